@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QHash>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <optional>
+#include <stdexcept>
+
+// A failing statement. The message is SQLite's own text, so a screen can show it.
+class DatabaseException : public std::runtime_error
+{
+public:
+    explicit DatabaseException(const QString &message);
+    QString message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// Rows with their column names in the statement's order (QVariantMap sorts its keys).
+struct SqlRows
+{
+    QStringList columns;
+    QList<QVariantMap> rows;
+};
+
+// The one SQLite connection, used only on the database worker thread.
+// Statements are prepared once and kept, keyed by their text.
+class SqlConnection
+{
+public:
+    explicit SqlConnection(const QSqlDatabase &db);
+    SqlConnection(const SqlConnection &) = delete;
+    SqlConnection &operator=(const SqlConnection &) = delete;
+
+    QList<QVariantMap> select(const QString &sql, const QVariantList &args = {});
+    SqlRows selectWithColumns(const QString &sql, const QVariantList &args = {});
+    std::optional<QVariantMap> selectOne(const QString &sql, const QVariantList &args = {});
+    // First column of the first row; an invalid QVariant when there is no row.
+    QVariant scalar(const QString &sql, const QVariantList &args = {});
+    // Runs a statement and returns SQLite's change count.
+    int execute(const QString &sql, const QVariantList &args = {});
+    // Runs an INSERT and returns the new rowid.
+    qint64 insert(const QString &sql, const QVariantList &args = {});
+    // Runs a statement without preparing it for reuse (schema scripts, PRAGMAs).
+    void executeOnce(const QString &sql);
+
+    int userVersion();
+    void setUserVersion(int version);
+    bool tableExists(const QString &table);
+    QStringList columnNames(const QString &table);
+
+    // Runs f between `begin` ("BEGIN IMMEDIATE" or "BEGIN EXCLUSIVE") and COMMIT;
+    // any exception rolls back and goes on to the caller.
+    template<typename F>
+    auto transaction(F &&f, const QString &begin = QStringLiteral("BEGIN IMMEDIATE"))
+    {
+        executeOnce(begin);
+        try {
+            if constexpr (std::is_void_v<decltype(f())>) {
+                f();
+                executeOnce(QStringLiteral("COMMIT"));
+            } else {
+                auto result = f();
+                executeOnce(QStringLiteral("COMMIT"));
+                return result;
+            }
+        } catch (...) {
+            rollbackQuietly();
+            throw;
+        }
+    }
+
+    QSqlDatabase &handle() { return m_db; }
+    static QString quoteIdentifier(const QString &name);
+
+private:
+    QSqlQuery &prepared(const QString &sql);
+    QSqlQuery &run(const QString &sql, const QVariantList &args);
+    static QVariantMap rowOf(const QSqlQuery &query);
+    void rollbackQuietly();
+
+    QSqlDatabase m_db;
+    QHash<QString, QSqlQuery> m_statements;
+};
