@@ -24,6 +24,14 @@ public:
     // working directory of that moment.
     static void resetForTesting();
 
+    // ---- Settings, groups, workers, memberships, accounts ----
+
+    // ---- Clockings, absences, holidays, cattle counts ----
+
+    // ---- E-mail queue and document reminders ----
+
+    // ---- Synchronisation support ----
+
 private:
     DatabaseHelper() = default;
     static Database &handle();
