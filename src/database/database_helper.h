@@ -1,11 +1,22 @@
 #pragma once
 
 #include "database/database.h"
+#include "models/absence.h"
+#include "models/groupe_fonction.h"
+#include "models/horodatage.h"
+#include "models/pointage.h"
+#include "models/travailleur.h"
+#include "models/utilisateur_app.h"
 
 #include <QCoroTask>
+#include <QDate>
+#include <QList>
 #include <QString>
+#include <QStringList>
+#include <QVariantMap>
 
 #include <memory>
+#include <optional>
 
 // The single access object of the local store. It holds no state of its own: the open
 // handle lives in one static slot, created on first use and kept for the life of the process.
@@ -26,7 +37,116 @@ public:
 
     // ---- Settings, groups, workers, memberships, accounts ----
 
+    // The fixed id of the fallback group "Sans groupe".
+    static QString idSansGroupe() { return QStringLiteral("00000000-0000-0000-0000-000000000000"); }
+
+    // Value of a settings key, or nullopt when the key is not stored.
+    QCoro::Task<std::optional<QString>> getParametre(QString cle);
+    // Upsert by key, stamped.
+    QCoro::Task<> setParametre(QString cle, QString valeur);
+
+    // Live groups (hidden ones included) by ordre, then nom.
+    QCoro::Task<QList<GroupeFonction>> getGroupes();
+    // Stored with ordre one above the highest of every row; an existing id is left alone.
+    QCoro::Task<> insertGroupe(GroupeFonction groupe);
+    QCoro::Task<> updateGroupe(GroupeFonction groupe, bool touch = true);
+    // ordre = position in the list, all or nothing.
+    QCoro::Task<> updateGroupesOrdre(QList<GroupeFonction> groupes);
+    // Marks the group deleted; its sole members move to "Sans groupe". Refuses the
+    // fallback group itself (DatabaseException).
+    QCoro::Task<> deleteGroupe(QString groupeId);
+    QCoro::Task<GroupeFonction> getOuCreerSansGroupe();
+    // Live, in-order members (archived ones counted).
+    QCoro::Task<int> getNombreTravailleurs(QString groupeId);
+
+    // Live workers by nom, prenom: not archived and in order, or every live one.
+    QCoro::Task<QList<Travailleur>> getAllTravailleurs(bool includeArchived = false);
+    QCoro::Task<QList<Travailleur>> getTravailleursByGroupe(QString groupeId);
+    QCoro::Task<QList<Travailleur>> getTravaileursNonEnOrdre();
+    // Whatever its flags; nullopt when no row has the id.
+    QCoro::Task<std::optional<Travailleur>> getTravailleur(QString travailleurId);
+    // Row and memberships (groupeIds, or the main group alone when nullopt; empty ids
+    // skipped), existing ones left alone.
+    QCoro::Task<> insertTravailleur(Travailleur travailleur,
+                                    std::optional<QStringList> groupeIds = std::nullopt);
+    QCoro::Task<> updateTravailleur(Travailleur travailleur, bool touch = true);
+    QCoro::Task<> setEnOrdre(QString travailleurId, bool enOrdre);
+    QCoro::Task<> archiverTravailleur(QString travailleurId);
+    QCoro::Task<> restaurerTravailleur(QString travailleurId);
+    // Marks the worker and all his clockings deleted (clockings unsynced) and drops his
+    // memberships.
+    QCoro::Task<> deleteTravailleur(QString travailleurId);
+
+    // Group ids of the worker, ascending.
+    QCoro::Task<QStringList> getGroupeIdsTravailleur(QString travailleurId);
+    // Replaces the memberships; a repeated id is kept once (its first place). The first id
+    // becomes the main group; an empty list leaves the main group as it was.
+    QCoro::Task<> setGroupesTravailleur(QString travailleurId, QStringList groupeIds);
+    QCoro::Task<int> getNombreGroupesTravailleur(QString travailleurId);
+
+    // Every account, by login (byte order).
+    QCoro::Task<QList<UtilisateurApp>> getAllUtilisateurs();
+    // The account with exactly this login, else the one with the lowest id whose login
+    // matches without case (A to Z).
+    QCoro::Task<std::optional<UtilisateurApp>> getUtilisateurParLogin(QString login);
+    QCoro::Task<std::optional<UtilisateurApp>> getComptePersonnelParTravailleur(QString travailleurId);
+    // An existing id leaves the table unchanged. A login that another account holds, in any
+    // case, throws DatabaseException. updated_at: the record's, or now when empty.
+    QCoro::Task<> insertUtilisateur(UtilisateurApp utilisateur);
+    // Every column, stamped. A login that another account holds, in any case, throws.
+    QCoro::Task<> updateUtilisateur(UtilisateurApp utilisateur);
+    QCoro::Task<> deleteUtilisateur(QString utilisateurId);
+
     // ---- Clockings, absences, holidays, cattle counts ----
+
+    // Operations given a date-time use only its local calendar day.
+
+    // Live clockings of the worker on that day, by horodatage.
+    QCoro::Task<QList<Pointage>> getPointagesDuJour(QString travailleurId, DateHeure jour);
+    // Live clockings from the first day to the last day, both whole days, by horodatage.
+    QCoro::Task<QList<Pointage>> getPointagesTravailleurParPeriode(QString travailleurId,
+                                                                  DateHeure debut, DateHeure fin);
+    // An existing id leaves the table unchanged.
+    QCoro::Task<> insertPointage(Pointage pointage);
+    // Deleted and unsynced, stamped.
+    QCoro::Task<> softDeletePointage(QString pointageId);
+    // The day's last live clocking is marked deleted and unsynced; nothing on an empty day.
+    QCoro::Task<> supprimerDernierPointage(QString travailleurId, DateHeure jour);
+    // New local time, unsynced, stamped.
+    QCoro::Task<> updatePointageHorodatage(QString pointageId, DateHeure horodatage);
+
+    // Live absences of every status, latest first day first.
+    QCoro::Task<QList<Absence>> getAbsences();
+    // Live absences covering the day ("yyyy-MM-dd").
+    QCoro::Task<QList<Absence>> getAbsencesPourDate(QString jour);
+    QCoro::Task<QList<Absence>> getAbsencesEnAttente();
+    // Live absences overlapping the days, by first day.
+    QCoro::Task<QList<Absence>> getAbsencesParPeriode(QString debut, QString fin);
+    QCoro::Task<QList<Absence>> getAbsencesTravailleurComplet(QString travailleurId);
+    // Plain insert: an existing id throws.
+    QCoro::Task<> insertAbsence(Absence absence);
+    QCoro::Task<> updateAbsence(Absence absence);
+    QCoro::Task<> supprimerAbsence(QString absenceId);
+    // Status "approuve", stamped.
+    QCoro::Task<> updateStatutAbsence(QString absenceId);
+    // Status "refuse", stamped; the comment is replaced only when one is given.
+    QCoro::Task<> updateStatutAbsenceAvecCommentaire(QString absenceId,
+                                                     std::optional<QString> commentaire = std::nullopt);
+
+    // A dated holiday on that day, or a recurring one on its month and day.
+    QCoro::Task<bool> isJourFerie(QDate jour);
+    // Every row, by date text (recurring "MM-dd" rows first).
+    QCoro::Task<QList<QVariantMap>> getJoursFeries();
+    QCoro::Task<> insertJourFerie(QString date, QString nom, bool recurrent);
+    QCoro::Task<> deleteJourFerie(QString jourFerieId);
+
+    // The day's count, or nullopt.
+    QCoro::Task<std::optional<int>> getBovinsJournalier(DateHeure jour);
+    // Rows from the first day to the last day, both included, latest first.
+    QCoro::Task<QList<QVariantMap>> getBovinsParPeriode(DateHeure debut, DateHeure fin);
+    // Upsert by day, stamped.
+    QCoro::Task<> setBovinsJournalierAvecIncidents(DateHeure jour, int nombre,
+                                                   std::optional<QString> incidents);
 
     // ---- E-mail queue and document reminders ----
 

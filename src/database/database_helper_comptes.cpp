@@ -1,0 +1,425 @@
+#include "database/database_helper.h"
+
+#include "models/identifiant.h"
+
+#include <QSet>
+
+namespace {
+
+// Column lists come from the records' fixed names, never from input.
+QString insertion(const QString &table, const QStringList &colonnes, bool ouIgnorer)
+{
+    QStringList marques;
+    for (qsizetype i = 0; i < colonnes.size(); ++i)
+        marques << QStringLiteral("?");
+    return QStringLiteral("INSERT %1INTO %2 (%3) VALUES (%4)")
+        .arg(ouIgnorer ? QStringLiteral("OR IGNORE ") : QString(), table, colonnes.join(QLatin1Char(',')),
+             marques.join(QLatin1Char(',')));
+}
+
+QVariantList valeurs(const QVariantMap &ligne, const QStringList &colonnes)
+{
+    QVariantList resultat;
+    resultat.reserve(colonnes.size());
+    for (const QString &colonne : colonnes)
+        resultat << ligne.value(colonne);
+    return resultat;
+}
+
+// "UPDATE table SET every column but id WHERE id = ?", with its arguments.
+std::pair<QString, QVariantList> miseAJour(const QString &table, const QStringList &colonnes,
+                                           const QVariantMap &ligne)
+{
+    QStringList affectations;
+    QVariantList arguments;
+    for (const QString &colonne : colonnes) {
+        if (colonne == QLatin1String("id"))
+            continue;
+        affectations << colonne + QStringLiteral(" = ?");
+        arguments << ligne.value(colonne);
+    }
+    arguments << ligne.value(QStringLiteral("id"));
+    return {QStringLiteral("UPDATE %1 SET %2 WHERE id = ?").arg(table, affectations.join(QStringLiteral(", "))),
+            arguments};
+}
+
+template<typename T>
+QList<T> enregistrements(const QList<QVariantMap> &lignes)
+{
+    QList<T> resultat;
+    resultat.reserve(lignes.size());
+    for (const QVariantMap &ligne : lignes)
+        resultat << T::fromMap(ligne);
+    return resultat;
+}
+
+GroupeFonction sansGroupe(SqlConnection &c, const QString &maintenant)
+{
+    const QString id = DatabaseHelper::idSansGroupe();
+    if (const auto ligne = c.selectOne(QStringLiteral("SELECT * FROM groupes_fonction WHERE id = ?"), {id}))
+        return GroupeFonction::fromMap(*ligne);
+    const GroupeFonction groupe(id, QStringLiteral("Sans groupe"), QStringLiteral("FF9E9E9E"),
+                                {.description = QStringLiteral("Travailleurs sans groupe assigné"),
+                                 .updatedAt = maintenant});
+    c.execute(insertion(QStringLiteral("groupes_fonction"), GroupeFonction::colonnes(), false),
+              valeurs(groupe.toMap(), GroupeFonction::colonnes()));
+    return groupe;
+}
+
+// Logins are unique without regard to case: SQLite's column only compares them exactly.
+void verifierLoginLibre(SqlConnection &c, const QString &login, const QString &id)
+{
+    const QVariant autre = c.scalar(
+        QStringLiteral("SELECT id FROM utilisateurs_app WHERE login = ? COLLATE NOCASE AND id <> ? LIMIT 1"),
+        {login, id});
+    if (autre.isValid())
+        throw DatabaseException(QStringLiteral("Ce login est déjà utilisé par un autre compte."));
+}
+
+int entier(const QVariant &valeur)
+{
+    return valeur.isValid() && !valeur.isNull() ? valeur.toInt() : 0;
+}
+
+} // namespace
+
+// ---- Settings ----
+
+QCoro::Task<std::optional<QString>> DatabaseHelper::getParametre(QString cle)
+{
+    co_return co_await handle().run([=](SqlConnection &c) -> std::optional<QString> {
+        const QVariant valeur =
+            c.scalar(QStringLiteral("SELECT valeur FROM parametres WHERE cle = ? LIMIT 1"), {cle});
+        if (!valeur.isValid() || valeur.isNull())
+            return std::nullopt;
+        return valeur.toString();
+    });
+}
+
+QCoro::Task<> DatabaseHelper::setParametre(QString cle, QString valeur)
+{
+    const QString maintenant = maintenantUtcIso();
+    const QString id = nouvelIdentifiant();
+    // One statement: two writers of a new key cannot both insert.
+    co_return co_await handle().run([=](SqlConnection &c) {
+        c.execute(QStringLiteral("INSERT INTO parametres (id, cle, valeur, updated_at) VALUES (?, ?, ?, ?) "
+                                 "ON CONFLICT(cle) DO UPDATE SET valeur = excluded.valeur, "
+                                 "updated_at = excluded.updated_at"),
+                  {id, cle, valeur, maintenant});
+    });
+}
+
+// ---- Function groups ----
+
+QCoro::Task<QList<GroupeFonction>> DatabaseHelper::getGroupes()
+{
+    co_return co_await handle().run([=](SqlConnection &c) {
+        return enregistrements<GroupeFonction>(
+            c.select(QStringLiteral("SELECT * FROM groupes_fonction WHERE supprime = 0 ORDER BY ordre, nom")));
+    });
+}
+
+QCoro::Task<> DatabaseHelper::insertGroupe(GroupeFonction groupe)
+{
+    co_return co_await handle().transaction([=](SqlConnection &c) {
+        const QVariant maximum = c.scalar(QStringLiteral("SELECT MAX(ordre) FROM groupes_fonction"));
+        const int ordre = maximum.isValid() && !maximum.isNull() ? maximum.toInt() + 1 : 0;
+        const GroupeFonction copie = groupe.copyWith({.ordre = ordre});
+        c.execute(insertion(QStringLiteral("groupes_fonction"), GroupeFonction::colonnes(), true),
+                  valeurs(copie.toMap(), GroupeFonction::colonnes()));
+    });
+}
+
+QCoro::Task<> DatabaseHelper::updateGroupe(GroupeFonction groupe, bool touch)
+{
+    QVariantMap ligne = groupe.toMap();
+    if (touch)
+        ligne.insert(QStringLiteral("updated_at"), maintenantUtcIso());
+    co_return co_await handle().run([=](SqlConnection &c) {
+        const auto [sql, arguments] = miseAJour(QStringLiteral("groupes_fonction"), GroupeFonction::colonnes(), ligne);
+        c.execute(sql, arguments);
+    });
+}
+
+QCoro::Task<> DatabaseHelper::updateGroupesOrdre(QList<GroupeFonction> groupes)
+{
+    QStringList ids;
+    for (const GroupeFonction &groupe : groupes)
+        ids << groupe.id();
+    co_return co_await handle().transaction([=](SqlConnection &c) {
+        for (qsizetype i = 0; i < ids.size(); ++i)
+            c.execute(QStringLiteral("UPDATE groupes_fonction SET ordre = ? WHERE id = ?"), {qlonglong(i), ids.at(i)});
+    });
+}
+
+QCoro::Task<> DatabaseHelper::deleteGroupe(QString groupeId)
+{
+    const QString maintenant = maintenantUtcIso();
+    co_return co_await handle().transaction([=](SqlConnection &c) {
+        // Its sole members would be moved into the group being emptied and end with none.
+        if (groupeId == idSansGroupe())
+            throw DatabaseException(QStringLiteral("Le groupe « Sans groupe » ne peut pas être supprimé."));
+        c.execute(QStringLiteral("UPDATE groupes_fonction SET supprime = 1, updated_at = ? WHERE id = ?"),
+                  {maintenant, groupeId});
+        const QList<QVariantMap> seuls = c.select(
+            QStringLiteral("SELECT tg.travailleur_id FROM travailleur_groupes tg WHERE tg.groupe_id = ? "
+                           "AND (SELECT COUNT(*) FROM travailleur_groupes autre "
+                           "WHERE autre.travailleur_id = tg.travailleur_id) = 1 "
+                           "ORDER BY tg.travailleur_id"),
+            {groupeId});
+        if (!seuls.isEmpty()) {
+            const QString repli = sansGroupe(c, maintenant).id();
+            for (const QVariantMap &ligne : seuls) {
+                const QVariant travailleurId = ligne.value(QStringLiteral("travailleur_id"));
+                c.execute(QStringLiteral("INSERT OR IGNORE INTO travailleur_groupes (travailleur_id, groupe_id) "
+                                         "VALUES (?, ?)"),
+                          {travailleurId, repli});
+                c.execute(QStringLiteral("UPDATE travailleurs SET groupe_fonction_id = ? WHERE id = ?"),
+                          {repli, travailleurId});
+            }
+        }
+        c.execute(QStringLiteral("DELETE FROM travailleur_groupes WHERE groupe_id = ?"), {groupeId});
+    });
+}
+
+QCoro::Task<GroupeFonction> DatabaseHelper::getOuCreerSansGroupe()
+{
+    const QString maintenant = maintenantUtcIso();
+    co_return co_await handle().transaction([=](SqlConnection &c) { return sansGroupe(c, maintenant); });
+}
+
+QCoro::Task<int> DatabaseHelper::getNombreTravailleurs(QString groupeId)
+{
+    co_return co_await handle().run([=](SqlConnection &c) {
+        return entier(c.scalar(QStringLiteral("SELECT COUNT(*) FROM travailleur_groupes tg "
+                                              "JOIN travailleurs t ON t.id = tg.travailleur_id "
+                                              "WHERE tg.groupe_id = ? AND t.supprime = 0 AND t.en_ordre = 1"),
+                               {groupeId}));
+    });
+}
+
+// ---- Workers ----
+
+QCoro::Task<QList<Travailleur>> DatabaseHelper::getAllTravailleurs(bool includeArchived)
+{
+    co_return co_await handle().run([=](SqlConnection &c) {
+        const QString sql = includeArchived
+            ? QStringLiteral("SELECT * FROM travailleurs WHERE supprime = 0 ORDER BY nom, prenom")
+            : QStringLiteral("SELECT * FROM travailleurs WHERE supprime = 0 AND archive = 0 AND en_ordre = 1 "
+                             "ORDER BY nom, prenom");
+        return enregistrements<Travailleur>(c.select(sql));
+    });
+}
+
+QCoro::Task<QList<Travailleur>> DatabaseHelper::getTravailleursByGroupe(QString groupeId)
+{
+    co_return co_await handle().run([=](SqlConnection &c) {
+        return enregistrements<Travailleur>(
+            c.select(QStringLiteral("SELECT t.* FROM travailleurs t "
+                                    "JOIN travailleur_groupes tg ON tg.travailleur_id = t.id "
+                                    "WHERE tg.groupe_id = ? AND t.supprime = 0 AND t.archive = 0 "
+                                    "AND t.en_ordre = 1 ORDER BY t.nom, t.prenom"),
+                     {groupeId}));
+    });
+}
+
+QCoro::Task<QList<Travailleur>> DatabaseHelper::getTravaileursNonEnOrdre()
+{
+    co_return co_await handle().run([=](SqlConnection &c) {
+        return enregistrements<Travailleur>(c.select(
+            QStringLiteral("SELECT * FROM travailleurs WHERE supprime = 0 AND en_ordre = 0 ORDER BY nom, prenom")));
+    });
+}
+
+QCoro::Task<std::optional<Travailleur>> DatabaseHelper::getTravailleur(QString travailleurId)
+{
+    co_return co_await handle().run([=](SqlConnection &c) -> std::optional<Travailleur> {
+        const auto ligne = c.selectOne(QStringLiteral("SELECT * FROM travailleurs WHERE id = ?"), {travailleurId});
+        if (!ligne)
+            return std::nullopt;
+        return Travailleur::fromMap(*ligne);
+    });
+}
+
+QCoro::Task<> DatabaseHelper::insertTravailleur(Travailleur travailleur, std::optional<QStringList> groupeIds)
+{
+    const QVariantMap ligne = travailleur.toMap();
+    const QString travailleurId = travailleur.id();
+    const QStringList groupes = groupeIds ? *groupeIds : QStringList{travailleur.groupeFonctionId()};
+    co_return co_await handle().transaction([=](SqlConnection &c) {
+        c.execute(insertion(QStringLiteral("travailleurs"), Travailleur::colonnes(), true),
+                  valeurs(ligne, Travailleur::colonnes()));
+        for (const QString &groupeId : groupes) {
+            if (groupeId.isEmpty())
+                continue;
+            c.execute(QStringLiteral("INSERT OR IGNORE INTO travailleur_groupes (travailleur_id, groupe_id) "
+                                     "VALUES (?, ?)"),
+                      {travailleurId, groupeId});
+        }
+    });
+}
+
+QCoro::Task<> DatabaseHelper::updateTravailleur(Travailleur travailleur, bool touch)
+{
+    QVariantMap ligne = travailleur.toMap();
+    if (touch)
+        ligne.insert(QStringLiteral("updated_at"), maintenantUtcIso());
+    co_return co_await handle().run([=](SqlConnection &c) {
+        const auto [sql, arguments] = miseAJour(QStringLiteral("travailleurs"), Travailleur::colonnes(), ligne);
+        c.execute(sql, arguments);
+    });
+}
+
+QCoro::Task<> DatabaseHelper::setEnOrdre(QString travailleurId, bool enOrdre)
+{
+    const QString maintenant = maintenantUtcIso();
+    co_return co_await handle().run([=](SqlConnection &c) {
+        c.execute(QStringLiteral("UPDATE travailleurs SET en_ordre = ?, updated_at = ? WHERE id = ?"),
+                  {qlonglong(enOrdre ? 1 : 0), maintenant, travailleurId});
+    });
+}
+
+QCoro::Task<> DatabaseHelper::archiverTravailleur(QString travailleurId)
+{
+    const QString maintenant = maintenantUtcIso();
+    co_return co_await handle().run([=](SqlConnection &c) {
+        c.execute(QStringLiteral("UPDATE travailleurs SET archive = 1, updated_at = ? WHERE id = ?"),
+                  {maintenant, travailleurId});
+    });
+}
+
+QCoro::Task<> DatabaseHelper::restaurerTravailleur(QString travailleurId)
+{
+    const QString maintenant = maintenantUtcIso();
+    co_return co_await handle().run([=](SqlConnection &c) {
+        c.execute(QStringLiteral("UPDATE travailleurs SET archive = 0, updated_at = ? WHERE id = ?"),
+                  {maintenant, travailleurId});
+    });
+}
+
+QCoro::Task<> DatabaseHelper::deleteTravailleur(QString travailleurId)
+{
+    const QString maintenant = maintenantUtcIso();
+    co_return co_await handle().transaction([=](SqlConnection &c) {
+        c.execute(QStringLiteral("UPDATE travailleurs SET supprime = 1, updated_at = ? WHERE id = ?"),
+                  {maintenant, travailleurId});
+        // Unsynced, so that the next push carries the deletion.
+        c.execute(QStringLiteral("UPDATE pointages SET supprime = 1, synced = 0, updated_at = ? "
+                                 "WHERE travailleur_id = ?"),
+                  {maintenant, travailleurId});
+        c.execute(QStringLiteral("DELETE FROM travailleur_groupes WHERE travailleur_id = ?"), {travailleurId});
+    });
+}
+
+// ---- Memberships ----
+
+QCoro::Task<QStringList> DatabaseHelper::getGroupeIdsTravailleur(QString travailleurId)
+{
+    co_return co_await handle().run([=](SqlConnection &c) {
+        QStringList ids;
+        for (const QVariantMap &ligne :
+             c.select(QStringLiteral("SELECT groupe_id FROM travailleur_groupes WHERE travailleur_id = ? "
+                                     "ORDER BY groupe_id"),
+                      {travailleurId}))
+            ids << ligne.value(QStringLiteral("groupe_id")).toString();
+        return ids;
+    });
+}
+
+QCoro::Task<> DatabaseHelper::setGroupesTravailleur(QString travailleurId, QStringList groupeIds)
+{
+    QStringList distincts;
+    QSet<QString> vus;
+    for (const QString &id : groupeIds) {
+        if (!vus.contains(id)) {
+            vus.insert(id);
+            distincts << id;
+        }
+    }
+    co_return co_await handle().transaction([=](SqlConnection &c) {
+        c.execute(QStringLiteral("DELETE FROM travailleur_groupes WHERE travailleur_id = ?"), {travailleurId});
+        for (const QString &groupeId : distincts)
+            c.execute(QStringLiteral("INSERT INTO travailleur_groupes (travailleur_id, groupe_id) VALUES (?, ?)"),
+                      {travailleurId, groupeId});
+        if (!distincts.isEmpty())
+            c.execute(QStringLiteral("UPDATE travailleurs SET groupe_fonction_id = ? WHERE id = ?"),
+                      {distincts.first(), travailleurId});
+    });
+}
+
+QCoro::Task<int> DatabaseHelper::getNombreGroupesTravailleur(QString travailleurId)
+{
+    co_return co_await handle().run([=](SqlConnection &c) {
+        return entier(c.scalar(QStringLiteral("SELECT COUNT(*) FROM travailleur_groupes WHERE travailleur_id = ?"),
+                               {travailleurId}));
+    });
+}
+
+// ---- Accounts ----
+
+QCoro::Task<QList<UtilisateurApp>> DatabaseHelper::getAllUtilisateurs()
+{
+    co_return co_await handle().run([=](SqlConnection &c) {
+        return enregistrements<UtilisateurApp>(
+            c.select(QStringLiteral("SELECT * FROM utilisateurs_app ORDER BY login")));
+    });
+}
+
+QCoro::Task<std::optional<UtilisateurApp>> DatabaseHelper::getUtilisateurParLogin(QString login)
+{
+    co_return co_await handle().run([=](SqlConnection &c) -> std::optional<UtilisateurApp> {
+        // An exact match first (a file from before the case rule may hold two such logins).
+        const auto ligne = c.selectOne(QStringLiteral("SELECT * FROM utilisateurs_app WHERE login = ? COLLATE NOCASE "
+                                                      "ORDER BY (login = ?) DESC, id LIMIT 1"),
+                                       {login, login});
+        if (!ligne)
+            return std::nullopt;
+        return UtilisateurApp::fromMap(*ligne);
+    });
+}
+
+QCoro::Task<std::optional<UtilisateurApp>> DatabaseHelper::getComptePersonnelParTravailleur(QString travailleurId)
+{
+    co_return co_await handle().run([=](SqlConnection &c) -> std::optional<UtilisateurApp> {
+        const auto ligne = c.selectOne(QStringLiteral("SELECT * FROM utilisateurs_app WHERE travailleur_id = ? "
+                                                      "AND est_compte_personnel = 1 ORDER BY rowid LIMIT 1"),
+                                       {travailleurId});
+        if (!ligne)
+            return std::nullopt;
+        return UtilisateurApp::fromMap(*ligne);
+    });
+}
+
+QCoro::Task<> DatabaseHelper::insertUtilisateur(UtilisateurApp utilisateur)
+{
+    QVariantMap ligne = utilisateur.toMap();
+    if (utilisateur.updatedAt().isEmpty())
+        ligne.insert(QStringLiteral("updated_at"), maintenantUtcIso());
+    const QString id = utilisateur.id();
+    const QString login = utilisateur.login();
+    co_return co_await handle().transaction([=](SqlConnection &c) {
+        verifierLoginLibre(c, login, id);
+        c.execute(insertion(QStringLiteral("utilisateurs_app"), UtilisateurApp::colonnes(), true),
+                  valeurs(ligne, UtilisateurApp::colonnes()));
+    });
+}
+
+QCoro::Task<> DatabaseHelper::updateUtilisateur(UtilisateurApp utilisateur)
+{
+    QVariantMap ligne = utilisateur.toMap();
+    ligne.insert(QStringLiteral("updated_at"), maintenantUtcIso());
+    const QString id = utilisateur.id();
+    const QString login = utilisateur.login();
+    co_return co_await handle().transaction([=](SqlConnection &c) {
+        verifierLoginLibre(c, login, id);
+        const auto [sql, arguments] = miseAJour(QStringLiteral("utilisateurs_app"), UtilisateurApp::colonnes(), ligne);
+        c.execute(sql, arguments);
+    });
+}
+
+QCoro::Task<> DatabaseHelper::deleteUtilisateur(QString utilisateurId)
+{
+    co_return co_await handle().run([=](SqlConnection &c) {
+        c.execute(QStringLiteral("DELETE FROM utilisateurs_app WHERE id = ?"), {utilisateurId});
+    });
+}

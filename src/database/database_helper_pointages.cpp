@@ -1,0 +1,319 @@
+#include "database/database_helper.h"
+
+#include "models/colonnes.h"
+#include "models/identifiant.h"
+
+namespace {
+
+QString insertion(const QString &table, const QStringList &colonnes, bool ouIgnorer)
+{
+    QStringList marques;
+    for (qsizetype i = 0; i < colonnes.size(); ++i)
+        marques << QStringLiteral("?");
+    return QStringLiteral("INSERT %1INTO %2 (%3) VALUES (%4)")
+        .arg(ouIgnorer ? QStringLiteral("OR IGNORE ") : QString(), table, colonnes.join(QLatin1Char(',')),
+             marques.join(QLatin1Char(',')));
+}
+
+QVariantList valeurs(const QVariantMap &ligne, const QStringList &colonnes)
+{
+    QVariantList resultat;
+    resultat.reserve(colonnes.size());
+    for (const QString &colonne : colonnes)
+        resultat << ligne.value(colonne);
+    return resultat;
+}
+
+template<typename T>
+QList<T> enregistrements(const QList<QVariantMap> &lignes)
+{
+    QList<T> resultat;
+    resultat.reserve(lignes.size());
+    for (const QVariantMap &ligne : lignes)
+        resultat << T::fromMap(ligne);
+    return resultat;
+}
+
+QString texteJour(QDate jour)
+{
+    return jour.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+// Clocking times are local: a UTC value is placed on the local calendar first.
+QDate jourLocal(const DateHeure &dateHeure)
+{
+    if (!dateHeure.estValide())
+        throw DatabaseException(QStringLiteral("Date invalide"));
+    return dateHeure.estUtc() ? dateHeure.toLocal().date() : dateHeure.date();
+}
+
+// The day's clockings lie in [day key, next day's key): the range keeps to the index, and
+// everything of the day, down to its last microsecond, is inside.
+QVariantList bornesJour(const QString &travailleurId, QDate debut, QDate fin)
+{
+    return {travailleurId, texteJour(debut), texteJour(fin.addDays(1))};
+}
+
+} // namespace
+
+// ---- Clockings ----
+
+QCoro::Task<QList<Pointage>> DatabaseHelper::getPointagesDuJour(QString travailleurId, DateHeure jour)
+{
+    const QDate date = jourLocal(jour);
+    QVariantList arguments = bornesJour(travailleurId, date, date);
+    arguments << texteJour(date);
+    co_return co_await handle().run([=](SqlConnection &c) {
+        return enregistrements<Pointage>(
+            c.select(QStringLiteral("SELECT * FROM pointages WHERE travailleur_id = ? AND horodatage >= ? "
+                                    "AND horodatage < ? AND substr(horodatage, 1, 10) = ? AND supprime = 0 "
+                                    "ORDER BY horodatage"),
+                     arguments));
+    });
+}
+
+QCoro::Task<QList<Pointage>> DatabaseHelper::getPointagesTravailleurParPeriode(QString travailleurId,
+                                                                               DateHeure debut, DateHeure fin)
+{
+    const QVariantList arguments = bornesJour(travailleurId, jourLocal(debut), jourLocal(fin));
+    co_return co_await handle().run([=](SqlConnection &c) {
+        return enregistrements<Pointage>(
+            c.select(QStringLiteral("SELECT * FROM pointages WHERE travailleur_id = ? AND horodatage >= ? "
+                                    "AND horodatage < ? AND supprime = 0 ORDER BY horodatage"),
+                     arguments));
+    });
+}
+
+QCoro::Task<> DatabaseHelper::insertPointage(Pointage pointage)
+{
+    const QVariantList arguments = valeurs(pointage.toMap(), Pointage::colonnes());
+    co_return co_await handle().run([=](SqlConnection &c) {
+        c.execute(insertion(QStringLiteral("pointages"), Pointage::colonnes(), true), arguments);
+    });
+}
+
+QCoro::Task<> DatabaseHelper::softDeletePointage(QString pointageId)
+{
+    const QString maintenant = maintenantUtcIso();
+    co_return co_await handle().run([=](SqlConnection &c) {
+        c.execute(QStringLiteral("UPDATE pointages SET supprime = 1, synced = 0, updated_at = ? WHERE id = ?"),
+                  {maintenant, pointageId});
+    });
+}
+
+QCoro::Task<> DatabaseHelper::supprimerDernierPointage(QString travailleurId, DateHeure jour)
+{
+    const QString maintenant = maintenantUtcIso();
+    const QDate date = jourLocal(jour);
+    QVariantList arguments = bornesJour(travailleurId, date, date);
+    arguments << texteJour(date);
+    // Read and write in one job: a clocking added meanwhile cannot be skipped.
+    co_return co_await handle().transaction([=](SqlConnection &c) {
+        const QVariant id = c.scalar(
+            QStringLiteral("SELECT id FROM pointages WHERE travailleur_id = ? AND horodatage >= ? "
+                           "AND horodatage < ? AND substr(horodatage, 1, 10) = ? AND supprime = 0 "
+                           "ORDER BY horodatage DESC, rowid DESC LIMIT 1"),
+            arguments);
+        if (!id.isValid())
+            return;
+        c.execute(QStringLiteral("UPDATE pointages SET supprime = 1, synced = 0, updated_at = ? WHERE id = ?"),
+                  {maintenant, id});
+    });
+}
+
+QCoro::Task<> DatabaseHelper::updatePointageHorodatage(QString pointageId, DateHeure horodatage)
+{
+    if (!horodatage.estValide())
+        throw DatabaseException(QStringLiteral("Date invalide"));
+    const QString texte = (horodatage.estUtc() ? horodatage.toLocal() : horodatage).toIso();
+    const QString maintenant = maintenantUtcIso();
+    co_return co_await handle().run([=](SqlConnection &c) {
+        c.execute(QStringLiteral("UPDATE pointages SET horodatage = ?, synced = 0, updated_at = ? WHERE id = ?"),
+                  {texte, maintenant, pointageId});
+    });
+}
+
+// ---- Absences ----
+
+QCoro::Task<QList<Absence>> DatabaseHelper::getAbsences()
+{
+    co_return co_await handle().run([=](SqlConnection &c) {
+        return enregistrements<Absence>(
+            c.select(QStringLiteral("SELECT * FROM absences WHERE supprime = 0 ORDER BY date_debut DESC")));
+    });
+}
+
+QCoro::Task<QList<Absence>> DatabaseHelper::getAbsencesPourDate(QString jour)
+{
+    co_return co_await handle().run([=](SqlConnection &c) {
+        return enregistrements<Absence>(
+            c.select(QStringLiteral("SELECT * FROM absences WHERE date_debut <= ? AND date_fin >= ? AND supprime = 0"),
+                     {jour, jour}));
+    });
+}
+
+QCoro::Task<QList<Absence>> DatabaseHelper::getAbsencesEnAttente()
+{
+    co_return co_await handle().run([=](SqlConnection &c) {
+        return enregistrements<Absence>(
+            c.select(QStringLiteral("SELECT * FROM absences WHERE supprime = 0 AND statut = ? ORDER BY date_debut"),
+                     {Absence::statutEnAttente()}));
+    });
+}
+
+QCoro::Task<QList<Absence>> DatabaseHelper::getAbsencesParPeriode(QString debut, QString fin)
+{
+    co_return co_await handle().run([=](SqlConnection &c) {
+        return enregistrements<Absence>(
+            c.select(QStringLiteral("SELECT * FROM absences WHERE date_fin >= ? AND date_debut <= ? AND supprime = 0 "
+                                    "ORDER BY date_debut"),
+                     {debut, fin}));
+    });
+}
+
+QCoro::Task<QList<Absence>> DatabaseHelper::getAbsencesTravailleurComplet(QString travailleurId)
+{
+    co_return co_await handle().run([=](SqlConnection &c) {
+        return enregistrements<Absence>(
+            c.select(QStringLiteral("SELECT * FROM absences WHERE travailleur_id = ? AND supprime = 0 "
+                                    "ORDER BY date_debut DESC"),
+                     {travailleurId}));
+    });
+}
+
+QCoro::Task<> DatabaseHelper::insertAbsence(Absence absence)
+{
+    const QVariantList arguments = valeurs(absence.toMap(), Absence::colonnes());
+    co_return co_await handle().run([=](SqlConnection &c) {
+        c.execute(insertion(QStringLiteral("absences"), Absence::colonnes(), false), arguments);
+    });
+}
+
+QCoro::Task<> DatabaseHelper::updateAbsence(Absence absence)
+{
+    const QVariantMap ligne = absence.toMap();
+    co_return co_await handle().run([=](SqlConnection &c) {
+        QStringList affectations;
+        QVariantList arguments;
+        for (const QString &colonne : Absence::colonnes()) {
+            if (colonne == QLatin1String("id"))
+                continue;
+            affectations << colonne + QStringLiteral(" = ?");
+            arguments << ligne.value(colonne);
+        }
+        arguments << ligne.value(QStringLiteral("id"));
+        c.execute(QStringLiteral("UPDATE absences SET %1 WHERE id = ?").arg(affectations.join(QStringLiteral(", "))),
+                  arguments);
+    });
+}
+
+QCoro::Task<> DatabaseHelper::supprimerAbsence(QString absenceId)
+{
+    const QString maintenant = maintenantUtcIso();
+    co_return co_await handle().run([=](SqlConnection &c) {
+        c.execute(QStringLiteral("UPDATE absences SET supprime = 1, updated_at = ? WHERE id = ?"),
+                  {maintenant, absenceId});
+    });
+}
+
+QCoro::Task<> DatabaseHelper::updateStatutAbsence(QString absenceId)
+{
+    const QString maintenant = maintenantUtcIso();
+    co_return co_await handle().run([=](SqlConnection &c) {
+        c.execute(QStringLiteral("UPDATE absences SET statut = ?, updated_at = ? WHERE id = ?"),
+                  {Absence::statutApprouve(), maintenant, absenceId});
+    });
+}
+
+QCoro::Task<> DatabaseHelper::updateStatutAbsenceAvecCommentaire(QString absenceId,
+                                                                 std::optional<QString> commentaire)
+{
+    const QString maintenant = maintenantUtcIso();
+    co_return co_await handle().run([=](SqlConnection &c) {
+        if (commentaire)
+            c.execute(QStringLiteral("UPDATE absences SET statut = ?, commentaire = ?, updated_at = ? WHERE id = ?"),
+                      {Absence::statutRefuse(), *commentaire, maintenant, absenceId});
+        else
+            c.execute(QStringLiteral("UPDATE absences SET statut = ?, updated_at = ? WHERE id = ?"),
+                      {Absence::statutRefuse(), maintenant, absenceId});
+    });
+}
+
+// ---- Public holidays ----
+
+QCoro::Task<bool> DatabaseHelper::isJourFerie(QDate jour)
+{
+    if (!jour.isValid())
+        throw DatabaseException(QStringLiteral("Date invalide"));
+    const QString date = texteJour(jour);
+    const QString moisJour = jour.toString(QStringLiteral("MM-dd"));
+    co_return co_await handle().run([=](SqlConnection &c) {
+        return c.scalar(QStringLiteral("SELECT 1 FROM jours_feries WHERE (date = ? AND recurrent = 0) "
+                                       "OR (date = ? AND recurrent = 1) LIMIT 1"),
+                        {date, moisJour})
+            .isValid();
+    });
+}
+
+QCoro::Task<QList<QVariantMap>> DatabaseHelper::getJoursFeries()
+{
+    co_return co_await handle().run(
+        [=](SqlConnection &c) { return c.select(QStringLiteral("SELECT * FROM jours_feries ORDER BY date")); });
+}
+
+QCoro::Task<> DatabaseHelper::insertJourFerie(QString date, QString nom, bool recurrent)
+{
+    const QString id = nouvelIdentifiant();
+    co_return co_await handle().run([=](SqlConnection &c) {
+        c.execute(QStringLiteral("INSERT INTO jours_feries (id, date, nom, recurrent) VALUES (?, ?, ?, ?)"),
+                  {id, date, nom, qlonglong(recurrent ? 1 : 0)});
+    });
+}
+
+QCoro::Task<> DatabaseHelper::deleteJourFerie(QString jourFerieId)
+{
+    co_return co_await handle().run([=](SqlConnection &c) {
+        c.execute(QStringLiteral("DELETE FROM jours_feries WHERE id = ?"), {jourFerieId});
+    });
+}
+
+// ---- Cattle counts ----
+
+QCoro::Task<std::optional<int>> DatabaseHelper::getBovinsJournalier(DateHeure jour)
+{
+    const QString date = texteJour(jourLocal(jour));
+    co_return co_await handle().run([=](SqlConnection &c) -> std::optional<int> {
+        const QVariant nombre = c.scalar(QStringLiteral("SELECT nombre FROM bovins_journalier WHERE date = ?"), {date});
+        if (!nombre.isValid() || nombre.isNull())
+            return std::nullopt;
+        return nombre.toInt();
+    });
+}
+
+QCoro::Task<QList<QVariantMap>> DatabaseHelper::getBovinsParPeriode(DateHeure debut, DateHeure fin)
+{
+    const QString premier = texteJour(jourLocal(debut));
+    const QString dernier = texteJour(jourLocal(fin));
+    co_return co_await handle().run([=](SqlConnection &c) {
+        return c.select(QStringLiteral("SELECT * FROM bovins_journalier WHERE date >= ? AND date <= ? "
+                                       "ORDER BY date DESC"),
+                        {premier, dernier});
+    });
+}
+
+QCoro::Task<> DatabaseHelper::setBovinsJournalierAvecIncidents(DateHeure jour, int nombre,
+                                                               std::optional<QString> incidents)
+{
+    const QString maintenant = maintenantUtcIso();
+    const QString date = texteJour(jourLocal(jour));
+    const QString id = nouvelIdentifiant();
+    const QVariant texteIncidents = colonnes::depuisTexte(incidents);
+    // One statement: a row stored for the same day meanwhile is updated, not collided with.
+    co_return co_await handle().run([=](SqlConnection &c) {
+        c.execute(QStringLiteral("INSERT INTO bovins_journalier (id, date, nombre, incidents, updated_at) "
+                                 "VALUES (?, ?, ?, ?, ?) ON CONFLICT(date) DO UPDATE SET "
+                                 "nombre = excluded.nombre, incidents = excluded.incidents, "
+                                 "updated_at = excluded.updated_at"),
+                  {id, date, qlonglong(nombre), texteIncidents, maintenant});
+    });
+}

@@ -1,0 +1,371 @@
+#include "database/database_helper.h"
+
+#include "support/await.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+DatabaseHelper &db()
+{
+    return DatabaseHelper::instance();
+}
+
+QList<QVariantMap> lignes(const QString &sql, const QVariantList &args = {})
+{
+    Database *handle = test::await(db().database());
+    return test::await(handle->rawQuery(sql, args));
+}
+
+void executer(const QString &sql, const QVariantList &args = {})
+{
+    Database *handle = test::await(db().database());
+    test::await(handle->execute(sql, args));
+}
+
+Travailleur travailleur(const QString &id, const QString &groupe, bool archive = false, bool enOrdre = true,
+                        bool supprime = false)
+{
+    return Travailleur(id, QStringLiteral("Nom ") + id, QStringLiteral("Prenom"), groupe, std::nullopt,
+                       std::nullopt,
+                       {.supprime = supprime, .archive = archive, .enOrdre = enOrdre,
+                        .updatedAt = QStringLiteral("2025-01-01T00:00:00.000Z")});
+}
+
+GroupeFonction groupe(const QString &id, const QString &nom = QStringLiteral("G"))
+{
+    return GroupeFonction(id, nom, QStringLiteral("FF000000"));
+}
+
+QStringList ids(const QList<Travailleur> &liste)
+{
+    QStringList resultat;
+    for (const Travailleur &t : liste)
+        resultat << t.id();
+    return resultat;
+}
+
+UtilisateurApp compte(const QString &id, const QString &login)
+{
+    return UtilisateurApp(id, login, QString(64, QLatin1Char('a')));
+}
+
+} // namespace
+
+class TestStoreComptes : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void setParametreUpserts();
+    void groupesListHiddenNotDeleted();
+    void insertGroupeTakesNextOrdre();
+    void visibilityByFlags_data();
+    void visibilityByFlags();
+    void deleteGroupeMovesSoleMembers_data();
+    void deleteGroupeMovesSoleMembers();
+    void deleteGroupeRefusesFallback();
+    void fallbackDeletedStaysDeleted();
+    void insertTravailleurMemberships();
+    void setGroupesTravailleur();
+    void deleteTravailleurMarksClockings();
+    void loginUniqueWithoutCase_data();
+    void loginUniqueWithoutCase();
+    void loginLookupPrefersExactThenLowestId_data();
+    void loginLookupPrefersExactThenLowestId();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestStoreComptes::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QDir::setCurrent(m_dir->path());
+    DatabaseHelper::resetForTesting();
+}
+
+void TestStoreComptes::cleanup()
+{
+    DatabaseHelper::resetForTesting();
+    QDir::setCurrent(QDir::tempPath());
+    m_dir.reset();
+}
+
+void TestStoreComptes::setParametreUpserts()
+{
+    QCOMPARE(test::await(db().getParametre(QStringLiteral("societes"))), std::nullopt);
+    test::await(db().setParametre(QStringLiteral("societes"), QStringLiteral("A")));
+    test::await(db().setParametre(QStringLiteral("societes"), QStringLiteral("B;C")));
+    QCOMPARE(test::await(db().getParametre(QStringLiteral("societes"))), QStringLiteral("B;C"));
+    auto rows = lignes(QStringLiteral("SELECT * FROM parametres WHERE cle = 'societes'"));
+    QCOMPARE(rows.size(), 1);
+    QVERIFY(!rows.first().value(QStringLiteral("updated_at")).toString().isEmpty());
+
+    // Two writers of a new key started together: neither fails, the second value stays.
+    auto premier = db().setParametre(QStringLiteral("nouvelle"), QStringLiteral("1"));
+    auto second = db().setParametre(QStringLiteral("nouvelle"), QStringLiteral("2"));
+    test::await(std::move(premier));
+    test::await(std::move(second));
+    rows = lignes(QStringLiteral("SELECT valeur FROM parametres WHERE cle = 'nouvelle'"));
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().value(QStringLiteral("valeur")).toString(), QStringLiteral("2"));
+}
+
+void TestStoreComptes::groupesListHiddenNotDeleted()
+{
+    executer(QStringLiteral("DELETE FROM groupes_fonction"));
+    executer(QStringLiteral("INSERT INTO groupes_fonction (id, nom, ordre, masque, supprime) VALUES "
+                            "('b', 'Beta', 1, 0, 0), ('a', 'Alpha', 1, 1, 0), ('c', 'Zeta', 0, 0, 0), "
+                            "('d', 'Mort', 0, 0, 1)"));
+    const auto groupes = test::await(db().getGroupes());
+    QStringList noms;
+    for (const auto &g : groupes)
+        noms << g.nom();
+    QCOMPARE(noms, (QStringList{"Zeta", "Alpha", "Beta"}));
+}
+
+void TestStoreComptes::insertGroupeTakesNextOrdre()
+{
+    executer(QStringLiteral("DELETE FROM groupes_fonction"));
+    test::await(db().insertGroupe(groupe(QStringLiteral("g1"))));
+    executer(QStringLiteral("INSERT INTO groupes_fonction (id, nom, ordre, supprime) VALUES ('x', 'X', 5, 1)"));
+    test::await(db().insertGroupe(groupe(QStringLiteral("g2"))));
+    // An existing id is left as it is.
+    test::await(db().insertGroupe(groupe(QStringLiteral("g1"), QStringLiteral("Autre"))));
+    const auto rows = lignes(QStringLiteral("SELECT id, nom, ordre FROM groupes_fonction WHERE id LIKE 'g%' ORDER BY id"));
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.at(0).value(QStringLiteral("ordre")).toInt(), 0);
+    QCOMPARE(rows.at(0).value(QStringLiteral("nom")).toString(), QStringLiteral("G"));
+    QCOMPARE(rows.at(1).value(QStringLiteral("ordre")).toInt(), 6);
+}
+
+void TestStoreComptes::visibilityByFlags_data()
+{
+    QTest::addColumn<bool>("archive");
+    QTest::addColumn<bool>("enOrdre");
+    QTest::addColumn<bool>("supprime");
+    QTest::addColumn<bool>("tous");
+    QTest::addColumn<bool>("avecArchives");
+    QTest::addColumn<bool>("parGroupe");
+    QTest::addColumn<bool>("nonEnOrdre");
+    QTest::addColumn<int>("compte");
+
+    QTest::newRow("actif") << false << true << false << true << true << true << false << 1;
+    QTest::newRow("archivé") << true << true << false << false << true << false << false << 1;
+    QTest::newRow("non en ordre") << false << false << false << false << true << false << true << 0;
+    QTest::newRow("archivé non en ordre") << true << false << false << false << true << false << true << 0;
+    QTest::newRow("supprimé") << false << true << true << false << false << false << false << 0;
+    QTest::newRow("supprimé archivé non en ordre") << true << false << true << false << false << false << false << 0;
+}
+
+void TestStoreComptes::visibilityByFlags()
+{
+    QFETCH(bool, archive);
+    QFETCH(bool, enOrdre);
+    QFETCH(bool, supprime);
+    const QString g = QStringLiteral("grp");
+    test::await(db().insertGroupe(groupe(g)));
+    test::await(db().insertTravailleur(travailleur(QStringLiteral("w"), g, archive, enOrdre, supprime)));
+
+    QFETCH(bool, tous);
+    QFETCH(bool, avecArchives);
+    QFETCH(bool, parGroupe);
+    QFETCH(bool, nonEnOrdre);
+    QFETCH(int, compte);
+    QCOMPARE(ids(test::await(db().getAllTravailleurs())).contains(QStringLiteral("w")), tous);
+    QCOMPARE(ids(test::await(db().getAllTravailleurs(true))).contains(QStringLiteral("w")), avecArchives);
+    QCOMPARE(ids(test::await(db().getTravailleursByGroupe(g))).contains(QStringLiteral("w")), parGroupe);
+    QCOMPARE(ids(test::await(db().getTravaileursNonEnOrdre())).contains(QStringLiteral("w")), nonEnOrdre);
+    QCOMPARE(test::await(db().getNombreTravailleurs(g)), compte);
+    // Whatever the flags, the worker is found by id.
+    QVERIFY(test::await(db().getTravailleur(QStringLiteral("w"))).has_value());
+}
+
+void TestStoreComptes::deleteGroupeMovesSoleMembers_data()
+{
+    QTest::addColumn<bool>("repliExistant");
+    QTest::newRow("repli créé") << false;
+    QTest::newRow("repli existant") << true;
+}
+
+void TestStoreComptes::deleteGroupeMovesSoleMembers()
+{
+    QFETCH(bool, repliExistant);
+    const QString zero = DatabaseHelper::idSansGroupe();
+    if (repliExistant)
+        test::await(db().getOuCreerSansGroupe());
+    test::await(db().insertGroupe(groupe(QStringLiteral("A"))));
+    test::await(db().insertGroupe(groupe(QStringLiteral("B"))));
+    test::await(db().insertTravailleur(travailleur(QStringLiteral("seul"), QStringLiteral("A"))));
+    test::await(db().insertTravailleur(travailleur(QStringLiteral("deux"), QStringLiteral("A")),
+                                       QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+
+    test::await(db().deleteGroupe(QStringLiteral("A")));
+
+    const auto seul = test::await(db().getTravailleur(QStringLiteral("seul")));
+    QCOMPARE(seul->groupeFonctionId(), zero);
+    QCOMPARE(seul->updatedAt(), QStringLiteral("2025-01-01T00:00:00.000Z"));
+    QCOMPARE(test::await(db().getGroupeIdsTravailleur(QStringLiteral("seul"))), QStringList{zero});
+    // A member of another group only loses this one; his main group is left as it was.
+    QCOMPARE(test::await(db().getGroupeIdsTravailleur(QStringLiteral("deux"))), QStringList{QStringLiteral("B")});
+    QCOMPARE(test::await(db().getTravailleur(QStringLiteral("deux")))->groupeFonctionId(), QStringLiteral("A"));
+
+    const auto rows = lignes(QStringLiteral("SELECT * FROM groupes_fonction WHERE id = 'A'"));
+    QCOMPARE(rows.first().value(QStringLiteral("supprime")).toInt(), 1);
+    QVERIFY(rows.first().value(QStringLiteral("updated_at")).toString() != QLatin1String(""));
+    const auto repli = lignes(QStringLiteral("SELECT nom, couleur, description FROM groupes_fonction WHERE id = ?"), {zero});
+    QCOMPARE(repli.size(), 1);
+    QCOMPARE(repli.first().value(QStringLiteral("nom")).toString(), QStringLiteral("Sans groupe"));
+    QCOMPARE(repli.first().value(QStringLiteral("description")).toString(), QStringLiteral("Travailleurs sans groupe assigné"));
+    QCOMPARE(repli.first().value(QStringLiteral("couleur")).toString(), QStringLiteral("FF9E9E9E"));
+    QCOMPARE(lignes(QStringLiteral("SELECT * FROM travailleur_groupes WHERE groupe_id = 'A'")).size(), 0);
+}
+
+void TestStoreComptes::deleteGroupeRefusesFallback()
+{
+    test::await(db().getOuCreerSansGroupe());
+    test::await(db().insertTravailleur(travailleur(QStringLiteral("w"), DatabaseHelper::idSansGroupe())));
+    QVERIFY_THROWS_EXCEPTION(DatabaseException, test::await(db().deleteGroupe(DatabaseHelper::idSansGroupe())));
+    QCOMPARE(test::await(db().getGroupeIdsTravailleur(QStringLiteral("w"))), QStringList{DatabaseHelper::idSansGroupe()});
+    QCOMPARE(test::await(db().getOuCreerSansGroupe()).supprime(), false);
+}
+
+void TestStoreComptes::fallbackDeletedStaysDeleted()
+{
+    test::await(db().getOuCreerSansGroupe());
+    executer(QStringLiteral("UPDATE groupes_fonction SET supprime = 1 WHERE id = ?"), {DatabaseHelper::idSansGroupe()});
+    const GroupeFonction repli = test::await(db().getOuCreerSansGroupe());
+    QVERIFY(repli.supprime());
+    QCOMPARE(lignes(QStringLiteral("SELECT id FROM groupes_fonction WHERE nom = 'Sans groupe'")).size(), 1);
+}
+
+void TestStoreComptes::insertTravailleurMemberships()
+{
+    test::await(db().insertTravailleur(travailleur(QStringLiteral("w"), QStringLiteral("M")),
+                                       QStringList{QString(), QStringLiteral("G1")}));
+    QCOMPARE(test::await(db().getGroupeIdsTravailleur(QStringLiteral("w"))), QStringList{QStringLiteral("G1")});
+    // Existing id: the row stays as it was, the memberships are added.
+    Travailleur autre(QStringLiteral("w"), QStringLiteral("Autre"), QStringLiteral("X"), QStringLiteral("M"),
+                      std::nullopt, std::nullopt);
+    test::await(db().insertTravailleur(autre));
+    QCOMPARE(test::await(db().getTravailleur(QStringLiteral("w")))->nom(), QStringLiteral("Nom w"));
+    QCOMPARE(test::await(db().getGroupeIdsTravailleur(QStringLiteral("w"))),
+             (QStringList{QStringLiteral("G1"), QStringLiteral("M")}));
+    QCOMPARE(test::await(db().getNombreGroupesTravailleur(QStringLiteral("w"))), 2);
+}
+
+void TestStoreComptes::setGroupesTravailleur()
+{
+    test::await(db().insertTravailleur(travailleur(QStringLiteral("w"), QStringLiteral("M"))));
+    // B then A: B is the main group; the ids come back ascending; a repeat is kept once.
+    test::await(db().setGroupesTravailleur(QStringLiteral("w"),
+                                           {QStringLiteral("B"), QStringLiteral("A"), QStringLiteral("B")}));
+    QCOMPARE(test::await(db().getGroupeIdsTravailleur(QStringLiteral("w"))),
+             (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+    const auto t = test::await(db().getTravailleur(QStringLiteral("w")));
+    QCOMPARE(t->groupeFonctionId(), QStringLiteral("B"));
+    QCOMPARE(t->updatedAt(), QStringLiteral("2025-01-01T00:00:00.000Z"));
+    // An empty list: no membership left, main group unchanged.
+    test::await(db().setGroupesTravailleur(QStringLiteral("w"), {}));
+    QCOMPARE(test::await(db().getNombreGroupesTravailleur(QStringLiteral("w"))), 0);
+    QCOMPARE(test::await(db().getTravailleur(QStringLiteral("w")))->groupeFonctionId(), QStringLiteral("B"));
+}
+
+void TestStoreComptes::deleteTravailleurMarksClockings()
+{
+    test::await(db().insertTravailleur(travailleur(QStringLiteral("w"), QStringLiteral("G"))));
+    test::await(db().insertPointage(Pointage(QStringLiteral("p1"), QStringLiteral("w"), TypePointage::arrivee,
+                                             DateHeure::local(2025, 3, 1, 8), {.synced = true})));
+    test::await(db().insertPointage(Pointage(QStringLiteral("p2"), QStringLiteral("w"), TypePointage::finJournee,
+                                             DateHeure::local(2025, 3, 1, 16), {.synced = true, .supprime = true})));
+    test::await(db().deleteTravailleur(QStringLiteral("w")));
+
+    const auto t = test::await(db().getTravailleur(QStringLiteral("w")));
+    QVERIFY(t->supprime());
+    const auto rows = lignes(QStringLiteral("SELECT supprime, synced, updated_at FROM pointages WHERE travailleur_id = 'w'"));
+    QCOMPARE(rows.size(), 2);
+    for (const auto &row : rows) {
+        QCOMPARE(row.value(QStringLiteral("supprime")).toInt(), 1);
+        QCOMPARE(row.value(QStringLiteral("synced")).toInt(), 0);
+        QCOMPARE(row.value(QStringLiteral("updated_at")).toString(), t->updatedAt());
+    }
+    QCOMPARE(test::await(db().getNombreGroupesTravailleur(QStringLiteral("w"))), 0);
+}
+
+void TestStoreComptes::loginUniqueWithoutCase_data()
+{
+    QTest::addColumn<bool>("miseAJour");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<bool>("refuse");
+
+    QTest::newRow("insertion, même login, autre id") << false << "u2" << "alice" << true;
+    QTest::newRow("insertion, login en capitales") << false << "u2" << "ALICE" << true;
+    QTest::newRow("insertion, autre login") << false << "u2" << "bob" << false;
+    QTest::newRow("insertion, même id") << false << "u1" << "alice" << false;
+    QTest::newRow("modification vers le login d'un autre") << true << "u3" << "Alice" << true;
+    QTest::newRow("modification de la casse de son login") << true << "u1" << "ALICE" << false;
+}
+
+void TestStoreComptes::loginUniqueWithoutCase()
+{
+    QFETCH(bool, miseAJour);
+    QFETCH(QString, id);
+    QFETCH(QString, login);
+    QFETCH(bool, refuse);
+    test::await(db().insertUtilisateur(compte(QStringLiteral("u1"), QStringLiteral("alice"))));
+    test::await(db().insertUtilisateur(compte(QStringLiteral("u3"), QStringLiteral("carole"))));
+    const auto avant = lignes(QStringLiteral("SELECT * FROM utilisateurs_app ORDER BY id"));
+
+    auto operation = miseAJour ? db().updateUtilisateur(compte(id, login)) : db().insertUtilisateur(compte(id, login));
+    if (refuse) {
+        try {
+            test::await(std::move(operation));
+            QFAIL("the login should have been refused");
+        } catch (const DatabaseException &e) {
+            QCOMPARE(e.message(), QStringLiteral("Ce login est déjà utilisé par un autre compte."));
+        }
+        QCOMPARE(lignes(QStringLiteral("SELECT * FROM utilisateurs_app ORDER BY id")), avant);
+        return;
+    }
+    test::await(std::move(operation));
+    const auto trouve = test::await(db().getUtilisateurParLogin(login));
+    QVERIFY(trouve.has_value());
+    if (!miseAJour && id == QLatin1String("u1"))
+        QCOMPARE(lignes(QStringLiteral("SELECT * FROM utilisateurs_app ORDER BY id")), avant);
+    else
+        QCOMPARE(trouve->id(), id);
+}
+
+void TestStoreComptes::loginLookupPrefersExactThenLowestId_data()
+{
+    QTest::addColumn<QString>("saisi");
+    QTest::addColumn<QString>("attendu");
+    QTest::newRow("exact minuscules") << "bob" << "z";
+    QTest::newRow("exact capitales") << "BOB" << "m";
+    QTest::newRow("sans casse, plus petit id") << "Bob" << "m";
+    QTest::newRow("inconnu") << "bobby" << "";
+}
+
+void TestStoreComptes::loginLookupPrefersExactThenLowestId()
+{
+    QFETCH(QString, saisi);
+    QFETCH(QString, attendu);
+    // A file written before the case rule may hold both.
+    executer(QStringLiteral("INSERT INTO utilisateurs_app (id, login, mot_de_passe_hash) VALUES "
+                            "('z', 'bob', 'h'), ('m', 'BOB', 'h'), ('x', 'BOb', 'h')"));
+    const auto trouve = test::await(db().getUtilisateurParLogin(saisi));
+    QCOMPARE(trouve ? trouve->id() : QString(), attendu);
+}
+
+QTEST_GUILESS_MAIN(TestStoreComptes)
+#include "tst_store_comptes.moc"
