@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QList>
+#include <QSslCertificate>
+#include <QString>
+
+#include <optional>
+
+// The installation's own settings, read once from "tavelin.ini" beside "databases/".
+// Every key is optional: a missing or empty key reads as not configured. None of these
+// values is ever logged or shown; keep it that way (no operator<< on purpose).
+class Configuration
+{
+public:
+    struct Serveur
+    {
+        std::optional<QString> urlBase;
+        std::optional<QString> jetonApi;
+        // Absolute path of an optional PEM file of extra trusted certificates.
+        std::optional<QString> certificatsCa;
+    };
+    struct MiseAJour
+    {
+        std::optional<QString> flux;
+    };
+    struct Smtp
+    {
+        std::optional<QString> serveur;
+        std::optional<int> port; // 1 to 65535; anything else reads as not configured
+        std::optional<QString> expediteur;
+        std::optional<QString> motDePasse;
+        std::optional<QString> certificatsCa;
+    };
+    struct Comptes
+    {
+        std::optional<QString> adminLogin;
+        std::optional<QString> adminMotDePasse;
+        std::optional<QString> superadminLogin;
+        std::optional<QString> superadminMotDePasse;
+        std::optional<QString> motDePasseComptePersonnel;
+    };
+
+    Serveur serveur;
+    MiseAJour miseAJour;
+    Smtp smtp;
+    Comptes comptes;
+
+    // Logins of the built-in accounts when the file names none (logins are not secrets).
+    static inline const QString loginAdminParDefaut = QStringLiteral("admin");
+    static inline const QString loginSuperadminParDefaut = QStringLiteral("superadmin");
+
+    QString adminLogin() const { return comptes.adminLogin.value_or(loginAdminParDefaut); }
+    QString superadminLogin() const { return comptes.superadminLogin.value_or(loginSuperadminParDefaut); }
+
+    // "tavelin.ini" under the current working directory.
+    static QString cheminParDefaut();
+
+    // Reads the file at the given path; a missing or unreadable file gives an empty
+    // configuration. Relative certificate paths are taken from the file's folder.
+    static Configuration depuisFichier(const QString &chemin);
+
+    // The process-wide configuration: read from cheminParDefaut() on first use.
+    static const Configuration &instance();
+    // Replaces the process-wide configuration (start-up with another file, tests).
+    static void installer(Configuration configuration);
+    // Tests: forgets the process-wide configuration, so the next use reads the file again.
+    static void resetForTesting();
+
+    // The certificates of a PEM file; empty when the path is not set or the file holds none.
+    static QList<QSslCertificate> chargerCertificats(const std::optional<QString> &chemin);
+};

@@ -1,0 +1,207 @@
+#include "services/configuration.h"
+#include "services/dev_mode.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QString ecrire(const QTemporaryDir &dir, const QByteArray &contenu, const QString &nom = QStringLiteral("tavelin.ini"))
+{
+    const QString chemin = dir.filePath(nom);
+    QFile f(chemin);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(contenu) != contenu.size())
+        qFatal("test file not written");
+    return chemin;
+}
+
+// A self-signed certificate, only parsed here.
+const QByteArray certificatPem = R"(-----BEGIN CERTIFICATE-----
+MIIBiDCCAS+gAwIBAgIUMlq9/a9GG2kswoKffzyWptT9Ni4wCgYIKoZIzj0EAwIw
+GjEYMBYGA1UEAwwPdGF2ZWxpbi10ZXN0LWNhMB4XDTI2MTIxNTA1MDY1NVoXDTM2
+MTIxMjA1MDY1NVowGjEYMBYGA1UEAwwPdGF2ZWxpbi10ZXN0LWNhMFkwEwYHKoZI
+zj0CAQYIKoZIzj0DAQcDQgAEgVKzoEHynO/I3qAwqbkAI6H6HhnK6aEIi3OIYC/e
+UPOUoEaQTzAzrjzueGluFXaAbRP4KODHhZ0HynlncFZWi6NTMFEwHQYDVR0OBBYE
+FD8fIQDsvpZiHSPDlmVTavNUJaR+MB8GA1UdIwQYMBaAFD8fIQDsvpZiHSPDlmVT
+avNUJaR+MA8GA1UdEwEB/wQFMAMBAf8wCgYIKoZIzj0EAwIDRwAwRAIgBQ544okp
+j0UxK87YPRzD5QKBzDE94FFTexy/AE1a7+YCIC+LukAsQnNkpqfDBSHw6MqKgibg
+PfbfQwJUfTngyaJU
+-----END CERTIFICATE-----
+)";
+
+} // namespace
+
+class TestConfiguration : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void fichierAbsent();
+    void fichierPartiel();
+    void fichierComplet();
+    void valeursGardeesTellesQuelles();
+    void portInvalide_data();
+    void portInvalide();
+    void instanceLitLeDossierCourant();
+    void certificats();
+    void horlogeFixee();
+};
+
+void TestConfiguration::fichierAbsent()
+{
+    QTemporaryDir dir;
+    const Configuration c = Configuration::depuisFichier(dir.filePath(QStringLiteral("absent.ini")));
+    QVERIFY(!c.serveur.urlBase && !c.serveur.jetonApi && !c.serveur.certificatsCa);
+    QVERIFY(!c.miseAJour.flux);
+    QVERIFY(!c.smtp.serveur && !c.smtp.port && !c.smtp.expediteur && !c.smtp.motDePasse && !c.smtp.certificatsCa);
+    QVERIFY(!c.comptes.adminMotDePasse && !c.comptes.superadminMotDePasse && !c.comptes.motDePasseComptePersonnel);
+    QCOMPARE(c.adminLogin(), QStringLiteral("admin"));
+    QCOMPARE(c.superadminLogin(), QStringLiteral("superadmin"));
+}
+
+void TestConfiguration::fichierPartiel()
+{
+    QTemporaryDir dir;
+    const QString chemin = ecrire(dir, "# seulement le serveur\n"
+                                       "[serveur]\n"
+                                       "url_base = https://pointage.example.test/api\n"
+                                       "jeton_api =\n"
+                                       "[comptes]\n"
+                                       "superadmin_login = root\n"
+                                       "[inconnue]\n"
+                                       "flux = ailleurs\n");
+    const Configuration c = Configuration::depuisFichier(chemin);
+    QCOMPARE(c.serveur.urlBase, QStringLiteral("https://pointage.example.test/api"));
+    QVERIFY(!c.serveur.jetonApi); // an empty value is not configured
+    QVERIFY(!c.miseAJour.flux);   // a key of another section does not count
+    QVERIFY(!c.smtp.port);
+    QCOMPARE(c.superadminLogin(), QStringLiteral("root"));
+    QCOMPARE(c.adminLogin(), QStringLiteral("admin"));
+    QVERIFY(!c.comptes.superadminMotDePasse);
+}
+
+void TestConfiguration::fichierComplet()
+{
+    QTemporaryDir dir;
+    const QString chemin = ecrire(dir, "\xEF\xBB\xBF[serveur]\r\n"
+                                       "url_base=https://srv.example.test/api\r\n"
+                                       "jeton_api=tok-123\r\n"
+                                       "certificats_ca=certs/serveur.pem\r\n"
+                                       "\r\n"
+                                       "[mise_a_jour]\r\n"
+                                       "flux=https://srv.example.test/downloads/latest.json\r\n"
+                                       "[smtp]\r\n"
+                                       "serveur=smtp.example.test\r\n"
+                                       "port=465\r\n"
+                                       "expediteur=pointage@example.test\r\n"
+                                       "mot_de_passe=abcdefghijklmnop\r\n"
+                                       "certificats_ca=/etc/tavelin/smtp.pem\r\n"
+                                       "; les comptes\r\n"
+                                       "[comptes]\r\n"
+                                       "admin_login=chef\r\n"
+                                       "admin_mot_de_passe=Chef-2026\r\n"
+                                       "superadmin_login=root\r\n"
+                                       "superadmin_mot_de_passe=Root-2026\r\n"
+                                       "mot_de_passe_compte_personnel=Bienvenue-2026\r\n");
+    const Configuration c = Configuration::depuisFichier(chemin);
+    QCOMPARE(c.serveur.urlBase, QStringLiteral("https://srv.example.test/api"));
+    QCOMPARE(c.serveur.jetonApi, QStringLiteral("tok-123"));
+    QCOMPARE(c.serveur.certificatsCa, QDir(dir.path()).absoluteFilePath(QStringLiteral("certs/serveur.pem")));
+    QCOMPARE(c.miseAJour.flux, QStringLiteral("https://srv.example.test/downloads/latest.json"));
+    QCOMPARE(c.smtp.serveur, QStringLiteral("smtp.example.test"));
+    QCOMPARE(c.smtp.port, 465);
+    QCOMPARE(c.smtp.expediteur, QStringLiteral("pointage@example.test"));
+    QCOMPARE(c.smtp.motDePasse, QStringLiteral("abcdefghijklmnop"));
+    QCOMPARE(c.smtp.certificatsCa, QStringLiteral("/etc/tavelin/smtp.pem"));
+    QCOMPARE(c.adminLogin(), QStringLiteral("chef"));
+    QCOMPARE(c.comptes.adminMotDePasse, QStringLiteral("Chef-2026"));
+    QCOMPARE(c.superadminLogin(), QStringLiteral("root"));
+    QCOMPARE(c.comptes.superadminMotDePasse, QStringLiteral("Root-2026"));
+    QCOMPARE(c.comptes.motDePasseComptePersonnel, QStringLiteral("Bienvenue-2026"));
+}
+
+void TestConfiguration::valeursGardeesTellesQuelles()
+{
+    // Passwords and tokens may hold characters that INI readers often interpret.
+    QTemporaryDir dir;
+    const QString chemin = ecrire(dir, "[comptes]\n"
+                                       "admin_mot_de_passe = a,b;c#d\\e=f\n"
+                                       "superadmin_mot_de_passe = \"  espacé é \"\n"
+                                       "[serveur]\n"
+                                       "jeton_api = @Variant(abc)\n");
+    const Configuration c = Configuration::depuisFichier(chemin);
+    QCOMPARE(c.comptes.adminMotDePasse, QStringLiteral("a,b;c#d\\e=f"));
+    QCOMPARE(c.comptes.superadminMotDePasse, QStringLiteral("  espacé é "));
+    QCOMPARE(c.serveur.jetonApi, QStringLiteral("@Variant(abc)"));
+}
+
+void TestConfiguration::portInvalide_data()
+{
+    QTest::addColumn<QByteArray>("valeur");
+    QTest::newRow("texte") << QByteArray("smtp");
+    QTest::newRow("zéro") << QByteArray("0");
+    QTest::newRow("trop grand") << QByteArray("65536");
+    QTest::newRow("négatif") << QByteArray("-25");
+}
+
+void TestConfiguration::portInvalide()
+{
+    QFETCH(QByteArray, valeur);
+    QTemporaryDir dir;
+    const Configuration c = Configuration::depuisFichier(ecrire(dir, "[smtp]\nport=" + valeur + "\n"));
+    QVERIFY(!c.smtp.port);
+}
+
+void TestConfiguration::instanceLitLeDossierCourant()
+{
+    QTemporaryDir dir;
+    ecrire(dir, "[mise_a_jour]\nflux=https://maj.example.test/latest.json\n");
+    const QString ancien = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    Configuration::resetForTesting();
+    QCOMPARE(Configuration::cheminParDefaut(), QDir(dir.path()).absoluteFilePath(QStringLiteral("tavelin.ini")));
+    QCOMPARE(Configuration::instance().miseAJour.flux, QStringLiteral("https://maj.example.test/latest.json"));
+    // Read once: a later change of the file is not seen.
+    ecrire(dir, "[mise_a_jour]\nflux=https://autre.example.test\n");
+    QCOMPARE(Configuration::instance().miseAJour.flux, QStringLiteral("https://maj.example.test/latest.json"));
+
+    Configuration remplacee;
+    remplacee.smtp.port = 587;
+    Configuration::installer(remplacee);
+    QCOMPARE(Configuration::instance().smtp.port, 587);
+    QVERIFY(!Configuration::instance().miseAJour.flux);
+    Configuration::resetForTesting();
+    QDir::setCurrent(ancien);
+}
+
+void TestConfiguration::certificats()
+{
+    QTemporaryDir dir;
+    QVERIFY(Configuration::chargerCertificats(std::nullopt).isEmpty());
+    QVERIFY(Configuration::chargerCertificats(dir.filePath(QStringLiteral("absent.pem"))).isEmpty());
+    const QString chemin = ecrire(dir, "pas un certificat\n", QStringLiteral("vide.pem"));
+    QVERIFY(Configuration::chargerCertificats(chemin).isEmpty());
+    const QString pem = ecrire(dir, certificatPem, QStringLiteral("ca.pem"));
+    const auto certs = Configuration::chargerCertificats(pem);
+    QCOMPARE(certs.size(), 1);
+    QCOMPARE(certs.first().subjectInfo(QSslCertificate::CommonName), QStringList{QStringLiteral("tavelin-test-ca")});
+}
+
+void TestConfiguration::horlogeFixee()
+{
+    auto &horloge = DevMode::instance();
+    const DateHeure fixe = DateHeure::local(2026, 3, 1, 7, 30, 12, 345678);
+    horloge.fixerMaintenant(fixe);
+    QCOMPARE(horloge.maintenant(), fixe);
+    QCOMPARE(horloge.aujourdhui(), QDate(2026, 3, 1));
+    horloge.fixerMaintenant(std::nullopt);
+    const DateHeure avant = DateHeure::maintenant();
+    const DateHeure lu = horloge.maintenant();
+    QVERIFY(!lu.estUtc());
+    QVERIFY(lu >= avant);
+}
+
+QTEST_GUILESS_MAIN(TestConfiguration)
+#include "tst_configuration.moc"
