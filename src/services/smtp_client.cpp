@@ -1,0 +1,575 @@
+#include "services/smtp_client.h"
+
+#include <QCoroFuture>
+#include <QFile>
+#include <QGlobalStatic>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QThreadPool>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace {
+
+// Transfers block their thread up to the overall time-out: keep them off the global pool.
+Q_GLOBAL_STATIC(QThreadPool, smtpPool)
+
+void initialiserCurl()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool asciiImprimable(const QString &texte)
+{
+    for (QChar c : texte) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u > 0x7e)
+            return false;
+    }
+    return true;
+}
+
+QString sansRetours(QString texte)
+{
+    texte.remove(QChar(u'\r'));
+    texte.remove(QChar(u'\n'));
+    return texte;
+}
+
+// Encoded words of at most 75 characters, never splitting a UTF-8 sequence, folded with CRLF SP.
+QByteArray motsEncodes(const QString &texte)
+{
+    const QByteArray utf8 = texte.toUtf8();
+    constexpr int maxOctets = 45; // 60 base64 characters + 12 of framing
+    QByteArray resultat;
+    int debut = 0;
+    while (debut < utf8.size()) {
+        int fin = qMin<int>(debut + maxOctets, utf8.size());
+        while (fin < utf8.size() && fin > debut && (static_cast<unsigned char>(utf8[fin]) & 0xc0) == 0x80)
+            --fin;
+        if (!resultat.isEmpty())
+            resultat += "\r\n ";
+        resultat += "=?UTF-8?B?" + utf8.mid(debut, fin - debut).toBase64() + "?=";
+        debut = fin;
+    }
+    return resultat;
+}
+
+// Body lines as quoted-printable, hard breaks as CRLF, soft breaks keeping lines within 76.
+QByteArray quotedPrintable(const QList<QByteArray> &lignes)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray resultat;
+    for (const QByteArray &ligne : lignes) {
+        QByteArray courante;
+        for (int i = 0; i < ligne.size(); ++i) {
+            const auto octet = static_cast<unsigned char>(ligne[i]);
+            const bool dernier = i == ligne.size() - 1;
+            QByteArray jeton;
+            if ((octet >= 33 && octet <= 126 && octet != '=') || ((octet == ' ' || octet == '\t') && !dernier))
+                jeton = QByteArray(1, char(octet));
+            else
+                jeton = QByteArray("=") + hex[octet >> 4] + hex[octet & 0x0f];
+            if (courante.size() + jeton.size() > 75) {
+                resultat += courante + "=\r\n";
+                courante.clear();
+            }
+            courante += jeton;
+        }
+        resultat += courante + "\r\n";
+    }
+    return resultat;
+}
+
+QList<QByteArray> lignesCorps(const QString &corps)
+{
+    QString texte = corps;
+    texte.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    texte.replace(QChar(u'\r'), QChar(u'\n'));
+    if (texte.endsWith(QChar(u'\n')))
+        texte.chop(1);
+    QList<QByteArray> lignes;
+    for (const QString &ligne : texte.split(QChar(u'\n')))
+        lignes.append(ligne.toUtf8());
+    return lignes;
+}
+
+bool corpsSeptBits(const QList<QByteArray> &lignes)
+{
+    for (const QByteArray &ligne : lignes) {
+        if (ligne.size() > 998)
+            return false;
+        for (char c : ligne) {
+            const auto octet = static_cast<unsigned char>(c);
+            if (octet > 126 || (octet < 32 && octet != '\t'))
+                return false;
+        }
+    }
+    return true;
+}
+
+QString domaineDe(const QString &adresse)
+{
+    return adresse.mid(adresse.lastIndexOf(QChar(u'@')) + 1);
+}
+
+bool serveurValide(const QString &serveur)
+{
+    if (serveur.isEmpty())
+        return false;
+    for (QChar c : serveur) {
+        const char16_t u = c.unicode();
+        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')
+                        || u == '.' || u == '-' || u == ':' || u == '[' || u == ']';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+// What the server answered, followed from curl's protocol trace. Only command verbs and
+// envelope addresses are kept from what the client sends: the AUTH lines carry credentials.
+struct Trace
+{
+    enum class Etape { Aucune, Connexion, Auth, Mail, Rcpt, Data, Corps, Autre };
+
+    Etape etape = Etape::Connexion;
+    QList<QByteArray> rcptEnvoyes;
+    QList<QByteArray> rcptReponses;
+    // The last refusal (4xx or 5xx) and the command it answered.
+    int codeEchec = 0;
+    QByteArray reponseEchec;
+    Etape etapeEchec = Etape::Aucune;
+
+    void commande(const QByteArray &ligne)
+    {
+        const QByteArray verbe = ligne.left(ligne.indexOf(' ')).trimmed().toUpper();
+        if (verbe == "AUTH") {
+            etape = Etape::Auth;
+        } else if (etape == Etape::Auth && verbe != "MAIL" && verbe != "QUIT" && verbe != "EHLO") {
+            // SASL continuation: stays in AUTH, nothing kept
+        } else if (verbe == "MAIL") {
+            etape = Etape::Mail;
+        } else if (verbe == "RCPT") {
+            etape = Etape::Rcpt;
+            const int debut = ligne.indexOf('<');
+            const int fin = ligne.lastIndexOf('>');
+            rcptEnvoyes.append(debut >= 0 && fin > debut ? ligne.mid(debut + 1, fin - debut - 1) : QByteArray());
+        } else if (verbe == "DATA") {
+            etape = Etape::Data;
+        } else {
+            etape = Etape::Autre;
+        }
+    }
+
+    void reponse(const QByteArray &ligne)
+    {
+        // Multi-line replies: only the last line ("250 ...", not "250-...") closes them.
+        if (ligne.size() >= 4 && ligne[3] == '-')
+            return;
+        const int code = ligne.left(3).toInt();
+        if (code >= 400) {
+            codeEchec = code;
+            etapeEchec = etape;
+            reponseEchec = etape == Etape::Auth ? QByteArray::number(code) : ligne.trimmed();
+        }
+        if (etape == Etape::Rcpt && rcptReponses.size() < rcptEnvoyes.size())
+            rcptReponses.append(ligne.trimmed());
+        if (etape == Etape::Data && code == 354)
+            etape = Etape::Corps;
+    }
+};
+
+int traceCurl(CURL *, curl_infotype type, char *data, size_t taille, void *utilisateur)
+{
+    auto *trace = static_cast<Trace *>(utilisateur);
+    const QByteArray texte(data, qsizetype(taille));
+    if (type == CURLINFO_HEADER_OUT) {
+        for (const QByteArray &ligne : texte.split('\n'))
+            if (!ligne.trimmed().isEmpty())
+                trace->commande(ligne);
+    } else if (type == CURLINFO_HEADER_IN) {
+        for (const QByteArray &ligne : texte.split('\n'))
+            if (!ligne.trimmed().isEmpty())
+                trace->reponse(ligne);
+    }
+    return 0;
+}
+
+struct Lecture
+{
+    QByteArray donnees;
+    qsizetype position = 0;
+};
+
+size_t lireMessage(char *tampon, size_t taille, size_t nombre, void *utilisateur)
+{
+    auto *lecture = static_cast<Lecture *>(utilisateur);
+    const qsizetype n = qMin<qsizetype>(qsizetype(taille * nombre), lecture->donnees.size() - lecture->position);
+    memcpy(tampon, lecture->donnees.constData() + lecture->position, size_t(n));
+    lecture->position += n;
+    return size_t(n);
+}
+
+// A server reply as it may be shown: printable, short, and without the password even if a
+// server were to echo it.
+QString texteReponse(const QByteArray &reponse, const QString &motDePasse)
+{
+    QString texte = QString::fromUtf8(reponse).left(200);
+    for (QChar &c : texte)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = QChar(u' ');
+    if (!motDePasse.isEmpty())
+        texte.replace(motDePasse, QStringLiteral("***"));
+    return texte.trimmed();
+}
+
+QString messageErreur(CURLcode code, const Trace &trace, const SmtpSettings &settings)
+{
+    const QString reponse = texteReponse(trace.reponseEchec, settings.motDePasse);
+    const QString suffixe = reponse.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(reponse);
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return QStringLiteral("Serveur SMTP introuvable : %1").arg(settings.serveur);
+    case CURLE_COULDNT_CONNECT:
+        return QStringLiteral("Connexion impossible au serveur SMTP %1:%2").arg(settings.serveur).arg(settings.port);
+    case CURLE_OPERATION_TIMEDOUT:
+        return QStringLiteral("Délai dépassé en attendant le serveur SMTP");
+    case CURLE_USE_SSL_FAILED:
+        return QStringLiteral("Le serveur SMTP n'accepte pas de connexion chiffrée (STARTTLS) : envoi annulé");
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return QStringLiteral("Le certificat du serveur SMTP n'est pas reconnu");
+    case CURLE_SSL_CACERT_BADFILE:
+        return QStringLiteral("Fichier de certificats illisible : %1").arg(settings.certificatsCa);
+    case CURLE_SSL_CONNECT_ERROR:
+        return QStringLiteral("Échec de l'établissement de la connexion chiffrée avec le serveur SMTP");
+    case CURLE_LOGIN_DENIED:
+    case CURLE_AUTH_ERROR:
+        return QStringLiteral("Authentification refusée par le serveur SMTP%1").arg(suffixe);
+    default:
+        break;
+    }
+    switch (trace.etapeEchec) {
+    case Trace::Etape::Mail:
+        return QStringLiteral("Expéditeur refusé par le serveur SMTP%1").arg(suffixe);
+    case Trace::Etape::Rcpt:
+        return QStringLiteral("Destinataire refusé par le serveur SMTP%1").arg(suffixe);
+    case Trace::Etape::Data:
+    case Trace::Etape::Corps:
+        return QStringLiteral("Message refusé par le serveur SMTP%1").arg(suffixe);
+    default:
+        break;
+    }
+    return QStringLiteral("Échec de l'envoi SMTP : %1 (code %2)")
+        .arg(QString::fromUtf8(curl_easy_strerror(code)))
+        .arg(int(code));
+}
+
+// System certificates plus the extra file, so that adding one does not drop the others.
+QByteArray certificatsCombines(const QByteArray &supplementaires)
+{
+    QByteArray pem;
+    for (const QSslCertificate &certificat : QSslConfiguration::systemCaCertificates())
+        pem += certificat.toPem();
+    pem += '\n';
+    pem += supplementaires;
+    return pem;
+}
+
+SmtpSendResult echecGlobal(QList<SmtpRecipientResult> destinataires, const QString &erreur)
+{
+    SmtpSendResult resultat;
+    resultat.erreur = erreur;
+    for (SmtpRecipientResult &r : destinataires) {
+        if (r.erreur.isEmpty()) {
+            r.delivre = false;
+            r.erreur = erreur;
+        }
+    }
+    resultat.destinataires = std::move(destinataires);
+    return resultat;
+}
+
+struct Curl
+{
+    CURL *easy = curl_easy_init();
+    curl_slist *rcpt = nullptr;
+    ~Curl()
+    {
+        curl_slist_free_all(rcpt);
+        if (easy)
+            curl_easy_cleanup(easy);
+    }
+};
+
+} // namespace
+
+bool SmtpSendResult::auMoinsUnDelivre() const
+{
+    for (const SmtpRecipientResult &r : destinataires)
+        if (r.delivre)
+            return true;
+    return false;
+}
+
+SmtpClient::SmtpClient(SmtpSettings settings)
+    : m_settings(std::move(settings))
+{
+}
+
+QCoro::Task<SmtpSendResult> SmtpClient::envoyer(SmtpMessage message) const
+{
+    return envoyerAvec(m_settings, std::move(message));
+}
+
+QCoro::Task<SmtpSendResult> SmtpClient::envoyerAvec(SmtpSettings settings, SmtpMessage message)
+{
+    initialiserCurl();
+    co_return co_await QtConcurrent::run(smtpPool(), [settings, message] {
+        return envoyerBloquant(settings, message);
+    });
+}
+
+bool SmtpClient::adresseValide(const QString &adresse)
+{
+    const qsizetype arobase = adresse.lastIndexOf(QChar(u'@'));
+    if (arobase <= 0 || arobase == adresse.size() - 1)
+        return false;
+    for (QChar c : adresse) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7f || c.isSpace() || u == ';' || u == ',' || u == '<' || u == '>'
+            || c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            return false;
+    }
+    return true;
+}
+
+QByteArray SmtpClient::encoderSujet(const QString &texte)
+{
+    const QString propre = sansRetours(texte);
+    if (asciiImprimable(propre) && !propre.contains(QStringLiteral("=?")) && propre.size() <= 900)
+        return propre.toLatin1();
+    return motsEncodes(propre);
+}
+
+QByteArray SmtpClient::encoderNom(const QString &nom)
+{
+    const QString propre = sansRetours(nom);
+    if (asciiImprimable(propre) && !propre.contains(QStringLiteral("=?")) && propre.size() <= 200) {
+        QByteArray cite = propre.toLatin1();
+        cite.replace('\\', "\\\\");
+        cite.replace('"', "\\\"");
+        return '"' + cite + '"';
+    }
+    return motsEncodes(propre);
+}
+
+QByteArray SmtpClient::dateRfc5322(const QDateTime &date)
+{
+    static const char *const jours[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    static const char *const mois[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const QDate d = date.date();
+    const QTime t = date.time();
+    const int decalage = date.offsetFromUtc() / 60;
+    const int absolu = qAbs(decalage);
+    return QStringLiteral("%1, %2 %3 %4 %5:%6:%7 %8%9%10")
+        .arg(QLatin1String(jours[d.dayOfWeek() - 1]))
+        .arg(d.day())
+        .arg(QLatin1String(mois[d.month() - 1]))
+        .arg(d.year())
+        .arg(t.hour(), 2, 10, QChar(u'0'))
+        .arg(t.minute(), 2, 10, QChar(u'0'))
+        .arg(t.second(), 2, 10, QChar(u'0'))
+        .arg(decalage < 0 ? QChar(u'-') : QChar(u'+'))
+        .arg(absolu / 60, 2, 10, QChar(u'0'))
+        .arg(absolu % 60, 2, 10, QChar(u'0'))
+        .toLatin1();
+}
+
+QByteArray SmtpClient::composer(const SmtpSettings &settings, const SmtpMessage &message,
+                                const QStringList &destinataires, const QDateTime &date,
+                                const QString &messageId)
+{
+    const QList<QByteArray> lignes = lignesCorps(message.corps);
+    const bool septBits = corpsSeptBits(lignes);
+
+    QByteArray a;
+    for (const QString &d : destinataires) {
+        if (!a.isEmpty())
+            a += ",\r\n ";
+        a += d.toUtf8();
+    }
+
+    QByteArray m;
+    m += "From: " + encoderNom(settings.nomExpediteur) + " <" + settings.expediteur.toUtf8() + ">\r\n";
+    m += "To: " + a + "\r\n";
+    m += "Subject: " + encoderSujet(message.sujet) + "\r\n";
+    m += "Date: " + dateRfc5322(date) + "\r\n";
+    m += "Message-ID: <" + sansRetours(messageId).toUtf8() + ">\r\n";
+    m += "MIME-Version: 1.0\r\n";
+    m += "Content-Type: text/plain; charset=UTF-8\r\n";
+    m += QByteArray("Content-Transfer-Encoding: ") + (septBits ? "7bit" : "quoted-printable") + "\r\n";
+    m += "\r\n";
+    if (septBits) {
+        for (const QByteArray &ligne : lignes)
+            m += ligne + "\r\n";
+    } else {
+        m += quotedPrintable(lignes);
+    }
+    return m;
+}
+
+SmtpSendResult SmtpClient::envoyerBloquant(const SmtpSettings &settings, const SmtpMessage &message)
+{
+    try {
+        initialiserCurl();
+
+        QList<SmtpRecipientResult> resultats;
+        QStringList valides;
+        for (const QString &brut : message.destinataires) {
+            SmtpRecipientResult r;
+            r.adresse = brut;
+            if (adresseValide(brut)) {
+                valides.append(brut);
+            } else {
+                r.erreur = QStringLiteral("Adresse de destinataire invalide : %1").arg(texteReponse(brut.toUtf8(), {}));
+            }
+            resultats.append(r);
+        }
+
+        if (!adresseValide(settings.expediteur))
+            return echecGlobal(resultats, QStringLiteral("Adresse d'expéditeur invalide"));
+        if (!serveurValide(settings.serveur) || settings.port < 1 || settings.port > 65535)
+            return echecGlobal(resultats, QStringLiteral("Serveur SMTP invalide"));
+        if (valides.isEmpty()) {
+            SmtpSendResult r = echecGlobal(resultats, QStringLiteral("Aucune adresse de destinataire valide"));
+            return r;
+        }
+
+        QByteArray ca;
+        if (!settings.certificatsCa.isEmpty()) {
+            QFile fichier(settings.certificatsCa);
+            if (!fichier.open(QIODevice::ReadOnly)
+                || QSslCertificate::fromData(ca = fichier.readAll(), QSsl::Pem).isEmpty())
+                return echecGlobal(resultats, QStringLiteral("Fichier de certificats illisible : %1").arg(settings.certificatsCa));
+        }
+
+        Curl curl;
+        if (!curl.easy)
+            return echecGlobal(resultats, QStringLiteral("Initialisation de l'envoi SMTP impossible"));
+        CURL *h = curl.easy;
+
+        QString hote = settings.serveur;
+        if (hote.contains(QChar(u':')) && !hote.startsWith(QChar(u'[')))
+            hote = QStringLiteral("[%1]").arg(hote);
+        const QByteArray url = QStringLiteral("smtp://%1:%2").arg(hote).arg(settings.port).toUtf8();
+        const QByteArray utilisateur = settings.expediteur.toUtf8();
+        const QByteArray motDePasse = settings.motDePasse.toUtf8();
+        const QByteArray expediteur = "<" + utilisateur + ">";
+        const QByteArray caFichier = settings.certificatsCa.toLocal8Bit();
+
+        const QDateTime maintenant = QDateTime::currentDateTime();
+        const QString messageId = QUuid::createUuid().toString(QUuid::WithoutBraces) + QChar(u'@')
+                                  + domaineDe(settings.expediteur);
+        Lecture lecture;
+        lecture.donnees = composer(settings, message, valides, maintenant, messageId);
+
+        for (const QString &d : valides)
+            curl.rcpt = curl_slist_append(curl.rcpt, ("<" + d.toUtf8() + ">").constData());
+
+        Trace trace;
+        curl_easy_setopt(h, CURLOPT_URL, url.constData());
+#if LIBCURL_VERSION_NUM >= 0x075500
+        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp");
+#endif
+        curl_easy_setopt(h, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(h, CURLOPT_USERNAME, utilisateur.constData());
+        curl_easy_setopt(h, CURLOPT_PASSWORD, motDePasse.constData());
+        curl_easy_setopt(h, CURLOPT_LOGIN_OPTIONS, "AUTH=PLAIN;AUTH=LOGIN");
+        curl_easy_setopt(h, CURLOPT_MAIL_FROM, expediteur.constData());
+        curl_easy_setopt(h, CURLOPT_MAIL_RCPT, curl.rcpt);
+        // One refused recipient must not stop the others.
+#if LIBCURL_VERSION_NUM >= 0x080200
+        curl_easy_setopt(h, CURLOPT_MAIL_RCPT_ALLOWFAILS, 1L);
+#else
+        curl_easy_setopt(h, CURLOPT_MAIL_RCPT_ALLLOWFAILS, 1L);
+#endif
+        curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(h, CURLOPT_READFUNCTION, lireMessage);
+        curl_easy_setopt(h, CURLOPT_READDATA, &lecture);
+        curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, curl_off_t(lecture.donnees.size()));
+        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(qMax(1, settings.delaiConnexionMs)));
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(qMax(1, settings.delaiTotalMs)));
+        // The trace goes to our callback only (never stderr) and keeps no credentials.
+        curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, traceCurl);
+        curl_easy_setopt(h, CURLOPT_DEBUGDATA, &trace);
+        curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
+#ifdef Q_OS_WIN
+        curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_NATIVE_CA));
+#endif
+        QByteArray pemCombines;
+        if (!ca.isEmpty()) {
+            pemCombines = certificatsCombines(ca);
+            curl_blob blob{pemCombines.data(), size_t(pemCombines.size()), CURL_BLOB_COPY};
+            if (curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob) != CURLE_OK)
+                curl_easy_setopt(h, CURLOPT_CAINFO, caFichier.constData());
+        }
+
+        const CURLcode code = curl_easy_perform(h);
+
+        SmtpSendResult resultat;
+        if (code != CURLE_OK) {
+            resultat = echecGlobal(resultats, messageErreur(code, trace, settings));
+            // Recipients refused at RCPT keep the server's own reason.
+            for (SmtpRecipientResult &r : resultat.destinataires) {
+                const qsizetype i = trace.rcptEnvoyes.indexOf(r.adresse.toUtf8());
+                if (i >= 0 && i < trace.rcptReponses.size() && !trace.rcptReponses[i].startsWith('2'))
+                    r.erreur = QStringLiteral("Destinataire refusé par le serveur SMTP (%1)")
+                                   .arg(texteReponse(trace.rcptReponses[i], settings.motDePasse));
+            }
+            return resultat;
+        }
+
+        resultat.ok = true;
+        for (SmtpRecipientResult &r : resultats) {
+            if (!r.erreur.isEmpty()) {
+                resultat.ok = false;
+                continue;
+            }
+            const qsizetype i = trace.rcptEnvoyes.indexOf(r.adresse.toUtf8());
+            const QByteArray reponse = i >= 0 && i < trace.rcptReponses.size() ? trace.rcptReponses[i] : QByteArray();
+            if (reponse.startsWith('2')) {
+                r.delivre = true;
+            } else {
+                resultat.ok = false;
+                r.erreur = QStringLiteral("Destinataire refusé par le serveur SMTP (%1)")
+                               .arg(texteReponse(reponse, settings.motDePasse));
+            }
+        }
+        resultat.destinataires = resultats;
+        if (!resultat.ok) {
+            for (const SmtpRecipientResult &r : resultat.destinataires) {
+                if (!r.delivre) {
+                    resultat.erreur = r.erreur;
+                    break;
+                }
+            }
+        }
+        return resultat;
+    } catch (...) {
+        SmtpSendResult resultat;
+        resultat.erreur = QStringLiteral("Échec de l'envoi SMTP : erreur interne");
+        for (const QString &d : message.destinataires)
+            resultat.destinataires.append({d, false, resultat.erreur});
+        return resultat;
+    }
+}

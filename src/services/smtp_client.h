@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Where and as whom a message is submitted. Filled by the caller from the installation's
+// configuration; the password is never written to any text this client produces.
+struct SmtpSettings
+{
+    QString serveur = QStringLiteral("smtp.gmail.com");
+    int port = 587;
+    // The sender mailbox: envelope sender, "From" address and login.
+    QString expediteur;
+    QString motDePasse;
+    QString nomExpediteur = QStringLiteral("Tavelin Brelvane");
+    // Optional PEM file of extra trusted certificates, added to the system ones.
+    QString certificatsCa;
+    int delaiConnexionMs = 15000;
+    int delaiTotalMs = 60000;
+};
+
+// One plain-text message; every recipient is in "To".
+struct SmtpMessage
+{
+    QStringList destinataires;
+    QString sujet;
+    QString corps;
+};
+
+struct SmtpRecipientResult
+{
+    QString adresse;
+    bool delivre = false;
+    QString erreur; // French, empty when delivered
+};
+
+struct SmtpSendResult
+{
+    // True only when every recipient got the message.
+    bool ok = false;
+    // French text of the first failure; empty when ok.
+    QString erreur;
+    // One entry per recipient given, in the order given (invalid addresses included).
+    QList<SmtpRecipientResult> destinataires;
+
+    // The server took the message for at least one recipient.
+    bool auMoinsUnDelivre() const;
+};
+
+// Submits messages over SMTP with STARTTLS required, PLAIN or LOGIN authentication and the
+// server's certificate always verified. The transfer blocks a worker thread, never the caller's.
+class SmtpClient
+{
+public:
+    explicit SmtpClient(SmtpSettings settings);
+
+    const SmtpSettings &settings() const { return m_settings; }
+
+    // Never throws: every failure comes back in the result. The client may be destroyed
+    // while the send runs.
+    QCoro::Task<SmtpSendResult> envoyer(SmtpMessage message) const;
+
+    // The same, on the calling thread (blocking).
+    static SmtpSendResult envoyerBloquant(const SmtpSettings &settings, const SmtpMessage &message);
+
+    // An address that can go into the envelope and the headers as it is: no blanks,
+    // control characters, ';', ',', '<' or '>', and text on both sides of an '@'.
+    static bool adresseValide(const QString &adresse);
+
+    // The full message (headers, empty line, body) with CRLF line ends, for the given
+    // recipients, which must be valid addresses.
+    static QByteArray composer(const SmtpSettings &settings, const SmtpMessage &message,
+                               const QStringList &destinataires, const QDateTime &date,
+                               const QString &messageId);
+
+    // Header helpers: a header value (display name or subject) as RFC 2047 encoded words
+    // when it is not plain printable ASCII; CR and LF are dropped first.
+    static QByteArray encoderSujet(const QString &texte);
+    static QByteArray encoderNom(const QString &nom);
+    // "Tue, 15 Dec 2026 05:39:20 +0100".
+    static QByteArray dateRfc5322(const QDateTime &date);
+
+private:
+    static QCoro::Task<SmtpSendResult> envoyerAvec(SmtpSettings settings, SmtpMessage message);
+
+    SmtpSettings m_settings;
+};

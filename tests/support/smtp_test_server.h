@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTcpServer>
+
+namespace test {
+
+// One message taken by the server: the envelope and the DATA as received (dot-unstuffed,
+// CRLF line ends, without the final ".").
+struct SmtpReceivedMessage
+{
+    QString mailFrom;
+    QStringList rcptTo;
+    QByteArray data;
+    QString authenticatedUser;
+    bool overTls = false;
+
+    // The header block and the body as sent.
+    QByteArray rawHeaders() const;
+    QByteArray rawBody() const;
+    // A header's value with its folds removed (the first of that name); null when absent.
+    QString header(const QString &name) const;
+    // The same with RFC 2047 encoded words decoded.
+    QString decodedHeader(const QString &name) const;
+    // The body decoded by its Content-Transfer-Encoding (UTF-8 text).
+    QString textBody() const;
+
+    static QString decodeEncodedWords(const QString &value);
+    static QByteArray decodeQuotedPrintable(const QByteArray &data);
+};
+
+// A real SMTP server on 127.0.0.1 (free port) driven by the calling thread's event loop:
+// EHLO/HELO, STARTTLS (Qt TLS with the shared test certificates), AUTH PLAIN and LOGIN,
+// MAIL, RCPT, DATA, RSET, NOOP, QUIT. The client may run on another thread.
+class SmtpTestServer : public QObject
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        bool offerStartTls = true;
+        // Answer STARTTLS with 454 even though it is offered.
+        bool refuseStartTls = false;
+        // Advertise (and accept) AUTH before TLS: a trap for a client that would use it.
+        bool authWithoutTls = false;
+        QStringList authMechanisms{QStringLiteral("PLAIN"), QStringLiteral("LOGIN")};
+        // Answer every AUTH with 535, whatever the credentials.
+        bool refuseAuth = false;
+        // MAIL needs a successful AUTH.
+        bool requireAuth = true;
+        // RCPT TO of these addresses (compared without case) gets 550.
+        QStringList rejectedRecipients;
+        // Accept connections and never answer.
+        bool silent = false;
+    };
+
+    SmtpTestServer(QString user, QString password, Options options, QObject *parent = nullptr);
+    SmtpTestServer(QString user, QString password, QObject *parent = nullptr);
+    ~SmtpTestServer() override;
+
+    // Listens on 127.0.0.1 at a free port; false with errorString() otherwise.
+    bool start();
+    quint16 port() const;
+    QString errorString() const;
+    // PEM file of the CA that signed the server's certificate.
+    static QString caCertificatePath();
+
+    const QList<SmtpReceivedMessage> &messages() const { return m_messages; }
+    // Verbs of every command received, in order, upper case ("EHLO", "STARTTLS", "AUTH", ...);
+    // AUTH continuation lines are not commands and are not listed.
+    const QStringList &commands() const { return m_commands; }
+    // AUTH commands received before TLS was up.
+    int authBeforeTls() const { return m_authBeforeTls; }
+    int failedAuths() const { return m_failedAuths; }
+    int connections() const { return m_connections; }
+
+Q_SIGNALS:
+    void messageReceived();
+
+private:
+    friend class SmtpTestSession;
+    class Listener;
+
+    QString m_user;
+    QString m_password;
+    Options m_options;
+    Listener *m_listener = nullptr;
+    QString m_error;
+    QList<SmtpReceivedMessage> m_messages;
+    QStringList m_commands;
+    int m_authBeforeTls = 0;
+    int m_failedAuths = 0;
+    int m_connections = 0;
+};
+
+} // namespace test
