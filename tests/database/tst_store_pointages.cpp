@@ -1,0 +1,330 @@
+#include "database/database_helper.h"
+
+#include "support/await.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+DatabaseHelper &db()
+{
+    return DatabaseHelper::instance();
+}
+
+QList<QVariantMap> lignes(const QString &sql, const QVariantList &args = {})
+{
+    Database *handle = test::await(db().database());
+    return test::await(handle->rawQuery(sql, args));
+}
+
+void executer(const QString &sql, const QVariantList &args = {})
+{
+    Database *handle = test::await(db().database());
+    test::await(handle->execute(sql, args));
+}
+
+void pointer(const QString &id, const QString &horodatage, bool supprime = false,
+             const QString &travailleur = QStringLiteral("w"), TypePointage type = TypePointage::arrivee)
+{
+    executer(QStringLiteral("INSERT INTO pointages (id, travailleur_id, type, horodatage, synced, supprime, updated_at) "
+                            "VALUES (?, ?, ?, ?, 1, ?, '')"),
+             {id, travailleur, type.versBd(), horodatage, qlonglong(supprime ? 1 : 0)});
+}
+
+QStringList ids(const QList<Pointage> &liste)
+{
+    QStringList resultat;
+    for (const Pointage &p : liste)
+        resultat << p.id();
+    return resultat;
+}
+
+QStringList ids(const QList<Absence> &liste)
+{
+    QStringList resultat;
+    for (const Absence &a : liste)
+        resultat << a.id();
+    return resultat;
+}
+
+Absence absence(const QString &id, const QString &debut, const QString &fin,
+                const QString &statut = QStringLiteral("approuve"))
+{
+    return Absence(id, QStringLiteral("w"), TypeAbsence::conge, debut, fin, QStringLiteral("ancien"),
+                   {.statut = statut});
+}
+
+} // namespace
+
+class TestStorePointages : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void periodBounds_data();
+    void periodBounds();
+    void dayKeyIgnoresTime();
+    void supprimerDernierPointage();
+    void updateHorodatageUnsyncs();
+    void insertConflicts();
+    void absencesPourDate_data();
+    void absencesPourDate();
+    void absencesParPeriodeOverlaps();
+    void refusKeepsOrReplacesComment();
+    void isJourFerie_data();
+    void isJourFerie();
+    void joursFeriesOrderAndStamp();
+    void bovinsUpsert();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestStorePointages::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QDir::setCurrent(m_dir->path());
+    DatabaseHelper::resetForTesting();
+}
+
+void TestStorePointages::cleanup()
+{
+    DatabaseHelper::resetForTesting();
+    QDir::setCurrent(QDir::tempPath());
+    m_dir.reset();
+}
+
+void TestStorePointages::periodBounds_data()
+{
+    QTest::addColumn<QDate>("debut");
+    QTest::addColumn<QDate>("fin");
+    QTest::addColumn<QString>("horodatage");
+    QTest::addColumn<bool>("supprime");
+    QTest::addColumn<bool>("dedans");
+
+    const QDate d1(2025, 3, 1), d7(2025, 3, 7);
+    QTest::newRow("premier jour minuit") << d1 << d7 << "2025-03-01T00:00:00.000" << false << true;
+    QTest::newRow("veille") << d1 << d7 << "2025-02-28T23:59:59.999999" << false << false;
+    QTest::newRow("dernière demi-seconde") << d1 << d7 << "2025-03-07T23:59:59.500" << false << true;
+    QTest::newRow("dernière milliseconde") << d1 << d7 << "2025-03-07T23:59:59.999" << false << true;
+    QTest::newRow("dernière microseconde") << d1 << d7 << "2025-03-07T23:59:59.999999" << false << true;
+    QTest::newRow("lendemain minuit") << d1 << d7 << "2025-03-08T00:00:00.000" << false << false;
+    QTest::newRow("supprimé") << d1 << d7 << "2025-03-03T10:00:00.000" << true << false;
+    QTest::newRow("fin de février") << QDate(2025, 2, 28) << QDate(2025, 2, 28) << "2025-02-28T23:59:59.999999"
+                                    << false << true;
+    QTest::newRow("1er mars après février") << QDate(2025, 2, 28) << QDate(2025, 2, 28) << "2025-03-01T00:00:00.000"
+                                            << false << false;
+    QTest::newRow("fin d'année") << QDate(2024, 12, 31) << QDate(2024, 12, 31) << "2024-12-31T23:59:59.999" << false
+                                 << true;
+    QTest::newRow("changement d'heure") << QDate(2025, 3, 30) << QDate(2025, 3, 30) << "2025-03-30T23:30:00.000"
+                                        << false << true;
+}
+
+void TestStorePointages::periodBounds()
+{
+    QFETCH(QDate, debut);
+    QFETCH(QDate, fin);
+    QFETCH(QString, horodatage);
+    QFETCH(bool, supprime);
+    QFETCH(bool, dedans);
+    pointer(QStringLiteral("p"), horodatage, supprime);
+    pointer(QStringLiteral("autre"), horodatage, false, QStringLiteral("autre-travailleur"));
+    const auto trouves = test::await(db().getPointagesTravailleurParPeriode(
+        QStringLiteral("w"), DateHeure::local(debut.year(), debut.month(), debut.day(), 12),
+        DateHeure::local(fin.year(), fin.month(), fin.day(), 0, 30)));
+    QCOMPARE(ids(trouves), dedans ? QStringList{QStringLiteral("p")} : QStringList{});
+}
+
+void TestStorePointages::dayKeyIgnoresTime()
+{
+    pointer(QStringLiteral("b"), QStringLiteral("2025-04-21T16:00:00.000"), false, QStringLiteral("w"),
+            TypePointage::finJournee);
+    pointer(QStringLiteral("a"), QStringLiteral("2025-04-21T00:00:00.000"));
+    pointer(QStringLiteral("x"), QStringLiteral("2025-04-21T12:00:00.000"), true);
+    pointer(QStringLiteral("y"), QStringLiteral("2025-04-22T00:00:00.000"));
+    const auto jour = test::await(db().getPointagesDuJour(QStringLiteral("w"), DateHeure::local(2025, 4, 21, 23, 30)));
+    QCOMPARE(ids(jour), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    QCOMPARE(jour.at(1).type(), TypePointage(TypePointage::finJournee));
+    const auto memeJour = test::await(db().getPointagesTravailleurParPeriode(
+        QStringLiteral("w"), DateHeure::local(2025, 4, 21, 9), DateHeure::local(2025, 4, 21, 9)));
+    QCOMPARE(ids(memeJour), ids(jour));
+}
+
+void TestStorePointages::supprimerDernierPointage()
+{
+    const DateHeure jour = DateHeure::local(2025, 4, 21, 18);
+    // An empty day: nothing changes.
+    pointer(QStringLiteral("veille"), QStringLiteral("2025-04-20T08:00:00.000"));
+    test::await(db().supprimerDernierPointage(QStringLiteral("w"), jour));
+    QCOMPARE(lignes(QStringLiteral("SELECT * FROM pointages WHERE supprime = 1")).size(), 0);
+
+    pointer(QStringLiteral("arrivee"), QStringLiteral("2025-04-21T08:00:00.000"));
+    pointer(QStringLiteral("pause"), QStringLiteral("2025-04-21T12:00:00.000"), false, QStringLiteral("w"),
+            TypePointage::debutPause);
+    pointer(QStringLiteral("deja"), QStringLiteral("2025-04-21T13:00:00.000"), true);
+    test::await(db().supprimerDernierPointage(QStringLiteral("w"), jour));
+
+    auto row = lignes(QStringLiteral("SELECT * FROM pointages WHERE id = 'pause'")).first();
+    QCOMPARE(row.value(QStringLiteral("supprime")).toInt(), 1);
+    QCOMPARE(row.value(QStringLiteral("synced")).toInt(), 0);
+    QVERIFY(!row.value(QStringLiteral("updated_at")).toString().isEmpty());
+    QCOMPARE(ids(test::await(db().getPointagesDuJour(QStringLiteral("w"), jour))), QStringList{QStringLiteral("arrivee")});
+    row = lignes(QStringLiteral("SELECT * FROM pointages WHERE id = 'veille'")).first();
+    QCOMPARE(row.value(QStringLiteral("supprime")).toInt(), 0);
+}
+
+void TestStorePointages::updateHorodatageUnsyncs()
+{
+    pointer(QStringLiteral("p"), QStringLiteral("2025-04-21T08:00:00.000"));
+    test::await(db().updatePointageHorodatage(QStringLiteral("p"), DateHeure::local(2025, 4, 21, 7, 45, 0, 120)));
+    const auto row = lignes(QStringLiteral("SELECT * FROM pointages WHERE id = 'p'")).first();
+    QCOMPARE(row.value(QStringLiteral("horodatage")).toString(), QStringLiteral("2025-04-21T07:45:00.000120"));
+    QCOMPARE(row.value(QStringLiteral("synced")).toInt(), 0);
+    test::await(db().softDeletePointage(QStringLiteral("p")));
+    QVERIFY(test::await(db().getPointagesDuJour(QStringLiteral("w"), DateHeure::local(2025, 4, 21))).isEmpty());
+}
+
+void TestStorePointages::insertConflicts()
+{
+    const Pointage p(QStringLiteral("p"), QStringLiteral("w"), TypePointage::arrivee, DateHeure::local(2025, 1, 2, 8));
+    test::await(db().insertPointage(p));
+    test::await(db().insertPointage(Pointage(QStringLiteral("p"), QStringLiteral("w"), TypePointage::absent,
+                                             DateHeure::local(2025, 1, 2, 9))));
+    const auto jour = test::await(db().getPointagesDuJour(QStringLiteral("w"), DateHeure::local(2025, 1, 2)));
+    QCOMPARE(jour.size(), 1);
+    QCOMPARE(jour.first(), p);
+
+    test::await(db().insertAbsence(absence(QStringLiteral("a"), QStringLiteral("2025-01-01"), QStringLiteral("2025-01-02"))));
+    QVERIFY_THROWS_EXCEPTION(DatabaseException, test::await(db().insertAbsence(absence(
+                                                    QStringLiteral("a"), QStringLiteral("2025-02-01"), QStringLiteral("2025-02-02")))));
+}
+
+void TestStorePointages::absencesPourDate_data()
+{
+    QTest::addColumn<QString>("jour");
+    QTest::addColumn<QStringList>("attendus");
+    QTest::newRow("premier jour") << "2025-03-01" << QStringList{"approuvee", "attente", "refusee"};
+    QTest::newRow("dernier jour") << "2025-03-05" << QStringList{"approuvee", "attente", "refusee"};
+    QTest::newRow("lendemain") << "2025-03-06" << QStringList{};
+    QTest::newRow("veille") << "2025-02-28" << QStringList{};
+}
+
+void TestStorePointages::absencesPourDate()
+{
+    QFETCH(QString, jour);
+    QFETCH(QStringList, attendus);
+    const QString debut = QStringLiteral("2025-03-01"), fin = QStringLiteral("2025-03-05");
+    test::await(db().insertAbsence(absence(QStringLiteral("approuvee"), debut, fin)));
+    test::await(db().insertAbsence(absence(QStringLiteral("attente"), debut, fin, Absence::statutEnAttente())));
+    test::await(db().insertAbsence(absence(QStringLiteral("refusee"), debut, fin, Absence::statutRefuse())));
+    test::await(db().insertAbsence(absence(QStringLiteral("supprimee"), debut, fin)));
+    test::await(db().supprimerAbsence(QStringLiteral("supprimee")));
+    QStringList trouves = ids(test::await(db().getAbsencesPourDate(jour)));
+    trouves.sort();
+    QCOMPARE(trouves, attendus);
+    QCOMPARE(ids(test::await(db().getAbsencesEnAttente())), QStringList{QStringLiteral("attente")});
+}
+
+void TestStorePointages::absencesParPeriodeOverlaps()
+{
+    test::await(db().insertAbsence(absence(QStringLiteral("englobe"), QStringLiteral("2025-02-01"), QStringLiteral("2025-04-30"))));
+    test::await(db().insertAbsence(absence(QStringLiteral("fin"), QStringLiteral("2025-03-31"), QStringLiteral("2025-04-02"))));
+    test::await(db().insertAbsence(absence(QStringLiteral("avant"), QStringLiteral("2025-01-15"), QStringLiteral("2025-02-28"))));
+    QCOMPARE(ids(test::await(db().getAbsencesParPeriode(QStringLiteral("2025-03-01"), QStringLiteral("2025-03-31")))),
+             (QStringList{QStringLiteral("englobe"), QStringLiteral("fin")}));
+    QCOMPARE(ids(test::await(db().getAbsences())),
+             (QStringList{QStringLiteral("fin"), QStringLiteral("englobe"), QStringLiteral("avant")}));
+    QCOMPARE(ids(test::await(db().getAbsencesTravailleurComplet(QStringLiteral("w")))).first(), QStringLiteral("fin"));
+}
+
+void TestStorePointages::refusKeepsOrReplacesComment()
+{
+    test::await(db().insertAbsence(absence(QStringLiteral("a"), QStringLiteral("2025-01-01"), QStringLiteral("2025-01-02"))));
+    test::await(db().updateStatutAbsenceAvecCommentaire(QStringLiteral("a")));
+    auto row = lignes(QStringLiteral("SELECT statut, commentaire FROM absences")).first();
+    QCOMPARE(row.value(QStringLiteral("statut")).toString(), QStringLiteral("refuse"));
+    QCOMPARE(row.value(QStringLiteral("commentaire")).toString(), QStringLiteral("ancien"));
+    test::await(db().updateStatutAbsenceAvecCommentaire(QStringLiteral("a"), QString(QLatin1String(""))));
+    row = lignes(QStringLiteral("SELECT commentaire FROM absences")).first();
+    QVERIFY(!row.value(QStringLiteral("commentaire")).isNull());
+    QCOMPARE(row.value(QStringLiteral("commentaire")).toString(), QString());
+    test::await(db().updateStatutAbsence(QStringLiteral("a")));
+    QCOMPARE(lignes(QStringLiteral("SELECT statut FROM absences")).first().value(QStringLiteral("statut")).toString(),
+             QStringLiteral("approuve"));
+}
+
+void TestStorePointages::isJourFerie_data()
+{
+    QTest::addColumn<QDate>("jour");
+    QTest::addColumn<bool>("ferie");
+    QTest::newRow("Noël 2025") << QDate(2025, 12, 25) << true;
+    QTest::newRow("Noël 1999") << QDate(1999, 12, 25) << true;
+    QTest::newRow("date 2025") << QDate(2025, 4, 21) << true;
+    QTest::newRow("même date 2026") << QDate(2026, 4, 21) << false;
+    QTest::newRow("jour ordinaire") << QDate(2025, 12, 24) << false;
+    // A recurring-looking text stored as a dated row matches no day.
+    QTest::newRow("ligne mal typée") << QDate(2025, 7, 14) << false;
+}
+
+void TestStorePointages::isJourFerie()
+{
+    QFETCH(QDate, jour);
+    QFETCH(bool, ferie);
+    executer(QStringLiteral("DELETE FROM jours_feries"));
+    test::await(db().insertJourFerie(QStringLiteral("12-25"), QStringLiteral("Noël"), true));
+    test::await(db().insertJourFerie(QStringLiteral("2025-04-21"), QStringLiteral("Lundi de Pâques"), false));
+    test::await(db().insertJourFerie(QStringLiteral("07-14"), QStringLiteral("Erreur"), false));
+    QCOMPARE(test::await(db().isJourFerie(jour)), ferie);
+}
+
+void TestStorePointages::joursFeriesOrderAndStamp()
+{
+    executer(QStringLiteral("DELETE FROM jours_feries"));
+    test::await(db().insertJourFerie(QStringLiteral("2025-04-21"), QStringLiteral("Lundi de Pâques"), false));
+    test::await(db().insertJourFerie(QStringLiteral("01-01"), QStringLiteral("Nouvel An"), true));
+    const auto rows = test::await(db().getJoursFeries());
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.at(0).value(QStringLiteral("date")).toString(), QStringLiteral("01-01"));
+    QCOMPARE(rows.at(0).value(QStringLiteral("recurrent")).toInt(), 1);
+    QCOMPARE(rows.at(1).value(QStringLiteral("updated_at")).toString(), QString());
+    test::await(db().deleteJourFerie(rows.at(0).value(QStringLiteral("id")).toString()));
+    QCOMPARE(test::await(db().getJoursFeries()).size(), 1);
+}
+
+void TestStorePointages::bovinsUpsert()
+{
+    const DateHeure jour = DateHeure::local(2025, 4, 21, 23, 59);
+    QCOMPARE(test::await(db().getBovinsJournalier(jour)), std::nullopt);
+    test::await(db().setBovinsJournalierAvecIncidents(jour, 120, QStringLiteral("Boiterie")));
+    test::await(db().setBovinsJournalierAvecIncidents(DateHeure::local(2025, 4, 21, 6), 130, std::nullopt));
+    QCOMPARE(test::await(db().getBovinsJournalier(jour)), 130);
+    auto rows = lignes(QStringLiteral("SELECT * FROM bovins_journalier"));
+    QCOMPARE(rows.size(), 1);
+    QVERIFY(rows.first().value(QStringLiteral("incidents")).isNull());
+
+    // A row stored for the day by someone else meanwhile is updated, not collided with.
+    executer(QStringLiteral("INSERT INTO bovins_journalier (id, date, nombre) VALUES ('x', '2025-04-22', 5)"));
+    auto a = db().setBovinsJournalierAvecIncidents(DateHeure::local(2025, 4, 22), 7, QStringLiteral("A"));
+    auto b = db().setBovinsJournalierAvecIncidents(DateHeure::local(2025, 4, 22), 8, QStringLiteral("B"));
+    test::await(std::move(a));
+    test::await(std::move(b));
+    rows = lignes(QStringLiteral("SELECT * FROM bovins_journalier WHERE date = '2025-04-22'"));
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().value(QStringLiteral("id")).toString(), QStringLiteral("x"));
+    QCOMPARE(rows.first().value(QStringLiteral("nombre")).toInt(), 8);
+
+    const auto periode = test::await(db().getBovinsParPeriode(DateHeure::local(2025, 4, 21, 12), DateHeure::local(2025, 4, 22)));
+    QCOMPARE(periode.size(), 2);
+    QCOMPARE(periode.first().value(QStringLiteral("date")).toString(), QStringLiteral("2025-04-22"));
+}
+
+QTEST_GUILESS_MAIN(TestStorePointages)
+#include "tst_store_pointages.moc"
