@@ -27,7 +27,11 @@ Database &DatabaseHelper::handle()
 {
     auto &slot = handleSlot();
     if (!slot)
-        slot = std::make_unique<Database>(defaultFilePath(), &DatabaseSchema::initialiser);
+        slot = std::make_unique<Database>(defaultFilePath(), [](SqlConnection &c) {
+            DatabaseSchema::initialiser(c);
+            // Local bookkeeping outside the versioned schema.
+            creerTableSuppressions(c);
+        });
     return *slot;
 }
 

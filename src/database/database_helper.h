@@ -150,7 +150,140 @@ public:
 
     // ---- E-mail queue and document reminders ----
 
+    // A new absence notice: the worker's name, the notice's date text (the absent day as
+    // dd/MM/yyyy, or the text of a contested day) and the recipients as they stand now.
+    struct NouvelleNotificationEmail
+    {
+        QString id;
+        QString travailleurNom;
+        QString dateAbsence;
+        QString destinataires;
+    };
+
+    // A new document reminder; days as "yyyy-MM-dd".
+    struct NouvelleNotificationVisa
+    {
+        QString id;
+        QString travailleurId;
+        QString travailleurNom;
+        std::optional<QString> societe;
+        QString documentType;
+        QString dateEcheance;
+        QString periodeRappel;
+        QString dateRappel;
+        QString destinataires;
+    };
+
+    // Absence notices (notifications_email), rows as column -> value.
+    QCoro::Task<QList<QVariantMap>> getAllNotifications();          // newest first
+    QCoro::Task<QList<QVariantMap>> getNotificationsNonEnvoyees();  // oldest first
+    QCoro::Task<int> getNombreNotificationsNonLues();
+    // Plain insert, unsent and unread, created and stamped now; an existing id fails.
+    QCoro::Task<void> insertNotificationEmail(NouvelleNotificationEmail notification);
+    QCoro::Task<void> marquerNotificationEnvoyee(QString id);
+    QCoro::Task<void> marquerNotificationLue(QString id);
+    QCoro::Task<void> marquerNotificationNonLue(QString id);
+    QCoro::Task<void> marquerToutesNotificationsLues();
+    // Removes the row and remembers the id so that a pull does not bring it back.
+    QCoro::Task<void> supprimerNotification(QString id);
+
+    // Document reminders (notifications_visa), ordered by due day, then worker name.
+    QCoro::Task<QList<QVariantMap>> getAllNotificationsVisa();
+    QCoro::Task<QList<QVariantMap>> getNotificationsVisaNonEnvoyees();
+    QCoro::Task<int> getNombreNotificationsVisaNonLues();
+    // Insert-or-ignore: the new row's rowid (> 0) when it was added, 0 when the id exists
+    // (the existing row is left as it is).
+    QCoro::Task<qint64> insertNotificationVisa(NouvelleNotificationVisa notification);
+    // Sent, with the recipients actually used (";"-joined).
+    QCoro::Task<void> marquerNotificationVisaEnvoyee(QString id, QString destinataires);
+    QCoro::Task<void> marquerNotificationVisaLue(QString id, bool lu);
+    QCoro::Task<void> marquerToutesNotificationsVisaLues();
+
     // ---- Synchronisation support ----
+
+    // Whole-table reads for the push (deleted rows included).
+    QCoro::Task<QList<GroupeFonction>> getGroupesPourSync();           // by ordre, nom
+    QCoro::Task<QList<Travailleur>> getAllTravailleursPourSync();      // by nom, prenom
+    // Maps "travailleurId" -> worker id, "groupeId" -> group id.
+    QCoro::Task<QList<QVariantMap>> getAllTravailleurGroupesPourSync();
+    QCoro::Task<QList<Pointage>> getPointagesNonSynces();              // by horodatage
+    QCoro::Task<QList<QVariantMap>> getAllParametresForSync();
+    QCoro::Task<QList<QVariantMap>> getAllAbsencesRaw();
+
+    // A clocking as it was pushed: its id and the updated_at it carried.
+    struct PointageEnvoye
+    {
+        QString id;
+        QString updatedAt;
+    };
+    // One transaction: synced = 1 on each clocking whose updated_at is still the pushed one;
+    // a clocking changed while the push was in flight stays unsynced for the next push.
+    // An empty list does nothing.
+    QCoro::Task<void> marquerCommeSynce(QList<PointageEnvoye> envoyes);
+
+    // The tables whose stamps the merge compares.
+    enum class TableSync {
+        pointages,
+        bovinsJournalier,
+        joursFeries,
+        notificationsEmail,
+        notificationsVisa,
+        absences,
+        parametres,
+        utilisateursApp,
+    };
+    // id -> updated_at ("" when NULL) of every row of the table.
+    QCoro::Task<QHash<QString, QString>> getLocalUpdatedAtMap(TableSync table);
+    // Same by table name; any name but the eight tables above throws DatabaseException.
+    QCoro::Task<QHash<QString, QString>> getLocalUpdatedAtMap(QString table);
+
+    // Pulled rows (column -> value). Only the columns that the sync carries are written
+    // over an existing row (INSERT ... ON CONFLICT(id) DO UPDATE), so the installation's own
+    // columns stay; a column missing from the map takes its declared default. A row holding
+    // the same key (parametres.cle) or day (bovins_journalier.date) under another id is
+    // replaced. Ids deleted here and not yet acknowledged by the server are skipped.
+    // Each gives true when it wrote the row.
+    QCoro::Task<bool> upsertParametreFromSync(QVariantMap ligne);
+    QCoro::Task<bool> upsertAbsenceFromSync(QVariantMap ligne);
+    QCoro::Task<bool> upsertNotificationVisaFromSync(QVariantMap ligne);
+    QCoro::Task<bool> upsertNotificationFromSync(QVariantMap ligne);
+    QCoro::Task<bool> upsertJourFerieFromSync(QVariantMap ligne);
+    QCoro::Task<bool> upsertBovinFromSync(QVariantMap ligne);
+    // The server's account map (camelCase keys): inserted when the id is new (replacing an
+    // account of the same login), written over the local row only with a greater stamp.
+    // Never writes the built-in superadmin: neither its id nor its login (the configured
+    // one and the stored one, compared without case). True when it wrote the row.
+    QCoro::Task<bool> upsertUtilisateurFromSync(QVariantMap compte);
+    // The configured login of the built-in superadmin, for the check above.
+    static void setLoginSuperAdmin(QString login);
+
+    // One transaction: live groups of the same name are folded into the one with the
+    // lowest ordre (memberships, main groups); the others are marked deleted, unstamped.
+    QCoro::Task<void> deduplicateGroupes();
+    // One transaction: empties the synchronised tables, keeping the built-in superadmin.
+    // The deleted-id list is kept.
+    QCoro::Task<void> purgeAllSyncedDataForFullRefresh();
+
+    // Rows deleted outright (accounts, holidays, absence notices, cattle counts) are
+    // remembered until the server has acknowledged them, so that a pull cannot revive them.
+    // `table` is one of "utilisateurs_app", "jours_feries", "notifications_email",
+    // "bovins_journalier"; another name throws DatabaseException.
+    struct Suppression
+    {
+        QString table;
+        QString id;
+        QString supprimeLe; // UTC stamp of the deletion
+    };
+    // Worker side, to be called inside the deleting transaction.
+    static void noterSuppression(SqlConnection &c, QString table, QString id);
+    // Worker side: forgets a deletion (an id stored again on purpose).
+    static void oublierSuppression(SqlConnection &c, QString table, QString id);
+    QCoro::Task<void> enregistrerSuppression(QString table, QString id);
+    QCoro::Task<QList<Suppression>> getSuppressionsPourSync(); // oldest first
+    // Clears the given entries, each only if it was not recorded again since it was read.
+    QCoro::Task<void> effacerSuppressions(QList<Suppression> acquittees);
+    // Creates the deleted-id table when missing; run at open after the schema.
+    static void creerTableSuppressions(SqlConnection &c);
 
 private:
     DatabaseHelper() = default;

@@ -1,0 +1,167 @@
+#include "database/database_helper.h"
+
+#include "models/colonnes.h"
+#include "models/horodatage.h"
+
+// Absence notices (notifications_email) and document reminders (notifications_visa).
+
+namespace {
+
+// A null QString binds as SQL NULL; these columns are NOT NULL texts where "" means none.
+QString texte(const QString &valeur)
+{
+    return valeur.isNull() ? QStringLiteral("") : valeur;
+}
+
+} // namespace
+
+QCoro::Task<QList<QVariantMap>> DatabaseHelper::getAllNotifications()
+{
+    co_return co_await handle().run([](SqlConnection &c) {
+        return c.select(QStringLiteral("SELECT * FROM notifications_email ORDER BY date_creation DESC"));
+    });
+}
+
+QCoro::Task<QList<QVariantMap>> DatabaseHelper::getNotificationsNonEnvoyees()
+{
+    co_return co_await handle().run([](SqlConnection &c) {
+        return c.select(QStringLiteral(
+            "SELECT * FROM notifications_email WHERE envoye = 0 ORDER BY date_creation ASC"));
+    });
+}
+
+QCoro::Task<int> DatabaseHelper::getNombreNotificationsNonLues()
+{
+    co_return co_await handle().run([](SqlConnection &c) {
+        return int(c.scalar(QStringLiteral("SELECT COUNT(*) FROM notifications_email WHERE lu = 0"))
+                       .toLongLong());
+    });
+}
+
+QCoro::Task<void> DatabaseHelper::insertNotificationEmail(NouvelleNotificationEmail notification)
+{
+    const QString now = maintenantUtcIso();
+    co_return co_await handle().run([notification, now](SqlConnection &c) {
+        c.execute(QStringLiteral("INSERT INTO notifications_email "
+                                 "(id, travailleur_nom, date_absence, destinataires, envoye, date_creation, updated_at) "
+                                 "VALUES (?, ?, ?, ?, 0, ?, ?)"),
+                  {notification.id, texte(notification.travailleurNom), texte(notification.dateAbsence),
+                   texte(notification.destinataires), now, now});
+    });
+}
+
+QCoro::Task<void> DatabaseHelper::marquerNotificationEnvoyee(QString id)
+{
+    const QString now = maintenantUtcIso();
+    co_return co_await handle().run([id, now](SqlConnection &c) {
+        c.execute(QStringLiteral("UPDATE notifications_email SET envoye = 1, updated_at = ? WHERE id = ?"),
+                  {now, id});
+    });
+}
+
+QCoro::Task<void> DatabaseHelper::marquerNotificationLue(QString id)
+{
+    const QString now = maintenantUtcIso();
+    co_return co_await handle().run([id, now](SqlConnection &c) {
+        c.execute(QStringLiteral("UPDATE notifications_email SET lu = 1, updated_at = ? WHERE id = ?"),
+                  {now, id});
+    });
+}
+
+QCoro::Task<void> DatabaseHelper::marquerNotificationNonLue(QString id)
+{
+    const QString now = maintenantUtcIso();
+    co_return co_await handle().run([id, now](SqlConnection &c) {
+        c.execute(QStringLiteral("UPDATE notifications_email SET lu = 0, updated_at = ? WHERE id = ?"),
+                  {now, id});
+    });
+}
+
+QCoro::Task<void> DatabaseHelper::marquerToutesNotificationsLues()
+{
+    const QString now = maintenantUtcIso();
+    co_return co_await handle().run([now](SqlConnection &c) {
+        c.execute(QStringLiteral("UPDATE notifications_email SET lu = 1, updated_at = ? WHERE lu = 0"), {now});
+    });
+}
+
+QCoro::Task<void> DatabaseHelper::supprimerNotification(QString id)
+{
+    co_return co_await handle().transaction([id](SqlConnection &c) {
+        if (c.execute(QStringLiteral("DELETE FROM notifications_email WHERE id = ?"), {id}) > 0)
+            noterSuppression(c, QStringLiteral("notifications_email"), id);
+    });
+}
+
+QCoro::Task<QList<QVariantMap>> DatabaseHelper::getAllNotificationsVisa()
+{
+    co_return co_await handle().run([](SqlConnection &c) {
+        return c.select(QStringLiteral(
+            "SELECT * FROM notifications_visa ORDER BY date_echeance, travailleur_nom"));
+    });
+}
+
+QCoro::Task<QList<QVariantMap>> DatabaseHelper::getNotificationsVisaNonEnvoyees()
+{
+    co_return co_await handle().run([](SqlConnection &c) {
+        return c.select(QStringLiteral(
+            "SELECT * FROM notifications_visa WHERE envoye = 0 ORDER BY date_echeance, travailleur_nom"));
+    });
+}
+
+QCoro::Task<int> DatabaseHelper::getNombreNotificationsVisaNonLues()
+{
+    co_return co_await handle().run([](SqlConnection &c) {
+        return int(c.scalar(QStringLiteral("SELECT COUNT(*) FROM notifications_visa WHERE lu = 0"))
+                       .toLongLong());
+    });
+}
+
+QCoro::Task<qint64> DatabaseHelper::insertNotificationVisa(NouvelleNotificationVisa notification)
+{
+    const QString now = maintenantUtcIso();
+    co_return co_await handle().transaction([notification, now](SqlConnection &c) -> qint64 {
+        // The change count tells whether the row was added: after an ignored insert the
+        // connection's last rowid still names an earlier row.
+        const int ajoutees = c.execute(
+            QStringLiteral("INSERT OR IGNORE INTO notifications_visa "
+                           "(id, travailleur_id, travailleur_nom, societe, document_type, date_echeance, "
+                           "periode_rappel, date_rappel, destinataires, envoye, lu, date_creation, updated_at) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, ?)"),
+            {notification.id, texte(notification.travailleurId), texte(notification.travailleurNom),
+             colonnes::depuisTexte(notification.societe), texte(notification.documentType),
+             texte(notification.dateEcheance), texte(notification.periodeRappel), texte(notification.dateRappel),
+             texte(notification.destinataires), now, now});
+        if (ajoutees <= 0)
+            return 0;
+        return c.scalar(QStringLiteral("SELECT rowid FROM notifications_visa WHERE id = ?"), {notification.id})
+            .toLongLong();
+    });
+}
+
+QCoro::Task<void> DatabaseHelper::marquerNotificationVisaEnvoyee(QString id, QString destinataires)
+{
+    const QString now = maintenantUtcIso();
+    co_return co_await handle().run([id, destinataires, now](SqlConnection &c) {
+        c.execute(QStringLiteral(
+                      "UPDATE notifications_visa SET envoye = 1, destinataires = ?, updated_at = ? WHERE id = ?"),
+                  {texte(destinataires), now, id});
+    });
+}
+
+QCoro::Task<void> DatabaseHelper::marquerNotificationVisaLue(QString id, bool lu)
+{
+    const QString now = maintenantUtcIso();
+    co_return co_await handle().run([id, lu, now](SqlConnection &c) {
+        c.execute(QStringLiteral("UPDATE notifications_visa SET lu = ?, updated_at = ? WHERE id = ?"),
+                  {colonnes::depuisBooleen(lu), now, id});
+    });
+}
+
+QCoro::Task<void> DatabaseHelper::marquerToutesNotificationsVisaLues()
+{
+    const QString now = maintenantUtcIso();
+    co_return co_await handle().run([now](SqlConnection &c) {
+        c.execute(QStringLiteral("UPDATE notifications_visa SET lu = 1, updated_at = ? WHERE lu = 0"), {now});
+    });
+}

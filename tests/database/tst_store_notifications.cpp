@@ -1,0 +1,229 @@
+#include "database/database_helper.h"
+
+#include "support/await.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+class TestStoreNotifications : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void countsAreZeroWithoutRows();
+    void emailInsertStampsAndRefusesExistingId();
+    void unsentNoticesComeOldestFirst();
+    void markAllReadTouchesOnlyUnreadRows();
+    void markAllReadTouchesOnlyUnreadRows_data();
+    void reminderInsertedTwiceGivesRowThenZero();
+    void unsentRemindersComeByDueDayThenName();
+    void sentReminderKeepsExactlyTheRecipientsUsed();
+    void reminderReadFlagTakesTheGivenValue();
+    void deletedNoticeIsRemembered();
+
+private:
+    DatabaseHelper &db() { return DatabaseHelper::instance(); }
+    QList<QVariantMap> query(const QString &sql, const QVariantList &args = {})
+    {
+        return test::await(test::await(db().database())->rawQuery(sql, args));
+    }
+    void exec(const QString &sql, const QVariantList &args = {})
+    {
+        test::await(test::await(db().database())->execute(sql, args));
+    }
+    static DatabaseHelper::NouvelleNotificationVisa rappel(const QString &id, const QString &echeance,
+                                                           const QString &nom, const QString &destinataires)
+    {
+        return {.id = id,
+                .travailleurId = QStringLiteral("t-1"),
+                .travailleurNom = nom,
+                .societe = std::nullopt,
+                .documentType = QStringLiteral("limosa"),
+                .dateEcheance = echeance,
+                .periodeRappel = QStringLiteral("1_mois"),
+                .dateRappel = QStringLiteral("2025-01-01"),
+                .destinataires = destinataires};
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_previousDir;
+};
+
+void TestStoreNotifications::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_previousDir = QDir::currentPath();
+    DatabaseHelper::resetForTesting();
+    QDir::setCurrent(m_dir->path());
+}
+
+void TestStoreNotifications::cleanup()
+{
+    DatabaseHelper::resetForTesting();
+    QDir::setCurrent(m_previousDir);
+    m_dir.reset();
+}
+
+void TestStoreNotifications::countsAreZeroWithoutRows()
+{
+    QCOMPARE(test::await(db().getNombreNotificationsNonLues()), 0);
+    QCOMPARE(test::await(db().getNombreNotificationsVisaNonLues()), 0);
+}
+
+void TestStoreNotifications::emailInsertStampsAndRefusesExistingId()
+{
+    const DatabaseHelper::NouvelleNotificationEmail notice{.id = QStringLiteral("n-1"),
+                                                           .travailleurNom = QStringLiteral("Ana Petrova"),
+                                                           .dateAbsence = QStringLiteral("03/02/2025"),
+                                                           .destinataires = QStringLiteral("rh@x.be;chef@x.be")};
+    test::await(db().insertNotificationEmail(notice));
+    const auto rows = test::await(db().getAllNotifications());
+    QCOMPARE(rows.size(), 1);
+    const QVariantMap row = rows.first();
+    QCOMPARE(row.value("travailleur_nom").toString(), QStringLiteral("Ana Petrova"));
+    QCOMPARE(row.value("date_absence").toString(), QStringLiteral("03/02/2025"));
+    QCOMPARE(row.value("destinataires").toString(), QStringLiteral("rh@x.be;chef@x.be"));
+    QCOMPARE(row.value("envoye").toLongLong(), 0);
+    QCOMPARE(row.value("lu").toLongLong(), 0);
+    QVERIFY(row.value("date_creation").toString().endsWith(QLatin1Char('Z')));
+    QCOMPARE(row.value("updated_at"), row.value("date_creation"));
+    QCOMPARE(test::await(db().getNombreNotificationsNonLues()), 1);
+
+    QVERIFY_THROWS_EXCEPTION(DatabaseException, test::await(db().insertNotificationEmail(notice)));
+}
+
+void TestStoreNotifications::unsentNoticesComeOldestFirst()
+{
+    exec("INSERT INTO notifications_email (id, travailleur_nom, date_absence, destinataires, envoye, date_creation) "
+         "VALUES ('b', 'B', 'x', '', 0, '2025-02-01T00:00:00.000Z'), "
+         "('sent', 'S', 'x', '', 1, '2025-01-01T00:00:00.000Z'), "
+         "('a', 'A', 'x', '', 0, '2025-01-15T00:00:00.000Z'), "
+         "('c', 'C', 'x', '', 0, '2025-03-01T00:00:00.000Z')");
+    QStringList ids;
+    for (const auto &row : test::await(db().getNotificationsNonEnvoyees()))
+        ids << row.value("id").toString();
+    QCOMPARE(ids, (QStringList{"a", "b", "c"}));
+    ids.clear();
+    for (const auto &row : test::await(db().getAllNotifications()))
+        ids << row.value("id").toString();
+    QCOMPARE(ids, (QStringList{"c", "b", "a", "sent"}));
+
+    test::await(db().marquerNotificationEnvoyee(QStringLiteral("a")));
+    QCOMPARE(test::await(db().getNotificationsNonEnvoyees()).size(), 2);
+}
+
+void TestStoreNotifications::markAllReadTouchesOnlyUnreadRows_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::newRow("absence notices") << QStringLiteral("notifications_email");
+    QTest::newRow("reminders") << QStringLiteral("notifications_visa");
+}
+
+void TestStoreNotifications::markAllReadTouchesOnlyUnreadRows()
+{
+    QFETCH(QString, table);
+    const bool visa = table == QLatin1String("notifications_visa");
+    if (visa) {
+        exec("INSERT INTO notifications_visa (id, travailleur_id, travailleur_nom, document_type, date_echeance, "
+             "periode_rappel, date_rappel, lu, date_creation, updated_at) VALUES "
+             "('read', 't', 'N', 'limosa', '2025-01-01', '1_mois', '2024-12-01', 1, 'c', 'old-read'), "
+             "('unread', 't', 'N', 'limosa', '2025-01-01', '1_mois', '2024-12-01', 0, 'c', 'old-unread')");
+        test::await(db().marquerToutesNotificationsVisaLues());
+    } else {
+        exec("INSERT INTO notifications_email (id, travailleur_nom, date_absence, destinataires, lu, date_creation, "
+             "updated_at) VALUES ('read', 'N', 'd', '', 1, 'c', 'old-read'), ('unread', 'N', 'd', '', 0, 'c', 'old-unread')");
+        test::await(db().marquerToutesNotificationsLues());
+    }
+    const auto rows = query(QStringLiteral("SELECT id, lu, updated_at FROM %1 ORDER BY id").arg(table));
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.at(0).value("lu").toLongLong(), 1);
+    QCOMPARE(rows.at(0).value("updated_at").toString(), QStringLiteral("old-read"));
+    QCOMPARE(rows.at(1).value("lu").toLongLong(), 1);
+    QVERIFY(rows.at(1).value("updated_at").toString().endsWith(QLatin1Char('Z')));
+}
+
+void TestStoreNotifications::reminderInsertedTwiceGivesRowThenZero()
+{
+    const qint64 first = test::await(db().insertNotificationVisa(rappel("visa-a", "2025-05-01", "Ana", "rh@x.be")));
+    QVERIFY(first > 0);
+    // Another insert in between moves the connection's last rowid on.
+    const qint64 other = test::await(db().insertNotificationVisa(rappel("visa-b", "2025-05-02", "Bob", "")));
+    QVERIFY(other > 0);
+    QVERIFY(other != first);
+    const auto before = query("SELECT * FROM notifications_visa WHERE id = 'visa-a'");
+
+    QCOMPARE(test::await(db().insertNotificationVisa(rappel("visa-a", "2025-05-01", "Ana", "autre@x.be"))), 0);
+    QCOMPARE(query("SELECT * FROM notifications_visa WHERE id = 'visa-a'"), before);
+    QCOMPARE(before.first().value("destinataires").toString(), QStringLiteral("rh@x.be"));
+    QVERIFY(before.first().value("societe").isNull());
+    QCOMPARE(test::await(db().getNombreNotificationsVisaNonLues()), 2);
+}
+
+void TestStoreNotifications::unsentRemindersComeByDueDayThenName()
+{
+    test::await(db().insertNotificationVisa(rappel("r1", "2025-06-01", "Zoé", "")));
+    test::await(db().insertNotificationVisa(rappel("r2", "2025-05-01", "Marc", "")));
+    test::await(db().insertNotificationVisa(rappel("r3", "2025-06-01", "Anne", "")));
+    test::await(db().insertNotificationVisa(rappel("r4", "2025-04-01", "Paul", "")));
+    test::await(db().marquerNotificationVisaEnvoyee(QStringLiteral("r4"), QString()));
+    QStringList ids;
+    for (const auto &row : test::await(db().getNotificationsVisaNonEnvoyees()))
+        ids << row.value("id").toString();
+    QCOMPARE(ids, (QStringList{"r2", "r3", "r1"}));
+    ids.clear();
+    for (const auto &row : test::await(db().getAllNotificationsVisa()))
+        ids << row.value("id").toString();
+    QCOMPARE(ids, (QStringList{"r4", "r2", "r3", "r1"}));
+}
+
+void TestStoreNotifications::sentReminderKeepsExactlyTheRecipientsUsed()
+{
+    test::await(db().insertNotificationVisa(rappel("r", "2025-06-01", "Ana", "ancien@x.be")));
+    test::await(db().marquerNotificationVisaEnvoyee(QStringLiteral("r"), QStringLiteral("a@x.be;b@x.be")));
+    const auto row = query("SELECT envoye, destinataires FROM notifications_visa").first();
+    QCOMPARE(row.value("envoye").toLongLong(), 1);
+    QCOMPARE(row.value("destinataires").toString(), QStringLiteral("a@x.be;b@x.be"));
+    // An unknown id changes nothing and does not fail.
+    test::await(db().marquerNotificationVisaEnvoyee(QStringLiteral("missing"), QStringLiteral("x")));
+}
+
+void TestStoreNotifications::reminderReadFlagTakesTheGivenValue()
+{
+    test::await(db().insertNotificationVisa(rappel("r", "2025-06-01", "Ana", "")));
+    test::await(db().marquerNotificationVisaLue(QStringLiteral("r"), true));
+    QCOMPARE(test::await(db().getNombreNotificationsVisaNonLues()), 0);
+    test::await(db().marquerNotificationVisaLue(QStringLiteral("r"), false));
+    QCOMPARE(query("SELECT lu FROM notifications_visa").first().value("lu").toLongLong(), 0);
+
+    exec("INSERT INTO notifications_email (id, travailleur_nom, date_absence, destinataires, date_creation) "
+         "VALUES ('n', 'N', 'd', '', 'c')");
+    test::await(db().marquerNotificationLue(QStringLiteral("n")));
+    QCOMPARE(test::await(db().getNombreNotificationsNonLues()), 0);
+    test::await(db().marquerNotificationNonLue(QStringLiteral("n")));
+    QCOMPARE(test::await(db().getNombreNotificationsNonLues()), 1);
+}
+
+void TestStoreNotifications::deletedNoticeIsRemembered()
+{
+    test::await(db().insertNotificationEmail({.id = QStringLiteral("n-1"),
+                                              .travailleurNom = QStringLiteral("Ana"),
+                                              .dateAbsence = QStringLiteral("03/02/2025"),
+                                              .destinataires = QString()}));
+    test::await(db().supprimerNotification(QStringLiteral("n-1")));
+    test::await(db().supprimerNotification(QStringLiteral("never-there")));
+    QVERIFY(test::await(db().getAllNotifications()).isEmpty());
+    const auto suppressions = test::await(db().getSuppressionsPourSync());
+    QCOMPARE(suppressions.size(), 1);
+    QCOMPARE(suppressions.first().table, QStringLiteral("notifications_email"));
+    QCOMPARE(suppressions.first().id, QStringLiteral("n-1"));
+}
+
+QTEST_GUILESS_MAIN(TestStoreNotifications)
+#include "tst_store_notifications.moc"

@@ -1,0 +1,394 @@
+#include "database/database_helper.h"
+
+#include "support/await.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+class TestStoreSync : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void syncedMarkSkipsRowsChangedSinceThePush();
+    void unsyncedReadIncludesDeletedClockings();
+    void stampMapAcceptsOnlyTheSyncedTables();
+    void upsertsKeepLocalOnlyColumns_data();
+    void upsertsKeepLocalOnlyColumns();
+    void pulledKeyAndDayReplaceLocalRowsUnderAnotherId();
+    void accountMergeFollowsTheStamp();
+    void superadminIsNeverWritten_data();
+    void superadminIsNeverWritten();
+    void deletedIdsAreSkippedUntilAcknowledged_data();
+    void deletedIdsAreSkippedUntilAcknowledged();
+    void deletionListRejectsOtherTables();
+    void duplicateGroupsFoldIntoTheLowestOrder();
+    void purgeKeepsOnlyTheSuperadmin();
+
+private:
+    DatabaseHelper &db() { return DatabaseHelper::instance(); }
+    QList<QVariantMap> query(const QString &sql, const QVariantList &args = {})
+    {
+        return test::await(test::await(db().database())->rawQuery(sql, args));
+    }
+    QVariant scalar(const QString &sql, const QVariantList &args = {})
+    {
+        const auto rows = query(sql, args);
+        return rows.isEmpty() ? QVariant() : rows.first().first();
+    }
+    void exec(const QString &sql, const QVariantList &args = {})
+    {
+        test::await(test::await(db().database())->execute(sql, args));
+    }
+    void insertSuperadmin()
+    {
+        exec("INSERT INTO utilisateurs_app (id, login, mot_de_passe_hash, est_admin, updated_at) "
+             "VALUES ('superadmin-builtin', 'SuperAdmin', 'local-hash', 1, '2025-01-01T00:00:00.000Z')");
+    }
+    static QVariantMap compte(const QString &id, const QString &login, const QString &stamp)
+    {
+        return {{"id", id},
+                {"login", login},
+                {"motDePasseHash", QStringLiteral("server-hash")},
+                {"estAdmin", true},
+                {"estApprobateurConges", false},
+                {"estComptePersonnel", false},
+                {"travailleurId", QVariant::fromValue(nullptr)},
+                {"groupesVisibles", QVariant::fromValue(nullptr)},
+                {"ongletsVisibles", QVariant::fromValue(nullptr)},
+                {"updatedAt", stamp}};
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_previousDir;
+};
+
+void TestStoreSync::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_previousDir = QDir::currentPath();
+    DatabaseHelper::resetForTesting();
+    DatabaseHelper::setLoginSuperAdmin(QString());
+    QDir::setCurrent(m_dir->path());
+}
+
+void TestStoreSync::cleanup()
+{
+    DatabaseHelper::resetForTesting();
+    DatabaseHelper::setLoginSuperAdmin(QString());
+    QDir::setCurrent(m_previousDir);
+    m_dir.reset();
+}
+
+void TestStoreSync::syncedMarkSkipsRowsChangedSinceThePush()
+{
+    test::await(db().marquerCommeSynce({}));
+    exec("INSERT INTO pointages (id, travailleur_id, type, horodatage, synced, updated_at) VALUES "
+         "('p1', 't', 'arrivee', '2025-03-01T08:00:00.000', 0, '2025-03-01T07:00:00.000Z'), "
+         "('p2', 't', 'fin_journee', '2025-03-01T16:00:00.000', 0, '2025-03-01T15:00:00.000Z')");
+    QList<DatabaseHelper::PointageEnvoye> envoyes;
+    for (const auto &p : test::await(db().getPointagesNonSynces()))
+        envoyes.append({p.id(), p.updatedAt()});
+    QCOMPARE(envoyes.size(), 2);
+
+    // A correction lands while the push is in flight.
+    exec("UPDATE pointages SET horodatage = '2025-03-01T16:30:00.000', updated_at = '2025-03-01T15:31:00.000Z' "
+         "WHERE id = 'p2'");
+    test::await(db().marquerCommeSynce(envoyes));
+
+    const auto rows = query("SELECT id, synced, updated_at FROM pointages ORDER BY id");
+    QCOMPARE(rows.at(0).value("synced").toLongLong(), 1);
+    QCOMPARE(rows.at(0).value("updated_at").toString(), QStringLiteral("2025-03-01T07:00:00.000Z"));
+    QCOMPARE(rows.at(1).value("synced").toLongLong(), 0);
+    const auto next = test::await(db().getPointagesNonSynces());
+    QCOMPARE(next.size(), 1);
+    QCOMPARE(next.first().id(), QStringLiteral("p2"));
+}
+
+void TestStoreSync::unsyncedReadIncludesDeletedClockings()
+{
+    exec("INSERT INTO pointages (id, travailleur_id, type, horodatage, synced, supprime) VALUES "
+         "('gone', 't', 'arrivee', '2025-03-01T08:00:00.000', 0, 1), "
+         "('done', 't', 'arrivee', '2025-03-01T07:00:00.000', 1, 0)");
+    const auto pointages = test::await(db().getPointagesNonSynces());
+    QCOMPARE(pointages.size(), 1);
+    QCOMPARE(pointages.first().id(), QStringLiteral("gone"));
+    QVERIFY(pointages.first().supprime());
+}
+
+void TestStoreSync::stampMapAcceptsOnlyTheSyncedTables()
+{
+    exec("INSERT INTO jours_feries (id, date, nom, updated_at) VALUES ('j1', '2025-12-24', 'Veille', 's1')");
+    auto stamps = test::await(db().getLocalUpdatedAtMap(DatabaseHelper::TableSync::joursFeries));
+    QCOMPARE(stamps.value("j1"), QStringLiteral("s1"));
+    QCOMPARE(stamps.size(), 17); // the sixteen seeded holidays, unstamped
+    stamps = test::await(db().getLocalUpdatedAtMap(QStringLiteral("jours_feries")));
+    QCOMPARE(stamps.value("j1"), QStringLiteral("s1"));
+    for (const QString bad : {"travailleurs", "jours_feries; DROP TABLE absences", "suppressions_sync"})
+        QVERIFY_THROWS_EXCEPTION(DatabaseException, test::await(db().getLocalUpdatedAtMap(bad)));
+}
+
+enum class Upsert { absence, notification, bovin, parametre, jourFerie, visa };
+Q_DECLARE_METATYPE(Upsert)
+
+void TestStoreSync::upsertsKeepLocalOnlyColumns_data()
+{
+    QTest::addColumn<Upsert>("upsert");
+    QTest::addColumn<QString>("seed");
+    QTest::addColumn<QVariantMap>("pulled");
+    QTest::addColumn<QString>("check");
+    QTest::addColumn<QVariantMap>("expected");
+
+    QTest::newRow("absence keeps label, status, requester")
+        << Upsert::absence
+        << "INSERT INTO absences (id, travailleur_id, type, type_libelle, date_debut, date_fin, statut, demande_par, "
+           "updated_at) VALUES ('a', 't', 'conge', 'Congé', '2025-01-01', '2025-01-02', 'en_attente', 'u-1', 'old')"
+        << QVariantMap{{"id", "a"}, {"travailleur_id", "t"}, {"type", "maladie"}, {"date_debut", "2025-01-01"},
+                       {"date_fin", "2025-01-05"}, {"commentaire", "grippe"}, {"supprime", 0}, {"updated_at", "new"}}
+        << "SELECT type, date_fin, commentaire, type_libelle, statut, demande_par, updated_at FROM absences"
+        << QVariantMap{{"type", "maladie"}, {"date_fin", "2025-01-05"}, {"commentaire", "grippe"},
+                       {"type_libelle", "Congé"}, {"statut", "en_attente"}, {"demande_par", "u-1"},
+                       {"updated_at", "new"}};
+    QTest::newRow("notice keeps its read flag")
+        << Upsert::notification
+        << "INSERT INTO notifications_email (id, travailleur_nom, date_absence, destinataires, envoye, lu, "
+           "date_creation, updated_at) VALUES ('n', 'Ana', 'd', '', 0, 1, 'c', 'old')"
+        << QVariantMap{{"id", "n"}, {"travailleur_nom", "Ana B"}, {"date_absence", "d"}, {"destinataires", "x@y"},
+                       {"envoye", 1}, {"date_creation", "c"}, {"updated_at", "new"}}
+        << "SELECT travailleur_nom, destinataires, envoye, lu FROM notifications_email"
+        << QVariantMap{{"travailleur_nom", "Ana B"}, {"destinataires", "x@y"}, {"envoye", 1}, {"lu", 1}};
+    QTest::newRow("cattle count keeps its incidents")
+        << Upsert::bovin
+        << "INSERT INTO bovins_journalier (id, date, nombre, incidents, updated_at) "
+           "VALUES ('b', '2025-02-03', 10, 'Boiterie', 'old')"
+        << QVariantMap{{"id", "b"}, {"date", "2025-02-03"}, {"nombre", 42}, {"updated_at", "new"}}
+        << "SELECT nombre, incidents, updated_at FROM bovins_journalier"
+        << QVariantMap{{"nombre", 42}, {"incidents", "Boiterie"}, {"updated_at", "new"}};
+    QTest::newRow("setting overwritten")
+        << Upsert::parametre << "INSERT INTO parametres (id, cle, valeur, updated_at) VALUES ('p', 'societes', 'A', 'old')"
+        << QVariantMap{{"id", "p"}, {"cle", "societes"}, {"valeur", "A;B"}, {"updated_at", "new"}}
+        << "SELECT cle, valeur, updated_at FROM parametres"
+        << QVariantMap{{"cle", "societes"}, {"valeur", "A;B"}, {"updated_at", "new"}};
+    QTest::newRow("holiday overwritten")
+        << Upsert::jourFerie << "DELETE FROM jours_feries"
+        << QVariantMap{{"id", "j"}, {"date", "12-24"}, {"nom", "Veille"}, {"recurrent", 1}, {"updated_at", "new"}}
+        << "SELECT date, nom, recurrent FROM jours_feries"
+        << QVariantMap{{"date", "12-24"}, {"nom", "Veille"}, {"recurrent", 1}};
+    QTest::newRow("reminder carries its read flag")
+        << Upsert::visa
+        << "INSERT INTO notifications_visa (id, travailleur_id, travailleur_nom, document_type, date_echeance, "
+           "periode_rappel, date_rappel, lu, date_creation, updated_at) "
+           "VALUES ('v', 't', 'N', 'limosa', '2025-01-01', '1_mois', '2024-12-01', 0, 'c', 'old')"
+        << QVariantMap{{"id", "v"}, {"travailleur_id", "t"}, {"travailleur_nom", "N"}, {"societe", "S"},
+                       {"document_type", "limosa"}, {"date_echeance", "2025-01-01"}, {"periode_rappel", "1_mois"},
+                       {"date_rappel", "2024-12-01"}, {"destinataires", "a@b"}, {"envoye", 1}, {"lu", 1},
+                       {"date_creation", "c"}, {"updated_at", "new"}}
+        << "SELECT societe, destinataires, envoye, lu FROM notifications_visa"
+        << QVariantMap{{"societe", "S"}, {"destinataires", "a@b"}, {"envoye", 1}, {"lu", 1}};
+}
+
+void TestStoreSync::upsertsKeepLocalOnlyColumns()
+{
+    QFETCH(Upsert, upsert);
+    QFETCH(QString, seed);
+    QFETCH(QVariantMap, pulled);
+    QFETCH(QString, check);
+    QFETCH(QVariantMap, expected);
+    exec(seed);
+    bool written = false;
+    switch (upsert) {
+    case Upsert::absence: written = test::await(db().upsertAbsenceFromSync(pulled)); break;
+    case Upsert::notification: written = test::await(db().upsertNotificationFromSync(pulled)); break;
+    case Upsert::bovin: written = test::await(db().upsertBovinFromSync(pulled)); break;
+    case Upsert::parametre: written = test::await(db().upsertParametreFromSync(pulled)); break;
+    case Upsert::jourFerie: written = test::await(db().upsertJourFerieFromSync(pulled)); break;
+    case Upsert::visa: written = test::await(db().upsertNotificationVisaFromSync(pulled)); break;
+    }
+    QVERIFY(written);
+    const auto rows = query(check);
+    QCOMPARE(rows.size(), 1);
+    for (auto it = expected.begin(); it != expected.end(); ++it)
+        QCOMPARE(rows.first().value(it.key()).toString(), it.value().toString());
+}
+
+void TestStoreSync::pulledKeyAndDayReplaceLocalRowsUnderAnotherId()
+{
+    exec("INSERT INTO parametres (id, cle, valeur, updated_at) VALUES ('local', 'societes', 'A', 'x')");
+    test::await(db().upsertParametreFromSync({{"id", "server"}, {"cle", "societes"}, {"valeur", "B"}, {"updated_at", "y"}}));
+    auto rows = query("SELECT id, valeur FROM parametres WHERE cle = 'societes'");
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().value("id").toString(), QStringLiteral("server"));
+    QCOMPARE(rows.first().value("valeur").toString(), QStringLiteral("B"));
+
+    exec("INSERT INTO bovins_journalier (id, date, nombre, incidents) VALUES ('local', '2025-02-03', 5, 'Boiterie')");
+    test::await(db().upsertBovinFromSync({{"id", "server"}, {"date", "2025-02-03"}, {"nombre", 7}, {"updated_at", "y"}}));
+    rows = query("SELECT id, nombre, incidents FROM bovins_journalier");
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().value("id").toString(), QStringLiteral("server"));
+    QCOMPARE(rows.first().value("nombre").toLongLong(), 7);
+    // The day's incidents are local and move to the row that replaces it.
+    QCOMPARE(rows.first().value("incidents").toString(), QStringLiteral("Boiterie"));
+}
+
+void TestStoreSync::accountMergeFollowsTheStamp()
+{
+    const QString t1 = QStringLiteral("2025-03-01T10:00:00.000Z");
+    const QString t2 = QStringLiteral("2025-03-02T10:00:00.000Z");
+    exec("INSERT INTO utilisateurs_app (id, login, mot_de_passe_hash, updated_at) VALUES ('u', 'marc', 'local', ?)", {t1});
+
+    QVERIFY(!test::await(db().upsertUtilisateurFromSync(compte("u", "marc", t1))));
+    QCOMPARE(scalar("SELECT mot_de_passe_hash FROM utilisateurs_app WHERE id = 'u'").toString(), QStringLiteral("local"));
+
+    QVariantMap newer = compte("u", "marc", t2);
+    newer.insert("estAdmin", 1); // only true sets a flag
+    QVERIFY(test::await(db().upsertUtilisateurFromSync(newer)));
+    auto row = query("SELECT * FROM utilisateurs_app WHERE id = 'u'").first();
+    QCOMPARE(row.value("mot_de_passe_hash").toString(), QStringLiteral("server-hash"));
+    QCOMPARE(row.value("est_admin").toLongLong(), 0);
+    QCOMPARE(row.value("updated_at").toString(), t2);
+    QVERIFY(row.value("travailleur_id").isNull());
+
+    // A new id with a login held locally takes that login over.
+    QVariantMap other = compte("v", "marc", QString());
+    other.remove("updatedAt");
+    QVERIFY(test::await(db().upsertUtilisateurFromSync(other)));
+    const auto rows = query("SELECT id, est_admin, updated_at FROM utilisateurs_app");
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().value("id").toString(), QStringLiteral("v"));
+    QCOMPARE(rows.first().value("est_admin").toLongLong(), 1);
+    QCOMPARE(rows.first().value("updated_at").toString(), QString());
+}
+
+void TestStoreSync::superadminIsNeverWritten_data()
+{
+    QTest::addColumn<QString>("configured");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("login");
+    QTest::newRow("its id") << QString() << "superadmin-builtin" << "someone";
+    QTest::newRow("stored login, other case") << QString() << "u-1" << "superadmin";
+    QTest::newRow("configured login, other case") << "Root.Admin" << "u-1" << "root.ADMIN";
+}
+
+void TestStoreSync::superadminIsNeverWritten()
+{
+    QFETCH(QString, configured);
+    QFETCH(QString, id);
+    QFETCH(QString, login);
+    insertSuperadmin();
+    DatabaseHelper::setLoginSuperAdmin(configured);
+    const auto before = query("SELECT * FROM utilisateurs_app");
+    QVERIFY(!test::await(db().upsertUtilisateurFromSync(compte(id, login, "2099-01-01T00:00:00.000Z"))));
+    QCOMPARE(query("SELECT * FROM utilisateurs_app"), before);
+}
+
+void TestStoreSync::deletedIdsAreSkippedUntilAcknowledged_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<Upsert>("upsert");
+    QTest::newRow("account") << "utilisateurs_app" << Upsert::parametre; // parametre stands for the account here
+    QTest::newRow("holiday") << "jours_feries" << Upsert::jourFerie;
+    QTest::newRow("notice") << "notifications_email" << Upsert::notification;
+    QTest::newRow("cattle count") << "bovins_journalier" << Upsert::bovin;
+}
+
+void TestStoreSync::deletedIdsAreSkippedUntilAcknowledged()
+{
+    QFETCH(QString, table);
+    QFETCH(Upsert, upsert);
+    const QString id = QStringLiteral("gone");
+    const auto pull = [&]() -> bool {
+        if (table == QLatin1String("utilisateurs_app"))
+            return test::await(db().upsertUtilisateurFromSync(compte(id, "marc", "2025-01-01T00:00:00.000Z")));
+        const QVariantMap row{{"id", id}, {"date", "2025-02-03"}, {"nom", "N"}, {"nombre", 3},
+                              {"travailleur_nom", "N"}, {"date_absence", "d"}, {"destinataires", ""},
+                              {"date_creation", "c"}, {"updated_at", "s"}};
+        switch (upsert) {
+        case Upsert::jourFerie: return test::await(db().upsertJourFerieFromSync(row));
+        case Upsert::notification: return test::await(db().upsertNotificationFromSync(row));
+        case Upsert::bovin: return test::await(db().upsertBovinFromSync(row));
+        default: return false;
+        }
+    };
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE id = ?").arg(table);
+
+    test::await(db().enregistrerSuppression(table, id));
+    QVERIFY(!pull());
+    QCOMPARE(scalar(count, {id}).toLongLong(), 0);
+
+    const auto suppressions = test::await(db().getSuppressionsPourSync());
+    QCOMPARE(suppressions.size(), 1);
+    QCOMPARE(suppressions.first().table, table);
+    test::await(db().effacerSuppressions(suppressions));
+    QVERIFY(test::await(db().getSuppressionsPourSync()).isEmpty());
+    QVERIFY(pull());
+    QCOMPARE(scalar(count, {id}).toLongLong(), 1);
+}
+
+void TestStoreSync::deletionListRejectsOtherTables()
+{
+    QVERIFY_THROWS_EXCEPTION(DatabaseException, test::await(db().enregistrerSuppression("absences", "a")));
+    // An entry recorded again after it was read is not cleared by the old acknowledgement.
+    DatabaseHelper::Suppression old{QStringLiteral("jours_feries"), QStringLiteral("j"), QStringLiteral("2000")};
+    test::await(db().enregistrerSuppression("jours_feries", "j"));
+    test::await(db().effacerSuppressions({old}));
+    QCOMPARE(test::await(db().getSuppressionsPourSync()).size(), 1);
+}
+
+void TestStoreSync::duplicateGroupsFoldIntoTheLowestOrder()
+{
+    exec("DELETE FROM groupes_fonction");
+    exec("INSERT INTO groupes_fonction (id, nom, ordre, supprime, updated_at) VALUES "
+         "('g4', 'Abattoir', 4, 0, 's4'), ('g0', 'Abattoir', 0, 0, 's0'), ('gd', 'Abattoir', 1, 1, 'sd'), "
+         "('px', 'PAT', 2, 0, 'sp')");
+    exec("INSERT INTO travailleurs (id, nom, prenom, groupe_fonction_id, updated_at) VALUES "
+         "('both', 'A', 'A', 'g4', 'w1'), ('second', 'B', 'B', 'g4', 'w2'), ('deleted', 'C', 'C', 'gd', 'w3')");
+    exec("INSERT INTO travailleur_groupes (travailleur_id, groupe_id) VALUES "
+         "('both', 'g0'), ('both', 'g4'), ('second', 'g4'), ('deleted', 'gd')");
+
+    test::await(db().deduplicateGroupes());
+
+    const auto liens = test::await(db().getAllTravailleurGroupesPourSync());
+    QCOMPARE(liens.size(), 3);
+    QCOMPARE(liens.at(0), (QVariantMap{{"travailleurId", "both"}, {"groupeId", "g0"}}));
+    QCOMPARE(liens.at(1), (QVariantMap{{"travailleurId", "deleted"}, {"groupeId", "gd"}}));
+    QCOMPARE(liens.at(2), (QVariantMap{{"travailleurId", "second"}, {"groupeId", "g0"}}));
+    const auto travailleurs = query("SELECT id, groupe_fonction_id, updated_at FROM travailleurs ORDER BY id");
+    QCOMPARE(travailleurs.at(0).value("groupe_fonction_id").toString(), QStringLiteral("g0"));
+    QCOMPARE(travailleurs.at(0).value("updated_at").toString(), QStringLiteral("w1"));
+    QCOMPARE(travailleurs.at(1).value("groupe_fonction_id").toString(), QStringLiteral("gd"));
+    QCOMPARE(travailleurs.at(2).value("groupe_fonction_id").toString(), QStringLiteral("g0"));
+    const auto groupes = query("SELECT id, supprime, updated_at FROM groupes_fonction ORDER BY id");
+    QCOMPARE(groupes.at(0).value("supprime").toLongLong(), 0); // g0
+    QCOMPARE(groupes.at(1).value("supprime").toLongLong(), 1); // g4
+    QCOMPARE(groupes.at(1).value("updated_at").toString(), QStringLiteral("s4"));
+    QCOMPARE(groupes.at(2).value("supprime").toLongLong(), 1); // gd, untouched
+    QCOMPARE(groupes.at(3).value("supprime").toLongLong(), 0); // px
+}
+
+void TestStoreSync::purgeKeepsOnlyTheSuperadmin()
+{
+    insertSuperadmin();
+    exec("INSERT INTO utilisateurs_app (id, login, mot_de_passe_hash) VALUES ('u', 'marc', 'h')");
+    exec("INSERT INTO pointages (id, travailleur_id, type, horodatage) VALUES ('p', 't', 'arrivee', 'h')");
+    exec("INSERT INTO parametres (id, cle, valeur) VALUES ('p', 'k', 'v')");
+    test::await(db().enregistrerSuppression("jours_feries", "j"));
+
+    test::await(db().purgeAllSyncedDataForFullRefresh());
+
+    for (const QString table : {"notifications_visa", "notifications_email", "absences", "parametres",
+                                "bovins_journalier", "jours_feries", "travailleur_groupes", "pointages",
+                                "travailleurs", "groupes_fonction"})
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toLongLong(), 0);
+    QCOMPARE(scalar("SELECT group_concat(id) FROM utilisateurs_app").toString(), QStringLiteral("superadmin-builtin"));
+    QCOMPARE(test::await(db().getSuppressionsPourSync()).size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestStoreSync)
+#include "tst_store_sync.moc"
