@@ -82,6 +82,8 @@ private Q_SLOTS:
     void initialiserSansMotDePasseGenereUnFichierPrive();
     void initialiserApresSuppressions();
     void superAdminRenommeNestPasRecree();
+    void fichierImpossibleAEcrireArreteLaCreation();
+    void fichierExistantRestreintAuProprietaire();
 
 private:
     void seConnecterComme(const UtilisateurApp &u) { AuthService::instance().setUtilisateurCourant(u); }
@@ -471,6 +473,35 @@ void TestAuthService::superAdminRenommeNestPasRecree()
     QCOMPARE(comptes.size(), 1);
     QCOMPARE(comptes.first().login(), QStringLiteral("ancien-root"));
     QVERIFY(!QFile::exists(AuthService::comptesInitiauxChemin()));
+}
+
+void TestAuthService::fichierImpossibleAEcrireArreteLaCreation()
+{
+    // No account may be created with a password that nobody can read.
+    QVERIFY(QDir().mkpath(AuthService::comptesInitiauxChemin())); // a folder in the file's place
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, test::await(AuthService::instance().initialiserAdminParDefaut()));
+    QVERIFY(test::await(DatabaseHelper::instance().getAllUtilisateurs()).isEmpty());
+}
+
+void TestAuthService::fichierExistantRestreintAuProprietaire()
+{
+    const QString chemin = AuthService::comptesInitiauxChemin();
+    QVERIFY(QDir().mkpath(QFileInfo(chemin).absolutePath()));
+    {
+        QFile f(chemin);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("# ancien contenu\n");
+    }
+    QVERIFY(QFile::setPermissions(chemin, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                              | QFileDevice::ReadOther));
+    test::await(AuthService::instance().initialiserAdminParDefaut());
+#ifdef Q_OS_UNIX
+    QCOMPARE(QFile::permissions(chemin) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+#endif
+    QFile f(chemin);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll().startsWith("# ancien contenu\n")); // appended, not replaced
+    QCOMPARE(lireComptesInitiaux().size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestAuthService)
