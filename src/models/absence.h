@@ -65,6 +65,8 @@ public:
         std::optional<QString> commentaire;
     };
 
+    // Empty texts and the defaults, no stamp: only for containers that need one.
+    Absence() = default;
     // `dateDebut`, `dateFin`: "yyyy-MM-dd"; `commentaire` may be null.
     Absence(QString id, QString travailleurId, TypeAbsence type, QString dateDebut,
             QString dateFin, std::optional<QString> commentaire);
@@ -107,6 +109,6 @@ private:
     std::optional<QString> m_commentaire;
     bool m_supprime = false;
     QString m_updatedAt;
-    QString m_statut;
+    QString m_statut = QStringLiteral("approuve");
     std::optional<QString> m_demandePar;
 };

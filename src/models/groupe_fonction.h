@@ -34,6 +34,8 @@ public:
         std::optional<bool> masque;
     };
 
+    // Empty texts and the defaults, no stamp: only for containers that need one.
+    GroupeFonction() = default;
     // `couleur`: 8 hex digits, alpha first (ARGB), no prefix.
     GroupeFonction(QString id, QString nom, QString couleur);
     GroupeFonction(QString id, QString nom, QString couleur, Options options);

@@ -59,6 +59,8 @@ public:
         std::optional<QString> updatedAt;
     };
 
+    // Empty texts and the defaults, no stamp: only for containers that need one.
+    Pointage() = default;
     // `horodatage` is normally a local date-time (DateHeure::maintenant() or DateHeure::local).
     Pointage(QString id, QString travailleurId, TypePointage type, DateHeure horodatage);
     Pointage(QString id, QString travailleurId, TypePointage type, DateHeure horodatage,

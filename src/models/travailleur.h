@@ -54,6 +54,8 @@ public:
         std::optional<QString> statutParticulier;
     };
 
+    // Empty texts and the defaults, no stamp: only for containers that need one.
+    Travailleur() = default;
     Travailleur(QString id, QString nom, QString prenom, QString groupeFonctionId,
                 std::optional<QString> societe, std::optional<QString> statutParticulier);
     Travailleur(QString id, QString nom, QString prenom, QString groupeFonctionId,

@@ -31,6 +31,8 @@ public:
         std::optional<QString> motDePasseHash;
     };
 
+    // Empty texts and the defaults, no stamp: only for containers that need one.
+    UtilisateurApp() = default;
     UtilisateurApp(QString id, QString login, QString motDePasseHash);
     UtilisateurApp(QString id, QString login, QString motDePasseHash, Options options);
 
