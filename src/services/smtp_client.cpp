@@ -41,14 +41,16 @@ QString sansRetours(QString texte)
     return texte;
 }
 
-// Encoded words of at most 75 characters, never splitting a UTF-8 sequence, folded with CRLF SP.
-QByteArray motsEncodes(const QString &texte)
+// Encoded words never splitting a UTF-8 sequence, folded with CRLF SP so that every line stays
+// within 76 characters (RFC 2047); the first line already holds `prefixe` characters.
+QByteArray motsEncodes(const QString &texte, int prefixe)
 {
     const QByteArray utf8 = texte.toUtf8();
-    constexpr int maxOctets = 45; // 60 base64 characters + 12 of framing
     QByteArray resultat;
     int debut = 0;
     while (debut < utf8.size()) {
+        const int place = (resultat.isEmpty() ? 76 - prefixe : 75) - 12; // 12: "=?UTF-8?B?" and "?="
+        const int maxOctets = qMax(3, place / 4 * 3);
         int fin = qMin<int>(debut + maxOctets, utf8.size());
         while (fin < utf8.size() && fin > debut && (static_cast<unsigned char>(utf8[fin]) & 0xc0) == 0x80)
             --fin;
@@ -354,7 +356,7 @@ QByteArray SmtpClient::encoderSujet(const QString &texte)
     const QString propre = sansRetours(texte);
     if (asciiImprimable(propre) && !propre.contains(QStringLiteral("=?")) && propre.size() <= 900)
         return propre.toLatin1();
-    return motsEncodes(propre);
+    return motsEncodes(propre, 9); // "Subject: "
 }
 
 QByteArray SmtpClient::encoderNom(const QString &nom)
@@ -366,7 +368,7 @@ QByteArray SmtpClient::encoderNom(const QString &nom)
         cite.replace('"', "\\\"");
         return '"' + cite + '"';
     }
-    return motsEncodes(propre);
+    return motsEncodes(propre, 6); // "From: "
 }
 
 QByteArray SmtpClient::dateRfc5322(const QDateTime &date)
@@ -407,7 +409,10 @@ QByteArray SmtpClient::composer(const SmtpSettings &settings, const SmtpMessage 
     }
 
     QByteArray m;
-    m += "From: " + encoderNom(settings.nomExpediteur) + " <" + settings.expediteur.toUtf8() + ">\r\n";
+    const QByteArray nom = encoderNom(settings.nomExpediteur);
+    const QByteArray adresse = "<" + settings.expediteur.toUtf8() + ">";
+    const qsizetype finNom = 6 + nom.size() - (nom.lastIndexOf('\n') + 1);
+    m += "From: " + nom + (finNom + 1 + adresse.size() > 76 ? "\r\n " : " ") + adresse + "\r\n";
     m += "To: " + a + "\r\n";
     m += "Subject: " + encoderSujet(message.sujet) + "\r\n";
     m += "Date: " + dateRfc5322(date) + "\r\n";

@@ -331,6 +331,8 @@ void TestSmtpClient::headerInjectionIsFolded_data()
         << QStringLiteral("Sujet") << QStringLiteral("Nom\r\nBcc: x@evil.test") << QStringLiteral("Sujet");
     QTest::newRow("quote in name") << QStringLiteral("Sujet") << QStringLiteral("Le \"chef\"") << QStringLiteral("Sujet");
     QTest::newRow("accents in name") << QStringLiteral("Sujet") << QStringLiteral("Société Élevage") << QStringLiteral("Sujet");
+    QTest::newRow("long accented name")
+        << QStringLiteral("Sujet") << QStringLiteral("Société d'élevage ") + QString(30, QChar(u'é')) << QStringLiteral("Sujet");
     QTest::newRow("long accented subject")
         << QStringLiteral("Rappel VISA - Document A1 - ") + QString(40, QChar(u'ß')) + QStringLiteral(" € 😀 fin")
         << QStringLiteral("Tavelin Brelvane")
@@ -362,7 +364,7 @@ void TestSmtpClient::headerInjectionIsFolded()
     for (const QByteArray &line : lines) {
         QVERIFY(line.endsWith('\r'));
         QVERIFY(!line.chopped(1).contains('\r'));
-        QVERIFY(line.size() <= 90);
+        QVERIFY2(line.size() <= 77, line.constData()); // 76 and the CR
         if (!line.startsWith(' '))
             names.append(QString::fromLatin1(line.left(line.indexOf(':'))));
     }
