@@ -60,6 +60,7 @@ Pointage::Pointage(QString id, QString travailleurId, TypePointage type, DateHeu
       m_travailleurId(std::move(travailleurId)),
       m_type(type),
       m_horodatage(std::move(horodatage)),
+      m_horodatageTexte(m_horodatage.toIso()),
       m_synced(options.synced),
       m_supprime(options.supprime),
       m_updatedAt(options.updatedAt ? std::move(*options.updatedAt) : maintenantUtcIso())
@@ -83,13 +84,17 @@ Pointage Pointage::fromMap(const QVariantMap &ligne)
     QString id = texte(ligne, QStringLiteral("id"));
     QString travailleurId = texte(ligne, QStringLiteral("travailleur_id"));
     const TypePointage type = TypePointage::depuisBd(texte(ligne, QStringLiteral("type")));
-    DateHeure horodatage = DateHeure::parseOuEchec(texte(ligne, QStringLiteral("horodatage")));
+    QString horodatageTexte = texte(ligne, QStringLiteral("horodatage"));
+    DateHeure horodatage = DateHeure::parseOuEchec(horodatageTexte);
     Options options;
     options.synced = drapeau(ligne, QStringLiteral("synced"));
     options.supprime = drapeau(ligne, QStringLiteral("supprime"));
     options.updatedAt = texteOuNull(ligne, QStringLiteral("updated_at"));
-    return Pointage(std::move(id), std::move(travailleurId), type, std::move(horodatage),
-                    std::move(options));
+    Pointage pointage(std::move(id), std::move(travailleurId), type, std::move(horodatage),
+                      std::move(options));
+    // Stamps and clocking times travel as text: what was stored is written back unchanged.
+    pointage.m_horodatageTexte = std::move(horodatageTexte);
+    return pointage;
 }
 
 QVariantMap Pointage::toMap() const
@@ -98,7 +103,7 @@ QVariantMap Pointage::toMap() const
     ligne.insert(QStringLiteral("id"), m_id);
     ligne.insert(QStringLiteral("travailleur_id"), m_travailleurId);
     ligne.insert(QStringLiteral("type"), m_type.versBd());
-    ligne.insert(QStringLiteral("horodatage"), m_horodatage.toIso());
+    ligne.insert(QStringLiteral("horodatage"), m_horodatageTexte);
     ligne.insert(QStringLiteral("synced"), colonnes::depuisBooleen(m_synced));
     ligne.insert(QStringLiteral("supprime"), colonnes::depuisBooleen(m_supprime));
     ligne.insert(QStringLiteral("updated_at"), m_updatedAt);

@@ -69,7 +69,8 @@ public:
     // Throws RecordTypeException (missing/NULL/wrong kind), RecordArgumentException
     // (unknown type code) or RecordFormatException (horodatage that does not parse).
     static Pointage fromMap(const QVariantMap &ligne);
-    // horodatage as DateHeure::toIso(): local without zone, a UTC value with its "Z".
+    // horodatage as the exact text read by fromMap; for a clocking built here,
+    // DateHeure::toIso() (local without zone, a UTC value with its "Z").
     QVariantMap toMap() const;
     static const QStringList &colonnes();
 
@@ -77,6 +78,8 @@ public:
     const QString &travailleurId() const { return m_travailleurId; }
     TypePointage type() const { return m_type; }
     const DateHeure &horodatage() const { return m_horodatage; }
+    // The clocking time as stored or received, unchanged.
+    const QString &horodatageTexte() const { return m_horodatageTexte; }
     bool synced() const { return m_synced; }
     bool supprime() const { return m_supprime; }
     const QString &updatedAt() const { return m_updatedAt; }
@@ -90,6 +93,7 @@ private:
     QString m_travailleurId;
     TypePointage m_type;
     DateHeure m_horodatage;
+    QString m_horodatageTexte;
     bool m_synced = false;
     bool m_supprime = false;
     QString m_updatedAt;

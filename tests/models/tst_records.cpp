@@ -563,7 +563,9 @@ void TestRecords::pointageHorodatage_data()
     QTest::newRow("ms") << "2025-03-01T08:30:12.345" << "2025-03-01T08:30:12.345" << false;
     QTest::newRow("us") << "2025-03-01T08:30:12.345678" << "2025-03-01T08:30:12.345678" << false;
     QTest::newRow("Z") << "2025-03-01T07:30:12.345Z" << "2025-03-01T07:30:12.345Z" << true;
-    QTest::newRow("zoned") << "2025-03-01T08:30:12.345678+01:00" << "2025-03-01T07:30:12.345678Z" << true;
+    // The stored text is written back unchanged, whatever its form.
+    QTest::newRow("zoned") << "2025-03-01T08:30:12.345678+01:00" << "2025-03-01T08:30:12.345678+01:00" << true;
+    QTest::newRow("space, minutes") << "2025-03-01 08:30" << "2025-03-01 08:30" << false;
 }
 
 void TestRecords::pointageHorodatage()
