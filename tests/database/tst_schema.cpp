@@ -342,6 +342,7 @@ class TestSchema : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void helperCreatesFileUnderWorkingDirectory();
     void freshFileHasSchemaAndSeeds();
     void reopeningAddsNothingAndReferencesAreNotEnforced();
     void migration_data();
@@ -352,7 +353,11 @@ private Q_SLOTS:
     void currentOrNewerVersionLeftAlone();
 };
 
-void TestSchema::freshFileHasSchemaAndSeeds()
+const QStringList kTables = {"absences", "bovins_journalier", "groupes_fonction", "jours_feries",
+                             "notifications_email", "notifications_visa", "parametres", "pointages",
+                             "travailleur_groupes", "travailleurs", "utilisateurs_app"};
+
+void TestSchema::helperCreatesFileUnderWorkingDirectory()
 {
     QTemporaryDir dir;
     const QString previous = QDir::currentPath();
@@ -362,15 +367,30 @@ void TestSchema::freshFileHasSchemaAndSeeds()
     QDir::setCurrent(previous);
     QCOMPARE(db->filePath(), QDir(dir.path()).absoluteFilePath(QStringLiteral("databases/tavelin.db")));
     QVERIFY(QFile::exists(db->filePath()));
-
-    DirectConnection direct(db->filePath());
     {
+        DirectConnection direct(db->filePath());
         SqlConnection &c = direct.sql();
         QCOMPARE(c.userVersion(), 18);
-        QCOMPARE(tableNames(c),
-                 (QStringList{"absences", "bovins_journalier", "groupes_fonction", "jours_feries",
-                              "notifications_email", "notifications_visa", "parametres", "pointages",
-                              "travailleur_groupes", "travailleurs", "utilisateurs_app"}));
+        const QStringList tables = tableNames(c);
+        for (const QString &table : kTables)
+            QVERIFY2(tables.contains(table), qPrintable(table));
+        QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM groupes_fonction")).toInt(), 6);
+        QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM jours_feries")).toInt(), 16);
+    }
+    DatabaseHelper::resetForTesting();
+}
+
+void TestSchema::freshFileHasSchemaAndSeeds()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("databases/tavelin.db"));
+    Database db(path, &DatabaseSchema::initialiser);
+    test::await(db.ensureOpen());
+    {
+        DirectConnection direct(path);
+        SqlConnection &c = direct.sql();
+        QCOMPARE(c.userVersion(), 18);
+        QCOMPARE(tableNames(c), kTables);
         QCOMPARE(indexNames(c),
                  (QStringList{"idx_absences_dates", "idx_absences_travailleur", "idx_notifications_visa_echeance",
                               "idx_pointages_horodatage", "idx_pointages_travailleur", "idx_travailleurs_groupe"}));
@@ -460,7 +480,6 @@ void TestSchema::freshFileHasSchemaAndSeeds()
                                   "utilisateurs_app"})
             QCOMPARE(c.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toInt(), 0);
     }
-    DatabaseHelper::resetForTesting();
 }
 
 void TestSchema::reopeningAddsNothingAndReferencesAreNotEnforced()
