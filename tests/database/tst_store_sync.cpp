@@ -135,7 +135,7 @@ void TestStoreSync::stampMapAcceptsOnlyTheSyncedTables()
         QVERIFY_THROWS_EXCEPTION(DatabaseException, test::await(db().getLocalUpdatedAtMap(bad)));
 }
 
-enum class Upsert { absence, notification, bovin, parametre, jourFerie, visa };
+enum class Upsert { absence, notification, bovin, parametre, jourFerie, visa, compte };
 Q_DECLARE_METATYPE(Upsert)
 
 void TestStoreSync::upsertsKeepLocalOnlyColumns_data()
@@ -210,6 +210,7 @@ void TestStoreSync::upsertsKeepLocalOnlyColumns()
     case Upsert::parametre: written = test::await(db().upsertParametreFromSync(pulled)); break;
     case Upsert::jourFerie: written = test::await(db().upsertJourFerieFromSync(pulled)); break;
     case Upsert::visa: written = test::await(db().upsertNotificationVisaFromSync(pulled)); break;
+    case Upsert::compte: QFAIL("accounts have their own tests"); break;
     }
     QVERIFY(written);
     const auto rows = query(check);
@@ -292,7 +293,7 @@ void TestStoreSync::deletedIdsAreSkippedUntilAcknowledged_data()
 {
     QTest::addColumn<QString>("table");
     QTest::addColumn<Upsert>("upsert");
-    QTest::newRow("account") << "utilisateurs_app" << Upsert::parametre; // parametre stands for the account here
+    QTest::newRow("account") << "utilisateurs_app" << Upsert::compte;
     QTest::newRow("holiday") << "jours_feries" << Upsert::jourFerie;
     QTest::newRow("notice") << "notifications_email" << Upsert::notification;
     QTest::newRow("cattle count") << "bovins_journalier" << Upsert::bovin;
@@ -304,7 +305,7 @@ void TestStoreSync::deletedIdsAreSkippedUntilAcknowledged()
     QFETCH(Upsert, upsert);
     const QString id = QStringLiteral("gone");
     const auto pull = [&]() -> bool {
-        if (table == QLatin1String("utilisateurs_app"))
+        if (upsert == Upsert::compte)
             return test::await(db().upsertUtilisateurFromSync(compte(id, "marc", "2025-01-01T00:00:00.000Z")));
         const QVariantMap row{{"id", id}, {"date", "2025-02-03"}, {"nom", "N"}, {"nombre", 3},
                               {"travailleur_nom", "N"}, {"date_absence", "d"}, {"destinataires", ""},
