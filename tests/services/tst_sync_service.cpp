@@ -415,6 +415,26 @@ private Q_SLOTS:
         QCOMPARE(logins, (QStringList{"superadmin-builtin", "u1"}));
     }
 
+    void remplacement_neGardeQueLeServeur()
+    {
+        remplirBase();
+        // A server that knows only one group: every other local row goes.
+        QJsonObject snapshot;
+        snapshot.insert("groupes", QJsonArray{groupeServeur("g9", "Du serveur", "2025-01-01T00:00:00.000Z")});
+        m_server->script("/api/sync/pull", Reply::answer(200, snapshot));
+        const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
+        QVERIFY2(!r.contains("error"), qPrintable(r.value("error").toString()));
+        QCOMPARE(r.value("push").toMap().value("localPointages").toInt(), 2);
+        const QList<GroupeFonction> groupes = test::await(db().getGroupesPourSync());
+        QCOMPARE(groupes.size(), 1);
+        QCOMPARE(groupes.first().id(), QString("g9"));
+        QVERIFY(!test::await(db().getTravailleur("t1")).has_value());
+        QCOMPARE(test::await(db().getParametre("societes")), std::optional<QString>());
+        const QList<UtilisateurApp> comptes = test::await(db().getAllUtilisateurs());
+        QCOMPARE(comptes.size(), 1);
+        QCOMPARE(comptes.first().id(), QString("superadmin-builtin"));
+    }
+
     void remplacement_echecs_data()
     {
         QTest::addColumn<int>("cas");
