@@ -1,0 +1,145 @@
+// Clocking reads of the roster, the dashboard and the histories on a five-year file:
+// 500 workers, about 3,000,000 clockings. The file is built once under the temporary folder
+// (tavelin-bench-pointages/) and reused by later runs.
+#include "database/database_helper.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <exception>
+#include <optional>
+
+namespace {
+
+constexpr int kTravailleurs = 500;
+const QDate kPremierJour(2021, 1, 1);
+const QDate kDernierJour(2025, 12, 31);
+
+template<typename T>
+T attendre(QCoro::Task<T> tache)
+{
+    QEventLoop boucle;
+    std::optional<T> resultat;
+    std::exception_ptr erreur;
+    bool fini = false;
+    auto pilote = [&]() -> QCoro::Task<> {
+        try {
+            resultat.emplace(co_await std::move(tache));
+        } catch (...) {
+            erreur = std::current_exception();
+        }
+        fini = true;
+        boucle.quit();
+    };
+    auto p = pilote();
+    if (!fini)
+        boucle.exec();
+    if (erreur)
+        std::rethrow_exception(erreur);
+    return std::move(*resultat);
+}
+
+QString idTravailleur(int i)
+{
+    return QStringLiteral("travailleur-%1").arg(i, 4, 10, QLatin1Char('0'));
+}
+
+void remplir(Database &db)
+{
+    const qlonglong deja = db.run([](SqlConnection &c) {
+                                  return c.scalar(QStringLiteral("SELECT COUNT(*) FROM pointages")).toLongLong();
+                              }).wait();
+    if (deja > 0) {
+        std::fprintf(stderr, "%lld clockings already in the file\n", deja);
+        return;
+    }
+    const qlonglong total = db.transaction([](SqlConnection &c) {
+                                  static const char *types[] = {"arrivee", "debut_pause", "fin_pause", "fin_journee"};
+                                  static const char *heures[] = {"T07:58:12.345", "T12:01:40.120", "T12:31:05.000",
+                                                                 "T16:02:59.999"};
+                                  const QString sql = QStringLiteral(
+                                      "INSERT INTO pointages (id, travailleur_id, type, horodatage, synced, supprime, "
+                                      "updated_at) VALUES (?, ?, ?, ?, 1, 0, '')");
+                                  qlonglong n = 0;
+                                  int jour = 0;
+                                  for (QDate d = kPremierJour; d <= kDernierJour; d = d.addDays(1), ++jour) {
+                                      const QString cle = d.toString(QStringLiteral("yyyy-MM-dd"));
+                                      for (int w = 0; w < kTravailleurs; ++w) {
+                                          // 3 or 4 clockings a day: about 3.29 on average.
+                                          const int nombre = (jour * 7 + w) % 100 < 29 ? 4 : 3;
+                                          for (int k = 0; k < nombre; ++k) {
+                                              const int t = nombre == 3 && k == 2 ? 3 : k;
+                                              c.execute(sql, {QStringLiteral("p%1").arg(++n), idTravailleur(w),
+                                                              QString::fromLatin1(types[t]),
+                                                              cle + QString::fromLatin1(heures[t])});
+                                          }
+                                      }
+                                  }
+                                  return n;
+                              }).wait();
+    std::fprintf(stderr, "%lld clockings written\n", total);
+}
+
+void plan(Database &db, const QString &sql, const QVariantList &args)
+{
+    const auto rows = db.run([=](SqlConnection &c) { return c.select(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, args); })
+                          .wait();
+    for (const auto &row : rows)
+        std::fprintf(stderr, "  plan: %s\n", qPrintable(row.value(QStringLiteral("detail")).toString()));
+}
+
+void BM_PointagesDuJour500(benchmark::State &state)
+{
+    auto &helper = DatabaseHelper::instance();
+    const DateHeure jour = DateHeure::local(2025, 6, 16, 10);
+    qsizetype lus = 0;
+    for (auto _ : state) {
+        for (int w = 0; w < kTravailleurs; ++w)
+            lus += attendre(helper.getPointagesDuJour(idTravailleur(w), jour)).size();
+    }
+    state.counters["pointages/iter"] = double(lus) / double(state.iterations());
+}
+BENCHMARK(BM_PointagesDuJour500)->Unit(benchmark::kMillisecond);
+
+void BM_PeriodeMois(benchmark::State &state)
+{
+    auto &helper = DatabaseHelper::instance();
+    const DateHeure debut = DateHeure::local(2025, 6, 1);
+    const DateHeure fin = DateHeure::local(2025, 6, 30, 18);
+    int w = 0;
+    qsizetype lus = 0;
+    for (auto _ : state) {
+        lus += attendre(helper.getPointagesTravailleurParPeriode(idTravailleur(w), debut, fin)).size();
+        w = (w + 1) % kTravailleurs;
+    }
+    state.counters["pointages/iter"] = double(lus) / double(state.iterations());
+}
+BENCHMARK(BM_PeriodeMois)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString dossier = QDir::temp().absoluteFilePath(QStringLiteral("tavelin-bench-pointages"));
+    QDir().mkpath(dossier);
+    QDir::setCurrent(dossier);
+    Database *db = attendre(DatabaseHelper::instance().database());
+    remplir(*db);
+    // One read first, so that whatever the store prepares on its first use is in place.
+    attendre(DatabaseHelper::instance().getPointagesDuJour(idTravailleur(0), DateHeure::local(2025, 6, 16)));
+    plan(*db,
+         QStringLiteral("SELECT * FROM pointages WHERE travailleur_id = ? AND horodatage >= ? AND horodatage < ? "
+                        "AND supprime = 0 ORDER BY horodatage"),
+         {idTravailleur(1), QStringLiteral("2025-06-01"), QStringLiteral("2025-07-01")});
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
