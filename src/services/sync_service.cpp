@@ -541,6 +541,13 @@ QCoro::Task<SyncService::Reponse> SyncService::envoyer(QByteArray methode, QStri
         connecte = true;
         minuteur.stop();
     });
+    // A large body may still be uploading when the delay ends: the link is up then.
+    QObject::connect(reponse, &QNetworkReply::uploadProgress, &minuteur, [&connecte, &minuteur](qint64 envoye, qint64) {
+        if (envoye > 0) {
+            connecte = true;
+            minuteur.stop();
+        }
+    });
     QObject::connect(&minuteur, &QTimer::timeout, reponse, [reponse, &connecte, &delaiConnexion] {
         if (!connecte) {
             delaiConnexion = true;

@@ -246,6 +246,17 @@ private Q_SLOTS:
         QCOMPARE(second->value("localPointages").toInt(), 0);
     }
 
+    void synchroniser_sansJeton()
+    {
+        m_server->setToken(QString());
+        SyncService::apiToken.clear();
+        QVERIFY(test::await(SyncService().synchroniser()).has_value());
+        const test::RecordedRequest requete = m_server->requests("/api/sync/push").value(0);
+        QCOMPARE(requete.header("Content-Type"), QByteArray("application/json"));
+        QVERIFY(!requete.hasHeader("Authorization"));
+        QVERIFY(!requete.hasHeader("X-API-Token"));
+    }
+
     void synchroniser_echecs_data()
     {
         QTest::addColumn<int>("cas");
