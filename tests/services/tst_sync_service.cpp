@@ -362,6 +362,42 @@ private Q_SLOTS:
         QCOMPARE(restants.first().id(), QString("p2"));
     }
 
+    // Only JSON true sets a flag; an absence may name its worker "travailleurId".
+    void pull_drapeauxEtAbsence()
+    {
+        remplirBase();
+        QJsonObject g = groupeServeur("g7", "Un", "2025");
+        g.insert("supprime", 1);
+        QJsonObject a;
+        a.insert("id", "a1");
+        a.insert("travailleurId", "t1");
+        a.insert("type", "conge");
+        a.insert("dateDebut", "2025-02-01");
+        a.insert("dateFin", "2025-02-03");
+        a.insert("commentaire", QJsonValue::Null);
+        a.insert("supprime", 1);
+        a.insert("updatedAt", "2025");
+        QJsonObject snapshot;
+        snapshot.insert("groupes", QJsonArray{g});
+        snapshot.insert("absences", QJsonArray{a});
+        const SyncPullResult r = test::await(SyncService().pull(snapshot));
+        QVERIFY2(!r.contains("error"), qPrintable(r.value("error").toString()));
+        QCOMPARE(r.value("absencesInserted").toInt(), 1);
+        QCOMPARE(r.value("utilisateursSkipped").toInt(), 0);
+        bool vu = false;
+        for (const GroupeFonction &x : test::await(db().getGroupesPourSync()))
+            if (x.id() == "g7") {
+                vu = true;
+                QCOMPARE(x.supprime(), false);
+            }
+        QVERIFY(vu);
+        const QList<QVariantMap> absences = test::await(db().getAllAbsencesRaw());
+        QCOMPARE(absences.size(), 1);
+        QCOMPARE(absences.first().value("travailleur_id").toString(), QString("t1"));
+        QCOMPARE(absences.first().value("supprime").toInt(), 0);
+        QCOMPARE(absences.first().value("statut").toString(), QString("approuve"));
+    }
+
     void pull_erreurs_data()
     {
         QTest::addColumn<int>("cas");
