@@ -207,7 +207,7 @@ QCoro::Task<> UpdateService::installerWindowsUpdate(QString url, Progression pro
 
     const QStringList arguments = {QStringLiteral("/SILENT"), QStringLiteral("/CLOSEAPPLICATIONS"),
                                    QStringLiteral("/NORESTART")};
-    if (!InstallerLauncher::shared().startDetached(chemin, arguments))
+    if (!InstallerLauncher::shared().startDetached(QDir::toNativeSeparators(chemin), arguments))
         echec(QStringLiteral("Impossible de lancer l'installateur"));
 
     if (g_sortie) {

@@ -4,7 +4,9 @@
 #include "support/await.h"
 #include "support/sync_server.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -279,7 +281,7 @@ private Q_SLOTS:
         for (int i = 1; i < reports.size(); ++i)
             QVERIFY(reports.at(i).first >= reports.at(i - 1).first);
         QCOMPARE(m_launcher->calls, 1);
-        QCOMPARE(m_launcher->program, UpdateService::cheminInstallateur());
+        QCOMPARE(m_launcher->program, QDir::toNativeSeparators(UpdateService::cheminInstallateur()));
         QCOMPARE(m_launcher->arguments, (QStringList{"/SILENT", "/CLOSEAPPLICATIONS", "/NORESTART"}));
         QCOMPARE(m_launcher->content, bytes);
         QCOMPARE(m_exits, QList<int>{0});
@@ -343,6 +345,26 @@ private Q_SLOTS:
         server.setDownload("TavelinUpdate.exe", installerBytes());
         configure(server.url("/downloads/latest.json"));
         expectFailure(server.url("/downloads/TavelinUpdate.exe"));
+    }
+
+    // The platform launcher on this machine: the downloaded file runs, detached, with the
+    // three switches (it must be executable once written).
+    void realLauncherRunsDownloadedFile()
+    {
+        InstallerLauncher::setShared(nullptr);
+        const QString marker = m_tmp.filePath("arguments.txt");
+        QFile::remove(marker);
+        test::SyncTestServer server;
+        QVERIFY(server.start());
+        server.setDownload("TavelinUpdate.exe",
+                           QStringLiteral("#!/bin/sh\necho \"$@\" > '%1.part' && mv '%1.part' '%1'\n").arg(marker).toUtf8());
+        configure(server.url("/downloads/latest.json"));
+        test::await(UpdateService::installerWindowsUpdate(server.url("/downloads/TavelinUpdate.exe"), nullptr));
+        QCOMPARE(m_exits, QList<int>{0});
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 30000);
+        QFile f(marker);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("/SILENT /CLOSEAPPLICATIONS /NORESTART\n"));
     }
 
     void installLauncherFailureReachesCaller()
