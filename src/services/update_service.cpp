@@ -162,9 +162,21 @@ QCoro::Task<> UpdateService::installerWindowsUpdate(QString url, Progression pro
         echec(QStringLiteral("Impossible d'écrire le fichier %1").arg(QDir::toNativeSeparators(chemin)));
 
     auto client = std::make_unique<QNetworkAccessManager>();
-    QNetworkReply *reponse = client->get(requete(adresse, 0));
+    QNetworkRequest demande = requete(adresse, 0);
+    // Every hop of a redirect must be an address the installer may come from.
+    demande.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    QNetworkReply *reponse = client->get(demande);
     qint64 ecrits = 0;
     bool ecritureOk = true;
+    bool redirectionRefusee = false;
+    QObject::connect(reponse, &QNetworkReply::redirected, reponse, [&](const QUrl &vers) {
+        if (adresseAutorisee(vers)) {
+            Q_EMIT reponse->redirectAllowed();
+        } else {
+            redirectionRefusee = true;
+            reponse->abort();
+        }
+    });
     QObject::connect(reponse, &QNetworkReply::readyRead, reponse, [&]() {
         const QByteArray bloc = reponse->readAll();
         if (!ecritureOk)
@@ -182,6 +194,10 @@ QCoro::Task<> UpdateService::installerWindowsUpdate(QString url, Progression pro
     });
     co_await reponse;
 
+    if (redirectionRefusee) {
+        fichier.cancelWriting();
+        echec(QStringLiteral("Adresse de téléchargement refusée : une adresse https est requise"));
+    }
     if (!ecritureOk) {
         fichier.cancelWriting();
         echec(QStringLiteral("Impossible d'écrire le fichier %1").arg(QDir::toNativeSeparators(chemin)));

@@ -63,6 +63,30 @@ public:
     }
 };
 
+// Answers every request with a redirect to the given address.
+class RedirectingServer : public QTcpServer
+{
+public:
+    explicit RedirectingServer(QByteArray target) : m_target(std::move(target))
+    {
+        connect(this, &QTcpServer::newConnection, this, [this]() {
+            while (QTcpSocket *s = nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [this, s]() {
+                    s->readAll();
+                    s->write("HTTP/1.1 302 Found\r\nLocation: " + m_target
+                             + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                    s->flush();
+                    s->disconnectFromHost();
+                });
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+    }
+
+private:
+    QByteArray m_target;
+};
+
 QByteArray installerBytes()
 {
     QByteArray b;
@@ -336,6 +360,37 @@ private Q_SLOTS:
         configure(server.url("/downloads/latest.json"));
         expectFailure(url.contains("%1") ? url.arg(server.port()) : url);
         QCOMPARE(server.requests("/downloads/TavelinUpdate.exe").size(), 0);
+    }
+
+    void installFollowsOnlyAllowedRedirects_data()
+    {
+        QTest::addColumn<bool>("https");
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("to https") << true << true;
+        QTest::newRow("to http on another server") << false << false;
+    }
+    void installFollowsOnlyAllowedRedirects()
+    {
+        QFETCH(bool, https);
+        QFETCH(bool, followed);
+        test::SyncTestServer target(https ? test::SyncTestServer::Transport::Https
+                                          : test::SyncTestServer::Transport::Http);
+        QVERIFY(target.start());
+        const QByteArray bytes = installerBytes();
+        target.setDownload("TavelinUpdate.exe", bytes);
+        RedirectingServer origin(target.url("/downloads/TavelinUpdate.exe").toUtf8());
+        QVERIFY(origin.listen(QHostAddress::LocalHost));
+        const QString root = QStringLiteral("http://127.0.0.1:%1").arg(origin.serverPort());
+        configure(root + "/downloads/latest.json",
+                  https ? std::optional<QString>(target.caCertificatePath()) : std::nullopt);
+        if (!followed) {
+            expectFailure(root + "/downloads/TavelinUpdate.exe");
+            QCOMPARE(target.requests("/downloads/TavelinUpdate.exe").size(), 0);
+            return;
+        }
+        test::await(UpdateService::installerWindowsUpdate(root + "/downloads/TavelinUpdate.exe", nullptr));
+        QCOMPARE(m_launcher->content, bytes);
+        QCOMPARE(m_exits, QList<int>{0});
     }
 
     void installUntrustedCertificateStartsNothing()
