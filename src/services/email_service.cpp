@@ -1,0 +1,282 @@
+#include "services/email_service.h"
+
+#include "database/database_helper.h"
+#include "models/identifiant.h"
+#include "platform/connectivity.h"
+#include "services/configuration.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QMetaObject>
+#include <QTimer>
+
+#include <exception>
+
+Q_LOGGING_CATEGORY(lcEmail, "tavelin.email")
+
+namespace {
+
+QString texteException(const std::exception_ptr &e)
+{
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception &ex) {
+        return QString::fromUtf8(ex.what());
+    } catch (...) {
+        return QStringLiteral("erreur inconnue");
+    }
+}
+
+QString texteChamp(const QVariantMap &ligne, const char *colonne)
+{
+    return ligne.value(QString::fromLatin1(colonne)).toString();
+}
+
+// Addresses the server took for the message.
+QStringList adressesDelivrees(const SmtpSendResult &r)
+{
+    QStringList adresses;
+    for (const SmtpRecipientResult &d : r.destinataires)
+        if (d.delivre)
+            adresses << d.adresse;
+    return adresses;
+}
+
+QCoro::Task<bool> enLigne()
+{
+    const QList<LinkKind> liens = co_await ConnectivityService::shared().checkConnectivity();
+    co_return ConnectivityService::hasLink(liens);
+}
+
+} // namespace
+
+bool EmailService::Verrou::Attente::await_ready() const noexcept
+{
+    if (verrou.m_occupe)
+        return false;
+    verrou.m_occupe = true;
+    return true;
+}
+
+void EmailService::Verrou::Attente::await_suspend(std::coroutine_handle<> h)
+{
+    verrou.m_attente.push_back(h);
+}
+
+void EmailService::Verrou::liberer()
+{
+    if (m_attente.empty()) {
+        m_occupe = false;
+        return;
+    }
+    // The lock passes straight to the next waiter, resumed from the event loop rather than
+    // inside the finishing coroutine.
+    const std::coroutine_handle<> suivant = m_attente.front();
+    m_attente.pop_front();
+    QTimer::singleShot(0, QCoreApplication::instance(), [suivant] { suivant.resume(); });
+}
+
+EmailService &EmailService::instance()
+{
+    static EmailService service;
+    return service;
+}
+
+SmtpSettings EmailService::smtpServer()
+{
+    const Configuration::Smtp &smtp = Configuration::instance().smtp;
+    SmtpSettings s;
+    if (smtp.serveur)
+        s.serveur = *smtp.serveur;
+    if (smtp.port)
+        s.port = *smtp.port;
+    s.expediteur = smtp.expediteur.value_or(QString());
+    s.motDePasse = smtp.motDePasse.value_or(QString());
+    s.certificatsCa = smtp.certificatsCa.value_or(QString());
+    return s;
+}
+
+QString EmailService::libelleDocumentVisa(const QString &code)
+{
+    if (code == QLatin1String("demande_a1"))
+        return QStringLiteral("Demande A1");
+    if (code == QLatin1String("document_a1"))
+        return QStringLiteral("Document A1");
+    if (code == QLatin1String("limosa"))
+        return QStringLiteral("LIMOSA");
+    if (code == QLatin1String("contrat"))
+        return QStringLiteral("Contrat");
+    return code;
+}
+
+QCoro::Task<SmtpSendResult> EmailService::envoyer(SmtpMessage message)
+{
+    const SmtpSettings settings = smtpServer();
+    if (settings.expediteur.isEmpty() || settings.motDePasse.isEmpty()) {
+        SmtpSendResult r;
+        r.erreur = QStringLiteral("La messagerie n'est pas configurée sur cette installation");
+        for (const QString &a : message.destinataires)
+            r.destinataires.append(SmtpRecipientResult{a, false, r.erreur});
+        co_return r;
+    }
+    SmtpClient client(settings);
+    co_return co_await client.envoyer(std::move(message));
+}
+
+QCoro::Task<bool> EmailService::notifierAbsence(DateHeure dateAbsence, QString travailleurNom)
+{
+    try {
+        const std::optional<QString> destinataires =
+            co_await DatabaseHelper::instance().getParametre(QStringLiteral("email_destinataires"));
+        if (!destinataires || destinataires->trimmed().isEmpty())
+            co_return false;
+        const QDate jour = dateAbsence.toLocal().date();
+        DatabaseHelper::NouvelleNotificationEmail n;
+        n.id = nouvelIdentifiant();
+        n.travailleurNom = travailleurNom;
+        n.dateAbsence = QStringLiteral("%1/%2/%3")
+                            .arg(jour.day(), 2, 10, QLatin1Char('0'))
+                            .arg(jour.month(), 2, 10, QLatin1Char('0'))
+                            .arg(jour.year());
+        n.destinataires = *destinataires;
+        co_await DatabaseHelper::instance().insertNotificationEmail(n);
+    } catch (...) {
+        qCWarning(lcEmail) << "Mise en file de l'avis d'absence impossible :"
+                           << texteException(std::current_exception());
+        co_return false;
+    }
+    co_return co_await envoyerNotificationsPendantes();
+}
+
+QCoro::Task<bool> EmailService::envoyerNotificationsPendantes()
+{
+    co_await m_verrouNotifications.prendre();
+    Verrou::Garde garde(&m_verrouNotifications);
+    bool resultat = false;
+    try {
+        resultat = co_await envoyerNotificationsSansVerrou();
+    } catch (...) {
+        qCWarning(lcEmail) << "Envoi des avis d'absence interrompu :"
+                           << texteException(std::current_exception());
+    }
+    co_return resultat;
+}
+
+QCoro::Task<bool> EmailService::envoyerNotificationsSansVerrou()
+{
+    const bool lien = co_await enLigne();
+    if (!lien)
+        co_return false;
+    const QList<QVariantMap> lignes = co_await DatabaseHelper::instance().getNotificationsNonEnvoyees();
+    bool resultat = true;
+    for (const QVariantMap &ligne : lignes) {
+        const QString id = texteChamp(ligne, "id");
+        const QStringList adresses = decouperListeNettoyee(texteChamp(ligne, "destinataires"));
+        if (adresses.isEmpty())
+            continue;
+        const QString nom = texteChamp(ligne, "travailleur_nom");
+        const QString date = texteChamp(ligne, "date_absence");
+        SmtpMessage message;
+        message.destinataires = adresses;
+        message.sujet = QStringLiteral("Absence - ") + nom + QStringLiteral(" le ") + date;
+        message.corps = QStringLiteral("Bonjour,\n\nLe travailleur ") + nom
+                        + QStringLiteral(" a été signalé absent le ") + date
+                        + QStringLiteral(".\n\nCe message a été envoyé automatiquement par l'application Tavelin Brelvane.");
+        try {
+            const SmtpSendResult r = co_await envoyer(message);
+            // Delivered to at least one recipient: the row leaves the queue, so that nobody
+            // gets it twice on a retry; the others' failure still makes the result false.
+            if (!r.ok) {
+                resultat = false;
+                qCWarning(lcEmail) << "Avis d'absence" << id << "non remis :" << r.erreur;
+            }
+            if (r.auMoinsUnDelivre())
+                co_await DatabaseHelper::instance().marquerNotificationEnvoyee(id);
+        } catch (...) {
+            resultat = false;
+            qCWarning(lcEmail) << "Avis d'absence" << id << ":" << texteException(std::current_exception());
+        }
+    }
+    co_return resultat;
+}
+
+QCoro::Task<bool> EmailService::envoyerRappelsVisaPendantes()
+{
+    co_await m_verrouRappels.prendre();
+    Verrou::Garde garde(&m_verrouRappels);
+    bool resultat = false;
+    try {
+        resultat = co_await envoyerRappelsSansVerrou();
+    } catch (...) {
+        qCWarning(lcEmail) << "Envoi des rappels de documents interrompu :"
+                           << texteException(std::current_exception());
+    }
+    co_return resultat;
+}
+
+QCoro::Task<bool> EmailService::envoyerRappelsSansVerrou()
+{
+    const bool lien = co_await enLigne();
+    if (!lien)
+        co_return false;
+    const QList<QVariantMap> lignes = co_await DatabaseHelper::instance().getNotificationsVisaNonEnvoyees();
+    if (lignes.isEmpty())
+        co_return true;
+    const QString parDefaut =
+        (co_await DatabaseHelper::instance().getParametre(QStringLiteral("visa_email_destinataires")))
+            .value_or(QString());
+    bool resultat = true;
+    for (const QVariantMap &ligne : lignes) {
+        const QString id = texteChamp(ligne, "id");
+        const QString propres = texteChamp(ligne, "destinataires");
+        const QStringList adresses =
+            decouperListeNettoyee(propres.trimmed().isEmpty() ? parDefaut : propres);
+        if (adresses.isEmpty()) {
+            resultat = false;
+            continue;
+        }
+        const QString libelle = libelleDocumentVisa(texteChamp(ligne, "document_type"));
+        const QString nom = texteChamp(ligne, "travailleur_nom");
+        const QVariant societe = ligne.value(QStringLiteral("societe"));
+        SmtpMessage message;
+        message.destinataires = adresses;
+        message.sujet = QStringLiteral("Rappel VISA - ") + libelle + QStringLiteral(" - ") + nom;
+        message.corps = QStringLiteral("Bonjour,\n\nUn document arrive à échéance.\n\nDocument : ") + libelle
+                        + QStringLiteral("\nDate concernée : ") + texteChamp(ligne, "date_echeance")
+                        + QStringLiteral("\nTravailleur : ") + nom
+                        + QStringLiteral("\nSociété : ")
+                        + (societe.isNull() ? QStringLiteral("Non renseignée") : societe.toString())
+                        + QStringLiteral("\n\nCe message a été envoyé automatiquement par l’application Tavelin Brelvane.");
+        try {
+            const SmtpSendResult r = co_await envoyer(message);
+            if (!r.ok) {
+                resultat = false;
+                qCWarning(lcEmail) << "Rappel" << id << "non remis :" << r.erreur;
+            }
+            // Sent once one recipient got it; the row keeps the addresses that received it.
+            if (r.auMoinsUnDelivre())
+                co_await DatabaseHelper::instance().marquerNotificationVisaEnvoyee(id, joindreListe(adressesDelivrees(r)));
+        } catch (...) {
+            resultat = false;
+            qCWarning(lcEmail) << "Rappel" << id << ":" << texteException(std::current_exception());
+        }
+    }
+    co_return resultat;
+}
+
+QCoro::Task<QString> EmailService::envoyerEmailTest(QString adresse)
+{
+    try {
+        SmtpMessage message;
+        message.destinataires = QStringList{adresse};
+        message.sujet = QStringLiteral("Test - Tavelin Brelvane");
+        message.corps = QStringLiteral("Ceci est un email de test envoyé depuis l'application Tavelin Brelvane.\n\n"
+                                       "Si vous recevez ce message, la configuration est correcte.");
+        const SmtpSendResult r = co_await envoyer(message);
+        if (r.ok)
+            co_return QStringLiteral("Email de test envoyé avec succès !");
+        co_return QStringLiteral("Erreur : ") + r.erreur;
+    } catch (...) {
+        co_return QStringLiteral("Erreur : ") + texteException(std::current_exception());
+    }
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "models/horodatage.h"
+#include "services/smtp_client.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <coroutine>
+#include <deque>
+
+// Sends the system's e-mails: the absence-notice queue, the document-reminder queue and
+// the test message. No operation throws to its caller.
+class EmailService
+{
+public:
+    static EmailService &instance();
+
+    // Queues one absence notice for the recipients of "email_destinataires" and sends the
+    // absence queue; false, with nothing queued, when no recipients are set.
+    QCoro::Task<bool> notifierAbsence(DateHeure dateAbsence, QString travailleurNom);
+    // Sends every unsent absence notice; false when offline or when a row failed.
+    QCoro::Task<bool> envoyerNotificationsPendantes();
+    // Sends every unsent document reminder; false when offline, when a row failed or when a
+    // reminder has no recipients.
+    QCoro::Task<bool> envoyerRappelsVisaPendantes();
+    // "Email de test envoyé avec succès !" or "Erreur : " and the failure's text.
+    QCoro::Task<QString> envoyerEmailTest(QString adresse);
+
+    // The submission settings from the installation's configuration, read for every message.
+    static SmtpSettings smtpServer();
+    static QString libelleDocumentVisa(const QString &code);
+
+    // A FIFO lock for coroutines on one thread: a send of a queue waits for the one running,
+    // so a row is never mailed twice by overlapping sends.
+    class Verrou
+    {
+    public:
+        struct Attente
+        {
+            Verrou &verrou;
+            bool await_ready() const noexcept;
+            void await_suspend(std::coroutine_handle<> h);
+            void await_resume() const noexcept {}
+        };
+        struct Garde
+        {
+            Verrou *verrou;
+            Garde(Verrou *v) : verrou(v) {}
+            Garde(const Garde &) = delete;
+            Garde &operator=(const Garde &) = delete;
+            ~Garde() { verrou->liberer(); }
+        };
+        Attente prendre() { return Attente{*this}; }
+        void liberer();
+
+    private:
+        bool m_occupe = false;
+        std::deque<std::coroutine_handle<>> m_attente;
+    };
+
+private:
+    EmailService() = default;
+    static QCoro::Task<SmtpSendResult> envoyer(SmtpMessage message);
+    QCoro::Task<bool> envoyerNotificationsSansVerrou();
+    QCoro::Task<bool> envoyerRappelsSansVerrou();
+
+    Verrou m_verrouNotifications;
+    Verrou m_verrouRappels;
+};

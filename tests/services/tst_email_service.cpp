@@ -1,0 +1,403 @@
+#include "database/database_helper.h"
+#include "platform/connectivity.h"
+#include "services/configuration.h"
+#include "services/email_service.h"
+
+#include "support/await.h"
+#include "support/smtp_test_server.h"
+
+#include <QDir>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString kUser = QStringLiteral("expediteur@tavelin.test");
+const QString kPassword = QStringLiteral("abcdwxyzabcdwxyz");
+
+void pointSmtpAt(quint16 port)
+{
+    Configuration c;
+    c.smtp.serveur = QStringLiteral("127.0.0.1");
+    c.smtp.port = port;
+    c.smtp.expediteur = kUser;
+    c.smtp.motDePasse = kPassword;
+    c.smtp.certificatsCa = test::SmtpTestServer::caCertificatePath();
+    Configuration::installer(c);
+}
+
+// A port on which nothing listens.
+quint16 closedPort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost);
+    const quint16 port = s.serverPort();
+    s.close();
+    return port;
+}
+
+DatabaseHelper &db() { return DatabaseHelper::instance(); }
+
+// Hands out a copy on every check: QCoro 0.8 moves from an lvalue given to co_return, which
+// empties the stored list of FakeConnectivityService after its first check.
+class LinkState : public ConnectivityService
+{
+public:
+    QCoro::Task<QList<LinkKind>> checkConnectivity() override
+    {
+        QList<LinkKind> kinds = m_kinds;
+        co_return kinds;
+    }
+    void setKinds(const QList<LinkKind> &kinds) { m_kinds = kinds; }
+
+private:
+    QList<LinkKind> m_kinds{LinkKind::wifi};
+};
+
+QVariantMap rowById(const QList<QVariantMap> &rows, const QString &id)
+{
+    for (const QVariantMap &r : rows)
+        if (r.value(QStringLiteral("id")).toString() == id)
+            return r;
+    return {};
+}
+
+void queueNotice(const QString &id, const QString &destinataires)
+{
+    DatabaseHelper::NouvelleNotificationEmail n;
+    n.id = id;
+    n.travailleurNom = QStringLiteral("Jean Dupont");
+    n.dateAbsence = QStringLiteral("05/03/2025");
+    n.destinataires = destinataires;
+    test::await(db().insertNotificationEmail(n));
+}
+
+void queueReminder(const QString &id, const QString &destinataires, const QString &type,
+                   std::optional<QString> societe, const QString &echeance = QStringLiteral("2025-05-31"))
+{
+    DatabaseHelper::NouvelleNotificationVisa n;
+    n.id = id;
+    n.travailleurId = QStringLiteral("t-") + id;
+    n.travailleurNom = QStringLiteral("Zoé Müller");
+    n.societe = societe;
+    n.documentType = type;
+    n.dateEcheance = echeance;
+    n.periodeRappel = QStringLiteral("1_mois");
+    n.dateRappel = QStringLiteral("2025-04-30");
+    n.destinataires = destinataires;
+    test::await(db().insertNotificationVisa(n));
+}
+
+} // namespace
+
+class TestEmailService : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void absenceNoticeQueuedAndSent();
+    void absenceWithoutRecipientsQueuesNothing_data();
+    void absenceWithoutRecipientsQueuesNothing();
+    void serverDownLeavesRowQueued();
+    void offlineTouchesNothing();
+    void emptyQueuesNeedNoConnection();
+    void noticeRecipientRules_data();
+    void noticeRecipientRules();
+    void reminderQueueSentAndMarked();
+    void reminderWithoutRecipientsStaysQueued();
+    void concurrentSendsMailEachRowOnce();
+    void testMessage();
+    void testMessageFailureHidesPassword_data();
+    void testMessageFailureHidesPassword();
+    void documentLabels();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<test::SmtpTestServer> m_server;
+    LinkState m_connectivity;
+    void startServer(test::SmtpTestServer::Options options = {});
+};
+
+void TestEmailService::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    DatabaseHelper::resetForTesting();
+    m_connectivity.setKinds({LinkKind::wifi});
+    ConnectivityService::setShared(&m_connectivity);
+    startServer();
+}
+
+void TestEmailService::cleanup()
+{
+    m_server.reset();
+    ConnectivityService::setShared(nullptr);
+    DatabaseHelper::resetForTesting();
+    Configuration::installer(Configuration());
+    QDir::setCurrent(QDir::tempPath());
+    m_dir.reset();
+}
+
+void TestEmailService::startServer(test::SmtpTestServer::Options options)
+{
+    m_server = std::make_unique<test::SmtpTestServer>(kUser, kPassword, options);
+    QVERIFY2(m_server->start(), qPrintable(m_server->errorString()));
+    pointSmtpAt(m_server->port());
+}
+
+void TestEmailService::absenceNoticeQueuedAndSent()
+{
+    test::await(db().setParametre(QStringLiteral("email_destinataires"),
+                                  QStringLiteral("  rh@tavelin.test ; ;chef@tavelin.test  ")));
+    const bool ok = test::await(EmailService::instance().notifierAbsence(DateHeure::local(2025, 3, 5, 8, 30),
+                                                                         QStringLiteral("Jean Dupont")));
+    QVERIFY(ok);
+
+    QCOMPARE(m_server->messages().size(), 1);
+    const test::SmtpReceivedMessage &got = m_server->messages().first();
+    QCOMPARE(got.rcptTo, (QStringList{QStringLiteral("rh@tavelin.test"), QStringLiteral("chef@tavelin.test")}));
+    QCOMPARE(got.decodedHeader(QStringLiteral("Subject")), QStringLiteral("Absence - Jean Dupont le 05/03/2025"));
+    QCOMPARE(got.textBody(),
+             QStringLiteral("Bonjour,\r\n\r\nLe travailleur Jean Dupont a été signalé absent le 05/03/2025.\r\n\r\n"
+                            "Ce message a été envoyé automatiquement par l'application Tavelin Brelvane.\r\n"));
+
+    const QList<QVariantMap> rows = test::await(db().getAllNotifications());
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].value(QStringLiteral("envoye")).toInt(), 1);
+    QCOMPARE(rows[0].value(QStringLiteral("date_absence")).toString(), QStringLiteral("05/03/2025"));
+    QCOMPARE(rows[0].value(QStringLiteral("destinataires")).toString(),
+             QStringLiteral("  rh@tavelin.test ; ;chef@tavelin.test  "));
+    QCOMPARE(rows[0].value(QStringLiteral("id")).toString().size(), 36);
+    QVERIFY(test::await(db().getNotificationsNonEnvoyees()).isEmpty());
+}
+
+void TestEmailService::absenceWithoutRecipientsQueuesNothing_data()
+{
+    QTest::addColumn<std::optional<QString>>("setting");
+    QTest::newRow("missing") << std::optional<QString>();
+    QTest::newRow("empty") << std::optional<QString>(QStringLiteral(""));
+    QTest::newRow("blank") << std::optional<QString>(QStringLiteral("   "));
+}
+
+void TestEmailService::absenceWithoutRecipientsQueuesNothing()
+{
+    QFETCH(std::optional<QString>, setting);
+    if (setting)
+        test::await(db().setParametre(QStringLiteral("email_destinataires"), *setting));
+    QVERIFY(!test::await(EmailService::instance().notifierAbsence(DateHeure::local(2025, 3, 5),
+                                                                  QStringLiteral("Jean Dupont"))));
+    QVERIFY(test::await(db().getAllNotifications()).isEmpty());
+    QCOMPARE(m_server->connections(), 0);
+}
+
+void TestEmailService::serverDownLeavesRowQueued()
+{
+    pointSmtpAt(closedPort());
+    test::await(db().setParametre(QStringLiteral("email_destinataires"), QStringLiteral("rh@tavelin.test")));
+    QVERIFY(!test::await(EmailService::instance().notifierAbsence(DateHeure::local(2025, 3, 5),
+                                                                  QStringLiteral("Jean Dupont"))));
+    QCOMPARE(test::await(db().getNotificationsNonEnvoyees()).size(), 1);
+
+    // Retried by the next send once the server is back.
+    pointSmtpAt(m_server->port());
+    QVERIFY(test::await(EmailService::instance().envoyerNotificationsPendantes()));
+    QCOMPARE(m_server->messages().size(), 1);
+    QVERIFY(test::await(db().getNotificationsNonEnvoyees()).isEmpty());
+}
+
+void TestEmailService::offlineTouchesNothing()
+{
+    queueNotice(QStringLiteral("n1"), QStringLiteral("rh@tavelin.test"));
+    queueReminder(QStringLiteral("v1"), QStringLiteral("rh@tavelin.test"), QStringLiteral("contrat"), std::nullopt);
+    m_connectivity.setKinds({LinkKind::none});
+    QVERIFY(!test::await(EmailService::instance().envoyerNotificationsPendantes()));
+    QVERIFY(!test::await(EmailService::instance().envoyerRappelsVisaPendantes()));
+    QCOMPARE(m_server->connections(), 0);
+    QCOMPARE(test::await(db().getNotificationsNonEnvoyees()).size(), 1);
+    QCOMPARE(test::await(db().getNotificationsVisaNonEnvoyees()).size(), 1);
+}
+
+void TestEmailService::emptyQueuesNeedNoConnection()
+{
+    QVERIFY(test::await(EmailService::instance().envoyerNotificationsPendantes()));
+    QVERIFY(test::await(EmailService::instance().envoyerRappelsVisaPendantes()));
+    QCOMPARE(m_server->connections(), 0);
+}
+
+void TestEmailService::noticeRecipientRules_data()
+{
+    QTest::addColumn<QString>("destinataires");
+    QTest::addColumn<QStringList>("rejetes");
+    QTest::addColumn<QStringList>("recus");
+    QTest::addColumn<bool>("resultat");
+    QTest::addColumn<bool>("envoye");
+
+    QTest::newRow("no address: skipped, result unchanged")
+        << QStringLiteral(" ; ;") << QStringList() << QStringList() << true << false;
+    QTest::newRow("trimmed items")
+        << QStringLiteral(" a@tavelin.test;b@tavelin.test ") << QStringList()
+        << QStringList{QStringLiteral("a@tavelin.test"), QStringLiteral("b@tavelin.test")} << true << true;
+    QTest::newRow("bad address among good ones")
+        << QStringLiteral("a@tavelin.test;pas une adresse;b@tavelin.test") << QStringList()
+        << QStringList{QStringLiteral("a@tavelin.test"), QStringLiteral("b@tavelin.test")} << false << true;
+    QTest::newRow("one refused by the server")
+        << QStringLiteral("a@tavelin.test;b@tavelin.test") << QStringList{QStringLiteral("b@tavelin.test")}
+        << QStringList{QStringLiteral("a@tavelin.test")} << false << true;
+    QTest::newRow("every address refused")
+        << QStringLiteral("a@tavelin.test") << QStringList{QStringLiteral("a@tavelin.test")}
+        << QStringList() << false << false;
+}
+
+void TestEmailService::noticeRecipientRules()
+{
+    QFETCH(QString, destinataires);
+    QFETCH(QStringList, rejetes);
+    QFETCH(QStringList, recus);
+    QFETCH(bool, resultat);
+    QFETCH(bool, envoye);
+
+    test::SmtpTestServer::Options options;
+    options.rejectedRecipients = rejetes;
+    startServer(options);
+
+    queueNotice(QStringLiteral("n1"), destinataires);
+    QCOMPARE(test::await(EmailService::instance().envoyerNotificationsPendantes()), resultat);
+    QCOMPARE(m_server->messages().size(), recus.isEmpty() ? 0 : 1);
+    if (!recus.isEmpty())
+        QCOMPARE(m_server->messages().first().rcptTo, recus);
+    const QVariantMap row = rowById(test::await(db().getAllNotifications()), QStringLiteral("n1"));
+    QCOMPARE(row.value(QStringLiteral("envoye")).toInt(), envoye ? 1 : 0);
+}
+
+void TestEmailService::reminderQueueSentAndMarked()
+{
+    test::await(db().setParametre(QStringLiteral("visa_email_destinataires"),
+                                  QStringLiteral(" rh@tavelin.test ;; visa@tavelin.test")));
+    queueReminder(QStringLiteral("v1"), QStringLiteral("  "), QStringLiteral("contrat"), std::nullopt,
+                  QStringLiteral("2025-05-31"));
+    queueReminder(QStringLiteral("v2"), QStringLiteral("chef@tavelin.test"), QStringLiteral("limosa"),
+                  QStringLiteral(""), QStringLiteral("2025-06-30"));
+
+    QVERIFY(test::await(EmailService::instance().envoyerRappelsVisaPendantes()));
+    QCOMPARE(m_server->messages().size(), 2);
+
+    const test::SmtpReceivedMessage &first = m_server->messages()[0];
+    QCOMPARE(first.rcptTo, (QStringList{QStringLiteral("rh@tavelin.test"), QStringLiteral("visa@tavelin.test")}));
+    QCOMPARE(first.decodedHeader(QStringLiteral("Subject")), QStringLiteral("Rappel VISA - Contrat - Zoé Müller"));
+    QCOMPARE(first.textBody(),
+             QStringLiteral("Bonjour,\r\n\r\nUn document arrive à échéance.\r\n\r\nDocument : Contrat\r\n"
+                            "Date concernée : 2025-05-31\r\nTravailleur : Zoé Müller\r\nSociété : Non renseignée\r\n\r\n"
+                            "Ce message a été envoyé automatiquement par l’application Tavelin Brelvane.\r\n"));
+    const test::SmtpReceivedMessage &second = m_server->messages()[1];
+    QCOMPARE(second.rcptTo, QStringList{QStringLiteral("chef@tavelin.test")});
+    QCOMPARE(second.decodedHeader(QStringLiteral("Subject")), QStringLiteral("Rappel VISA - LIMOSA - Zoé Müller"));
+    QVERIFY2(second.textBody().contains(QStringLiteral("\r\nSociété : \r\n")), qPrintable(second.textBody()));
+
+    const QList<QVariantMap> rows = test::await(db().getAllNotificationsVisa());
+    QCOMPARE(rowById(rows, QStringLiteral("v1")).value(QStringLiteral("envoye")).toInt(), 1);
+    QCOMPARE(rowById(rows, QStringLiteral("v1")).value(QStringLiteral("destinataires")).toString(),
+             QStringLiteral("rh@tavelin.test;visa@tavelin.test"));
+    QCOMPARE(rowById(rows, QStringLiteral("v2")).value(QStringLiteral("envoye")).toInt(), 1);
+    QVERIFY(test::await(db().getNotificationsVisaNonEnvoyees()).isEmpty());
+}
+
+void TestEmailService::reminderWithoutRecipientsStaysQueued()
+{
+    queueReminder(QStringLiteral("v1"), QString(), QStringLiteral("demande_a1"), std::nullopt);
+    queueReminder(QStringLiteral("v2"), QStringLiteral("rh@tavelin.test"), QStringLiteral("document_a1"),
+                  std::nullopt, QStringLiteral("2025-07-01"));
+    QVERIFY(!test::await(EmailService::instance().envoyerRappelsVisaPendantes()));
+    QCOMPARE(m_server->messages().size(), 1);
+    const QList<QVariantMap> pending = test::await(db().getNotificationsVisaNonEnvoyees());
+    QCOMPARE(pending.size(), 1);
+    QCOMPARE(pending[0].value(QStringLiteral("id")).toString(), QStringLiteral("v1"));
+}
+
+void TestEmailService::concurrentSendsMailEachRowOnce()
+{
+    for (int i = 0; i < 3; ++i) {
+        queueNotice(QStringLiteral("n%1").arg(i), QStringLiteral("rh@tavelin.test"));
+        queueReminder(QStringLiteral("v%1").arg(i), QStringLiteral("rh@tavelin.test"), QStringLiteral("contrat"),
+                      std::nullopt, QStringLiteral("2025-05-1%1").arg(i));
+    }
+    EmailService &s = EmailService::instance();
+    auto n1 = s.envoyerNotificationsPendantes();
+    auto n2 = s.envoyerNotificationsPendantes();
+    auto v1 = s.envoyerRappelsVisaPendantes();
+    auto v2 = s.envoyerRappelsVisaPendantes();
+    QVERIFY(test::await(std::move(n2)));
+    QVERIFY(test::await(std::move(n1)));
+    QVERIFY(test::await(std::move(v1)));
+    QVERIFY(test::await(std::move(v2)));
+    QCOMPARE(m_server->messages().size(), 6);
+    QVERIFY(test::await(db().getNotificationsNonEnvoyees()).isEmpty());
+    QVERIFY(test::await(db().getNotificationsVisaNonEnvoyees()).isEmpty());
+}
+
+void TestEmailService::testMessage()
+{
+    const QString r = test::await(EmailService::instance().envoyerEmailTest(QStringLiteral("rh@tavelin.test")));
+    QCOMPARE(r, QStringLiteral("Email de test envoyé avec succès !"));
+    QCOMPARE(m_server->messages().size(), 1);
+    const test::SmtpReceivedMessage &got = m_server->messages().first();
+    QVERIFY(got.overTls);
+    QCOMPARE(got.rcptTo, QStringList{QStringLiteral("rh@tavelin.test")});
+    QCOMPARE(got.decodedHeader(QStringLiteral("From")), QStringLiteral("\"Tavelin Brelvane\" <%1>").arg(kUser));
+    QCOMPARE(got.decodedHeader(QStringLiteral("Subject")), QStringLiteral("Test - Tavelin Brelvane"));
+    QCOMPARE(got.textBody(), QStringLiteral("Ceci est un email de test envoyé depuis l'application Tavelin Brelvane."
+                                            "\r\n\r\nSi vous recevez ce message, la configuration est correcte.\r\n"));
+}
+
+void TestEmailService::testMessageFailureHidesPassword_data()
+{
+    QTest::addColumn<int>("cas");
+    QTest::newRow("server down") << 0;
+    QTest::newRow("authentication refused") << 1;
+    QTest::newRow("AUTH offered without TLS, STARTTLS refused") << 2;
+    QTest::newRow("bad address") << 3;
+}
+
+void TestEmailService::testMessageFailureHidesPassword()
+{
+    QFETCH(int, cas);
+    test::SmtpTestServer::Options options;
+    QString adresse = QStringLiteral("rh@tavelin.test");
+    if (cas == 1)
+        options.refuseAuth = true;
+    if (cas == 2) {
+        options.authWithoutTls = true;
+        options.refuseStartTls = true;
+    }
+    if (cas == 3)
+        adresse = QStringLiteral("rh@tavelin.test\r\nBcc: x@y.test");
+    startServer(options);
+    if (cas == 0)
+        pointSmtpAt(closedPort());
+
+    const QString r = test::await(EmailService::instance().envoyerEmailTest(adresse));
+    QVERIFY2(r.startsWith(QStringLiteral("Erreur : ")), qPrintable(r));
+    QVERIFY(r.size() > 9);
+    QVERIFY(!r.contains(kPassword));
+    QVERIFY(!r.contains(QString::fromLatin1(kPassword.toUtf8().toBase64())));
+    QCOMPARE(m_server->authBeforeTls(), 0);
+    QVERIFY(m_server->messages().isEmpty());
+}
+
+void TestEmailService::documentLabels()
+{
+    QCOMPARE(EmailService::libelleDocumentVisa(QStringLiteral("demande_a1")), QStringLiteral("Demande A1"));
+    QCOMPARE(EmailService::libelleDocumentVisa(QStringLiteral("document_a1")), QStringLiteral("Document A1"));
+    QCOMPARE(EmailService::libelleDocumentVisa(QStringLiteral("limosa")), QStringLiteral("LIMOSA"));
+    QCOMPARE(EmailService::libelleDocumentVisa(QStringLiteral("contrat")), QStringLiteral("Contrat"));
+    QCOMPARE(EmailService::libelleDocumentVisa(QStringLiteral("carte")), QStringLiteral("carte"));
+}
+
+QTEST_GUILESS_MAIN(TestEmailService)
+#include "tst_email_service.moc"
