@@ -1,0 +1,184 @@
+#include "services/sync_engine.h"
+
+#include <QCoroSignal>
+
+#include <exception>
+#include <stdexcept>
+
+SyncEngine::SyncEngine(std::unique_ptr<Serveur> serveur, ConnectivityService *connectivity,
+                       Hooks hooks, Intervalles intervalles, QObject *parent)
+    : QObject(parent)
+    , m_serveur(std::move(serveur))
+    , m_connectivity(connectivity)
+    , m_hooks(std::move(hooks))
+    , m_intervalles(intervalles)
+{
+    m_timerCycle.setInterval(m_intervalles.cycle);
+    m_timerSonde.setInterval(m_intervalles.sonde);
+    connect(&m_timerCycle, &QTimer::timeout, this, [this] { syncNow(); });
+    connect(&m_timerSonde, &QTimer::timeout, this, [this] { checkConnectivity(); });
+}
+
+SyncEngine::~SyncEngine() = default;
+
+SyncEngine &SyncEngine::instance()
+{
+    static SyncEngine *engine = new SyncEngine(fabriqueServeur ? fabriqueServeur() : nullptr,
+                                               &ConnectivityService::shared(), hooksParDefaut);
+    return *engine;
+}
+
+void SyncEngine::init()
+{
+    if (m_initialized)
+        return;
+    m_initialized = true;
+    if (m_connectivity)
+        connect(m_connectivity, &ConnectivityService::connectivityChanged, this,
+                &SyncEngine::onConnectivityChanged);
+    m_timerCycle.start();
+    m_timerSonde.start();
+    syncNow();
+}
+
+void SyncEngine::onConnectivityChanged(const QList<LinkKind> &kinds)
+{
+    // A list of none alone waits for the next probe or cycle to change the flag.
+    if (!ConnectivityService::hasLink(kinds))
+        return;
+    syncNow();
+    lancer(m_hooks.envoyerNotificationsPendantes);
+    lancer(m_hooks.envoyerRappelsVisaPendantes);
+}
+
+QCoro::Task<> SyncEngine::lancer(Operation op)
+{
+    if (!op)
+        co_return;
+    try {
+        co_await op();
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> SyncEngine::syncNow()
+{
+    // Tested and set before the first wait: two cycles never overlap.
+    if (m_isSyncing || m_exclusif)
+        co_return;
+    m_isSyncing = true;
+    notifyListeners();
+    try {
+        if (!m_connectivity || !m_serveur)
+            throw std::runtime_error("no connectivity or server");
+        const QList<LinkKind> kinds = co_await m_connectivity->checkConnectivity();
+        if (!ConnectivityService::hasLink(kinds)) {
+            m_isOnline = false;
+        } else {
+            m_isOnline = co_await m_serveur->estConnecte();
+            if (m_isOnline) {
+                co_await m_serveur->synchroniser();
+                // Pulled even when the push failed.
+                co_await m_serveur->pull();
+                if (m_hooks.genererEtEnvoyerRappels)
+                    co_await m_hooks.genererEtEnvoyerRappels();
+            }
+        }
+    } catch (...) {
+        // Swallowed: the engine reports only through its online flag.
+        if (!m_connectivity || !m_serveur)
+            m_isOnline = false;
+    }
+    m_isSyncing = false;
+    notifyListeners();
+    Q_EMIT libere();
+}
+
+QCoro::Task<> SyncEngine::checkConnectivity()
+{
+    // A running cycle sets the flag itself.
+    if (m_isSyncing)
+        co_return;
+    bool online = false;
+    try {
+        if (!m_connectivity || !m_serveur)
+            throw std::runtime_error("no connectivity or server");
+        const QList<LinkKind> kinds = co_await m_connectivity->checkConnectivity();
+        if (ConnectivityService::hasLink(kinds))
+            online = co_await m_serveur->estConnecte();
+    } catch (...) {
+        online = false;
+    }
+    setOnline(online, true);
+}
+
+void SyncEngine::setOnline(bool online, bool notify)
+{
+    if (online == m_isOnline)
+        return;
+    m_isOnline = online;
+    if (notify)
+        notifyListeners();
+}
+
+void SyncEngine::notifyLocalWrite()
+{
+    ++m_localWrites;
+    notifyListeners();
+    syncNow();
+}
+
+SyncEngine::ListenerId SyncEngine::addListener(Listener callback)
+{
+    const ListenerId id = m_nextId++;
+    m_listeners.push_back(Entry{id, false, nullptr, std::move(callback)});
+    return id;
+}
+
+SyncEngine::ListenerId SyncEngine::addListener(QObject *context, Listener callback)
+{
+    const ListenerId id = m_nextId++;
+    m_listeners.push_back(Entry{id, true, context, std::move(callback)});
+    return id;
+}
+
+void SyncEngine::removeListener(ListenerId id)
+{
+    for (auto it = m_listeners.begin(); it != m_listeners.end(); ++it) {
+        if (it->id == id) {
+            m_listeners.erase(it);
+            return;
+        }
+    }
+}
+
+void SyncEngine::notifyListeners()
+{
+    std::erase_if(m_listeners, [](const Entry &e) { return e.withContext && !e.context; });
+    // A copy, so that a callback that does change the list cannot break the iteration.
+    const std::vector<Entry> listeners = m_listeners;
+    for (const Entry &e : listeners) {
+        if (e.withContext && !e.context)
+            continue;
+        if (e.callback)
+            e.callback();
+    }
+}
+
+QCoro::Task<> SyncEngine::exclusivement(Operation fn)
+{
+    while (m_isSyncing || m_exclusif)
+        co_await qCoro(this, &SyncEngine::libere);
+    m_exclusif = true;
+    std::exception_ptr error;
+    try {
+        if (fn)
+            co_await fn();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    m_exclusif = false;
+    Q_EMIT libere();
+    if (error)
+        std::rethrow_exception(error);
+}

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "platform/connectivity.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// Periods of the engine's two timers (shorter in tests).
+struct SyncEngineIntervalles
+{
+    std::chrono::milliseconds cycle{120000};
+    std::chrono::milliseconds sonde{30000};
+};
+
+// The single background driver of synchronisation: a cycle (health, push, pull, document
+// reminders) at start, every 120 s, when the network comes back and after local writes, and
+// a server probe every 30 s that keeps isOnline() up to date. Everything runs on the UI
+// thread; failures are swallowed and only show through isOnline().
+class SyncEngine : public QObject
+{
+    Q_OBJECT
+public:
+    // The three server calls a cycle makes. None is expected to throw; one that does ends
+    // the cycle quietly.
+    class Serveur
+    {
+    public:
+        virtual ~Serveur() = default;
+        virtual QCoro::Task<bool> estConnecte() = 0;
+        virtual QCoro::Task<> synchroniser() = 0; // the push; its answer is not looked at
+        virtual QCoro::Task<> pull() = 0;         // fetch and merge; its result is not looked at
+    };
+
+    // Adapts a server client with estConnecte(), synchroniser() and pull() (SyncService)
+    // without this header knowing it: SyncEngine::ServeurDe<SyncService>.
+    template<typename S>
+    class ServeurDe : public Serveur
+    {
+    public:
+        QCoro::Task<bool> estConnecte() override { co_return co_await m_client.estConnecte(); }
+        QCoro::Task<> synchroniser() override { co_await m_client.synchroniser(); }
+        QCoro::Task<> pull() override { co_await m_client.pull(); }
+
+    private:
+        S m_client;
+    };
+
+    // The background services a cycle and a return of the network start. An empty one is
+    // skipped. Results are ignored.
+    using Operation = std::function<QCoro::Task<>()>;
+    struct Hooks
+    {
+        Operation genererEtEnvoyerRappels;      // VisaReminderService, step 7 of a cycle
+        Operation envoyerNotificationsPendantes; // EmailService, on a return of the network
+        Operation envoyerRappelsVisaPendantes;   // EmailService, on a return of the network
+    };
+
+    using Intervalles = SyncEngineIntervalles;
+
+    // Listeners are told apart by the handle addListener gives back: std::function has no
+    // equality, so the handle stands for "the same callback". 0 is never a valid handle.
+    using Listener = std::function<void()>;
+    using ListenerId = quint64;
+
+    // `connectivity` must outlive the engine. A null server counts as never reachable.
+    SyncEngine(std::unique_ptr<Serveur> serveur, ConnectivityService *connectivity, Hooks hooks,
+               Intervalles intervalles = {}, QObject *parent = nullptr);
+    ~SyncEngine() override;
+
+    // Start-up sets these before the first instance(): the server client (a new one per
+    // engine) and the hooks. Without a factory the instance has no server and stays offline.
+    static inline std::function<std::unique_ptr<Serveur>()> fabriqueServeur;
+    static inline Hooks hooksParDefaut;
+    // Created on first use with the shared connectivity service; never destroyed.
+    static SyncEngine &instance();
+
+    void init();
+    // One cycle; dropped when a cycle or an exclusive run is under way. Callers need not
+    // await it: it never throws.
+    QCoro::Task<> syncNow();
+    // The 30-second probe; never throws.
+    QCoro::Task<> checkConnectivity();
+    void notifyLocalWrite();
+
+    ListenerId addListener(Listener callback);
+    // Same, and the callback is skipped and dropped once `context` is destroyed.
+    ListenerId addListener(QObject *context, Listener callback);
+    // Removes the listener with that handle; nothing for an unknown handle.
+    void removeListener(ListenerId id);
+
+    bool isOnline() const { return m_isOnline; }
+    bool isSyncing() const { return m_isSyncing; }
+    bool isInitialized() const { return m_initialized; }
+    int localWrites() const { return m_localWrites; }
+
+    // The single guard against overlapping a cycle, for the forced full synchronisation
+    // (sign-in, drawer): waits until no cycle and no other exclusive run is going on, then
+    // runs `fn` while new cycles are dropped (as during a cycle). fn's exception passes to
+    // the caller after the guard is released.
+    QCoro::Task<> exclusivement(Operation fn);
+
+Q_SIGNALS:
+    // A cycle or an exclusive run has ended.
+    void libere();
+
+private:
+    void notifyListeners();
+    void onConnectivityChanged(const QList<LinkKind> &kinds);
+    // Runs a hook without waiting for it, its failure swallowed.
+    static QCoro::Task<> lancer(Operation op);
+    void setOnline(bool online, bool notify);
+
+    struct Entry
+    {
+        ListenerId id;
+        bool withContext;
+        QPointer<QObject> context;
+        Listener callback;
+    };
+
+    std::unique_ptr<Serveur> m_serveur;
+    QPointer<ConnectivityService> m_connectivity;
+    Hooks m_hooks;
+    Intervalles m_intervalles;
+    bool m_isSyncing = false;
+    bool m_initialized = false;
+    bool m_isOnline = false;
+    std::vector<Entry> m_listeners;
+    ListenerId m_nextId = 1;
+    bool m_exclusif = false;
+    int m_localWrites = 0;
+    QTimer m_timerCycle;
+    QTimer m_timerSonde;
+};
