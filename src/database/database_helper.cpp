@@ -29,8 +29,12 @@ Database &DatabaseHelper::handle()
     if (!slot)
         slot = std::make_unique<Database>(defaultFilePath(), [](SqlConnection &c) {
             DatabaseSchema::initialiser(c);
-            // Local bookkeeping outside the versioned schema.
+            // Local additions outside the versioned schema (its version stays the same).
             creerTableSuppressions(c);
+            // The schema's index on travailleur_id alone makes a worker's day or month read
+            // walk his whole history and sort it; this one serves worker, time range and order.
+            c.executeOnce(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_pointages_travailleur_horodatage "
+                                         "ON pointages (travailleur_id, horodatage)"));
         });
     return *slot;
 }

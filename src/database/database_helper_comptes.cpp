@@ -419,7 +419,9 @@ QCoro::Task<> DatabaseHelper::updateUtilisateur(UtilisateurApp utilisateur)
 
 QCoro::Task<> DatabaseHelper::deleteUtilisateur(QString utilisateurId)
 {
-    co_return co_await handle().run([=](SqlConnection &c) {
+    // Remembered so that the next pull cannot bring the account back to sign in.
+    co_return co_await handle().transaction([=](SqlConnection &c) {
         c.execute(QStringLiteral("DELETE FROM utilisateurs_app WHERE id = ?"), {utilisateurId});
+        noterSuppression(c, QStringLiteral("utilisateurs_app"), utilisateurId);
     });
 }

@@ -3,8 +3,6 @@
 #include "models/colonnes.h"
 #include "models/identifiant.h"
 
-#include <QMutex>
-#include <QSet>
 
 namespace {
 
@@ -57,25 +55,6 @@ QVariantList bornesJour(const QString &travailleurId, QDate debut, QDate fin)
     return {travailleurId, texteJour(debut), texteJour(fin.addDays(1))};
 }
 
-// The schema's index on travailleur_id alone makes a worker's day or month read walk his
-// whole history and sort it. This one serves the worker, the time range and the order.
-// Created once per open connection (the file keeps it; the schema version is unchanged).
-void assurerIndexPointages(SqlConnection &c)
-{
-    static QMutex verrou;
-    static QSet<QString> connexions;
-    const QString nom = c.handle().connectionName();
-    {
-        QMutexLocker garde(&verrou);
-        if (connexions.contains(nom))
-            return;
-    }
-    c.executeOnce(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_pointages_travailleur_horodatage "
-                                 "ON pointages (travailleur_id, horodatage)"));
-    QMutexLocker garde(&verrou);
-    connexions.insert(nom);
-}
-
 } // namespace
 
 // ---- Clockings ----
@@ -86,7 +65,6 @@ QCoro::Task<QList<Pointage>> DatabaseHelper::getPointagesDuJour(QString travaill
     QVariantList arguments = bornesJour(travailleurId, date, date);
     arguments << texteJour(date);
     co_return co_await handle().run([=](SqlConnection &c) {
-        assurerIndexPointages(c);
         return enregistrements<Pointage>(
             c.select(QStringLiteral("SELECT * FROM pointages WHERE travailleur_id = ? AND horodatage >= ? "
                                     "AND horodatage < ? AND substr(horodatage, 1, 10) = ? AND supprime = 0 "
@@ -100,7 +78,6 @@ QCoro::Task<QList<Pointage>> DatabaseHelper::getPointagesTravailleurParPeriode(Q
 {
     const QVariantList arguments = bornesJour(travailleurId, jourLocal(debut), jourLocal(fin));
     co_return co_await handle().run([=](SqlConnection &c) {
-        assurerIndexPointages(c);
         return enregistrements<Pointage>(
             c.select(QStringLiteral("SELECT * FROM pointages WHERE travailleur_id = ? AND horodatage >= ? "
                                     "AND horodatage < ? AND supprime = 0 ORDER BY horodatage"),
@@ -296,8 +273,10 @@ QCoro::Task<> DatabaseHelper::insertJourFerie(QString date, QString nom, bool re
 
 QCoro::Task<> DatabaseHelper::deleteJourFerie(QString jourFerieId)
 {
-    co_return co_await handle().run([=](SqlConnection &c) {
+    // Remembered so that the next pull does not bring the holiday back.
+    co_return co_await handle().transaction([=](SqlConnection &c) {
         c.execute(QStringLiteral("DELETE FROM jours_feries WHERE id = ?"), {jourFerieId});
+        noterSuppression(c, QStringLiteral("jours_feries"), jourFerieId);
     });
 }
 

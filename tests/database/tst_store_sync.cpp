@@ -28,6 +28,7 @@ private Q_SLOTS:
     void deletedIdsAreSkippedUntilAcknowledged_data();
     void deletedIdsAreSkippedUntilAcknowledged();
     void deletionListRejectsOtherTables();
+    void outrightDeletesAreRemembered();
     void duplicateGroupsFoldIntoTheLowestOrder();
     void purgeKeepsOnlyTheSuperadmin();
 
@@ -330,6 +331,25 @@ void TestStoreSync::deletedIdsAreSkippedUntilAcknowledged()
     QVERIFY(test::await(db().getSuppressionsPourSync()).isEmpty());
     QVERIFY(pull());
     QCOMPARE(scalar(count, {id}).toLongLong(), 1);
+}
+
+void TestStoreSync::outrightDeletesAreRemembered()
+{
+    test::await(db().upsertUtilisateurFromSync(compte("u1", "marc", "2025-01-01T00:00:00.000Z")));
+    test::await(db().insertJourFerie("2025-07-21", "Fête nationale", false));
+    const QString ferie = scalar("SELECT id FROM jours_feries WHERE date = '2025-07-21'").toString();
+
+    test::await(db().deleteUtilisateur("u1"));
+    test::await(db().deleteJourFerie(ferie));
+
+    // The next pull brings neither back.
+    QVERIFY(!test::await(db().upsertUtilisateurFromSync(compte("u1", "marc", "2099-01-01T00:00:00.000Z"))));
+    const QVariantMap row{{"id", ferie}, {"date", "2025-07-21"}, {"nom", "Fête nationale"}, {"recurrent", 0},
+                          {"updated_at", "2099-01-01T00:00:00.000Z"}};
+    QVERIFY(!test::await(db().upsertJourFerieFromSync(row)));
+    QCOMPARE(scalar("SELECT COUNT(*) FROM utilisateurs_app WHERE id = 'u1'").toLongLong(), 0);
+    QCOMPARE(scalar("SELECT COUNT(*) FROM jours_feries WHERE id = ?", {ferie}).toLongLong(), 0);
+    QCOMPARE(test::await(db().getSuppressionsPourSync()).size(), 2);
 }
 
 void TestStoreSync::deletionListRejectsOtherTables()
