@@ -1,8 +1,14 @@
 #include "services/sync_engine.h"
 
+#include "database/database_helper.h"
+#include "models/groupe_fonction.h"
+#include "services/sync_service.h"
 #include "support/await.h"
+#include "support/sync_server.h"
 
 #include <QCoroSignal>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -186,6 +192,8 @@ private Q_SLOTS:
     void listenerWithContextGoneIsSkipped();
     void exclusiveWaitsForCycleAndBlocksNewOnes();
     void exclusivePassesFailure();
+    void realServer_data();
+    void realServer();
 };
 
 void TestSyncEngine::noNetworkAtStart()
@@ -436,6 +444,56 @@ void TestSyncEngine::exclusivePassesFailure()
     QVERIFY(ran);
     test::await(f.engine->syncNow()); // the guard was released
     QCOMPARE(f.j->health, 1);
+}
+
+void TestSyncEngine::realServer_data()
+{
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("push accepted") << false;
+    QTest::newRow("push refused") << true;
+}
+
+// The real client against the reference server: health ok but a refused push still leaves
+// the engine online, and the pull and the reminders still run.
+void TestSyncEngine::realServer()
+{
+    QFETCH(bool, refused);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QDir::setCurrent(dir.path());
+    DatabaseHelper::resetForTesting();
+    test::SyncTestServer server;
+    QVERIFY(server.start());
+    SyncService::apiBaseUrl = server.apiBaseUrl();
+    SyncService::apiToken = server.token();
+    test::await(DatabaseHelper::instance().insertGroupe(
+        GroupeFonction("g1", "Traite", "FF00FF00", {.updatedAt = QString("2024-01-01T00:00:00.000Z")})));
+    if (refused)
+        server.script("/api/sync/push", test::Reply::answer(500));
+
+    auto j = std::make_shared<Journal>();
+    TestConnectivity connectivity;
+    SyncEngine::Hooks hooks;
+    hooks.genererEtEnvoyerRappels = [j] { return rappels(j); };
+    SyncEngine engine(std::make_unique<SyncEngine::ServeurDe<SyncService>>(), &connectivity, hooks, longs);
+    test::await(engine.syncNow());
+
+    QVERIFY(engine.isOnline());
+    QCOMPARE(server.requests("/api/health").size(), 1);
+    QCOMPARE(server.requests("/api/sync/push").size(), 1);
+    QCOMPARE(server.requests("/api/sync/pull").size(), 1);
+    QCOMPARE(j->reminders, 1);
+    QCOMPARE(server.row("groupes", "g1").has_value(), !refused);
+
+    // The server going away: the probe turns the flag off.
+    server.stop();
+    test::await(engine.checkConnectivity());
+    QCOMPARE(engine.isOnline(), false);
+
+    DatabaseHelper::resetForTesting();
+    SyncService::apiBaseUrl.reset();
+    SyncService::apiToken.clear();
+    QDir::setCurrent(QDir::tempPath());
 }
 
 QTEST_GUILESS_MAIN(TestSyncEngine)
