@@ -84,7 +84,9 @@ QCoro::Task<QList<LinkKind>> QtConnectivityService::checkConnectivity()
 QCoro::Task<QList<LinkKind>> FakeConnectivityService::checkConnectivity()
 {
     ++m_checks;
-    co_return m_kinds;
+    // QCoro 0.8 moves from an lvalue given to co_return: hand it a copy, not the member.
+    QList<LinkKind> kinds = m_kinds;
+    co_return kinds;
 }
 
 void FakeConnectivityService::setKinds(const QList<LinkKind> &kinds)

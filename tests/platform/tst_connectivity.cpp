@@ -41,6 +41,8 @@ void TestConnectivity::changesArePublishedOnlyWhenTheListDiffers()
     fake.setKinds({LinkKind::wifi});
     QCOMPARE(spy.count(), 2);
     QCOMPARE(test::await(fake.checkConnectivity()), QList<LinkKind>{LinkKind::wifi});
+    QCOMPARE(test::await(fake.checkConnectivity()), QList<LinkKind>{LinkKind::wifi});
+    QCOMPARE(fake.checks(), 2);
 
     ConnectivityService::setShared(&fake);
     QCOMPARE(&ConnectivityService::shared(), &fake);
