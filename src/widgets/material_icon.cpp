@@ -1,0 +1,111 @@
+#include "widgets/material_icon.h"
+
+#include <QDirIterator>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QPainter>
+#include <QTextLayout>
+
+namespace {
+
+struct IconFont
+{
+    bool tried = false;
+    QString family;
+};
+
+IconFont &iconFont()
+{
+    static IconFont font;
+    if (!font.tried) {
+        font.tried = true;
+        QDirIterator it(QStringLiteral("/usr/share/fonts"),
+                        {QStringLiteral("MaterialIcons-Regular.ttf"),
+                         QStringLiteral("MaterialIcons-Regular.otf")},
+                        QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext() && font.family.isEmpty()) {
+            const int id = QFontDatabase::addApplicationFont(it.next());
+            if (id >= 0) {
+                const QStringList families = QFontDatabase::applicationFontFamilies(id);
+                if (!families.isEmpty())
+                    font.family = families.first();
+            }
+        }
+    }
+    return font;
+}
+
+QFont fontFor(int pixelSize)
+{
+    QFont f(iconFont().family);
+    f.setPixelSize(pixelSize);
+    f.setStyleStrategy(QFont::NoFontMerging);
+    return f;
+}
+
+} // namespace
+
+namespace MaterialIcons {
+
+bool available() { return !iconFont().family.isEmpty(); }
+QString family() { return iconFont().family; }
+
+bool knows(const QString &name)
+{
+    if (!available() || name.isEmpty())
+        return false;
+    static QHash<QString, bool> cache;
+    auto found = cache.constFind(name);
+    if (found != cache.constEnd())
+        return *found;
+    // The ligature turns a known name into a single glyph.
+    QTextLayout layout(name, fontFor(48));
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    int glyphs = 0;
+    for (const QGlyphRun &run : layout.glyphRuns())
+        glyphs += int(run.glyphIndexes().size());
+    const bool known = glyphs == 1;
+    cache.insert(name, known);
+    return known;
+}
+
+} // namespace MaterialIcons
+
+QPixmap materialPixmap(const QString &name, QColor colour, int size, qreal devicePixelRatio)
+{
+    QPixmap pixmap(QSize(size, size) * devicePixelRatio);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setPen(colour);
+    const QRectF area(0, 0, size, size);
+    if (MaterialIcons::knows(name)) {
+        painter.setFont(fontFor(size));
+        painter.drawText(area, Qt::AlignCenter, name);
+    } else {
+        // Fallback: the first letter in a thin circle.
+        painter.drawEllipse(area.adjusted(1, 1, -1, -1));
+        QFont f;
+        f.setPixelSize(qMax(6, size * 11 / 20));
+        f.setBold(true);
+        painter.setFont(f);
+        painter.drawText(area, Qt::AlignCenter, name.left(1).toUpper());
+    }
+    return pixmap;
+}
+
+QIcon materialIcon(const QString &name, QColor colour, int size)
+{
+    QIcon icon;
+    icon.addPixmap(materialPixmap(name, colour, size, 1.0));
+    icon.addPixmap(materialPixmap(name, colour, size, 2.0));
+    QColor disabled = colour;
+    disabled.setAlphaF(0.38f);
+    icon.addPixmap(materialPixmap(name, disabled, size, 1.0), QIcon::Disabled);
+    return icon;
+}

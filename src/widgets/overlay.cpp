@@ -1,0 +1,385 @@
+#include "widgets/overlay.h"
+
+#include "widgets/completion.h"
+#include "widgets/material_icon.h"
+#include "widgets/screen_stack.h"
+#include "widgets/theme.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QWidget *hostFor(QWidget *anywhere)
+{
+    if (auto *stack = ScreenStack::enclosing(anywhere))
+        return stack;
+    if (anywhere)
+        return anywhere->window();
+    return ScreenStack::of(nullptr);
+}
+
+} // namespace
+
+OverlayPanel::OverlayPanel(Placement placement, QWidget *parent)
+    : QWidget(parent), m_placement(placement), m_panel(new QFrame(this))
+{
+    setObjectName(QStringLiteral("kitOverlay"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    hide();
+    m_panel->setObjectName(QStringLiteral("kitOverlayPanel"));
+    m_panel->setAutoFillBackground(false);
+    m_panelLayout = new QVBoxLayout(m_panel);
+    switch (placement) {
+    case Placement::Centre:
+        m_panel->setStyleSheet(QStringLiteral(
+            "#kitOverlayPanel { background: white; border-radius: %1px; }").arg(Theme::dialogRadius));
+        m_panelLayout->setContentsMargins(24, 24, 24, 20);
+        break;
+    case Placement::Bottom:
+        m_panel->setStyleSheet(QStringLiteral(
+            "#kitOverlayPanel { background: white; border-top-left-radius: 20px;"
+            " border-top-right-radius: 20px; }"));
+        m_panelLayout->setContentsMargins(20, 8, 20, 20);
+        break;
+    case Placement::Left:
+        m_panel->setStyleSheet(QStringLiteral(
+            "#kitOverlayPanel { background: white; border-top-right-radius: 16px;"
+            " border-bottom-right-radius: 16px; }"));
+        m_panelLayout->setContentsMargins(0, 0, 0, 0);
+        m_panelWidth = 304;
+        break;
+    }
+    auto *shadow = new QGraphicsDropShadowEffect(m_panel);
+    shadow->setBlurRadius(24);
+    shadow->setOffset(0, 4);
+    shadow->setColor(QColor(0, 0, 0, 70));
+    m_panel->setGraphicsEffect(shadow);
+}
+
+OverlayPanel::~OverlayPanel()
+{
+    // Torn down with its host (screens already gone): an awaiting caller gets a null result.
+    if (!m_closing) {
+        m_closing = true;
+        m_open = false;
+        if (auto callback = std::exchange(m_onClosed, {}))
+            callback(QVariant());
+    }
+}
+
+void OverlayPanel::setBarrierColour(QColor colour)
+{
+    m_barrier = colour;
+    update();
+}
+
+void OverlayPanel::setPanelWidth(int width)
+{
+    m_panelWidth = width;
+    relayout();
+}
+
+void OverlayPanel::open(QWidget *anywhere, std::function<void(const QVariant &)> onClosed)
+{
+    m_onClosed = std::move(onClosed);
+    QWidget *host = hostFor(anywhere);
+    m_host = host;
+    m_previousFocus = QApplication::focusWidget();
+    if (!host) {
+        // Nowhere to show it: closes at once with no result.
+        QMetaObject::invokeMethod(this, [this] { done(); }, Qt::QueuedConnection);
+        m_open = true;
+        return;
+    }
+    setParent(host);
+    host->installEventFilter(this);
+    setGeometry(host->rect());
+    m_open = true;
+    relayout();
+    raise();
+    show();
+    setFocus(Qt::PopupFocusReason);
+}
+
+QCoro::Task<QVariant> OverlayPanel::exec(QWidget *anywhere)
+{
+    kit::Completion<QVariant> result;
+    open(anywhere, [result](const QVariant &value) { result.complete(value); });
+    co_return co_await result.wait();
+}
+
+void OverlayPanel::done(const QVariant &result)
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    m_open = false;
+    hide();
+    if (m_host)
+        m_host->removeEventFilter(this);
+    if (m_previousFocus)
+        m_previousFocus->setFocus();
+    auto callback = std::exchange(m_onClosed, {});
+    emit closed(result);
+    deleteLater();
+    if (callback)
+        callback(result);
+}
+
+void OverlayPanel::dismiss()
+{
+    if (m_dismissible)
+        done();
+}
+
+void OverlayPanel::relayout()
+{
+    if (!m_host)
+        return;
+    const QRect area = rect();
+    const int w = area.width();
+    const int h = area.height();
+    auto heightFor = [this](int width) {
+        QLayout *l = m_panel->layout();
+        int height = l && l->hasHeightForWidth() ? l->totalHeightForWidth(width)
+                                                 : m_panel->sizeHint().height();
+        return qMax(height, m_panel->minimumSizeHint().height());
+    };
+    switch (m_placement) {
+    case Placement::Centre: {
+        const int maxWidth = qMax(120, w - 48);
+        int pw = m_panelWidth > 0 ? m_panelWidth + 48 : m_panel->sizeHint().width();
+        pw = qBound(qMin(280, maxWidth), pw, maxWidth);
+        const int ph = qMin(heightFor(pw), qMax(80, h - 48));
+        m_panel->setGeometry((w - pw) / 2, (h - ph) / 2, pw, ph);
+        break;
+    }
+    case Placement::Bottom: {
+        const int pw = qMin(w, 640);
+        const int ph = qMin(heightFor(pw), h * 9 / 10);
+        m_panel->setGeometry((w - pw) / 2, h - ph, pw, ph);
+        break;
+    }
+    case Placement::Left: {
+        const int pw = qMin(m_panelWidth > 0 ? m_panelWidth : 304, qMax(120, w - 56));
+        m_panel->setGeometry(0, 0, pw, h);
+        break;
+    }
+    }
+}
+
+void OverlayPanel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), m_barrier);
+}
+
+void OverlayPanel::mousePressEvent(QMouseEvent *event)
+{
+    if (!m_panel->geometry().contains(event->position().toPoint()))
+        dismiss();
+    event->accept();
+}
+
+void OverlayPanel::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        dismiss();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool OverlayPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_host && event->type() == QEvent::Resize) {
+        setGeometry(m_host->rect());
+        relayout();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ModalDialog
+
+ModalDialog::ModalDialog(const QString &title, QWidget *parent)
+    : OverlayPanel(Placement::Centre, parent)
+{
+    m_title = new QLabel(title, panel());
+    m_title->setObjectName(QStringLiteral("kitDialogTitle"));
+    m_title->setAlignment(Qt::AlignCenter);
+    m_title->setWordWrap(true);
+    QFont f = m_title->font();
+    f.setPointSizeF(f.pointSizeF() * 1.35);
+    f.setWeight(QFont::DemiBold);
+    m_title->setFont(f);
+    m_title->setVisible(!title.isEmpty());
+    panelLayout()->addWidget(m_title);
+    panelLayout()->addSpacing(8);
+    m_content = new QVBoxLayout;
+    m_content->setSpacing(10);
+    panelLayout()->addLayout(m_content, 1);
+    panelLayout()->addSpacing(12);
+    m_buttons = new QHBoxLayout;
+    m_buttons->setSpacing(8);
+    m_buttons->addStretch(1);
+    panelLayout()->addLayout(m_buttons);
+}
+
+void ModalDialog::setTitle(const QString &title)
+{
+    m_title->setText(title);
+    m_title->setVisible(!title.isEmpty());
+}
+
+QString ModalDialog::title() const { return m_title->text(); }
+
+void ModalDialog::styleButton(QPushButton *button, ButtonStyle style)
+{
+    const QString primary = Theme::primary().name();
+    const QString red = QColor(Theme::error).name();
+    switch (style) {
+    case ButtonStyle::Text:
+        button->setStyleSheet(QStringLiteral(
+            "QPushButton { background: transparent; color: %1; border: none; padding: 8px 14px; }"
+            "QPushButton:hover { background: rgba(25,118,210,0.08); }").arg(primary));
+        break;
+    case ButtonStyle::Filled:
+        button->setStyleSheet(QStringLiteral(
+            "QPushButton { background: %1; color: white; border: none; padding: 8px 18px; }"
+            "QPushButton:disabled { background: #E0E0E0; color: #9E9E9E; }").arg(primary));
+        break;
+    case ButtonStyle::Danger:
+        button->setStyleSheet(QStringLiteral(
+            "QPushButton { background: transparent; color: %1; border: none; padding: 8px 14px; }"
+            "QPushButton:hover { background: rgba(244,67,54,0.08); }").arg(red));
+        break;
+    case ButtonStyle::DangerFilled:
+        button->setStyleSheet(QStringLiteral(
+            "QPushButton { background: %1; color: white; border: none; padding: 8px 18px; }"
+            "QPushButton:disabled { background: #E0E0E0; color: #9E9E9E; }").arg(red));
+        break;
+    }
+}
+
+QPushButton *ModalDialog::addButton(const QString &text, const QVariant &result, ButtonStyle style)
+{
+    return addActionButton(text, [this, result] { done(result); }, style);
+}
+
+QPushButton *ModalDialog::addActionButton(const QString &text, std::function<void()> onClick,
+                                          ButtonStyle style)
+{
+    auto *button = new QPushButton(text, panel());
+    button->setCursor(Qt::PointingHandCursor);
+    styleButton(button, style);
+    connect(button, &QPushButton::clicked, this, [onClick = std::move(onClick)] {
+        if (onClick)
+            onClick();
+    });
+    m_buttons->addWidget(button);
+    return button;
+}
+
+QCoro::Task<bool> confirmDialog(QWidget *anywhere, QString title, QString text,
+                                QString confirmLabel, bool danger, QString cancelLabel)
+{
+    auto *dialog = new ModalDialog(title);
+    auto *label = new QLabel(text, dialog->panel());
+    label->setWordWrap(true);
+    dialog->contentLayout()->addWidget(label);
+    dialog->setPanelWidth(340);
+    dialog->addButton(cancelLabel, false);
+    dialog->addButton(confirmLabel, true,
+                      danger ? ModalDialog::ButtonStyle::DangerFilled
+                             : ModalDialog::ButtonStyle::Filled);
+    const QVariant result = co_await dialog->exec(anywhere);
+    co_return result.toBool();
+}
+
+// BottomSheet
+
+BottomSheet::BottomSheet(QWidget *parent) : OverlayPanel(Placement::Bottom, parent)
+{
+    auto *handle = new QFrame(panel());
+    handle->setObjectName(QStringLiteral("kitGrabHandle"));
+    handle->setFixedSize(40, 4);
+    handle->setStyleSheet(QStringLiteral("#kitGrabHandle { background: #BDBDBD; border-radius: 2px; }"));
+    panelLayout()->addWidget(handle, 0, Qt::AlignHCenter);
+    panelLayout()->addSpacing(12);
+    m_content = new QVBoxLayout;
+    m_content->setSpacing(10);
+    panelLayout()->addLayout(m_content, 1);
+}
+
+// SideDrawer
+
+SideDrawer::SideDrawer(QWidget *parent) : OverlayPanel(Placement::Left, parent)
+{
+    m_content = new QVBoxLayout;
+    m_content->setContentsMargins(0, 0, 0, 8);
+    m_content->setSpacing(0);
+    panelLayout()->addLayout(m_content, 1);
+}
+
+QPushButton *SideDrawer::addEntry(const QString &iconName, QColor iconColour,
+                                  const QString &title, const QString &subtitle,
+                                  QWidget *trailing)
+{
+    auto *button = new QPushButton(panel());
+    button->setObjectName(QStringLiteral("kitDrawerEntry"));
+    button->setAccessibleName(title);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral(
+        "#kitDrawerEntry { background: transparent; border: none; border-radius: 0; text-align: left; padding: 0; }"
+        "#kitDrawerEntry:hover { background: rgba(0,0,0,0.05); }"));
+    auto *row = new QHBoxLayout(button);
+    row->setContentsMargins(16, 8, 16, 8);
+    row->setSpacing(16);
+    auto *icon = new QLabel(button);
+    icon->setPixmap(materialPixmap(iconName, iconColour, 24, devicePixelRatioF()));
+    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(icon);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    auto *titleLabel = new QLabel(title, button);
+    titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    texts->addWidget(titleLabel);
+    if (!subtitle.isEmpty()) {
+        auto *sub = new QLabel(subtitle, button);
+        sub->setAttribute(Qt::WA_TransparentForMouseEvents);
+        sub->setStyleSheet(QStringLiteral("color: #5F6368; font-size: 11px;"));
+        texts->addWidget(sub);
+    }
+    row->addLayout(texts, 1);
+    if (trailing) {
+        trailing->setParent(button);
+        trailing->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(trailing);
+    }
+    button->setMinimumHeight(subtitle.isEmpty() ? 48 : 56);
+    m_content->addWidget(button);
+    return button;
+}
+
+void SideDrawer::showEvent(QShowEvent *event)
+{
+    OverlayPanel::showEvent(event);
+    auto *slide = new QPropertyAnimation(panel(), "pos", this);
+    slide->setDuration(220);
+    slide->setStartValue(QPoint(-panel()->width(), 0));
+    slide->setEndValue(QPoint(0, 0));
+    slide->setEasingCurve(QEasingCurve::OutCubic);
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
+}

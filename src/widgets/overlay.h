@@ -1,0 +1,141 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QColor>
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class QHBoxLayout;
+class QVBoxLayout;
+class QPropertyAnimation;
+
+// A modal layer over the screen stack: a semi-transparent barrier over the stack's whole area
+// and a panel on it (centred for dialogs, at the bottom for sheets, at the left for the
+// drawer). Opened over the stack that holds `anywhere` (or, when there is none, over the
+// window of `anywhere`); the layer is deleted after it closes.
+class OverlayPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class Placement { Centre, Bottom, Left };
+
+    explicit OverlayPanel(Placement placement, QWidget *parent = nullptr);
+    ~OverlayPanel() override;
+
+    Placement placement() const { return m_placement; }
+    QFrame *panel() const { return m_panel; }
+    QVBoxLayout *panelLayout() const { return m_panelLayout; }
+
+    // A tap on the barrier or Escape closes with a null result (default: true).
+    void setBarrierDismissible(bool dismissible) { m_dismissible = dismissible; }
+    bool barrierDismissible() const { return m_dismissible; }
+    void setBarrierColour(QColor colour);
+    // Fixed panel width (dialogs and drawer); 0 lets the panel take its size hint.
+    void setPanelWidth(int width);
+    int panelWidth() const { return m_panelWidth; }
+
+    void open(QWidget *anywhere, std::function<void(const QVariant &)> onClosed = {});
+    // Opens and completes with the result once closed.
+    QCoro::Task<QVariant> exec(QWidget *anywhere);
+    // Closes with this result (only the first call counts).
+    void done(const QVariant &result = {});
+    bool isOpen() const { return m_open; }
+    // Closes as a tap on the barrier would (only when dismissible).
+    void dismiss();
+
+    // Places the panel in the host's area; called by the host on resize.
+    void relayout();
+
+signals:
+    void closed(const QVariant &result);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    Placement m_placement;
+    QFrame *m_panel = nullptr;
+    QVBoxLayout *m_panelLayout = nullptr;
+    QColor m_barrier{0, 0, 0, 138};
+    bool m_dismissible = true;
+    bool m_open = false;
+    bool m_closing = false;
+    int m_panelWidth = 0;
+    QPointer<QWidget> m_host;
+    QPointer<QWidget> m_previousFocus;
+    std::function<void(const QVariant &)> m_onClosed;
+};
+
+// A centred dialog: title (centred), content, a row of buttons at the bottom right.
+class ModalDialog : public OverlayPanel
+{
+    Q_OBJECT
+public:
+    enum class ButtonStyle { Text, Filled, Danger, DangerFilled };
+
+    explicit ModalDialog(const QString &title = {}, QWidget *parent = nullptr);
+
+    void setTitle(const QString &title);
+    QString title() const;
+    QLabel *titleLabel() const { return m_title; }
+    // Content goes here (between the title and the buttons).
+    QVBoxLayout *contentLayout() const { return m_content; }
+    // A button that closes the dialog with `result`.
+    QPushButton *addButton(const QString &text, const QVariant &result,
+                           ButtonStyle style = ButtonStyle::Text);
+    // A button that runs `onClick` and leaves the dialog open (the callback may call done).
+    QPushButton *addActionButton(const QString &text, std::function<void()> onClick,
+                                 ButtonStyle style = ButtonStyle::Text);
+    QHBoxLayout *buttonLayout() const { return m_buttons; }
+
+    static void styleButton(QPushButton *button, ButtonStyle style);
+
+private:
+    QLabel *m_title = nullptr;
+    QVBoxLayout *m_content = nullptr;
+    QHBoxLayout *m_buttons = nullptr;
+};
+
+// A confirmation: "Annuler" (or cancelLabel) gives false, the confirm button true; a tap
+// outside gives false. `danger` paints the confirm button red.
+QCoro::Task<bool> confirmDialog(QWidget *anywhere, QString title, QString text,
+                                QString confirmLabel, bool danger = false,
+                                QString cancelLabel = QStringLiteral("Annuler"));
+
+// A panel from the bottom edge: white, rounded top corners, a grey grab handle.
+class BottomSheet : public OverlayPanel
+{
+    Q_OBJECT
+public:
+    explicit BottomSheet(QWidget *parent = nullptr);
+    QVBoxLayout *contentLayout() const { return m_content; }
+
+private:
+    QVBoxLayout *m_content = nullptr;
+};
+
+// The navigation drawer: slides in from the left over a scrim.
+class SideDrawer : public OverlayPanel
+{
+    Q_OBJECT
+public:
+    explicit SideDrawer(QWidget *parent = nullptr);
+    QVBoxLayout *contentLayout() const { return m_content; }
+    // Drawer entry: icon, title, optional subtitle and trailing widget (badge).
+    QPushButton *addEntry(const QString &iconName, QColor iconColour, const QString &title,
+                          const QString &subtitle = {}, QWidget *trailing = nullptr);
+
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QVBoxLayout *m_content = nullptr;
+};

@@ -1,0 +1,182 @@
+#include "widgets/screen_stack.h"
+
+#include "widgets/completion.h"
+#include "widgets/overlay.h"
+
+#include <QApplication>
+#include <QResizeEvent>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+ScreenStack::ScreenStack(QWidget *parent) : QWidget(parent), m_stacked(new QStackedWidget(this))
+{
+    setObjectName(QStringLiteral("ScreenStack"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_stacked);
+}
+
+ScreenStack::~ScreenStack()
+{
+    // Screens go with the widget tree; their callbacks are not run at teardown.
+    m_entries.clear();
+}
+
+ScreenStack *ScreenStack::enclosing(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (auto *stack = qobject_cast<ScreenStack *>(const_cast<QWidget *>(w)))
+            return stack;
+    }
+    return nullptr;
+}
+
+ScreenStack *ScreenStack::of(const QWidget *widget)
+{
+    if (auto *stack = enclosing(widget))
+        return stack;
+    if (QWidget *active = QApplication::activeWindow()) {
+        if (auto *stack = enclosing(active))
+            return stack;
+        if (auto *stack = active->findChild<ScreenStack *>())
+            return stack;
+    }
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (auto *stack = qobject_cast<ScreenStack *>(top))
+            return stack;
+        if (auto *stack = top->findChild<ScreenStack *>())
+            return stack;
+    }
+    return nullptr;
+}
+
+void ScreenStack::push(QWidget *screen, CloseCallback onClosed)
+{
+    Q_ASSERT(screen);
+    m_entries.append(Entry{screen, std::move(onClosed)});
+    m_stacked->addWidget(screen);
+    showTop();
+}
+
+QCoro::Task<QVariant> ScreenStack::pushForResult(QWidget *screen)
+{
+    kit::Completion<QVariant> done;
+    push(screen, [done](const QVariant &result) { done.complete(result); });
+    co_return co_await done.wait();
+}
+
+void ScreenStack::replace(QWidget *screen, CloseCallback onClosed)
+{
+    QWidget *previous = top();
+    push(screen, std::move(onClosed));
+    if (previous)
+        remove(previous);
+}
+
+void ScreenStack::pushAndRemoveAll(QWidget *screen, CloseCallback onClosed)
+{
+    push(screen, std::move(onClosed));
+    // Top down, as each screen closes in turn.
+    while (m_entries.size() > 1)
+        takeScreen(int(m_entries.size()) - 2, QVariant());
+}
+
+bool ScreenStack::pop(const QVariant &result)
+{
+    if (m_entries.size() <= 1)
+        return false;
+    takeScreen(int(m_entries.size()) - 1, result);
+    return true;
+}
+
+bool ScreenStack::remove(QWidget *screen, const QVariant &result)
+{
+    for (int i = 0; i < m_entries.size(); ++i) {
+        if (m_entries.at(i).screen == screen) {
+            takeScreen(i, result);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ScreenStack::popFrom(const QWidget *widget, const QVariant &result)
+{
+    ScreenStack *stack = enclosing(widget);
+    if (!stack)
+        return false;
+    QWidget *screen = stack->screenOf(widget);
+    return screen && stack->remove(screen, result);
+}
+
+QWidget *ScreenStack::top() const
+{
+    return m_entries.isEmpty() ? nullptr : m_entries.last().screen.data();
+}
+
+int ScreenStack::count() const { return int(m_entries.size()); }
+
+QWidget *ScreenStack::screenAt(int index) const
+{
+    return index >= 0 && index < m_entries.size() ? m_entries.at(index).screen.data() : nullptr;
+}
+
+bool ScreenStack::contains(const QWidget *screen) const
+{
+    for (const Entry &e : m_entries) {
+        if (e.screen == screen)
+            return true;
+    }
+    return false;
+}
+
+QWidget *ScreenStack::screenOf(const QWidget *widget) const
+{
+    for (const QWidget *w = widget; w && w != this; w = w->parentWidget()) {
+        if (contains(w))
+            return const_cast<QWidget *>(w);
+    }
+    return nullptr;
+}
+
+QList<OverlayPanel *> ScreenStack::overlays() const
+{
+    QList<OverlayPanel *> open;
+    for (OverlayPanel *panel : findChildren<OverlayPanel *>(Qt::FindDirectChildrenOnly)) {
+        if (panel->isOpen())
+            open.append(panel);
+    }
+    return open;
+}
+
+void ScreenStack::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+}
+
+void ScreenStack::takeScreen(int index, const QVariant &result)
+{
+    Entry entry = m_entries.takeAt(index);
+    if (QWidget *screen = entry.screen.data()) {
+        m_stacked->removeWidget(screen);
+        screen->hide();
+        screen->deleteLater();
+        emit screenRemoved(screen);
+    }
+    showTop();
+    // Last, so that the callback sees the stack as it now is (and may push again).
+    if (entry.onClosed)
+        entry.onClosed(result);
+}
+
+void ScreenStack::showTop()
+{
+    QWidget *current = top();
+    if (current && m_stacked->currentWidget() != current) {
+        m_stacked->setCurrentWidget(current);
+        emit topChanged(current);
+    } else if (!current) {
+        emit topChanged(nullptr);
+    }
+}

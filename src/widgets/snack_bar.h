@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QColor>
+#include <QFrame>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QTimer;
+class ProgressIndicator;
+
+enum class SnackKind { Info, Success, Error, Warning };
+
+struct SnackBarOptions
+{
+    // Time shown in ms: -1 = the default (4 s), or held while the bar carries an action or a
+    // progress ring; 0 = held until closed.
+    int durationMs = -1;
+    QColor background;      // overrides the kind's colour when valid
+    bool progress = false;  // small white progress ring before the text
+    QString actionLabel;
+    std::function<void()> onAction;  // runs on the action button, then the bar closes
+};
+
+// A floating bar at the bottom of the screen stack. One at a time per stack: showing a new
+// one closes the current one. The returned handle goes null once the bar is closed.
+class SnackBar : public QFrame
+{
+    Q_OBJECT
+public:
+    static QPointer<SnackBar> show(QWidget *anywhere, const QString &text,
+                                   SnackKind kind = SnackKind::Info);
+    static QPointer<SnackBar> show(QWidget *anywhere, const QString &text, SnackKind kind,
+                                   const SnackBarOptions &options);
+    // The kind's colour with an explicit duration (e.g. 2 s on a clocking kind's colour).
+    static QPointer<SnackBar> show(QWidget *anywhere, const QString &text, QColor background,
+                                   int durationMs);
+    // Closes the bar shown over the stack of `anywhere`, if any.
+    static void hideCurrent(QWidget *anywhere);
+    static QPointer<SnackBar> current(QWidget *anywhere);
+
+    static QColor colourFor(SnackKind kind);
+    // The default duration (4000 ms); tests shorten it.
+    static int defaultDurationMs();
+    static void setDefaultDurationMs(int ms);
+
+    QString text() const;
+    void setText(const QString &text);
+    void setProgressVisible(bool visible);
+    // Adds (or replaces) the action button; holds the bar unless a duration was given.
+    void setAction(const QString &label, std::function<void()> onAction);
+    // Restarts the timer with this duration (0 = held).
+    void setDuration(int ms);
+    bool isHeld() const;
+    void close();
+
+signals:
+    void closed();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    explicit SnackBar(QWidget *host);
+    void place();
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    QLabel *m_text = nullptr;
+    QPushButton *m_action = nullptr;
+    ProgressIndicator *m_progress = nullptr;
+    QTimer *m_timer = nullptr;
+    std::function<void()> m_onAction;
+    int m_requested = -1;
+    bool m_closing = false;
+};

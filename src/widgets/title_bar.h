@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QWidget>
+
+class QHBoxLayout;
+class QLabel;
+class QToolButton;
+
+// A screen's title bar: a leading button (back or menu), the title centred over the whole bar,
+// trailing action buttons. Elevation 2 (a thin shadow line).
+class TitleBar : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TitleBar(const QString &title = {}, QWidget *parent = nullptr);
+
+    void setTitle(const QString &title);
+    QString title() const;
+    void setTitleWidget(QWidget *widget);  // replaces the text (e.g. logo + text)
+    // A back arrow that pops the screen holding this bar (pop result null).
+    QToolButton *setBackButton();
+    QToolButton *setLeadingButton(const QString &iconName, const QString &toolTip);
+    QToolButton *addAction(const QString &iconName, const QString &toolTip);
+    void addTrailingWidget(QWidget *widget);
+    void setColours(QColor background, QColor foreground);
+
+signals:
+    void backRequested();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void placeTitle();
+    QHBoxLayout *m_row = nullptr;
+    QWidget *m_leading = nullptr;
+    QHBoxLayout *m_trailing = nullptr;
+    QWidget *m_titleHolder = nullptr;
+    QLabel *m_title = nullptr;
+    QColor m_foreground;
+};
