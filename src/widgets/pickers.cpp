@@ -1,0 +1,147 @@
+#include "widgets/pickers.h"
+
+#include "widgets/overlay.h"
+
+#include <QCalendarWidget>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QTextCharFormat>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QLocale &french()
+{
+    static const QLocale locale(QLocale::French, QLocale::France);
+    return locale;
+}
+
+QCalendarWidget *frenchCalendar(QWidget *parent, QDate initial, QDate first, QDate last)
+{
+    auto *calendar = new QCalendarWidget(parent);
+    calendar->setLocale(french());
+    calendar->setFirstDayOfWeek(Qt::Monday);
+    calendar->setGridVisible(false);
+    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    calendar->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
+    if (first.isValid())
+        calendar->setMinimumDate(first);
+    if (last.isValid())
+        calendar->setMaximumDate(last);
+    if (initial.isValid())
+        calendar->setSelectedDate(initial);
+    calendar->setMinimumSize(300, 240);
+    return calendar;
+}
+
+QString longDate(QDate date) { return french().toString(date, QStringLiteral("d MMM yyyy")); }
+
+} // namespace
+
+QCoro::Task<std::optional<QDate>> pickDate(QWidget *anywhere, QDate initial, QDate first, QDate last)
+{
+    auto *dialog = new ModalDialog(QStringLiteral("Sélectionner une date"));
+    dialog->setPanelWidth(320);
+    QCalendarWidget *calendar = frenchCalendar(dialog->panel(), initial, first, last);
+    dialog->contentLayout()->addWidget(calendar);
+    dialog->addButton(QStringLiteral("Annuler"), QVariant());
+    dialog->addActionButton(QStringLiteral("OK"), [dialog, calendar] {
+        dialog->done(calendar->selectedDate());
+    }, ModalDialog::ButtonStyle::Filled);
+    const QVariant result = co_await dialog->exec(anywhere);
+    if (!result.isValid() || !result.toDate().isValid())
+        co_return std::nullopt;
+    co_return result.toDate();
+}
+
+QCoro::Task<std::optional<std::pair<QDate, QDate>>>
+pickDateRange(QWidget *anywhere, QDate start, QDate end, QDate first, QDate last)
+{
+    auto *dialog = new ModalDialog(QStringLiteral("Sélectionner une période"));
+    dialog->setPanelWidth(320);
+    auto *summary = new QLabel(dialog->panel());
+    summary->setAlignment(Qt::AlignCenter);
+    dialog->contentLayout()->addWidget(summary);
+    QCalendarWidget *calendar = frenchCalendar(dialog->panel(), start, first, last);
+    dialog->contentLayout()->addWidget(calendar);
+
+    struct Range
+    {
+        QDate start;
+        QDate end;
+        bool picking = false;  // the next click ends the range
+    };
+    auto range = std::make_shared<Range>();
+    range->start = start;
+    range->end = end.isValid() && start.isValid() && end >= start ? end : start;
+
+    dialog->addButton(QStringLiteral("Annuler"), QVariant());
+    QPushButton *save = dialog->addActionButton(QStringLiteral("Enregistrer"), [dialog, range] {
+        if (range->start.isValid() && range->end.isValid())
+            dialog->done(QVariantList{range->start, range->end});
+    }, ModalDialog::ButtonStyle::Filled);
+
+    const std::function<void()> refresh = [calendar, summary, save, range] {
+        calendar->setDateTextFormat(QDate(), QTextCharFormat());
+        if (range->start.isValid()) {
+            QTextCharFormat inRange;
+            inRange.setBackground(QColor(0xFFBBDEFB));
+            const QDate to = range->end.isValid() ? range->end : range->start;
+            for (QDate d = range->start; d <= to; d = d.addDays(1))
+                calendar->setDateTextFormat(d, inRange);
+        }
+        if (range->start.isValid() && range->end.isValid())
+            summary->setText(QStringLiteral("Du %1 au %2").arg(longDate(range->start), longDate(range->end)));
+        else if (range->start.isValid())
+            summary->setText(QStringLiteral("Du %1 au …").arg(longDate(range->start)));
+        else
+            summary->setText(QStringLiteral("Début – Fin"));
+        save->setEnabled(range->start.isValid() && range->end.isValid());
+    };
+    QObject::connect(calendar, &QCalendarWidget::clicked, dialog, [range, refresh](QDate date) {
+        if (!range->picking || !range->start.isValid() || date < range->start) {
+            range->start = date;
+            range->end = QDate();
+            range->picking = true;
+        } else {
+            range->end = date;
+            range->picking = false;
+        }
+        refresh();
+    });
+    refresh();
+
+    const QVariant result = co_await dialog->exec(anywhere);
+    const QVariantList dates = result.toList();
+    if (dates.size() != 2)
+        co_return std::nullopt;
+    co_return std::make_pair(dates.at(0).toDate(), dates.at(1).toDate());
+}
+
+QCoro::Task<std::optional<QTime>> pickTime(QWidget *anywhere, QTime initial)
+{
+    auto *dialog = new ModalDialog(QStringLiteral("Sélectionner l'heure"));
+    dialog->setPanelWidth(260);
+    auto *edit = new QTimeEdit(dialog->panel());
+    edit->setLocale(french());
+    edit->setDisplayFormat(QStringLiteral("HH:mm"));
+    edit->setTime(initial.isValid() ? initial : QTime(0, 0));
+    edit->setAlignment(Qt::AlignCenter);
+    QFont f = edit->font();
+    f.setPointSizeF(f.pointSizeF() * 2.2);
+    edit->setFont(f);
+    dialog->contentLayout()->addWidget(edit);
+    dialog->addButton(QStringLiteral("Annuler"), QVariant());
+    dialog->addActionButton(QStringLiteral("OK"), [dialog, edit] { dialog->done(edit->time()); },
+                            ModalDialog::ButtonStyle::Filled);
+    edit->setFocus();
+    const QVariant result = co_await dialog->exec(anywhere);
+    if (!result.isValid() || !result.toTime().isValid())
+        co_return std::nullopt;
+    co_return result.toTime();
+}
