@@ -2,9 +2,11 @@
 
 #include "platform/app_version.h"
 #include "platform/installer_launcher.h"
+#include "database/database_helper.h"
 #include "services/configuration.h"
 
 #include <QCoroNetworkReply>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -14,6 +16,8 @@
 #include <QSaveFile>
 #include <QSslConfiguration>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstdio>
@@ -26,6 +30,14 @@ namespace {
 constexpr int feedTimeoutMs = 6000;
 
 UpdateService::Sortie g_sortie;
+std::chrono::milliseconds g_inactivite{30000};
+// The last feed that offered an update: its "sha256" guards the download of its address.
+std::optional<QJsonObject> g_dernierFlux;
+
+const QString adresseRefusee()
+{
+    return QStringLiteral("Adresse de téléchargement refusée : une adresse https sur le serveur de l'entreprise est requise");
+}
 
 [[noreturn]] void echec(const QString &texte)
 {
@@ -48,14 +60,17 @@ QNetworkRequest requete(const QUrl &url, int timeoutMs)
     return r;
 }
 
-bool memeOrigine(const QUrl &a, const QUrl &b)
+bool estBoucleLocale(const QString &host)
 {
-    if (!a.isValid() || !b.isValid() || a.host().isEmpty())
-        return false;
-    const QString scheme = a.scheme().toLower();
-    const int defaut = scheme == QLatin1String("https") ? 443 : 80;
-    return scheme == b.scheme().toLower() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
-        && a.port(defaut) == b.port(defaut);
+    const QString h = host.toLower();
+    return h == QLatin1String("127.0.0.1") || h == QLatin1String("localhost") || h == QLatin1String("::1");
+}
+
+// Owner-only on creation; never removed by the process once the installer runs from it.
+QTemporaryDir &dossierPrive()
+{
+    static QTemporaryDir dossier(QDir(QDir::tempPath()).filePath(QStringLiteral("TavelinUpdate-XXXXXX")));
+    return dossier;
 }
 
 qlonglong partie(const QStringList &parties, int i)
@@ -82,26 +97,68 @@ bool UpdateService::isNewer(const QString &offerte, const QString &installee)
     return false;
 }
 
+std::optional<QUrl> UpdateService::adresseFlux()
+{
+    const Configuration &config = Configuration::instance();
+    if (config.miseAJour.flux && !config.miseAJour.flux->isEmpty())
+        return QUrl(*config.miseAJour.flux);
+    if (!config.serveur.urlBase || config.serveur.urlBase->isEmpty())
+        return std::nullopt;
+    const QUrl base(*config.serveur.urlBase);
+    if (!base.isValid() || base.host().isEmpty())
+        return std::nullopt;
+    QUrl flux;
+    flux.setScheme(base.scheme());
+    flux.setHost(base.host());
+    flux.setPort(base.port());
+    flux.setPath(QStringLiteral("/downloads/latest.json"));
+    return flux;
+}
+
 bool UpdateService::adresseAutorisee(const QUrl &url)
 {
-    if (!url.isValid() || url.host().isEmpty())
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
         return false;
     const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
+    if (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
+        return false;
+    // Tests serve plain http on this machine only.
+    if (estBoucleLocale(url.host()))
         return true;
-    if (scheme != QLatin1String("http"))
+    if (scheme != QLatin1String("https"))
         return false;
     const Configuration &config = Configuration::instance();
-    for (const std::optional<QString> &connue : {config.miseAJour.flux, config.serveur.urlBase}) {
-        if (connue && memeOrigine(QUrl(*connue), url))
+    QStringList hotes;
+    if (config.serveur.urlBase)
+        hotes.append(QUrl(*config.serveur.urlBase).host());
+    if (const std::optional<QUrl> flux = adresseFlux())
+        hotes.append(flux->host());
+    for (const QString &hote : hotes) {
+        if (!hote.isEmpty() && hote.compare(url.host(), Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;
 }
 
+QString UpdateService::adresseInstallateur(const QJsonObject &feed)
+{
+    const QJsonValue windows = feed.value(QLatin1String("windows"));
+    if (windows.isString())
+        return windows.toString();
+    return windows.toObject().value(QLatin1String("url")).toString();
+}
+
+QString UpdateService::empreinteInstallateur(const QJsonObject &feed)
+{
+    return feed.value(QLatin1String("windows")).toObject().value(QLatin1String("sha256")).toString();
+}
+
 QString UpdateService::cheminInstallateur()
 {
-    return QDir(QDir::tempPath()).filePath(QStringLiteral("TavelinUpdate.exe"));
+    QTemporaryDir &dossier = dossierPrive();
+    if (!dossier.isValid())
+        return QString();
+    return QDir(dossier.path()).filePath(QStringLiteral("TavelinUpdate.exe"));
 }
 
 void UpdateService::setSortiePourTests(Sortie sortie)
@@ -109,14 +166,20 @@ void UpdateService::setSortiePourTests(Sortie sortie)
     g_sortie = std::move(sortie);
 }
 
+void UpdateService::setInactivitePourTests(std::chrono::milliseconds duree)
+{
+    g_inactivite = duree;
+}
+
 QCoro::Task<std::optional<QJsonObject>> UpdateService::verifierMiseAJour()
 {
+    g_dernierFlux.reset();
     try {
         const QString installee = appVersion();
-        const std::optional<QString> flux = Configuration::instance().miseAJour.flux;
+        const std::optional<QUrl> flux = adresseFlux();
         if (!flux)
             co_return std::nullopt;
-        const QUrl url(*flux);
+        const QUrl url = *flux;
         if (!url.isValid() || url.host().isEmpty())
             co_return std::nullopt;
 
@@ -139,6 +202,7 @@ QCoro::Task<std::optional<QJsonObject>> UpdateService::verifierMiseAJour()
             co_return std::nullopt;
         if (!isNewer(version.toString(), installee))
             co_return std::nullopt;
+        g_dernierFlux = feed;
         co_return feed;
     } catch (...) {
         co_return std::nullopt;
@@ -147,11 +211,21 @@ QCoro::Task<std::optional<QJsonObject>> UpdateService::verifierMiseAJour()
 
 QCoro::Task<> UpdateService::installerWindowsUpdate(QString url, Progression progression)
 {
+    QString sha256;
+    if (g_dernierFlux && adresseInstallateur(*g_dernierFlux) == url)
+        sha256 = empreinteInstallateur(*g_dernierFlux);
+    co_await installerWindowsUpdate(url, sha256, std::move(progression));
+}
+
+QCoro::Task<> UpdateService::installerWindowsUpdate(QString url, QString sha256, Progression progression)
+{
     const QUrl adresse(url, QUrl::StrictMode);
     if (!adresseAutorisee(adresse))
-        echec(QStringLiteral("Adresse de téléchargement refusée : une adresse https est requise"));
+        echec(adresseRefusee());
 
     const QString chemin = cheminInstallateur();
+    if (chemin.isEmpty())
+        echec(QStringLiteral("Impossible de créer le dossier temporaire de la mise à jour"));
     // A stale installer from an earlier attempt is never started in place of this one.
     if (QFile::exists(chemin) && !QFile::remove(chemin))
         echec(QStringLiteral("Impossible de remplacer le fichier %1").arg(QDir::toNativeSeparators(chemin)));
@@ -169,7 +243,19 @@ QCoro::Task<> UpdateService::installerWindowsUpdate(QString url, Progression pro
     qint64 ecrits = 0;
     bool ecritureOk = true;
     bool redirectionRefusee = false;
+    bool inactif = false;
+    QCryptographicHash empreinte(QCryptographicHash::Sha256);
+    // A server that stops sending would otherwise hold the dialog forever.
+    QTimer veille;
+    veille.setSingleShot(true);
+    veille.setInterval(g_inactivite);
+    QObject::connect(&veille, &QTimer::timeout, reponse, [&]() {
+        inactif = true;
+        reponse->abort();
+    });
+    veille.start();
     QObject::connect(reponse, &QNetworkReply::redirected, reponse, [&](const QUrl &vers) {
+        veille.start();
         if (adresseAutorisee(vers)) {
             Q_EMIT reponse->redirectAllowed();
         } else {
@@ -178,9 +264,11 @@ QCoro::Task<> UpdateService::installerWindowsUpdate(QString url, Progression pro
         }
     });
     QObject::connect(reponse, &QNetworkReply::readyRead, reponse, [&]() {
+        veille.start();
         const QByteArray bloc = reponse->readAll();
         if (!ecritureOk)
             return;
+        empreinte.addData(bloc);
         if (fichier.write(bloc) != bloc.size()) {
             ecritureOk = false;
             reponse->abort();
@@ -188,15 +276,21 @@ QCoro::Task<> UpdateService::installerWindowsUpdate(QString url, Progression pro
         }
         ecrits += bloc.size();
     });
+    QObject::connect(reponse, &QNetworkReply::metaDataChanged, reponse, [&]() { veille.start(); });
     QObject::connect(reponse, &QNetworkReply::downloadProgress, reponse, [&](qint64 recus, qint64 total) {
         if (progression)
             progression(recus, total);
     });
     co_await reponse;
+    veille.stop();
 
     if (redirectionRefusee) {
         fichier.cancelWriting();
-        echec(QStringLiteral("Adresse de téléchargement refusée : une adresse https est requise"));
+        echec(adresseRefusee());
+    }
+    if (inactif) {
+        fichier.cancelWriting();
+        echec(QStringLiteral("Échec du téléchargement : le serveur ne répond plus"));
     }
     if (!ecritureOk) {
         fichier.cancelWriting();
@@ -217,15 +311,26 @@ QCoro::Task<> UpdateService::installerWindowsUpdate(QString url, Progression pro
         fichier.cancelWriting();
         echec(QStringLiteral("Téléchargement incomplet"));
     }
+    // Never committed on a mismatch: the file does not remain and nothing runs.
+    if (!sha256.isEmpty()
+        && QString::fromLatin1(empreinte.result().toHex()).compare(sha256.trimmed(), Qt::CaseInsensitive) != 0) {
+        fichier.cancelWriting();
+        echec(QStringLiteral("Le fichier téléchargé ne correspond pas à l'empreinte annoncée : l'installation est annulée"));
+    }
     if (!fichier.commit())
         echec(QStringLiteral("Impossible d'écrire le fichier %1").arg(QDir::toNativeSeparators(chemin)));
     QFile::setPermissions(chemin, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     const QStringList arguments = {QStringLiteral("/SILENT"), QStringLiteral("/CLOSEAPPLICATIONS"),
                                    QStringLiteral("/NORESTART")};
-    if (!InstallerLauncher::shared().startDetached(QDir::toNativeSeparators(chemin), arguments))
-        echec(QStringLiteral("Impossible de lancer l'installateur"));
+    InstallerLauncher &lanceur = InstallerLauncher::shared();
+    if (!lanceur.startDetached(QDir::toNativeSeparators(chemin), arguments)) {
+        const QString raison = lanceur.derniereErreur();
+        echec(raison.isEmpty() ? QStringLiteral("Impossible de lancer l'installateur") : raison);
+    }
 
+    // Close of the local database before the exit: the worker finishes and the file is released.
+    DatabaseHelper::resetForTesting();
     if (g_sortie) {
         g_sortie(0);
         co_return;

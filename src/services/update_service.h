@@ -5,13 +5,17 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <chrono>
 #include <functional>
 #include <optional>
+
+#include <QUrl>
 
 class TestUpdateService;
 
 // Self-update of the Windows build from the feed at the configured address
-// (Configuration::miseAJour.flux). Class-wide operations only.
+// (Configuration::miseAJour.flux, else the sync server's origin + "/downloads/latest.json").
+// Class-wide operations only.
 class UpdateService
 {
 public:
@@ -30,19 +34,32 @@ public:
     // Throws std::runtime_error (text for the user) when the address is refused, the
     // download fails or is incomplete, or the installer cannot be started; the process
     // then goes on.
+    // The file must match the "sha256" the last checked feed gave for this address, if any.
     static QCoro::Task<> installerWindowsUpdate(QString url, Progression progression);
+    // The same with the expected SHA-256 in hex (any case); empty: no check.
+    static QCoro::Task<> installerWindowsUpdate(QString url, QString sha256, Progression progression);
 
-    // The installer's path: the temporary folder and "TavelinUpdate.exe".
+    // The feed's installer address and SHA-256: "windows" is either the address itself or
+    // an object with "url" and, optionally, "sha256". Empty when missing.
+    static QString adresseInstallateur(const QJsonObject &feed);
+    static QString empreinteInstallateur(const QJsonObject &feed);
+
+    // The installer's path: "TavelinUpdate.exe" in the process's private folder under the
+    // temporary folder (owner-only, kept until the installer has started).
     static QString cheminInstallateur();
 
     // Tests: replaces the end of the process (nullptr: the real one).
     static void setSortiePourTests(Sortie sortie);
+    // Tests: how long a download may receive nothing before it is abandoned (30 s).
+    static void setInactivitePourTests(std::chrono::milliseconds duree);
 
 private:
     friend class ::TestUpdateService;
 
     static bool isNewer(const QString &offerte, const QString &installee);
-    // Whether an installer may be fetched from this address: https, or the same scheme,
-    // host and port as the configured feed or sync server.
+    // The feed's address: the configured one, else derived from the sync server's.
+    static std::optional<QUrl> adresseFlux();
+    // Whether an installer may be fetched from this address: https on the host of the sync
+    // server or of the feed, or any http(s) address on this machine.
     static bool adresseAutorisee(const QUrl &url);
 };

@@ -13,6 +13,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QCryptographicHash>
+
+#include <chrono>
 #include <stdexcept>
 
 namespace {
@@ -119,14 +122,17 @@ private:
     }
     static bool isNewer(const QString &a, const QString &b) { return UpdateService::isNewer(a, b); }
 
-    void expectFailure(const QString &url)
+    void expectFailure(const QString &url, const QString &texte = QString())
     {
         bool threw = false;
         try {
             test::await(UpdateService::installerWindowsUpdate(url, nullptr));
         } catch (const std::runtime_error &e) {
             threw = true;
-            QVERIFY(!QString::fromUtf8(e.what()).isEmpty());
+            const QString message = QString::fromUtf8(e.what());
+            QVERIFY(!message.isEmpty());
+            if (!texte.isEmpty())
+                QVERIFY2(message.contains(texte), qPrintable(message));
         }
         QVERIFY(threw);
         QVERIFY(!QFile::exists(UpdateService::cheminInstallateur()));
@@ -139,7 +145,13 @@ private Q_SLOTS:
     {
         QVERIFY(m_tmp.isValid());
         qputenv("TMPDIR", m_tmp.path().toLocal8Bit());
-        QCOMPARE(QFileInfo(UpdateService::cheminInstallateur()).absolutePath(), QFileInfo(m_tmp.path()).absoluteFilePath());
+        // A private folder of its own under the temporary folder, closed to other users.
+        const QFileInfo dossier(QFileInfo(UpdateService::cheminInstallateur()).absolutePath());
+        QCOMPARE(QFileInfo(dossier.absolutePath()).absoluteFilePath(), QFileInfo(m_tmp.path()).absoluteFilePath());
+        QVERIFY(dossier.isDir());
+        QCOMPARE(dossier.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                          | QFile::WriteOther | QFile::ExeOther),
+                 QFile::Permissions());
         UpdateService::setSortiePourTests([this](int code) { m_exits.append(code); });
     }
     void init()
@@ -155,6 +167,7 @@ private Q_SLOTS:
         delete m_launcher;
         m_launcher = nullptr;
         Configuration::resetForTesting();
+        UpdateService::setInactivitePourTests(std::chrono::seconds(30));
     }
     void cleanupTestCase() { UpdateService::setSortiePourTests(nullptr); }
 
@@ -346,8 +359,9 @@ private Q_SLOTS:
     void installRefusesUnsafeAddress_data()
     {
         QTest::addColumn<QString>("url");
-        QTest::newRow("http on another host") << "http://127.0.0.2:%1/downloads/TavelinUpdate.exe";
-        QTest::newRow("http on another port") << "http://127.0.0.1:1/downloads/TavelinUpdate.exe";
+        QTest::newRow("http off this machine") << "http://tavelin.example:%1/downloads/TavelinUpdate.exe";
+        QTest::newRow("http on 127.0.0.2") << "http://127.0.0.2:%1/downloads/TavelinUpdate.exe";
+        QTest::newRow("https on another host") << "https://autre.example/downloads/TavelinUpdate.exe";
         QTest::newRow("file") << "file:///bin/true";
         QTest::newRow("not an address") << "TavelinUpdate.exe";
     }
@@ -357,8 +371,8 @@ private Q_SLOTS:
         test::SyncTestServer server;
         QVERIFY(server.start());
         server.setDownload("TavelinUpdate.exe", installerBytes());
-        configure(server.url("/downloads/latest.json"));
-        expectFailure(url.contains("%1") ? url.arg(server.port()) : url);
+        configure(server.url("/downloads/latest.json"), std::nullopt, QStringLiteral("https://tavelin.example/api"));
+        expectFailure(url.contains("%1") ? url.arg(server.port()) : url, QStringLiteral("Adresse de téléchargement refusée"));
         QCOMPARE(server.requests("/downloads/TavelinUpdate.exe").size(), 0);
     }
 
@@ -366,25 +380,30 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("https");
         QTest::addColumn<bool>("followed");
-        QTest::newRow("to https") << true << true;
-        QTest::newRow("to http on another server") << false << false;
+        QTest::addColumn<QString>("elsewhere");
+        QTest::newRow("to https") << true << true << QString();
+        QTest::newRow("to http on this machine") << false << true << QString();
+        QTest::newRow("to http off this machine") << false << false << "http://tavelin.example/downloads/TavelinUpdate.exe";
+        QTest::newRow("to https on another host") << true << false << "https://autre.example/downloads/TavelinUpdate.exe";
     }
     void installFollowsOnlyAllowedRedirects()
     {
         QFETCH(bool, https);
         QFETCH(bool, followed);
+        QFETCH(QString, elsewhere);
         test::SyncTestServer target(https ? test::SyncTestServer::Transport::Https
                                           : test::SyncTestServer::Transport::Http);
         QVERIFY(target.start());
         const QByteArray bytes = installerBytes();
         target.setDownload("TavelinUpdate.exe", bytes);
-        RedirectingServer origin(target.url("/downloads/TavelinUpdate.exe").toUtf8());
+        RedirectingServer origin((elsewhere.isEmpty() ? target.url("/downloads/TavelinUpdate.exe") : elsewhere).toUtf8());
         QVERIFY(origin.listen(QHostAddress::LocalHost));
         const QString root = QStringLiteral("http://127.0.0.1:%1").arg(origin.serverPort());
         configure(root + "/downloads/latest.json",
-                  https ? std::optional<QString>(target.caCertificatePath()) : std::nullopt);
+                  https ? std::optional<QString>(target.caCertificatePath()) : std::nullopt,
+                  QStringLiteral("https://tavelin.example/api"));
         if (!followed) {
-            expectFailure(root + "/downloads/TavelinUpdate.exe");
+            expectFailure(root + "/downloads/TavelinUpdate.exe", QStringLiteral("Adresse de téléchargement refusée"));
             QCOMPARE(target.requests("/downloads/TavelinUpdate.exe").size(), 0);
             return;
         }
@@ -402,24 +421,27 @@ private Q_SLOTS:
         expectFailure(server.url("/downloads/TavelinUpdate.exe"));
     }
 
-    // The platform launcher on this machine: the downloaded file runs, detached, with the
-    // three switches (it must be executable once written).
-    void realLauncherRunsDownloadedFile()
+    // The platform launcher off Windows: the download succeeds, nothing runs and the dialog
+    // gets the reason.
+    void realLauncherReportsUnavailableHere()
     {
+#ifdef Q_OS_WIN
+        QSKIP("the installer runs on Windows");
+#else
         InstallerLauncher::setShared(nullptr);
-        const QString marker = m_tmp.filePath("arguments.txt");
-        QFile::remove(marker);
         test::SyncTestServer server;
         QVERIFY(server.start());
-        server.setDownload("TavelinUpdate.exe",
-                           QStringLiteral("#!/bin/sh\necho \"$@\" > '%1.part' && mv '%1.part' '%1'\n").arg(marker).toUtf8());
+        server.setDownload("TavelinUpdate.exe", installerBytes());
         configure(server.url("/downloads/latest.json"));
-        test::await(UpdateService::installerWindowsUpdate(server.url("/downloads/TavelinUpdate.exe"), nullptr));
-        QCOMPARE(m_exits, QList<int>{0});
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 30000);
-        QFile f(marker);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), QByteArray("/SILENT /CLOSEAPPLICATIONS /NORESTART\n"));
+        QString message;
+        try {
+            test::await(UpdateService::installerWindowsUpdate(server.url("/downloads/TavelinUpdate.exe"), nullptr));
+        } catch (const std::runtime_error &e) {
+            message = QString::fromUtf8(e.what());
+        }
+        QCOMPARE(message, QStringLiteral("L'installation des mises à jour n'est pas disponible sur ce système."));
+        QVERIFY(m_exits.isEmpty());
+#endif
     }
 
     void installLauncherFailureReachesCaller()
@@ -433,6 +455,140 @@ private Q_SLOTS:
                                                          server.url("/downloads/TavelinUpdate.exe"), nullptr)));
         QCOMPARE(m_launcher->calls, 1);
         QVERIFY(m_exits.isEmpty());
+    }
+
+    void allowsInstallerAddresses_data()
+    {
+        QTest::addColumn<QString>("serverBase");
+        QTest::addColumn<QString>("feed");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("allowed");
+        const QString base = "https://tavelin.example:8443/api";
+        QTest::newRow("https on the server's host") << base << "" << "https://tavelin.example/f.exe" << true;
+        QTest::newRow("host without case, any port") << base << "" << "https://TAVELIN.example:9000/f.exe" << true;
+        QTest::newRow("http on the server's host") << base << "" << "http://tavelin.example:8443/f.exe" << false;
+        QTest::newRow("https on another host") << base << "" << "https://autre.example/f.exe" << false;
+        QTest::newRow("host as a prefix") << base << "" << "https://tavelin.example.autre.example/f.exe" << false;
+        QTest::newRow("https on the feed's host") << base << "https://maj.example/latest.json" << "https://maj.example/f.exe" << true;
+        QTest::newRow("nothing configured") << "" << "" << "https://tavelin.example/f.exe" << false;
+        QTest::newRow("http on 127.0.0.1") << "" << "" << "http://127.0.0.1:8080/f.exe" << true;
+        QTest::newRow("http on localhost") << "" << "" << "http://localhost:8080/f.exe" << true;
+        QTest::newRow("https on ::1") << "" << "" << "https://[::1]:8080/f.exe" << true;
+        QTest::newRow("http on 127.0.0.2") << "" << "" << "http://127.0.0.2/f.exe" << false;
+        QTest::newRow("ftp on 127.0.0.1") << "" << "" << "ftp://127.0.0.1/f.exe" << false;
+        QTest::newRow("user info") << base << "" << "https://x@tavelin.example/f.exe" << false;
+    }
+    void allowsInstallerAddresses()
+    {
+        QFETCH(QString, serverBase);
+        QFETCH(QString, feed);
+        QFETCH(QString, url);
+        QFETCH(bool, allowed);
+        Configuration c;
+        if (!serverBase.isEmpty())
+            c.serveur.urlBase = serverBase;
+        if (!feed.isEmpty())
+            c.miseAJour.flux = feed;
+        Configuration::installer(c);
+        QCOMPARE(UpdateService::adresseAutorisee(QUrl(url)), allowed);
+    }
+
+    void checkDefaultsToServerOrigin_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("api path") << "/api";
+        QTest::newRow("deeper path, query") << "/api/v1?x=1#f";
+        QTest::newRow("no path") << "";
+    }
+    void checkDefaultsToServerOrigin()
+    {
+        QFETCH(QString, suffix);
+        test::SyncTestServer server;
+        QVERIFY(server.start());
+        server.setLatestJson(QJsonObject{{"version", "2.0.0"}});
+        Configuration c;
+        c.serveur.urlBase = server.rootUrl() + suffix;
+        Configuration::installer(c);
+        QVERIFY(test::await(UpdateService::verifierMiseAJour()).has_value());
+        QCOMPARE(server.requests("/downloads/latest.json").size(), 1);
+    }
+
+    void installChecksAnnouncedDigest_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<bool>("started");
+        QTest::newRow("match") << "match" << true;
+        QTest::newRow("match, upper case") << "upper" << true;
+        QTest::newRow("mismatch") << "mismatch" << false;
+        QTest::newRow("absent") << "absent" << true;
+        QTest::newRow("windows as the address itself") << "text" << true;
+    }
+    void installChecksAnnouncedDigest()
+    {
+        QFETCH(QString, form);
+        QFETCH(bool, started);
+        test::SyncTestServer server;
+        QVERIFY(server.start());
+        const QByteArray bytes = installerBytes();
+        server.setDownload("TavelinUpdate.exe", bytes);
+        const QString url = server.url("/downloads/TavelinUpdate.exe");
+        const QString digest = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        QJsonObject windows{{"url", url}};
+        if (form == "match")
+            windows.insert("sha256", digest);
+        else if (form == "upper")
+            windows.insert("sha256", digest.toUpper());
+        else if (form == "mismatch")
+            windows.insert("sha256", QString(digest).replace(0, 1, digest.startsWith('0') ? "1" : "0"));
+        QJsonObject feed{{"version", "2.0.0"}};
+        if (form == "text")
+            feed.insert("windows", url);
+        else
+            feed.insert("windows", windows);
+        server.setLatestJson(feed);
+        configure(server.url("/downloads/latest.json"));
+
+        const auto got = test::await(UpdateService::verifierMiseAJour());
+        QVERIFY(got.has_value());
+        QCOMPARE(UpdateService::adresseInstallateur(*got), url);
+        if (!started) {
+            expectFailure(UpdateService::adresseInstallateur(*got), QStringLiteral("empreinte"));
+            return;
+        }
+        test::await(UpdateService::installerWindowsUpdate(UpdateService::adresseInstallateur(*got), nullptr));
+        QCOMPARE(m_launcher->content, bytes);
+        QCOMPARE(m_exits, QList<int>{0});
+    }
+
+    void installWithExplicitDigestMismatchStartsNothing()
+    {
+        test::SyncTestServer server;
+        QVERIFY(server.start());
+        server.setDownload("TavelinUpdate.exe", installerBytes());
+        configure(server.url("/downloads/latest.json"));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 test::await(UpdateService::installerWindowsUpdate(
+                                     server.url("/downloads/TavelinUpdate.exe"), QString(64, '0'), nullptr)));
+        QVERIFY(!QFile::exists(UpdateService::cheminInstallateur()));
+        QCOMPARE(m_launcher->calls, 0);
+    }
+
+    void installAbandonsSilentServer_data()
+    {
+        QTest::addColumn<test::Reply>("reply");
+        QTest::newRow("never answers") << test::Reply::silence();
+        QTest::newRow("answers too late") << test::Reply::answer(200, installerBytes(), "application/octet-stream").after(20000);
+    }
+    void installAbandonsSilentServer()
+    {
+        QFETCH(test::Reply, reply);
+        UpdateService::setInactivitePourTests(std::chrono::milliseconds(300));
+        test::SyncTestServer server;
+        QVERIFY(server.start());
+        server.setDownload("TavelinUpdate.exe", installerBytes());
+        server.script("/downloads/TavelinUpdate.exe", reply);
+        configure(server.url("/downloads/latest.json"));
+        expectFailure(server.url("/downloads/TavelinUpdate.exe"), QStringLiteral("ne répond plus"));
     }
 };
 
