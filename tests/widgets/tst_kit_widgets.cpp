@@ -1,0 +1,242 @@
+#include "support/await.h"
+#include "widgets/badge.h"
+#include "widgets/chip.h"
+#include "widgets/flow_layout.h"
+#include "widgets/material_icon.h"
+#include "widgets/overlay.h"
+#include "widgets/pickers.h"
+#include "widgets/screen_stack.h"
+
+#include <QCalendarWidget>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+QPushButton *buttonWithText(QWidget *in, const QString &text)
+{
+    for (QPushButton *b : in->findChildren<QPushButton *>()) {
+        if (b->text() == text)
+            return b;
+    }
+    return nullptr;
+}
+
+ModalDialog *openDialog(ScreenStack &stack)
+{
+    const QList<OverlayPanel *> open = stack.overlays();
+    return open.isEmpty() ? nullptr : qobject_cast<ModalDialog *>(open.last());
+}
+
+} // namespace
+
+class TestKitWidgets : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void badgeText_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("negative") << -2 << "" << false;
+        QTest::newRow("zero") << 0 << "" << false;
+        QTest::newRow("five") << 5 << "5" << true;
+        QTest::newRow("ninety-nine") << 99 << "99" << true;
+        QTest::newRow("hundred") << 100 << "99+" << true;
+        QTest::newRow("thousands") << 4321 << "99+" << true;
+    }
+
+    void badgeText()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, text);
+        QFETCH(bool, shown);
+        QWidget parent;
+        auto *badge = new CountBadge(7, &parent);
+        parent.show();
+        badge->setCount(count);
+        QCOMPARE(badge->text(), text);
+        QCOMPARE(badge->isVisible(), shown);
+        QCOMPARE(CountBadge::textFor(count), text);
+    }
+
+    void flowLayoutWrapsChipsIntoRows()
+    {
+        QWidget container;
+        auto *flow = new FlowLayout(&container, 8, 6);
+        QList<QWidget *> items;
+        for (int i = 0; i < 5; ++i) {
+            auto *w = new QWidget;
+            w->setFixedSize(80, 30);
+            flow->addWidget(w);
+            items << w;
+        }
+        // 80 + 8 + 80 = 168 fits in 200; a third item would need 256.
+        container.resize(200, 200);
+        container.show();
+        flow->setGeometry(QRect(0, 0, 200, 200));
+        QCOMPARE(items[0]->geometry(), QRect(0, 0, 80, 30));
+        QCOMPARE(items[1]->geometry(), QRect(88, 0, 80, 30));
+        QCOMPARE(items[2]->geometry(), QRect(0, 36, 80, 30));
+        QCOMPARE(items[3]->geometry(), QRect(88, 36, 80, 30));
+        QCOMPARE(items[4]->geometry(), QRect(0, 72, 80, 30));
+        QCOMPARE(flow->heightForWidth(200), 102);
+        QCOMPARE(flow->heightForWidth(500), 30);
+        // An item wider than the row gets a row of its own rather than an empty one.
+        QCOMPARE(flow->heightForWidth(50), 5 * 30 + 4 * 6);
+    }
+
+    void flowLayoutOfChips()
+    {
+        QWidget container;
+        auto *flow = new FlowLayout(&container);
+        QList<Chip *> chips;
+        for (const QString &t : {QStringLiteral("Société A"), QStringLiteral("Société B"),
+                                 QStringLiteral("Sans société")}) {
+            auto *chip = new Chip(t);
+            flow->addWidget(chip);
+            chips << chip;
+        }
+        const int narrow = chips[0]->sizeHint().width() + 4;
+        container.resize(narrow, 300);
+        flow->setGeometry(QRect(0, 0, narrow, 300));
+        QCOMPARE(chips[0]->y(), 0);
+        QVERIFY(chips[1]->y() > chips[0]->y());
+        QVERIFY(chips[2]->y() > chips[1]->y());
+        flow->setGeometry(QRect(0, 0, 2000, 300));
+        QCOMPARE(chips[2]->y(), 0);
+        QVERIFY(chips[1]->x() > chips[0]->x());
+    }
+
+    void selectableChipToggles()
+    {
+        Chip chip(QStringLiteral("Absent"));
+        chip.setSelectable(true);
+        chip.resize(chip.sizeHint());
+        chip.show();
+        QVERIFY(!chip.isSelected());
+        QTest::mouseClick(&chip, Qt::LeftButton, {}, QPoint(6, chip.height() / 2));
+        QVERIFY(chip.isSelected());
+        QTest::mouseClick(&chip, Qt::LeftButton, {}, QPoint(6, chip.height() / 2));
+        QVERIFY(!chip.isSelected());
+    }
+
+    void deleteIconRequestsDeletionWithoutClick()
+    {
+        Chip chip(QStringLiteral("Terminé"));
+        chip.setDeletable(true);
+        chip.resize(chip.sizeHint());
+        chip.show();
+        QSignalSpy deleted(&chip, &Chip::deleteRequested);
+        QSignalSpy clicked(&chip, &Chip::clicked);
+        QTest::mouseClick(&chip, Qt::LeftButton, {}, chip.deleteRect().center());
+        QCOMPARE(deleted.size(), 1);
+        QCOMPARE(clicked.size(), 0);
+        QTest::mouseClick(&chip, Qt::LeftButton, {}, QPoint(6, chip.height() / 2));
+        QCOMPARE(deleted.size(), 1);
+        QCOMPARE(clicked.size(), 1);
+    }
+
+    void materialIconsByName()
+    {
+        const QIcon icon = materialIcon(QStringLiteral("home"), Qt::black, 24);
+        QVERIFY(!icon.isNull());
+        QCOMPARE(materialPixmap(QStringLiteral("nope_not_an_icon"), Qt::black, 24).size(), QSize(24, 24));
+        if (!MaterialIcons::available())
+            QSKIP("Material Icons font not installed");
+        QVERIFY(MaterialIcons::knows(QStringLiteral("home")));
+        QVERIFY(MaterialIcons::knows(QStringLiteral("person_add")));
+        QVERIFY(!MaterialIcons::knows(QStringLiteral("nope_not_an_icon")));
+    }
+
+    void datePickerGivesTheChosenDay()
+    {
+        ScreenStack stack;
+        stack.push(new QLabel(QStringLiteral("home")));
+        stack.resize(400, 600);
+        stack.show();
+        QTimer::singleShot(0, &stack, [&] {
+            ModalDialog *dialog = openDialog(stack);
+            QVERIFY(dialog);
+            auto *calendar = dialog->findChild<QCalendarWidget *>();
+            QCOMPARE(calendar->selectedDate(), QDate(2025, 3, 3));
+            QCOMPARE(calendar->firstDayOfWeek(), Qt::Monday);
+            QCOMPARE(calendar->locale().language(), QLocale::French);
+            calendar->setSelectedDate(QDate(2025, 3, 14));
+            QTest::mouseClick(buttonWithText(dialog, QStringLiteral("OK")), Qt::LeftButton);
+        });
+        const std::optional<QDate> date = test::await(pickDate(stack.top(), QDate(2025, 3, 3)));
+        QCOMPARE(date, std::optional<QDate>(QDate(2025, 3, 14)));
+    }
+
+    void cancelledPickersGiveNothing()
+    {
+        ScreenStack stack;
+        stack.push(new QLabel(QStringLiteral("home")));
+        stack.resize(400, 600);
+        stack.show();
+        auto cancel = [&] {
+            QTimer::singleShot(0, &stack, [&] {
+                ModalDialog *dialog = openDialog(stack);
+                QVERIFY(dialog);
+                QTest::mouseClick(buttonWithText(dialog, QStringLiteral("Annuler")), Qt::LeftButton);
+            });
+        };
+        cancel();
+        QVERIFY(!test::await(pickDate(stack.top(), QDate(2025, 3, 3))).has_value());
+        cancel();
+        QVERIFY(!test::await(pickTime(stack.top(), QTime(8, 0))).has_value());
+        cancel();
+        QVERIFY(!test::await(pickDateRange(stack.top(), QDate(2025, 3, 3), QDate(2025, 3, 9))).has_value());
+    }
+
+    void timePickerOpensOnTheGivenTime()
+    {
+        ScreenStack stack;
+        stack.push(new QLabel(QStringLiteral("home")));
+        stack.resize(400, 600);
+        stack.show();
+        QTimer::singleShot(0, &stack, [&] {
+            ModalDialog *dialog = openDialog(stack);
+            QVERIFY(dialog);
+            auto *edit = dialog->findChild<QTimeEdit *>();
+            QCOMPARE(edit->time(), QTime(8, 0));
+            edit->setTime(QTime(7, 5));
+            QTest::mouseClick(buttonWithText(dialog, QStringLiteral("OK")), Qt::LeftButton);
+        });
+        QCOMPARE(test::await(pickTime(stack.top(), QTime(8, 0))), std::optional<QTime>(QTime(7, 5)));
+    }
+
+    void dateRangeFromTwoClicks()
+    {
+        ScreenStack stack;
+        stack.push(new QLabel(QStringLiteral("home")));
+        stack.resize(400, 600);
+        stack.show();
+        QTimer::singleShot(0, &stack, [&] {
+            ModalDialog *dialog = openDialog(stack);
+            QVERIFY(dialog);
+            auto *calendar = dialog->findChild<QCalendarWidget *>();
+            QPushButton *save = buttonWithText(dialog, QStringLiteral("Enregistrer"));
+            QVERIFY(save->isEnabled());
+            emit calendar->clicked(QDate(2025, 3, 10));
+            QVERIFY(!save->isEnabled());  // only the start is chosen
+            emit calendar->clicked(QDate(2025, 3, 21));
+            QVERIFY(save->isEnabled());
+            QTest::mouseClick(save, Qt::LeftButton);
+        });
+        const auto range = test::await(pickDateRange(stack.top(), QDate(2025, 3, 3), QDate(2025, 3, 9)));
+        QVERIFY(range.has_value());
+        QCOMPARE(range->first, QDate(2025, 3, 10));
+        QCOMPARE(range->second, QDate(2025, 3, 21));
+    }
+};
+
+QTEST_MAIN(TestKitWidgets)
+#include "tst_kit_widgets.moc"

@@ -1,0 +1,324 @@
+#include "support/await.h"
+#include "widgets/overlay.h"
+#include "widgets/screen_stack.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtTest>
+
+namespace {
+
+// Runs the deleteLater of removed screens and closed overlays.
+void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QWidget *screen(const QString &name)
+{
+    auto *w = new QLabel(name);
+    w->setObjectName(name);
+    return w;
+}
+
+// The root window's layout: the stack over a strip row that is not part of it.
+struct Root
+{
+    QWidget window;
+    ScreenStack *stack = nullptr;
+    QLabel *strip = nullptr;
+
+    Root()
+    {
+        auto *column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        stack = new ScreenStack(&window);
+        column->addWidget(stack, 1);
+        strip = new QLabel(QStringLiteral("strip"), &window);
+        strip->setFixedHeight(24);
+        column->addWidget(strip);
+        window.resize(400, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    }
+};
+
+QPushButton *buttonWithText(QWidget *in, const QString &text)
+{
+    for (QPushButton *b : in->findChildren<QPushButton *>()) {
+        if (b->text() == text)
+            return b;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestScreenStack : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void popRunsCallbackWithResultAndDeletesScreen()
+    {
+        ScreenStack stack;
+        stack.push(screen("home"));
+        QVariant received(QStringLiteral("untouched"));
+        int calls = 0;
+        QPointer<QWidget> detail = screen("detail");
+        stack.push(detail, [&](const QVariant &r) {
+            received = r;
+            ++calls;
+        });
+        QCOMPARE(stack.top(), detail.data());
+        QVERIFY(stack.pop(42));
+        QCOMPARE(calls, 1);
+        QCOMPARE(received, QVariant(42));
+        QCOMPARE(stack.count(), 1);
+        QCOMPARE(stack.top()->objectName(), QStringLiteral("home"));
+        flushDeletes();
+        QVERIFY(detail.isNull());
+    }
+
+    void popWithoutResultGivesNull()
+    {
+        ScreenStack stack;
+        stack.push(screen("home"));
+        QVariant received(1);
+        stack.push(screen("detail"), [&](const QVariant &r) { received = r; });
+        QVERIFY(stack.pop());
+        QVERIFY(!received.isValid());
+    }
+
+    void lastScreenIsNotPopped()
+    {
+        ScreenStack stack;
+        bool closed = false;
+        stack.push(screen("home"), [&](const QVariant &) { closed = true; });
+        QVERIFY(!stack.pop());
+        QCOMPARE(stack.count(), 1);
+        QVERIFY(!closed);
+    }
+
+    void replaceClosesOnlyTheTop()
+    {
+        ScreenStack stack;
+        bool homeClosed = false;
+        bool loginClosed = false;
+        stack.push(screen("home"), [&](const QVariant &) { homeClosed = true; });
+        QPointer<QWidget> login = screen("login");
+        stack.push(login, [&](const QVariant &r) {
+            loginClosed = true;
+            QVERIFY(!r.isValid());
+        });
+        stack.replace(screen("groups"));
+        QVERIFY(loginClosed);
+        QVERIFY(!homeClosed);
+        QCOMPARE(stack.count(), 2);
+        QCOMPARE(stack.top()->objectName(), QStringLiteral("groups"));
+        QCOMPARE(stack.screenAt(0)->objectName(), QStringLiteral("home"));
+        flushDeletes();
+        QVERIFY(login.isNull());
+    }
+
+    void pushAndRemoveAllLeavesOnlyTheNewScreen()
+    {
+        ScreenStack stack;
+        QStringList closedOrder;
+        for (const char *name : {"a", "b", "c"}) {
+            const QString n = QString::fromLatin1(name);
+            stack.push(screen(n), [&closedOrder, n](const QVariant &) { closedOrder << n; });
+        }
+        stack.pushAndRemoveAll(screen("login"));
+        QCOMPARE(stack.count(), 1);
+        QCOMPARE(stack.top()->objectName(), QStringLiteral("login"));
+        QCOMPARE(closedOrder, (QStringList{"c", "b", "a"}));
+    }
+
+    void callbackMayPushAgain()
+    {
+        ScreenStack stack;
+        stack.push(screen("home"));
+        stack.push(screen("detail"), [&](const QVariant &) { stack.push(screen("next")); });
+        QVERIFY(stack.pop());
+        QCOMPARE(stack.count(), 2);
+        QCOMPARE(stack.top()->objectName(), QStringLiteral("next"));
+    }
+
+    void pushForResultCompletesOnPop()
+    {
+        ScreenStack stack;
+        stack.push(screen("home"));
+        QTimer::singleShot(0, &stack, [&] { stack.pop(QStringLiteral("saved")); });
+        const QVariant result = test::await(stack.pushForResult(screen("dialog")));
+        QCOMPARE(result.toString(), QStringLiteral("saved"));
+        QCOMPARE(stack.count(), 1);
+    }
+
+    void screenFindsItsStackAndClosesItself()
+    {
+        ScreenStack stack;
+        stack.push(screen("home"));
+        auto *page = new QWidget;
+        auto *inner = new QPushButton(page);
+        QVariant received;
+        stack.push(page, [&](const QVariant &r) { received = r; });
+        QCOMPARE(ScreenStack::of(inner), &stack);
+        QCOMPARE(stack.screenOf(inner), page);
+        QVERIFY(ScreenStack::popFrom(inner, 7));
+        QCOMPARE(received, QVariant(7));
+        QCOMPARE(stack.count(), 1);
+    }
+
+    void removeUnknownScreenIsRefused()
+    {
+        ScreenStack stack;
+        stack.push(screen("home"));
+        QWidget stranger;
+        QVERIFY(!stack.remove(&stranger));
+        QVERIFY(!ScreenStack::popFrom(&stranger));
+    }
+
+    // Overlays.
+
+    void dialogCoversTheStackButNotTheStrip()
+    {
+        Root root;
+        auto *page = screen("home");
+        root.stack->push(page);
+        auto *dialog = new ModalDialog(QStringLiteral("Titre"));
+        dialog->addButton(QStringLiteral("OK"), true);
+        dialog->open(page);
+        QCoreApplication::processEvents();
+
+        QCOMPARE(dialog->parentWidget(), root.stack);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(!dialog->isWindow());
+        const QRect barrier(dialog->mapTo(&root.window, QPoint(0, 0)), dialog->size());
+        const QRect strip(root.strip->mapTo(&root.window, QPoint(0, 0)), root.strip->size());
+        QCOMPARE(barrier, QRect(root.stack->mapTo(&root.window, QPoint(0, 0)), root.stack->size()));
+        QVERIFY(!barrier.intersects(strip));
+        QVERIFY(root.strip->isVisible());
+        // What is drawn at each place: the strip itself below, the barrier over the screen.
+        QCOMPARE(root.window.childAt(strip.center()), root.strip);
+        QWidget *overScreen = root.window.childAt(QPoint(5, 5));
+        QVERIFY(overScreen == dialog || dialog->isAncestorOf(overScreen));
+        QCOMPARE(root.stack->overlays().size(), 1);
+
+        // Follows the stack's size.
+        root.window.resize(500, 700);
+        QCoreApplication::processEvents();
+        QCOMPARE(dialog->size(), root.stack->size());
+    }
+
+    void confirmDialog_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("confirm") << "Supprimer" << true;
+        QTest::newRow("cancel") << "Annuler" << false;
+        QTest::newRow("escape") << "escape" << false;
+        QTest::newRow("tap outside") << "barrier" << false;
+    }
+
+    void confirmDialog()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, expected);
+        Root root;
+        auto *page = screen("home");
+        root.stack->push(page);
+        QTimer::singleShot(0, root.stack, [&] {
+            QList<OverlayPanel *> open = root.stack->overlays();
+            QCOMPARE(open.size(), 1);
+            auto *dialog = qobject_cast<ModalDialog *>(open.first());
+            QVERIFY(dialog);
+            QCOMPARE(dialog->title(), QStringLiteral("Confirmer la suppression"));
+            if (action == "escape") {
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            } else if (action == "barrier") {
+                QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(2, 2));
+            } else {
+                QPushButton *button = buttonWithText(dialog, action);
+                QVERIFY(button);
+                QTest::mouseClick(button, Qt::LeftButton);
+            }
+        });
+        const bool result = test::await(::confirmDialog(page, QStringLiteral("Confirmer la suppression"),
+                                                        QStringLiteral("Supprimer ?"),
+                                                        QStringLiteral("Supprimer"), true));
+        QCOMPARE(result, expected);
+        flushDeletes();
+        QVERIFY(root.stack->overlays().isEmpty());
+    }
+
+    void nonDismissibleDialogIgnoresBarrierAndEscape()
+    {
+        Root root;
+        root.stack->push(screen("home"));
+        auto *dialog = new ModalDialog(QStringLiteral("Mise à jour"));
+        dialog->setBarrierDismissible(false);
+        QPushButton *later = dialog->addButton(QStringLiteral("Plus tard"), 3);
+        QSignalSpy closed(dialog, &OverlayPanel::closed);
+        dialog->open(root.stack->top());
+        QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(2, 2));
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QCOMPARE(closed.size(), 0);
+        QTest::mouseClick(later, Qt::LeftButton);
+        QCOMPARE(closed.size(), 1);
+        QCOMPARE(closed.first().first().value<QVariant>(), QVariant(3));
+    }
+
+    void clickInsidePanelDoesNotClose()
+    {
+        Root root;
+        root.stack->push(screen("home"));
+        auto *sheet = new BottomSheet;
+        auto *label = new QLabel(QStringLiteral("Pointage en lot"));
+        sheet->contentLayout()->addWidget(label);
+        QSignalSpy closed(sheet, &OverlayPanel::closed);
+        sheet->open(root.stack->top());
+        QCoreApplication::processEvents();
+        // The sheet lies at the bottom edge of the stack.
+        QCOMPARE(sheet->panel()->geometry().bottom(), sheet->rect().bottom());
+        QTest::mouseClick(label, Qt::LeftButton);
+        QCOMPARE(closed.size(), 0);
+        QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(2, 2));
+        QCOMPARE(closed.size(), 1);
+    }
+
+    void drawerOnTheLeftOverTheStack()
+    {
+        Root root;
+        root.stack->push(screen("home"));
+        auto *drawer = new SideDrawer;
+        QPushButton *entry = drawer->addEntry(QStringLiteral("home"), Qt::blue, QStringLiteral("Accueil"));
+        QObject::connect(entry, &QPushButton::clicked, drawer, [drawer] { drawer->done(QStringLiteral("accueil")); });
+        QSignalSpy closed(drawer, &OverlayPanel::closed);
+        drawer->open(root.stack->top());
+        QCoreApplication::processEvents();
+        QCOMPARE(drawer->parentWidget(), root.stack);
+        QCOMPARE(drawer->panel()->height(), root.stack->height());
+        QTest::mouseClick(entry, Qt::LeftButton);
+        QCOMPARE(closed.size(), 1);
+        QCOMPARE(closed.first().first().value<QVariant>().toString(), QStringLiteral("accueil"));
+    }
+
+    void dialogAwaiterEndsWhenTheWindowGoes()
+    {
+        auto *root = new Root;
+        root->stack->push(screen("home"));
+        auto *dialog = new ModalDialog(QStringLiteral("Titre"));
+        QTimer::singleShot(0, [root] { delete root; });
+        const QVariant result = test::await(dialog->exec(root->stack->top()));
+        QVERIFY(!result.isValid());
+    }
+};
+
+QTEST_MAIN(TestScreenStack)
+#include "tst_screen_stack.moc"

@@ -1,0 +1,136 @@
+#include "widgets/screen_stack.h"
+#include "widgets/snack_bar.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QtTest>
+
+class TestSnackBar : public QObject
+{
+    Q_OBJECT
+
+    QWidget *m_window = nullptr;
+    ScreenStack *m_stack = nullptr;
+    QLabel *m_strip = nullptr;
+
+private slots:
+    void init()
+    {
+        SnackBar::setDefaultDurationMs(30);
+        m_window = new QWidget;
+        auto *column = new QVBoxLayout(m_window);
+        column->setContentsMargins(0, 0, 0, 0);
+        m_stack = new ScreenStack(m_window);
+        column->addWidget(m_stack, 1);
+        m_strip = new QLabel(QStringLiteral("strip"), m_window);
+        m_strip->setFixedHeight(24);
+        column->addWidget(m_strip);
+        m_stack->push(new QLabel(QStringLiteral("home")));
+        m_window->resize(400, 600);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    }
+
+    void cleanup()
+    {
+        delete m_window;
+        m_window = nullptr;
+        SnackBar::setDefaultDurationMs(4000);
+    }
+
+    void plainBarClosesAfterItsDuration()
+    {
+        QPointer<SnackBar> bar = SnackBar::show(m_stack->top(), QStringLiteral("Enregistré"), SnackKind::Success);
+        QVERIFY(bar);
+        QVERIFY(!bar->isHeld());
+        QCOMPARE(bar->parentWidget(), m_stack);
+        QTRY_VERIFY(bar.isNull());
+    }
+
+    void heldWhileItCarriesAnAction()
+    {
+        int actions = 0;
+        SnackBarOptions options;
+        options.actionLabel = QStringLiteral("Réessayer");
+        options.onAction = [&] { ++actions; };
+        QPointer<SnackBar> bar = SnackBar::show(m_stack->top(), QStringLiteral("Erreur"), SnackKind::Error, options);
+        QVERIFY(bar->isHeld());
+        QTest::qWait(120);  // several default durations
+        QVERIFY(bar);
+        QPushButton *action = bar->findChild<QPushButton *>();
+        QVERIFY(action);
+        QCOMPARE(action->text(), QStringLiteral("Réessayer"));
+        QTest::mouseClick(action, Qt::LeftButton);
+        QCOMPARE(actions, 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(bar.isNull());
+    }
+
+    void actionAddedLaterHoldsTheBar()
+    {
+        QPointer<SnackBar> bar = SnackBar::show(m_stack->top(), QStringLiteral("Supprimé"));
+        QVERIFY(!bar->isHeld());
+        bar->setAction(QStringLiteral("Annuler"), {});
+        QVERIFY(bar->isHeld());
+    }
+
+    void progressBarHeldUnlessGivenADuration()
+    {
+        SnackBarOptions options;
+        options.progress = true;
+        QPointer<SnackBar> held = SnackBar::show(m_stack->top(), QStringLiteral("Synchronisation en cours..."),
+                                                 SnackKind::Info, options);
+        QVERIFY(held->isHeld());
+        held->close();
+        options.durationMs = 40;
+        QPointer<SnackBar> bounded = SnackBar::show(m_stack->top(), QStringLiteral("Synchronisation en cours..."),
+                                                    SnackKind::Info, options);
+        QVERIFY(!bounded->isHeld());
+        QTRY_VERIFY(bounded.isNull());
+    }
+
+    void newBarReplacesTheCurrentOne()
+    {
+        QPointer<SnackBar> first = SnackBar::show(m_stack->top(), QStringLiteral("un"));
+        first->setDuration(0);
+        QPointer<SnackBar> second = SnackBar::show(m_stack->top(), QStringLiteral("deux"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(first.isNull());
+        QCOMPARE(SnackBar::current(m_stack->top()), second);
+        SnackBar::hideCurrent(m_stack->top());
+        QVERIFY(SnackBar::current(m_stack->top()).isNull());
+    }
+
+    void barStaysInsideTheStack()
+    {
+        QPointer<SnackBar> bar = SnackBar::show(m_stack->top(), QStringLiteral("Ce pseudo est déjà utilisé"),
+                                                SnackKind::Error);
+        QCoreApplication::processEvents();
+        const QRect inWindow(bar->mapTo(m_window, QPoint(0, 0)), bar->size());
+        const QRect stack(m_stack->mapTo(m_window, QPoint(0, 0)), m_stack->size());
+        const QRect strip(m_strip->mapTo(m_window, QPoint(0, 0)), m_strip->size());
+        QVERIFY(stack.contains(inWindow));
+        QVERIFY(!inWindow.intersects(strip));
+        QCOMPARE(bar->text(), QStringLiteral("Ce pseudo est déjà utilisé"));
+    }
+
+    void kindColours_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("success") << int(SnackKind::Success) << QColor(0xFF4CAF50);
+        QTest::newRow("error") << int(SnackKind::Error) << QColor(0xFFF44336);
+        QTest::newRow("warning") << int(SnackKind::Warning) << QColor(0xFFFF9800);
+    }
+
+    void kindColours()
+    {
+        QFETCH(int, kind);
+        QFETCH(QColor, colour);
+        QCOMPARE(SnackBar::colourFor(SnackKind(kind)), colour);
+    }
+};
+
+QTEST_MAIN(TestSnackBar)
+#include "tst_snack_bar.moc"
