@@ -150,7 +150,11 @@ QString UpdateService::adresseInstallateur(const QJsonObject &feed)
 
 QString UpdateService::empreinteInstallateur(const QJsonObject &feed)
 {
-    return feed.value(QLatin1String("windows")).toObject().value(QLatin1String("sha256")).toString();
+    const QJsonValue sha256 = feed.value(QLatin1String("windows")).toObject().value(QLatin1String("sha256"));
+    // A digest that is not text matches no file rather than none being checked.
+    if (!sha256.isUndefined() && !sha256.isNull() && !sha256.isString())
+        return QStringLiteral("-");
+    return sha256.toString();
 }
 
 QString UpdateService::cheminInstallateur()

@@ -520,6 +520,7 @@ private Q_SLOTS:
         QTest::newRow("match") << "match" << true;
         QTest::newRow("match, upper case") << "upper" << true;
         QTest::newRow("mismatch") << "mismatch" << false;
+        QTest::newRow("digest not text") << "number" << false;
         QTest::newRow("absent") << "absent" << true;
         QTest::newRow("windows as the address itself") << "text" << true;
     }
@@ -538,6 +539,8 @@ private Q_SLOTS:
             windows.insert("sha256", digest);
         else if (form == "upper")
             windows.insert("sha256", digest.toUpper());
+        else if (form == "number")
+            windows.insert("sha256", 12345);
         else if (form == "mismatch")
             windows.insert("sha256", QString(digest).replace(0, 1, digest.startsWith('0') ? "1" : "0"));
         QJsonObject feed{{"version", "2.0.0"}};
