@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QDialog>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QWidget;
+
+// State of the update dialog: download in progress, share received, last failure.
+class UpdateDialogState : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit UpdateDialogState(QString url, QObject *parent = nullptr);
+
+    bool downloading() const { return m_downloading; }
+    const std::optional<double> &progress() const { return m_progress; }
+    const std::optional<QString> &error() const { return m_error; }
+    // The line shown while downloading: "Téléchargement en cours..." until a first report.
+    QString texteProgression() const;
+
+    // Downloads and starts the installer (the process then ends). On failure the error
+    // holds the failure's text and the download can be tried again. Never throws.
+    QCoro::Task<> mettreAJour();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QString m_url;
+    bool m_downloading = false;
+    std::optional<double> m_progress;
+    std::optional<QString> m_error;
+};
+
+// Modal offer of a newer build; cannot be closed while the installer downloads.
+class UpdateDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    UpdateDialog(QString version, QString changelog, QString url, QWidget *parent = nullptr);
+
+    QString version() const { return m_version; }
+    QString changelog() const { return m_changelog; }
+    QString url() const { return m_url; }
+    UpdateDialogState *state() const { return m_state; }
+
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void actualiser();
+
+    QString m_version;
+    QString m_changelog;
+    QString m_url;
+    UpdateDialogState *m_state;
+    QLabel *m_progressionTexte;
+    QProgressBar *m_barre;
+    QLabel *m_erreur;
+    QPushButton *m_plusTard;
+    QPushButton *m_mettreAJour;
+};
