@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -104,6 +105,9 @@ void OverlayPanel::open(QWidget *anywhere, std::function<void(const QVariant &)>
     }
     setParent(host);
     host->installEventFilter(this);
+    // Modal for the keyboard too: focus that leaves the panel for the screens comes back.
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget *, QWidget *now) { keepFocusInside(now); });
     setGeometry(host->rect());
     m_open = true;
     relayout();
@@ -135,6 +139,26 @@ void OverlayPanel::done(const QVariant &result)
     deleteLater();
     if (callback)
         callback(result);
+}
+
+void OverlayPanel::keepFocusInside(QWidget *now)
+{
+    if (!m_open || !now || !m_host || now == this || isAncestorOf(now) || !m_host->isAncestorOf(now))
+        return;
+    // Only the topmost open overlay holds the focus; snack bars keep theirs.
+    for (QWidget *w = now; w && w != m_host; w = w->parentWidget()) {
+        if (qobject_cast<OverlayPanel *>(w) || w->inherits("SnackBar"))
+            return;
+    }
+    QWidget *target = m_panel->nextInFocusChain();
+    while (target && target != m_panel && !(m_panel->isAncestorOf(target) && target->isEnabled()
+                                             && target->isVisibleTo(this)
+                                             && (target->focusPolicy() & Qt::TabFocus)))
+        target = target->nextInFocusChain();
+    if (target && target != m_panel && m_panel->isAncestorOf(target))
+        target->setFocus(Qt::TabFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
 }
 
 void OverlayPanel::dismiss()
@@ -327,17 +351,27 @@ BottomSheet::BottomSheet(QWidget *parent) : OverlayPanel(Placement::Bottom, pare
 
 SideDrawer::SideDrawer(QWidget *parent) : OverlayPanel(Placement::Left, parent)
 {
-    m_content = new QVBoxLayout;
+    auto *scroll = new QScrollArea(panel());
+    scroll->setObjectName(QStringLiteral("kitDrawerScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("#kitDrawerScroll, #kitDrawerBody { background: transparent; }"));
+    m_body = new QWidget(scroll);
+    m_body->setObjectName(QStringLiteral("kitDrawerBody"));
+    m_content = new QVBoxLayout(m_body);
     m_content->setContentsMargins(0, 0, 0, 8);
     m_content->setSpacing(0);
-    panelLayout()->addLayout(m_content, 1);
+    m_content->addStretch(1);
+    scroll->setWidget(m_body);
+    panelLayout()->addWidget(scroll, 1);
 }
 
 QPushButton *SideDrawer::addEntry(const QString &iconName, QColor iconColour,
                                   const QString &title, const QString &subtitle,
                                   QWidget *trailing)
 {
-    auto *button = new QPushButton(panel());
+    auto *button = new QPushButton(m_body);
     button->setObjectName(QStringLiteral("kitDrawerEntry"));
     button->setAccessibleName(title);
     button->setCursor(Qt::PointingHandCursor);
@@ -369,8 +403,14 @@ QPushButton *SideDrawer::addEntry(const QString &iconName, QColor iconColour,
         row->addWidget(trailing);
     }
     button->setMinimumHeight(subtitle.isEmpty() ? 48 : 56);
-    m_content->addWidget(button);
+    addWidget(button);
     return button;
+}
+
+void SideDrawer::addWidget(QWidget *widget)
+{
+    // Before the closing stretch, so that entries stay at the top.
+    m_content->insertWidget(m_content->count() - 1, widget);
 }
 
 void SideDrawer::showEvent(QShowEvent *event)

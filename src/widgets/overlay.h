@@ -36,7 +36,8 @@ public:
     void setBarrierDismissible(bool dismissible) { m_dismissible = dismissible; }
     bool barrierDismissible() const { return m_dismissible; }
     void setBarrierColour(QColor colour);
-    // Fixed panel width (dialogs and drawer); 0 lets the panel take its size hint.
+    // Fixed width of the panel's content (dialogs; the drawer's whole width); 0 lets the panel
+    // take its size hint.
     void setPanelWidth(int width);
     int panelWidth() const { return m_panelWidth; }
 
@@ -62,6 +63,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void keepFocusInside(QWidget *now);
     Placement m_placement;
     QFrame *m_panel = nullptr;
     QVBoxLayout *m_panelLayout = nullptr;
@@ -123,13 +125,16 @@ private:
     QVBoxLayout *m_content = nullptr;
 };
 
-// The navigation drawer: slides in from the left over a scrim.
+// The navigation drawer: slides in from the left over a scrim; its content scrolls.
 class SideDrawer : public OverlayPanel
 {
     Q_OBJECT
 public:
     explicit SideDrawer(QWidget *parent = nullptr);
+    // The scrolled column (ends with a stretch: add with addWidget to keep the order).
     QVBoxLayout *contentLayout() const { return m_content; }
+    // Appends a widget (header, divider, entry) to the column.
+    void addWidget(QWidget *widget);
     // Drawer entry: icon, title, optional subtitle and trailing widget (badge).
     QPushButton *addEntry(const QString &iconName, QColor iconColour, const QString &title,
                           const QString &subtitle = {}, QWidget *trailing = nullptr);
@@ -137,5 +142,6 @@ public:
     void showEvent(QShowEvent *event) override;
 
 private:
+    QWidget *m_body = nullptr;
     QVBoxLayout *m_content = nullptr;
 };

@@ -6,8 +6,11 @@
 #include "widgets/overlay.h"
 #include "widgets/pickers.h"
 #include "widgets/screen_stack.h"
+#include "widgets/theme.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
+#include <QStyle>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -39,6 +42,13 @@ class TestKitWidgets : public QObject
     Q_OBJECT
 
 private slots:
+    void themeIsLightAndFrench()
+    {
+        Theme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        QCOMPARE(QLocale().language(), QLocale::French);
+        QCOMPARE(QApplication::palette().color(QPalette::Highlight), QColor(0xFF2196F3));
+    }
+
     void badgeText_data()
     {
         QTest::addColumn<int>("count");

@@ -3,6 +3,7 @@
 #include "widgets/screen_stack.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -307,6 +308,28 @@ private slots:
         QTest::mouseClick(entry, Qt::LeftButton);
         QCOMPARE(closed.size(), 1);
         QCOMPARE(closed.first().first().value<QVariant>().toString(), QStringLiteral("accueil"));
+    }
+
+    void focusStaysInTheOpenDialog()
+    {
+        Root root;
+        auto *page = new QWidget;
+        auto *field = new QLineEdit(page);
+        root.stack->push(page);
+        root.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&root.window));
+        field->setFocus();
+        QVERIFY(field->hasFocus());
+
+        auto *dialog = new ModalDialog(QStringLiteral("Modifier l'heure"));
+        auto *hours = new QLineEdit;
+        dialog->contentLayout()->addWidget(hours);
+        dialog->open(page);
+        field->setFocus();
+        QVERIFY(!field->hasFocus());
+        QVERIFY(dialog->isAncestorOf(QApplication::focusWidget()));
+        dialog->done();
+        QVERIFY(field->hasFocus());
     }
 
     void dialogAwaiterEndsWhenTheWindowGoes()
