@@ -1,10 +1,58 @@
+#include "screens/tavelin_app.h"
+#include "services/services_sync.h"
+#include "widgets/theme.h"
+
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <exception>
+#include <memory>
+
+namespace {
+
+// Runs inside the event loop. A failing step is told to the user and ends the process with
+// a non-zero code; nothing after it runs.
+QCoro::Task<> demarrer(std::unique_ptr<TavelinApp> *fenetre)
+{
+    QString raison;
+    try {
+        co_await demarrerServices();
+    } catch (const std::exception &e) {
+        raison = QString::fromUtf8(e.what());
+    } catch (...) {
+        raison = QStringLiteral("Erreur inconnue");
+    }
+    if (!raison.isEmpty()) {
+        QMessageBox::critical(nullptr, TavelinApp::titre(),
+                              QStringLiteral("Le démarrage de l’application a échoué.\n\n%1").arg(raison));
+        QCoreApplication::exit(1);
+        co_return;
+    }
+    fenetre->reset(new TavelinApp([] { return new QLabel(TavelinApp::titre()); }));
+    (*fenetre)->resize(1100, 760);
+    (*fenetre)->show();
+    qApp->setQuitOnLastWindowClosed(true);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QLabel label(QStringLiteral("Tavelin Brelvane"));
-    label.show();
-    return app.exec();
+    QApplication::setApplicationName(TavelinApp::titre());
+    QApplication::setApplicationDisplayName(TavelinApp::titre());
+    // The error dialog of a failed start-up must not end the loop with code 0.
+    app.setQuitOnLastWindowClosed(false);
+    installerLocaleFrancaise(app);
+    Theme::apply(app);
+    // The engine is created on first use: its server client and hooks must be set before.
+    brancherServicesSync();
+
+    std::unique_ptr<TavelinApp> fenetre;
+    QTimer::singleShot(0, &app, [&fenetre] { demarrer(&fenetre); });
+    const int code = app.exec();
+    fenetre.reset();
+    return code;
 }

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "services/sync_engine.h"
+
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+
+// The strip's registration with the sync engine; what it shows is read from the engine's
+// online flag at each change.
+class ConnectivityBannerState : public QObject
+{
+    Q_OBJECT
+public:
+    // The process engine unless a test gives another.
+    explicit ConnectivityBannerState(SyncEngine *engine = nullptr, QObject *parent = nullptr);
+    ~ConnectivityBannerState() override;
+
+    // The engine's listener: asks for a rebuild.
+    void onChanged();
+
+    // False once the engine is gone.
+    bool enLigne() const;
+    QString texte() const;
+    QColor couleurBandeau() const;
+    QColor couleurPoint() const;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QPointer<SyncEngine> m_engine;
+    SyncEngine::ListenerId m_listener = 0;
+};
+
+// "Connecté" / "Hors ligne" on a strip the width of the window, under every screen and
+// dialog of the root window.
+class ConnectivityBanner : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ConnectivityBanner(QWidget *parent = nullptr);
+    // Tests: a banner following another engine.
+    explicit ConnectivityBanner(SyncEngine *engine, QWidget *parent = nullptr);
+
+    ConnectivityBannerState *state() const { return m_state; }
+    QString texte() const;
+    QColor couleurBandeau() const;
+    // How many times the strip was rebuilt from the engine (tests).
+    int reconstructions() const { return m_reconstructions; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void reconstruire();
+
+    ConnectivityBannerState *m_state;
+    QWidget *m_point;
+    QLabel *m_texte;
+    int m_reconstructions = 0;
+};
