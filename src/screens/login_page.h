@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QAction;
+class ProgressIndicator;
+
+// State of the sign-in screen: the two field texts, busy, the error line and the password
+// visibility. Testable without a window.
+class LoginPageState : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit LoginPageState(QObject *parent = nullptr);
+
+    QString login() const { return m_login; }
+    void setLogin(const QString &login);
+    QString motDePasse() const { return m_motDePasse; }
+    void setMotDePasse(const QString &motDePasse);
+
+    bool busy() const { return m_busy; }
+    const std::optional<QString> &error() const { return m_error; }
+    bool motDePasseMasque() const { return m_motDePasseMasque; }
+    void basculerMotDePasseMasque();
+
+    // Signs in, replaces the local data from the server when it answers, then emits
+    // connexionReussie. Does nothing while a sign-in is in progress. Never throws.
+    QCoro::Task<> connecter();
+    // Asks the update feed; emits miseAJourProposee when a newer build has an installer.
+    // Never throws.
+    QCoro::Task<> verifierMiseAJour();
+
+Q_SIGNALS:
+    void changed();
+    // The account has signed in; the screen must give way to the next one.
+    void connexionReussie(bool comptePersonnel);
+    void miseAJourProposee(const QString &version, const QString &changelog, const QString &url);
+
+private:
+    void setBusy(bool busy);
+    void setError(std::optional<QString> error);
+
+    QString m_login;
+    QString m_motDePasse;
+    bool m_busy = false;
+    std::optional<QString> m_error;
+    bool m_motDePasseMasque = true;
+};
+
+// The first screen of the window and the one every sign-out returns to.
+class LoginPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit LoginPage(QWidget *parent = nullptr);
+
+    LoginPageState *state() const { return m_state; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void actualiser();
+    void ouvrirEcranSuivant(bool comptePersonnel);
+    void ouvrirMiseAJour(const QString &version, const QString &changelog, const QString &url);
+    void lancerConnexion();
+
+    LoginPageState *m_state;
+    QLineEdit *m_login;
+    QLineEdit *m_motDePasse;
+    QAction *m_oeil;
+    QLabel *m_erreur;
+    QPushButton *m_bouton;
+    ProgressIndicator *m_attente;
+    bool m_verificationPlanifiee = false;
+};
