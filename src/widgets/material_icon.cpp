@@ -1,6 +1,8 @@
 #include "widgets/material_icon.h"
 
 #include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHash>
@@ -13,7 +15,26 @@ struct IconFont
 {
     bool tried = false;
     QString family;
+    QHash<QString, char32_t> codepoints;  // from the font's "codepoints" file when shipped
 };
+
+void readCodepoints(IconFont &font, const QString &fontDir)
+{
+    for (const QString &path : {fontDir + QStringLiteral("/codepoints"),
+                                QStringLiteral("/usr/share/doc/fonts-material-design-icons-iconfont/codepoints")}) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            continue;
+        while (!file.atEnd()) {
+            const QList<QByteArray> parts = file.readLine().trimmed().split(' ');
+            bool ok = false;
+            const uint code = parts.size() == 2 ? parts.at(1).toUInt(&ok, 16) : 0;
+            if (ok && code > 0)
+                font.codepoints.insert(QString::fromLatin1(parts.at(0)), char32_t(code));
+        }
+        return;
+    }
+}
 
 IconFont &iconFont()
 {
@@ -25,11 +46,14 @@ IconFont &iconFont()
                          QStringLiteral("MaterialIcons-Regular.otf")},
                         QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext() && font.family.isEmpty()) {
-            const int id = QFontDatabase::addApplicationFont(it.next());
+            const QString path = it.next();
+            const int id = QFontDatabase::addApplicationFont(path);
             if (id >= 0) {
                 const QStringList families = QFontDatabase::applicationFontFamilies(id);
-                if (!families.isEmpty())
+                if (!families.isEmpty()) {
                     font.family = families.first();
+                    readCodepoints(font, QFileInfo(path).absolutePath());
+                }
             }
         }
     }
@@ -55,6 +79,9 @@ bool knows(const QString &name)
 {
     if (!available() || name.isEmpty())
         return false;
+    const QHash<QString, char32_t> &codepoints = iconFont().codepoints;
+    if (!codepoints.isEmpty())
+        return codepoints.contains(name);
     static QHash<QString, bool> cache;
     auto found = cache.constFind(name);
     if (found != cache.constEnd())
@@ -86,7 +113,8 @@ QPixmap materialPixmap(const QString &name, QColor colour, int size, qreal devic
     const QRectF area(0, 0, size, size);
     if (MaterialIcons::knows(name)) {
         painter.setFont(fontFor(size));
-        painter.drawText(area, Qt::AlignCenter, name);
+        const char32_t code = iconFont().codepoints.value(name, 0);
+        painter.drawText(area, Qt::AlignCenter, code ? QString::fromUcs4(&code, 1) : name);
     } else {
         // Fallback: the first letter in a thin circle.
         painter.drawEllipse(area.adjusted(1, 1, -1, -1));

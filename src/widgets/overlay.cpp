@@ -211,8 +211,33 @@ void OverlayPanel::paintEvent(QPaintEvent *)
 
 void OverlayPanel::mousePressEvent(QMouseEvent *event)
 {
-    if (!m_panel->geometry().contains(event->position().toPoint()))
+    const QPoint pos = event->position().toPoint();
+    if (!m_panel->geometry().contains(pos))
         dismiss();
+    else if (m_placement == Placement::Bottom && event->button() == Qt::LeftButton)
+        m_dragStart = pos;
+    event->accept();
+}
+
+void OverlayPanel::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragStart)
+        return QWidget::mouseMoveEvent(event);
+    const int dy = qMax(0, event->position().toPoint().y() - m_dragStart->y());
+    relayout();
+    m_panel->move(m_panel->x(), m_panel->y() + dy);
+    event->accept();
+}
+
+void OverlayPanel::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_dragStart)
+        return QWidget::mouseReleaseEvent(event);
+    const int dy = event->position().toPoint().y() - m_dragStart->y();
+    m_dragStart.reset();
+    relayout();
+    if (m_dismissible && (dy > 100 || dy > m_panel->height() / 4))
+        done();
     event->accept();
 }
 

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QFrame;
 class QLabel;
@@ -59,6 +60,8 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -72,6 +75,8 @@ private:
     bool m_open = false;
     bool m_closing = false;
     int m_panelWidth = 0;
+    // Dragging a bottom sheet down: start point, or none.
+    std::optional<QPoint> m_dragStart;
     QPointer<QWidget> m_host;
     QPointer<QWidget> m_previousFocus;
     std::function<void(const QVariant &)> m_onClosed;
@@ -113,7 +118,8 @@ QCoro::Task<bool> confirmDialog(QWidget *anywhere, QString title, QString text,
                                 QString confirmLabel, bool danger = false,
                                 QString cancelLabel = QStringLiteral("Annuler"));
 
-// A panel from the bottom edge: white, rounded top corners, a grey grab handle.
+// A panel from the bottom edge: white, rounded top corners, a grey grab handle; dragged down
+// by a quarter of its height (or 100 px) it closes like a tap outside.
 class BottomSheet : public OverlayPanel
 {
     Q_OBJECT

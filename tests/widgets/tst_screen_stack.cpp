@@ -2,6 +2,7 @@
 #include "widgets/overlay.h"
 #include "widgets/screen_stack.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -291,6 +292,42 @@ private slots:
         QCOMPARE(closed.size(), 0);
         QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(2, 2));
         QCOMPARE(closed.size(), 1);
+    }
+
+    void sheetDraggedDownCloses_data()
+    {
+        QTest::addColumn<int>("drag");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("short drag snaps back") << 10 << false;
+        QTest::newRow("long drag closes") << 150 << true;
+    }
+
+    void sheetDraggedDownCloses()
+    {
+        QFETCH(int, drag);
+        QFETCH(bool, closes);
+        Root root;
+        root.stack->push(screen("home"));
+        auto *sheet = new BottomSheet;
+        auto *filler = new QWidget;
+        filler->setFixedHeight(200);
+        sheet->contentLayout()->addWidget(filler);
+        QSignalSpy closed(sheet, &OverlayPanel::closed);
+        sheet->open(root.stack->top());
+        QCoreApplication::processEvents();
+        const QRect resting = sheet->panel()->geometry();
+        const QPoint start = resting.topLeft() + QPoint(resting.width() / 2, 4);  // the grab area
+        auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, at, sheet->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+            QApplication::sendEvent(sheet, &event);
+        };
+        send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+        send(QEvent::MouseMove, start + QPoint(0, drag), Qt::LeftButton);
+        QCOMPARE(sheet->panel()->y(), resting.y() + drag);
+        send(QEvent::MouseButtonRelease, start + QPoint(0, drag), Qt::NoButton);
+        QCOMPARE(closed.size(), closes ? 1 : 0);
+        if (!closes)
+            QCOMPARE(sheet->panel()->geometry(), resting);
     }
 
     void drawerOnTheLeftOverTheStack()
