@@ -45,7 +45,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationDisplayName(TavelinApp::titre());
     // The error dialog of a failed start-up must not end the loop with code 0.
     app.setQuitOnLastWindowClosed(false);
-    installerLocaleFrancaise(app);
+    // Style and palette, locale "fr_FR" and Qt's own French texts (qtbase_fr).
     Theme::apply(app);
     // The engine is created on first use: its server client and hooks must be set before.
     brancherServicesSync();

@@ -8,15 +8,11 @@
 #include "services/sync_service.h"
 #include "widgets/screen_stack.h"
 
-#include <QApplication>
 #include <QFontDatabase>
 #include <QLabel>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QPointer>
 #include <QScrollArea>
 #include <QSqlDatabase>
-#include <QTranslator>
 #include <QVBoxLayout>
 
 #include <stdexcept>
@@ -166,21 +162,6 @@ TavelinApp::TavelinApp(FabriqueEcran premierEcran, QWidget *parent)
     m_stack->push(premier);
 
     connect(m_state, &TavelinAppState::reconstruire, this, [this] { update(); });
-}
-
-void installerLocaleFrancaise(QApplication &app)
-{
-    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
-    auto *traduction = new QTranslator(&app);
-    // Without the package of Qt's translations the toolkit's own texts stay in English; the
-    // application still runs.
-    if (traduction->load(QLocale(QLocale::French, QLocale::France), QStringLiteral("qtbase"),
-                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(traduction);
-    else {
-        qWarning("Traductions françaises de Qt introuvables (qtbase_fr)");
-        delete traduction;
-    }
 }
 
 QCoro::Task<> demarrerServices()

@@ -8,7 +8,6 @@
 #include <functional>
 
 class ConnectivityBanner;
-class QApplication;
 class QLabel;
 class QScrollArea;
 class ScreenStack;
@@ -87,9 +86,9 @@ private:
     ConnectivityBanner *m_banner;
 };
 
-// Start-up after the toolkit, in order: French locale and the toolkit's French texts, the
-// SQLite driver, the local store, the built-in accounts, the server configuration and the
-// sync engine (not awaited). A failing step throws std::runtime_error with a French reason
-// and nothing after it runs. The engine's server factory and hooks are set by the caller.
-void installerLocaleFrancaise(QApplication &app);
+// Start-up after the toolkit and its French locale (Theme::apply), in order: the SQLite
+// driver, the local store, the built-in accounts, the server configuration and the sync
+// engine (its first cycle not awaited). A failing step throws std::runtime_error with a
+// French reason and nothing after it runs. The engine's server factory and hooks are set by
+// the caller (brancherServicesSync).
 QCoro::Task<> demarrerServices();

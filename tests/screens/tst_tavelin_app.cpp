@@ -51,6 +51,7 @@ private Q_SLOTS:
     void errorViewFollowsSuperadmin();
     void logo_data();
     void logo();
+    void failedStepStopsStartUp();
 
 private:
     QTemporaryDir m_dir;
@@ -206,6 +207,32 @@ void TestTavelinApp::logo()
         QVERIFY(label);
         QVERIFY(label->pixmap().isNull());
     }
+}
+
+void TestTavelinApp::failedStepStopsStartUp()
+{
+    // A file where the store's folder should be: the store cannot be opened.
+    QTemporaryDir autre;
+    QVERIFY(autre.isValid());
+    QVERIFY(QDir::setCurrent(autre.path()));
+    QFile bloque(QStringLiteral("databases"));
+    QVERIFY(bloque.open(QIODevice::WriteOnly));
+    bloque.close();
+    DatabaseHelper::resetForTesting();
+
+    QString raison;
+    try {
+        test::await(demarrerServices());
+    } catch (const std::runtime_error &e) {
+        raison = QString::fromUtf8(e.what());
+    }
+    QVERIFY2(raison.startsWith(QStringLiteral("Impossible d’ouvrir la base de données locale : ")),
+             qPrintable(raison));
+    // The accounts step did not run: nothing written beside the blocked folder.
+    QVERIFY(!QFile::exists(AuthService::comptesInitiauxChemin()));
+
+    DatabaseHelper::resetForTesting();
+    QVERIFY(QDir::setCurrent(m_dir.path()));
 }
 
 QTEST_MAIN(TestTavelinApp)
