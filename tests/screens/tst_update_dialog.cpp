@@ -13,6 +13,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -32,6 +34,31 @@ public:
     }
     int calls = 0;
     QByteArray content;
+};
+
+// Answers every request with a body but no Content-Length, then closes.
+class SansLongueurServer : public QTcpServer
+{
+public:
+    explicit SansLongueurServer(QByteArray corps) : m_corps(std::move(corps))
+    {
+        connect(this, &QTcpServer::newConnection, this, [this]() {
+            while (QTcpSocket *s = nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [this, s]() {
+                    s->readAll();
+                    s->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                             "Connection: close\r\n\r\n");
+                    s->write(m_corps);
+                    s->flush();
+                    s->disconnectFromHost();
+                });
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+    }
+
+private:
+    QByteArray m_corps;
 };
 
 QJsonObject windows(const QString &url)
@@ -195,6 +222,34 @@ private Q_SLOTS:
         for (const QString &t : textes.mid(1))
             QVERIFY2(t.startsWith(QStringLiteral("Téléchargement ")) && t.endsWith(QStringLiteral(" %")),
                      qPrintable(t));
+    }
+
+    void sansLongueurResteEnCours()
+    {
+        const QByteArray installateur(200000, 'T');
+        SansLongueurServer serveur(installateur);
+        QVERIFY(serveur.listen(QHostAddress::LocalHost));
+        UpdateDialog dialogue("9.0.0", "", QStringLiteral("http://127.0.0.1:%1/TavelinUpdate.exe").arg(serveur.serverPort()));
+        dialogue.show();
+        auto *texte = dialogue.findChild<QLabel *>("progression");
+        auto *barre = dialogue.findChild<QProgressBar *>();
+        QStringList textes;
+        QList<int> maximums;
+        connect(dialogue.state(), &UpdateDialogState::changed, this, [&]() {
+            textes.append(texte->text());
+            maximums.append(barre->maximum());
+        });
+        test::await(dialogue.state()->mettreAJour());
+        QCOMPARE(m_launcher->content, installateur);
+        QCOMPARE(m_sorties, QList<int>{0});
+        // Only the network's closing report (everything received) may give a share.
+        QVERIFY(!textes.isEmpty());
+        for (qsizetype i = 0; i + 1 < textes.size(); ++i) {
+            QCOMPARE(textes.at(i), QStringLiteral("Téléchargement en cours..."));
+            QCOMPARE(maximums.at(i), 0);
+        }
+        QVERIFY(textes.last() == QStringLiteral("Téléchargement en cours...")
+                || textes.last() == QStringLiteral("Téléchargement 100 %"));
     }
 
     void echecAfficheLErreurEtRendLesBoutons()
