@@ -261,9 +261,9 @@ void LoginPage::showEvent(QShowEvent *event)
 
 void LoginPage::ouvrirMiseAJour(const QString &version, const QString &changelog, const QString &url)
 {
-    auto *dialogue = new UpdateDialog(version, changelog, url, this);
-    dialogue->setAttribute(Qt::WA_DeleteOnClose);
-    dialogue->open();
+    // The overlay deletes itself once closed.
+    auto *dialogue = new UpdateDialog(version, changelog, url);
+    dialogue->open(this);
 }
 
 void LoginPage::ouvrirEcranSuivant(bool comptePersonnel)

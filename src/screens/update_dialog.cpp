@@ -4,7 +4,6 @@
 #include "widgets/material_icon.h"
 #include "widgets/overlay.h"
 
-#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -60,70 +59,54 @@ QCoro::Task<> UpdateDialogState::mettreAJour()
 }
 
 UpdateDialog::UpdateDialog(QString version, QString changelog, QString url, QWidget *parent)
-    : QDialog(parent),
+    : ModalDialog(QString(), parent),
       m_version(std::move(version)),
       m_changelog(std::move(changelog)),
       m_url(std::move(url)),
       m_state(new UpdateDialogState(m_url, this))
 {
-    const QString titre = QStringLiteral("Mise à jour v") + m_version;
-    setWindowTitle(titre);
-    setModal(true);
+    setBarrierDismissible(false);
+    setPanelWidth(340);
 
-    auto *colonne = new QVBoxLayout(this);
-
+    // The kit's title is text only; this one carries the icon.
     auto *ligneTitre = new QHBoxLayout;
-    auto *icone = new QLabel(this);
+    auto *icone = new QLabel(panel());
     icone->setPixmap(materialPixmap(QStringLiteral("system_update"), QColor(0x21, 0x96, 0xF3), 24));
-    auto *texteTitre = new QLabel(titre, this);
+    auto *texteTitre = new QLabel(QStringLiteral("Mise à jour v") + m_version, panel());
     texteTitre->setObjectName(QStringLiteral("titre"));
+    texteTitre->setWordWrap(true);
     QFont f = texteTitre->font();
-    f.setBold(true);
+    f.setWeight(QFont::DemiBold);
     f.setPointSizeF(f.pointSizeF() * 1.3);
     texteTitre->setFont(f);
     ligneTitre->addWidget(icone);
     ligneTitre->addWidget(texteTitre, 1);
-    colonne->addLayout(ligneTitre);
+    contentLayout()->addLayout(ligneTitre);
 
-    auto *contenu = new QWidget(this);
-    contenu->setFixedWidth(340);
-    auto *colonneContenu = new QVBoxLayout(contenu);
-    colonneContenu->setContentsMargins(0, 0, 0, 0);
     if (!m_changelog.isEmpty()) {
-        auto *notes = new QLabel(m_changelog, contenu);
+        auto *notes = new QLabel(m_changelog, panel());
         notes->setObjectName(QStringLiteral("changelog"));
         notes->setWordWrap(true);
         notes->setStyleSheet(QStringLiteral("font-size: 13px;"));
-        colonneContenu->addWidget(notes);
+        contentLayout()->addWidget(notes);
     }
-    m_progressionTexte = new QLabel(contenu);
+    m_progressionTexte = new QLabel(panel());
     m_progressionTexte->setObjectName(QStringLiteral("progression"));
-    m_barre = new QProgressBar(contenu);
+    m_barre = new QProgressBar(panel());
     m_barre->setTextVisible(false);
-    m_erreur = new QLabel(contenu);
+    m_erreur = new QLabel(panel());
     m_erreur->setObjectName(QStringLiteral("erreur"));
     m_erreur->setWordWrap(true);
     m_erreur->setStyleSheet(QStringLiteral("color: #F44336; font-size: 12px;"));
-    colonneContenu->addWidget(m_progressionTexte);
-    colonneContenu->addWidget(m_barre);
-    colonneContenu->addWidget(m_erreur);
-    colonne->addWidget(contenu);
+    contentLayout()->addWidget(m_progressionTexte);
+    contentLayout()->addWidget(m_barre);
+    contentLayout()->addWidget(m_erreur);
 
-    auto *boutons = new QHBoxLayout;
-    boutons->addStretch(1);
-    m_plusTard = new QPushButton(QStringLiteral("Plus tard"), this);
-    m_mettreAJour = new QPushButton(materialIcon(QStringLiteral("download")),
-                                    QStringLiteral("Mettre à jour"), this);
-    m_mettreAJour->setDefault(true);
-    ModalDialog::styleButton(m_plusTard, ModalDialog::ButtonStyle::Text);
-    ModalDialog::styleButton(m_mettreAJour, ModalDialog::ButtonStyle::Filled);
+    m_plusTard = addButton(QStringLiteral("Plus tard"), QVariant(), ButtonStyle::Text);
+    m_mettreAJour = addActionButton(QStringLiteral("Mettre à jour"), [this]() { m_state->mettreAJour(); },
+                                    ButtonStyle::Filled);
     m_mettreAJour->setIcon(materialIcon(QStringLiteral("download"), Qt::white));
-    boutons->addWidget(m_plusTard);
-    boutons->addWidget(m_mettreAJour);
-    colonne->addLayout(boutons);
 
-    connect(m_plusTard, &QPushButton::clicked, this, &UpdateDialog::reject);
-    connect(m_mettreAJour, &QPushButton::clicked, this, [this]() { m_state->mettreAJour(); });
     connect(m_state, &UpdateDialogState::changed, this, &UpdateDialog::actualiser);
     actualiser();
 }
@@ -145,20 +128,4 @@ void UpdateDialog::actualiser()
     m_erreur->setText(erreur.value_or(QString()));
     m_plusTard->setVisible(!enCours);
     m_mettreAJour->setVisible(!enCours);
-}
-
-void UpdateDialog::reject()
-{
-    if (m_state->downloading())
-        return;
-    QDialog::reject();
-}
-
-void UpdateDialog::closeEvent(QCloseEvent *event)
-{
-    if (m_state->downloading()) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QCoroTask>
-#include <QDialog>
+#include "widgets/overlay.h"
+
 #include <QObject>
 #include <QString>
 
@@ -40,8 +41,9 @@ private:
     std::optional<QString> m_error;
 };
 
-// Modal offer of a newer build; cannot be closed while the installer downloads.
-class UpdateDialog : public QDialog
+// Modal offer of a newer build over the screen stack. Neither a tap outside nor Escape
+// closes it; while the installer downloads it has no button at all.
+class UpdateDialog : public ModalDialog
 {
     Q_OBJECT
 
@@ -52,11 +54,6 @@ public:
     QString changelog() const { return m_changelog; }
     QString url() const { return m_url; }
     UpdateDialogState *state() const { return m_state; }
-
-    void reject() override;
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
 
 private:
     void actualiser();

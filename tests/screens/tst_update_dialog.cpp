@@ -3,6 +3,7 @@
 #include "screens/update_dialog.h"
 #include "services/configuration.h"
 #include "services/update_service.h"
+#include "widgets/screen_stack.h"
 
 #include "support/await.h"
 #include "support/sync_server.h"
@@ -10,6 +11,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -173,16 +175,18 @@ private Q_SLOTS:
     void ecranDeConnexionOuvreLeDialogue()
     {
         m_server->setLatestJson({{"version", "9.0.0"}, {"windows", windows("http://x/TavelinUpdate.exe")}});
-        LoginPage page;
-        page.show();
-        QTRY_VERIFY(page.findChild<UpdateDialog *>());
-        auto *dialogue = page.findChild<UpdateDialog *>();
+        ScreenStack pile;
+        pile.push(new LoginPage);
+        pile.show();
+        QTRY_VERIFY(pile.findChild<UpdateDialog *>());
+        QPointer<UpdateDialog> dialogue = pile.findChild<UpdateDialog *>();
         QCOMPARE(dialogue->version(), QStringLiteral("9.0.0"));
-        QVERIFY(dialogue->isModal());
+        QVERIFY(dialogue->isOpen());
+        QVERIFY(!dialogue->barrierDismissible());
         QVERIFY(!dialogue->findChild<QLabel *>("changelog"));
         QCOMPARE(dialogue->findChild<QLabel *>("titre")->text(), QStringLiteral("Mise à jour v9.0.0"));
         bouton(dialogue, "Plus tard")->click();
-        QVERIFY(!dialogue->isVisible());
+        QVERIFY(!dialogue || !dialogue->isOpen());
         QCOMPARE(m_launcher->calls, 0);
     }
 
@@ -190,8 +194,11 @@ private Q_SLOTS:
     {
         QByteArray installateur(300000, 'T');
         m_server->setDownload("TavelinUpdate.exe", installateur);
-        UpdateDialog dialogue("9.0.0", "Corrections", m_server->url("/downloads/TavelinUpdate.exe"));
-        dialogue.show();
+        ScreenStack pile;
+        pile.show();
+        auto *d = new UpdateDialog("9.0.0", "Corrections", m_server->url("/downloads/TavelinUpdate.exe"));
+        d->open(&pile);
+        UpdateDialog &dialogue = *d;
         QCOMPARE(dialogue.findChild<QLabel *>("changelog")->text(), QStringLiteral("Corrections"));
         auto *texte = dialogue.findChild<QLabel *>("progression");
         auto *barre = dialogue.findChild<QProgressBar *>();
@@ -207,8 +214,8 @@ private Q_SLOTS:
         QCOMPARE(barre->maximum(), 0); // moving without a value
         QVERIFY(!bouton(&dialogue, "Plus tard")->isVisible());
         QVERIFY(!bouton(&dialogue, "Mettre à jour")->isVisible());
-        dialogue.reject();
-        QVERIFY(dialogue.isVisible());
+        dialogue.dismiss();
+        QVERIFY(dialogue.isOpen());
         if (m_sorties.isEmpty())
             boucle.exec();
         m_boucleSortie = nullptr;
@@ -229,8 +236,11 @@ private Q_SLOTS:
         const QByteArray installateur(200000, 'T');
         SansLongueurServer serveur(installateur);
         QVERIFY(serveur.listen(QHostAddress::LocalHost));
-        UpdateDialog dialogue("9.0.0", "", QStringLiteral("http://127.0.0.1:%1/TavelinUpdate.exe").arg(serveur.serverPort()));
-        dialogue.show();
+        ScreenStack pile;
+        pile.show();
+        auto *d = new UpdateDialog("9.0.0", "", QStringLiteral("http://127.0.0.1:%1/TavelinUpdate.exe").arg(serveur.serverPort()));
+        d->open(&pile);
+        UpdateDialog &dialogue = *d;
         auto *texte = dialogue.findChild<QLabel *>("progression");
         auto *barre = dialogue.findChild<QProgressBar *>();
         QStringList textes;
@@ -254,8 +264,11 @@ private Q_SLOTS:
 
     void echecAfficheLErreurEtRendLesBoutons()
     {
-        UpdateDialog dialogue("9.0.0", "", m_server->url("/downloads/TavelinUpdate.exe")); // 404
-        dialogue.show();
+        ScreenStack pile;
+        pile.show();
+        auto *d = new UpdateDialog("9.0.0", "", m_server->url("/downloads/TavelinUpdate.exe")); // 404
+        d->open(&pile);
+        UpdateDialog &dialogue = *d;
         test::await(dialogue.state()->mettreAJour());
         QVERIFY(!dialogue.state()->downloading());
         auto *erreur = dialogue.findChild<QLabel *>("erreur");
@@ -266,6 +279,7 @@ private Q_SLOTS:
         QVERIFY(bouton(&dialogue, "Plus tard")->isVisible());
         QVERIFY(m_sorties.isEmpty());
         QCOMPARE(m_launcher->calls, 0);
+        QVERIFY(dialogue.isOpen());
     }
 };
 
