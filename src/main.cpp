@@ -1,9 +1,9 @@
+#include "screens/login_page.h"
 #include "screens/tavelin_app.h"
 #include "services/services_sync.h"
 #include "widgets/theme.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -30,7 +30,7 @@ QCoro::Task<> demarrer(std::unique_ptr<TavelinApp> *fenetre)
         QCoreApplication::exit(1);
         co_return;
     }
-    fenetre->reset(new TavelinApp([] { return new QLabel(TavelinApp::titre()); }));
+    fenetre->reset(new TavelinApp([] { return new LoginPage; }));
     (*fenetre)->resize(1100, 760);
     (*fenetre)->show();
     qApp->setQuitOnLastWindowClosed(true);

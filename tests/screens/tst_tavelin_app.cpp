@@ -1,6 +1,7 @@
 #include "database/database_helper.h"
 #include "image/logo.h"
 #include "screens/connectivity_banner.h"
+#include "screens/login_page.h"
 #include "screens/tavelin_app.h"
 #include "services/auth_service.h"
 #include "services/configuration.h"
@@ -92,14 +93,14 @@ void TestTavelinApp::firstStartOnEmptyFolder()
     QCOMPARE(superadmin->id(), AuthService::idSuperAdmin);
     QVERIFY(SyncEngine::instance().isInitialized());
 
-    QPointer<QLabel> premier;
-    TavelinApp app([&premier] { return premier = new QLabel(QStringLiteral("Connexion")); });
+    TavelinApp app([] { return new LoginPage; });
     app.resize(800, 600);
     app.show();
     QVERIFY(QTest::qWaitForWindowExposed(&app));
     QCOMPARE(app.windowTitle(), QStringLiteral("Tavelin Brelvane"));
+    auto *premier = qobject_cast<LoginPage *>(app.stack()->top());
     QVERIFY(premier);
-    QCOMPARE(app.stack()->top(), premier.data());
+    QCOMPARE(app.stack()->count(), 1);
     QVERIFY(premier->isVisible());
     // Nothing waits for the network: offline until the server has answered.
     QVERIFY(app.banner()->isVisible());
