@@ -1,0 +1,247 @@
+// Saves a picture of every built screen at 1280x800 on a seeded store, for a look by eye.
+// Folder: $TAVELIN_SCREENSHOTS_DIR, else screenshots/ next to the test folder of the build.
+#include "database/database_helper.h"
+#include "screens/admin_utilisateurs_page.h"
+#include "screens/approbation_conges_page.h"
+#include "screens/connectivity_banner.h"
+#include "screens/gestion_groupes_page.h"
+#include "screens/gestion_travailleurs_page.h"
+#include "screens/groupes_page.h"
+#include "screens/login_page.h"
+#include "screens/mon_espace_personnel_page.h"
+#include "screens/notifications_page.h"
+#include "screens/parametres_page.h"
+#include "screens/planning_absences_page.h"
+#include "screens/superadmin_database_page.h"
+#include "screens/tavelin_app.h"
+#include "screens/travailleurs_non_en_ordre_page.h"
+#include "screens/update_dialog.h"
+#include "screens/visa_notifications_page.h"
+#include "services/auth_service.h"
+#include "services/configuration.h"
+#include "services/sync_engine.h"
+#include "support/await.h"
+#include "widgets/screen_stack.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Health answer set by hand; push and pull do nothing.
+class FakeServeur : public SyncEngine::Serveur
+{
+public:
+    explicit FakeServeur(std::shared_ptr<bool> healthy) : m_healthy(std::move(healthy)) {}
+    QCoro::Task<bool> estConnecte() override
+    {
+        const bool healthy = *m_healthy;
+        co_return healthy;
+    }
+    QCoro::Task<> synchroniser() override { co_return; }
+    QCoro::Task<> pull() override { co_return; }
+
+private:
+    std::shared_ptr<bool> m_healthy;
+};
+
+class Ethernet : public ConnectivityService
+{
+    Q_OBJECT
+public:
+    QCoro::Task<QList<LinkKind>> checkConnectivity() override
+    {
+        QList<LinkKind> liens{LinkKind::ethernet};
+        co_return liens;
+    }
+};
+
+struct Ecran
+{
+    const char *nom;
+    std::function<QWidget *()> fabrique;
+};
+
+const QList<Ecran> &ecrans()
+{
+    static const QList<Ecran> liste{
+        {"admin_utilisateurs", [] { return new AdminUtilisateursPage; }},
+        {"approbation_conges", [] { return new ApprobationCongesPage; }},
+        {"gestion_groupes", [] { return new GestionGroupesPage; }},
+        {"gestion_travailleurs", [] { return new GestionTravaileursPage; }},
+        {"groupes", [] { return new GroupesPage; }},
+        {"mon_espace_personnel", [] { return new MonEspacePersonnelPage; }},
+        {"notifications", [] { return new NotificationsPage; }},
+        {"parametres", [] { return new ParametresPage; }},
+        {"planning_absences", [] { return new PlanningAbsencesPage; }},
+        {"superadmin_database", [] { return new SuperAdminDatabasePage; }},
+        {"travailleurs_non_en_ordre", [] { return new TravaileursNonEnOrdrePage; }},
+        {"visa_notifications", [] { return new VisaNotificationsPage; }},
+    };
+    return liste;
+}
+
+// A blank grab (one colour everywhere) means nothing was drawn.
+bool uneSeuleCouleur(const QImage &image)
+{
+    const QRgb premier = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != premier)
+                return false;
+    return true;
+}
+
+} // namespace
+
+class TestScreenshots : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void connexion();
+    void connexionAvecErreur();
+    void miseAJour();
+    void bandeauEnLigne();
+    void ecran_data();
+    void ecran();
+
+private:
+    // Shows the window, lets pending loads and paints run, saves it and checks the file.
+    void enregistrer(QWidget &fenetre, const QString &nom);
+
+    QTemporaryDir m_dir;
+    QString m_ancien;
+    QString m_sortie;
+    Ethernet m_reseau;
+    std::shared_ptr<bool> m_serveurRepond = std::make_shared<bool>(false);
+};
+
+void TestScreenshots::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_sortie = qEnvironmentVariable("TAVELIN_SCREENSHOTS_DIR");
+    if (m_sortie.isEmpty())
+        m_sortie = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
+    m_sortie = QDir::cleanPath(QDir(m_sortie).absolutePath());
+    QVERIFY(QDir().mkpath(m_sortie));
+
+    m_ancien = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir.path()));
+    Configuration::resetForTesting();
+    DatabaseHelper::resetForTesting();
+    ConnectivityService::setShared(&m_reseau);
+    // Offline until bandeauEnLigne lets the server answer.
+    const auto repond = m_serveurRepond;
+    SyncEngine::fabriqueServeur = [repond]() -> std::unique_ptr<SyncEngine::Serveur> {
+        return std::make_unique<FakeServeur>(repond);
+    };
+    test::await(demarrerServices());
+
+    auto &db = DatabaseHelper::instance();
+    const QStringList groupes{QStringLiteral("Traite"), QStringLiteral("Cultures"), QStringLiteral("Atelier")};
+    const QStringList couleurs{QStringLiteral("FF2196F3"), QStringLiteral("FF4CAF50"), QStringLiteral("FFFF9800")};
+    for (int g = 0; g < groupes.size(); ++g)
+        test::await(db.insertGroupe(GroupeFonction(QStringLiteral("groupe-%1").arg(g), groupes[g], couleurs[g])));
+    const QStringList noms{QStringLiteral("Dupont"), QStringLiteral("Martin"), QStringLiteral("Lefèvre"),
+                           QStringLiteral("Bernard"), QStringLiteral("Moreau"), QStringLiteral("Girard")};
+    const QStringList prenoms{QStringLiteral("Jean"), QStringLiteral("Marie"), QStringLiteral("Élodie"),
+                              QStringLiteral("Luc"), QStringLiteral("Camille"), QStringLiteral("Hugo")};
+    for (int w = 0; w < noms.size(); ++w)
+        test::await(db.insertTravailleur(Travailleur(QStringLiteral("travailleur-%1").arg(w), noms[w], prenoms[w],
+                                                     QStringLiteral("groupe-%1").arg(w % groupes.size()),
+                                                     std::nullopt, std::nullopt)));
+}
+
+void TestScreenshots::cleanupTestCase()
+{
+    AuthService::instance().deconnecter();
+    DatabaseHelper::resetForTesting();
+    QDir::setCurrent(m_ancien);
+}
+
+void TestScreenshots::enregistrer(QWidget &fenetre, const QString &nom)
+{
+    fenetre.resize(1280, 800);
+    if (!fenetre.isVisible())
+        fenetre.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fenetre));
+    // Screens load their data in tasks: give them a moment before the grab.
+    QTest::qWait(200);
+    const QString chemin = m_sortie + QLatin1Char('/') + nom + QStringLiteral(".png");
+    QVERIFY2(fenetre.grab().save(chemin, "PNG"), qPrintable(chemin));
+
+    QImage image(chemin);
+    QVERIFY2(!image.isNull(), qPrintable(chemin));
+    QCOMPARE(image.size(), QSize(1280, 800) * fenetre.devicePixelRatio());
+    QVERIFY2(!uneSeuleCouleur(image), qPrintable(nom + QStringLiteral(": blank picture")));
+}
+
+void TestScreenshots::connexion()
+{
+    TavelinApp app([] { return new LoginPage; });
+    enregistrer(app, QStringLiteral("connexion_hors_ligne"));
+    QCOMPARE(app.banner()->texte(), QStringLiteral("Hors ligne"));
+}
+
+void TestScreenshots::connexionAvecErreur()
+{
+    TavelinApp app([] { return new LoginPage; });
+    auto *page = qobject_cast<LoginPage *>(app.stack()->top());
+    QVERIFY(page);
+    // Empty fields: the error line comes without any account lookup.
+    test::await(page->state()->connecter());
+    QVERIFY(page->state()->error().has_value());
+    enregistrer(app, QStringLiteral("connexion_erreur"));
+}
+
+void TestScreenshots::miseAJour()
+{
+    TavelinApp app([] { return new LoginPage; });
+    app.resize(1280, 800);
+    app.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&app));
+    auto *dialogue = new UpdateDialog(QStringLiteral("1.2.0"),
+                                      QStringLiteral("- Export Excel plus rapide\n- Corrections du planning"),
+                                      QStringLiteral("https://example.invalid/tavelin-1.2.0.exe"));
+    dialogue->open(app.stack()->top());
+    QTRY_VERIFY(dialogue->isVisible());
+    enregistrer(app, QStringLiteral("mise_a_jour"));
+}
+
+void TestScreenshots::bandeauEnLigne()
+{
+    *m_serveurRepond = true;
+    test::await(SyncEngine::instance().syncNow());
+    TavelinApp app([] { return new LoginPage; });
+    enregistrer(app, QStringLiteral("connexion_en_ligne"));
+    QCOMPARE(app.banner()->texte(), QStringLiteral("Connecté"));
+    *m_serveurRepond = false;
+    test::await(SyncEngine::instance().syncNow());
+}
+
+void TestScreenshots::ecran_data()
+{
+    QTest::addColumn<int>("index");
+    for (int i = 0; i < ecrans().size(); ++i)
+        QTest::newRow(ecrans()[i].nom) << i;
+}
+
+void TestScreenshots::ecran()
+{
+    QFETCH(int, index);
+    const Ecran &e = ecrans()[index];
+    TavelinApp app(e.fabrique);
+    enregistrer(app, QString::fromLatin1(e.nom));
+}
+
+QTEST_MAIN(TestScreenshots)
+#include "tst_screenshots.moc"
