@@ -1,14 +1,17 @@
 #pragma once
 
-#include <QWidget>
+#include "screens/ecran_non_disponible.h"
 
 // "Notifications": not built yet; the screen says so.
-class NotificationsPage : public QWidget
+class NotificationsPage : public EcranNonDisponible
 {
     Q_OBJECT
 
 public:
-    explicit NotificationsPage(QWidget *parent = nullptr);
+    explicit NotificationsPage(QWidget *parent = nullptr)
+        : EcranNonDisponible(titre(), EcranNonDisponible::Sortie::retour, parent)
+    {
+    }
 
     static QString titre() { return QStringLiteral("Notifications"); }
 };

@@ -1,14 +1,17 @@
 #pragma once
 
-#include <QWidget>
+#include "screens/ecran_non_disponible.h"
 
 // "Paramètres": not built yet; the screen says so.
-class ParametresPage : public QWidget
+class ParametresPage : public EcranNonDisponible
 {
     Q_OBJECT
 
 public:
-    explicit ParametresPage(QWidget *parent = nullptr);
+    explicit ParametresPage(QWidget *parent = nullptr)
+        : EcranNonDisponible(titre(), EcranNonDisponible::Sortie::retour, parent)
+    {
+    }
 
     static QString titre() { return QStringLiteral("Paramètres"); }
 };

@@ -1,14 +1,17 @@
 #pragma once
 
-#include <QWidget>
+#include "screens/ecran_non_disponible.h"
 
 // "Congés & Absences": not built yet; the screen says so.
-class PlanningAbsencesPage : public QWidget
+class PlanningAbsencesPage : public EcranNonDisponible
 {
     Q_OBJECT
 
 public:
-    explicit PlanningAbsencesPage(QWidget *parent = nullptr);
+    explicit PlanningAbsencesPage(QWidget *parent = nullptr)
+        : EcranNonDisponible(titre(), EcranNonDisponible::Sortie::retour, parent)
+    {
+    }
 
     static QString titre() { return QStringLiteral("Congés & Absences"); }
 };

@@ -1,14 +1,17 @@
 #pragma once
 
-#include <QWidget>
+#include "screens/ecran_non_disponible.h"
 
 // "Base de données": not built yet; the screen says so.
-class SuperAdminDatabasePage : public QWidget
+class SuperAdminDatabasePage : public EcranNonDisponible
 {
     Q_OBJECT
 
 public:
-    explicit SuperAdminDatabasePage(QWidget *parent = nullptr);
+    explicit SuperAdminDatabasePage(QWidget *parent = nullptr)
+        : EcranNonDisponible(titre(), EcranNonDisponible::Sortie::retour, parent)
+    {
+    }
 
     static QString titre() { return QStringLiteral("Base de données"); }
 };

@@ -1,14 +1,17 @@
 #pragma once
 
-#include <QWidget>
+#include "screens/ecran_non_disponible.h"
 
 // "Travailleurs non en ordre": not built yet; the screen says so.
-class TravaileursNonEnOrdrePage : public QWidget
+class TravaileursNonEnOrdrePage : public EcranNonDisponible
 {
     Q_OBJECT
 
 public:
-    explicit TravaileursNonEnOrdrePage(QWidget *parent = nullptr);
+    explicit TravaileursNonEnOrdrePage(QWidget *parent = nullptr)
+        : EcranNonDisponible(titre(), EcranNonDisponible::Sortie::retour, parent)
+    {
+    }
 
     static QString titre() { return QStringLiteral("Travailleurs non en ordre"); }
 };

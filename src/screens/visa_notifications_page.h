@@ -1,14 +1,17 @@
 #pragma once
 
-#include <QWidget>
+#include "screens/ecran_non_disponible.h"
 
 // "VISA": not built yet; the screen says so.
-class VisaNotificationsPage : public QWidget
+class VisaNotificationsPage : public EcranNonDisponible
 {
     Q_OBJECT
 
 public:
-    explicit VisaNotificationsPage(QWidget *parent = nullptr);
+    explicit VisaNotificationsPage(QWidget *parent = nullptr)
+        : EcranNonDisponible(titre(), EcranNonDisponible::Sortie::retour, parent)
+    {
+    }
 
     static QString titre() { return QStringLiteral("VISA"); }
 };
