@@ -1,39 +1,13 @@
 #include "database/database_helper.h"
+#include "database/requetes.h"
 
 #include "models/colonnes.h"
 #include "models/identifiant.h"
 
 
+using namespace requetes;
+
 namespace {
-
-QString insertion(const QString &table, const QStringList &colonnes, bool ouIgnorer)
-{
-    QStringList marques;
-    for (qsizetype i = 0; i < colonnes.size(); ++i)
-        marques << QStringLiteral("?");
-    return QStringLiteral("INSERT %1INTO %2 (%3) VALUES (%4)")
-        .arg(ouIgnorer ? QStringLiteral("OR IGNORE ") : QString(), table, colonnes.join(QLatin1Char(',')),
-             marques.join(QLatin1Char(',')));
-}
-
-QVariantList valeurs(const QVariantMap &ligne, const QStringList &colonnes)
-{
-    QVariantList resultat;
-    resultat.reserve(colonnes.size());
-    for (const QString &colonne : colonnes)
-        resultat << ligne.value(colonne);
-    return resultat;
-}
-
-template<typename T>
-QList<T> enregistrements(const QList<QVariantMap> &lignes)
-{
-    QList<T> resultat;
-    resultat.reserve(lignes.size());
-    for (const QVariantMap &ligne : lignes)
-        resultat << T::fromMap(ligne);
-    return resultat;
-}
 
 QString texteJour(QDate jour)
 {

@@ -1,0 +1,62 @@
+#pragma once
+
+// Statement builders shared by the store operations. Table and column names come from the
+// records' fixed lists, never from input; values always travel as bound parameters.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <utility>
+
+namespace requetes {
+
+inline QString insertion(const QString &table, const QStringList &colonnes, bool ouIgnorer)
+{
+    QStringList marques;
+    for (qsizetype i = 0; i < colonnes.size(); ++i)
+        marques << QStringLiteral("?");
+    return QStringLiteral("INSERT %1INTO %2 (%3) VALUES (%4)")
+        .arg(ouIgnorer ? QStringLiteral("OR IGNORE ") : QString(), table, colonnes.join(QLatin1Char(',')),
+             marques.join(QLatin1Char(',')));
+}
+
+inline QVariantList valeurs(const QVariantMap &ligne, const QStringList &colonnes)
+{
+    QVariantList resultat;
+    resultat.reserve(colonnes.size());
+    for (const QString &colonne : colonnes)
+        resultat << ligne.value(colonne);
+    return resultat;
+}
+
+// "UPDATE table SET every column but id WHERE id = ?", with its arguments.
+inline std::pair<QString, QVariantList> miseAJour(const QString &table, const QStringList &colonnes,
+                                           const QVariantMap &ligne)
+{
+    QStringList affectations;
+    QVariantList arguments;
+    for (const QString &colonne : colonnes) {
+        if (colonne == QLatin1String("id"))
+            continue;
+        affectations << colonne + QStringLiteral(" = ?");
+        arguments << ligne.value(colonne);
+    }
+    arguments << ligne.value(QStringLiteral("id"));
+    return {QStringLiteral("UPDATE %1 SET %2 WHERE id = ?").arg(table, affectations.join(QStringLiteral(", "))),
+            arguments};
+}
+
+template<typename T>
+QList<T> enregistrements(const QList<QVariantMap> &lignes)
+{
+    QList<T> resultat;
+    resultat.reserve(lignes.size());
+    for (const QVariantMap &ligne : lignes)
+        resultat << T::fromMap(ligne);
+    return resultat;
+}
+
+} // namespace requetes
