@@ -310,13 +310,24 @@ struct Compteurs
 
 enum class Decision { inserer, mettreAJour, ignorer };
 
-Decision decider(const QHash<QString, QString> &locaux, const QString &id, const QString &stampServeur)
+QString stampLocal(const QString &stamp)
 {
-    const auto it = locaux.constFind(id);
-    if (it == locaux.cend())
+    return stamp;
+}
+
+template<typename T>
+QString stampLocal(const T &local)
+{
+    return local.updatedAt();
+}
+
+template<typename L>
+Decision decider(const std::optional<L> &local, const QString &stampServeur)
+{
+    if (!local)
         return Decision::inserer;
     // Plain text comparison, code unit by code unit; equal stamps never rewrite a row.
-    return stampServeur > *it ? Decision::mettreAJour : Decision::ignorer;
+    return stampServeur > stampLocal(*local) ? Decision::mettreAJour : Decision::ignorer;
 }
 
 void compter(Compteurs &c, Decision d)
@@ -476,6 +487,82 @@ Pointage pointageDepuis(const QJsonObject &o, const QString &id)
 
 using Upsert = QCoro::Task<bool> (DatabaseHelper::*)(QVariantMap);
 using Ligne = QVariantMap (*)(const QJsonObject &, const QString &);
+
+// One snapshot member: each element is inserted when unknown here, rewritten when newer,
+// skipped otherwise. lire() gives the local rows by id (a record or its stamp);
+// ecrire(decision, element, id, local) writes one element and answers what to keep of it
+// for a later element with the same id, or nothing when the store left its row as it was.
+// Without retenir, the rows read at the start decide for every element. identifiant(element)
+// gives the id, or nothing for an element to pass over uncounted.
+template<typename L, typename Lire, typename Ecrire, typename Identifiant>
+QCoro::Task<Compteurs> fusionnerMembre(SyncPullSnapshot snapshot, QString membre, Lire lire, Ecrire ecrire,
+                                       bool retenir, Identifiant identifiant)
+{
+    const QJsonArray elements = liste(snapshot, membre);
+    QHash<QString, L> locaux = co_await lire();
+    Compteurs c;
+    for (const QJsonValue &v : elements) {
+        const QJsonObject o = element(v, membre);
+        const std::optional<QString> id = identifiant(o);
+        if (!id)
+            continue;
+        const auto it = locaux.constFind(*id);
+        const std::optional<L> local = it == locaux.cend() ? std::nullopt : std::optional<L>(*it);
+        Decision d = decider(local, stampDe(o));
+        if (d != Decision::ignorer) {
+            const std::optional<L> ecrit = co_await ecrire(d, o, *id, local);
+            if (!ecrit)
+                d = Decision::ignorer;
+            else if (retenir)
+                locaux.insert(*id, *ecrit);
+        }
+        compter(c, d);
+    }
+    co_return c;
+}
+
+// The usual case: the id is required and every write is remembered.
+template<typename L, typename Lire, typename Ecrire>
+QCoro::Task<Compteurs> fusionnerMembre(SyncPullSnapshot snapshot, QString membre, Lire lire, Ecrire ecrire)
+{
+    auto identifiant = [membre](const QJsonObject &o) { return std::optional<QString>(idRequis(o, membre)); };
+    return fusionnerMembre<L>(std::move(snapshot), std::move(membre), std::move(lire), std::move(ecrire), true,
+                              std::move(identifiant));
+}
+
+// Local records by id; lecture() gives the list.
+template<typename T, typename Lecture>
+auto lectureParId(Lecture lecture)
+{
+    return [lecture]() -> QCoro::Task<QHash<QString, T>> {
+        const QList<T> lignes = co_await lecture();
+        QHash<QString, T> h;
+        for (const T &l : lignes)
+            h.insert(l.id(), l);
+        co_return h;
+    };
+}
+
+// A member kept as records: depuis(element, id, local) builds the record, keeping the local
+// columns the server does not carry; the written record is what a later element compares to.
+template<typename T, typename Depuis, typename Inserer, typename MettreAJour>
+auto ecritureEnregistrement(Depuis depuis, Inserer inserer, MettreAJour mettreAJour)
+{
+    return [depuis, inserer, mettreAJour](Decision d, QJsonObject o, QString id,
+                                          std::optional<T> local) -> QCoro::Task<std::optional<T>> {
+        std::optional<T> r = depuis(o, id, local);
+        if (d == Decision::inserer)
+            co_await inserer(*r);
+        else
+            co_await mettreAJour(*r);
+        co_return r;
+    };
+}
+
+auto stampsLocaux(DatabaseHelper::TableSync table)
+{
+    return [table] { return DatabaseHelper::instance().getLocalUpdatedAtMap(table); };
+}
 
 } // namespace
 
@@ -689,94 +776,48 @@ QCoro::Task<SyncPullResult> SyncService::pull(std::optional<SyncPullSnapshot> sn
 
 QCoro::Task<SyncPullResult> SyncService::fusionner(SyncPullSnapshot snapshot)
 {
-    DatabaseHelper &db = DatabaseHelper::instance();
     SyncPullResult resultat;
 
-    {
-        const QString membre = QStringLiteral("groupes");
-        const QJsonArray elements = liste(snapshot, membre);
-        QHash<QString, GroupeFonction> locaux;
-        for (const GroupeFonction &g : co_await db.getGroupesPourSync())
-            locaux.insert(g.id(), g);
-        Compteurs c;
-        for (const QJsonValue &v : elements) {
-            const QJsonObject o = element(v, membre);
-            const QString id = idRequis(o, membre);
-            const auto it = locaux.constFind(id);
-            const std::optional<GroupeFonction> local = it == locaux.cend() ? std::nullopt : std::optional(*it);
-            const QString s = stampDe(o);
-            const Decision d = !local ? Decision::inserer : (s > local->updatedAt() ? Decision::mettreAJour : Decision::ignorer);
-            if (d != Decision::ignorer) {
-                const GroupeFonction g = groupeDepuis(o, id, local);
-                if (d == Decision::inserer)
-                    co_await db.insertGroupe(g);
-                else
-                    co_await db.updateGroupe(g, false);
-                locaux.insert(id, g);
-            }
-            compter(c, d);
-        }
-        ajouterCompteurs(resultat, membre, c);
-    }
+    const Compteurs groupes = co_await fusionnerMembre<GroupeFonction>(
+        snapshot, QStringLiteral("groupes"),
+        lectureParId<GroupeFonction>([] { return DatabaseHelper::instance().getGroupesPourSync(); }),
+        ecritureEnregistrement<GroupeFonction>(
+            groupeDepuis, [](GroupeFonction g) { return DatabaseHelper::instance().insertGroupe(g); },
+            [](GroupeFonction g) { return DatabaseHelper::instance().updateGroupe(g, false); }));
+    ajouterCompteurs(resultat, QStringLiteral("groupes"), groupes);
 
-    {
-        const QString membre = QStringLiteral("travailleurs");
-        const QJsonArray elements = liste(snapshot, membre);
-        QHash<QString, Travailleur> locaux;
-        for (const Travailleur &t : co_await db.getAllTravailleursPourSync())
-            locaux.insert(t.id(), t);
-        Compteurs c;
-        for (const QJsonValue &v : elements) {
-            const QJsonObject o = element(v, membre);
-            const QString id = idRequis(o, membre);
-            const auto it = locaux.constFind(id);
-            const std::optional<Travailleur> local = it == locaux.cend() ? std::nullopt : std::optional(*it);
-            const QString s = stampDe(o);
-            const Decision d = !local ? Decision::inserer : (s > local->updatedAt() ? Decision::mettreAJour : Decision::ignorer);
-            if (d != Decision::ignorer) {
-                const Travailleur t = travailleurDepuis(o, id, local);
-                if (d == Decision::inserer)
-                    co_await db.insertTravailleur(t);
-                else
-                    co_await db.updateTravailleur(t, false);
-                locaux.insert(id, t);
-            }
-            compter(c, d);
-        }
-        ajouterCompteurs(resultat, membre, c);
-    }
+    const Compteurs travailleurs = co_await fusionnerMembre<Travailleur>(
+        snapshot, QStringLiteral("travailleurs"),
+        lectureParId<Travailleur>([] { return DatabaseHelper::instance().getAllTravailleursPourSync(); }),
+        ecritureEnregistrement<Travailleur>(
+            travailleurDepuis, [](Travailleur t) { return DatabaseHelper::instance().insertTravailleur(t); },
+            [](Travailleur t) { return DatabaseHelper::instance().updateTravailleur(t, false); }));
+    ajouterCompteurs(resultat, QStringLiteral("travailleurs"), travailleurs);
 
-    {
-        const QString membre = QStringLiteral("pointages");
-        const QJsonArray elements = liste(snapshot, membre);
-        QHash<QString, QString> locaux = co_await db.getLocalUpdatedAtMap(DatabaseHelper::TableSync::pointages);
-        Compteurs c;
-        for (const QJsonValue &v : elements) {
-            const QJsonObject o = element(v, membre);
-            const QString id = idRequis(o, membre);
-            const Decision d = decider(locaux, id, stampDe(o));
-            if (d != Decision::ignorer) {
-                const Pointage p = pointageDepuis(o, id);
-                if (d == Decision::inserer) {
-                    co_await db.insertPointage(p);
-                } else {
-                    const QVariantMap l = p.toMap();
-                    const QString sql = QStringLiteral(
-                        "UPDATE pointages SET travailleur_id = ?, type = ?, horodatage = ?, synced = 1, "
-                        "supprime = ?, updated_at = ? WHERE id = ?");
-                    const QVariantList args = QVariantList()
-                        << l.value(QStringLiteral("travailleur_id")) << l.value(QStringLiteral("type"))
-                        << l.value(QStringLiteral("horodatage")) << l.value(QStringLiteral("supprime"))
-                        << l.value(QStringLiteral("updated_at")) << id;
-                    Database *base = co_await db.database();
-                    co_await base->rawUpdate(sql, args);
-                }
-                locaux.insert(id, stampDe(o));
-            }
-            compter(c, d);
+    const auto ecrirePointage = [](Decision d, QJsonObject o, QString id,
+                                   std::optional<QString>) -> QCoro::Task<std::optional<QString>> {
+        DatabaseHelper &db = DatabaseHelper::instance();
+        const Pointage p = pointageDepuis(o, id);
+        if (d == Decision::inserer) {
+            co_await db.insertPointage(p);
+        } else {
+            const QVariantMap l = p.toMap();
+            const QString sql = QStringLiteral(
+                "UPDATE pointages SET travailleur_id = ?, type = ?, horodatage = ?, synced = 1, "
+                "supprime = ?, updated_at = ? WHERE id = ?");
+            const QVariantList args = QVariantList()
+                << l.value(QStringLiteral("travailleur_id")) << l.value(QStringLiteral("type"))
+                << l.value(QStringLiteral("horodatage")) << l.value(QStringLiteral("supprime"))
+                << l.value(QStringLiteral("updated_at")) << id;
+            Database *base = co_await db.database();
+            co_await base->rawUpdate(sql, args);
         }
-        ajouterCompteurs(resultat, membre, c);
-    }
+        std::optional<QString> stamp = stampDe(o);
+        co_return stamp;
+    };
+    const Compteurs pointages = co_await fusionnerMembre<QString>(
+        snapshot, QStringLiteral("pointages"), stampsLocaux(DatabaseHelper::TableSync::pointages), ecrirePointage);
+    ajouterCompteurs(resultat, QStringLiteral("pointages"), pointages);
 
     struct TableSimple
     {
@@ -794,49 +835,44 @@ QCoro::Task<SyncPullResult> SyncService::fusionner(SyncPullSnapshot snapshot)
         {QStringLiteral("parametres"), DatabaseHelper::TableSync::parametres, ligneParametre, &DatabaseHelper::upsertParametreFromSync},
     };
     for (const TableSimple &t : tables) {
-        const QJsonArray elements = liste(snapshot, t.membre);
-        QHash<QString, QString> locaux = co_await db.getLocalUpdatedAtMap(t.table);
-        Compteurs c;
-        for (const QJsonValue &v : elements) {
-            const QJsonObject o = element(v, t.membre);
-            const QString id = idRequis(o, t.membre);
-            Decision d = decider(locaux, id, stampDe(o));
-            if (d != Decision::ignorer) {
-                const QVariantMap l = t.ligne(o, id);
-                const bool ecrit = co_await (db.*t.upsert)(l);
-                if (ecrit)
-                    locaux.insert(id, stampDe(o));
-                else
-                    d = Decision::ignorer;
-            }
-            compter(c, d);
-        }
+        const Ligne ligne = t.ligne;
+        const Upsert upsert = t.upsert;
+        const auto ecrire = [ligne, upsert](Decision, QJsonObject o, QString id,
+                                            std::optional<QString>) -> QCoro::Task<std::optional<QString>> {
+            const QVariantMap l = ligne(o, id);
+            const bool ecrit = co_await (DatabaseHelper::instance().*upsert)(l);
+            std::optional<QString> stamp;
+            if (ecrit)
+                stamp = stampDe(o);
+            co_return stamp;
+        };
+        const Compteurs c = co_await fusionnerMembre<QString>(snapshot, t.membre, stampsLocaux(t.table), ecrire);
         ajouterCompteurs(resultat, t.membre, c);
     }
 
-    co_await db.deduplicateGroupes();
+    co_await DatabaseHelper::instance().deduplicateGroupes();
 
-    {
-        const QString membre = QStringLiteral("utilisateurs");
-        const QJsonArray elements = liste(snapshot, membre);
-        const QHash<QString, QString> locaux = co_await db.getLocalUpdatedAtMap(DatabaseHelper::TableSync::utilisateursApp);
-        Compteurs c;
-        for (const QJsonValue &v : elements) {
-            const QJsonObject o = element(v, membre);
-            const QJsonValue idValeur = o.value(QStringLiteral("id"));
-            if (!idValeur.isString() || idValeur.toString().isEmpty() || idValeur.toString() == idSuperAdmin)
-                continue;
-            const QString id = idValeur.toString();
-            Decision d = decider(locaux, id, stampDe(o));
-            if (d != Decision::ignorer) {
-                const QVariantMap compte = o.toVariantMap();
-                if (!co_await db.upsertUtilisateurFromSync(compte))
-                    d = Decision::ignorer;
-            }
-            compter(c, d);
-        }
-        ajouterCompteurs(resultat, membre, c);
-    }
+    // Accounts: the built-in one and ids that are not text are passed over, and the stamps
+    // read at the start decide for every element.
+    const auto ecrireUtilisateur = [](Decision, QJsonObject o, QString,
+                                      std::optional<QString> local) -> QCoro::Task<std::optional<QString>> {
+        const QVariantMap compte = o.toVariantMap();
+        const bool ecrit = co_await DatabaseHelper::instance().upsertUtilisateurFromSync(compte);
+        std::optional<QString> retour;
+        if (ecrit)
+            retour = local.value_or(QString());
+        co_return retour;
+    };
+    const auto idUtilisateur = [](const QJsonObject &o) -> std::optional<QString> {
+        const QJsonValue idValeur = o.value(QStringLiteral("id"));
+        if (!idValeur.isString() || idValeur.toString().isEmpty() || idValeur.toString() == idSuperAdmin)
+            return std::nullopt;
+        return idValeur.toString();
+    };
+    const Compteurs utilisateurs = co_await fusionnerMembre<QString>(
+        snapshot, QStringLiteral("utilisateurs"), stampsLocaux(DatabaseHelper::TableSync::utilisateursApp),
+        ecrireUtilisateur, false, idUtilisateur);
+    ajouterCompteurs(resultat, QStringLiteral("utilisateurs"), utilisateurs);
     co_return resultat;
 }
 
