@@ -1,0 +1,200 @@
+// Start-up time on a year of data: from the start of the services to the first frame of the
+// sign-in screen, and the resident memory at that moment. The file (500 workers, a clocking
+// at arrival, pause, end of pause and end of day on every working day of 2025) is built once
+// under the temporary folder (tavelin-bench-startup/); the measure then runs in a fresh
+// process so that neither the build nor its memory counts.
+#include "database/database_helper.h"
+#include "database/database_schema.h"
+#include "screens/login_page.h"
+#include "screens/tavelin_app.h"
+#include "services/sync_engine.h"
+#include "widgets/theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
+#include <QPointer>
+#include <QTimer>
+
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kTravailleurs = 500;
+const QDate kPremierJour(2025, 1, 1);
+const QDate kDernierJour(2025, 12, 31);
+
+template<typename T>
+T attendre(QCoro::Task<T> tache)
+{
+    QEventLoop boucle;
+    std::optional<T> resultat;
+    std::exception_ptr erreur;
+    bool fini = false;
+    auto pilote = [&]() -> QCoro::Task<> {
+        try {
+            resultat.emplace(co_await std::move(tache));
+        } catch (...) {
+            erreur = std::current_exception();
+        }
+        fini = true;
+        boucle.quit();
+    };
+    auto p = pilote();
+    if (!fini)
+        boucle.exec();
+    if (erreur)
+        std::rethrow_exception(erreur);
+    return std::move(*resultat);
+}
+
+void attendre(QCoro::Task<> tache)
+{
+    auto avecValeur = [](QCoro::Task<> t) -> QCoro::Task<bool> {
+        co_await std::move(t);
+        co_return true;
+    };
+    attendre(avecValeur(std::move(tache)));
+}
+
+// 4 clockings per worker per working day, in one transaction.
+qlonglong remplir(Database &db)
+{
+    return db.transaction([](SqlConnection &c) {
+                 c.execute(QStringLiteral("INSERT OR IGNORE INTO groupes_fonction (id, nom) VALUES (?, ?)"),
+                           {QStringLiteral("groupe-bench"), QStringLiteral("Équipe")});
+                 for (int w = 0; w < kTravailleurs; ++w) {
+                     const QString id = QStringLiteral("travailleur-%1").arg(w, 4, 10, QLatin1Char('0'));
+                     c.execute(QStringLiteral("INSERT INTO travailleurs (id, nom, prenom, groupe_fonction_id) "
+                                              "VALUES (?, ?, ?, ?)"),
+                               {id, QStringLiteral("Nom%1").arg(w), QStringLiteral("Prénom%1").arg(w),
+                                QStringLiteral("groupe-bench")});
+                     c.execute(QStringLiteral("INSERT INTO travailleur_groupes (travailleur_id, groupe_id) "
+                                              "VALUES (?, ?)"),
+                               {id, QStringLiteral("groupe-bench")});
+                 }
+                 static const char *types[] = {"arrivee", "debut_pause", "fin_pause", "fin_journee"};
+                 static const char *heures[] = {"T07:58:12.345", "T12:01:40.120", "T12:31:05.000",
+                                                "T16:02:59.999"};
+                 const QString sql = QStringLiteral(
+                     "INSERT INTO pointages (id, travailleur_id, type, horodatage, synced, supprime, updated_at) "
+                     "VALUES (?, ?, ?, ?, 1, 0, '')");
+                 qlonglong n = 0;
+                 for (QDate d = kPremierJour; d <= kDernierJour; d = d.addDays(1)) {
+                     if (d.dayOfWeek() > 5)
+                         continue;
+                     const QString cle = d.toString(QStringLiteral("yyyy-MM-dd"));
+                     for (int w = 0; w < kTravailleurs; ++w) {
+                         const QString id = QStringLiteral("travailleur-%1").arg(w, 4, 10, QLatin1Char('0'));
+                         for (int k = 0; k < 4; ++k)
+                             c.execute(sql, {QStringLiteral("p%1").arg(++n), id, QString::fromLatin1(types[k]),
+                                             cle + QString::fromLatin1(heures[k])});
+                     }
+                 }
+                 return n;
+             })
+        .wait();
+}
+
+long vmRssKo()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &ligne : status.readAll().split('\n'))
+        if (ligne.startsWith("VmRSS:"))
+            return ligne.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// Stops the clock at the first paint of the sign-in screen or of one of its parts (the
+// screen itself may draw nothing of its own).
+class PremierFrame : public QObject
+{
+public:
+    explicit PremierFrame(QElapsedTimer *chrono) : m_chrono(chrono) {}
+    QPointer<QWidget> page;
+    std::optional<qint64> ns;
+
+protected:
+    bool eventFilter(QObject *objet, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !ns && page && objet->isWidgetType()) {
+            auto *w = static_cast<QWidget *>(objet);
+            if (w == page || page->isAncestorOf(w))
+                ns = m_chrono->nsecsElapsed();
+        }
+        return QObject::eventFilter(objet, event);
+    }
+
+private:
+    QElapsedTimer *m_chrono;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Theme::apply(app);
+    const QString dossier = QDir::temp().absoluteFilePath(QStringLiteral("tavelin-bench-startup"));
+    QDir().mkpath(dossier);
+    QDir::setCurrent(dossier);
+    // No server: the engine stays offline and touches no network.
+    SyncEngine::fabriqueServeur = nullptr;
+
+    const bool mesure = argc > 1 && qstrcmp(argv[1], "--mesure") == 0;
+    if (!mesure) {
+        if (!QFile::exists(DatabaseHelper::defaultFilePath())) {
+            QElapsedTimer chrono;
+            chrono.start();
+            Database *db = attendre(DatabaseHelper::instance().database());
+            const qlonglong n = remplir(*db);
+            std::fprintf(stderr, "file built (schema version %d): %lld clockings in %.1f s\n", DatabaseSchema::kVersion, n,
+                         double(chrono.elapsed()) / 1000.0);
+            DatabaseHelper::resetForTesting();
+        }
+        char drapeau[] = "--mesure";
+        char *args[] = {argv[0], drapeau, nullptr};
+        execv("/proc/self/exe", args);
+        std::perror("execv");
+        return 1;
+    }
+
+    QElapsedTimer chrono;
+    PremierFrame premier(&chrono);
+    app.installEventFilter(&premier);
+    std::unique_ptr<TavelinApp> fenetre;
+    chrono.start();
+    attendre(demarrerServices());
+    const qint64 servicesNs = chrono.nsecsElapsed();
+    fenetre = std::make_unique<TavelinApp>([&premier] {
+        auto *page = new LoginPage;
+        premier.page = page;
+        return page;
+    });
+    fenetre->resize(1100, 760);
+    fenetre->show();
+    QElapsedTimer garde;
+    garde.start();
+    while (!premier.ns && garde.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!premier.ns) {
+        std::fprintf(stderr, "no frame of the sign-in screen within 30 s\n");
+        return 1;
+    }
+    const long rss = vmRssKo();
+
+    std::printf("services started:       %8.1f ms\n", double(servicesNs) / 1e6);
+    std::printf("first frame of sign-in: %8.1f ms\n", double(*premier.ns) / 1e6);
+    std::printf("resident memory (VmRSS): %7.1f MiB\n", double(rss) / 1024.0);
+    fenetre.reset();
+    return 0;
+}
