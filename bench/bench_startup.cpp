@@ -18,6 +18,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "support/await.h"
+
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -29,38 +31,6 @@ constexpr int kTravailleurs = 500;
 const QDate kPremierJour(2025, 1, 1);
 const QDate kDernierJour(2025, 12, 31);
 
-template<typename T>
-T attendre(QCoro::Task<T> tache)
-{
-    QEventLoop boucle;
-    std::optional<T> resultat;
-    std::exception_ptr erreur;
-    bool fini = false;
-    auto pilote = [&]() -> QCoro::Task<> {
-        try {
-            resultat.emplace(co_await std::move(tache));
-        } catch (...) {
-            erreur = std::current_exception();
-        }
-        fini = true;
-        boucle.quit();
-    };
-    auto p = pilote();
-    if (!fini)
-        boucle.exec();
-    if (erreur)
-        std::rethrow_exception(erreur);
-    return std::move(*resultat);
-}
-
-void attendre(QCoro::Task<> tache)
-{
-    auto avecValeur = [](QCoro::Task<> t) -> QCoro::Task<bool> {
-        co_await std::move(t);
-        co_return true;
-    };
-    attendre(avecValeur(std::move(tache)));
-}
 
 // 4 clockings per worker per working day, in one transaction.
 qlonglong remplir(Database &db)
@@ -155,7 +125,7 @@ int main(int argc, char **argv)
         if (!QFile::exists(DatabaseHelper::defaultFilePath())) {
             QElapsedTimer chrono;
             chrono.start();
-            Database *db = attendre(DatabaseHelper::instance().database());
+            Database *db = test::await(DatabaseHelper::instance().database());
             const qlonglong n = remplir(*db);
             std::fprintf(stderr, "file built (schema version %d): %lld clockings in %.1f s\n", DatabaseSchema::kVersion, n,
                          double(chrono.elapsed()) / 1000.0);
@@ -173,7 +143,7 @@ int main(int argc, char **argv)
     app.installEventFilter(&premier);
     std::unique_ptr<TavelinApp> fenetre;
     chrono.start();
-    attendre(demarrerServices());
+    test::await(demarrerServices());
     const qint64 servicesNs = chrono.nsecsElapsed();
     fenetre = std::make_unique<TavelinApp>([&premier] {
         auto *page = new LoginPage;

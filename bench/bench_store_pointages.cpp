@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "support/await.h"
+
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -20,29 +22,6 @@ constexpr int kTravailleurs = 500;
 const QDate kPremierJour(2021, 1, 1);
 const QDate kDernierJour(2025, 12, 31);
 
-template<typename T>
-T attendre(QCoro::Task<T> tache)
-{
-    QEventLoop boucle;
-    std::optional<T> resultat;
-    std::exception_ptr erreur;
-    bool fini = false;
-    auto pilote = [&]() -> QCoro::Task<> {
-        try {
-            resultat.emplace(co_await std::move(tache));
-        } catch (...) {
-            erreur = std::current_exception();
-        }
-        fini = true;
-        boucle.quit();
-    };
-    auto p = pilote();
-    if (!fini)
-        boucle.exec();
-    if (erreur)
-        std::rethrow_exception(erreur);
-    return std::move(*resultat);
-}
 
 QString idTravailleur(int i)
 {
@@ -100,7 +79,7 @@ void BM_PointagesDuJour500(benchmark::State &state)
     qsizetype lus = 0;
     for (auto _ : state) {
         for (int w = 0; w < kTravailleurs; ++w)
-            lus += attendre(helper.getPointagesDuJour(idTravailleur(w), jour)).size();
+            lus += test::await(helper.getPointagesDuJour(idTravailleur(w), jour)).size();
     }
     state.counters["pointages/iter"] = double(lus) / double(state.iterations());
 }
@@ -114,7 +93,7 @@ void BM_PeriodeMois(benchmark::State &state)
     int w = 0;
     qsizetype lus = 0;
     for (auto _ : state) {
-        lus += attendre(helper.getPointagesTravailleurParPeriode(idTravailleur(w), debut, fin)).size();
+        lus += test::await(helper.getPointagesTravailleurParPeriode(idTravailleur(w), debut, fin)).size();
         w = (w + 1) % kTravailleurs;
     }
     state.counters["pointages/iter"] = double(lus) / double(state.iterations());
@@ -129,10 +108,10 @@ int main(int argc, char **argv)
     const QString dossier = QDir::temp().absoluteFilePath(QStringLiteral("tavelin-bench-pointages"));
     QDir().mkpath(dossier);
     QDir::setCurrent(dossier);
-    Database *db = attendre(DatabaseHelper::instance().database());
+    Database *db = test::await(DatabaseHelper::instance().database());
     remplir(*db);
     // One read first, so that whatever the store prepares on its first use is in place.
-    attendre(DatabaseHelper::instance().getPointagesDuJour(idTravailleur(0), DateHeure::local(2025, 6, 16)));
+    test::await(DatabaseHelper::instance().getPointagesDuJour(idTravailleur(0), DateHeure::local(2025, 6, 16)));
     plan(*db,
          QStringLiteral("SELECT * FROM pointages WHERE travailleur_id = ? AND horodatage >= ? AND horodatage < ? "
                         "AND supprime = 0 ORDER BY horodatage"),
