@@ -5,49 +5,18 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "support/fake_sync_serveur.h"
+
 #include <memory>
 
 namespace {
 
-// A server whose health answer is set by hand; push and pull do nothing.
-class FakeServeur : public SyncEngine::Serveur
-{
-public:
-    explicit FakeServeur(std::shared_ptr<bool> healthy) : m_healthy(std::move(healthy)) {}
-    QCoro::Task<bool> estConnecte() override
-    {
-        const bool healthy = *m_healthy;
-        co_return healthy;
-    }
-    QCoro::Task<> synchroniser() override { co_return; }
-    QCoro::Task<> pull() override { co_return; }
-
-private:
-    std::shared_ptr<bool> m_healthy;
-};
-
-// Answers a copy of its list at each check.
-class TestConnectivity : public ConnectivityService
-{
-    Q_OBJECT
-public:
-    QCoro::Task<QList<LinkKind>> checkConnectivity() override
-    {
-        QList<LinkKind> copy = m_kinds;
-        co_return copy;
-    }
-    void setKinds(const QList<LinkKind> &kinds) { m_kinds = kinds; }
-
-private:
-    QList<LinkKind> m_kinds{LinkKind::ethernet};
-};
-
 struct Fixture
 {
     std::shared_ptr<bool> healthy = std::make_shared<bool>(false);
-    TestConnectivity connectivity;
+    FakeConnectivityService connectivity;
     std::unique_ptr<SyncEngine> engine = std::make_unique<SyncEngine>(
-        std::make_unique<FakeServeur>(healthy), &connectivity, SyncEngine::Hooks{},
+        std::make_unique<test::FakeSyncServeur>(healthy), &connectivity, SyncEngine::Hooks{},
         SyncEngine::Intervalles{std::chrono::hours(1), std::chrono::hours(1)});
 };
 

@@ -29,38 +29,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "support/fake_sync_serveur.h"
+
 #include <functional>
 #include <memory>
 
 namespace {
-
-// Health answer set by hand; push and pull do nothing.
-class FakeServeur : public SyncEngine::Serveur
-{
-public:
-    explicit FakeServeur(std::shared_ptr<bool> healthy) : m_healthy(std::move(healthy)) {}
-    QCoro::Task<bool> estConnecte() override
-    {
-        const bool healthy = *m_healthy;
-        co_return healthy;
-    }
-    QCoro::Task<> synchroniser() override { co_return; }
-    QCoro::Task<> pull() override { co_return; }
-
-private:
-    std::shared_ptr<bool> m_healthy;
-};
-
-class Ethernet : public ConnectivityService
-{
-    Q_OBJECT
-public:
-    QCoro::Task<QList<LinkKind>> checkConnectivity() override
-    {
-        QList<LinkKind> liens{LinkKind::ethernet};
-        co_return liens;
-    }
-};
 
 struct Ecran
 {
@@ -121,7 +95,7 @@ private:
     QTemporaryDir m_dir;
     QString m_ancien;
     QString m_sortie;
-    Ethernet m_reseau;
+    FakeConnectivityService m_reseau; // an ethernet link
     std::shared_ptr<bool> m_serveurRepond = std::make_shared<bool>(false);
 };
 
@@ -142,7 +116,7 @@ void TestScreenshots::initTestCase()
     // Offline until bandeauEnLigne lets the server answer.
     const auto repond = m_serveurRepond;
     SyncEngine::fabriqueServeur = [repond]() -> std::unique_ptr<SyncEngine::Serveur> {
-        return std::make_unique<FakeServeur>(repond);
+        return std::make_unique<test::FakeSyncServeur>(repond);
     };
     test::await(demarrerServices());
 
