@@ -1,17 +1,182 @@
 #pragma once
 
-#include "screens/ecran_non_disponible.h"
+#include "models/groupe_fonction.h"
+#include "widgets/overlay.h"
 
-// "Accueil": not built yet; the screen says so.
-class GroupesPage : public EcranNonDisponible
+#include <QCoroTask>
+#include <QColor>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+class SideDrawer;
+class GrilleGroupesLayout;
+
+// State of the home screen: the groups the account may see, their member counts, the
+// drawer's counters and the grid's column count. Testable without a window; `hote` (the
+// screen, or null) is where dialogs, snack bars and opened screens go.
+class GroupesPageState : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit GroupesPage(QWidget *parent = nullptr)
-        : EcranNonDisponible(titre(), EcranNonDisponible::Sortie::deconnexion, parent)
+    explicit GroupesPageState(QWidget *hote = nullptr, QObject *parent = nullptr);
+
+    static QString cleColonnes() { return QStringLiteral("windows_colonnes_accueil"); }
+    static constexpr int colonnesMin = 2;
+    static constexpr int colonnesMax = 8;
+
+    const QList<GroupeFonction> &groupes() const { return m_groupes; }
+    // Member count of each group read by the last load.
+    const QHash<QString, int> &nombreTravailleurs() const { return m_nombreTravailleurs; }
+    // 0 for a group the map does not hold.
+    int nombreTravailleursDe(const QString &groupeId) const { return m_nombreTravailleurs.value(groupeId, 0); }
+    bool chargement() const { return m_chargement; }
+    int nbColonnes() const { return m_nbColonnes; }
+    int nbCongesEnAttente() const { return m_nbCongesEnAttente; }
+    int nbNotificationsNonLues() const { return m_nbNotificationsNonLues; }
+    int nbNotificationsVisaNonLues() const { return m_nbNotificationsVisaNonLues; }
+
+    // The full load: groups, counts, due reminders, badge counters. Only the load started
+    // last sets what is shown; a failure clears the loading state and shows its error.
+    // Never throws.
+    QCoro::Task<void> chargerGroupes();
+    // Reads the stored column count; a missing or unusable value leaves the current one.
+    // Never throws.
+    QCoro::Task<void> chargerColonnes();
+    // Shows the count at once, then stores it. Outside 2..8 nothing changes. Never throws.
+    QCoro::Task<void> setNbColonnes(int nombre);
+    // Sends the queued reminder e-mails; every error is swallowed.
+    QCoro::Task<void> envoyerRappelsVisaEnArrierePlan();
+
+    // Material icon name for a group, from keywords of its name.
+    static QString iconePourGroupe(QString nom);
+    // The group's ARGB colour; grey when its text is not hexadecimal.
+    static QColor couleurGroupe(const GroupeFonction &groupe);
+    // "0 travailleur", "1 travailleur", "2 travailleurs".
+    static QString libelleTravailleurs(int nombre);
+
+    // The group dialog; the home reloads when it closes after a save or a deletion.
+    QCoro::Task<void> afficherDialogueGroupe(GroupeFonction groupe);
+    // Long press (or right click) on a card: the group dialog for accounts that may manage
+    // groups, nothing for the others.
+    void appuiLong(GroupeFonction groupe);
+    // Tap on a card: the group's roster; the home reloads when it closes.
+    void ouvrirGroupe(GroupeFonction groupe);
+    // The card's "Pointage manuel" button; the home reloads when it closes.
+    void ouvrirPointageManuel(GroupeFonction groupe);
+
+    // The navigation drawer with the counters of the last load (opened by the caller).
+    SideDrawer *buildDrawer();
+    static QWidget *avecBadge(const QString &icone, int nombre, QWidget *parent = nullptr);
+    // Forced full synchronisation, then a reload while the home is still there.
+    QCoro::Task<void> synchroniser();
+    QCoro::Task<void> resetMotDePasseUtilisateur();
+    QCoro::Task<void> changerPseudoUtilisateur();
+    QCoro::Task<void> ouvrirFormulaireContact();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QPointer<QWidget> m_hote;
+    QList<GroupeFonction> m_groupes;
+    QHash<QString, int> m_nombreTravailleurs;
+    bool m_chargement = true;
+    int m_nbColonnes = colonnesMin;
+    int m_nbCongesEnAttente = 0;
+    int m_nbNotificationsNonLues = 0;
+    int m_nbNotificationsVisaNonLues = 0;
+    // The user chose a column count on this screen (a stored value read later loses).
+    bool m_colonnesChoisies = false;
+    // Number of the load started last: an older load that ends later changes nothing.
+    quint64 m_dernierChargement = 0;
+};
+
+// The group dialog: name, description, colour; save and delete ask the server first.
+// Closes with true after a save or a deletion.
+class DialogueGroupe : public ModalDialog
+{
+    Q_OBJECT
+
+public:
+    struct Couleur
     {
-    }
+        QString valeur;
+        QString libelle;
+    };
+    static const QList<Couleur> &palette();
+
+    explicit DialogueGroupe(GroupeFonction groupe, QWidget *parent = nullptr);
+
+    const GroupeFonction &groupe() const { return m_groupe; }
+    QLineEdit *champNom() const { return m_nom; }
+    QLineEdit *champDescription() const { return m_description; }
+    QString couleurChoisie() const { return m_couleur; }
+    void choisirCouleur(const QString &valeur);
+
+    // "Enregistrer". Never throws.
+    QCoro::Task<void> enregistrer();
+    // "Supprimer ce groupe", with its confirmation. Never throws.
+    QCoro::Task<void> supprimer();
+
+    // The group as the fields would save it: trimmed name, blank description as none.
+    GroupeFonction groupeModifie() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void actualiserPastilles();
+
+    GroupeFonction m_groupe;
+    QLineEdit *m_nom;
+    QLineEdit *m_description;
+    QString m_couleur;
+    QList<QPushButton *> m_pastilles;
+    bool m_enCours = false;
+};
+
+// The home screen: the grid of the groups the account may see.
+class GroupesPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit GroupesPage(QWidget *parent = nullptr);
 
     static QString titre() { return QStringLiteral("Accueil"); }
+    GroupesPageState *state() const { return m_state; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void actualiser();
+    void construireCartes();
+    void ouvrirTiroir();
+
+    GroupesPageState *m_state;
+    QComboBox *m_colonnes;
+    QStackedWidget *m_corps;
+    QScrollArea *m_defilement;
+    QWidget *m_grille;
+    GrilleGroupesLayout *m_grilleLayout;
+    bool m_chargementAffiche = false;
+    bool m_tutorielPlanifie = false;
+    // Pull-to-refresh: where the drag started, when it started at the top.
+    std::optional<int> m_tirage;
 };
