@@ -174,24 +174,33 @@ QPushButton *boutonEntree(const EntreeDrawer &e, QWidget *parent)
     bouton->setObjectName(e.cle);
     bouton->setAccessibleName(e.titre);
     bouton->setCursor(Qt::PointingHandCursor);
+    // The theme gives push buttons a small minimum height: the line's own replaces it.
+    const int hauteur = e.sousTitre.isEmpty() ? 44 : 56;
     bouton->setStyleSheet(QStringLiteral(
-        "QPushButton { background: transparent; border: none; border-radius: 0; text-align: left; padding: 0; }"
-        "QPushButton:hover { background: rgba(0,0,0,0.05); }"
-        "QPushButton:disabled QLabel { color: #9E9E9E; }"));
+        "QPushButton { background: transparent; border: none; border-radius: 0; text-align: left; padding: 0;"
+        " min-height: %1px; }"
+        "QPushButton:hover { background: rgba(0,0,0,0.05); }").arg(hauteur));
     auto *rangee = new QHBoxLayout(bouton);
     rangee->setContentsMargins(16, 8, 16, 8);
-    rangee->setSpacing(16);
-    QWidget *icone = OutilsAccueil::avecBadge(e.icone, e.couleur, e.badge, bouton);
+    rangee->setSpacing(10);
+    // One width for every icon, badge or not, so that the titles line up.
+    auto *place = new QWidget(bouton);
+    place->setFixedWidth(30);
+    place->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *dansPlace = new QHBoxLayout(place);
+    dansPlace->setContentsMargins(0, 0, 0, 0);
+    QWidget *icone = OutilsAccueil::avecBadge(e.icone, e.couleur, e.badge, place);
     icone->setAttribute(Qt::WA_TransparentForMouseEvents);
-    rangee->addWidget(icone, 0, Qt::AlignVCenter);
+    dansPlace->addWidget(icone, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    rangee->addWidget(place);
     auto *textes = new QVBoxLayout;
     textes->setSpacing(0);
-    textes->addWidget(texte(e.titre, bouton, 1.0, false, {}));
+    auto *titre = texte(e.titre, bouton, 1.0, false, {});
+    titre->setStyleSheet(QStringLiteral("QLabel { color: #212121; } QLabel:disabled { color: #9E9E9E; }"));
+    textes->addWidget(titre);
     if (!e.sousTitre.isEmpty())
         textes->addWidget(texte(e.sousTitre, bouton, 0.8, false, QStringLiteral("#5F6368")));
     rangee->addLayout(textes, 1);
-    const int hauteur = e.sousTitre.isEmpty() ? 44 : 56;
-    bouton->setMinimumHeight(hauteur);
     return bouton;
 }
 
@@ -457,8 +466,14 @@ OutilCompteDialog::OutilCompteDialog(OutilCompteState::Outil outil, QList<Utilis
     colonneWidget->setFixedWidth(360);
     auto *colonne = new QVBoxLayout(colonneWidget);
     colonne->setContentsMargins(0, 0, 0, 0);
-    colonne->setSpacing(12);
+    colonne->setSpacing(4);
 
+    auto legende = [colonneWidget](const QString &texte) {
+        auto *l = new QLabel(texte, colonneWidget);
+        l->setStyleSheet(QStringLiteral("color: #5F6368; font-size: 12px;"));
+        return l;
+    };
+    colonne->addWidget(legende(QStringLiteral("Compte utilisateur")));
     m_comptes = new QComboBox(colonneWidget);
     m_comptes->setObjectName(QStringLiteral("compteUtilisateur"));
     m_comptes->setAccessibleName(QStringLiteral("Compte utilisateur"));
@@ -468,6 +483,8 @@ OutilCompteDialog::OutilCompteDialog(OutilCompteState::Outil outil, QList<Utilis
     m_comptes->setCurrentIndex(-1);
     colonne->addWidget(m_comptes);
 
+    colonne->addSpacing(4);
+    colonne->addWidget(legende(m_state->libelleChamp()));
     m_champ = new QLineEdit(colonneWidget);
     m_champ->setObjectName(QStringLiteral("champ"));
     m_champ->setPlaceholderText(m_state->libelleChamp());

@@ -184,12 +184,16 @@ FormulaireContactDialog::FormulaireContactDialog(QWidget *parent)
     rangeeTitre->addStretch(1);
     panelLayout()->insertWidget(0, enTete);
 
-    auto *defilement = new QScrollArea(panel());
-    defilement->setWidgetResizable(true);
-    defilement->setFrameShape(QFrame::NoFrame);
-    defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *corps = new QWidget(defilement);
-    corps->setMinimumWidth(420);
+    setPanelWidth(460);
+    m_defilement = new QScrollArea(panel());
+    m_defilement->setWidgetResizable(true);
+    m_defilement->setFrameShape(QFrame::NoFrame);
+    m_defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *corps = new QWidget(m_defilement);
+    m_corps = corps;
+    m_defilement->setObjectName(QStringLiteral("defilementContact"));
+    corps->setObjectName(QStringLiteral("corpsContact"));
+    m_defilement->setStyleSheet(QStringLiteral("#defilementContact, #corpsContact { background: transparent; }"));
     auto *colonne = new QVBoxLayout(corps);
     colonne->setContentsMargins(0, 0, 0, 0);
     colonne->setSpacing(12);
@@ -235,8 +239,8 @@ FormulaireContactDialog::FormulaireContactDialog(QWidget *parent)
     m_resultat->setWordWrap(true);
     colonne->addWidget(m_resultat);
     colonne->addStretch(1);
-    defilement->setWidget(corps);
-    contentLayout()->addWidget(defilement);
+    m_defilement->setWidget(corps);
+    contentLayout()->addWidget(m_defilement);
 
     m_annuler = addButton(QStringLiteral("Annuler"), QVariant());
     m_annuler->setObjectName(QStringLiteral("annuler"));
@@ -279,6 +283,14 @@ void FormulaireContactDialog::actualiser()
     const auto &message = m_state->messageResultat();
     m_resultat->setVisible(message.has_value());
     m_resultat->setText(message.value_or(QString()));
+    // The column scrolls only when the window is too short for it.
+    const int hauteur = qMin(m_corps->sizeHint().height(), 440);
+    if (m_defilement->minimumHeight() != hauteur) {
+        m_defilement->setMinimumHeight(hauteur);
+        // The panel takes its new height once its layout has taken the change.
+        if (isOpen())
+            QMetaObject::invokeMethod(this, [this]() { relayout(); }, Qt::QueuedConnection);
+    }
     m_resultat->setStyleSheet(succes
         ? QStringLiteral("QLabel { background: #E8F5E9; border: 1px solid #81C784; color: #2E7D32;"
                          " border-radius: 8px; padding: 10px; }")

@@ -16,6 +16,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class ProgressIndicator;
 
 // State of the help and contact form: the three inputs, the sending flag and the result.
@@ -87,6 +88,8 @@ private:
     void actualiser();
 
     FormulaireContactState *m_state;
+    QScrollArea *m_defilement = nullptr;
+    QWidget *m_corps = nullptr;
     QLineEdit *m_nom = nullptr;
     QComboBox *m_types = nullptr;
     QPlainTextEdit *m_description = nullptr;
