@@ -1,0 +1,1173 @@
+#include "screens/travailleurs_page.h"
+
+#include "database/database_helper.h"
+#include "models/identifiant.h"
+#include "screens/dialogue_travailleur.h"
+#include "screens/feuille_pointage.h"
+#include "screens/historique_travailleur_page.h"
+#include "services/auth_service.h"
+#include "services/dev_mode.h"
+#include "services/email_service.h"
+#include "services/regles_pointage.h"
+#include "services/sync_engine.h"
+#include "widgets/avatar.h"
+#include "widgets/badge.h"
+#include "widgets/card.h"
+#include "widgets/chip.h"
+#include "widgets/flow_layout.h"
+#include "widgets/material_icon.h"
+#include "widgets/progress_indicator.h"
+#include "widgets/screen_stack.h"
+#include "widgets/snack_bar.h"
+#include "widgets/theme.h"
+#include "widgets/title_bar.h"
+
+#include <QAction>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace {
+
+constexpr QRgb gris = 0xFF9E9E9E;
+constexpr QRgb bleu600 = 0xFF1E88E5;
+constexpr int colonnesMin = 1;
+constexpr int colonnesMax = 8;
+const QString cleColonnes = QStringLiteral("nb_colonnes_grille");
+
+QString texteException(const std::exception_ptr &e)
+{
+    try {
+        std::rethrow_exception(e);
+    } catch (const DatabaseException &ex) {
+        return ex.message();
+    } catch (const std::exception &ex) {
+        return QString::fromUtf8(ex.what());
+    } catch (...) {
+        return QStringLiteral("erreur inconnue");
+    }
+}
+
+QString nomComplet(const Travailleur &t)
+{
+    return t.prenom() + QLatin1Char(' ') + t.nom();
+}
+
+QString cleTri(const Travailleur &t)
+{
+    return nomComplet(t).toLower();
+}
+
+} // namespace
+
+TravaileursPageState::TravaileursPageState(GroupeFonction groupe, QObject *parent)
+    : QObject(parent), m_groupe(std::move(groupe))
+{
+}
+
+std::optional<Absence> TravaileursPageState::absenceDuJour(const QString &travailleurId) const
+{
+    auto it = m_donnees.absencesDuJour.constFind(travailleurId);
+    if (it == m_donnees.absencesDuJour.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+void TravaileursPageState::setRecherche(const QString &texte)
+{
+    if (m_filtres.recherche == texte)
+        return;
+    m_filtres.recherche = texte;
+    Q_EMIT changed();
+}
+
+void TravaileursPageState::basculerFiltreStatut(const QString &libelle)
+{
+    if (!m_filtres.filtreStatuts.removeOne(libelle))
+        m_filtres.filtreStatuts.append(libelle);
+    Q_EMIT changed();
+}
+
+void TravaileursPageState::viderFiltreStatuts()
+{
+    m_filtres.filtreStatuts.clear();
+    Q_EMIT changed();
+}
+
+void TravaileursPageState::basculerFiltreSociete(const QString &libelle)
+{
+    if (!m_filtres.filtreSocietes.removeOne(libelle))
+        m_filtres.filtreSocietes.append(libelle);
+    Q_EMIT changed();
+}
+
+void TravaileursPageState::basculerTri()
+{
+    m_filtres.triAlphabetique = !m_filtres.triAlphabetique;
+    Q_EMIT changed();
+}
+
+void TravaileursPageState::moinsColonnes()
+{
+    if (m_nbColonnes <= colonnesMin)
+        return;
+    --m_nbColonnes;
+    Q_EMIT colonnesChanged();
+    sauverColonnes();
+}
+
+void TravaileursPageState::plusColonnes()
+{
+    if (m_nbColonnes >= colonnesMax)
+        return;
+    ++m_nbColonnes;
+    Q_EMIT colonnesChanged();
+    sauverColonnes();
+}
+
+void TravaileursPageState::initState()
+{
+    chargerColonnes();
+    chargerTravailleurs();
+}
+
+void TravaileursPageState::erreur(const QString &texte)
+{
+    Q_EMIT message(QStringLiteral("Erreur : ") + texte, QColor::fromRgba(Theme::error), 4000);
+}
+
+QCoro::Task<> TravaileursPageState::chargerTravailleurs()
+{
+    const quint64 generation = ++m_generation;
+    m_chargement = true;
+    Q_EMIT changed();
+
+    QPointer<TravaileursPageState> self(this);
+    auto &db = DatabaseHelper::instance();
+    const QString groupeId = m_groupe.id();
+    Donnees donnees;
+    std::exception_ptr panne;
+    try {
+        const DateHeure maintenant = DevMode::instance().maintenant();
+        const QString jour = maintenant.jour();
+        donnees.travailleurs = co_await db.getTravailleursByGroupe(groupeId);
+        if (!self || generation != m_generation)
+            co_return;
+        const QList<Absence> absences = co_await db.getAbsencesPourDate(jour);
+        if (!self || generation != m_generation)
+            co_return;
+        // The store gives them in no order; for one worker the last one read wins.
+        for (const Absence &a : absences)
+            donnees.absencesDuJour.insert(a.travailleurId(), a);
+        const QDate lundiSemaine = lundi(maintenant.date());
+        const DateHeure debut = DateHeure::local(lundiSemaine.year(), lundiSemaine.month(), lundiSemaine.day());
+        for (const Travailleur &t : std::as_const(donnees.travailleurs)) {
+            const QString id = t.id();
+            const QList<Pointage> duJour = co_await db.getPointagesDuJour(id, maintenant);
+            if (!self || generation != m_generation)
+                co_return;
+            donnees.derniersTypes.insert(id, ReglesPointage::dernierType(duJour));
+            const int nb = co_await db.getNombreGroupesTravailleur(id);
+            if (!self || generation != m_generation)
+                co_return;
+            donnees.nbGroupes.insert(id, nb);
+            const QList<Pointage> semaine = co_await db.getPointagesTravailleurParPeriode(id, debut, maintenant);
+            if (!self || generation != m_generation)
+                co_return;
+            donnees.heuresSemaine.insert(id, heuresTravaillees(semaine));
+        }
+        // Absences of workers outside the group are of no use here.
+        QHash<QString, Absence> duGroupe;
+        for (const Travailleur &t : std::as_const(donnees.travailleurs)) {
+            auto it = donnees.absencesDuJour.constFind(t.id());
+            if (it != donnees.absencesDuJour.constEnd())
+                duGroupe.insert(t.id(), *it);
+        }
+        donnees.absencesDuJour = duGroupe;
+    } catch (...) {
+        panne = std::current_exception();
+    }
+    if (!self || generation != m_generation)
+        co_return;
+    m_chargement = false;
+    if (panne) {
+        Q_EMIT changed();
+        erreur(texteException(panne));
+        co_return;
+    }
+    m_donnees = std::move(donnees);
+    Q_EMIT donneesChanged();
+    Q_EMIT changed();
+}
+
+QCoro::Task<> TravaileursPageState::chargerColonnes()
+{
+    QPointer<TravaileursPageState> self(this);
+    std::optional<QString> valeur;
+    try {
+        valeur = co_await DatabaseHelper::instance().getParametre(cleColonnes);
+    } catch (...) {
+        co_return;
+    }
+    if (!self || !valeur)
+        co_return;
+    bool ok = false;
+    const int n = valeur->trimmed().toInt(&ok);
+    if (!ok)
+        co_return;
+    // Shown within 1..8; the stored text stays as it is.
+    m_nbColonnes = std::clamp(n, colonnesMin, colonnesMax);
+    Q_EMIT colonnesChanged();
+}
+
+QCoro::Task<> TravaileursPageState::sauverColonnes()
+{
+    const QString texte = QString::number(m_nbColonnes);
+    try {
+        co_await DatabaseHelper::instance().setParametre(cleColonnes, texte);
+    } catch (...) {
+        // The count stays on screen; the next change tries again.
+    }
+}
+
+QList<Travailleur> TravaileursPageState::travailleursFiltres() const
+{
+    return filtrer(m_donnees, m_filtres);
+}
+
+QStringList TravaileursPageState::societesDisponibles() const
+{
+    QStringList libelles;
+    for (const Travailleur &t : m_donnees.travailleurs) {
+        const QString l = labelSociete(t);
+        if (!libelles.contains(l))
+            libelles.append(l);
+    }
+    std::sort(libelles.begin(), libelles.end());
+    return libelles;
+}
+
+QString TravaileursPageState::statutEffectif(const Travailleur &t) const
+{
+    return statutEffectif(absenceDuJour(t.id()), m_donnees.derniersTypes.value(t.id()));
+}
+
+QRgb TravaileursPageState::couleurStatut(const Travailleur &t) const
+{
+    return couleurStatut(absenceDuJour(t.id()), m_donnees.derniersTypes.value(t.id()));
+}
+
+int TravaileursPageState::prioriteStatut(const Travailleur &t) const
+{
+    return prioriteStatut(absenceDuJour(t.id()), m_donnees.derniersTypes.value(t.id()));
+}
+
+TravaileursPageState::BarreHeures TravaileursPageState::buildHeuresProgress(const Travailleur &t) const
+{
+    return barreHeures(m_donnees.heuresSemaine.value(t.id(), 0.0), t.heuresHebdo());
+}
+
+QString TravaileursPageState::texteListeVide() const
+{
+    return texteListeVide(m_filtres.recherche, !m_filtres.filtreSocietes.isEmpty());
+}
+
+// ---- Pure rules ----
+
+QList<Travailleur> TravaileursPageState::filtrer(const Donnees &d, const Filtres &f)
+{
+    auto absence = [&d](const Travailleur &t) -> std::optional<Absence> {
+        auto it = d.absencesDuJour.constFind(t.id());
+        if (it == d.absencesDuJour.constEnd())
+            return std::nullopt;
+        return *it;
+    };
+    auto dernier = [&d](const Travailleur &t) { return d.derniersTypes.value(t.id()); };
+
+    QList<Travailleur> liste;
+    const QString q = f.recherche.toLower();
+    for (const Travailleur &t : d.travailleurs) {
+        if (!f.filtreSocietes.isEmpty() && !f.filtreSocietes.contains(labelSociete(t)))
+            continue;
+        if (!q.isEmpty()) {
+            const bool nom = cleTri(t).contains(q);
+            const bool societe = t.societe() && t.societe()->toLower().contains(q);
+            if (!nom && !societe)
+                continue;
+        }
+        if (!f.filtreStatuts.isEmpty() && !f.filtreStatuts.contains(statutEffectif(absence(t), dernier(t))))
+            continue;
+        liste.append(t);
+    }
+
+    if (f.triAlphabetique) {
+        std::stable_sort(liste.begin(), liste.end(),
+                         [](const Travailleur &a, const Travailleur &b) { return cleTri(a) < cleTri(b); });
+        return liste;
+    }
+    std::stable_sort(liste.begin(), liste.end(), [&](const Travailleur &a, const Travailleur &b) {
+        const int pa = prioriteStatut(absence(a), dernier(a));
+        const int pb = prioriteStatut(absence(b), dernier(b));
+        if (pa != pb)
+            return pa < pb;
+        const int ga = d.nbGroupes.value(a.id(), 1);
+        const int gb = d.nbGroupes.value(b.id(), 1);
+        if (ga != gb)
+            return ga < gb;
+        return cleTri(a) < cleTri(b);
+    });
+    return liste;
+}
+
+QString TravaileursPageState::statutEffectif(const std::optional<Absence> &absence,
+                                             std::optional<TypePointage> dernier)
+{
+    if (absence)
+        return ReglesPointage::libelleAbsence(absence->type());
+    return ReglesPointage::statutEffectif(std::nullopt, dernier);
+}
+
+QRgb TravaileursPageState::couleurStatut(const std::optional<Absence> &absence,
+                                         std::optional<TypePointage> dernier)
+{
+    if (absence)
+        return bleu600;
+    return ReglesPointage::couleurStatut(std::nullopt, dernier);
+}
+
+int TravaileursPageState::prioriteStatut(const std::optional<Absence> &absence,
+                                         std::optional<TypePointage> dernier)
+{
+    if (absence)
+        return 4;
+    return ReglesPointage::prioriteStatut(std::nullopt, dernier);
+}
+
+QString TravaileursPageState::statutFeuille(const std::optional<Absence> &absence,
+                                            std::optional<TypePointage> dernier)
+{
+    if (absence)
+        return ReglesPointage::libelleAbsence(absence->type());
+    return ReglesPointage::statutBadge(std::nullopt, dernier);
+}
+
+QRgb TravaileursPageState::couleurFeuille(const std::optional<Absence> &absence,
+                                          std::optional<TypePointage> dernier)
+{
+    if (absence)
+        return bleu600;
+    return ReglesPointage::couleurBadge(std::nullopt, dernier);
+}
+
+QHash<TypePointage, bool> TravaileursPageState::getEtatBoutons(const QList<Pointage> &pointages)
+{
+    return ReglesPointage::getEtatBoutons(pointages);
+}
+
+QRgb TravaileursPageState::couleurGroupe(const QString &couleur)
+{
+    const QString texte = couleur.trimmed();
+    if (texte.isEmpty() || texte.size() > 8)
+        return gris;
+    bool ok = false;
+    const uint valeur = texte.toUInt(&ok, 16);
+    // toUInt also takes a "0x" prefix and a sign; the stored form is bare hex digits.
+    const bool chiffres = std::all_of(texte.begin(), texte.end(), [](QChar c) {
+        return c.isDigit() || (c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f'));
+    });
+    if (!ok || !chiffres)
+        return gris;
+    return QRgb(valeur);
+}
+
+QString TravaileursPageState::labelSociete(const Travailleur &t)
+{
+    const QString societe = t.societe().value_or(QString()).trimmed();
+    return societe.isEmpty() ? QStringLiteral("Sans société") : societe;
+}
+
+QDate TravaileursPageState::lundi(QDate jour)
+{
+    return jour.addDays(1 - jour.dayOfWeek());
+}
+
+double TravaileursPageState::heuresTravaillees(const QList<Pointage> &pointages)
+{
+    qint64 minutes = 0;
+    for (const ReglesPointage::JourPointages &j : ReglesPointage::grouperParJour(pointages))
+        minutes += ReglesPointage::minutesTravailleesDuJour(j.pointages).value_or(0);
+    return double(minutes) / 60.0;
+}
+
+QString TravaileursPageState::nombre(double valeur, int decimales)
+{
+    const double facteur = std::pow(10.0, decimales);
+    // std::round goes half away from zero; + 0.0 turns -0 into 0.
+    const double arrondi = std::round(valeur * facteur) / facteur + 0.0;
+    return QString::number(arrondi, 'f', decimales);
+}
+
+TravaileursPageState::BarreHeures TravaileursPageState::barreHeures(double h, double t)
+{
+    BarreHeures b;
+    b.fraction = t > 0 ? std::clamp(h / t, 0.0, 1.0) : 0.0;
+    b.supp = h > t;
+    b.texte = nombre(h, 1) + QStringLiteral("h / ") + nombre(t, 0) + QStringLiteral("h");
+    if (b.supp)
+        b.texteSupp = QStringLiteral("+") + nombre(h - t, 1) + QStringLiteral("h supp");
+    return b;
+}
+
+QString TravaileursPageState::texteListeVide(const QString &recherche, bool societesChoisies)
+{
+    if (!recherche.isEmpty())
+        return QStringLiteral("Aucun résultat pour \"") + recherche + QLatin1Char('"');
+    if (!societesChoisies)
+        return QStringLiteral("Aucun travailleur dans ce groupe.\nAppuyez sur + pour en ajouter.");
+    return QStringLiteral("Aucun travailleur pour la/les société(s) sélectionnée(s).");
+}
+
+std::optional<QTime> TravaileursPageState::validerSaisieHeure(const QString &heures, const QString &minutes)
+{
+    bool okH = false;
+    bool okM = false;
+    const int h = heures.toInt(&okH);
+    const int m = minutes.toInt(&okM);
+    if (!okH || !okM || h < 0 || h > 23 || m < 0 || m > 59)
+        return std::nullopt;
+    return QTime(h, m);
+}
+
+QString TravaileursPageState::libelleType(TypePointage type)
+{
+    switch (type.valeur()) {
+    case TypePointage::arrivee:
+        return QStringLiteral("Arrivée");
+    case TypePointage::debutPause:
+        return QStringLiteral("Début pause");
+    case TypePointage::finPause:
+        return QStringLiteral("Fin pause");
+    case TypePointage::finJournee:
+        return QStringLiteral("Fin de journée");
+    case TypePointage::chomageTechnique:
+        return QStringLiteral("Chômage technique");
+    case TypePointage::absent:
+        return QStringLiteral("Absent");
+    }
+    return QString();
+}
+
+QRgb TravaileursPageState::couleurType(TypePointage type)
+{
+    switch (type.valeur()) {
+    case TypePointage::arrivee:
+        return 0xFF4CAF50;
+    case TypePointage::debutPause:
+        return 0xFFFF9800;
+    case TypePointage::finPause:
+        return 0xFF2196F3;
+    case TypePointage::finJournee:
+        return 0xFFF44336;
+    case TypePointage::chomageTechnique:
+        return 0xFF8B0000;
+    case TypePointage::absent:
+        return 0xFF9C27B0;
+    }
+    return gris;
+}
+
+QString TravaileursPageState::iconeType(TypePointage type)
+{
+    switch (type.valeur()) {
+    case TypePointage::arrivee:
+        return QStringLiteral("login");
+    case TypePointage::debutPause:
+        return QStringLiteral("pause_circle");
+    case TypePointage::finPause:
+        return QStringLiteral("play_circle");
+    case TypePointage::finJournee:
+        return QStringLiteral("logout");
+    case TypePointage::chomageTechnique:
+        return QStringLiteral("block");
+    case TypePointage::absent:
+        return QStringLiteral("person_off");
+    }
+    return QString();
+}
+
+const QStringList &TravaileursPageState::statutsFiltrables()
+{
+    static const QStringList libelles{
+        QStringLiteral("Non pointé"), QStringLiteral("Au travail"), QStringLiteral("En pause"),
+        QStringLiteral("Terminé"),    QStringLiteral("Absent"),     QStringLiteral("Congé"),
+        QStringLiteral("Maladie"),    QStringLiteral("Chômage technique"),
+    };
+    return libelles;
+}
+
+bool TravaileursPageState::peutGererTravailleurs()
+{
+    return AuthService::instance().canSeeOnglet(QStringLiteral("gestion_travailleurs"));
+}
+
+// ---- Clocking sheet ----
+
+QCoro::Task<> TravaileursPageState::afficherPopupPointage(Travailleur travailleur)
+{
+    QPointer<TravaileursPageState> self(this);
+    const DateHeure ouverture = DevMode::instance().maintenant();
+    QList<Pointage> pointages;
+    try {
+        pointages = co_await DatabaseHelper::instance().getPointagesDuJour(travailleur.id(), ouverture);
+    } catch (...) {
+        if (self)
+            erreur(texteException(std::current_exception()));
+        co_return;
+    }
+    if (!self || !m_hote)
+        co_return;
+    auto *feuille = new FeuillePointage(this, travailleur, ouverture, pointages, absenceDuJour(travailleur.id()));
+    const QVariant resultat = co_await feuille->exec(m_hote);
+    if (!self)
+        co_return;
+    if (resultat.toString() == FeuillePointage::resultatHistorique()) {
+        if (ScreenStack *pile = ScreenStack::of(m_hote))
+            pile->push(new HistoriqueTravailleurPage(travailleur));
+    }
+    chargerTravailleurs();
+}
+
+QCoro::Task<bool> TravaileursPageState::fairePointage(Travailleur travailleur, TypePointage type)
+{
+    QPointer<TravaileursPageState> self(this);
+    const DateHeure maintenant = DevMode::instance().maintenant();
+    const Pointage pointage(nouvelIdentifiant(), travailleur.id(), type, maintenant);
+    try {
+        co_await DatabaseHelper::instance().insertPointage(pointage);
+    } catch (...) {
+        if (self)
+            erreur(texteException(std::current_exception()));
+        co_return false;
+    }
+    SyncEngine::instance().notifyLocalWrite();
+    if (!self)
+        co_return true;
+    if (type == TypePointage::absent)
+        co_return true; // the absent clocking has its own message, after the notice
+    Q_EMIT message(libelleType(type) + QStringLiteral(" enregistré pour ") + travailleur.prenom()
+                       + QStringLiteral(" à ") + maintenant.heure().toString(QStringLiteral("HH:mm")),
+                   QColor::fromRgba(couleurType(type)), 2000);
+    co_return true;
+}
+
+QCoro::Task<bool> TravaileursPageState::fairePointageAbsent(Travailleur travailleur)
+{
+    QPointer<TravaileursPageState> self(this);
+    const DateHeure maintenant = DevMode::instance().maintenant();
+    const bool ecrit = co_await fairePointage(travailleur, TypePointage::absent);
+    if (!ecrit)
+        co_return false;
+    // Never throws: a failure only leaves the notice queued.
+    const bool envoye = co_await EmailService::instance().notifierAbsence(maintenant, nomComplet(travailleur));
+    if (!self)
+        co_return true;
+    Q_EMIT message(QStringLiteral("Absent enregistré pour ") + travailleur.prenom()
+                       + (envoye ? QStringLiteral(" — email envoyé") : QStringLiteral(" — email en attente")),
+                   QColor::fromRgba(couleurType(TypePointage::absent)), 3000);
+    co_return true;
+}
+
+QCoro::Task<bool> TravaileursPageState::annulerDernierPointage(Travailleur travailleur, DateHeure jour)
+{
+    QPointer<TravaileursPageState> self(this);
+    try {
+        co_await DatabaseHelper::instance().supprimerDernierPointage(travailleur.id(), jour);
+    } catch (...) {
+        if (self)
+            erreur(texteException(std::current_exception()));
+        co_return false;
+    }
+    if (self)
+        chargerTravailleurs();
+    co_return true;
+}
+
+QCoro::Task<bool> TravaileursPageState::corrigerHeure(Pointage pointage, QTime heure)
+{
+    QPointer<TravaileursPageState> self(this);
+    const QDate date = pointage.horodatage().estUtc() ? pointage.horodatage().toLocal().date()
+                                                      : pointage.horodatage().date();
+    const DateHeure nouveau = DateHeure::local(date.year(), date.month(), date.day(), heure.hour(), heure.minute());
+    try {
+        co_await DatabaseHelper::instance().updatePointageHorodatage(pointage.id(), nouveau);
+    } catch (...) {
+        if (self)
+            erreur(texteException(std::current_exception()));
+        co_return false;
+    }
+    if (self)
+        chargerTravailleurs();
+    co_return true;
+}
+
+QCoro::Task<std::optional<QTime>> TravaileursPageState::afficherSaisieHeure(QTime initiale)
+{
+    if (!m_hote)
+        co_return std::nullopt;
+    auto *dialogue = new SaisieHeureDialog(initiale);
+    co_return co_await dialogue->demander(m_hote);
+}
+
+QCoro::Task<> TravaileursPageState::afficherDialogueTravailleur(std::optional<Travailleur> travailleur)
+{
+    if (!peutGererTravailleurs() || !m_hote)
+        co_return;
+    QPointer<TravaileursPageState> self(this);
+    bool change = false;
+    try {
+        change = co_await DialogueTravailleur::ouvrir(m_hote, m_groupe, travailleur);
+    } catch (...) {
+        if (self)
+            erreur(texteException(std::current_exception()));
+        co_return;
+    }
+    if (self && change)
+        chargerTravailleurs();
+}
+
+// ---- Widgets of the screen ----
+
+// A worker's card: a tap opens the sheet; a press held for half a second or a right click
+// is the long press.
+class CarteTravailleur : public Card
+{
+    Q_OBJECT
+
+public:
+    CarteTravailleur(const TravaileursPageState &state, const Travailleur &t, int position, QWidget *parent)
+        : Card(parent, 4), m_travailleur(t)
+    {
+        setObjectName(QStringLiteral("carte_") + t.id());
+        setCursor(Qt::PointingHandCursor);
+        const auto absence = state.absenceDuJour(t.id());
+        const QColor couleurStatut = QColor::fromRgba(state.couleurStatut(t));
+        const QString statut = state.statutEffectif(t);
+        if (absence) {
+            setBackground(QColor::fromRgba(0xFFE3F2FD));
+            setElevation(1);
+        }
+        auto *l = contentLayout();
+        l->setContentsMargins(10, 12, 10, 10);
+        l->setSpacing(4);
+        const QColor fond = absence ? QColor::fromRgba(0xFF90CAF9) : Theme::withOpacity(state.couleurGroupe(), 0.8);
+        auto *avatar = new InitialsAvatar(t.initiales(), fond, 48, this);
+        avatar->setStatusIcon(iconeStatut(absence, state.donnees().derniersTypes.value(t.id())), couleurStatut);
+        l->addWidget(avatar, 0, Qt::AlignHCenter);
+
+        auto *nom = new QLabel(this);
+        nom->setObjectName(QStringLiteral("nom"));
+        QFont f = nom->font();
+        f.setBold(true);
+        nom->setFont(f);
+        nom->setAlignment(Qt::AlignCenter);
+        m_nom = nom;
+        m_texteNom = t.nom();
+        l->addWidget(nom);
+        auto *prenom = new QLabel(this);
+        prenom->setObjectName(QStringLiteral("prenom"));
+        prenom->setStyleSheet(QStringLiteral("color: #757575;"));
+        prenom->setAlignment(Qt::AlignCenter);
+        m_prenom = prenom;
+        m_textePrenom = t.prenom();
+        l->addWidget(prenom);
+
+        auto *badge = new StatusBadge(statut, couleurStatut, this);
+        badge->setObjectName(QStringLiteral("statut"));
+        l->addWidget(badge, 0, Qt::AlignHCenter);
+
+        const int nbGroupes = state.donnees().nbGroupes.value(t.id(), 1);
+        if (nbGroupes > 1) {
+            auto *groupes = new QLabel(this);
+            groupes->setObjectName(QStringLiteral("groupes"));
+            groupes->setTextFormat(Qt::PlainText);
+            groupes->setText(QString::number(nbGroupes) + QStringLiteral(" groupes"));
+            groupes->setStyleSheet(QStringLiteral("color: #F57C00; font-size: 11px;"));
+            auto *ligne = new QHBoxLayout;
+            ligne->addStretch(1);
+            auto *icone = new QLabel(this);
+            icone->setPixmap(materialPixmap(QStringLiteral("group"), QColor::fromRgba(0xFFF57C00), 14));
+            ligne->addWidget(icone);
+            ligne->addWidget(groupes);
+            ligne->addStretch(1);
+            l->addLayout(ligne);
+        }
+
+        if (state.donnees().heuresSemaine.contains(t.id())) {
+            const auto barre = state.buildHeuresProgress(t);
+            auto *progression = new QProgressBar(this);
+            progression->setObjectName(QStringLiteral("barreHeures"));
+            progression->setRange(0, 1000);
+            progression->setValue(int(std::lround(barre.fraction * 1000)));
+            progression->setTextVisible(false);
+            progression->setFixedHeight(5);
+            progression->setStyleSheet(
+                QStringLiteral("QProgressBar { background: #EEEEEE; border: none; border-radius: 2px; }"
+                               "QProgressBar::chunk { background: %1; border-radius: 2px; }")
+                    .arg(barre.supp ? QStringLiteral("#FF9800") : QStringLiteral("#009688")));
+            l->addWidget(progression);
+            auto *texte = new QLabel(barre.texte, this);
+            texte->setObjectName(QStringLiteral("heures"));
+            texte->setAlignment(Qt::AlignCenter);
+            texte->setStyleSheet(barre.supp ? QStringLiteral("color: #EF6C00; font-weight: bold; font-size: 11px;")
+                                            : QStringLiteral("color: #757575; font-size: 11px;"));
+            l->addWidget(texte);
+            if (barre.supp) {
+                auto *supp = new QLabel(barre.texteSupp, this);
+                supp->setObjectName(QStringLiteral("heuresSupp"));
+                supp->setAlignment(Qt::AlignCenter);
+                supp->setStyleSheet(QStringLiteral("color: #EF6C00; font-weight: bold; font-size: 11px;"));
+                l->addWidget(supp);
+            }
+        }
+        l->addStretch(1);
+
+        m_appuiLong.setSingleShot(true);
+        m_appuiLong.setInterval(500);
+        connect(&m_appuiLong, &QTimer::timeout, this, [this] {
+            m_longConsomme = true;
+            Q_EMIT appuiLong(m_travailleur);
+        });
+        animer(position);
+    }
+
+    const Travailleur &travailleur() const { return m_travailleur; }
+
+    static QString iconeStatut(const std::optional<Absence> &absence, std::optional<TypePointage> dernier)
+    {
+        if (absence)
+            return QStringLiteral("beach_access");
+        if (!dernier)
+            return QStringLiteral("radio_button_unchecked");
+        switch (dernier->valeur()) {
+        case TypePointage::arrivee:
+        case TypePointage::finPause:
+            return QStringLiteral("check_circle");
+        case TypePointage::debutPause:
+            return QStringLiteral("pause_circle_filled");
+        case TypePointage::finJournee:
+            return QStringLiteral("stop_circle");
+        case TypePointage::chomageTechnique:
+            return QStringLiteral("block");
+        case TypePointage::absent:
+            return QStringLiteral("person_off");
+        }
+        return QStringLiteral("radio_button_unchecked");
+    }
+
+Q_SIGNALS:
+    void clic(const Travailleur &travailleur);
+    void appuiLong(const Travailleur &travailleur);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton) {
+            m_longConsomme = false;
+            m_appuiLong.start();
+        }
+        event->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return Card::mouseReleaseEvent(event);
+        const bool etaitEnCours = m_appuiLong.isActive();
+        m_appuiLong.stop();
+        if (etaitEnCours && !m_longConsomme && rect().contains(event->position().toPoint()))
+            Q_EMIT clic(m_travailleur);
+        event->accept();
+    }
+    void contextMenuEvent(QContextMenuEvent *event) override
+    {
+        event->accept();
+        Q_EMIT appuiLong(m_travailleur);
+    }
+    void resizeEvent(QResizeEvent *event) override
+    {
+        Card::resizeEvent(event);
+        const int largeur = qMax(20, width() - 24);
+        m_nom->setText(m_nom->fontMetrics().elidedText(m_texteNom, Qt::ElideRight, largeur));
+        m_prenom->setText(m_prenom->fontMetrics().elidedText(m_textePrenom, Qt::ElideRight, largeur));
+    }
+
+private:
+    // A fade-in, longer with the position; only the first cards are animated so that a large
+    // group appears at once.
+    void animer(int position)
+    {
+        constexpr int animees = 24;
+        if (position >= animees)
+            return;
+        auto *effet = new QGraphicsOpacityEffect(this);
+        effet->setOpacity(0.0);
+        setGraphicsEffect(effet);
+        auto *animation = new QPropertyAnimation(effet, "opacity", this);
+        animation->setDuration(300 + 80 * position);
+        animation->setStartValue(0.0);
+        animation->setEndValue(1.0);
+        animation->setEasingCurve(QEasingCurve::OutCubic);
+        connect(animation, &QPropertyAnimation::finished, this, [this] { setGraphicsEffect(nullptr); });
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+
+    Travailleur m_travailleur;
+    QLabel *m_nom = nullptr;
+    QLabel *m_prenom = nullptr;
+    QString m_texteNom;
+    QString m_textePrenom;
+    QTimer m_appuiLong;
+    bool m_longConsomme = false;
+};
+
+// Lays the cards out in a fixed number of columns with the screen's ratio and gaps.
+class GrilleCartes : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit GrilleCartes(QWidget *parent) : QWidget(parent) {}
+
+    void setCartes(const QList<QWidget *> &cartes, int colonnes)
+    {
+        for (QWidget *c : std::as_const(m_cartes))
+            if (c && !cartes.contains(c))
+                c->hide();
+        m_cartes = cartes;
+        m_colonnes = qMax(1, colonnes);
+        for (QWidget *c : cartes)
+            c->show();
+        placer();
+    }
+    int colonnes() const { return m_colonnes; }
+    double ratio() const { return m_colonnes <= 3 ? 0.78 : (m_colonnes <= 5 ? 0.72 : 0.65); }
+    int ecart() const { return m_colonnes <= 4 ? 12 : 8; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override
+    {
+        const int lignes = (int(m_cartes.size()) + m_colonnes - 1) / m_colonnes;
+        if (lignes == 0)
+            return 0;
+        const int hauteurCarte = hauteur(w);
+        return 2 * marge + lignes * hauteurCarte + (lignes - 1) * ecart();
+    }
+    QSize sizeHint() const override { return QSize(400, heightForWidth(400)); }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { placer(); }
+
+private:
+    static constexpr int marge = 12;
+    int largeurCarte(int w) const { return qMax(40, (w - 2 * marge - (m_colonnes - 1) * ecart()) / m_colonnes); }
+    int hauteur(int w) const { return int(largeurCarte(w) / ratio()); }
+    void placer()
+    {
+        const int l = largeurCarte(width());
+        const int h = hauteur(width());
+        for (int i = 0; i < m_cartes.size(); ++i) {
+            const int ligne = i / m_colonnes;
+            const int colonne = i % m_colonnes;
+            m_cartes[i]->setGeometry(marge + colonne * (l + ecart()), marge + ligne * (h + ecart()), l, h);
+        }
+        setMinimumHeight(heightForWidth(width()));
+    }
+
+    QList<QWidget *> m_cartes;
+    int m_colonnes = 2;
+};
+
+TravaileursPage::TravaileursPage(GroupeFonction groupe, QWidget *parent)
+    : QWidget(parent), m_state(new TravaileursPageState(std::move(groupe), this))
+{
+    m_state->setHote(this);
+    const QColor couleur = m_state->couleurGroupe();
+    auto *racine = new QVBoxLayout(this);
+    racine->setContentsMargins(0, 0, 0, 0);
+    racine->setSpacing(0);
+
+    m_barre = new TitleBar(m_state->groupe().nom(), this);
+    m_barre->setObjectName(QStringLiteral("barreTitre"));
+    m_barre->setColours(couleur, Qt::white);
+    m_barre->setBackButton();
+    racine->addWidget(m_barre);
+
+    auto *actualiserAction = m_barre->addAction(QStringLiteral("refresh"), QStringLiteral("Actualiser"));
+    actualiserAction->setObjectName(QStringLiteral("actualiser"));
+    connect(actualiserAction, &QToolButton::clicked, m_state, [this] { m_state->chargerTravailleurs(); });
+    auto *f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    f5->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(f5, &QShortcut::activated, m_state, [this] { m_state->chargerTravailleurs(); });
+
+    m_filtreStatuts = m_barre->addAction(QStringLiteral("filter_alt_off"), QStringLiteral("Filtrer par statut"));
+    m_filtreStatuts->setObjectName(QStringLiteral("filtreStatuts"));
+    m_filtreStatuts->setPopupMode(QToolButton::InstantPopup);
+    auto *menu = new QMenu(m_filtreStatuts);
+    menu->setObjectName(QStringLiteral("menuStatuts"));
+    m_filtreStatuts->setMenu(menu);
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        menu->clear();
+        QAction *tous = menu->addAction(QStringLiteral("Tous"));
+        QFont f = tous->font();
+        f.setBold(m_state->filtreStatuts().isEmpty());
+        tous->setFont(f);
+        connect(tous, &QAction::triggered, m_state, &TravaileursPageState::viderFiltreStatuts);
+        menu->addSeparator();
+        for (const QString &libelle : TravaileursPageState::statutsFiltrables()) {
+            QAction *a = menu->addAction(libelle);
+            a->setCheckable(true);
+            a->setChecked(m_state->filtreStatuts().contains(libelle));
+            connect(a, &QAction::triggered, m_state, [this, libelle] { m_state->basculerFiltreStatut(libelle); });
+        }
+    });
+
+    auto *colonnes = new QWidget(m_barre);
+    auto *ligneColonnes = new QHBoxLayout(colonnes);
+    ligneColonnes->setContentsMargins(0, 0, 0, 0);
+    ligneColonnes->setSpacing(0);
+    m_moins = new QToolButton(colonnes);
+    m_moins->setObjectName(QStringLiteral("moinsColonnes"));
+    m_moins->setIcon(materialIcon(QStringLiteral("remove"), Qt::white));
+    m_moins->setToolTip(QStringLiteral("Moins de colonnes"));
+    m_moins->setAutoRaise(true);
+    m_nbColonnes = new QLabel(colonnes);
+    m_nbColonnes->setObjectName(QStringLiteral("nbColonnes"));
+    m_nbColonnes->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
+    m_plus = new QToolButton(colonnes);
+    m_plus->setObjectName(QStringLiteral("plusColonnes"));
+    m_plus->setIcon(materialIcon(QStringLiteral("add"), Qt::white));
+    m_plus->setToolTip(QStringLiteral("Plus de colonnes"));
+    m_plus->setAutoRaise(true);
+    ligneColonnes->addWidget(m_moins);
+    ligneColonnes->addWidget(m_nbColonnes);
+    ligneColonnes->addWidget(m_plus);
+    m_barre->addTrailingWidget(colonnes);
+    connect(m_moins, &QToolButton::clicked, m_state, &TravaileursPageState::moinsColonnes);
+    connect(m_plus, &QToolButton::clicked, m_state, &TravaileursPageState::plusColonnes);
+
+    m_tri = m_barre->addAction(QStringLiteral("sort"), QStringLiteral("Tri alphabétique"));
+    m_tri->setObjectName(QStringLiteral("tri"));
+    connect(m_tri, &QToolButton::clicked, m_state, &TravaileursPageState::basculerTri);
+
+    m_corps = new QStackedWidget(this);
+    racine->addWidget(m_corps, 1);
+    m_corps->addWidget(ProgressIndicator::centred(m_corps));
+
+    auto *contenu = new QWidget(m_corps);
+    auto *colonne = new QVBoxLayout(contenu);
+    colonne->setContentsMargins(12, 12, 12, 0);
+    colonne->setSpacing(8);
+    m_recherche = new QLineEdit(contenu);
+    m_recherche->setObjectName(QStringLiteral("recherche"));
+    m_recherche->setPlaceholderText(QStringLiteral("Rechercher un travailleur..."));
+    m_recherche->addAction(materialIcon(QStringLiteral("search")), QLineEdit::LeadingPosition);
+    m_recherche->setClearButtonEnabled(true);
+    connect(m_recherche, &QLineEdit::textChanged, m_state, &TravaileursPageState::setRecherche);
+    colonne->addWidget(m_recherche);
+
+    m_societes = new QWidget(contenu);
+    m_societes->setObjectName(QStringLiteral("societes"));
+    m_societesLayout = new FlowLayout(m_societes);
+    m_societesLayout->setContentsMargins(0, 0, 0, 0);
+    colonne->addWidget(m_societes);
+    m_statuts = new QWidget(contenu);
+    m_statuts->setObjectName(QStringLiteral("statutsChoisis"));
+    m_statutsLayout = new FlowLayout(m_statuts);
+    m_statutsLayout->setContentsMargins(0, 0, 0, 0);
+    colonne->addWidget(m_statuts);
+
+    m_defilement = new QScrollArea(contenu);
+    m_defilement->setFrameShape(QFrame::NoFrame);
+    m_defilement->setWidgetResizable(true);
+    m_defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_grille = new GrilleCartes(m_defilement);
+    m_grille->setObjectName(QStringLiteral("grille"));
+    m_defilement->setWidget(m_grille);
+    colonne->addWidget(m_defilement, 1);
+
+    m_vide = new QWidget(contenu);
+    m_vide->setObjectName(QStringLiteral("vide"));
+    auto *colonneVide = new QVBoxLayout(m_vide);
+    colonneVide->addStretch(1);
+    auto *iconeVide = new QLabel(m_vide);
+    iconeVide->setPixmap(materialPixmap(QStringLiteral("people"), QColor(0xBD, 0xBD, 0xBD), 64));
+    colonneVide->addWidget(iconeVide, 0, Qt::AlignHCenter);
+    m_texteVide = new QLabel(m_vide);
+    m_texteVide->setObjectName(QStringLiteral("texteVide"));
+    m_texteVide->setTextFormat(Qt::PlainText);
+    m_texteVide->setAlignment(Qt::AlignCenter);
+    m_texteVide->setWordWrap(true);
+    m_texteVide->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+    colonneVide->addWidget(m_texteVide);
+    colonneVide->addStretch(2);
+    colonne->addWidget(m_vide, 1);
+    m_corps->addWidget(contenu);
+
+    if (TravaileursPageState::peutGererTravailleurs()) {
+        m_ajouter = new QToolButton(this);
+        m_ajouter->setObjectName(QStringLiteral("ajouterTravailleur"));
+        m_ajouter->setToolTip(QStringLiteral("Ajouter un travailleur"));
+        m_ajouter->setIcon(materialIcon(QStringLiteral("person_add"), Qt::white, 26));
+        m_ajouter->setIconSize(QSize(26, 26));
+        m_ajouter->setFixedSize(56, 56);
+        m_ajouter->setCursor(Qt::PointingHandCursor);
+        m_ajouter->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 16px; }")
+                                     .arg(couleur.name(QColor::HexArgb)));
+        connect(m_ajouter, &QToolButton::clicked, m_state,
+                [this] { m_state->afficherDialogueTravailleur(std::nullopt); });
+    }
+
+    connect(m_state, &TravaileursPageState::changed, this, &TravaileursPage::actualiser);
+    connect(m_state, &TravaileursPageState::donneesChanged, this, &TravaileursPage::construireCartes);
+    connect(m_state, &TravaileursPageState::colonnesChanged, this, &TravaileursPage::actualiserColonnes);
+    connect(m_state, &TravaileursPageState::message, this, &TravaileursPage::montrerMessage);
+    actualiserColonnes();
+    actualiser();
+    m_state->initState();
+}
+
+void TravaileursPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placerBoutonAjouter();
+}
+
+void TravaileursPage::placerBoutonAjouter()
+{
+    if (!m_ajouter)
+        return;
+    m_ajouter->move(width() - m_ajouter->width() - 20, height() - m_ajouter->height() - 20);
+    m_ajouter->raise();
+}
+
+void TravaileursPage::montrerMessage(const QString &texte, QColor couleur, int dureeMs)
+{
+    SnackBar::show(this, texte, couleur, dureeMs);
+}
+
+void TravaileursPage::construireCartes()
+{
+    for (CarteTravailleur *c : std::as_const(m_cartes))
+        c->deleteLater();
+    m_cartes.clear();
+    // Cards are made once per load; filters and sorts only show, hide and move them.
+    const QList<Travailleur> ordre = m_state->travailleursFiltres();
+    QHash<QString, int> positions;
+    for (int i = 0; i < ordre.size(); ++i)
+        positions.insert(ordre.at(i).id(), i);
+    for (const Travailleur &t : m_state->travailleurs()) {
+        auto *carte = new CarteTravailleur(*m_state, t, positions.value(t.id(), 0), m_grille);
+        carte->hide();
+        connect(carte, &CarteTravailleur::clic, m_state,
+                [this](const Travailleur &tr) { m_state->afficherPopupPointage(tr); });
+        connect(carte, &CarteTravailleur::appuiLong, m_state, [this](const Travailleur &tr) {
+            if (TravaileursPageState::peutGererTravailleurs())
+                m_state->afficherDialogueTravailleur(tr);
+        });
+        m_cartes.insert(t.id(), carte);
+    }
+    actualiserFiltres();
+    actualiser();
+}
+
+void TravaileursPage::actualiserColonnes()
+{
+    const int n = m_state->nbColonnes();
+    m_nbColonnes->setText(QString::number(n));
+    m_moins->setEnabled(n > 1);
+    m_plus->setEnabled(n < 8);
+    actualiser();
+}
+
+void TravaileursPage::actualiserFiltres()
+{
+    const QColor couleur = m_state->couleurGroupe();
+    const QStringList societes = m_state->societesDisponibles();
+    if (societes != m_societesAffichees) {
+        m_societesLayout->clear();
+        for (const QString &s : societes) {
+            auto *chip = new Chip(s, m_societes);
+            chip->setObjectName(QStringLiteral("societe"));
+            chip->setSelectable(true);
+            chip->setColour(couleur, 0.2);
+            connect(chip, &Chip::clicked, m_state, [this, s] { m_state->basculerFiltreSociete(s); });
+            m_societesLayout->addWidget(chip);
+        }
+        m_societesAffichees = societes;
+    }
+    for (int i = 0; i < m_societesLayout->count(); ++i) {
+        if (auto *chip = qobject_cast<Chip *>(m_societesLayout->itemAt(i)->widget())) {
+            const QSignalBlocker bloque(chip);
+            chip->setSelected(m_state->filtreSocietes().contains(chip->text()));
+        }
+    }
+    m_societes->setVisible(!societes.isEmpty());
+
+    if (m_state->filtreStatuts() != m_statutsAffiches) {
+        m_statutsLayout->clear();
+        for (const QString &s : m_state->filtreStatuts()) {
+            auto *chip = new Chip(s, m_statuts);
+            chip->setObjectName(QStringLiteral("statutChoisi"));
+            chip->setDeletable(true);
+            chip->setColour(couleur, 0.15);
+            chip->setAlwaysTinted(true);
+            connect(chip, &Chip::deleteRequested, m_state, [this, s] { m_state->basculerFiltreStatut(s); });
+            m_statutsLayout->addWidget(chip);
+        }
+        m_statutsAffiches = m_state->filtreStatuts();
+    }
+    m_statuts->setVisible(!m_state->filtreStatuts().isEmpty());
+}
+
+void TravaileursPage::actualiser()
+{
+    m_corps->setCurrentIndex(m_state->chargement() ? 0 : 1);
+    const bool filtre = !m_state->filtreStatuts().isEmpty();
+    m_filtreStatuts->setIcon(materialIcon(filtre ? QStringLiteral("filter_alt") : QStringLiteral("filter_alt_off"),
+                                          Qt::white));
+    const bool alpha = m_state->triAlphabetique();
+    m_tri->setIcon(materialIcon(alpha ? QStringLiteral("sort_by_alpha") : QStringLiteral("sort"), Qt::white));
+    m_tri->setToolTip(alpha ? QStringLiteral("Tri par défaut") : QStringLiteral("Tri alphabétique"));
+    if (m_recherche->text() != m_state->recherche())
+        m_recherche->setText(m_state->recherche());
+    actualiserFiltres();
+
+    QList<QWidget *> visibles;
+    for (const Travailleur &t : m_state->travailleursFiltres()) {
+        if (CarteTravailleur *c = m_cartes.value(t.id()))
+            visibles.append(c);
+    }
+    m_grille->setCartes(visibles, m_state->nbColonnes());
+    const bool vide = visibles.isEmpty();
+    m_defilement->setVisible(!vide);
+    m_vide->setVisible(vide);
+    m_texteVide->setText(m_state->texteListeVide());
+    placerBoutonAjouter();
+}
+
+#include "travailleurs_page.moc"
