@@ -324,7 +324,10 @@ protected:
         if (event->button() != Qt::LeftButton)
             return QWidget::mouseReleaseEvent(event);
         m_maintien.stop();
-        const bool tap = m_appui && !m_appuiLongFait && rect().contains(event->position().toPoint());
+        // A release away from the press (a drag) is not a tap.
+        const bool tap = m_appui && !m_appuiLongFait
+                         && (event->position().toPoint() - *m_appui).manhattanLength()
+                                <= QApplication::startDragDistance();
         m_appui.reset();
         event->accept();
         if (tap && onTap)
@@ -459,7 +462,8 @@ QCoro::Task<void> GroupesPageState::chargerGroupes()
         co_return;
     m_chargement = false;
     Q_EMIT changed();
-    SnackBar::show(m_hote, QStringLiteral("Erreur de chargement : ") + *panne, SnackKind::Error);
+    if (m_hote)
+        SnackBar::show(m_hote, QStringLiteral("Erreur de chargement : ") + *panne, SnackKind::Error);
 }
 
 QCoro::Task<void> GroupesPageState::chargerColonnes()
@@ -498,7 +502,7 @@ QCoro::Task<void> GroupesPageState::setNbColonnes(int nombre)
     } catch (const std::exception &e) {
         panne = texteErreur(e);
     }
-    if (panne && self)
+    if (panne && self && m_hote)
         SnackBar::show(m_hote, QStringLiteral("Erreur : ") + *panne, SnackKind::Error);
 }
 
@@ -676,6 +680,12 @@ DialogueGroupe::DialogueGroupe(GroupeFonction groupe, QWidget *parent)
     colonne->addWidget(supprimer, 0, Qt::AlignLeft);
     colonne->addStretch(1);
     defilement->setWidget(contenu);
+    // On the dialog's white, not the window's grey.
+    defilement->setObjectName(QStringLiteral("defilementGroupe"));
+    contenu->setObjectName(QStringLiteral("contenuGroupe"));
+    defilement->setStyleSheet(QStringLiteral("#defilementGroupe, #contenuGroupe { background: transparent; }"));
+    defilement->viewport()->setAutoFillBackground(false);
+    contenu->setAutoFillBackground(false);
     contentLayout()->addWidget(defilement);
 
     addButton(QStringLiteral("Annuler"), false)->setObjectName(QStringLiteral("annuler"));
@@ -845,6 +855,8 @@ GroupesPage::GroupesPage(QWidget *parent) : QWidget(parent), m_state(new Groupes
     racine->setSpacing(0);
 
     auto *barre = new TitleBar(QString(), this);
+    // Polished first: a colour set on a bar not yet polished is not drawn.
+    barre->ensurePolished();
     barre->setColours(Theme::primary(), Qt::white);
     QToolButton *menu = barre->setLeadingButton(QStringLiteral("menu"), QStringLiteral("Menu"));
     menu->setObjectName(QStringLiteral("menu"));

@@ -91,11 +91,12 @@ TutorialOverlay::TutorialOverlay(QWidget *parent) : OverlayPanel(Placement::Cent
     m_texte->setObjectName(QStringLiteral("texte"));
     m_texte->setAlignment(Qt::AlignCenter);
     m_texte->setWordWrap(true);
-    m_texte->setMaximumWidth(560);
     QFont t = m_texte->font();
     t.setPointSizeF(t.pointSizeF() * 1.15);
     m_texte->setFont(t);
-    colonne->addWidget(m_texte, 0, Qt::AlignHCenter);
+    // Full width (an alignment flag would squeeze the wrapped text); the margins narrow it.
+    m_texte->setContentsMargins(48, 0, 48, 0);
+    colonne->addWidget(m_texte);
     colonne->addSpacerItem(new QSpacerItem(0, 10000, QSizePolicy::Minimum, QSizePolicy::Expanding));
 
     auto *boutons = new QHBoxLayout;

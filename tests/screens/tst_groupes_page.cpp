@@ -5,6 +5,7 @@
 #include "models/utilisateur_app.h"
 #include "platform/connectivity.h"
 #include "screens/accueil_drawer.h"
+#include "screens/formulaire_contact.h"
 #include "screens/groupes_page.h"
 #include "screens/pointage_manuel_page.h"
 #include "screens/travailleurs_page.h"
@@ -13,6 +14,7 @@
 #include "services/configuration.h"
 #include "services/sync_engine.h"
 #include "services/sync_service.h"
+#include "widgets/badge.h"
 #include "widgets/overlay.h"
 #include "widgets/screen_stack.h"
 #include "widgets/snack_bar.h"
@@ -28,6 +30,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -677,12 +680,12 @@ private Q_SLOTS:
         }
         QCOMPARE(pile.count(), 2);
         ajouterGroupe("g2", "Atelier");
-        QVERIFY(!page->state()->chargement());
+        QSignalSpy changements(page->state(), &GroupesPageState::changed);
         QVERIFY(pile.pop());
         // Closing the opened screen reloads the home.
-        QVERIFY(page->state()->chargement());
-        QTRY_VERIFY(!page->state()->chargement());
-        QCOMPARE(ids(page->state()->groupes()), (QStringList{"g1", "g2"}));
+        QTRY_COMPARE(ids(page->state()->groupes()), (QStringList{"g1", "g2"}));
+        QVERIFY(!page->state()->chargement());
+        QVERIFY(changements.count() >= 2);
     }
 
     void menuOuvreLeTiroir()
@@ -697,6 +700,88 @@ private Q_SLOTS:
         QVERIFY(contenu);
         Q_EMIT contenu->fermer();
         QVERIFY(!tiroir || !tiroir->isOpen());
+    }
+
+    // The drawer shows the counters of the last load as badges.
+    void tiroirMontreLesCompteurs()
+    {
+        ajouterGroupe("g1", "Traite");
+        Travailleur::Options options;
+        options.documents.dateFinContrat = QDate::currentDate().addDays(3).toString("yyyy-MM-dd");
+        ajouterTravailleur("t1", "g1", options);
+        const Absence::Options enAttente{.statut = Absence::statutEnAttente()};
+        test::await(db().insertAbsence(Absence("a1", "t1", TypeAbsence::conge, "2026-12-20", "2026-12-21",
+                                               std::nullopt, enAttente)));
+        for (const QString id : {"n1", "n2"})
+            test::await(db().insertNotificationEmail({id, "Prénom Nom t1", "20/12/2026", "rh@example.com"}));
+        connecter({.estApprobateurConges = true});
+        ScreenStack pile;
+        GroupesPage *page = ouvrirAccueil(pile);
+        QCOMPARE(page->state()->nbCongesEnAttente(), 1);
+        QCOMPARE(page->state()->nbNotificationsNonLues(), 2);
+        QCOMPARE(page->state()->nbNotificationsVisaNonLues(), 1);
+        QTest::mouseClick(page->findChild<QToolButton *>("menu"), Qt::LeftButton);
+        auto *contenu = pile.findChild<AccueilDrawer *>();
+        QVERIFY(contenu);
+        auto badge = [contenu](const QString &cle) {
+            QPushButton *b = contenu->bouton(cle);
+            CountBadge *c = b ? b->findChild<CountBadge *>() : nullptr;
+            return c ? c->text() : QString();
+        };
+        QCOMPARE(badge("approbation_conges"), QStringLiteral("1"));
+        QCOMPARE(badge("notifications"), QStringLiteral("2"));
+        QCOMPARE(badge("visa"), QStringLiteral("1"));
+    }
+
+    void tirerPourRecharger_data()
+    {
+        QTest::addColumn<int>("descente");
+        QTest::addColumn<bool>("recharge");
+        QTest::newRow("tirée de 120") << 120 << true;
+        QTest::newRow("tirée de 40") << 40 << false;
+    }
+    void tirerPourRecharger()
+    {
+        QFETCH(int, descente);
+        QFETCH(bool, recharge);
+        ajouterGroupe("g1", "Traite");
+        connecter({});
+        ScreenStack pile;
+        GroupesPage *page = ouvrirAccueil(pile);
+        QWidget *c = carte(page, "g1");
+        QSignalSpy changements(page->state(), &GroupesPageState::changed);
+        QTest::mousePress(c, Qt::LeftButton, {}, QPoint(20, 10));
+        QTest::mouseMove(c, QPoint(20, 10 + descente / 2));
+        QTest::mouseMove(c, QPoint(20, 10 + descente));
+        QTest::mouseRelease(c, Qt::LeftButton, {}, QPoint(20, 10 + descente));
+        // A load starts at once (it may even have ended already).
+        QCOMPARE(changements.count() > 0, recharge);
+        // A drag is not a tap: the roster stays closed.
+        QCOMPARE(pile.count(), 1);
+        QTRY_VERIFY(!page->state()->chargement());
+    }
+
+    void boutonsDeLaBarre_data()
+    {
+        QTest::addColumn<QString>("bouton");
+        QTest::addColumn<QString>("infobulle");
+        QTest::newRow("tutoriel, même déjà vu") << "tutoriel" << "Tutoriel";
+        QTest::newRow("aide et contact") << "aide" << "Aide & contact";
+    }
+    void boutonsDeLaBarre()
+    {
+        QFETCH(QString, bouton);
+        QFETCH(QString, infobulle);
+        connecter({});
+        ScreenStack pile;
+        GroupesPage *page = ouvrirAccueil(pile);
+        auto *b = page->findChild<QToolButton *>(bouton);
+        QCOMPARE(b->toolTip(), infobulle);
+        QTest::mouseClick(b, Qt::LeftButton);
+        if (bouton == QStringLiteral("tutoriel"))
+            QTRY_VERIFY(pile.findChild<TutorialOverlay *>());
+        else
+            QTRY_VERIFY(pile.findChild<FormulaireContactDialog *>());
     }
 
     void tutorielApresPremiereImage_data()
