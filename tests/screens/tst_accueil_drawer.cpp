@@ -16,6 +16,7 @@
 #include "support/sync_server.h"
 
 #include <QComboBox>
+#include <QCoroSignal>
 #include <QDir>
 #include <QLineEdit>
 #include <QPointer>
@@ -395,6 +396,30 @@ private Q_SLOTS:
         QVERIFY(drawer.bouton("synchronisation")->isEnabled());
         QVERIFY(autre.bouton("synchronisation")->isEnabled());
         QCOMPARE(m_server->requests("/api/sync/pull").size(), 1);
+    }
+
+    // Another exclusive run holds the engine: the full replace waits for it to end.
+    void synchronisationAttendLeMoteur()
+    {
+        QPushButton liberer;
+        SyncEngine::Operation tenir = [&liberer]() -> QCoro::Task<> {
+            co_await qCoro(&liberer, &QPushButton::clicked);
+        };
+        QCoro::Task<> autreRun = SyncEngine::instance().exclusivement(tenir);
+        ScreenStack pile;
+        auto *accueil = new QWidget;
+        pile.push(accueil);
+        int rechargements = 0;
+        AccueilDrawer drawer(accueil, {}, [&rechargements]() { ++rechargements; });
+        QTest::mouseClick(drawer.bouton("synchronisation"), Qt::LeftButton);
+        QVERIFY(SynchronisationForcee::instance().enCours());
+        QTest::qWait(200);
+        QVERIFY(m_server->requests().isEmpty());
+        QCOMPARE(rechargements, 0);
+        liberer.click();
+        QTRY_COMPARE(rechargements, 1);
+        QCOMPARE(m_server->requests("/api/sync/pull").size(), 1);
+        QCOMPARE(texteSnack(accueil), QStringLiteral("Synchronisation exécutée (remplacement local complet)"));
     }
 
     void synchronisationHoteDisparu()
