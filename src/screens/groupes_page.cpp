@@ -1016,8 +1016,9 @@ bool GroupesPage::eventFilter(QObject *watched, QEvent *event)
         if (m_tirage && souris->button() == Qt::LeftButton) {
             const int descente = int(souris->globalPosition().y()) - *m_tirage;
             m_tirage.reset();
+            // Queued: the load may end at once and rebuild the card this event is going to.
             if (descente > 80)
-                m_state->chargerGroupes();
+                QTimer::singleShot(0, m_state, [state = m_state] { state->chargerGroupes(); });
         }
         break;
     }

@@ -733,6 +733,21 @@ private Q_SLOTS:
         QCOMPARE(badge("visa"), QStringLiteral("1"));
     }
 
+    // The forced synchronisation (full replace from the reference server), then a reload.
+    void synchroniserPuisRecharger()
+    {
+        ajouterGroupe("g1", "Traite");
+        connecter({.estAdmin = true});
+        ScreenStack pile;
+        GroupesPage *page = ouvrirAccueil(pile);
+        ajouterGroupe("g2", "Atelier"); // not shown until the next load
+        QCOMPARE(ids(page->state()->groupes()), QStringList{"g1"});
+        test::await(page->state()->synchroniser());
+        QCOMPARE(texteSnack(&pile), QStringLiteral("Synchronisation exécutée (remplacement local complet)"));
+        QCOMPARE(ids(page->state()->groupes()), (QStringList{"g1", "g2"}));
+        QCOMPARE(m_server->requests("/api/sync/pull").size(), 1);
+    }
+
     void tirerPourRecharger_data()
     {
         QTest::addColumn<int>("descente");
@@ -754,7 +769,7 @@ private Q_SLOTS:
         QTest::mouseMove(c, QPoint(20, 10 + descente / 2));
         QTest::mouseMove(c, QPoint(20, 10 + descente));
         QTest::mouseRelease(c, Qt::LeftButton, {}, QPoint(20, 10 + descente));
-        // A load starts at once (it may even have ended already).
+        QCoreApplication::processEvents();
         QCOMPARE(changements.count() > 0, recharge);
         // A drag is not a tap: the roster stays closed.
         QCOMPARE(pile.count(), 1);
