@@ -555,6 +555,26 @@ void GroupesPageState::ouvrirPointageManuel(GroupeFonction groupe)
     });
 }
 
+QWidget *GroupesPageState::buildGroupeCard(GroupeFonction groupe, int position, QWidget *parent)
+{
+    auto *carte = new CarteGroupe(groupe, nombreTravailleursDe(groupe.id()), parent);
+    QPointer<GroupesPageState> self(this);
+    carte->onTap = [self, groupe] {
+        if (self)
+            self->ouvrirGroupe(groupe);
+    };
+    carte->onAppuiLong = [self, groupe] {
+        if (self)
+            self->appuiLong(groupe);
+    };
+    carte->onPointageManuel = [self, groupe] {
+        if (self)
+            self->ouvrirPointageManuel(groupe);
+    };
+    carte->animerEntree(position);
+    return carte;
+}
+
 SideDrawer *GroupesPageState::buildDrawer()
 {
     auto *tiroir = new SideDrawer;
@@ -959,25 +979,10 @@ void GroupesPage::construireCartes()
     m_grilleLayout->vider();
     const QList<GroupeFonction> groupes = m_state->groupes();
     for (int i = 0; i < groupes.size(); ++i) {
-        const GroupeFonction groupe = groupes[i];
-        auto *carte = new CarteGroupe(groupe, m_state->nombreTravailleursDe(groupe.id()), m_grille);
-        QPointer<GroupesPageState> state(m_state);
-        carte->onTap = [state, groupe] {
-            if (state)
-                state->ouvrirGroupe(groupe);
-        };
-        carte->onAppuiLong = [state, groupe] {
-            if (state)
-                state->appuiLong(groupe);
-        };
-        carte->onPointageManuel = [state, groupe] {
-            if (state)
-                state->ouvrirPointageManuel(groupe);
-        };
+        QWidget *carte = m_state->buildGroupeCard(groupes[i], i, m_grille);
         carte->installEventFilter(this);
         m_grilleLayout->addWidget(carte);
         carte->show();
-        carte->animerEntree(i);
     }
     m_grilleLayout->invalidate();
 }

@@ -68,6 +68,8 @@ public:
     // "0 travailleur", "1 travailleur", "2 travailleurs".
     static QString libelleTravailleurs(int nombre);
 
+    // The card of a group; its entry takes longer the further it is in the grid.
+    QWidget *buildGroupeCard(GroupeFonction groupe, int position, QWidget *parent = nullptr);
     // The group dialog; the home reloads when it closes after a save or a deletion.
     QCoro::Task<void> afficherDialogueGroupe(GroupeFonction groupe);
     // Long press (or right click) on a card: the group dialog for accounts that may manage
