@@ -23,14 +23,14 @@
 #include "widgets/title_bar.h"
 
 #include <QAction>
-#include <QGraphicsOpacityEffect>
+#include <QEasingCurve>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPropertyAnimation>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QShortcut>
@@ -42,6 +42,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <vector>
 
 namespace {
 
@@ -300,38 +301,46 @@ QList<Travailleur> TravaileursPageState::filtrer(const Donnees &d, const Filtres
     };
     auto dernier = [&d](const Travailleur &t) { return d.derniersTypes.value(t.id()); };
 
-    QList<Travailleur> liste;
+    // Sort keys are worked out once per worker, not at every comparison.
+    struct Ligne
+    {
+        int priorite;
+        int nbGroupes;
+        QString cle;
+        qsizetype index;
+    };
+    std::vector<Ligne> lignes;
+    lignes.reserve(size_t(d.travailleurs.size()));
     const QString q = f.recherche.toLower();
-    for (const Travailleur &t : d.travailleurs) {
+    for (qsizetype i = 0; i < d.travailleurs.size(); ++i) {
+        const Travailleur &t = d.travailleurs.at(i);
         if (!f.filtreSocietes.isEmpty() && !f.filtreSocietes.contains(labelSociete(t)))
             continue;
-        if (!q.isEmpty()) {
-            const bool nom = cleTri(t).contains(q);
-            const bool societe = t.societe() && t.societe()->toLower().contains(q);
-            if (!nom && !societe)
-                continue;
-        }
-        if (!f.filtreStatuts.isEmpty() && !f.filtreStatuts.contains(statutEffectif(absence(t), dernier(t))))
+        QString cle = cleTri(t);
+        if (!q.isEmpty() && !cle.contains(q) && !(t.societe() && t.societe()->toLower().contains(q)))
             continue;
-        liste.append(t);
+        const auto a = absence(t);
+        const auto dt = dernier(t);
+        if (!f.filtreStatuts.isEmpty() && !f.filtreStatuts.contains(statutEffectif(a, dt)))
+            continue;
+        lignes.push_back(Ligne{prioriteStatut(a, dt), d.nbGroupes.value(t.id(), 1), std::move(cle), i});
     }
 
     if (f.triAlphabetique) {
-        std::stable_sort(liste.begin(), liste.end(),
-                         [](const Travailleur &a, const Travailleur &b) { return cleTri(a) < cleTri(b); });
-        return liste;
+        std::stable_sort(lignes.begin(), lignes.end(), [](const Ligne &a, const Ligne &b) { return a.cle < b.cle; });
+    } else {
+        std::stable_sort(lignes.begin(), lignes.end(), [](const Ligne &a, const Ligne &b) {
+            if (a.priorite != b.priorite)
+                return a.priorite < b.priorite;
+            if (a.nbGroupes != b.nbGroupes)
+                return a.nbGroupes < b.nbGroupes;
+            return a.cle < b.cle;
+        });
     }
-    std::stable_sort(liste.begin(), liste.end(), [&](const Travailleur &a, const Travailleur &b) {
-        const int pa = prioriteStatut(absence(a), dernier(a));
-        const int pb = prioriteStatut(absence(b), dernier(b));
-        if (pa != pb)
-            return pa < pb;
-        const int ga = d.nbGroupes.value(a.id(), 1);
-        const int gb = d.nbGroupes.value(b.id(), 1);
-        if (ga != gb)
-            return ga < gb;
-        return cleTri(a) < cleTri(b);
-    });
+    QList<Travailleur> liste;
+    liste.reserve(qsizetype(lignes.size()));
+    for (const Ligne &l : lignes)
+        liste.append(d.travailleurs.at(l.index));
     return liste;
 }
 
@@ -660,10 +669,10 @@ class CarteTravailleur : public Card
     Q_OBJECT
 
 public:
-    CarteTravailleur(const TravaileursPageState &state, const Travailleur &t, int position, QWidget *parent)
+    CarteTravailleur(const TravaileursPageState &state, const Travailleur &t, QWidget *parent)
         : Card(parent, 4), m_travailleur(t)
     {
-        setObjectName(QStringLiteral("carte_") + t.id());
+        setProperty("travailleurId", t.id());
         setCursor(Qt::PointingHandCursor);
         const auto absence = state.absenceDuJour(t.id());
         const QColor couleurStatut = QColor::fromRgba(state.couleurStatut(t));
@@ -698,7 +707,6 @@ public:
         l->addWidget(prenom);
 
         auto *badge = new StatusBadge(statut, couleurStatut, this);
-        badge->setObjectName(QStringLiteral("statut"));
         l->addWidget(badge, 0, Qt::AlignHCenter);
 
         const int nbGroupes = state.donnees().nbGroupes.value(t.id(), 1);
@@ -753,7 +761,6 @@ public:
             m_longConsomme = true;
             Q_EMIT appuiLong(m_travailleur);
         });
-        animer(position);
     }
 
     const Travailleur &travailleur() const { return m_travailleur; }
@@ -817,25 +824,6 @@ protected:
     }
 
 private:
-    // A fade-in, longer with the position; only the first cards are animated so that a large
-    // group appears at once.
-    void animer(int position)
-    {
-        constexpr int animees = 24;
-        if (position >= animees)
-            return;
-        auto *effet = new QGraphicsOpacityEffect(this);
-        effet->setOpacity(0.0);
-        setGraphicsEffect(effet);
-        auto *animation = new QPropertyAnimation(effet, "opacity", this);
-        animation->setDuration(300 + 80 * position);
-        animation->setStartValue(0.0);
-        animation->setEndValue(1.0);
-        animation->setEasingCurve(QEasingCurve::OutCubic);
-        connect(animation, &QPropertyAnimation::finished, this, [this] { setGraphicsEffect(nullptr); });
-        animation->start(QAbstractAnimation::DeleteWhenStopped);
-    }
-
     Travailleur m_travailleur;
     QLabel *m_nom = nullptr;
     QLabel *m_prenom = nullptr;
@@ -865,6 +853,34 @@ public:
         placer();
     }
     int colonnes() const { return m_colonnes; }
+
+    // Each card grows from nothing to its size over 300 ms + 80 ms per position, overshooting
+    // slightly before it settles. One timer drives them all, and only the first cards move:
+    // the others are below the fold and appear at once.
+    void animerApparition(const QList<QWidget *> &cartes)
+    {
+        constexpr int animees = 24;
+        m_apparition.clear();
+        for (int i = 0; i < cartes.size() && i < animees; ++i)
+            m_apparition.insert(cartes.at(i), 300 + 80 * i);
+        if (m_apparition.isEmpty())
+            return;
+        m_horloge.start();
+        if (!m_image) {
+            m_image = new QTimer(this);
+            m_image->setInterval(16);
+            connect(m_image, &QTimer::timeout, this, [this] {
+                placer();
+                if (m_horloge.elapsed() > 300 + 80 * 24) {
+                    m_image->stop();
+                    m_apparition.clear();
+                    placer();
+                }
+            });
+        }
+        m_image->start();
+        placer();
+    }
     double ratio() const { return m_colonnes <= 3 ? 0.78 : (m_colonnes <= 5 ? 0.72 : 0.65); }
     int ecart() const { return m_colonnes <= 4 ? 12 : 8; }
 
@@ -890,15 +906,31 @@ private:
     {
         const int l = largeurCarte(width());
         const int h = hauteur(width());
+        const QEasingCurve courbe(QEasingCurve::OutBack);
         for (int i = 0; i < m_cartes.size(); ++i) {
             const int ligne = i / m_colonnes;
             const int colonne = i % m_colonnes;
-            m_cartes[i]->setGeometry(marge + colonne * (l + ecart()), marge + ligne * (h + ecart()), l, h);
+            QRect r(marge + colonne * (l + ecart()), marge + ligne * (h + ecart()), l, h);
+            auto it = m_apparition.constFind(m_cartes[i]);
+            if (it != m_apparition.constEnd()) {
+                const double p = qBound(0.0, double(m_horloge.elapsed()) / double(*it), 1.0);
+                const double echelle = courbe.valueForProgress(p);
+                if (echelle != 1.0) {
+                    const QSize taille(qMax(1, int(l * echelle)), qMax(1, int(h * echelle)));
+                    const QPoint centre = r.center();
+                    r.setSize(taille);
+                    r.moveCenter(centre);
+                }
+            }
+            m_cartes[i]->setGeometry(r);
         }
         setMinimumHeight(heightForWidth(width()));
     }
 
     QList<QWidget *> m_cartes;
+    QHash<QWidget *, int> m_apparition; // card -> duration of its growth, ms
+    QElapsedTimer m_horloge;
+    QTimer *m_image = nullptr;
     int m_colonnes = 2;
 };
 
@@ -912,7 +944,6 @@ TravaileursPage::TravaileursPage(GroupeFonction groupe, QWidget *parent)
     racine->setSpacing(0);
 
     m_barre = new TitleBar(m_state->groupe().nom(), this);
-    m_barre->setObjectName(QStringLiteral("barreTitre"));
     m_barre->setColours(couleur, Qt::white);
     m_barre->setBackButton();
     racine->addWidget(m_barre);
@@ -1076,12 +1107,8 @@ void TravaileursPage::construireCartes()
         c->deleteLater();
     m_cartes.clear();
     // Cards are made once per load; filters and sorts only show, hide and move them.
-    const QList<Travailleur> ordre = m_state->travailleursFiltres();
-    QHash<QString, int> positions;
-    for (int i = 0; i < ordre.size(); ++i)
-        positions.insert(ordre.at(i).id(), i);
     for (const Travailleur &t : m_state->travailleurs()) {
-        auto *carte = new CarteTravailleur(*m_state, t, positions.value(t.id(), 0), m_grille);
+        auto *carte = new CarteTravailleur(*m_state, t, m_grille);
         carte->hide();
         connect(carte, &CarteTravailleur::clic, m_state,
                 [this](const Travailleur &tr) { m_state->afficherPopupPointage(tr); });
@@ -1093,6 +1120,11 @@ void TravaileursPage::construireCartes()
     }
     actualiserFiltres();
     actualiser();
+    QList<QWidget *> ordre;
+    for (const Travailleur &t : m_state->travailleursFiltres())
+        if (CarteTravailleur *c = m_cartes.value(t.id()))
+            ordre.append(c);
+    m_grille->animerApparition(ordre);
 }
 
 void TravaileursPage::actualiserColonnes()

@@ -9,8 +9,11 @@
 #include "services/configuration.h"
 #include "services/dev_mode.h"
 #include "services/sync_engine.h"
+#include "widgets/badge.h"
+#include "widgets/card.h"
 #include "widgets/screen_stack.h"
 #include "widgets/snack_bar.h"
+#include "widgets/theme.h"
 
 #include "support/await.h"
 #include "support/smtp_test_server.h"
@@ -97,6 +100,15 @@ void connecter(bool admin, std::optional<QString> onglets = std::nullopt)
 QCoro::Task<> demanderHeure(TravaileursPageState *state, QTime initiale, std::optional<std::optional<QTime>> *sortie)
 {
     *sortie = co_await state->afficherSaisieHeure(initiale);
+}
+
+// The worker's card on the roster.
+Card *carte(QWidget *page, const QString &travailleurId)
+{
+    for (Card *c : page->findChildren<Card *>())
+        if (c->property("travailleurId").toString() == travailleurId)
+            return c;
+    return nullptr;
 }
 
 template<typename T>
@@ -573,12 +585,12 @@ private Q_SLOTS:
         pointer("w", "fin_journee", "2025-06-16T16:00:00");
         pointer("w", "arrivee", "2025-06-19T07:00:00");
         TravaileursPage *page = ouvrirRoster();
-        auto *carte = page->findChild<QWidget *>("carte_w");
-        QVERIFY(carte && carte->isVisible());
-        QCOMPARE(carte->findChild<QLabel *>("statut")->text(), QStringLiteral("Au travail"));
-        QCOMPARE(carte->findChild<QLabel *>("groupes")->text(), QStringLiteral("2 groupes"));
-        QCOMPARE(carte->findChild<QLabel *>("heures")->text(), QStringLiteral("9.0h / 8h"));
-        QCOMPARE(carte->findChild<QLabel *>("heuresSupp")->text(), QStringLiteral("+1.0h supp"));
+        Card *c = carte(page, "w");
+        QVERIFY(c && c->isVisible());
+        QCOMPARE(c->findChild<StatusBadge *>()->text(), QStringLiteral("Au travail"));
+        QCOMPARE(c->findChild<QLabel *>("groupes")->text(), QStringLiteral("2 groupes"));
+        QCOMPARE(c->findChild<QLabel *>("heures")->text(), QStringLiteral("9.0h / 8h"));
+        QCOMPARE(c->findChild<QLabel *>("heuresSupp")->text(), QStringLiteral("+1.0h supp"));
         QVERIFY(page->findChild<QLineEdit *>("recherche")->isVisible());
         // "Sans société" is a company label too.
         QVERIFY(page->findChild<QWidget *>("societes")->isVisible());
@@ -703,9 +715,9 @@ private Q_SLOTS:
             QCOMPARE(bouton->toolTip(), QStringLiteral("Ajouter un travailleur"));
         if (!visible) {
             // A long press (right click) opens nothing either.
-            auto *carte = page->findChild<QWidget *>("carte_w");
-            QContextMenuEvent clic(QContextMenuEvent::Mouse, QPoint(5, 5), carte->mapToGlobal(QPoint(5, 5)));
-            QApplication::sendEvent(carte, &clic);
+            Card *c = carte(page, "w");
+            QContextMenuEvent clic(QContextMenuEvent::Mouse, QPoint(5, 5), c->mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(c, &clic);
             QTest::qWait(50);
             QVERIFY(m_pile->overlays().isEmpty());
         }
@@ -723,17 +735,18 @@ private Q_SLOTS:
         QTRY_VERIFY(!overlay<TravailleurDialog>(*m_pile));
         QVERIFY(!page->state()->chargement()); // closed without a change: no reload
 
-        auto *carte = page->findChild<QWidget *>("carte_w");
-        QTest::mousePress(carte, Qt::LeftButton, {}, QPoint(10, 10));
+        Card *c = carte(page, "w");
+        QTRY_VERIFY(c->width() > 100); // grown to its place
+        QTest::mousePress(c, Qt::LeftButton, {}, c->rect().center());
         QTRY_VERIFY(overlay<TravailleurDialog>(*m_pile));
-        QTest::mouseRelease(carte, Qt::LeftButton, {}, QPoint(10, 10));
+        QTest::mouseRelease(c, Qt::LeftButton, {}, c->rect().center());
         QCOMPARE(overlay<TravailleurDialog>(*m_pile)->title(), QStringLiteral("Modifier \"Jean Dupont\""));
         QVERIFY(!overlay<FeuillePointage>(*m_pile)); // the release after a long press is no tap
         overlay<TravailleurDialog>(*m_pile)->dismiss();
         QTRY_VERIFY(!overlay<TravailleurDialog>(*m_pile));
 
-        QContextMenuEvent clic(QContextMenuEvent::Mouse, QPoint(5, 5), carte->mapToGlobal(QPoint(5, 5)));
-        QApplication::sendEvent(carte, &clic);
+        QContextMenuEvent clic(QContextMenuEvent::Mouse, QPoint(5, 5), c->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(c, &clic);
         QTRY_VERIFY(overlay<TravailleurDialog>(*m_pile));
     }
 
@@ -743,7 +756,9 @@ private Q_SLOTS:
     {
         ajouter(travailleur("w", "Jean", "Dupont"));
         TravaileursPage *page = ouvrirRoster();
-        QTest::mouseClick(page->findChild<QWidget *>("carte_w"), Qt::LeftButton, {}, QPoint(10, 10));
+        Card *c = carte(page, "w");
+        QTRY_VERIFY(c->width() > 100); // grown to its place
+        QTest::mouseClick(c, Qt::LeftButton, {}, c->rect().center());
         QTRY_VERIFY(overlay<FeuillePointage>(*m_pile));
         FeuillePointage *feuille = overlay<FeuillePointage>(*m_pile);
         QCOMPARE(feuille->findChild<QLabel *>("nomTravailleur")->text(), QStringLiteral("Jean Dupont"));
@@ -1047,7 +1062,7 @@ int main(int argc, char **argv)
     qputenv("TZ", "Europe/Brussels");
     tzset();
     QApplication app(argc, argv);
-    app.setAttribute(Qt::AA_Use96Dpi, true);
+    Theme::apply(app);
     TestTravailleursPage test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
