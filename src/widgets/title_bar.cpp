@@ -10,6 +10,16 @@
 #include <QResizeEvent>
 #include <QToolButton>
 
+namespace {
+
+// rgba() keeps the alpha explicit in the style sheet.
+QString cssColour(const QColor &c)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+} // namespace
+
 TitleBar::TitleBar(const QString &title, QWidget *parent)
     : QWidget(parent), m_foreground(0xFF1A1C1E)
 {
@@ -35,6 +45,7 @@ TitleBar::TitleBar(const QString &title, QWidget *parent)
     auto *titleRow = new QHBoxLayout(m_titleHolder);
     titleRow->setContentsMargins(0, 0, 0, 0);
     m_title = new QLabel(title, m_titleHolder);
+    m_title->setObjectName(QStringLiteral("kitTitleText"));
     m_title->setAlignment(Qt::AlignCenter);
     QFont f = m_title->font();
     f.setPointSizeF(f.pointSizeF() * 1.3);
@@ -110,12 +121,12 @@ void TitleBar::addTrailingWidget(QWidget *widget)
 void TitleBar::setColours(QColor background, QColor foreground)
 {
     m_foreground = foreground;
+    // Polished first so that the style cannot reset the colours afterwards.
+    ensurePolished();
     setStyleSheet(QStringLiteral("#kitTitleBar { background: %1; }"
-                                 "#kitTitleBar QToolButton { border: none; background: transparent; padding: 6px; }")
-                      .arg(background.name(QColor::HexArgb)));
-    QPalette p = m_title->palette();
-    p.setColor(QPalette::WindowText, foreground);
-    m_title->setPalette(p);
+                                 "#kitTitleBar QToolButton { border: none; background: transparent; padding: 6px; }"
+                                 "#kitTitleBar QLabel#kitTitleText { color: %2; }")
+                      .arg(cssColour(background), cssColour(foreground)));
 }
 
 void TitleBar::resizeEvent(QResizeEvent *event)

@@ -208,9 +208,6 @@ private Q_SLOTS:
             QVERIFY(qobject_cast<MonEspacePersonnelPage *>(pile.top()));
         else
             QVERIFY(qobject_cast<GroupesPage *>(pile.top()));
-        QVERIFY(pile.top()->findChild<QLabel *>("message"));
-        QCOMPARE(pile.top()->findChild<QLabel *>("message")->text(),
-                 QStringLiteral("Cet écran n'est pas encore disponible."));
         // The full replace ran against the answering server.
         QCOMPARE(m_server->requests("/api/sync/pull").size(), 1);
         QVERIFY(AuthService::instance().utilisateurCourant());
@@ -240,10 +237,11 @@ private Q_SLOTS:
         QVERIFY(!page.state()->motDePasseMasque());
     }
 
+    // The home's own sign-out lives in its drawer (tested with the drawer).
     void deconnexionRevientALaConnexion()
     {
         ScreenStack pile;
-        pile.push(new GroupesPage);
+        pile.push(new MonEspacePersonnelPage);
         pile.findChild<QToolButton *>("deconnexion")->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(pile.count(), 1);

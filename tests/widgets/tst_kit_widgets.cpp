@@ -7,6 +7,7 @@
 #include "widgets/pickers.h"
 #include "widgets/screen_stack.h"
 #include "widgets/theme.h"
+#include "widgets/title_bar.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -151,6 +152,26 @@ private slots:
         QTest::mouseClick(&chip, Qt::LeftButton, {}, QPoint(6, chip.height() / 2));
         QCOMPARE(deleted.size(), 1);
         QCOMPARE(clicked.size(), 1);
+    }
+
+    // Colours chosen before the bar is shown must survive the style's polish.
+    void titleBarColoursSetBeforeShow()
+    {
+        Theme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        TitleBar bar(QStringLiteral("Traite"));
+        bar.setColours(QColor(0xFF4CAF50), Qt::white);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        auto *titre = bar.findChild<QLabel *>(QStringLiteral("kitTitleText"));
+        QVERIFY(titre);
+        // The text is drawn in the chosen colour: some pixels of the title are white.
+        const QImage image = bar.grab().toImage();
+        const QRect zone(titre->mapTo(&bar, QPoint(0, 0)), titre->size());
+        bool blanc = false;
+        for (int y = zone.top(); y <= zone.bottom() && !blanc; ++y)
+            for (int x = zone.left(); x <= zone.right() && !blanc; ++x)
+                blanc = image.pixelColor(x, y).lightness() > 240;
+        QVERIFY(blanc);
     }
 
     void materialIconsByName()
