@@ -11,6 +11,7 @@
 #include "services/sync_engine.h"
 #include "widgets/badge.h"
 #include "widgets/card.h"
+#include "widgets/chip.h"
 #include "widgets/screen_stack.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
@@ -23,6 +24,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -642,6 +644,77 @@ private Q_SLOTS:
         QTest::mouseClick(page->findChild<QToolButton *>("moinsColonnes"), Qt::LeftButton);
         QTest::mouseClick(page->findChild<QToolButton *>("moinsColonnes"), Qt::LeftButton);
         QCOMPARE(test::await(db().getParametre("nb_colonnes_grille")).value_or(""), QStringLiteral("6"));
+    }
+
+    void actualiser_data()
+    {
+        QTest::addColumn<bool>("clavier");
+        QTest::newRow("F5") << true;
+        QTest::newRow("bouton Actualiser") << false;
+    }
+    // Pull-to-refresh stands as F5 and the title bar's refresh button.
+    void actualiser()
+    {
+        QFETCH(bool, clavier);
+        TravaileursPage *page = ouvrirRoster();
+        QVERIFY(page->state()->travailleurs().isEmpty());
+        ajouter(travailleur("w", "Jean", "Dupont"));
+        if (clavier) {
+            page->activateWindow();
+            page->setFocus();
+            QTest::keyClick(page->findChild<QLineEdit *>("recherche"), Qt::Key_F5);
+        } else {
+            QToolButton *bouton = nullptr;
+            for (QToolButton *b : page->findChildren<QToolButton *>())
+                if (b->toolTip() == QStringLiteral("Actualiser"))
+                    bouton = b;
+            QVERIFY(bouton);
+            QTest::mouseClick(bouton, Qt::LeftButton);
+        }
+        QTRY_COMPARE(ids(page->state()->travailleurs()), QStringList{"w"});
+        QVERIFY(!page->state()->chargement());
+    }
+
+    void menuStatutsEtTri()
+    {
+        ajouter(travailleur("w", "Jean", "Dupont"));
+        TravaileursPage *page = ouvrirRoster();
+        auto *menu = page->findChild<QMenu *>("menuStatuts");
+        QVERIFY(menu);
+        Q_EMIT menu->aboutToShow();
+        QStringList libelles;
+        for (QAction *a : menu->actions())
+            if (!a->isSeparator())
+                libelles << a->text();
+        QCOMPARE(libelles, (QStringList{"Tous", "Non pointé", "Au travail", "En pause", "Terminé", "Absent",
+                                        "Congé", "Maladie", "Chômage technique"}));
+        auto action = [menu](const QString &texte) {
+            for (QAction *a : menu->actions())
+                if (a->text() == texte)
+                    return a;
+            return static_cast<QAction *>(nullptr);
+        };
+        action("Congé")->trigger();
+        Q_EMIT menu->aboutToShow();
+        action("En pause")->trigger();
+        QCOMPARE(page->state()->filtreStatuts(), (QStringList{"Congé", "En pause"}));
+        QVERIFY(page->findChild<QWidget *>("statutsChoisis")->isVisible());
+        QTRY_COMPARE(page->findChildren<Chip *>("statutChoisi").size(), 2);
+        Q_EMIT menu->aboutToShow();
+        QVERIFY(action("Congé")->isChecked());
+        QVERIFY(action("Tous")->font().bold() == false);
+        action("Congé")->trigger(); // chosen again: removed
+        QCOMPARE(page->state()->filtreStatuts(), QStringList{"En pause"});
+        Q_EMIT menu->aboutToShow();
+        action("Tous")->trigger();
+        QVERIFY(page->state()->filtreStatuts().isEmpty());
+        QVERIFY(!page->findChild<QWidget *>("statutsChoisis")->isVisible());
+
+        auto *tri = page->findChild<QToolButton *>("tri");
+        QCOMPARE(tri->toolTip(), QStringLiteral("Tri alphabétique"));
+        QTest::mouseClick(tri, Qt::LeftButton);
+        QVERIFY(page->state()->triAlphabetique());
+        QCOMPARE(tri->toolTip(), QStringLiteral("Tri par défaut"));
     }
 
     // ---- Loads ----
