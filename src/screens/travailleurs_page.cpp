@@ -566,7 +566,9 @@ QCoro::Task<bool> TravaileursPageState::fairePointage(Travailleur travailleur, T
 {
     QPointer<TravaileursPageState> self(this);
     const DateHeure maintenant = DevMode::instance().maintenant();
-    const Pointage pointage(nouvelIdentifiant(), travailleur.id(), type, maintenant);
+    // Stamped with the same moment as its time, in UTC.
+    const Pointage pointage(nouvelIdentifiant(), travailleur.id(), type, maintenant,
+                            {.updatedAt = formaterUtcIso(maintenant.instant())});
     try {
         co_await DatabaseHelper::instance().insertPointage(pointage);
     } catch (...) {

@@ -956,6 +956,13 @@ private Q_SLOTS:
         attendre(feuille);
         QCOMPARE(typesVivants("w", kMaintenant), QStringList{"arrivee"});
         QCOMPARE(SyncEngine::instance().localWrites() - ecritures, 1);
+        // The clocking takes the moment of the press: local time, and its stamp in UTC.
+        const Pointage p = test::await(db().getPointagesDuJour("w", kMaintenant)).first();
+        QCOMPARE(p.horodatageTexte(), QStringLiteral("2025-06-19T10:00:00.000"));
+        QCOMPARE(p.updatedAt(), QStringLiteral("2025-06-19T08:00:00.000Z"));
+        QVERIFY(!p.synced());
+        QCOMPARE(p.id().size(), 36);
+        QCOMPARE(p.id().at(14), QLatin1Char('4'));
     }
 
     void absent_data()
