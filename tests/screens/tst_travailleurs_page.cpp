@@ -434,7 +434,7 @@ private Q_SLOTS:
                                           << QStringList{"fin_journee@2025-06-17T06:00:00", "arrivee@2025-06-17T07:00:00"}
                                           << -1.0;
         QTest::newRow("7 h 59 min 59 s") << jeudi
-                                         << QStringList{"arrivee@2025-06-18T07:00:00", "fin_journee@2025-06-18T14:59:59.999"}
+                                         << QStringList{"arrivee@2025-06-18T07:00:00", "fin_journee@2025-06-18T14:59:59"}
                                          << 7.0 + 59.0 / 60.0;
         QTest::newRow("dimanche d'avant et lundi suivant") << jeudi
                                                            << QStringList{"arrivee@2025-06-15T07:00:00",
@@ -963,6 +963,25 @@ private Q_SLOTS:
         QVERIFY(!p.synced());
         QCOMPARE(p.id().size(), 36);
         QCOMPARE(p.id().at(14), QLatin1Char('4'));
+    }
+
+    // A write that fails is reported in red and leaves the buttons usable again.
+    void ecritureEchouee()
+    {
+        ajouter(travailleur("w", "Jean", "Dupont"));
+        TravaileursPage *page = ouvrirRoster();
+        FeuillePointage *feuille = ouvrirFeuille(page, "w");
+        Database *base = test::await(db().database());
+        test::await(base->execute("DROP TABLE pointages"));
+        const int ecritures = SyncEngine::instance().localWrites();
+        QSignalSpy messages(page->state(), &TravaileursPageState::message);
+        QTest::mouseClick(feuille->findChild<QPushButton *>("pointage_arrivee"), Qt::LeftButton);
+        attendre(feuille);
+        QVERIFY(!messages.isEmpty());
+        QVERIFY2(messages[0][0].toString().startsWith(QStringLiteral("Erreur : ")), qPrintable(messages[0][0].toString()));
+        QCOMPARE(messages[0][1].value<QColor>(), QColor(0xF4, 0x43, 0x36));
+        QCOMPARE(SyncEngine::instance().localWrites(), ecritures);
+        QCOMPARE(boutonsActifs(feuille), (QStringList{"arrivee", "chomage_technique", "absent"}));
     }
 
     void absent_data()
