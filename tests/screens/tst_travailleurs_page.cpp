@@ -913,8 +913,12 @@ private Q_SLOTS:
         QCOMPARE(feuille->findChild<QPushButton *>("annulerDernier")->isVisible(), !stockes.isEmpty());
         // Only new clockings ask for a sync.
         QCOMPARE(SyncEngine::instance().localWrites() - ecritures, pointages);
-        if (actions.first() == "arrivee")
+        if (actions.first() == "arrivee") {
+            // Green for two seconds, with the worker's first name and the time of the press.
             QCOMPARE(messages.first()[0].toString(), QStringLiteral("Arrivée enregistré pour Jean à 10:01"));
+            QCOMPARE(messages.first()[1].value<QColor>(), QColor::fromRgba(0xFF4CAF50));
+            QCOMPARE(messages.first()[2].toInt(), 2000);
+        }
         // Closing the sheet reloads the roster with the new status.
         feuille->dismiss();
         QTRY_VERIFY(!page->state()->chargement());
