@@ -7,7 +7,7 @@
 #include "screens/travailleurs_page.h"
 #include "services/dev_mode.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QSqlDriver>
 
@@ -155,11 +155,32 @@ void BM_TravailleursFiltres300(benchmark::State &state)
 }
 BENCHMARK(BM_TravailleursFiltres300)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+// The same load on the screen: the 300 cards are built again at its end.
+void BM_EcranRoster300(benchmark::State &state)
+{
+    auto *page = new TravaileursPage(groupe());
+    page->resize(1280, 800);
+    page->show();
+    while (page->state()->chargement())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    for (auto _ : state) {
+        test::await(page->state()->chargerTravailleurs());
+        // The old cards go with the deferred deletions, as between two frames.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    if (page->state()->travailleurs().size() != kTravailleurs)
+        state.SkipWithError("the roster does not hold the 300 workers");
+    delete page;
+}
+BENCHMARK(BM_EcranRoster300)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const QString dossier = QDir::temp().absoluteFilePath(QStringLiteral("tavelin-bench-roster"));
     QDir().mkpath(dossier);
     QDir::setCurrent(dossier);

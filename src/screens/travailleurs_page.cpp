@@ -31,7 +31,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QProgressBar>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -664,97 +663,106 @@ QCoro::Task<> TravaileursPageState::afficherDialogueTravailleur(std::optional<Tr
 
 // ---- Widgets of the screen ----
 
+// The thin weekly hours bar, painted: a styled progress bar per card costs too much at 300 cards.
+class BarreHeuresWidget : public QWidget
+{
+public:
+    explicit BarreHeuresWidget(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("barreHeures"));
+        setFixedHeight(5);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    void setValeur(double fraction, QColor couleur)
+    {
+        if (fraction == m_fraction && couleur == m_couleur)
+            return;
+        m_fraction = fraction;
+        m_couleur = couleur;
+        update();
+    }
+    double fraction() const { return m_fraction; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgba(0xFFEEEEEE));
+        p.drawRoundedRect(rect(), 2, 2);
+        if (m_fraction > 0) {
+            p.setBrush(m_couleur);
+            p.drawRoundedRect(QRectF(0, 0, width() * m_fraction, height()), 2, 2);
+        }
+    }
+
+private:
+    double m_fraction = 0;
+    QColor m_couleur;
+};
+
 // A worker's card: a tap opens the sheet; a press held for half a second or a right click
-// is the long press.
+// is the long press. Cards are kept from one load to the next and only their content changes.
 class CarteTravailleur : public Card
 {
     Q_OBJECT
 
 public:
-    CarteTravailleur(const TravaileursPageState &state, const Travailleur &t, QWidget *parent)
-        : Card(parent, 4), m_travailleur(t)
+    explicit CarteTravailleur(QWidget *parent) : Card(parent, 4)
     {
-        setProperty("travailleurId", t.id());
         setCursor(Qt::PointingHandCursor);
-        const auto absence = state.absenceDuJour(t.id());
-        const QColor couleurStatut = QColor::fromRgba(state.couleurStatut(t));
-        const QString statut = state.statutEffectif(t);
-        if (absence) {
-            setBackground(QColor::fromRgba(0xFFE3F2FD));
-            setElevation(1);
-        }
         auto *l = contentLayout();
         l->setContentsMargins(10, 12, 10, 10);
         l->setSpacing(4);
-        const QColor fond = absence ? QColor::fromRgba(0xFF90CAF9) : Theme::withOpacity(state.couleurGroupe(), 0.8);
-        auto *avatar = new InitialsAvatar(t.initiales(), fond, 48, this);
-        avatar->setStatusIcon(iconeStatut(absence, state.donnees().derniersTypes.value(t.id())), couleurStatut);
-        l->addWidget(avatar, 0, Qt::AlignHCenter);
+        m_avatar = new InitialsAvatar(QString(), Qt::gray, 48, this);
+        l->addWidget(m_avatar, 0, Qt::AlignHCenter);
 
-        auto *nom = new QLabel(this);
-        nom->setObjectName(QStringLiteral("nom"));
-        QFont f = nom->font();
-        f.setBold(true);
-        nom->setFont(f);
-        nom->setAlignment(Qt::AlignCenter);
-        m_nom = nom;
-        m_texteNom = t.nom();
-        l->addWidget(nom);
-        auto *prenom = new QLabel(this);
-        prenom->setObjectName(QStringLiteral("prenom"));
-        prenom->setStyleSheet(QStringLiteral("color: #757575;"));
-        prenom->setAlignment(Qt::AlignCenter);
-        m_prenom = prenom;
-        m_textePrenom = t.prenom();
-        l->addWidget(prenom);
+        m_nom = new QLabel(this);
+        m_nom->setObjectName(QStringLiteral("nom"));
+        QFont gras = m_nom->font();
+        gras.setBold(true);
+        m_nom->setFont(gras);
+        m_nom->setAlignment(Qt::AlignCenter);
+        l->addWidget(m_nom);
+        m_prenom = new QLabel(this);
+        m_prenom->setObjectName(QStringLiteral("prenom"));
+        colorer(m_prenom, QColor::fromRgba(0xFF757575));
+        m_prenom->setAlignment(Qt::AlignCenter);
+        l->addWidget(m_prenom);
 
-        auto *badge = new StatusBadge(statut, couleurStatut, this);
-        l->addWidget(badge, 0, Qt::AlignHCenter);
+        m_badge = new StatusBadge(QString(), Qt::gray, this);
+        l->addWidget(m_badge, 0, Qt::AlignHCenter);
 
-        const int nbGroupes = state.donnees().nbGroupes.value(t.id(), 1);
-        if (nbGroupes > 1) {
-            auto *groupes = new QLabel(this);
-            groupes->setObjectName(QStringLiteral("groupes"));
-            groupes->setTextFormat(Qt::PlainText);
-            groupes->setText(QString::number(nbGroupes) + QStringLiteral(" groupes"));
-            groupes->setStyleSheet(QStringLiteral("color: #F57C00; font-size: 11px;"));
-            auto *ligne = new QHBoxLayout;
-            ligne->addStretch(1);
-            auto *icone = new QLabel(this);
-            icone->setPixmap(materialPixmap(QStringLiteral("group"), QColor::fromRgba(0xFFF57C00), 14));
-            ligne->addWidget(icone);
-            ligne->addWidget(groupes);
-            ligne->addStretch(1);
-            l->addLayout(ligne);
-        }
+        m_ligneGroupes = new QWidget(this);
+        auto *ligne = new QHBoxLayout(m_ligneGroupes);
+        ligne->setContentsMargins(0, 0, 0, 0);
+        ligne->setSpacing(4);
+        ligne->addStretch(1);
+        auto *icone = new QLabel(m_ligneGroupes);
+        icone->setPixmap(materialPixmap(QStringLiteral("group"), QColor::fromRgba(0xFFF57C00), 14));
+        ligne->addWidget(icone);
+        m_groupes = new QLabel(m_ligneGroupes);
+        m_groupes->setObjectName(QStringLiteral("groupes"));
+        m_groupes->setTextFormat(Qt::PlainText);
+        colorer(m_groupes, QColor::fromRgba(0xFFF57C00));
+        petit(m_groupes, false);
+        ligne->addWidget(m_groupes);
+        ligne->addStretch(1);
+        l->addWidget(m_ligneGroupes);
 
-        if (state.donnees().heuresSemaine.contains(t.id())) {
-            const auto barre = state.buildHeuresProgress(t);
-            auto *progression = new QProgressBar(this);
-            progression->setObjectName(QStringLiteral("barreHeures"));
-            progression->setRange(0, 1000);
-            progression->setValue(int(std::lround(barre.fraction * 1000)));
-            progression->setTextVisible(false);
-            progression->setFixedHeight(5);
-            progression->setStyleSheet(
-                QStringLiteral("QProgressBar { background: #EEEEEE; border: none; border-radius: 2px; }"
-                               "QProgressBar::chunk { background: %1; border-radius: 2px; }")
-                    .arg(barre.supp ? QStringLiteral("#FF9800") : QStringLiteral("#009688")));
-            l->addWidget(progression);
-            auto *texte = new QLabel(barre.texte, this);
-            texte->setObjectName(QStringLiteral("heures"));
-            texte->setAlignment(Qt::AlignCenter);
-            texte->setStyleSheet(barre.supp ? QStringLiteral("color: #EF6C00; font-weight: bold; font-size: 11px;")
-                                            : QStringLiteral("color: #757575; font-size: 11px;"));
-            l->addWidget(texte);
-            if (barre.supp) {
-                auto *supp = new QLabel(barre.texteSupp, this);
-                supp->setObjectName(QStringLiteral("heuresSupp"));
-                supp->setAlignment(Qt::AlignCenter);
-                supp->setStyleSheet(QStringLiteral("color: #EF6C00; font-weight: bold; font-size: 11px;"));
-                l->addWidget(supp);
-            }
-        }
+        m_barre = new BarreHeuresWidget(this);
+        l->addWidget(m_barre);
+        m_heures = new QLabel(this);
+        m_heures->setObjectName(QStringLiteral("heures"));
+        m_heures->setAlignment(Qt::AlignCenter);
+        l->addWidget(m_heures);
+        m_supp = new QLabel(this);
+        m_supp->setObjectName(QStringLiteral("heuresSupp"));
+        m_supp->setAlignment(Qt::AlignCenter);
+        colorer(m_supp, QColor::fromRgba(0xFFEF6C00));
+        petit(m_supp, true);
+        l->addWidget(m_supp);
         l->addStretch(1);
 
         m_appuiLong.setSingleShot(true);
@@ -763,6 +771,50 @@ public:
             m_longConsomme = true;
             Q_EMIT appuiLong(m_travailleur);
         });
+    }
+
+    // Shows the worker as the state has him now; styles are touched only when they change.
+    void afficher(const TravaileursPageState &state, const Travailleur &t)
+    {
+        m_travailleur = t;
+        setProperty("travailleurId", t.id());
+        const auto absence = state.absenceDuJour(t.id());
+        const QColor couleurStatut = QColor::fromRgba(state.couleurStatut(t));
+        const bool conge = absence.has_value();
+        if (m_conge != conge) {
+            m_conge = conge;
+            setBackground(conge ? QColor::fromRgba(0xFFE3F2FD) : QColor(Qt::white));
+            setElevation(conge ? 1 : 4);
+        }
+        m_avatar->setInitials(t.initiales());
+        m_avatar->setBackground(conge ? QColor::fromRgba(0xFF90CAF9) : Theme::withOpacity(state.couleurGroupe(), 0.8));
+        m_avatar->setStatusIcon(iconeStatut(absence, state.donnees().derniersTypes.value(t.id())), couleurStatut);
+        m_texteNom = t.nom();
+        m_textePrenom = t.prenom();
+        eliderNoms();
+        const QString statut = state.statutEffectif(t);
+        if (statut != m_statut || couleurStatut != m_couleurStatut) {
+            m_statut = statut;
+            m_couleurStatut = couleurStatut;
+            m_badge->setStatus(statut, couleurStatut);
+        }
+        const int nbGroupes = state.donnees().nbGroupes.value(t.id(), 1);
+        m_groupes->setText(QString::number(nbGroupes) + QStringLiteral(" groupes"));
+        m_ligneGroupes->setVisible(nbGroupes > 1);
+
+        const bool avecHeures = state.donnees().heuresSemaine.contains(t.id());
+        m_barre->setVisible(avecHeures);
+        m_heures->setVisible(avecHeures);
+        m_supp->setVisible(false);
+        if (avecHeures) {
+            const auto barre = state.buildHeuresProgress(t);
+            m_barre->setValeur(barre.fraction, QColor::fromRgba(barre.supp ? 0xFFFF9800 : 0xFF009688));
+            m_heures->setText(barre.texte);
+            colorer(m_heures, QColor::fromRgba(barre.supp ? 0xFFEF6C00 : 0xFF757575));
+            petit(m_heures, barre.supp);
+            m_supp->setText(barre.texteSupp);
+            m_supp->setVisible(barre.supp);
+        }
     }
 
     const Travailleur &travailleur() const { return m_travailleur; }
@@ -820,17 +872,45 @@ protected:
     void resizeEvent(QResizeEvent *event) override
     {
         Card::resizeEvent(event);
+        eliderNoms();
+    }
+
+private:
+    static void colorer(QLabel *label, QColor couleur)
+    {
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, couleur);
+        label->setPalette(p);
+    }
+    static void petit(QLabel *label, bool gras)
+    {
+        QFont f = label->font();
+        f.setPixelSize(11);
+        f.setBold(gras);
+        label->setFont(f);
+    }
+    void eliderNoms()
+    {
         const int largeur = qMax(20, width() - 24);
         m_nom->setText(m_nom->fontMetrics().elidedText(m_texteNom, Qt::ElideRight, largeur));
         m_prenom->setText(m_prenom->fontMetrics().elidedText(m_textePrenom, Qt::ElideRight, largeur));
     }
 
-private:
     Travailleur m_travailleur;
+    InitialsAvatar *m_avatar = nullptr;
     QLabel *m_nom = nullptr;
     QLabel *m_prenom = nullptr;
+    StatusBadge *m_badge = nullptr;
+    QWidget *m_ligneGroupes = nullptr;
+    QLabel *m_groupes = nullptr;
+    BarreHeuresWidget *m_barre = nullptr;
+    QLabel *m_heures = nullptr;
+    QLabel *m_supp = nullptr;
     QString m_texteNom;
     QString m_textePrenom;
+    std::optional<bool> m_conge;
+    QString m_statut;
+    QColor m_couleurStatut;
     QTimer m_appuiLong;
     bool m_longConsomme = false;
 };
@@ -1105,22 +1185,27 @@ void TravaileursPage::montrerMessage(const QString &texte, QColor couleur, int d
 
 void TravaileursPage::construireCartes()
 {
-    for (CarteTravailleur *c : std::as_const(m_cartes))
-        c->deleteLater();
-    m_cartes.clear();
-    // Cards are made once per load; filters and sorts only show, hide and move them.
+    // A worker's card is kept from one load to the next; only the content changes.
+    QHash<QString, CarteTravailleur *> anciennes = std::exchange(m_cartes, {});
     for (const Travailleur &t : m_state->travailleurs()) {
-        auto *carte = new CarteTravailleur(*m_state, t, m_grille);
-        carte->hide();
-        connect(carte, &CarteTravailleur::clic, m_state,
-                [this](const Travailleur &tr) { m_state->afficherPopupPointage(tr); });
-        connect(carte, &CarteTravailleur::appuiLong, m_state, [this](const Travailleur &tr) {
-            if (TravaileursPageState::peutGererTravailleurs())
-                m_state->afficherDialogueTravailleur(tr);
-        });
+        CarteTravailleur *carte = anciennes.take(t.id());
+        if (!carte) {
+            carte = new CarteTravailleur(m_grille);
+            carte->hide();
+            connect(carte, &CarteTravailleur::clic, m_state,
+                    [this](const Travailleur &tr) { m_state->afficherPopupPointage(tr); });
+            connect(carte, &CarteTravailleur::appuiLong, m_state, [this](const Travailleur &tr) {
+                if (TravaileursPageState::peutGererTravailleurs())
+                    m_state->afficherDialogueTravailleur(tr);
+            });
+        }
+        carte->afficher(*m_state, t);
         m_cartes.insert(t.id(), carte);
     }
-    actualiserFiltres();
+    for (CarteTravailleur *c : std::as_const(anciennes)) {
+        c->hide();
+        c->deleteLater();
+    }
     actualiser();
     QList<QWidget *> ordre;
     for (const Travailleur &t : m_state->travailleursFiltres())
