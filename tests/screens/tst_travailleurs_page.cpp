@@ -922,10 +922,11 @@ private Q_SLOTS:
         // Closing the sheet reloads the roster with the new status.
         feuille->dismiss();
         QTRY_VERIFY(!page->state()->chargement());
-        QCOMPARE(page->state()->statutEffectif(page->state()->travailleurs().first()),
-                 TravaileursPageState::statutEffectif(std::nullopt, stockes.isEmpty()
-                                                                       ? std::optional<TypePointage>()
-                                                                       : TypePointage::depuisBd(stockes.last())));
+        const QString libelleRoster = TravaileursPageState::statutEffectif(
+            std::nullopt, stockes.isEmpty() ? std::optional<TypePointage>() : TypePointage::depuisBd(stockes.last()));
+        QCOMPARE(page->state()->statutEffectif(page->state()->travailleurs().first()), libelleRoster);
+        // The card kept from the previous load shows the new status.
+        QCOMPARE(carte(page, "w")->findChild<StatusBadge *>()->text(), libelleRoster);
     }
 
     void confirmationAnnulerTexte()
