@@ -538,20 +538,33 @@ bool TravaileursPageState::peutGererTravailleurs()
 
 QCoro::Task<> TravaileursPageState::afficherPopupPointage(Travailleur travailleur)
 {
+    // One sheet at a time: a second tap while the first one opens would stack two sheets
+    // over the same day, each able to record the same clocking.
+    if (m_feuilleOuverte)
+        co_return;
+    m_feuilleOuverte = true;
     QPointer<TravaileursPageState> self(this);
+    auto liberer = [self] {
+        if (self)
+            self->m_feuilleOuverte = false;
+    };
     const DateHeure ouverture = DevMode::instance().maintenant();
     QList<Pointage> pointages;
     try {
         pointages = co_await DatabaseHelper::instance().getPointagesDuJour(travailleur.id(), ouverture);
     } catch (...) {
+        liberer();
         if (self)
             erreur(texteException(std::current_exception()));
         co_return;
     }
-    if (!self || !m_hote)
+    if (!self || !m_hote) {
+        liberer();
         co_return;
+    }
     auto *feuille = new FeuillePointage(this, travailleur, ouverture, pointages, absenceDuJour(travailleur.id()));
     const QVariant resultat = co_await feuille->exec(m_hote);
+    liberer();
     if (!self)
         co_return;
     if (resultat.toString() == FeuillePointage::resultatHistorique()) {

@@ -118,7 +118,7 @@ public:
     // ---- Clocking sheet ----
 
     // Reads the worker's day, opens the sheet over the screen and waits until it closes, then
-    // starts a reload. Never throws.
+    // starts a reload. Nothing while a sheet is already opening or open. Never throws.
     QCoro::Task<> afficherPopupPointage(Travailleur travailleur);
     // Records a clocking of that kind now and tells the sync engine. False when the write
     // failed (reported). Never throws.
@@ -189,6 +189,7 @@ private:
     bool m_chargement = true;
     int m_nbColonnes = 2;
     quint64 m_generation = 0;
+    bool m_feuilleOuverte = false;
 };
 
 // A group's roster: the workers' cards for today, their filters and the clocking sheet.

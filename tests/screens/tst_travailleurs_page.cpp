@@ -842,6 +842,28 @@ private Q_SLOTS:
         QVERIFY(!feuille->findChild<QPushButton *>("annulerDernier")->isVisible());
     }
 
+    // A double tap on a card opens one sheet.
+    void uneSeuleFeuille()
+    {
+        ajouter(travailleur("w", "Jean", "Dupont"));
+        ajouter(travailleur("w2", "Marie", "Curie"));
+        TravaileursPage *page = ouvrirRoster();
+        const QList<Travailleur> liste = page->state()->travailleurs();
+        page->state()->afficherPopupPointage(liste.at(0));
+        page->state()->afficherPopupPointage(liste.at(0));
+        page->state()->afficherPopupPointage(liste.at(1));
+        QTRY_VERIFY(overlay<FeuillePointage>(*m_pile));
+        // The store answers in order: past this read, any other sheet would be open too.
+        test::await(db().getParametre("nb_colonnes_grille"));
+        QCOMPARE(m_pile->findChildren<FeuillePointage *>().size(), 1);
+        // Once it is closed, another one can open.
+        overlay<FeuillePointage>(*m_pile)->dismiss();
+        QTRY_VERIFY(!overlay<FeuillePointage>(*m_pile));
+        FeuillePointage *suivante = ouvrirFeuille(page, "w2");
+        QVERIFY(suivante);
+        QCOMPARE(suivante->findChild<QLabel *>("nomTravailleur")->text(), QStringLiteral("Marie Curie"));
+    }
+
     void sequences_data()
     {
         QTest::addColumn<QStringList>("actions"); // a kind's code, "annuler", "puce_oui", "puce_non"
