@@ -659,18 +659,25 @@ QCoro::Task<std::optional<QTime>> TravaileursPageState::afficherSaisieHeure(QTim
 
 QCoro::Task<> TravaileursPageState::afficherDialogueTravailleur(std::optional<Travailleur> travailleur)
 {
-    if (!peutGererTravailleurs() || !m_hote)
+    // One dialog at a time: a double click would otherwise open two while the lists load.
+    if (!peutGererTravailleurs() || !m_hote || m_dialogueOuvert)
         co_return;
+    m_dialogueOuvert = true;
     QPointer<TravaileursPageState> self(this);
     bool change = false;
     try {
         change = co_await DialogueTravailleur::ouvrir(m_hote, m_groupe, travailleur);
     } catch (...) {
-        if (self)
+        if (self) {
+            m_dialogueOuvert = false;
             erreur(texteException(std::current_exception()));
+        }
         co_return;
     }
-    if (self && change)
+    if (!self)
+        co_return;
+    m_dialogueOuvert = false;
+    if (change)
         chargerTravailleurs();
 }
 

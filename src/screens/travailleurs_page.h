@@ -131,7 +131,7 @@ public:
     QCoro::Task<bool> corrigerHeure(Pointage pointage, QTime heure);
     // The "Modifier l'heure" dialog; nullopt when cancelled.
     QCoro::Task<std::optional<QTime>> afficherSaisieHeure(QTime initiale);
-    // The worker dialog; a reload follows a save or a deletion.
+    // The worker dialog (one at a time); a reload follows a save or a deletion.
     QCoro::Task<> afficherDialogueTravailleur(std::optional<Travailleur> travailleur);
     // Whether the signed-in account may add and edit workers here.
     static bool peutGererTravailleurs();
@@ -190,6 +190,7 @@ private:
     int m_nbColonnes = 2;
     quint64 m_generation = 0;
     bool m_feuilleOuverte = false;
+    bool m_dialogueOuvert = false;
 };
 
 // A group's roster: the workers' cards for today, their filters and the clocking sheet.

@@ -802,7 +802,12 @@ private Q_SLOTS:
         ajouter(travailleur("w", "Jean", "Dupont"));
         TravaileursPage *page = ouvrirRoster();
         QTest::mouseClick(page->findChild<QToolButton *>("ajouterTravailleur"), Qt::LeftButton);
+        QTest::mouseClick(page->findChild<QToolButton *>("ajouterTravailleur"), Qt::LeftButton);
         QTRY_VERIFY(overlay<TravailleurDialog>(*m_pile));
+        // The store answers in order: past this read, a second dialog would be open too.
+        test::await(db().getParametre("nb_colonnes_grille"));
+        test::await(db().getParametre("nb_colonnes_grille"));
+        QCOMPARE(m_pile->findChildren<TravailleurDialog *>().size(), 1);
         QCOMPARE(overlay<TravailleurDialog>(*m_pile)->title(), QStringLiteral("Nouveau travailleur"));
         QTest::mouseClick(boutonDialogue(*m_pile, "Annuler"), Qt::LeftButton);
         QTRY_VERIFY(!overlay<TravailleurDialog>(*m_pile));
