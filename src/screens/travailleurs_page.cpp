@@ -172,9 +172,8 @@ QCoro::Task<> TravaileursPageState::chargerTravailleurs()
         const QList<Absence> absences = co_await db.getAbsencesPourDate(jour);
         if (!self || generation != m_generation)
             co_return;
-        // The store gives them in no order; for one worker the last one read wins.
-        for (const Absence &a : absences)
-            donnees.absencesDuJour.insert(a.travailleurId(), a);
+        // A refused request is not leave: the worker is clocked as any other day.
+        donnees.absencesDuJour = ReglesPointage::absencesParTravailleur(absences, jour);
         const QDate lundiSemaine = lundi(maintenant.date());
         const DateHeure debut = DateHeure::local(lundiSemaine.year(), lundiSemaine.month(), lundiSemaine.day());
         for (const Travailleur &t : std::as_const(donnees.travailleurs)) {

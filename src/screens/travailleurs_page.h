@@ -139,7 +139,8 @@ public:
     // ---- Pure rules of the screen ----
 
     static QList<Travailleur> filtrer(const Donnees &donnees, const Filtres &filtres);
-    // Roster form of a worker's day: an absence covering today wins whatever its status.
+    // Roster form of a worker's day: the absence covering today (never a refused one: the
+    // load leaves those out) wins over the clockings.
     static QString statutEffectif(const std::optional<Absence> &absence,
                                   std::optional<TypePointage> dernier);
     static QRgb couleurStatut(const std::optional<Absence> &absence,

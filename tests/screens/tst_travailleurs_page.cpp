@@ -264,7 +264,7 @@ private Q_SLOTS:
         QTest::newRow("maladie en attente") << QStringList{} << "maladie" << Absence::statutEnAttente() << "Maladie"
                                             << 0xFF1E88E5u << 4;
         QTest::newRow("congé refusé") << QStringList{"arrivee", "fin_journee"} << "conge" << Absence::statutRefuse()
-                                      << "Congé" << 0xFF1E88E5u << 4;
+                                      << "Terminé" << 0xFFE57373u << 3;
         QTest::newRow("sans solde") << QStringList{} << "sanssolde" << approuve << "Sans solde" << 0xFF1E88E5u << 4;
         QTest::newRow("code inconnu") << QStringList{} << "formation" << approuve << "Autre" << 0xFF1E88E5u << 4;
     }
@@ -325,7 +325,8 @@ private Q_SLOTS:
         test::await(s.chargerTravailleurs());
         QCOMPARE(s.donnees().nbGroupes.value("g"), 3);
         // Priority, then fewer groups, then "prénom nom".
-        QCOMPARE(ids(s.travailleursFiltres()), (QStringList{"a", "c", "b", "h", "g", "f", "d", "e"}));
+        // d's refused leave is no leave: he is at work like c.
+        QCOMPARE(ids(s.travailleursFiltres()), (QStringList{"a", "c", "d", "b", "h", "g", "f", "e"}));
         s.basculerTri();
         QCOMPARE(ids(s.travailleursFiltres()), (QStringList{"c", "h", "g", "f", "d", "b", "e", "a"}));
     }
@@ -1158,7 +1159,7 @@ private Q_SLOTS:
         ajouter(travailleur("w", "Jean", "Dupont"));
         pointer("w", "arrivee", "2025-06-19T07:00:00.000");
         pointer("w", "debut_pause", "2025-06-19T09:00:00.000");
-        absenter("a", "w", "maladie", "2025-06-18", "2025-06-20", Absence::statutRefuse());
+        absenter("a", "w", "maladie", "2025-06-18", "2025-06-20", Absence::statutEnAttente());
         TravaileursPage *page = ouvrirRoster();
         FeuillePointage *feuille = ouvrirFeuille(page, "w");
         QVERIFY(feuille->findChild<QWidget *>("boiteConge"));
@@ -1172,6 +1173,18 @@ private Q_SLOTS:
         QTest::mouseClick(feuille->findChild<QPushButton *>("annulerDernier"), Qt::LeftButton);
         attendre(feuille);
         QCOMPARE(typesVivants("w", kMaintenant), QStringList{"arrivee"});
+    }
+
+    // A refused request leaves the day open to clocking.
+    void feuilleSousCongeRefuse()
+    {
+        ajouter(travailleur("w", "Jean", "Dupont"));
+        absenter("a", "w", "conge", "2025-06-18", "2025-06-20", Absence::statutRefuse());
+        TravaileursPage *page = ouvrirRoster();
+        FeuillePointage *feuille = ouvrirFeuille(page, "w");
+        QVERIFY(!feuille->findChild<QWidget *>("boiteConge"));
+        QCOMPARE(puce(feuille), QStringLiteral("Non pointé"));
+        QVERIFY(feuille->findChild<QPushButton *>("pointage_arrivee")->isEnabled());
     }
 
     void historique()
