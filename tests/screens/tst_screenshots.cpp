@@ -15,6 +15,9 @@
 #include "screens/superadmin_database_page.h"
 #include "screens/tavelin_app.h"
 #include "screens/travailleurs_non_en_ordre_page.h"
+#include "screens/travailleurs_page.h"
+#include "services/dev_mode.h"
+#include "widgets/card.h"
 #include "screens/update_dialog.h"
 #include "screens/visa_notifications_page.h"
 #include "services/auth_service.h"
@@ -23,7 +26,10 @@
 #include "support/await.h"
 #include "widgets/screen_stack.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
+#include <QToolButton>
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
@@ -61,6 +67,55 @@ const QList<Ecran> &ecrans()
     return liste;
 }
 
+GroupeFonction groupeTraite()
+{
+    return GroupeFonction(QStringLiteral("groupe-0"), QStringLiteral("Traite"), QStringLiteral("FF2196F3"));
+}
+
+void cliquer(QWidget &fenetre, const char *nom)
+{
+    auto *bouton = fenetre.findChild<QAbstractButton *>(QLatin1String(nom));
+    QVERIFY2(bouton, nom);
+    bouton->click();
+}
+
+// A screen with something opened over it (drawer, dialog, sheet).
+struct Scene
+{
+    const char *nom;
+    std::function<QWidget *()> fabrique;
+    std::function<void(QWidget &)> action;
+};
+
+const QList<Scene> &scenes()
+{
+    static const QList<Scene> liste{
+        {"accueil_tiroir", [] { return new GroupesPage; }, [](QWidget &f) { cliquer(f, "menu"); }},
+        {"accueil_tutoriel", [] { return new GroupesPage; }, [](QWidget &f) { cliquer(f, "tutoriel"); }},
+        {"accueil_aide_contact", [] { return new GroupesPage; }, [](QWidget &f) { cliquer(f, "aide"); }},
+        {"accueil_dialogue_groupe", [] { return new GroupesPage; },
+         [](QWidget &f) {
+             QWidget *carte = f.findChild<QWidget *>(QStringLiteral("carteGroupe"));
+             QVERIFY(carte);
+             QContextMenuEvent clic(QContextMenuEvent::Mouse, QPoint(20, 20), carte->mapToGlobal(QPoint(20, 20)));
+             QApplication::sendEvent(carte, &clic);
+         }},
+        {"travailleurs", [] { return new TravaileursPage(groupeTraite()); }, [](QWidget &) {}},
+        {"travailleurs_feuille_pointage", [] { return new TravaileursPage(groupeTraite()); },
+         [](QWidget &f) {
+             for (Card *carte : f.findChildren<Card *>())
+                 if (carte->property("travailleurId").toString() == QStringLiteral("travailleur-0")) {
+                     QTest::mouseClick(carte, Qt::LeftButton, {}, QPoint(20, 20));
+                     return;
+                 }
+             QFAIL("no card for travailleur-0");
+         }},
+        {"travailleurs_dialogue", [] { return new TravaileursPage(groupeTraite()); },
+         [](QWidget &f) { cliquer(f, "ajouterTravailleur"); }},
+    };
+    return liste;
+}
+
 // A blank grab (one colour everywhere) means nothing was drawn.
 bool uneSeuleCouleur(const QImage &image)
 {
@@ -87,6 +142,8 @@ private Q_SLOTS:
     void bandeauEnLigne();
     void ecran_data();
     void ecran();
+    void scene_data();
+    void scene();
 
 private:
     // Shows the window, lets pending loads and paints run, saves it and checks the file.
@@ -133,6 +190,13 @@ void TestScreenshots::initTestCase()
         test::await(db.insertTravailleur(Travailleur(QStringLiteral("travailleur-%1").arg(w), noms[w], prenoms[w],
                                                      QStringLiteral("groupe-%1").arg(w % groupes.size()),
                                                      std::nullopt, std::nullopt)));
+    // One worker at work, the tutorial already seen, an administrator signed in.
+    test::await(db.insertPointage(Pointage(QStringLiteral("pointage-0"), QStringLiteral("travailleur-0"),
+                                           TypePointage::arrivee, DevMode::instance().maintenant())));
+    test::await(db.setParametre(QStringLiteral("tutorial_seen_v1"), QStringLiteral("1")));
+    AuthService::instance().setUtilisateurCourant(
+        UtilisateurApp(QStringLiteral("admin-1"), QStringLiteral("chef"), AuthService::hashMotDePasse("x"),
+                       {.estAdmin = true, .estApprobateurConges = true}));
 }
 
 void TestScreenshots::cleanupTestCase()
@@ -215,6 +279,30 @@ void TestScreenshots::ecran()
     const Ecran &e = ecrans()[index];
     TavelinApp app(e.fabrique);
     enregistrer(app, QString::fromLatin1(e.nom));
+}
+
+void TestScreenshots::scene_data()
+{
+    QTest::addColumn<int>("index");
+    for (int i = 0; i < scenes().size(); ++i)
+        QTest::newRow(scenes()[i].nom) << i;
+}
+
+void TestScreenshots::scene()
+{
+    QFETCH(int, index);
+    const Scene &sc = scenes()[index];
+    TavelinApp app(sc.fabrique);
+    app.resize(1280, 800);
+    app.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&app));
+    // Loads and the cards' entry animation settle first.
+    QTest::qWait(2500);
+    sc.action(app);
+    if (QTest::currentTestFailed())
+        return;
+    QTest::qWait(400);
+    enregistrer(app, QString::fromLatin1(sc.nom));
 }
 
 QTEST_MAIN(TestScreenshots)
