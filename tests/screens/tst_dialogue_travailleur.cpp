@@ -601,6 +601,9 @@ private Q_SLOTS:
         pile.push(roster);
         pile.resize(900, 800);
         pile.show();
+        // Focus goes to the active window only.
+        pile.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&pile));
         auto *dialogue = new TravailleurDialog(roster, etat(std::nullopt).release());
         auto tache = dialogue->executer();
         QCOMPARE(dialogue->title(), QStringLiteral("Nouveau travailleur"));
@@ -608,7 +611,7 @@ private Q_SLOTS:
         QVERIFY(bouton(dialogue, QStringLiteral("Annuler")));
         QVERIFY(!bouton(dialogue, QStringLiteral("Supprimer ce travailleur")));
         auto *prenom = dialogue->findChild<QLineEdit *>("prenom");
-        QCOMPARE(QApplication::focusWidget(), prenom);
+        QTRY_COMPARE(QApplication::focusWidget(), prenom);
         QStringList libelles;
         for (QLabel *l : dialogue->findChildren<QLabel *>())
             libelles << l->text();
