@@ -13,7 +13,7 @@
 #include "widgets/snack_bar.h"
 
 #include "support/await.h"
-#include "support/sync_server.h"
+#include "support/environnement_test.h"
 
 #include <QComboBox>
 #include <QCoroSignal>
@@ -22,10 +22,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -37,14 +37,6 @@ QString texteSnack(QWidget *hote)
     return barre ? barre->text() : QString();
 }
 
-OutilCompteDialog *dialogueOuvert(ScreenStack &pile)
-{
-    for (OverlayPanel *o : pile.overlays())
-        if (auto *d = qobject_cast<OutilCompteDialog *>(o); d && d->isOpen())
-            return d;
-    return nullptr;
-}
-
 } // namespace
 
 class TestAccueilDrawer : public QObject
@@ -52,15 +44,13 @@ class TestAccueilDrawer : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_ancienDossier;
-    std::unique_ptr<test::SyncTestServer> m_server;
+    std::optional<test::MagasinTemporaire> m_magasin;
+    std::optional<test::ServeurSyncLocal> m_server;
     FakeConnectivityService m_reseau;
 
     void ajouterCompte(const QString &id, const QString &login, UtilisateurApp::Options options = {})
     {
-        test::await(DatabaseHelper::instance().insertUtilisateur(
-            UtilisateurApp(id, login, AuthService::hashMotDePasse(QStringLiteral("secret")), std::move(options))));
+        test::enregistrerCompte(id, login, QStringLiteral("secret"), std::move(options));
     }
     void connecterSuperAdmin()
     {
@@ -87,29 +77,14 @@ private Q_SLOTS:
 
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_ancienDossier = QDir::currentPath();
-        QDir::setCurrent(m_dir->path());
-        DatabaseHelper::resetForTesting();
-        Configuration::installer(Configuration{});
-        AuthService::instance().deconnecter();
-        m_server = std::make_unique<test::SyncTestServer>();
-        m_server->setToken(QString());
-        QVERIFY(m_server->start());
-        SyncService::apiBaseUrl = m_server->apiBaseUrl();
-        SyncService::apiToken.clear();
+        QVERIFY(m_magasin.emplace().isValid());
+        QVERIFY(m_server.emplace().isListening());
     }
     void cleanup()
     {
         QTRY_VERIFY(!SynchronisationForcee::instance().enCours());
-        AuthService::instance().deconnecter();
-        SyncService::apiBaseUrl.reset();
         m_server.reset();
-        Configuration::resetForTesting();
-        DatabaseHelper::resetForTesting();
-        QDir::setCurrent(m_ancienDossier);
-        m_dir.reset();
+        m_magasin.reset();
     }
 
     // ---- entries by rights ----
@@ -545,7 +520,7 @@ private Q_SLOTS:
         pile.push(accueil);
         test::await(OutilsAccueil::changerPseudoUtilisateur(accueil));
         test::await(OutilsAccueil::resetMotDePasseUtilisateur(accueil));
-        QVERIFY(!dialogueOuvert(pile));
+        QVERIFY(!test::overlayOuvert<OutilCompteDialog>(pile));
     }
 
     void dialoguePseudo()
@@ -560,8 +535,8 @@ private Q_SLOTS:
         pile.show();
         AccueilDrawer drawer(accueil, {}, {});
         QTest::mouseClick(drawer.bouton("changer_pseudo"), Qt::LeftButton);
-        QTRY_VERIFY(dialogueOuvert(pile));
-        OutilCompteDialog *d = dialogueOuvert(pile);
+        QTRY_VERIFY(test::overlayOuvert<OutilCompteDialog>(pile));
+        OutilCompteDialog *d = test::overlayOuvert<OutilCompteDialog>(pile);
         QCOMPARE(d->title(), QStringLiteral("Changer le pseudo d'un compte"));
         QStringList offerts;
         for (int i = 0; i < d->comptesListe()->count(); ++i)
@@ -585,7 +560,7 @@ private Q_SLOTS:
         QTest::keyClicks(d->champ(), "Alicia");
         QTest::mouseClick(d->boutonValider(), Qt::LeftButton);
         QTRY_COMPARE(texteSnack(accueil), QStringLiteral("Pseudo modifié avec succès"));
-        QVERIFY(!dialogueOuvert(pile));
+        QVERIFY(!test::overlayOuvert<OutilCompteDialog>(pile));
         QCOMPARE(compte("u1").login(), QStringLiteral("Alicia"));
     }
 
@@ -599,8 +574,8 @@ private Q_SLOTS:
         pile.resize(800, 600);
         pile.show();
         OutilsAccueil::resetMotDePasseUtilisateur(accueil);
-        QTRY_VERIFY(dialogueOuvert(pile));
-        OutilCompteDialog *d = dialogueOuvert(pile);
+        QTRY_VERIFY(test::overlayOuvert<OutilCompteDialog>(pile));
+        OutilCompteDialog *d = test::overlayOuvert<OutilCompteDialog>(pile);
         QCOMPARE(d->title(), QStringLiteral("Réinitialiser un mot de passe"));
         QCOMPARE(d->comptesListe()->count(), 1);
         QCOMPARE(d->champ()->echoMode(), QLineEdit::Password);
@@ -614,7 +589,7 @@ private Q_SLOTS:
         QVERIFY(d->boutonValider()->isEnabled());
         QTest::mouseClick(d->boutonValider(), Qt::LeftButton);
         QTRY_COMPARE(texteSnack(accueil), QStringLiteral("Mot de passe réinitialisé avec succès"));
-        QVERIFY(!dialogueOuvert(pile));
+        QVERIFY(!test::overlayOuvert<OutilCompteDialog>(pile));
         QCOMPARE(compte("u1").motDePasseHash(), AuthService::hashMotDePasse("neuf"));
     }
 
@@ -629,13 +604,13 @@ private Q_SLOTS:
         pile.resize(800, 600);
         pile.show();
         OutilsAccueil::changerPseudoUtilisateur(accueil);
-        QTRY_VERIFY(dialogueOuvert(pile));
-        OutilCompteDialog *d = dialogueOuvert(pile);
+        QTRY_VERIFY(test::overlayOuvert<OutilCompteDialog>(pile));
+        OutilCompteDialog *d = test::overlayOuvert<OutilCompteDialog>(pile);
         d->comptesListe()->setCurrentIndex(0);
         d->champ()->selectAll();
         QTest::keyClicks(d->champ(), "autre");
         d->dismiss();
-        QVERIFY(!dialogueOuvert(pile));
+        QVERIFY(!test::overlayOuvert<OutilCompteDialog>(pile));
         QTest::qWait(0);
         QCOMPARE(compte("u1"), avant);
         QCOMPARE(texteSnack(accueil), QString());

@@ -9,7 +9,7 @@
 #include "widgets/snack_bar.h"
 
 #include "support/await.h"
-#include "support/sync_server.h"
+#include "support/environnement_test.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,10 +18,10 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 using Resultat = DialogueTravailleurState::Resultat;
 Q_DECLARE_METATYPE(Resultat)
@@ -55,14 +55,6 @@ GroupeFonction groupe(const QString &id)
     return GroupeFonction(id, QStringLiteral("Groupe ") + id, QStringLiteral("FF2196F3"));
 }
 
-QPushButton *bouton(QWidget *dans, const QString &texte)
-{
-    for (QPushButton *b : dans->findChildren<QPushButton *>())
-        if (b->text() == texte)
-            return b;
-    return nullptr;
-}
-
 QString texteSnack(QWidget *hote)
 {
     QPointer<SnackBar> barre = SnackBar::current(hote);
@@ -76,14 +68,12 @@ class TestDialogueTravailleur : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_ancienDossier;
-    std::unique_ptr<test::SyncTestServer> m_server;
+    std::optional<test::MagasinTemporaire> m_magasin;
+    std::optional<test::ServeurSyncLocal> m_server;
 
     static void connecterCompte(UtilisateurApp::Options options)
     {
-        AuthService::instance().setUtilisateurCourant(
-            UtilisateurApp(QStringLiteral("u1"), QStringLiteral("chef"), QStringLiteral("x"), std::move(options)));
+        test::connecterCompte(std::move(options), QStringLiteral("chef"), QStringLiteral("x"));
     }
 
     // A worker "w" (Jean Dupont) in the given groups, the first being his main group.
@@ -122,30 +112,16 @@ private:
 private Q_SLOTS:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_ancienDossier = QDir::currentPath();
-        QDir::setCurrent(m_dir->path());
-        DatabaseHelper::resetForTesting();
-        Configuration::installer(Configuration{});
-        m_server = std::make_unique<test::SyncTestServer>();
-        m_server->setToken(QString());
-        QVERIFY(m_server->start());
-        SyncService::apiBaseUrl = m_server->apiBaseUrl();
-        SyncService::apiToken.clear();
+        QVERIFY(m_magasin.emplace().isValid());
+        QVERIFY(m_server.emplace().isListening());
         connecterCompte({.estAdmin = true});
         for (const QString &id : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")})
             test::await(db().insertGroupe(groupe(id)));
     }
     void cleanup()
     {
-        AuthService::instance().deconnecter();
-        SyncService::apiBaseUrl.reset();
         m_server.reset();
-        Configuration::resetForTesting();
-        DatabaseHelper::resetForTesting();
-        QDir::setCurrent(m_ancienDossier);
-        m_dir.reset();
+        m_magasin.reset();
     }
 
     void nouveauDepuisLeGroupe()
@@ -554,7 +530,7 @@ private Q_SLOTS:
         else if (moment == QLatin1String("deconnecte"))
             AuthService::instance().deconnecter();
         else
-            connect(m_server.get(), &test::SyncTestServer::requestReceived, this,
+            connect(&*m_server, &test::SyncTestServer::requestReceived, this,
                     []() { AuthService::instance().deconnecter(); });
         const auto issue = operation == QLatin1String("suppression") ? test::await(s->supprimer())
                                                                      : test::await(s->enregistrer());
@@ -607,9 +583,9 @@ private Q_SLOTS:
         auto *dialogue = new TravailleurDialog(roster, etat(std::nullopt).release());
         auto tache = dialogue->executer();
         QCOMPARE(dialogue->title(), QStringLiteral("Nouveau travailleur"));
-        QVERIFY(bouton(dialogue, QStringLiteral("Ajouter")));
-        QVERIFY(bouton(dialogue, QStringLiteral("Annuler")));
-        QVERIFY(!bouton(dialogue, QStringLiteral("Supprimer ce travailleur")));
+        QVERIFY(test::bouton(dialogue, QStringLiteral("Ajouter")));
+        QVERIFY(test::bouton(dialogue, QStringLiteral("Annuler")));
+        QVERIFY(!test::bouton(dialogue, QStringLiteral("Supprimer ce travailleur")));
         auto *prenom = dialogue->findChild<QLineEdit *>("prenom");
         QTRY_COMPARE(QApplication::focusWidget(), prenom);
         QStringList libelles;
@@ -634,7 +610,7 @@ private Q_SLOTS:
         QCOMPARE(dialogue->state()->regime(), QStringLiteral("Temps Partiel"));
 
         // No company chosen: the roster shows why, the dialog stays.
-        QTest::mouseClick(bouton(dialogue, QStringLiteral("Ajouter")), Qt::LeftButton);
+        QTest::mouseClick(test::bouton(dialogue, QStringLiteral("Ajouter")), Qt::LeftButton);
         QCOMPARE(texteSnack(roster), QStringLiteral("Sélectionnez une société."));
         QVERIFY(dialogue->isOpen());
 
@@ -648,7 +624,7 @@ private Q_SLOTS:
         auto *heures = dialogue->findChild<QLineEdit *>("heures");
         heures->clear();
         QTest::keyClicks(heures, "abc");
-        QTest::mouseClick(bouton(dialogue, QStringLiteral("Ajouter")), Qt::LeftButton);
+        QTest::mouseClick(test::bouton(dialogue, QStringLiteral("Ajouter")), Qt::LeftButton);
         QCOMPARE(texteSnack(roster), QStringLiteral("Heures/semaine invalides : entrez un nombre entre 0 et 168."));
         QCOMPARE(SnackBar::current(roster)->styleSheet().contains(QColor(0xFFF44336).name(QColor::HexArgb)), true);
         QVERIFY(dialogue->isOpen());
@@ -656,7 +632,7 @@ private Q_SLOTS:
 
         heures->clear();
         QTest::keyClicks(heures, "37,5");
-        QTest::mouseClick(bouton(dialogue, QStringLiteral("Ajouter")), Qt::LeftButton);
+        QTest::mouseClick(test::bouton(dialogue, QStringLiteral("Ajouter")), Qt::LeftButton);
         QCOMPARE(test::await(std::move(tache)).toBool(), true);
         const auto t = seulNouveau();
         QVERIFY(t);
@@ -703,13 +679,13 @@ private Q_SLOTS:
         for (QLabel *l : confirmation->findChildren<QLabel *>())
             textes << l->text();
         QVERIFY(textes.contains(QStringLiteral("Supprimer \"Jean Dupont\" et tous ses pointages ?")));
-        QTest::mouseClick(bouton(confirmation, QStringLiteral("Supprimer")), Qt::LeftButton);
+        QTest::mouseClick(test::bouton(confirmation, QStringLiteral("Supprimer")), Qt::LeftButton);
         test::await(std::move(suppression));
         QCOMPARE(texteSnack(roster), QStringLiteral("Impossible : aucune connexion au serveur."));
         QVERIFY(garde && dialogue->isOpen());
         QCOMPARE(test::await(db().getTravailleur("w"))->supprime(), false);
 
-        QTest::mouseClick(bouton(dialogue, QStringLiteral("Annuler")), Qt::LeftButton);
+        QTest::mouseClick(test::bouton(dialogue, QStringLiteral("Annuler")), Qt::LeftButton);
         QCOMPARE(test::await(std::move(tache)).toBool(), false);
     }
 
@@ -736,14 +712,14 @@ private Q_SLOTS:
         QCOMPARE(dialogue->state()->groupeIdsChoisis(), (QStringList{"A", "B"}));
         QVERIFY(dialogue->findChild<QCheckBox *>("groupe_B")->isChecked());
         QVERIFY(!dialogue->findChild<QCheckBox *>("groupe_C")->isChecked());
-        QTest::mouseClick(bouton(dialogue, QStringLiteral("Supprimer ce travailleur")), Qt::LeftButton);
+        QTest::mouseClick(test::bouton(dialogue, QStringLiteral("Supprimer ce travailleur")), Qt::LeftButton);
         auto *confirmation = qobject_cast<ModalDialog *>(pile.overlays().last());
         QVERIFY(confirmation != dialogue);
-        QTest::mouseClick(bouton(confirmation, confirme ? QStringLiteral("Supprimer") : QStringLiteral("Annuler")),
+        QTest::mouseClick(test::bouton(confirmation, confirme ? QStringLiteral("Supprimer") : QStringLiteral("Annuler")),
                           Qt::LeftButton);
         if (!confirme) {
             QVERIFY(dialogue->isOpen());
-            QTest::mouseClick(bouton(dialogue, QStringLiteral("Annuler")), Qt::LeftButton);
+            QTest::mouseClick(test::bouton(dialogue, QStringLiteral("Annuler")), Qt::LeftButton);
         }
         QCOMPARE(test::await(std::move(tache)), confirme);
         QCOMPARE(test::await(db().getTravailleur("w"))->supprime(), confirme);

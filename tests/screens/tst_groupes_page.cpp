@@ -20,7 +20,7 @@
 #include "widgets/snack_bar.h"
 
 #include "support/await.h"
-#include "support/sync_server.h"
+#include "support/environnement_test.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -32,7 +32,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -77,11 +76,7 @@ QString texteSnack(QWidget *pile)
 
 QPushButton *bouton(QWidget *dans, const QString &texte)
 {
-    for (QPushButton *b : dans->findChildren<QPushButton *>()) {
-        if (b->text() == texte && b->isVisible())
-            return b;
-    }
-    return nullptr;
+    return test::bouton(dans, texte, true);
 }
 
 // The confirmation dialog opened over the group dialog.
@@ -101,18 +96,15 @@ class TestGroupesPage : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_ancienDossier;
-    std::unique_ptr<test::SyncTestServer> m_server;
+    std::optional<test::MagasinTemporaire> m_magasin;
+    std::optional<test::ServeurSyncLocal> m_server;
     FakeConnectivityService m_reseau;
 
     DatabaseHelper &db() { return DatabaseHelper::instance(); }
 
     static void connecter(UtilisateurApp::Options options)
     {
-        AuthService::instance().setUtilisateurCourant(
-            UtilisateurApp(QStringLiteral("u1"), QStringLiteral("alice"), AuthService::hashMotDePasse("x"),
-                           std::move(options)));
+        test::connecterCompte(std::move(options), QStringLiteral("alice"), AuthService::hashMotDePasse("x"));
     }
     static void connecterGestionnaire() { connecter({.ongletsVisibles = QStringLiteral("gestion_groupes")}); }
 
@@ -170,18 +162,8 @@ private Q_SLOTS:
 
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_ancienDossier = QDir::currentPath();
-        QDir::setCurrent(m_dir->path());
-        DatabaseHelper::resetForTesting();
-        Configuration::installer(Configuration{});
-        AuthService::instance().deconnecter();
-        m_server = std::make_unique<test::SyncTestServer>();
-        m_server->setToken(QString());
-        QVERIFY(m_server->start());
-        SyncService::apiBaseUrl = m_server->apiBaseUrl();
-        SyncService::apiToken.clear();
+        QVERIFY(m_magasin.emplace().isValid());
+        QVERIFY(m_server.emplace().isListening());
         // Only the groups of each test (the new store comes with its seeded ones).
         executer("DELETE FROM groupes_fonction");
         // The tour is opened only by the test that is about it.
@@ -189,15 +171,8 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        AuthService::instance().deconnecter();
-        SyncService::apiBaseUrl.reset();
         m_server.reset();
-        // Let the screens and overlays of the test go before the store closes.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        Configuration::resetForTesting();
-        DatabaseHelper::resetForTesting();
-        QDir::setCurrent(m_ancienDossier);
-        m_dir.reset();
+        m_magasin.reset();
     }
 
     void groupesVisibles_data()

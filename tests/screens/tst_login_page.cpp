@@ -9,7 +9,7 @@
 #include "widgets/screen_stack.h"
 
 #include "support/await.h"
-#include "support/sync_server.h"
+#include "support/environnement_test.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,55 +18,32 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QAction>
 #include <QTest>
 
-#include <memory>
+#include <optional>
 
 class TestLoginPage : public QObject
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_ancienDossier;
-    std::unique_ptr<test::SyncTestServer> m_server;
+    std::optional<test::MagasinTemporaire> m_magasin;
+    std::optional<test::ServeurSyncLocal> m_server;
 
-    void ajouterCompte(const QString &id, const QString &login, const QString &motDePasse,
-                       UtilisateurApp::Options options = {})
-    {
-        test::await(DatabaseHelper::instance().insertUtilisateur(
-            UtilisateurApp(id, login, AuthService::hashMotDePasse(motDePasse), std::move(options))));
-    }
     static QString erreur(const LoginPageState &s) { return s.error().value_or(QString()); }
 
 private Q_SLOTS:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_ancienDossier = QDir::currentPath();
-        QDir::setCurrent(m_dir->path());
-        DatabaseHelper::resetForTesting();
-        Configuration::installer(Configuration{});
-        AuthService::instance().deconnecter();
-        m_server = std::make_unique<test::SyncTestServer>();
-        m_server->setToken(QString());
-        QVERIFY(m_server->start());
-        SyncService::apiBaseUrl = m_server->apiBaseUrl();
-        SyncService::apiToken.clear();
+        QVERIFY(m_magasin.emplace().isValid());
+        QVERIFY(m_server.emplace().isListening());
     }
     void cleanup()
     {
-        AuthService::instance().deconnecter();
-        SyncService::apiBaseUrl.reset();
         m_server.reset();
-        Configuration::resetForTesting();
-        DatabaseHelper::resetForTesting();
-        QDir::setCurrent(m_ancienDossier);
-        m_dir.reset();
+        m_magasin.reset();
     }
 
     void champsVides_data()
@@ -81,7 +58,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, login);
         QFETCH(QString, motDePasse);
-        ajouterCompte("u1", "alice", "secret");
+        test::enregistrerCompte("u1", "alice", "secret");
         LoginPageState s;
         s.setLogin(login);
         s.setMotDePasse(motDePasse);
@@ -106,7 +83,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, login);
         QFETCH(QString, motDePasse);
-        ajouterCompte("u1", "alice", "secret");
+        test::enregistrerCompte("u1", "alice", "secret");
         LoginPageState s;
         s.setLogin(login);
         s.setMotDePasse(motDePasse);
@@ -122,7 +99,7 @@ private Q_SLOTS:
 
     void motDePasseEspacesAccepte()
     {
-        ajouterCompte("u1", "alice", "   ");
+        test::enregistrerCompte("u1", "alice", "   ");
         LoginPageState s;
         s.setLogin("alice");
         s.setMotDePasse("   ");
@@ -136,7 +113,7 @@ private Q_SLOTS:
     void panneDuStockage()
     {
         DatabaseHelper::resetForTesting();
-        QFile bloquant(QDir(m_dir->path()).filePath("databases"));
+        QFile bloquant(QDir(m_magasin->path()).filePath("databases"));
         QVERIFY(bloquant.open(QIODevice::WriteOnly)); // a file where the folder should be
         bloquant.close();
         LoginPage page;
@@ -152,7 +129,7 @@ private Q_SLOTS:
 
     void deuxEntreesUneConnexion()
     {
-        ajouterCompte("u1", "alice", "secret");
+        test::enregistrerCompte("u1", "alice", "secret");
         ScreenStack pile;
         auto *page = new LoginPage;
         pile.push(page);
@@ -192,7 +169,7 @@ private Q_SLOTS:
         QFETCH(bool, admin);
         QFETCH(bool, approbateur);
         QFETCH(bool, personnel);
-        ajouterCompte("u1", "alice", "secret",
+        test::enregistrerCompte("u1", "alice", "secret",
                       {.estAdmin = admin, .estApprobateurConges = approbateur, .estComptePersonnel = personnel});
         ScreenStack pile;
         QPointer<LoginPage> page = new LoginPage;
@@ -215,7 +192,7 @@ private Q_SLOTS:
 
     void serveurInjoignable()
     {
-        ajouterCompte("u1", "alice", "secret");
+        test::enregistrerCompte("u1", "alice", "secret");
         m_server->stop();
         ScreenStack pile;
         pile.push(new LoginPage);
