@@ -3,7 +3,7 @@
 #include "widgets/screen_stack.h"
 
 #include "support/await.h"
-#include "support/sync_server.h"
+#include "support/environnement_test.h"
 
 #include <QComboBox>
 #include <QJsonObject>
@@ -15,7 +15,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <memory>
+#include <optional>
 
 namespace {
 
@@ -31,14 +31,6 @@ void remplir(FormulaireContactState &s)
     s.setDescription("\n  La pointeuse ne répond plus.  \n");
 }
 
-FormulaireContactDialog *formulaireOuvert(ScreenStack &pile)
-{
-    for (OverlayPanel *o : pile.overlays())
-        if (auto *d = qobject_cast<FormulaireContactDialog *>(o); d && d->isOpen())
-            return d;
-    return nullptr;
-}
-
 } // namespace
 
 class TestFormulaireContact : public QObject
@@ -46,23 +38,18 @@ class TestFormulaireContact : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<test::SyncTestServer> m_server;
+    std::optional<test::ServeurSyncLocal> m_server;
 
 private Q_SLOTS:
     void init()
     {
         // A token is configured: the sync client would send it, the form must not.
-        m_server = std::make_unique<test::SyncTestServer>();
-        QVERIFY(m_server->start());
-        SyncService::apiBaseUrl = m_server->apiBaseUrl();
-        SyncService::apiToken = m_server->token();
+        QVERIFY(m_server.emplace(test::ServeurSyncLocal::Jeton::duServeur).isListening());
         FormulaireContactState::setDelaiMs(300);
     }
     void cleanup()
     {
         m_server.reset();
-        SyncService::apiBaseUrl.reset();
-        SyncService::apiToken.clear();
         SyncService::certificatsCa.clear();
         FormulaireContactState::setDelaiMs(10000);
     }
@@ -192,8 +179,8 @@ private Q_SLOTS:
         pile.resize(900, 700);
         pile.show();
         FormulaireContact::ouvrir(accueil);
-        QTRY_VERIFY(formulaireOuvert(pile));
-        FormulaireContactDialog *d = formulaireOuvert(pile);
+        QTRY_VERIFY(test::overlayOuvert<FormulaireContactDialog>(pile));
+        FormulaireContactDialog *d = test::overlayOuvert<FormulaireContactDialog>(pile);
         QCOMPARE(d->title(), QStringLiteral("Aide & Contact"));
         QVERIFY(d->champNom()->text().isEmpty()); // nothing prefilled
         QCOMPARE(d->listeTypes()->currentIndex(), -1);
@@ -219,7 +206,7 @@ private Q_SLOTS:
         QCOMPARE(m_server->requests("/api/contact").first().json().value("type").toString(),
                  QStringLiteral("Demande d'amélioration"));
         QTest::mouseClick(d->boutonFermer(), Qt::LeftButton);
-        QVERIFY(!formulaireOuvert(pile));
+        QVERIFY(!test::overlayOuvert<FormulaireContactDialog>(pile));
     }
 
     void formulaireApresEchec()
@@ -231,8 +218,8 @@ private Q_SLOTS:
         pile.resize(900, 700);
         pile.show();
         FormulaireContact::ouvrir(accueil);
-        QTRY_VERIFY(formulaireOuvert(pile));
-        FormulaireContactDialog *d = formulaireOuvert(pile);
+        QTRY_VERIFY(test::overlayOuvert<FormulaireContactDialog>(pile));
+        FormulaireContactDialog *d = test::overlayOuvert<FormulaireContactDialog>(pile);
         QTest::keyClicks(d->champNom(), "Jean");
         d->listeTypes()->setCurrentIndex(0);
         QTest::keyClicks(d->champDescription(), "Ecran fige");
@@ -264,8 +251,8 @@ private Q_SLOTS:
             co_await FormulaireContact::ouvrir(hote);
             *fini = true;
         }(accueil, &termine);
-        QTRY_VERIFY(formulaireOuvert(pile));
-        QPointer<FormulaireContactDialog> d = formulaireOuvert(pile);
+        QTRY_VERIFY(test::overlayOuvert<FormulaireContactDialog>(pile));
+        QPointer<FormulaireContactDialog> d = test::overlayOuvert<FormulaireContactDialog>(pile);
         remplir(*d->state());
         d->state()->envoyer();
         d->dismiss();
@@ -274,7 +261,7 @@ private Q_SLOTS:
         QTRY_COMPARE(m_server->requests("/api/contact").size(), 1);
         // Let the held answer arrive at the dropped request.
         QTest::qWait(400);
-        QVERIFY(!formulaireOuvert(pile));
+        QVERIFY(!test::overlayOuvert<FormulaireContactDialog>(pile));
     }
 
     void ouvrirSansHote()

@@ -24,6 +24,7 @@
 #include "services/configuration.h"
 #include "services/sync_engine.h"
 #include "support/await.h"
+#include "support/environnement_test.h"
 #include "widgets/screen_stack.h"
 
 #include <QApplication>
@@ -32,13 +33,13 @@
 #include <QToolButton>
 #include <QFileInfo>
 #include <QImage>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "support/fake_sync_serveur.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -149,8 +150,7 @@ private:
     // Shows the window, lets pending loads and paints run, saves it and checks the file.
     void enregistrer(QWidget &fenetre, const QString &nom);
 
-    QTemporaryDir m_dir;
-    QString m_ancien;
+    std::optional<test::MagasinTemporaire> m_magasin;
     QString m_sortie;
     FakeConnectivityService m_reseau; // an ethernet link
     std::shared_ptr<bool> m_serveurRepond = std::make_shared<bool>(false);
@@ -158,17 +158,15 @@ private:
 
 void TestScreenshots::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
     m_sortie = qEnvironmentVariable("TAVELIN_SCREENSHOTS_DIR");
     if (m_sortie.isEmpty())
         m_sortie = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
     m_sortie = QDir::cleanPath(QDir(m_sortie).absolutePath());
     QVERIFY(QDir().mkpath(m_sortie));
 
-    m_ancien = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(m_dir.path()));
+    QVERIFY(m_magasin.emplace().isValid());
+    // As at a real start: the configuration is read from the (empty) folder.
     Configuration::resetForTesting();
-    DatabaseHelper::resetForTesting();
     ConnectivityService::setShared(&m_reseau);
     // Offline until bandeauEnLigne lets the server answer.
     const auto repond = m_serveurRepond;
@@ -201,9 +199,7 @@ void TestScreenshots::initTestCase()
 
 void TestScreenshots::cleanupTestCase()
 {
-    AuthService::instance().deconnecter();
-    DatabaseHelper::resetForTesting();
-    QDir::setCurrent(m_ancien);
+    m_magasin.reset();
 }
 
 void TestScreenshots::enregistrer(QWidget &fenetre, const QString &nom)

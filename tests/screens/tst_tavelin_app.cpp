@@ -7,6 +7,7 @@
 #include "services/configuration.h"
 #include "services/sync_engine.h"
 #include "support/await.h"
+#include "support/environnement_test.h"
 #include "widgets/overlay.h"
 #include "widgets/screen_stack.h"
 
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -55,27 +57,22 @@ private Q_SLOTS:
     void failedStepStopsStartUp();
 
 private:
-    QTemporaryDir m_dir;
-    QString m_ancien;
+    std::optional<test::MagasinTemporaire> m_magasin;
     SansReseau m_reseau;
 };
 
 void TestTavelinApp::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    m_ancien = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(m_dir.path()));
+    QVERIFY(m_magasin.emplace().isValid());
+    // As at a real start: the configuration is read from the (empty) folder.
     Configuration::resetForTesting();
-    DatabaseHelper::resetForTesting();
     ConnectivityService::setShared(&m_reseau);
     SyncEngine::fabriqueServeur = nullptr;
 }
 
 void TestTavelinApp::cleanupTestCase()
 {
-    AuthService::instance().deconnecter();
-    DatabaseHelper::resetForTesting();
-    QDir::setCurrent(m_ancien);
+    m_magasin.reset();
 }
 
 void TestTavelinApp::firstStartOnEmptyFolder()
@@ -233,7 +230,7 @@ void TestTavelinApp::failedStepStopsStartUp()
     QVERIFY(!QFile::exists(AuthService::comptesInitiauxChemin()));
 
     DatabaseHelper::resetForTesting();
-    QVERIFY(QDir::setCurrent(m_dir.path()));
+    QVERIFY(QDir::setCurrent(m_magasin->path()));
 }
 
 QTEST_MAIN(TestTavelinApp)

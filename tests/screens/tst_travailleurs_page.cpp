@@ -17,6 +17,7 @@
 #include "widgets/theme.h"
 
 #include "support/await.h"
+#include "support/environnement_test.h"
 #include "support/smtp_test_server.h"
 
 #include <QApplication>
@@ -28,7 +29,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -94,9 +94,7 @@ QStringList typesVivants(const QString &travailleurId, const DateHeure &jour)
 
 void connecter(bool admin, std::optional<QString> onglets = std::nullopt)
 {
-    AuthService::instance().setUtilisateurCourant(UtilisateurApp(
-        QStringLiteral("u1"), QStringLiteral("chef"), QString(),
-        {.estAdmin = admin, .ongletsVisibles = std::move(onglets)}));
+    test::connecterCompte({.estAdmin = admin, .ongletsVisibles = std::move(onglets)});
 }
 
 QCoro::Task<> demanderHeure(TravaileursPageState *state, QTime initiale, std::optional<std::optional<QTime>> *sortie)
@@ -113,26 +111,11 @@ Card *carte(QWidget *page, const QString &travailleurId)
     return nullptr;
 }
 
-template<typename T>
-T *overlay(ScreenStack &pile)
-{
-    const QList<OverlayPanel *> ouverts = pile.overlays();
-    for (auto it = ouverts.rbegin(); it != ouverts.rend(); ++it)
-        if (auto *o = qobject_cast<T *>(*it); o && o->isOpen())
-            return o;
-    return nullptr;
-}
-
 // The dialog button with this text in the topmost open overlay.
 QPushButton *boutonDialogue(ScreenStack &pile, const QString &texte)
 {
-    auto *dialogue = overlay<ModalDialog>(pile);
-    if (!dialogue)
-        return nullptr;
-    for (QPushButton *b : dialogue->findChildren<QPushButton *>())
-        if (b->text() == texte)
-            return b;
-    return nullptr;
+    auto *dialogue = test::overlayOuvert<ModalDialog>(pile);
+    return dialogue ? test::bouton(dialogue, texte) : nullptr;
 }
 
 const QString kUser = QStringLiteral("expediteur@tavelin.test");
@@ -145,8 +128,7 @@ class TestTravailleursPage : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_ancienDossier;
+    std::optional<test::MagasinTemporaire> m_magasin;
     FakeConnectivityService m_reseau;
     std::unique_ptr<ScreenStack> m_pile;
 
@@ -170,7 +152,7 @@ private:
             if (t.id() == travailleurId)
                 page->state()->afficherPopupPointage(t);
         FeuillePointage *feuille = nullptr;
-        [&] { QTRY_VERIFY((feuille = overlay<FeuillePointage>(*m_pile)) != nullptr); }();
+        [&] { QTRY_VERIFY((feuille = test::overlayOuvert<FeuillePointage>(*m_pile)) != nullptr); }();
         return feuille;
     }
 
@@ -209,12 +191,7 @@ private Q_SLOTS:
 
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_ancienDossier = QDir::currentPath();
-        QDir::setCurrent(m_dir->path());
-        DatabaseHelper::resetForTesting();
-        Configuration::installer(Configuration{});
+        QVERIFY(m_magasin.emplace().isValid());
         DevMode::instance().fixerMaintenant(kMaintenant);
         connecter(true);
         test::await(db().insertGroupe(groupe()));
@@ -226,12 +203,8 @@ private Q_SLOTS:
     {
         m_pile.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        AuthService::instance().deconnecter();
         DevMode::instance().fixerMaintenant(std::nullopt);
-        Configuration::installer(Configuration{});
-        DatabaseHelper::resetForTesting();
-        QDir::setCurrent(m_ancienDossier);
-        m_dir.reset();
+        m_magasin.reset();
     }
 
     // ---- Status and sort ----
@@ -723,7 +696,7 @@ private Q_SLOTS:
     void chargementEchoue()
     {
         DatabaseHelper::resetForTesting();
-        const QString dossier = QDir(m_dir->path()).filePath("bloque");
+        const QString dossier = QDir(m_magasin->path()).filePath("bloque");
         QVERIFY(QDir().mkpath(dossier));
         QVERIFY(QDir::setCurrent(dossier));
         QFile bloquant(QDir(dossier).filePath("databases"));
@@ -804,29 +777,29 @@ private Q_SLOTS:
         TravaileursPage *page = ouvrirRoster();
         QTest::mouseClick(page->findChild<QToolButton *>("ajouterTravailleur"), Qt::LeftButton);
         QTest::mouseClick(page->findChild<QToolButton *>("ajouterTravailleur"), Qt::LeftButton);
-        QTRY_VERIFY(overlay<TravailleurDialog>(*m_pile));
+        QTRY_VERIFY(test::overlayOuvert<TravailleurDialog>(*m_pile));
         // The store answers in order: past this read, a second dialog would be open too.
         test::await(db().getParametre("nb_colonnes_grille"));
         test::await(db().getParametre("nb_colonnes_grille"));
         QCOMPARE(m_pile->findChildren<TravailleurDialog *>().size(), 1);
-        QCOMPARE(overlay<TravailleurDialog>(*m_pile)->title(), QStringLiteral("Nouveau travailleur"));
+        QCOMPARE(test::overlayOuvert<TravailleurDialog>(*m_pile)->title(), QStringLiteral("Nouveau travailleur"));
         QTest::mouseClick(boutonDialogue(*m_pile, "Annuler"), Qt::LeftButton);
-        QTRY_VERIFY(!overlay<TravailleurDialog>(*m_pile));
+        QTRY_VERIFY(!test::overlayOuvert<TravailleurDialog>(*m_pile));
         QVERIFY(!page->state()->chargement()); // closed without a change: no reload
 
         Card *c = carte(page, "w");
         QTRY_VERIFY(c->width() > 100); // grown to its place
         QTest::mousePress(c, Qt::LeftButton, {}, c->rect().center());
-        QTRY_VERIFY(overlay<TravailleurDialog>(*m_pile));
+        QTRY_VERIFY(test::overlayOuvert<TravailleurDialog>(*m_pile));
         QTest::mouseRelease(c, Qt::LeftButton, {}, c->rect().center());
-        QCOMPARE(overlay<TravailleurDialog>(*m_pile)->title(), QStringLiteral("Modifier \"Jean Dupont\""));
-        QVERIFY(!overlay<FeuillePointage>(*m_pile)); // the release after a long press is no tap
-        overlay<TravailleurDialog>(*m_pile)->dismiss();
-        QTRY_VERIFY(!overlay<TravailleurDialog>(*m_pile));
+        QCOMPARE(test::overlayOuvert<TravailleurDialog>(*m_pile)->title(), QStringLiteral("Modifier \"Jean Dupont\""));
+        QVERIFY(!test::overlayOuvert<FeuillePointage>(*m_pile)); // the release after a long press is no tap
+        test::overlayOuvert<TravailleurDialog>(*m_pile)->dismiss();
+        QTRY_VERIFY(!test::overlayOuvert<TravailleurDialog>(*m_pile));
 
         QContextMenuEvent clic(QContextMenuEvent::Mouse, QPoint(5, 5), c->mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(c, &clic);
-        QTRY_VERIFY(overlay<TravailleurDialog>(*m_pile));
+        QTRY_VERIFY(test::overlayOuvert<TravailleurDialog>(*m_pile));
     }
 
     // ---- Clocking sheet ----
@@ -838,8 +811,8 @@ private Q_SLOTS:
         Card *c = carte(page, "w");
         QTRY_VERIFY(c->width() > 100); // grown to its place
         QTest::mouseClick(c, Qt::LeftButton, {}, c->rect().center());
-        QTRY_VERIFY(overlay<FeuillePointage>(*m_pile));
-        FeuillePointage *feuille = overlay<FeuillePointage>(*m_pile);
+        QTRY_VERIFY(test::overlayOuvert<FeuillePointage>(*m_pile));
+        FeuillePointage *feuille = test::overlayOuvert<FeuillePointage>(*m_pile);
         QCOMPARE(feuille->findChild<QLabel *>("nomTravailleur")->text(), QStringLiteral("Jean Dupont"));
         QCOMPARE(feuille->findChild<QLabel *>("jour")->text(), QStringLiteral("jeudi 19 juin 2025"));
         QCOMPARE(puce(feuille), QStringLiteral("Non pointé"));
@@ -858,13 +831,13 @@ private Q_SLOTS:
         page->state()->afficherPopupPointage(liste.at(0));
         page->state()->afficherPopupPointage(liste.at(0));
         page->state()->afficherPopupPointage(liste.at(1));
-        QTRY_VERIFY(overlay<FeuillePointage>(*m_pile));
+        QTRY_VERIFY(test::overlayOuvert<FeuillePointage>(*m_pile));
         // The store answers in order: past this read, any other sheet would be open too.
         test::await(db().getParametre("nb_colonnes_grille"));
         QCOMPARE(m_pile->findChildren<FeuillePointage *>().size(), 1);
         // Once it is closed, another one can open.
-        overlay<FeuillePointage>(*m_pile)->dismiss();
-        QTRY_VERIFY(!overlay<FeuillePointage>(*m_pile));
+        test::overlayOuvert<FeuillePointage>(*m_pile)->dismiss();
+        QTRY_VERIFY(!test::overlayOuvert<FeuillePointage>(*m_pile));
         FeuillePointage *suivante = ouvrirFeuille(page, "w2");
         QVERIFY(suivante);
         QCOMPARE(suivante->findChild<QLabel *>("nomTravailleur")->text(), QStringLiteral("Marie Curie"));
@@ -922,7 +895,7 @@ private Q_SLOTS:
             } else if (action.startsWith("puce_")) {
                 QTest::mouseClick(feuille->findChild<QPushButton *>("puceStatut"), Qt::LeftButton);
                 QTRY_VERIFY(boutonDialogue(*m_pile, "Oui, annuler"));
-                auto *dialogue = overlay<ModalDialog>(*m_pile);
+                auto *dialogue = test::overlayOuvert<ModalDialog>(*m_pile);
                 QCOMPARE(dialogue->title(), QStringLiteral("Annuler le dernier pointage ?"));
                 QTest::mouseClick(boutonDialogue(*m_pile, action == "puce_oui" ? "Oui, annuler" : "Non"),
                                   Qt::LeftButton);
@@ -967,11 +940,11 @@ private Q_SLOTS:
         QTest::mouseClick(feuille->findChild<QPushButton *>("puceStatut"), Qt::LeftButton);
         QTRY_VERIFY(boutonDialogue(*m_pile, "Non"));
         QStringList textes;
-        for (QLabel *l : overlay<ModalDialog>(*m_pile)->findChildren<QLabel *>())
+        for (QLabel *l : test::overlayOuvert<ModalDialog>(*m_pile)->findChildren<QLabel *>())
             textes << l->text();
         QVERIFY2(textes.contains(QStringLiteral("Voulez-vous annuler \"Début pause\" ?")), qPrintable(textes.join('|')));
-        overlay<ModalDialog>(*m_pile)->dismiss();
-        QTRY_VERIFY(overlay<FeuillePointage>(*m_pile) == feuille);
+        test::overlayOuvert<ModalDialog>(*m_pile)->dismiss();
+        QTRY_VERIFY(test::overlayOuvert<FeuillePointage>(*m_pile) == feuille);
         QCOMPARE(typesVivants("w", kMaintenant), (QStringList{"arrivee", "debut_pause"}));
     }
 
@@ -1093,8 +1066,8 @@ private Q_SLOTS:
         TravaileursPage *page = ouvrirRoster();
         std::optional<std::optional<QTime>> resultat;
         auto tache = demanderHeure(page->state(), QTime(7, 58), &resultat);
-        QTRY_VERIFY(overlay<SaisieHeureDialog>(*m_pile));
-        auto *dialogue = overlay<SaisieHeureDialog>(*m_pile);
+        QTRY_VERIFY(test::overlayOuvert<SaisieHeureDialog>(*m_pile));
+        auto *dialogue = test::overlayOuvert<SaisieHeureDialog>(*m_pile);
         QCOMPARE(dialogue->title(), QStringLiteral("Modifier l'heure"));
         QCOMPARE(dialogue->champHeures()->text(), QStringLiteral("07"));
         QCOMPARE(dialogue->champMinutes()->text(), QStringLiteral("58"));
@@ -1136,8 +1109,8 @@ private Q_SLOTS:
         auto *heure = feuille->findChild<QPushButton *>("heure_p-arrivee");
         QCOMPARE(heure->text(), QStringLiteral("07:58"));
         QTest::mouseClick(heure, Qt::LeftButton);
-        QTRY_VERIFY(overlay<SaisieHeureDialog>(*m_pile));
-        auto *dialogue = overlay<SaisieHeureDialog>(*m_pile);
+        QTRY_VERIFY(test::overlayOuvert<SaisieHeureDialog>(*m_pile));
+        auto *dialogue = test::overlayOuvert<SaisieHeureDialog>(*m_pile);
         dialogue->champHeures()->setText("18");
         dialogue->champMinutes()->setText("00");
         QTest::mouseClick(dialogue->findChild<QPushButton *>("valider"), Qt::LeftButton);
@@ -1195,7 +1168,7 @@ private Q_SLOTS:
         QCOMPARE(feuille->findChild<QToolButton *>("historique")->toolTip(), QStringLiteral("Historique"));
         QTest::mouseClick(feuille->findChild<QToolButton *>("historique"), Qt::LeftButton);
         QTRY_VERIFY(qobject_cast<HistoriqueTravailleurPage *>(m_pile->top()));
-        QVERIFY(!overlay<FeuillePointage>(*m_pile));
+        QVERIFY(!test::overlayOuvert<FeuillePointage>(*m_pile));
         QCOMPARE(m_pile->count(), 2);
     }
 };

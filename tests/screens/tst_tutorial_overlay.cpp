@@ -4,13 +4,13 @@
 #include "widgets/screen_stack.h"
 
 #include "support/await.h"
+#include "support/environnement_test.h"
 
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -21,8 +21,7 @@ class TestTutorialOverlay : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_ancienDossier;
+    std::optional<test::MagasinTemporaire> m_magasin;
 
     static std::optional<QString> vu()
     {
@@ -32,21 +31,9 @@ private:
 private Q_SLOTS:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_ancienDossier = QDir::currentPath();
-        QDir::setCurrent(m_dir->path());
-        DatabaseHelper::resetForTesting();
-        Configuration::installer(Configuration{});
+        QVERIFY(m_magasin.emplace().isValid());
     }
-    void cleanup()
-    {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        Configuration::resetForTesting();
-        DatabaseHelper::resetForTesting();
-        QDir::setCurrent(m_ancienDossier);
-        m_dir.reset();
-    }
+    void cleanup() { m_magasin.reset(); }
 
     // Seven pages, only "Terminer" closes, and closing remembers the tour.
     void parcoursComplet()

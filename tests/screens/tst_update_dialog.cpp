@@ -6,6 +6,7 @@
 #include "widgets/screen_stack.h"
 
 #include "support/await.h"
+#include "support/environnement_test.h"
 #include "support/sync_server.h"
 
 #include <QEventLoop>
@@ -68,15 +69,6 @@ QJsonObject windows(const QString &url)
     QJsonObject w;
     w.insert("url", url);
     return w;
-}
-
-QPushButton *bouton(const QWidget *w, const QString &texte)
-{
-    for (auto *b : w->findChildren<QPushButton *>()) {
-        if (b->text() == texte)
-            return b;
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -185,7 +177,7 @@ private Q_SLOTS:
         QVERIFY(!dialogue->barrierDismissible());
         QVERIFY(!dialogue->findChild<QLabel *>("changelog"));
         QCOMPARE(dialogue->findChild<QLabel *>("titre")->text(), QStringLiteral("Mise à jour v9.0.0"));
-        bouton(dialogue, "Plus tard")->click();
+        test::bouton(dialogue, "Plus tard")->click();
         QVERIFY(!dialogue || !dialogue->isOpen());
         QCOMPARE(m_launcher->calls, 0);
     }
@@ -207,13 +199,13 @@ private Q_SLOTS:
 
         QEventLoop boucle;
         m_boucleSortie = &boucle;
-        bouton(&dialogue, "Mettre à jour")->click();
+        test::bouton(&dialogue, "Mettre à jour")->click();
         QVERIFY(dialogue.state()->downloading());
         QCOMPARE(texte->text(), QStringLiteral("Téléchargement en cours..."));
         QVERIFY(texte->isVisible());
         QCOMPARE(barre->maximum(), 0); // moving without a value
-        QVERIFY(!bouton(&dialogue, "Plus tard")->isVisible());
-        QVERIFY(!bouton(&dialogue, "Mettre à jour")->isVisible());
+        QVERIFY(!test::bouton(&dialogue, "Plus tard")->isVisible());
+        QVERIFY(!test::bouton(&dialogue, "Mettre à jour")->isVisible());
         dialogue.dismiss();
         QVERIFY(dialogue.isOpen());
         if (m_sorties.isEmpty())
@@ -275,8 +267,8 @@ private Q_SLOTS:
         QVERIFY(erreur->isVisible());
         QVERIFY(!erreur->text().isEmpty());
         QCOMPARE(erreur->text(), *dialogue.state()->error());
-        QVERIFY(bouton(&dialogue, "Mettre à jour")->isVisible());
-        QVERIFY(bouton(&dialogue, "Plus tard")->isVisible());
+        QVERIFY(test::bouton(&dialogue, "Mettre à jour")->isVisible());
+        QVERIFY(test::bouton(&dialogue, "Plus tard")->isVisible());
         QVERIFY(m_sorties.isEmpty());
         QCOMPARE(m_launcher->calls, 0);
         QVERIFY(dialogue.isOpen());
