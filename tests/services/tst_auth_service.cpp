@@ -4,15 +4,16 @@
 #include "services/configuration.h"
 
 #include "support/await.h"
+#include "support/environnement_test.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 
@@ -88,28 +89,17 @@ private Q_SLOTS:
 private:
     void seConnecterComme(const UtilisateurApp &u) { AuthService::instance().setUtilisateurCourant(u); }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_ancienDossier;
+    std::optional<test::MagasinTemporaire> m_magasin;
 };
 
 void TestAuthService::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_ancienDossier = QDir::currentPath();
-    QDir::setCurrent(m_dir->path());
-    DatabaseHelper::resetForTesting();
-    Configuration::installer(Configuration{});
-    AuthService::instance().deconnecter();
+    QVERIFY(m_magasin.emplace().isValid());
 }
 
 void TestAuthService::cleanup()
 {
-    AuthService::instance().deconnecter();
-    Configuration::resetForTesting();
-    DatabaseHelper::resetForTesting();
-    QDir::setCurrent(m_ancienDossier);
-    m_dir.reset();
+    m_magasin.reset();
 }
 
 void TestAuthService::hashMotDePasse_data()
@@ -414,7 +404,7 @@ void TestAuthService::initialiserSansMotDePasseGenereUnFichierPrive()
     QCOMPARE(sa->login(), Configuration::loginSuperadminParDefaut);
 
     const QString chemin = AuthService::comptesInitiauxChemin();
-    QCOMPARE(QFileInfo(chemin).absolutePath(), QDir(m_dir->path()).absoluteFilePath(QStringLiteral("databases")));
+    QCOMPARE(QFileInfo(chemin).absolutePath(), QDir(m_magasin->path()).absoluteFilePath(QStringLiteral("databases")));
 #ifdef Q_OS_UNIX
     QCOMPARE(QFile::permissions(chemin) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
              QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -4,14 +4,15 @@
 #include "services/email_service.h"
 
 #include "support/await.h"
+#include "support/environnement_test.h"
 #include "support/smtp_test_server.h"
 
 #include <QDir>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -118,7 +119,7 @@ private Q_SLOTS:
     void documentLabels();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::optional<test::MagasinTemporaire> m_magasin;
     std::unique_ptr<test::SmtpTestServer> m_server;
     LinkState m_connectivity;
     void startServer(test::SmtpTestServer::Options options = {});
@@ -126,10 +127,7 @@ private:
 
 void TestEmailService::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    QVERIFY(QDir::setCurrent(m_dir->path()));
-    DatabaseHelper::resetForTesting();
+    QVERIFY(m_magasin.emplace().isValid());
     m_connectivity.setKinds({LinkKind::wifi});
     ConnectivityService::setShared(&m_connectivity);
     startServer();
@@ -139,10 +137,7 @@ void TestEmailService::cleanup()
 {
     m_server.reset();
     ConnectivityService::setShared(nullptr);
-    DatabaseHelper::resetForTesting();
-    Configuration::installer(Configuration());
-    QDir::setCurrent(QDir::tempPath());
-    m_dir.reset();
+    m_magasin.reset();
 }
 
 void TestEmailService::startServer(test::SmtpTestServer::Options options)

@@ -7,13 +7,13 @@
 #include "models/utilisateur_app.h"
 #include "services/auth_service.h"
 #include "support/await.h"
+#include "support/environnement_test.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
 
@@ -21,6 +21,7 @@
 #include <quazip/quazipfile.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -103,30 +104,22 @@ private:
     void pointer(const QString &travailleur, const char *horodatage, TypePointage type);
     void jeuDeDonnees();
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_ancien;
+    std::optional<test::MagasinTemporaire> m_magasin;
     int m_n = 0;
 };
 
 void TestExportService::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_ancien = QDir::currentPath();
-    QDir::setCurrent(m_dir->path());
-    DatabaseHelper::resetForTesting();
+    QVERIFY(m_magasin.emplace().isValid());
     // A folder that does not exist yet: the export creates it.
-    ExportService::setDossierSortie(m_dir->filePath(QStringLiteral("Documents")));
-    AuthService::instance().setUtilisateurCourant(
-        UtilisateurApp(QStringLiteral("u1"), QStringLiteral("chef"), QString(), {.estAdmin = true}));
+    ExportService::setDossierSortie(m_magasin->filePath(QStringLiteral("Documents")));
+    test::connecterCompte({.estAdmin = true});
 }
 
 void TestExportService::cleanup()
 {
-    AuthService::instance().deconnecter();
     ExportService::setDossierSortie(std::nullopt);
-    DatabaseHelper::resetForTesting();
-    QDir::setCurrent(m_ancien);
-    m_dir.reset();
+    m_magasin.reset();
 }
 
 void TestExportService::pointer(const QString &travailleur, const char *horodatage, TypePointage type)
@@ -201,7 +194,7 @@ void TestExportService::csvJournalier()
     jeuDeDonnees();
     const QString chemin = test::await(ExportService::genererCsv(jourHeure("2025-03-01T10:00"),
                                                                  jourHeure("2025-03-31T08:00")));
-    QCOMPARE(chemin, m_dir->filePath(QStringLiteral("Documents/pointages_20250301_20250331.csv")));
+    QCOMPARE(chemin, m_magasin->filePath(QStringLiteral("Documents/pointages_20250301_20250331.csv")));
     const QByteArray attendu =
         "Nom;Prénom;Groupe;Date;Arrivée;Fin Journée;Temps Pause (min);Heures Travaillées;Heures Récup;Heures Hebdo\n"
         "Adam;Łukasz;Découpe;03/03/2025;07:00;15:36;30;8h06;+0h30;38.0\n"

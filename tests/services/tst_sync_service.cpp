@@ -7,14 +7,15 @@
 #include "services/configuration.h"
 #include "services/sync_service.h"
 #include "support/await.h"
+#include "support/environnement_test.h"
 #include "support/sync_server.h"
 
 #include <QDir>
 #include <QJsonArray>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 using test::Reply;
 using test::SyncTestServer;
@@ -67,7 +68,7 @@ class TestSyncService : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::optional<test::MagasinTemporaire> m_magasin;
     std::unique_ptr<SyncTestServer> m_server;
     DatabaseHelper &db() { return DatabaseHelper::instance(); }
 
@@ -96,10 +97,7 @@ private:
 private Q_SLOTS:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        QDir::setCurrent(m_dir->path());
-        DatabaseHelper::resetForTesting();
+        QVERIFY(m_magasin.emplace().isValid());
         m_server = std::make_unique<SyncTestServer>();
         QVERIFY(m_server->start());
         utiliser(*m_server);
@@ -107,13 +105,11 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        DatabaseHelper::resetForTesting();
         m_server.reset();
         SyncService::apiBaseUrl.reset();
         SyncService::apiToken.clear();
         SyncService::certificatsCa.clear();
-        QDir::setCurrent(QDir::tempPath());
-        m_dir.reset();
+        m_magasin.reset();
     }
 
     void chargerConfig_litLaConfiguration()

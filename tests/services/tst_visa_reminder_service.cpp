@@ -4,15 +4,16 @@
 #include "services/visa_reminder_service.h"
 
 #include "support/await.h"
+#include "support/environnement_test.h"
 #include "support/smtp_test_server.h"
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <ctime>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -85,16 +86,13 @@ private Q_SLOTS:
     void generateAndSend();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::optional<test::MagasinTemporaire> m_magasin;
     LinkUp m_link;
 };
 
 void TestVisaReminderService::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    QVERIFY(QDir::setCurrent(m_dir->path()));
-    DatabaseHelper::resetForTesting();
+    QVERIFY(m_magasin.emplace().isValid());
     ConnectivityService::setShared(&m_link);
     test::await(db().getOuCreerSansGroupe());
 }
@@ -102,10 +100,7 @@ void TestVisaReminderService::init()
 void TestVisaReminderService::cleanup()
 {
     ConnectivityService::setShared(nullptr);
-    DatabaseHelper::resetForTesting();
-    Configuration::installer(Configuration());
-    QDir::setCurrent(QDir::tempPath());
-    m_dir.reset();
+    m_magasin.reset();
 }
 
 void TestVisaReminderService::codes()
