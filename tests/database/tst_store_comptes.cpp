@@ -1,12 +1,13 @@
 #include "database/database_helper.h"
 
 #include "support/await.h"
+#include "support/environnement_test.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -82,22 +83,17 @@ private Q_SLOTS:
     void loginLookupPrefersExactThenLowestId();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::optional<test::MagasinTemporaire> m_magasin;
 };
 
 void TestStoreComptes::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    QDir::setCurrent(m_dir->path());
-    DatabaseHelper::resetForTesting();
+    QVERIFY(m_magasin.emplace().isValid());
 }
 
 void TestStoreComptes::cleanup()
 {
-    DatabaseHelper::resetForTesting();
-    QDir::setCurrent(QDir::tempPath());
-    m_dir.reset();
+    m_magasin.reset();
 }
 
 void TestStoreComptes::setParametreUpserts()

@@ -1,12 +1,13 @@
 #include "database/database_helper.h"
 
 #include "support/await.h"
+#include "support/environnement_test.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 class TestStoreNotifications : public QObject
 {
@@ -51,24 +52,17 @@ private:
                 .destinataires = destinataires};
     }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_previousDir;
+    std::optional<test::MagasinTemporaire> m_magasin;
 };
 
 void TestStoreNotifications::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_previousDir = QDir::currentPath();
-    DatabaseHelper::resetForTesting();
-    QDir::setCurrent(m_dir->path());
+    QVERIFY(m_magasin.emplace().isValid());
 }
 
 void TestStoreNotifications::cleanup()
 {
-    DatabaseHelper::resetForTesting();
-    QDir::setCurrent(m_previousDir);
-    m_dir.reset();
+    m_magasin.reset();
 }
 
 void TestStoreNotifications::countsAreZeroWithoutRows()

@@ -1,12 +1,13 @@
 #include "database/database_helper.h"
 
 #include "support/await.h"
+#include "support/environnement_test.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -84,22 +85,17 @@ private Q_SLOTS:
     void bovinsUpsert();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::optional<test::MagasinTemporaire> m_magasin;
 };
 
 void TestStorePointages::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    QDir::setCurrent(m_dir->path());
-    DatabaseHelper::resetForTesting();
+    QVERIFY(m_magasin.emplace().isValid());
 }
 
 void TestStorePointages::cleanup()
 {
-    DatabaseHelper::resetForTesting();
-    QDir::setCurrent(QDir::tempPath());
-    m_dir.reset();
+    m_magasin.reset();
 }
 
 void TestStorePointages::periodBounds_data()

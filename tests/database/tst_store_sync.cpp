@@ -1,12 +1,13 @@
 #include "database/database_helper.h"
 
 #include "support/await.h"
+#include "support/environnement_test.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 class TestStoreSync : public QObject
 {
@@ -66,26 +67,19 @@ private:
                 {"updatedAt", stamp}};
     }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_previousDir;
+    std::optional<test::MagasinTemporaire> m_magasin;
 };
 
 void TestStoreSync::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_previousDir = QDir::currentPath();
-    DatabaseHelper::resetForTesting();
+    QVERIFY(m_magasin.emplace().isValid());
     DatabaseHelper::setLoginSuperAdmin(QString());
-    QDir::setCurrent(m_dir->path());
 }
 
 void TestStoreSync::cleanup()
 {
-    DatabaseHelper::resetForTesting();
     DatabaseHelper::setLoginSuperAdmin(QString());
-    QDir::setCurrent(m_previousDir);
-    m_dir.reset();
+    m_magasin.reset();
 }
 
 void TestStoreSync::syncedMarkSkipsRowsChangedSinceThePush()
