@@ -1,14 +1,17 @@
 #include "support/environnement_test.h"
 
+#include "database/database.h"
 #include "database/database_helper.h"
 #include "services/auth_service.h"
 #include "services/configuration.h"
 #include "services/sync_service.h"
 #include "support/await.h"
+#include "widgets/snack_bar.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 
@@ -54,6 +57,18 @@ ServeurSyncLocal::~ServeurSyncLocal()
     SyncService::apiToken.clear();
 }
 
+QList<QVariantMap> lignes(const QString &sql, const QVariantList &args)
+{
+    Database *base = test::await(DatabaseHelper::instance().database());
+    return test::await(base->rawQuery(sql, args));
+}
+
+void executer(const QString &sql, const QVariantList &args)
+{
+    Database *base = test::await(DatabaseHelper::instance().database());
+    test::await(base->execute(sql, args));
+}
+
 void connecterCompte(UtilisateurApp::Options options, const QString &login, const QString &hashMotDePasse)
 {
     AuthService::instance().setUtilisateurCourant(
@@ -73,6 +88,12 @@ QPushButton *bouton(const QWidget *dans, const QString &texte, bool visibleSeule
         if (b->text() == texte && (!visibleSeulement || b->isVisible()))
             return b;
     return nullptr;
+}
+
+QString texteSnack(QWidget *hote)
+{
+    QPointer<SnackBar> barre = SnackBar::current(hote);
+    return barre ? barre->text() : QString();
 }
 
 } // namespace test

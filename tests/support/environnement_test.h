@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
+#include <QVariantList>
+#include <QVariantMap>
 
 class QPushButton;
 class QWidget;
@@ -51,6 +53,11 @@ public:
     ~ServeurSyncLocal() override;
 };
 
+// SQL run as it is on the store of the moment: to read or set up what the access object
+// does not offer (or to break the store on purpose).
+QList<QVariantMap> lignes(const QString &sql, const QVariantList &args = {});
+void executer(const QString &sql, const QVariantList &args = {});
+
 // Signs in, without storing it, the account "u1" with these rights.
 void connecterCompte(UtilisateurApp::Options options, const QString &login = QStringLiteral("chef"),
                      const QString &hashMotDePasse = QString());
@@ -62,6 +69,9 @@ void enregistrerCompte(const QString &id, const QString &login, const QString &m
 // The first push button under dans with exactly this text (the visible ones only when asked:
 // a closed dialog may keep its buttons).
 QPushButton *bouton(const QWidget *dans, const QString &texte, bool visibleSeulement = false);
+
+// The text of the snack bar shown over hote; empty when there is none.
+QString texteSnack(QWidget *hote);
 
 // The topmost open overlay of type T on the stack.
 template<typename T>
