@@ -16,18 +16,6 @@ DatabaseHelper &db()
     return DatabaseHelper::instance();
 }
 
-QList<QVariantMap> lignes(const QString &sql, const QVariantList &args = {})
-{
-    Database *handle = test::await(db().database());
-    return test::await(handle->rawQuery(sql, args));
-}
-
-void executer(const QString &sql, const QVariantList &args = {})
-{
-    Database *handle = test::await(db().database());
-    test::await(handle->execute(sql, args));
-}
-
 Travailleur travailleur(const QString &id, const QString &groupe, bool archive = false, bool enOrdre = true,
                         bool supprime = false)
 {
@@ -102,7 +90,7 @@ void TestStoreComptes::setParametreUpserts()
     test::await(db().setParametre(QStringLiteral("societes"), QStringLiteral("A")));
     test::await(db().setParametre(QStringLiteral("societes"), QStringLiteral("B;C")));
     QCOMPARE(test::await(db().getParametre(QStringLiteral("societes"))), QStringLiteral("B;C"));
-    auto rows = lignes(QStringLiteral("SELECT * FROM parametres WHERE cle = 'societes'"));
+    auto rows = test::lignes(QStringLiteral("SELECT * FROM parametres WHERE cle = 'societes'"));
     QCOMPARE(rows.size(), 1);
     QVERIFY(!rows.first().value(QStringLiteral("updated_at")).toString().isEmpty());
 
@@ -111,15 +99,15 @@ void TestStoreComptes::setParametreUpserts()
     auto second = db().setParametre(QStringLiteral("nouvelle"), QStringLiteral("2"));
     test::await(std::move(premier));
     test::await(std::move(second));
-    rows = lignes(QStringLiteral("SELECT valeur FROM parametres WHERE cle = 'nouvelle'"));
+    rows = test::lignes(QStringLiteral("SELECT valeur FROM parametres WHERE cle = 'nouvelle'"));
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.first().value(QStringLiteral("valeur")).toString(), QStringLiteral("2"));
 }
 
 void TestStoreComptes::groupesListHiddenNotDeleted()
 {
-    executer(QStringLiteral("DELETE FROM groupes_fonction"));
-    executer(QStringLiteral("INSERT INTO groupes_fonction (id, nom, ordre, masque, supprime) VALUES "
+    test::executer(QStringLiteral("DELETE FROM groupes_fonction"));
+    test::executer(QStringLiteral("INSERT INTO groupes_fonction (id, nom, ordre, masque, supprime) VALUES "
                             "('b', 'Beta', 1, 0, 0), ('a', 'Alpha', 1, 1, 0), ('c', 'Zeta', 0, 0, 0), "
                             "('d', 'Mort', 0, 0, 1)"));
     const auto groupes = test::await(db().getGroupes());
@@ -131,13 +119,13 @@ void TestStoreComptes::groupesListHiddenNotDeleted()
 
 void TestStoreComptes::insertGroupeTakesNextOrdre()
 {
-    executer(QStringLiteral("DELETE FROM groupes_fonction"));
+    test::executer(QStringLiteral("DELETE FROM groupes_fonction"));
     test::await(db().insertGroupe(groupe(QStringLiteral("g1"))));
-    executer(QStringLiteral("INSERT INTO groupes_fonction (id, nom, ordre, supprime) VALUES ('x', 'X', 5, 1)"));
+    test::executer(QStringLiteral("INSERT INTO groupes_fonction (id, nom, ordre, supprime) VALUES ('x', 'X', 5, 1)"));
     test::await(db().insertGroupe(groupe(QStringLiteral("g2"))));
     // An existing id is left as it is.
     test::await(db().insertGroupe(groupe(QStringLiteral("g1"), QStringLiteral("Autre"))));
-    const auto rows = lignes(QStringLiteral("SELECT id, nom, ordre FROM groupes_fonction WHERE id LIKE 'g%' ORDER BY id"));
+    const auto rows = test::lignes(QStringLiteral("SELECT id, nom, ordre FROM groupes_fonction WHERE id LIKE 'g%' ORDER BY id"));
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows.at(0).value(QStringLiteral("ordre")).toInt(), 0);
     QCOMPARE(rows.at(0).value(QStringLiteral("nom")).toString(), QStringLiteral("G"));
@@ -215,15 +203,15 @@ void TestStoreComptes::deleteGroupeMovesSoleMembers()
     QCOMPARE(test::await(db().getGroupeIdsTravailleur(QStringLiteral("deux"))), QStringList{QStringLiteral("B")});
     QCOMPARE(test::await(db().getTravailleur(QStringLiteral("deux")))->groupeFonctionId(), QStringLiteral("A"));
 
-    const auto rows = lignes(QStringLiteral("SELECT * FROM groupes_fonction WHERE id = 'A'"));
+    const auto rows = test::lignes(QStringLiteral("SELECT * FROM groupes_fonction WHERE id = 'A'"));
     QCOMPARE(rows.first().value(QStringLiteral("supprime")).toInt(), 1);
     QVERIFY(rows.first().value(QStringLiteral("updated_at")).toString() != QLatin1String(""));
-    const auto repli = lignes(QStringLiteral("SELECT nom, couleur, description FROM groupes_fonction WHERE id = ?"), {zero});
+    const auto repli = test::lignes(QStringLiteral("SELECT nom, couleur, description FROM groupes_fonction WHERE id = ?"), {zero});
     QCOMPARE(repli.size(), 1);
     QCOMPARE(repli.first().value(QStringLiteral("nom")).toString(), QStringLiteral("Sans groupe"));
     QCOMPARE(repli.first().value(QStringLiteral("description")).toString(), QStringLiteral("Travailleurs sans groupe assigné"));
     QCOMPARE(repli.first().value(QStringLiteral("couleur")).toString(), QStringLiteral("FF9E9E9E"));
-    QCOMPARE(lignes(QStringLiteral("SELECT * FROM travailleur_groupes WHERE groupe_id = 'A'")).size(), 0);
+    QCOMPARE(test::lignes(QStringLiteral("SELECT * FROM travailleur_groupes WHERE groupe_id = 'A'")).size(), 0);
 }
 
 void TestStoreComptes::deleteGroupeRefusesFallback()
@@ -238,10 +226,10 @@ void TestStoreComptes::deleteGroupeRefusesFallback()
 void TestStoreComptes::fallbackDeletedStaysDeleted()
 {
     test::await(db().getOuCreerSansGroupe());
-    executer(QStringLiteral("UPDATE groupes_fonction SET supprime = 1 WHERE id = ?"), {DatabaseHelper::idSansGroupe()});
+    test::executer(QStringLiteral("UPDATE groupes_fonction SET supprime = 1 WHERE id = ?"), {DatabaseHelper::idSansGroupe()});
     const GroupeFonction repli = test::await(db().getOuCreerSansGroupe());
     QVERIFY(repli.supprime());
-    QCOMPARE(lignes(QStringLiteral("SELECT id FROM groupes_fonction WHERE nom = 'Sans groupe'")).size(), 1);
+    QCOMPARE(test::lignes(QStringLiteral("SELECT id FROM groupes_fonction WHERE nom = 'Sans groupe'")).size(), 1);
 }
 
 void TestStoreComptes::insertTravailleurMemberships()
@@ -287,7 +275,7 @@ void TestStoreComptes::deleteTravailleurMarksClockings()
 
     const auto t = test::await(db().getTravailleur(QStringLiteral("w")));
     QVERIFY(t->supprime());
-    const auto rows = lignes(QStringLiteral("SELECT supprime, synced, updated_at FROM pointages WHERE travailleur_id = 'w'"));
+    const auto rows = test::lignes(QStringLiteral("SELECT supprime, synced, updated_at FROM pointages WHERE travailleur_id = 'w'"));
     QCOMPARE(rows.size(), 2);
     for (const auto &row : rows) {
         QCOMPARE(row.value(QStringLiteral("supprime")).toInt(), 1);
@@ -320,7 +308,7 @@ void TestStoreComptes::loginUniqueWithoutCase()
     QFETCH(bool, refuse);
     test::await(db().insertUtilisateur(compte(QStringLiteral("u1"), QStringLiteral("alice"))));
     test::await(db().insertUtilisateur(compte(QStringLiteral("u3"), QStringLiteral("carole"))));
-    const auto avant = lignes(QStringLiteral("SELECT * FROM utilisateurs_app ORDER BY id"));
+    const auto avant = test::lignes(QStringLiteral("SELECT * FROM utilisateurs_app ORDER BY id"));
 
     auto operation = miseAJour ? db().updateUtilisateur(compte(id, login)) : db().insertUtilisateur(compte(id, login));
     if (refuse) {
@@ -330,14 +318,14 @@ void TestStoreComptes::loginUniqueWithoutCase()
         } catch (const DatabaseException &e) {
             QCOMPARE(e.message(), QStringLiteral("Ce login est déjà utilisé par un autre compte."));
         }
-        QCOMPARE(lignes(QStringLiteral("SELECT * FROM utilisateurs_app ORDER BY id")), avant);
+        QCOMPARE(test::lignes(QStringLiteral("SELECT * FROM utilisateurs_app ORDER BY id")), avant);
         return;
     }
     test::await(std::move(operation));
     const auto trouve = test::await(db().getUtilisateurParLogin(login));
     QVERIFY(trouve.has_value());
     if (!miseAJour && id == QLatin1String("u1"))
-        QCOMPARE(lignes(QStringLiteral("SELECT * FROM utilisateurs_app ORDER BY id")), avant);
+        QCOMPARE(test::lignes(QStringLiteral("SELECT * FROM utilisateurs_app ORDER BY id")), avant);
     else
         QCOMPARE(trouve->id(), id);
 }
@@ -357,7 +345,7 @@ void TestStoreComptes::loginLookupPrefersExactThenLowestId()
     QFETCH(QString, saisi);
     QFETCH(QString, attendu);
     // A file written before the case rule may hold both.
-    executer(QStringLiteral("INSERT INTO utilisateurs_app (id, login, mot_de_passe_hash) VALUES "
+    test::executer(QStringLiteral("INSERT INTO utilisateurs_app (id, login, mot_de_passe_hash) VALUES "
                             "('z', 'bob', 'h'), ('m', 'BOB', 'h'), ('x', 'BOb', 'h')"));
     const auto trouve = test::await(db().getUtilisateurParLogin(saisi));
     QCOMPARE(trouve ? trouve->id() : QString(), attendu);

@@ -30,14 +30,6 @@ private Q_SLOTS:
 
 private:
     DatabaseHelper &db() { return DatabaseHelper::instance(); }
-    QList<QVariantMap> query(const QString &sql, const QVariantList &args = {})
-    {
-        return test::await(test::await(db().database())->rawQuery(sql, args));
-    }
-    void exec(const QString &sql, const QVariantList &args = {})
-    {
-        test::await(test::await(db().database())->execute(sql, args));
-    }
     static DatabaseHelper::NouvelleNotificationVisa rappel(const QString &id, const QString &echeance,
                                                            const QString &nom, const QString &destinataires)
     {
@@ -95,7 +87,7 @@ void TestStoreNotifications::emailInsertStampsAndRefusesExistingId()
 
 void TestStoreNotifications::unsentNoticesComeOldestFirst()
 {
-    exec("INSERT INTO notifications_email (id, travailleur_nom, date_absence, destinataires, envoye, date_creation) "
+    test::executer("INSERT INTO notifications_email (id, travailleur_nom, date_absence, destinataires, envoye, date_creation) "
          "VALUES ('b', 'B', 'x', '', 0, '2025-02-01T00:00:00.000Z'), "
          "('sent', 'S', 'x', '', 1, '2025-01-01T00:00:00.000Z'), "
          "('a', 'A', 'x', '', 0, '2025-01-15T00:00:00.000Z'), "
@@ -125,17 +117,17 @@ void TestStoreNotifications::markAllReadTouchesOnlyUnreadRows()
     QFETCH(QString, table);
     const bool visa = table == QLatin1String("notifications_visa");
     if (visa) {
-        exec("INSERT INTO notifications_visa (id, travailleur_id, travailleur_nom, document_type, date_echeance, "
+        test::executer("INSERT INTO notifications_visa (id, travailleur_id, travailleur_nom, document_type, date_echeance, "
              "periode_rappel, date_rappel, lu, date_creation, updated_at) VALUES "
              "('read', 't', 'N', 'limosa', '2025-01-01', '1_mois', '2024-12-01', 1, 'c', 'old-read'), "
              "('unread', 't', 'N', 'limosa', '2025-01-01', '1_mois', '2024-12-01', 0, 'c', 'old-unread')");
         test::await(db().marquerToutesNotificationsVisaLues());
     } else {
-        exec("INSERT INTO notifications_email (id, travailleur_nom, date_absence, destinataires, lu, date_creation, "
+        test::executer("INSERT INTO notifications_email (id, travailleur_nom, date_absence, destinataires, lu, date_creation, "
              "updated_at) VALUES ('read', 'N', 'd', '', 1, 'c', 'old-read'), ('unread', 'N', 'd', '', 0, 'c', 'old-unread')");
         test::await(db().marquerToutesNotificationsLues());
     }
-    const auto rows = query(QStringLiteral("SELECT id, lu, updated_at FROM %1 ORDER BY id").arg(table));
+    const auto rows = test::lignes(QStringLiteral("SELECT id, lu, updated_at FROM %1 ORDER BY id").arg(table));
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows.at(0).value("lu").toLongLong(), 1);
     QCOMPARE(rows.at(0).value("updated_at").toString(), QStringLiteral("old-read"));
@@ -151,10 +143,10 @@ void TestStoreNotifications::reminderInsertedTwiceGivesRowThenZero()
     const qint64 other = test::await(db().insertNotificationVisa(rappel("visa-b", "2025-05-02", "Bob", "")));
     QVERIFY(other > 0);
     QVERIFY(other != first);
-    const auto before = query("SELECT * FROM notifications_visa WHERE id = 'visa-a'");
+    const auto before = test::lignes("SELECT * FROM notifications_visa WHERE id = 'visa-a'");
 
     QCOMPARE(test::await(db().insertNotificationVisa(rappel("visa-a", "2025-05-01", "Ana", "autre@x.be"))), 0);
-    QCOMPARE(query("SELECT * FROM notifications_visa WHERE id = 'visa-a'"), before);
+    QCOMPARE(test::lignes("SELECT * FROM notifications_visa WHERE id = 'visa-a'"), before);
     QCOMPARE(before.first().value("destinataires").toString(), QStringLiteral("rh@x.be"));
     QVERIFY(before.first().value("societe").isNull());
     QCOMPARE(test::await(db().getNombreNotificationsVisaNonLues()), 2);
@@ -181,7 +173,7 @@ void TestStoreNotifications::sentReminderKeepsExactlyTheRecipientsUsed()
 {
     test::await(db().insertNotificationVisa(rappel("r", "2025-06-01", "Ana", "ancien@x.be")));
     test::await(db().marquerNotificationVisaEnvoyee(QStringLiteral("r"), QStringLiteral("a@x.be;b@x.be")));
-    const auto row = query("SELECT envoye, destinataires FROM notifications_visa").first();
+    const auto row = test::lignes("SELECT envoye, destinataires FROM notifications_visa").first();
     QCOMPARE(row.value("envoye").toLongLong(), 1);
     QCOMPARE(row.value("destinataires").toString(), QStringLiteral("a@x.be;b@x.be"));
     // An unknown id changes nothing and does not fail.
@@ -194,9 +186,9 @@ void TestStoreNotifications::reminderReadFlagTakesTheGivenValue()
     test::await(db().marquerNotificationVisaLue(QStringLiteral("r"), true));
     QCOMPARE(test::await(db().getNombreNotificationsVisaNonLues()), 0);
     test::await(db().marquerNotificationVisaLue(QStringLiteral("r"), false));
-    QCOMPARE(query("SELECT lu FROM notifications_visa").first().value("lu").toLongLong(), 0);
+    QCOMPARE(test::lignes("SELECT lu FROM notifications_visa").first().value("lu").toLongLong(), 0);
 
-    exec("INSERT INTO notifications_email (id, travailleur_nom, date_absence, destinataires, date_creation) "
+    test::executer("INSERT INTO notifications_email (id, travailleur_nom, date_absence, destinataires, date_creation) "
          "VALUES ('n', 'N', 'd', '', 'c')");
     test::await(db().marquerNotificationLue(QStringLiteral("n")));
     QCOMPARE(test::await(db().getNombreNotificationsNonLues()), 0);

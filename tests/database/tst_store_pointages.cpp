@@ -16,22 +16,10 @@ DatabaseHelper &db()
     return DatabaseHelper::instance();
 }
 
-QList<QVariantMap> lignes(const QString &sql, const QVariantList &args = {})
-{
-    Database *handle = test::await(db().database());
-    return test::await(handle->rawQuery(sql, args));
-}
-
-void executer(const QString &sql, const QVariantList &args = {})
-{
-    Database *handle = test::await(db().database());
-    test::await(handle->execute(sql, args));
-}
-
 void pointer(const QString &id, const QString &horodatage, bool supprime = false,
              const QString &travailleur = QStringLiteral("w"), TypePointage type = TypePointage::arrivee)
 {
-    executer(QStringLiteral("INSERT INTO pointages (id, travailleur_id, type, horodatage, synced, supprime, updated_at) "
+    test::executer(QStringLiteral("INSERT INTO pointages (id, travailleur_id, type, horodatage, synced, supprime, updated_at) "
                             "VALUES (?, ?, ?, ?, 1, ?, '')"),
              {id, travailleur, type.versBd(), horodatage, qlonglong(supprime ? 1 : 0)});
 }
@@ -160,7 +148,7 @@ void TestStorePointages::supprimerDernierPointage()
     // An empty day: nothing changes.
     pointer(QStringLiteral("veille"), QStringLiteral("2025-04-20T08:00:00.000"));
     test::await(db().supprimerDernierPointage(QStringLiteral("w"), jour));
-    QCOMPARE(lignes(QStringLiteral("SELECT * FROM pointages WHERE supprime = 1")).size(), 0);
+    QCOMPARE(test::lignes(QStringLiteral("SELECT * FROM pointages WHERE supprime = 1")).size(), 0);
 
     pointer(QStringLiteral("arrivee"), QStringLiteral("2025-04-21T08:00:00.000"));
     pointer(QStringLiteral("pause"), QStringLiteral("2025-04-21T12:00:00.000"), false, QStringLiteral("w"),
@@ -168,12 +156,12 @@ void TestStorePointages::supprimerDernierPointage()
     pointer(QStringLiteral("deja"), QStringLiteral("2025-04-21T13:00:00.000"), true);
     test::await(db().supprimerDernierPointage(QStringLiteral("w"), jour));
 
-    auto row = lignes(QStringLiteral("SELECT * FROM pointages WHERE id = 'pause'")).first();
+    auto row = test::lignes(QStringLiteral("SELECT * FROM pointages WHERE id = 'pause'")).first();
     QCOMPARE(row.value(QStringLiteral("supprime")).toInt(), 1);
     QCOMPARE(row.value(QStringLiteral("synced")).toInt(), 0);
     QVERIFY(!row.value(QStringLiteral("updated_at")).toString().isEmpty());
     QCOMPARE(ids(test::await(db().getPointagesDuJour(QStringLiteral("w"), jour))), QStringList{QStringLiteral("arrivee")});
-    row = lignes(QStringLiteral("SELECT * FROM pointages WHERE id = 'veille'")).first();
+    row = test::lignes(QStringLiteral("SELECT * FROM pointages WHERE id = 'veille'")).first();
     QCOMPARE(row.value(QStringLiteral("supprime")).toInt(), 0);
 }
 
@@ -181,7 +169,7 @@ void TestStorePointages::updateHorodatageUnsyncs()
 {
     pointer(QStringLiteral("p"), QStringLiteral("2025-04-21T08:00:00.000"));
     test::await(db().updatePointageHorodatage(QStringLiteral("p"), DateHeure::local(2025, 4, 21, 7, 45, 0, 120)));
-    const auto row = lignes(QStringLiteral("SELECT * FROM pointages WHERE id = 'p'")).first();
+    const auto row = test::lignes(QStringLiteral("SELECT * FROM pointages WHERE id = 'p'")).first();
     QCOMPARE(row.value(QStringLiteral("horodatage")).toString(), QStringLiteral("2025-04-21T07:45:00.000120"));
     QCOMPARE(row.value(QStringLiteral("synced")).toInt(), 0);
     test::await(db().softDeletePointage(QStringLiteral("p")));
@@ -245,15 +233,15 @@ void TestStorePointages::refusKeepsOrReplacesComment()
 {
     test::await(db().insertAbsence(absence(QStringLiteral("a"), QStringLiteral("2025-01-01"), QStringLiteral("2025-01-02"))));
     test::await(db().updateStatutAbsenceAvecCommentaire(QStringLiteral("a")));
-    auto row = lignes(QStringLiteral("SELECT statut, commentaire FROM absences")).first();
+    auto row = test::lignes(QStringLiteral("SELECT statut, commentaire FROM absences")).first();
     QCOMPARE(row.value(QStringLiteral("statut")).toString(), QStringLiteral("refuse"));
     QCOMPARE(row.value(QStringLiteral("commentaire")).toString(), QStringLiteral("ancien"));
     test::await(db().updateStatutAbsenceAvecCommentaire(QStringLiteral("a"), QString(QLatin1String(""))));
-    row = lignes(QStringLiteral("SELECT commentaire FROM absences")).first();
+    row = test::lignes(QStringLiteral("SELECT commentaire FROM absences")).first();
     QVERIFY(!row.value(QStringLiteral("commentaire")).isNull());
     QCOMPARE(row.value(QStringLiteral("commentaire")).toString(), QString());
     test::await(db().updateStatutAbsence(QStringLiteral("a")));
-    QCOMPARE(lignes(QStringLiteral("SELECT statut FROM absences")).first().value(QStringLiteral("statut")).toString(),
+    QCOMPARE(test::lignes(QStringLiteral("SELECT statut FROM absences")).first().value(QStringLiteral("statut")).toString(),
              QStringLiteral("approuve"));
 }
 
@@ -274,7 +262,7 @@ void TestStorePointages::isJourFerie()
 {
     QFETCH(QDate, jour);
     QFETCH(bool, ferie);
-    executer(QStringLiteral("DELETE FROM jours_feries"));
+    test::executer(QStringLiteral("DELETE FROM jours_feries"));
     test::await(db().insertJourFerie(QStringLiteral("12-25"), QStringLiteral("Noël"), true));
     test::await(db().insertJourFerie(QStringLiteral("2025-04-21"), QStringLiteral("Lundi de Pâques"), false));
     test::await(db().insertJourFerie(QStringLiteral("07-14"), QStringLiteral("Erreur"), false));
@@ -283,7 +271,7 @@ void TestStorePointages::isJourFerie()
 
 void TestStorePointages::joursFeriesOrderAndStamp()
 {
-    executer(QStringLiteral("DELETE FROM jours_feries"));
+    test::executer(QStringLiteral("DELETE FROM jours_feries"));
     test::await(db().insertJourFerie(QStringLiteral("2025-04-21"), QStringLiteral("Lundi de Pâques"), false));
     test::await(db().insertJourFerie(QStringLiteral("01-01"), QStringLiteral("Nouvel An"), true));
     const auto rows = test::await(db().getJoursFeries());
@@ -302,17 +290,17 @@ void TestStorePointages::bovinsUpsert()
     test::await(db().setBovinsJournalierAvecIncidents(jour, 120, QStringLiteral("Boiterie")));
     test::await(db().setBovinsJournalierAvecIncidents(DateHeure::local(2025, 4, 21, 6), 130, std::nullopt));
     QCOMPARE(test::await(db().getBovinsJournalier(jour)), 130);
-    auto rows = lignes(QStringLiteral("SELECT * FROM bovins_journalier"));
+    auto rows = test::lignes(QStringLiteral("SELECT * FROM bovins_journalier"));
     QCOMPARE(rows.size(), 1);
     QVERIFY(rows.first().value(QStringLiteral("incidents")).isNull());
 
     // A row stored for the day by someone else meanwhile is updated, not collided with.
-    executer(QStringLiteral("INSERT INTO bovins_journalier (id, date, nombre) VALUES ('x', '2025-04-22', 5)"));
+    test::executer(QStringLiteral("INSERT INTO bovins_journalier (id, date, nombre) VALUES ('x', '2025-04-22', 5)"));
     auto a = db().setBovinsJournalierAvecIncidents(DateHeure::local(2025, 4, 22), 7, QStringLiteral("A"));
     auto b = db().setBovinsJournalierAvecIncidents(DateHeure::local(2025, 4, 22), 8, QStringLiteral("B"));
     test::await(std::move(a));
     test::await(std::move(b));
-    rows = lignes(QStringLiteral("SELECT * FROM bovins_journalier WHERE date = '2025-04-22'"));
+    rows = test::lignes(QStringLiteral("SELECT * FROM bovins_journalier WHERE date = '2025-04-22'"));
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.first().value(QStringLiteral("id")).toString(), QStringLiteral("x"));
     QCOMPARE(rows.first().value(QStringLiteral("nombre")).toInt(), 8);

@@ -35,22 +35,14 @@ private Q_SLOTS:
 
 private:
     DatabaseHelper &db() { return DatabaseHelper::instance(); }
-    QList<QVariantMap> query(const QString &sql, const QVariantList &args = {})
-    {
-        return test::await(test::await(db().database())->rawQuery(sql, args));
-    }
     QVariant scalar(const QString &sql, const QVariantList &args = {})
     {
-        const auto rows = query(sql, args);
+        const auto rows = test::lignes(sql, args);
         return rows.isEmpty() ? QVariant() : rows.first().first();
-    }
-    void exec(const QString &sql, const QVariantList &args = {})
-    {
-        test::await(test::await(db().database())->execute(sql, args));
     }
     void insertSuperadmin()
     {
-        exec("INSERT INTO utilisateurs_app (id, login, mot_de_passe_hash, est_admin, updated_at) "
+        test::executer("INSERT INTO utilisateurs_app (id, login, mot_de_passe_hash, est_admin, updated_at) "
              "VALUES ('superadmin-builtin', 'SuperAdmin', 'local-hash', 1, '2025-01-01T00:00:00.000Z')");
     }
     static QVariantMap compte(const QString &id, const QString &login, const QString &stamp)
@@ -85,7 +77,7 @@ void TestStoreSync::cleanup()
 void TestStoreSync::syncedMarkSkipsRowsChangedSinceThePush()
 {
     test::await(db().marquerCommeSynce({}));
-    exec("INSERT INTO pointages (id, travailleur_id, type, horodatage, synced, updated_at) VALUES "
+    test::executer("INSERT INTO pointages (id, travailleur_id, type, horodatage, synced, updated_at) VALUES "
          "('p1', 't', 'arrivee', '2025-03-01T08:00:00.000', 0, '2025-03-01T07:00:00.000Z'), "
          "('p2', 't', 'fin_journee', '2025-03-01T16:00:00.000', 0, '2025-03-01T15:00:00.000Z')");
     QList<DatabaseHelper::PointageEnvoye> envoyes;
@@ -94,11 +86,11 @@ void TestStoreSync::syncedMarkSkipsRowsChangedSinceThePush()
     QCOMPARE(envoyes.size(), 2);
 
     // A correction lands while the push is in flight.
-    exec("UPDATE pointages SET horodatage = '2025-03-01T16:30:00.000', updated_at = '2025-03-01T15:31:00.000Z' "
+    test::executer("UPDATE pointages SET horodatage = '2025-03-01T16:30:00.000', updated_at = '2025-03-01T15:31:00.000Z' "
          "WHERE id = 'p2'");
     test::await(db().marquerCommeSynce(envoyes));
 
-    const auto rows = query("SELECT id, synced, updated_at FROM pointages ORDER BY id");
+    const auto rows = test::lignes("SELECT id, synced, updated_at FROM pointages ORDER BY id");
     QCOMPARE(rows.at(0).value("synced").toLongLong(), 1);
     QCOMPARE(rows.at(0).value("updated_at").toString(), QStringLiteral("2025-03-01T07:00:00.000Z"));
     QCOMPARE(rows.at(1).value("synced").toLongLong(), 0);
@@ -109,7 +101,7 @@ void TestStoreSync::syncedMarkSkipsRowsChangedSinceThePush()
 
 void TestStoreSync::unsyncedReadIncludesDeletedClockings()
 {
-    exec("INSERT INTO pointages (id, travailleur_id, type, horodatage, synced, supprime) VALUES "
+    test::executer("INSERT INTO pointages (id, travailleur_id, type, horodatage, synced, supprime) VALUES "
          "('gone', 't', 'arrivee', '2025-03-01T08:00:00.000', 0, 1), "
          "('done', 't', 'arrivee', '2025-03-01T07:00:00.000', 1, 0)");
     const auto pointages = test::await(db().getPointagesNonSynces());
@@ -120,7 +112,7 @@ void TestStoreSync::unsyncedReadIncludesDeletedClockings()
 
 void TestStoreSync::stampMapAcceptsOnlyTheSyncedTables()
 {
-    exec("INSERT INTO jours_feries (id, date, nom, updated_at) VALUES ('j1', '2025-12-24', 'Veille', 's1')");
+    test::executer("INSERT INTO jours_feries (id, date, nom, updated_at) VALUES ('j1', '2025-12-24', 'Veille', 's1')");
     auto stamps = test::await(db().getLocalUpdatedAtMap(DatabaseHelper::TableSync::joursFeries));
     QCOMPARE(stamps.value("j1"), QStringLiteral("s1"));
     QCOMPARE(stamps.size(), 17); // the sixteen seeded holidays, unstamped
@@ -196,7 +188,7 @@ void TestStoreSync::upsertsKeepLocalOnlyColumns()
     QFETCH(QVariantMap, pulled);
     QFETCH(QString, check);
     QFETCH(QVariantMap, expected);
-    exec(seed);
+    test::executer(seed);
     bool written = false;
     switch (upsert) {
     case Upsert::absence: written = test::await(db().upsertAbsenceFromSync(pulled)); break;
@@ -208,7 +200,7 @@ void TestStoreSync::upsertsKeepLocalOnlyColumns()
     case Upsert::compte: QFAIL("accounts have their own tests"); break;
     }
     QVERIFY(written);
-    const auto rows = query(check);
+    const auto rows = test::lignes(check);
     QCOMPARE(rows.size(), 1);
     for (auto it = expected.begin(); it != expected.end(); ++it)
         QCOMPARE(rows.first().value(it.key()).toString(), it.value().toString());
@@ -216,16 +208,16 @@ void TestStoreSync::upsertsKeepLocalOnlyColumns()
 
 void TestStoreSync::pulledKeyAndDayReplaceLocalRowsUnderAnotherId()
 {
-    exec("INSERT INTO parametres (id, cle, valeur, updated_at) VALUES ('local', 'societes', 'A', 'x')");
+    test::executer("INSERT INTO parametres (id, cle, valeur, updated_at) VALUES ('local', 'societes', 'A', 'x')");
     test::await(db().upsertParametreFromSync({{"id", "server"}, {"cle", "societes"}, {"valeur", "B"}, {"updated_at", "y"}}));
-    auto rows = query("SELECT id, valeur FROM parametres WHERE cle = 'societes'");
+    auto rows = test::lignes("SELECT id, valeur FROM parametres WHERE cle = 'societes'");
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.first().value("id").toString(), QStringLiteral("server"));
     QCOMPARE(rows.first().value("valeur").toString(), QStringLiteral("B"));
 
-    exec("INSERT INTO bovins_journalier (id, date, nombre, incidents) VALUES ('local', '2025-02-03', 5, 'Boiterie')");
+    test::executer("INSERT INTO bovins_journalier (id, date, nombre, incidents) VALUES ('local', '2025-02-03', 5, 'Boiterie')");
     test::await(db().upsertBovinFromSync({{"id", "server"}, {"date", "2025-02-03"}, {"nombre", 7}, {"updated_at", "y"}}));
-    rows = query("SELECT id, nombre, incidents FROM bovins_journalier");
+    rows = test::lignes("SELECT id, nombre, incidents FROM bovins_journalier");
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.first().value("id").toString(), QStringLiteral("server"));
     QCOMPARE(rows.first().value("nombre").toLongLong(), 7);
@@ -237,7 +229,7 @@ void TestStoreSync::accountMergeFollowsTheStamp()
 {
     const QString t1 = QStringLiteral("2025-03-01T10:00:00.000Z");
     const QString t2 = QStringLiteral("2025-03-02T10:00:00.000Z");
-    exec("INSERT INTO utilisateurs_app (id, login, mot_de_passe_hash, updated_at) VALUES ('u', 'marc', 'local', ?)", {t1});
+    test::executer("INSERT INTO utilisateurs_app (id, login, mot_de_passe_hash, updated_at) VALUES ('u', 'marc', 'local', ?)", {t1});
 
     QVERIFY(!test::await(db().upsertUtilisateurFromSync(compte("u", "marc", t1))));
     QCOMPARE(scalar("SELECT mot_de_passe_hash FROM utilisateurs_app WHERE id = 'u'").toString(), QStringLiteral("local"));
@@ -245,7 +237,7 @@ void TestStoreSync::accountMergeFollowsTheStamp()
     QVariantMap newer = compte("u", "marc", t2);
     newer.insert("estAdmin", 1); // only true sets a flag
     QVERIFY(test::await(db().upsertUtilisateurFromSync(newer)));
-    auto row = query("SELECT * FROM utilisateurs_app WHERE id = 'u'").first();
+    auto row = test::lignes("SELECT * FROM utilisateurs_app WHERE id = 'u'").first();
     QCOMPARE(row.value("mot_de_passe_hash").toString(), QStringLiteral("server-hash"));
     QCOMPARE(row.value("est_admin").toLongLong(), 0);
     QCOMPARE(row.value("updated_at").toString(), t2);
@@ -255,7 +247,7 @@ void TestStoreSync::accountMergeFollowsTheStamp()
     QVariantMap other = compte("v", "marc", QString());
     other.remove("updatedAt");
     QVERIFY(test::await(db().upsertUtilisateurFromSync(other)));
-    const auto rows = query("SELECT id, est_admin, updated_at FROM utilisateurs_app");
+    const auto rows = test::lignes("SELECT id, est_admin, updated_at FROM utilisateurs_app");
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.first().value("id").toString(), QStringLiteral("v"));
     QCOMPARE(rows.first().value("est_admin").toLongLong(), 1);
@@ -279,9 +271,9 @@ void TestStoreSync::superadminIsNeverWritten()
     QFETCH(QString, login);
     insertSuperadmin();
     DatabaseHelper::setLoginSuperAdmin(configured);
-    const auto before = query("SELECT * FROM utilisateurs_app");
+    const auto before = test::lignes("SELECT * FROM utilisateurs_app");
     QVERIFY(!test::await(db().upsertUtilisateurFromSync(compte(id, login, "2099-01-01T00:00:00.000Z"))));
-    QCOMPARE(query("SELECT * FROM utilisateurs_app"), before);
+    QCOMPARE(test::lignes("SELECT * FROM utilisateurs_app"), before);
 }
 
 void TestStoreSync::deletedIdsAreSkippedUntilAcknowledged_data()
@@ -358,13 +350,13 @@ void TestStoreSync::deletionListRejectsOtherTables()
 
 void TestStoreSync::duplicateGroupsFoldIntoTheLowestOrder()
 {
-    exec("DELETE FROM groupes_fonction");
-    exec("INSERT INTO groupes_fonction (id, nom, ordre, supprime, updated_at) VALUES "
+    test::executer("DELETE FROM groupes_fonction");
+    test::executer("INSERT INTO groupes_fonction (id, nom, ordre, supprime, updated_at) VALUES "
          "('g4', 'Abattoir', 4, 0, 's4'), ('g0', 'Abattoir', 0, 0, 's0'), ('gd', 'Abattoir', 1, 1, 'sd'), "
          "('px', 'PAT', 2, 0, 'sp')");
-    exec("INSERT INTO travailleurs (id, nom, prenom, groupe_fonction_id, updated_at) VALUES "
+    test::executer("INSERT INTO travailleurs (id, nom, prenom, groupe_fonction_id, updated_at) VALUES "
          "('both', 'A', 'A', 'g4', 'w1'), ('second', 'B', 'B', 'g4', 'w2'), ('deleted', 'C', 'C', 'gd', 'w3')");
-    exec("INSERT INTO travailleur_groupes (travailleur_id, groupe_id) VALUES "
+    test::executer("INSERT INTO travailleur_groupes (travailleur_id, groupe_id) VALUES "
          "('both', 'g0'), ('both', 'g4'), ('second', 'g4'), ('deleted', 'gd')");
 
     test::await(db().deduplicateGroupes());
@@ -374,12 +366,12 @@ void TestStoreSync::duplicateGroupsFoldIntoTheLowestOrder()
     QCOMPARE(liens.at(0), (QVariantMap{{"travailleurId", "both"}, {"groupeId", "g0"}}));
     QCOMPARE(liens.at(1), (QVariantMap{{"travailleurId", "deleted"}, {"groupeId", "gd"}}));
     QCOMPARE(liens.at(2), (QVariantMap{{"travailleurId", "second"}, {"groupeId", "g0"}}));
-    const auto travailleurs = query("SELECT id, groupe_fonction_id, updated_at FROM travailleurs ORDER BY id");
+    const auto travailleurs = test::lignes("SELECT id, groupe_fonction_id, updated_at FROM travailleurs ORDER BY id");
     QCOMPARE(travailleurs.at(0).value("groupe_fonction_id").toString(), QStringLiteral("g0"));
     QCOMPARE(travailleurs.at(0).value("updated_at").toString(), QStringLiteral("w1"));
     QCOMPARE(travailleurs.at(1).value("groupe_fonction_id").toString(), QStringLiteral("gd"));
     QCOMPARE(travailleurs.at(2).value("groupe_fonction_id").toString(), QStringLiteral("g0"));
-    const auto groupes = query("SELECT id, supprime, updated_at FROM groupes_fonction ORDER BY id");
+    const auto groupes = test::lignes("SELECT id, supprime, updated_at FROM groupes_fonction ORDER BY id");
     QCOMPARE(groupes.at(0).value("supprime").toLongLong(), 0); // g0
     QCOMPARE(groupes.at(1).value("supprime").toLongLong(), 1); // g4
     QCOMPARE(groupes.at(1).value("updated_at").toString(), QStringLiteral("s4"));
@@ -390,9 +382,9 @@ void TestStoreSync::duplicateGroupsFoldIntoTheLowestOrder()
 void TestStoreSync::purgeKeepsOnlyTheSuperadmin()
 {
     insertSuperadmin();
-    exec("INSERT INTO utilisateurs_app (id, login, mot_de_passe_hash) VALUES ('u', 'marc', 'h')");
-    exec("INSERT INTO pointages (id, travailleur_id, type, horodatage) VALUES ('p', 't', 'arrivee', 'h')");
-    exec("INSERT INTO parametres (id, cle, valeur) VALUES ('p', 'k', 'v')");
+    test::executer("INSERT INTO utilisateurs_app (id, login, mot_de_passe_hash) VALUES ('u', 'marc', 'h')");
+    test::executer("INSERT INTO pointages (id, travailleur_id, type, horodatage) VALUES ('p', 't', 'arrivee', 'h')");
+    test::executer("INSERT INTO parametres (id, cle, valeur) VALUES ('p', 'k', 'v')");
     test::await(db().enregistrerSuppression("jours_feries", "j"));
 
     test::await(db().purgeAllSyncedDataForFullRefresh());
