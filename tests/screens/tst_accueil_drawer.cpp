@@ -31,12 +31,6 @@ namespace {
 
 const QString idSuper = QStringLiteral("superadmin-builtin");
 
-QString texteSnack(QWidget *hote)
-{
-    QPointer<SnackBar> barre = SnackBar::current(hote);
-    return barre ? barre->text() : QString();
-}
-
 } // namespace
 
 class TestAccueilDrawer : public QObject
@@ -340,10 +334,10 @@ private Q_SLOTS:
         auto *drawer = new AccueilDrawer(accueil, {}, [&rechargements]() { ++rechargements; });
         QTest::mouseClick(drawer->bouton("synchronisation"), Qt::LeftButton);
         QVERIFY(SynchronisationForcee::instance().enCours());
-        QCOMPARE(texteSnack(accueil), QStringLiteral("Synchronisation en cours..."));
+        QCOMPARE(test::texteSnack(accueil), QStringLiteral("Synchronisation en cours..."));
         QTRY_COMPARE(rechargements, 1);
         QVERIFY(!SynchronisationForcee::instance().enCours());
-        QCOMPARE(texteSnack(accueil), texte);
+        QCOMPARE(test::texteSnack(accueil), texte);
         const QString couleur = SnackBar::colourFor(succes ? SnackKind::Success : SnackKind::Error).name(QColor::HexArgb);
         QVERIFY(SnackBar::current(accueil)->styleSheet().contains(couleur));
         QCOMPARE(m_server->requests("/api/sync/pull").size(), succes ? 1 : 0);
@@ -394,7 +388,7 @@ private Q_SLOTS:
         liberer.click();
         QTRY_COMPARE(rechargements, 1);
         QCOMPARE(m_server->requests("/api/sync/pull").size(), 1);
-        QCOMPARE(texteSnack(accueil), QStringLiteral("Synchronisation exécutée (remplacement local complet)"));
+        QCOMPARE(test::texteSnack(accueil), QStringLiteral("Synchronisation exécutée (remplacement local complet)"));
     }
 
     void synchronisationHoteDisparu()
@@ -553,13 +547,13 @@ private Q_SLOTS:
         d->champ()->selectAll();
         QTest::keyClicks(d->champ(), "Bob");
         QTest::mouseClick(d->boutonValider(), Qt::LeftButton);
-        QTRY_COMPARE(texteSnack(accueil), QStringLiteral("Ce pseudo est déjà utilisé"));
+        QTRY_COMPARE(test::texteSnack(accueil), QStringLiteral("Ce pseudo est déjà utilisé"));
         QVERIFY(d->isOpen());
 
         d->champ()->selectAll();
         QTest::keyClicks(d->champ(), "Alicia");
         QTest::mouseClick(d->boutonValider(), Qt::LeftButton);
-        QTRY_COMPARE(texteSnack(accueil), QStringLiteral("Pseudo modifié avec succès"));
+        QTRY_COMPARE(test::texteSnack(accueil), QStringLiteral("Pseudo modifié avec succès"));
         QVERIFY(!test::overlayOuvert<OutilCompteDialog>(pile));
         QCOMPARE(compte("u1").login(), QStringLiteral("Alicia"));
     }
@@ -588,7 +582,7 @@ private Q_SLOTS:
         QCOMPARE(d->champ()->text(), QStringLiteral("neuf"));
         QVERIFY(d->boutonValider()->isEnabled());
         QTest::mouseClick(d->boutonValider(), Qt::LeftButton);
-        QTRY_COMPARE(texteSnack(accueil), QStringLiteral("Mot de passe réinitialisé avec succès"));
+        QTRY_COMPARE(test::texteSnack(accueil), QStringLiteral("Mot de passe réinitialisé avec succès"));
         QVERIFY(!test::overlayOuvert<OutilCompteDialog>(pile));
         QCOMPARE(compte("u1").motDePasseHash(), AuthService::hashMotDePasse("neuf"));
     }
@@ -613,7 +607,7 @@ private Q_SLOTS:
         QVERIFY(!test::overlayOuvert<OutilCompteDialog>(pile));
         QTest::qWait(0);
         QCOMPARE(compte("u1"), avant);
-        QCOMPARE(texteSnack(accueil), QString());
+        QCOMPARE(test::texteSnack(accueil), QString());
     }
 };
 

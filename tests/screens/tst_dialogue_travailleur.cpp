@@ -33,32 +33,14 @@ DatabaseHelper &db()
     return DatabaseHelper::instance();
 }
 
-QList<QVariantMap> lignes(const QString &sql, const QVariantList &args = {})
-{
-    Database *handle = test::await(db().database());
-    return test::await(handle->rawQuery(sql, args));
-}
-
-void executer(const QString &sql, const QVariantList &args = {})
-{
-    Database *handle = test::await(db().database());
-    test::await(handle->execute(sql, args));
-}
-
 int nombreTravailleurs()
 {
-    return lignes(QStringLiteral("SELECT id FROM travailleurs")).size();
+    return test::lignes(QStringLiteral("SELECT id FROM travailleurs")).size();
 }
 
 GroupeFonction groupe(const QString &id)
 {
     return GroupeFonction(id, QStringLiteral("Groupe ") + id, QStringLiteral("FF2196F3"));
-}
-
-QString texteSnack(QWidget *hote)
-{
-    QPointer<SnackBar> barre = SnackBar::current(hote);
-    return barre ? barre->text() : QString();
 }
 
 } // namespace
@@ -366,7 +348,7 @@ private Q_SLOTS:
         QFETCH(QString, prenom);
         QFETCH(QString, nom);
         auto s = etat(ajouterTravailleur({QStringLiteral("A")}));
-        const QString avant = lignes(QStringLiteral("SELECT updated_at FROM travailleurs")).first().value("updated_at").toString();
+        const QString avant = test::lignes(QStringLiteral("SELECT updated_at FROM travailleurs")).first().value("updated_at").toString();
         s->setPrenom(prenom);
         s->setNom(nom);
         const auto issue = test::await(s->enregistrer());
@@ -395,11 +377,11 @@ private Q_SLOTS:
         std::optional<Travailleur> t;
         if (operation != QLatin1String("ajout")) {
             t = ajouterTravailleur({QStringLiteral("A")});
-            executer(QStringLiteral("INSERT INTO pointages (id, travailleur_id, type, horodatage, synced, supprime, "
+            test::executer(QStringLiteral("INSERT INTO pointages (id, travailleur_id, type, horodatage, synced, supprime, "
                                     "updated_at) VALUES ('p1', 'w', 'arrivee', '2026-12-14T08:00:00.000', 1, 0, '')"));
         }
-        const auto avant = lignes(QStringLiteral("SELECT * FROM travailleurs"));
-        const auto pointagesAvant = lignes(QStringLiteral("SELECT * FROM pointages"));
+        const auto avant = test::lignes(QStringLiteral("SELECT * FROM travailleurs"));
+        const auto pointagesAvant = test::lignes(QStringLiteral("SELECT * FROM pointages"));
         auto s = etat(t);
         s->setPrenom(QStringLiteral("Paul"));
         s->setNom(QStringLiteral("Martin"));
@@ -417,8 +399,8 @@ private Q_SLOTS:
                                     ? QStringLiteral("Impossible : aucune connexion au serveur.")
                                     : QStringLiteral("Impossible : aucune connexion au serveur. Les modifications "
                                                      "doivent passer par PostgreSQL."));
-        QCOMPARE(lignes(QStringLiteral("SELECT * FROM travailleurs")), avant);
-        QCOMPARE(lignes(QStringLiteral("SELECT * FROM pointages")), pointagesAvant);
+        QCOMPARE(test::lignes(QStringLiteral("SELECT * FROM travailleurs")), avant);
+        QCOMPARE(test::lignes(QStringLiteral("SELECT * FROM pointages")), pointagesAvant);
         if (t)
             QCOMPARE(groupesStockes(QStringLiteral("w")), QStringList{"A"});
         QCOMPARE(s->prenom(), QStringLiteral("Paul"));
@@ -457,7 +439,7 @@ private Q_SLOTS:
     {
         test::await(db().setParametre(QStringLiteral("societes"), QStringLiteral("Alpha;Beta")));
         const Travailleur t = ajouterTravailleur({QStringLiteral("A"), QStringLiteral("C")}, QStringLiteral("Alpha"));
-        executer(QStringLiteral("UPDATE travailleurs SET updated_at = '2020-01-01T00:00:00.000Z'"));
+        test::executer(QStringLiteral("UPDATE travailleurs SET updated_at = '2020-01-01T00:00:00.000Z'"));
         auto s = etat(*test::await(db().getTravailleur(QStringLiteral("w"))));
         QCOMPARE(s->titre(), QStringLiteral("Modifier \"Jean Dupont\""));
         QCOMPARE(s->heures(), QStringLiteral("40.0"));
@@ -485,15 +467,15 @@ private Q_SLOTS:
                                                        QStringLiteral("Anne"), QStringLiteral("A"), std::nullopt,
                                                        std::nullopt)));
         for (const auto &[id, qui] : {std::pair{"p1", "w"}, std::pair{"p2", "w"}, std::pair{"p3", "autre"}})
-            executer(QStringLiteral("INSERT INTO pointages (id, travailleur_id, type, horodatage, synced, supprime, "
+            test::executer(QStringLiteral("INSERT INTO pointages (id, travailleur_id, type, horodatage, synced, supprime, "
                                     "updated_at) VALUES (?, ?, 'arrivee', '2026-12-14T08:00:00.000', 1, 0, '')"),
                      {QString::fromLatin1(id), QString::fromLatin1(qui)});
         auto s = etat(*test::await(db().getTravailleur(QStringLiteral("w"))));
         const auto issue = test::await(s->supprimer());
         QCOMPARE(issue.resultat, Resultat::Supprime);
-        const auto w = lignes(QStringLiteral("SELECT supprime FROM travailleurs WHERE id = 'w'")).first();
+        const auto w = test::lignes(QStringLiteral("SELECT supprime FROM travailleurs WHERE id = 'w'")).first();
         QCOMPARE(w.value("supprime").toLongLong(), 1);
-        const auto pointages = lignes(QStringLiteral("SELECT id, supprime, synced FROM pointages ORDER BY id"));
+        const auto pointages = test::lignes(QStringLiteral("SELECT id, supprime, synced FROM pointages ORDER BY id"));
         QCOMPARE(pointages.size(), 3);
         for (int i = 0; i < 2; ++i) {
             QCOMPARE(pointages.at(i).value("supprime").toLongLong(), 1);
@@ -521,7 +503,7 @@ private Q_SLOTS:
         std::optional<Travailleur> t;
         if (operation != QLatin1String("ajout"))
             t = ajouterTravailleur({QStringLiteral("A")});
-        const auto avant = lignes(QStringLiteral("SELECT * FROM travailleurs"));
+        const auto avant = test::lignes(QStringLiteral("SELECT * FROM travailleurs"));
         auto s = etat(t);
         s->setPrenom(QStringLiteral("Paul"));
         s->setNom(QStringLiteral("Martin"));
@@ -537,7 +519,7 @@ private Q_SLOTS:
         QCOMPARE(issue.resultat, Resultat::NonAutorise);
         QVERIFY(issue.erreur);
         QVERIFY(!issue.message.isEmpty());
-        QCOMPARE(lignes(QStringLiteral("SELECT * FROM travailleurs")), avant);
+        QCOMPARE(test::lignes(QStringLiteral("SELECT * FROM travailleurs")), avant);
         QCOMPARE(m_server->requests().size(), moment == QLatin1String("pendant") ? 1 : 0);
     }
 
@@ -611,7 +593,7 @@ private Q_SLOTS:
 
         // No company chosen: the roster shows why, the dialog stays.
         QTest::mouseClick(test::bouton(dialogue, QStringLiteral("Ajouter")), Qt::LeftButton);
-        QCOMPARE(texteSnack(roster), QStringLiteral("Sélectionnez une société."));
+        QCOMPARE(test::texteSnack(roster), QStringLiteral("Sélectionnez une société."));
         QVERIFY(dialogue->isOpen());
 
         societe->setCurrentIndex(1);
@@ -625,7 +607,7 @@ private Q_SLOTS:
         heures->clear();
         QTest::keyClicks(heures, "abc");
         QTest::mouseClick(test::bouton(dialogue, QStringLiteral("Ajouter")), Qt::LeftButton);
-        QCOMPARE(texteSnack(roster), QStringLiteral("Heures/semaine invalides : entrez un nombre entre 0 et 168."));
+        QCOMPARE(test::texteSnack(roster), QStringLiteral("Heures/semaine invalides : entrez un nombre entre 0 et 168."));
         QCOMPARE(SnackBar::current(roster)->styleSheet().contains(QColor(0xFFF44336).name(QColor::HexArgb)), true);
         QVERIFY(dialogue->isOpen());
         QCOMPARE(nombreTravailleurs(), 0);
@@ -663,7 +645,7 @@ private Q_SLOTS:
         QTest::keyClicks(nom, "martin");
         m_server->stop();
         test::await(dialogue->lancerEnregistrement());
-        QCOMPARE(texteSnack(roster), QStringLiteral("Impossible : aucune connexion au serveur. Les modifications "
+        QCOMPARE(test::texteSnack(roster), QStringLiteral("Impossible : aucune connexion au serveur. Les modifications "
                                                     "doivent passer par PostgreSQL."));
         QVERIFY(garde && dialogue->isOpen());
         QCOMPARE(nom->text(), QStringLiteral("Martin"));
@@ -681,7 +663,7 @@ private Q_SLOTS:
         QVERIFY(textes.contains(QStringLiteral("Supprimer \"Jean Dupont\" et tous ses pointages ?")));
         QTest::mouseClick(test::bouton(confirmation, QStringLiteral("Supprimer")), Qt::LeftButton);
         test::await(std::move(suppression));
-        QCOMPARE(texteSnack(roster), QStringLiteral("Impossible : aucune connexion au serveur."));
+        QCOMPARE(test::texteSnack(roster), QStringLiteral("Impossible : aucune connexion au serveur."));
         QVERIFY(garde && dialogue->isOpen());
         QCOMPARE(test::await(db().getTravailleur("w"))->supprime(), false);
 

@@ -68,12 +68,6 @@ QWidget *carte(QWidget *page, const QString &groupeId)
     return nullptr;
 }
 
-QString texteSnack(QWidget *pile)
-{
-    QPointer<SnackBar> snack = SnackBar::current(pile);
-    return snack ? snack->text() : QString();
-}
-
 QPushButton *bouton(QWidget *dans, const QString &texte)
 {
     return test::bouton(dans, texte, true);
@@ -117,19 +111,13 @@ private:
         test::await(db().insertTravailleur(Travailleur(id, QStringLiteral("Nom ") + id, QStringLiteral("Prénom"),
                                                        groupeId, std::nullopt, std::nullopt, std::move(options))));
     }
-    void executer(const QString &sql)
-    {
-        Database *base = test::await(db().database());
-        test::await(base->execute(sql));
-    }
     QVariantMap ligneGroupe(const QString &id)
     {
-        Database *base = test::await(db().database());
-        const QList<QVariantMap> lignes = test::await(base->rawQuery(
-            QStringLiteral("SELECT nom, description, description IS NULL AS sans_description, couleur, supprime "
-                           "FROM groupes_fonction WHERE id = ?"),
-            {id}));
-        return lignes.value(0);
+        return test::lignes(
+                   QStringLiteral("SELECT nom, description, description IS NULL AS sans_description, couleur, supprime "
+                                  "FROM groupes_fonction WHERE id = ?"),
+                   {id})
+            .value(0);
     }
 
     // A shown stack holding a home whose first load has ended.
@@ -165,7 +153,7 @@ private Q_SLOTS:
         QVERIFY(m_magasin.emplace().isValid());
         QVERIFY(m_server.emplace().isListening());
         // Only the groups of each test (the new store comes with its seeded ones).
-        executer("DELETE FROM groupes_fonction");
+        test::executer("DELETE FROM groupes_fonction");
         // The tour is opened only by the test that is about it.
         test::await(db().setParametre(TutorialOverlay::cleVue(), QStringLiteral("1")));
     }
@@ -355,13 +343,13 @@ private Q_SLOTS:
         test::await(db().insertAbsence(Absence("a3", "t1", TypeAbsence::conge, "2026-11-02", "2026-11-03",
                                                std::nullopt)));
         if (sansTableAbsences)
-            executer("DROP TABLE absences");
+            test::executer("DROP TABLE absences");
         connecter({.estAdmin = admin, .estApprobateurConges = approbateur});
         ScreenStack pile;
         GroupesPage *page = ouvrirAccueil(pile);
         QCOMPARE(page->state()->nbCongesEnAttente(), attendu);
         QCOMPARE(ids(page->state()->groupes()), QStringList{"g1"});
-        QCOMPARE(texteSnack(&pile), QString());
+        QCOMPARE(test::texteSnack(&pile), QString());
     }
 
     void rappelsEtMoteur_data()
@@ -400,11 +388,11 @@ private Q_SLOTS:
         ScreenStack pile;
         GroupesPage *page = ouvrirAccueil(pile);
         QCOMPARE(cartes(page).size(), 1);
-        executer("DROP TABLE groupes_fonction");
+        test::executer("DROP TABLE groupes_fonction");
         test::await(page->state()->chargerGroupes());
         QVERIFY(!page->state()->chargement());
-        QVERIFY(texteSnack(&pile).startsWith(QStringLiteral("Erreur de chargement : ")));
-        QVERIFY(texteSnack(&pile).contains(QStringLiteral("groupes_fonction")));
+        QVERIFY(test::texteSnack(&pile).startsWith(QStringLiteral("Erreur de chargement : ")));
+        QVERIFY(test::texteSnack(&pile).contains(QStringLiteral("groupes_fonction")));
         // The body leaves the progress ring; what the last good load found stays.
         QCOMPARE(page->findChild<QStackedWidget *>()->currentWidget()->objectName(), QStringLiteral("grille"));
         QCOMPARE(ids(page->state()->groupes()), QStringList{"g1"});
@@ -506,7 +494,7 @@ private Q_SLOTS:
         QVERIFY(dialogue && dialogue->isOpen());
         QCOMPARE(dialogue->champNom()->text(), QStringLiteral("Découpe"));
         QCOMPARE(dialogue->couleurChoisie(), QStringLiteral("FFF44336"));
-        QCOMPARE(texteSnack(&pile),
+        QCOMPARE(test::texteSnack(&pile),
                  QStringLiteral("Impossible : aucune connexion au serveur. Les modifications doivent passer par PostgreSQL."));
         const QVariantMap ligne = ligneGroupe("g1");
         QCOMPARE(ligne.value("nom").toString(), QStringLiteral("Traite"));
@@ -551,7 +539,7 @@ private Q_SLOTS:
 
         QCOMPARE(ligneGroupe("g1").value("supprime").toInt(), supprime ? 1 : 0);
         QCOMPARE(bool(dialogue && dialogue->isOpen()), !supprime);
-        QCOMPARE(texteSnack(&pile), snack);
+        QCOMPARE(test::texteSnack(&pile), snack);
         QCOMPARE(m_server->requests("/api/health").size(), confirme && serveur ? 1 : 0);
         if (supprime) {
             test::await(std::move(*tache));
@@ -587,7 +575,7 @@ private Q_SLOTS:
             test::await(dialogue->enregistrer());
         }
         QVERIFY(dialogue && dialogue->isOpen());
-        QVERIFY(texteSnack(&pile).startsWith(QStringLiteral("Action non autorisée")));
+        QVERIFY(test::texteSnack(&pile).startsWith(QStringLiteral("Action non autorisée")));
         QVERIFY(m_server->requests("/api/health").isEmpty());
         const QVariantMap ligne = ligneGroupe("g1");
         QCOMPARE(ligne.value("nom").toString(), QStringLiteral("Traite"));
@@ -718,7 +706,7 @@ private Q_SLOTS:
         ajouterGroupe("g2", "Atelier"); // not shown until the next load
         QCOMPARE(ids(page->state()->groupes()), QStringList{"g1"});
         test::await(page->state()->synchroniser());
-        QCOMPARE(texteSnack(&pile), QStringLiteral("Synchronisation exécutée (remplacement local complet)"));
+        QCOMPARE(test::texteSnack(&pile), QStringLiteral("Synchronisation exécutée (remplacement local complet)"));
         QCOMPARE(ids(page->state()->groupes()), (QStringList{"g1", "g2"}));
         QCOMPARE(m_server->requests("/api/sync/pull").size(), 1);
     }
@@ -789,7 +777,7 @@ private Q_SLOTS:
         if (vu)
             test::await(db().setParametre(TutorialOverlay::cleVue(), *vu));
         else
-            executer("DELETE FROM parametres WHERE cle = 'tutorial_seen_v1'");
+            test::executer("DELETE FROM parametres WHERE cle = 'tutorial_seen_v1'");
         connecter({});
         ScreenStack pile;
         auto *page = new GroupesPage;

@@ -1,4 +1,5 @@
 #include "support/await.h"
+#include "support/environnement_test.h"
 #include "widgets/badge.h"
 #include "widgets/chip.h"
 #include "widgets/flow_layout.h"
@@ -20,15 +21,6 @@
 #include <QtTest>
 
 namespace {
-
-QPushButton *buttonWithText(QWidget *in, const QString &text)
-{
-    for (QPushButton *b : in->findChildren<QPushButton *>()) {
-        if (b->text() == text)
-            return b;
-    }
-    return nullptr;
-}
 
 ModalDialog *openDialog(ScreenStack &stack)
 {
@@ -200,7 +192,7 @@ private slots:
             QCOMPARE(calendar->firstDayOfWeek(), Qt::Monday);
             QCOMPARE(calendar->locale().language(), QLocale::French);
             calendar->setSelectedDate(QDate(2025, 3, 14));
-            QTest::mouseClick(buttonWithText(dialog, QStringLiteral("OK")), Qt::LeftButton);
+            QTest::mouseClick(test::bouton(dialog, QStringLiteral("OK")), Qt::LeftButton);
         });
         const std::optional<QDate> date = test::await(pickDate(stack.top(), QDate(2025, 3, 3)));
         QCOMPARE(date, std::optional<QDate>(QDate(2025, 3, 14)));
@@ -216,7 +208,7 @@ private slots:
             QTimer::singleShot(0, &stack, [&] {
                 ModalDialog *dialog = openDialog(stack);
                 QVERIFY(dialog);
-                QTest::mouseClick(buttonWithText(dialog, QStringLiteral("Annuler")), Qt::LeftButton);
+                QTest::mouseClick(test::bouton(dialog, QStringLiteral("Annuler")), Qt::LeftButton);
             });
         };
         cancel();
@@ -239,7 +231,7 @@ private slots:
             auto *edit = dialog->findChild<QTimeEdit *>();
             QCOMPARE(edit->time(), QTime(8, 0));
             edit->setTime(QTime(7, 5));
-            QTest::mouseClick(buttonWithText(dialog, QStringLiteral("OK")), Qt::LeftButton);
+            QTest::mouseClick(test::bouton(dialog, QStringLiteral("OK")), Qt::LeftButton);
         });
         QCOMPARE(test::await(pickTime(stack.top(), QTime(8, 0))), std::optional<QTime>(QTime(7, 5)));
     }
@@ -254,7 +246,7 @@ private slots:
             ModalDialog *dialog = openDialog(stack);
             QVERIFY(dialog);
             auto *calendar = dialog->findChild<QCalendarWidget *>();
-            QPushButton *save = buttonWithText(dialog, QStringLiteral("Enregistrer"));
+            QPushButton *save = test::bouton(dialog, QStringLiteral("Enregistrer"));
             QVERIFY(save->isEnabled());
             emit calendar->clicked(QDate(2025, 3, 10));
             QVERIFY(!save->isEnabled());  // only the start is chosen

@@ -1,4 +1,5 @@
 #include "support/await.h"
+#include "support/environnement_test.h"
 #include "widgets/overlay.h"
 #include "widgets/screen_stack.h"
 
@@ -49,15 +50,6 @@ struct Root
         QVERIFY(QTest::qWaitForWindowExposed(&window));
     }
 };
-
-QPushButton *buttonWithText(QWidget *in, const QString &text)
-{
-    for (QPushButton *b : in->findChildren<QPushButton *>()) {
-        if (b->text() == text)
-            return b;
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -246,7 +238,7 @@ private slots:
             } else if (action == "barrier") {
                 QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(2, 2));
             } else {
-                QPushButton *button = buttonWithText(dialog, action);
+                QPushButton *button = test::bouton(dialog, action);
                 QVERIFY(button);
                 QTest::mouseClick(button, Qt::LeftButton);
             }
