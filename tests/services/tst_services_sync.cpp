@@ -4,10 +4,9 @@
 #include "services/sync_engine.h"
 #include "services/sync_service.h"
 #include "support/await.h"
+#include "support/environnement_test.h"
 #include "support/sync_server.h"
 
-#include <QDir>
-#include <QTemporaryDir>
 #include <QTest>
 
 // The process-wide engine, wired as at start-up, runs a whole cycle against the reference
@@ -22,14 +21,10 @@ private Q_SLOTS:
 
 void TestServicesSync::wiredEngineRunsAWholeCycle()
 {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QDir::setCurrent(dir.path());
-    DatabaseHelper::resetForTesting();
-    test::SyncTestServer server;
-    QVERIFY(server.start());
-    SyncService::apiBaseUrl = server.apiBaseUrl();
-    SyncService::apiToken = server.token();
+    test::MagasinTemporaire magasin;
+    QVERIFY(magasin.isValid());
+    test::ServeurSyncLocal server(test::ServeurSyncLocal::Jeton::duServeur);
+    QVERIFY(server.isListening());
     FakeConnectivityService connectivity;
     ConnectivityService::setShared(&connectivity);
 
@@ -53,8 +48,6 @@ void TestServicesSync::wiredEngineRunsAWholeCycle()
     QCOMPARE(rappels.first().value(QStringLiteral("travailleur_id")).toString(), QStringLiteral("t1"));
 
     ConnectivityService::setShared(nullptr);
-    DatabaseHelper::resetForTesting();
-    QDir::setCurrent(QDir::tempPath());
 }
 
 QTEST_GUILESS_MAIN(TestServicesSync)

@@ -4,11 +4,10 @@
 #include "models/groupe_fonction.h"
 #include "services/sync_service.h"
 #include "support/await.h"
+#include "support/environnement_test.h"
 #include "support/sync_server.h"
 
 #include <QCoroSignal>
-#include <QDir>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -458,14 +457,10 @@ void TestSyncEngine::realServer_data()
 void TestSyncEngine::realServer()
 {
     QFETCH(bool, refused);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QDir::setCurrent(dir.path());
-    DatabaseHelper::resetForTesting();
-    test::SyncTestServer server;
-    QVERIFY(server.start());
-    SyncService::apiBaseUrl = server.apiBaseUrl();
-    SyncService::apiToken = server.token();
+    test::MagasinTemporaire magasin;
+    QVERIFY(magasin.isValid());
+    test::ServeurSyncLocal server(test::ServeurSyncLocal::Jeton::duServeur);
+    QVERIFY(server.isListening());
     test::await(DatabaseHelper::instance().insertGroupe(
         GroupeFonction("g1", "Traite", "FF00FF00", {.updatedAt = QString("2024-01-01T00:00:00.000Z")})));
     if (refused)
@@ -489,11 +484,6 @@ void TestSyncEngine::realServer()
     server.stop();
     test::await(engine.checkConnectivity());
     QCOMPARE(engine.isOnline(), false);
-
-    DatabaseHelper::resetForTesting();
-    SyncService::apiBaseUrl.reset();
-    SyncService::apiToken.clear();
-    QDir::setCurrent(QDir::tempPath());
 }
 
 QTEST_GUILESS_MAIN(TestSyncEngine)
