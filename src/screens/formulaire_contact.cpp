@@ -17,7 +17,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSslConfiguration>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -42,10 +41,7 @@ QCoro::Task<int> poster(QByteArray corps, int delaiMs)
     requete.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     requete.setTransferTimeout(delaiMs);
     // The server's certificate is checked against the system roots and the configured CA.
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    if (!SyncService::certificatsCa.isEmpty())
-        ssl.addCaCertificates(SyncService::certificatsCa);
-    requete.setSslConfiguration(ssl);
+    requete.setSslConfiguration(SyncService::configurationTls());
 
     QNetworkReply *reponse = client->post(requete, corps);
     // Connect time-out: nothing sent or received within the delay aborts the call (the

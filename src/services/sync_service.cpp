@@ -18,6 +18,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTimer>
 #include <QUrl>
 
@@ -601,6 +602,15 @@ QList<QPair<QString, QString>> SyncService::defaultHeaders() const
     return entetes;
 }
 
+QSslConfiguration SyncService::configurationTls()
+{
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    if (!certificatsCa.isEmpty())
+        ssl.addCaCertificates(certificatsCa);
+    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    return ssl;
+}
+
 QCoro::Task<SyncService::Reponse> SyncService::envoyer(QByteArray methode, QString chemin, QByteArray corps)
 {
     auto client = std::make_unique<QNetworkAccessManager>();
@@ -608,10 +618,7 @@ QCoro::Task<SyncService::Reponse> SyncService::envoyer(QByteArray methode, QStri
     for (const auto &[nom, valeur] : defaultHeaders())
         requete.setRawHeader(nom.toUtf8(), valeur.toUtf8());
     requete.setTransferTimeout(receiveTimeoutMs);
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    if (!certificatsCa.isEmpty())
-        ssl.addCaCertificates(certificatsCa);
-    requete.setSslConfiguration(ssl);
+    requete.setSslConfiguration(configurationTls());
 
     QNetworkReply *reponse = methode == "GET" ? client->get(requete)
                                               : client->sendCustomRequest(requete, methode, corps);

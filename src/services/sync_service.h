@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPair>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QString>
 #include <QVariantMap>
 
@@ -43,6 +44,8 @@ public:
 
     // From Configuration::instance(), unconditionally.
     static QCoro::Task<> chargerConfig();
+    // TLS for a call to the server: system roots plus `certificatsCa`, peer always verified.
+    static QSslConfiguration configurationTls();
 
     QString baseUrl() const;
     QString urlAffichee() const;
