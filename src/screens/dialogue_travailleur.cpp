@@ -3,8 +3,8 @@
 #include "database/database_helper.h"
 #include "database/sql_connection.h"
 #include "models/identifiant.h"
+#include "services/acces_ecriture.h"
 #include "services/auth_service.h"
-#include "services/sync_service.h"
 #include "widgets/completion.h"
 #include "widgets/material_icon.h"
 #include "widgets/snack_bar.h"
@@ -104,12 +104,17 @@ QCoro::Task<> DialogueTravailleurState::chargerListes()
         m_groupeIds = *ids;
 }
 
+DialogueTravailleurState::Issue DialogueTravailleurState::refusDroit() const
+{
+    return issue(Resultat::NonAutorise,
+                 QStringLiteral("Vous n'avez pas le droit de gérer les travailleurs."), true);
+}
+
 std::optional<DialogueTravailleurState::Issue> DialogueTravailleurState::verifierDroit() const
 {
     if (AuthService::instance().canSeeOnglet(droitGestion))
         return std::nullopt;
-    return issue(Resultat::NonAutorise,
-                 QStringLiteral("Vous n'avez pas le droit de gérer les travailleurs."), true);
+    return refusDroit();
 }
 
 QCoro::Task<DialogueTravailleurState::Issue> DialogueTravailleurState::enregistrer()
@@ -140,24 +145,17 @@ QCoro::Task<DialogueTravailleurState::Issue> DialogueTravailleurState::enregistr
     // A second press while this one runs would add the same worker twice.
     m_occupe = true;
     QPointer<DialogueTravailleurState> self(this);
-    bool connecte = false;
-    {
-        SyncService sync;
-        connecte = co_await sync.estConnecte();
-    }
+    const AccesEcriture acces = co_await verifierAccesEcriture(droitGestion);
     if (!self)
         co_return issue(Resultat::Echec);
-    if (!connecte) {
+    if (acces != AccesEcriture::autorise) {
         m_occupe = false;
-        co_return issue(Resultat::HorsLigne,
-                        QStringLiteral("Impossible : aucune connexion au serveur. Les modifications "
-                                       "doivent passer par PostgreSQL."),
-                        true);
-    }
-    // The account may have signed out while the server was asked.
-    if (auto refus = verifierDroit()) {
-        m_occupe = false;
-        co_return *refus;
+        co_return acces == AccesEcriture::horsLigne
+            ? issue(Resultat::HorsLigne,
+                    QStringLiteral("Impossible : aucune connexion au serveur. Les modifications "
+                                   "doivent passer par PostgreSQL."),
+                    true)
+            : refusDroit();
     }
 
     std::optional<QString> panne;
@@ -205,20 +203,14 @@ QCoro::Task<DialogueTravailleurState::Issue> DialogueTravailleurState::supprimer
 
     m_occupe = true;
     QPointer<DialogueTravailleurState> self(this);
-    bool connecte = false;
-    {
-        SyncService sync;
-        connecte = co_await sync.estConnecte();
-    }
+    const AccesEcriture acces = co_await verifierAccesEcriture(droitGestion);
     if (!self)
         co_return issue(Resultat::Echec);
-    if (!connecte) {
+    if (acces != AccesEcriture::autorise) {
         m_occupe = false;
-        co_return issue(Resultat::HorsLigne, QStringLiteral("Impossible : aucune connexion au serveur."), true);
-    }
-    if (auto refus = verifierDroit()) {
-        m_occupe = false;
-        co_return *refus;
+        co_return acces == AccesEcriture::horsLigne
+            ? issue(Resultat::HorsLigne, QStringLiteral("Impossible : aucune connexion au serveur."), true)
+            : refusDroit();
     }
 
     std::optional<QString> panne;

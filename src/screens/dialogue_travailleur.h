@@ -103,6 +103,7 @@ public:
 
 private:
     std::optional<Issue> verifierDroit() const;
+    Issue refusDroit() const;
 
     GroupeFonction m_groupe;
     std::optional<Travailleur> m_travailleur;

@@ -7,10 +7,10 @@
 #include "screens/pointage_manuel_page.h"
 #include "screens/travailleurs_page.h"
 #include "screens/tutorial_overlay.h"
+#include "services/acces_ecriture.h"
 #include "services/auth_service.h"
 #include "services/email_service.h"
 #include "services/sync_engine.h"
-#include "services/sync_service.h"
 #include "services/visa_reminder_service.h"
 #include "widgets/card.h"
 #include "widgets/flow_layout.h"
@@ -778,25 +778,17 @@ QCoro::Task<void> DialogueGroupe::enregistrer()
     QPointer<DialogueGroupe> self(this);
     const GroupeFonction modifie = groupeModifie();
     std::optional<QString> panne;
-    bool connecte = false;
-    try {
-        SyncService sync;
-        connecte = co_await sync.estConnecte();
-    } catch (...) {
-    }
+    const AccesEcriture acces = co_await verifierAccesEcriture(ongletGestionGroupes);
     // Closed meanwhile (tap outside): nothing is written.
     if (!self)
         co_return;
-    if (!connecte) {
+    if (acces != AccesEcriture::autorise) {
         m_enCours = false;
         SnackBar::show(this,
-                       QStringLiteral("Impossible : aucune connexion au serveur. Les modifications doivent passer par PostgreSQL."),
+                       acces == AccesEcriture::horsLigne
+                           ? QStringLiteral("Impossible : aucune connexion au serveur. Les modifications doivent passer par PostgreSQL.")
+                           : refusGestionGroupes(),
                        SnackKind::Error, quatreSecondes());
-        co_return;
-    }
-    if (!AuthService::instance().canSeeOnglet(ongletGestionGroupes)) {
-        m_enCours = false;
-        SnackBar::show(this, refusGestionGroupes(), SnackKind::Error, quatreSecondes());
         co_return;
     }
     try {
@@ -831,23 +823,15 @@ QCoro::Task<void> DialogueGroupe::supprimer()
     }
     m_enCours = true;
     const QString id = m_groupe.id();
-    bool connecte = false;
-    try {
-        SyncService sync;
-        connecte = co_await sync.estConnecte();
-    } catch (...) {
-    }
+    const AccesEcriture acces = co_await verifierAccesEcriture(ongletGestionGroupes);
     if (!self)
         co_return;
-    if (!connecte) {
+    if (acces != AccesEcriture::autorise) {
         m_enCours = false;
-        SnackBar::show(this, QStringLiteral("Impossible : aucune connexion au serveur."), SnackKind::Error,
-                       quatreSecondes());
-        co_return;
-    }
-    if (!AuthService::instance().canSeeOnglet(ongletGestionGroupes)) {
-        m_enCours = false;
-        SnackBar::show(this, refusGestionGroupes(), SnackKind::Error, quatreSecondes());
+        SnackBar::show(this,
+                       acces == AccesEcriture::horsLigne ? QStringLiteral("Impossible : aucune connexion au serveur.")
+                                                         : refusGestionGroupes(),
+                       SnackKind::Error, quatreSecondes());
         co_return;
     }
     std::optional<QString> panne;
