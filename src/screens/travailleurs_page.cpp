@@ -46,7 +46,6 @@
 namespace {
 
 constexpr QRgb gris = 0xFF9E9E9E;
-constexpr QRgb bleu600 = 0xFF1E88E5;
 constexpr int colonnesMin = 1;
 constexpr int colonnesMax = 8;
 const QString cleColonnes = QStringLiteral("nb_colonnes_grille");
@@ -345,41 +344,31 @@ QList<Travailleur> TravaileursPageState::filtrer(const Donnees &d, const Filtres
 QString TravaileursPageState::statutEffectif(const std::optional<Absence> &absence,
                                              std::optional<TypePointage> dernier)
 {
-    if (absence)
-        return ReglesPointage::libelleAbsence(absence->type());
-    return ReglesPointage::statutEffectif(std::nullopt, dernier);
+    return ReglesPointage::statutEffectif(absence, dernier);
 }
 
 QRgb TravaileursPageState::couleurStatut(const std::optional<Absence> &absence,
                                          std::optional<TypePointage> dernier)
 {
-    if (absence)
-        return bleu600;
-    return ReglesPointage::couleurStatut(std::nullopt, dernier);
+    return ReglesPointage::couleurStatut(absence, dernier);
 }
 
 int TravaileursPageState::prioriteStatut(const std::optional<Absence> &absence,
                                          std::optional<TypePointage> dernier)
 {
-    if (absence)
-        return 4;
-    return ReglesPointage::prioriteStatut(std::nullopt, dernier);
+    return ReglesPointage::prioriteStatut(absence, dernier);
 }
 
 QString TravaileursPageState::statutFeuille(const std::optional<Absence> &absence,
                                             std::optional<TypePointage> dernier)
 {
-    if (absence)
-        return ReglesPointage::libelleAbsence(absence->type());
-    return ReglesPointage::statutBadge(std::nullopt, dernier);
+    return ReglesPointage::statutBadge(absence, dernier);
 }
 
 QRgb TravaileursPageState::couleurFeuille(const std::optional<Absence> &absence,
                                           std::optional<TypePointage> dernier)
 {
-    if (absence)
-        return bleu600;
-    return ReglesPointage::couleurBadge(std::nullopt, dernier);
+    return ReglesPointage::couleurBadge(absence, dernier);
 }
 
 QHash<TypePointage, bool> TravaileursPageState::getEtatBoutons(const QList<Pointage> &pointages)
