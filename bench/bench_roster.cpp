@@ -3,6 +3,7 @@
 // is built once under the temporary folder (tavelin-bench-roster/) and reused by later runs.
 // The statements that SQLite runs during one load are counted with its statement trace.
 #include "database/database_helper.h"
+#include "donnees_bench.h"
 #include "database/requetes.h"
 #include "screens/travailleurs_page.h"
 #include "services/dev_mode.h"
@@ -29,10 +30,7 @@ const QString kGroupe = QStringLiteral("g-bench");
 
 std::atomic<long> g_instructions{0};
 
-QString idTravailleur(int i)
-{
-    return QStringLiteral("travailleur-%1").arg(i, 4, 10, QLatin1Char('0'));
-}
+using bench::idTravailleur;
 
 GroupeFonction groupe()
 {
@@ -68,27 +66,8 @@ void remplir(Database &db)
                                                                    "VALUES (?, 'g-autre')"),
                                                     {idTravailleur(w)});
                                   }
-                                  static const char *types[] = {"arrivee", "debut_pause", "fin_pause", "fin_journee"};
-                                  static const char *heures[] = {"T07:58:12.345", "T12:01:40.120", "T12:31:05.000",
-                                                                 "T16:02:59.999"};
-                                  const QString sql = QStringLiteral(
-                                      "INSERT INTO pointages (id, travailleur_id, type, horodatage, synced, supprime, "
-                                      "updated_at) VALUES (?, ?, ?, ?, 1, 0, '')");
-                                  qlonglong n = 0;
-                                  int jour = 0;
-                                  for (QDate d = kPremierJour; d <= kDernierJour; d = d.addDays(1), ++jour) {
-                                      const QString cle = d.toString(QStringLiteral("yyyy-MM-dd"));
-                                      for (int w = 0; w < kTravailleurs; ++w) {
-                                          // 3 or 4 clockings a day: about 3.29 on average.
-                                          const int nombre = (jour * 7 + w) % 100 < 29 ? 4 : 3;
-                                          for (int k = 0; k < nombre; ++k) {
-                                              const int t = nombre == 3 && k == 2 ? 3 : k;
-                                              c.execute(sql, {QStringLiteral("p%1").arg(++n), idTravailleur(w),
-                                                              QString::fromLatin1(types[t]),
-                                                              cle + QString::fromLatin1(heures[t])});
-                                          }
-                                      }
-                                  }
+                                  const qlonglong n = bench::insererPointages(c, kPremierJour, kDernierJour, kTravailleurs,
+                                                                              bench::Rythme::tousLesJours);
                                   // A few absences over the benchmark's day, and many elsewhere.
                                   for (int w = 0; w < kTravailleurs; w += 7)
                                       c.execute(QStringLiteral("INSERT INTO absences (id, travailleur_id, type, date_debut, date_fin, "

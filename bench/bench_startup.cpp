@@ -4,6 +4,7 @@
 // under the temporary folder (tavelin-bench-startup/); the measure then runs in a fresh
 // process so that neither the build nor its memory counts.
 #include "database/database_helper.h"
+#include "donnees_bench.h"
 #include "database/database_schema.h"
 #include "screens/login_page.h"
 #include "screens/tavelin_app.h"
@@ -39,7 +40,7 @@ qlonglong remplir(Database &db)
                  c.execute(QStringLiteral("INSERT OR IGNORE INTO groupes_fonction (id, nom) VALUES (?, ?)"),
                            {QStringLiteral("groupe-bench"), QStringLiteral("Équipe")});
                  for (int w = 0; w < kTravailleurs; ++w) {
-                     const QString id = QStringLiteral("travailleur-%1").arg(w, 4, 10, QLatin1Char('0'));
+                     const QString id = bench::idTravailleur(w);
                      c.execute(QStringLiteral("INSERT INTO travailleurs (id, nom, prenom, groupe_fonction_id) "
                                               "VALUES (?, ?, ?, ?)"),
                                {id, QStringLiteral("Nom%1").arg(w), QStringLiteral("Prénom%1").arg(w),
@@ -48,25 +49,8 @@ qlonglong remplir(Database &db)
                                               "VALUES (?, ?)"),
                                {id, QStringLiteral("groupe-bench")});
                  }
-                 static const char *types[] = {"arrivee", "debut_pause", "fin_pause", "fin_journee"};
-                 static const char *heures[] = {"T07:58:12.345", "T12:01:40.120", "T12:31:05.000",
-                                                "T16:02:59.999"};
-                 const QString sql = QStringLiteral(
-                     "INSERT INTO pointages (id, travailleur_id, type, horodatage, synced, supprime, updated_at) "
-                     "VALUES (?, ?, ?, ?, 1, 0, '')");
-                 qlonglong n = 0;
-                 for (QDate d = kPremierJour; d <= kDernierJour; d = d.addDays(1)) {
-                     if (d.dayOfWeek() > 5)
-                         continue;
-                     const QString cle = d.toString(QStringLiteral("yyyy-MM-dd"));
-                     for (int w = 0; w < kTravailleurs; ++w) {
-                         const QString id = QStringLiteral("travailleur-%1").arg(w, 4, 10, QLatin1Char('0'));
-                         for (int k = 0; k < 4; ++k)
-                             c.execute(sql, {QStringLiteral("p%1").arg(++n), id, QString::fromLatin1(types[k]),
-                                             cle + QString::fromLatin1(heures[k])});
-                     }
-                 }
-                 return n;
+                 return bench::insererPointages(c, kPremierJour, kDernierJour, kTravailleurs,
+                                                bench::Rythme::quatreEnSemaine);
              })
         .wait();
 }

@@ -2,6 +2,7 @@
 // 500 workers, about 3,000,000 clockings. The file is built once under the temporary folder
 // (tavelin-bench-pointages/) and reused by later runs.
 #include "database/database_helper.h"
+#include "donnees_bench.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,10 +24,7 @@ const QDate kPremierJour(2021, 1, 1);
 const QDate kDernierJour(2025, 12, 31);
 
 
-QString idTravailleur(int i)
-{
-    return QStringLiteral("travailleur-%1").arg(i, 4, 10, QLatin1Char('0'));
-}
+using bench::idTravailleur;
 
 void remplir(Database &db)
 {
@@ -38,28 +36,8 @@ void remplir(Database &db)
         return;
     }
     const qlonglong total = db.transaction([](SqlConnection &c) {
-                                  static const char *types[] = {"arrivee", "debut_pause", "fin_pause", "fin_journee"};
-                                  static const char *heures[] = {"T07:58:12.345", "T12:01:40.120", "T12:31:05.000",
-                                                                 "T16:02:59.999"};
-                                  const QString sql = QStringLiteral(
-                                      "INSERT INTO pointages (id, travailleur_id, type, horodatage, synced, supprime, "
-                                      "updated_at) VALUES (?, ?, ?, ?, 1, 0, '')");
-                                  qlonglong n = 0;
-                                  int jour = 0;
-                                  for (QDate d = kPremierJour; d <= kDernierJour; d = d.addDays(1), ++jour) {
-                                      const QString cle = d.toString(QStringLiteral("yyyy-MM-dd"));
-                                      for (int w = 0; w < kTravailleurs; ++w) {
-                                          // 3 or 4 clockings a day: about 3.29 on average.
-                                          const int nombre = (jour * 7 + w) % 100 < 29 ? 4 : 3;
-                                          for (int k = 0; k < nombre; ++k) {
-                                              const int t = nombre == 3 && k == 2 ? 3 : k;
-                                              c.execute(sql, {QStringLiteral("p%1").arg(++n), idTravailleur(w),
-                                                              QString::fromLatin1(types[t]),
-                                                              cle + QString::fromLatin1(heures[t])});
-                                          }
-                                      }
-                                  }
-                                  return n;
+                                  return bench::insererPointages(c, kPremierJour, kDernierJour, kTravailleurs,
+                                                                 bench::Rythme::tousLesJours);
                               }).wait();
     std::fprintf(stderr, "%lld clockings written\n", total);
 }
