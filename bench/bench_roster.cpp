@@ -5,7 +5,7 @@
 #include "database/database_helper.h"
 #include "donnees_bench.h"
 #include "database/requetes.h"
-#include "screens/travailleurs_page.h"
+#include "screens/clocking/travailleurs_page.h"
 #include "services/dev_mode.h"
 
 #include <QApplication>

@@ -6,8 +6,8 @@
 #include "database/database_helper.h"
 #include "donnees_bench.h"
 #include "database/database_schema.h"
-#include "screens/login_page.h"
-#include "screens/tavelin_app.h"
+#include "screens/shell/login_page.h"
+#include "screens/shell/tavelin_app.h"
 #include "services/sync_engine.h"
 #include "widgets/theme.h"
 

@@ -1,5 +1,5 @@
-#include "screens/login_page.h"
-#include "screens/tavelin_app.h"
+#include "screens/shell/login_page.h"
+#include "screens/shell/tavelin_app.h"
 #include "services/services_sync.h"
 #include "widgets/theme.h"
 

@@ -1,0 +1,491 @@
+#include "screens/clocking/dialogue_travailleur.h"
+
+#include "database/database_helper.h"
+#include "database/sql_connection.h"
+#include "models/identifiant.h"
+#include "services/acces_ecriture.h"
+#include "services/auth_service.h"
+#include "widgets/completion.h"
+#include "widgets/material_icon.h"
+#include "widgets/snack_bar.h"
+#include "widgets/theme.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <exception>
+
+namespace {
+
+const QString droitGestion = QStringLiteral("gestion_travailleurs");
+
+QString texteErreur(const std::exception &e)
+{
+    if (const auto *db = dynamic_cast<const DatabaseException *>(&e))
+        return db->message();
+    return QString::fromUtf8(e.what());
+}
+
+DialogueTravailleurState::Issue issue(DialogueTravailleurState::Resultat resultat,
+                                      QString message = {}, bool erreur = false)
+{
+    DialogueTravailleurState::Issue i;
+    i.resultat = resultat;
+    i.message = std::move(message);
+    i.erreur = erreur;
+    return i;
+}
+
+} // namespace
+
+DialogueTravailleurState::DialogueTravailleurState(GroupeFonction groupe,
+                                                   std::optional<Travailleur> travailleur,
+                                                   QObject *parent)
+    : QObject(parent), m_groupe(std::move(groupe)), m_travailleur(std::move(travailleur))
+{
+    if (m_travailleur) {
+        m_nom = m_travailleur->nom();
+        m_prenom = m_travailleur->prenom();
+        m_regime = m_travailleur->statutParticulier().value_or(QString());
+        m_heures = texteHeures(m_travailleur->heuresHebdo());
+        m_societe = m_travailleur->societe();
+    } else {
+        m_heures = texteHeures(38.0);
+        m_groupeIds = QStringList{m_groupe.id()};
+    }
+}
+
+QString DialogueTravailleurState::nomComplet() const
+{
+    if (!m_travailleur)
+        return QString();
+    return m_travailleur->prenom() + QLatin1Char(' ') + m_travailleur->nom();
+}
+
+QString DialogueTravailleurState::titre() const
+{
+    if (!m_travailleur)
+        return QStringLiteral("Nouveau travailleur");
+    return QStringLiteral("Modifier \"%1\"").arg(nomComplet());
+}
+
+void DialogueTravailleurState::basculerGroupe(const QString &groupeId)
+{
+    if (m_groupeIds.contains(groupeId))
+        m_groupeIds.removeAll(groupeId);
+    else
+        m_groupeIds.append(groupeId);
+}
+
+QCoro::Task<> DialogueTravailleurState::chargerListes()
+{
+    QPointer<DialogueTravailleurState> self(this);
+    DatabaseHelper &db = DatabaseHelper::instance();
+    const QList<GroupeFonction> groupes = co_await db.getGroupes();
+    const std::optional<QString> societes = co_await db.getParametre(QStringLiteral("societes"));
+    std::optional<QStringList> ids;
+    if (m_travailleur) {
+        const QString id = m_travailleur->id();
+        ids = co_await db.getGroupeIdsTravailleur(id);
+    }
+    if (!self)
+        co_return;
+    m_groupes = groupes;
+    m_societes = decouperListeNettoyee(societes.value_or(QString()));
+    if (ids)
+        m_groupeIds = *ids;
+}
+
+DialogueTravailleurState::Issue DialogueTravailleurState::refusDroit() const
+{
+    return issue(Resultat::NonAutorise,
+                 QStringLiteral("Vous n'avez pas le droit de gérer les travailleurs."), true);
+}
+
+std::optional<DialogueTravailleurState::Issue> DialogueTravailleurState::verifierDroit() const
+{
+    if (AuthService::instance().canSeeOnglet(droitGestion))
+        return std::nullopt;
+    return refusDroit();
+}
+
+QCoro::Task<DialogueTravailleurState::Issue> DialogueTravailleurState::enregistrer()
+{
+    if (m_occupe)
+        co_return issue(Resultat::EnCours);
+    if (auto refus = verifierDroit())
+        co_return *refus;
+    const QString nom = m_nom.trimmed();
+    const QString prenom = m_prenom.trimmed();
+    if (nom.isEmpty() || prenom.isEmpty())
+        co_return issue(Resultat::NomsManquants);
+    if (!m_societes.isEmpty() && !m_societe)
+        co_return issue(Resultat::SocieteManquante, QStringLiteral("Sélectionnez une société."));
+    if (m_groupeIds.isEmpty())
+        co_return issue(Resultat::GroupeManquant, QStringLiteral("Sélectionnez au moins un groupe."));
+    const std::optional<double> heures = lireHeures(m_heures);
+    if (!heures)
+        co_return issue(Resultat::HeuresInvalides,
+                        QStringLiteral("Heures/semaine invalides : entrez un nombre entre 0 et 168."), true);
+    const QString regimeTexte = m_regime.trimmed();
+    const std::optional<QString> regime =
+        regimeTexte.isEmpty() ? std::nullopt : std::optional<QString>(regimeTexte);
+    const std::optional<QString> societe = m_societe;
+    const QStringList groupeIds = m_groupeIds;
+    const std::optional<Travailleur> ancien = m_travailleur;
+
+    // A second press while this one runs would add the same worker twice.
+    m_occupe = true;
+    QPointer<DialogueTravailleurState> self(this);
+    const AccesEcriture acces = co_await verifierAccesEcriture(droitGestion);
+    if (!self)
+        co_return issue(Resultat::Echec);
+    if (acces != AccesEcriture::autorise) {
+        m_occupe = false;
+        co_return acces == AccesEcriture::horsLigne
+            ? issue(Resultat::HorsLigne,
+                    QStringLiteral("Impossible : aucune connexion au serveur. Les modifications "
+                                   "doivent passer par PostgreSQL."),
+                    true)
+            : refusDroit();
+    }
+
+    std::optional<QString> panne;
+    try {
+        DatabaseHelper &db = DatabaseHelper::instance();
+        if (!ancien) {
+            const Travailleur nouveau(nouvelIdentifiant(), nom, prenom, groupeIds.first(), societe,
+                                      regime, Travailleur::Options{.heuresHebdo = *heures});
+            co_await db.insertTravailleur(nouveau, groupeIds);
+        } else {
+            Travailleur::Modifications m;
+            m.nom = nom;
+            m.prenom = prenom;
+            m.heuresHebdo = *heures;
+            m.societe = societe;
+            m.statutParticulier = regime;
+            const Travailleur modifie = ancien->copyWith(m);
+            co_await db.updateTravailleur(modifie);
+            co_await db.setGroupesTravailleur(modifie.id(), groupeIds);
+        }
+    } catch (const std::exception &e) {
+        panne = texteErreur(e);
+    } catch (...) {
+        panne = QString();
+    }
+    if (self)
+        m_occupe = false;
+    if (panne)
+        co_return issue(Resultat::Echec,
+                        panne->isEmpty() ? QStringLiteral("Erreur lors de l'enregistrement")
+                                         : QStringLiteral("Erreur lors de l'enregistrement : ") + *panne,
+                        true);
+    co_return issue(Resultat::Enregistre);
+}
+
+QCoro::Task<DialogueTravailleurState::Issue> DialogueTravailleurState::supprimer()
+{
+    if (!m_travailleur)
+        co_return issue(Resultat::Echec);
+    if (m_occupe)
+        co_return issue(Resultat::EnCours);
+    if (auto refus = verifierDroit())
+        co_return *refus;
+    const QString id = m_travailleur->id();
+
+    m_occupe = true;
+    QPointer<DialogueTravailleurState> self(this);
+    const AccesEcriture acces = co_await verifierAccesEcriture(droitGestion);
+    if (!self)
+        co_return issue(Resultat::Echec);
+    if (acces != AccesEcriture::autorise) {
+        m_occupe = false;
+        co_return acces == AccesEcriture::horsLigne
+            ? issue(Resultat::HorsLigne, QStringLiteral("Impossible : aucune connexion au serveur."), true)
+            : refusDroit();
+    }
+
+    std::optional<QString> panne;
+    try {
+        co_await DatabaseHelper::instance().deleteTravailleur(id);
+    } catch (const std::exception &e) {
+        panne = texteErreur(e);
+    } catch (...) {
+        panne = QString();
+    }
+    if (self)
+        m_occupe = false;
+    if (panne)
+        co_return issue(Resultat::Echec,
+                        panne->isEmpty() ? QStringLiteral("Erreur lors de la suppression")
+                                         : QStringLiteral("Erreur lors de la suppression : ") + *panne,
+                        true);
+    co_return issue(Resultat::Supprime);
+}
+
+std::optional<double> DialogueTravailleurState::lireHeures(const QString &texte)
+{
+    QString t = texte.trimmed();
+    if (t.isEmpty())
+        return 38.0;
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double valeur = QLocale::c().toDouble(t, &ok);
+    // The C locale also reads "nan" and "inf".
+    if (!ok || !std::isfinite(valeur) || valeur < 0.0 || valeur > 168.0)
+        return std::nullopt;
+    return valeur + 0.0; // "-0" is stored as 0
+}
+
+QString DialogueTravailleurState::texteHeures(double heures)
+{
+    QString texte = QString::number(heures, 'g', QLocale::FloatingPointShortest);
+    if (std::isfinite(heures) && !texte.contains(QLatin1Char('.')) && !texte.contains(QLatin1Char('e')))
+        texte += QStringLiteral(".0");
+    return texte;
+}
+
+QString DialogueTravailleurState::majusculesMots(const QString &texte)
+{
+    QString resultat = texte;
+    bool debutMot = true;
+    for (QChar &c : resultat) {
+        if (c.isSpace()) {
+            debutMot = true;
+            continue;
+        }
+        if (debutMot)
+            c = c.toUpper(); // one character for one: the cursor stays in place
+        debutMot = false;
+    }
+    return resultat;
+}
+
+// The dialog
+
+namespace {
+
+QLabel *libelle(const QString &texte, QWidget *parent)
+{
+    auto *l = new QLabel(texte, parent);
+    l->setStyleSheet(QStringLiteral("color: #616161; font-size: 12px;"));
+    return l;
+}
+
+// Each word capitalised as it is typed; the state follows the field.
+void capitaliser(QLineEdit *champ, std::function<void(const QString &)> vers)
+{
+    QObject::connect(champ, &QLineEdit::textEdited, champ, [champ, vers](const QString &texte) {
+        const QString corrige = DialogueTravailleurState::majusculesMots(texte);
+        if (corrige != texte) {
+            const int curseur = champ->cursorPosition();
+            champ->setText(corrige);
+            champ->setCursorPosition(curseur);
+        }
+        vers(corrige);
+    });
+}
+
+} // namespace
+
+TravailleurDialog::TravailleurDialog(QPointer<QWidget> hote, DialogueTravailleurState *state,
+                                     QWidget *parent)
+    : ModalDialog(state->titre(), parent), m_hote(std::move(hote)), m_state(state)
+{
+    m_state->setParent(this);
+    setPanelWidth(420);
+
+    auto *defilement = new QScrollArea(panel());
+    defilement->setObjectName(QStringLiteral("defilement"));
+    defilement->setWidgetResizable(true);
+    defilement->setFrameShape(QFrame::NoFrame);
+    defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    defilement->setMaximumHeight(520);
+    auto *corps = new QWidget(defilement);
+    auto *colonne = new QVBoxLayout(corps);
+    colonne->setContentsMargins(0, 0, 4, 0);
+    colonne->setSpacing(6);
+    defilement->setWidget(corps);
+    contentLayout()->addWidget(defilement);
+
+    m_prenom = new QLineEdit(m_state->prenom(), corps);
+    m_prenom->setObjectName(QStringLiteral("prenom"));
+    m_prenom->setAccessibleName(QStringLiteral("Prénom *"));
+    colonne->addWidget(libelle(QStringLiteral("Prénom *"), corps));
+    colonne->addWidget(m_prenom);
+
+    m_nom = new QLineEdit(m_state->nom(), corps);
+    m_nom->setObjectName(QStringLiteral("nom"));
+    m_nom->setAccessibleName(QStringLiteral("Nom *"));
+    colonne->addWidget(libelle(QStringLiteral("Nom *"), corps));
+    colonne->addWidget(m_nom);
+
+    m_societe = new QComboBox(corps);
+    m_societe->setObjectName(QStringLiteral("societe"));
+    m_societe->setAccessibleName(QStringLiteral("Société *"));
+    m_societe->setPlaceholderText(QStringLiteral("Sélectionner une société"));
+    QStringList elements = m_state->societes();
+    const std::optional<QString> choisie = m_state->societe();
+    // A company no longer configured still shows as the worker's.
+    if (choisie && !choisie->isEmpty() && !elements.contains(*choisie))
+        elements.prepend(*choisie);
+    m_societe->addItems(elements);
+    m_societe->setCurrentIndex(choisie ? int(elements.indexOf(*choisie)) : -1);
+    colonne->addWidget(libelle(QStringLiteral("Société *"), corps));
+    colonne->addWidget(m_societe);
+
+    m_regime = new QLineEdit(m_state->regime(), corps);
+    m_regime->setObjectName(QStringLiteral("regime"));
+    m_regime->setAccessibleName(QStringLiteral("Régime"));
+    colonne->addWidget(libelle(QStringLiteral("Régime"), corps));
+    colonne->addWidget(m_regime);
+
+    m_heures = new QLineEdit(m_state->heures(), corps);
+    m_heures->setObjectName(QStringLiteral("heures"));
+    m_heures->setAccessibleName(QStringLiteral("Heures/semaine"));
+    m_heures->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    auto *ligneHeures = new QHBoxLayout;
+    ligneHeures->addWidget(m_heures, 1);
+    ligneHeures->addWidget(new QLabel(QStringLiteral("h"), corps));
+    colonne->addWidget(libelle(QStringLiteral("Heures/semaine"), corps));
+    colonne->addLayout(ligneHeures);
+
+    colonne->addSpacing(6);
+    auto *groupesTitre = new QLabel(QStringLiteral("Groupes :"), corps);
+    QFont f = groupesTitre->font();
+    f.setBold(true);
+    groupesTitre->setFont(f);
+    colonne->addWidget(groupesTitre);
+    for (const GroupeFonction &g : m_state->groupes()) {
+        auto *c = new QCheckBox(g.nom(), corps);
+        c->setObjectName(QStringLiteral("groupe_") + g.id());
+        c->setProperty("groupeId", g.id());
+        c->setChecked(m_state->estChoisi(g.id()));
+        connect(c, &QCheckBox::clicked, this, [this, id = g.id()]() {
+            m_state->basculerGroupe(id);
+            for (QCheckBox *autre : std::as_const(m_cases))
+                autre->setChecked(m_state->estChoisi(autre->property("groupeId").toString()));
+        });
+        m_cases.append(c);
+        colonne->addWidget(c);
+    }
+
+    if (!m_state->estNouveau()) {
+        colonne->addSpacing(10);
+        m_supprimer = new QPushButton(QStringLiteral("Supprimer ce travailleur"), corps);
+        m_supprimer->setObjectName(QStringLiteral("supprimer"));
+        styleButton(m_supprimer, ButtonStyle::Danger);
+        m_supprimer->setIcon(materialIcon(QStringLiteral("delete"), QColor(Theme::error)));
+        connect(m_supprimer, &QPushButton::clicked, this, [this]() { lancerSuppression(); });
+        colonne->addWidget(m_supprimer, 0, Qt::AlignLeft);
+    }
+    colonne->addStretch(1);
+
+    capitaliser(m_prenom, [this](const QString &t) { m_state->setPrenom(t); });
+    capitaliser(m_nom, [this](const QString &t) { m_state->setNom(t); });
+    capitaliser(m_regime, [this](const QString &t) { m_state->setRegime(t); });
+    connect(m_heures, &QLineEdit::textEdited, m_state, &DialogueTravailleurState::setHeures);
+    connect(m_societe, &QComboBox::activated, this, [this](int index) {
+        if (index >= 0)
+            m_state->setSociete(m_societe->itemText(index));
+    });
+
+    addButton(QStringLiteral("Annuler"), false);
+    m_valider = addActionButton(m_state->estNouveau() ? QStringLiteral("Ajouter") : QStringLiteral("Enregistrer"),
+                                [this]() { lancerEnregistrement(); }, ButtonStyle::Filled);
+    m_valider->setObjectName(QStringLiteral("valider"));
+}
+
+QCoro::Task<QVariant> TravailleurDialog::executer()
+{
+    kit::Completion<QVariant> resultat;
+    open(m_hote.data(), [resultat](const QVariant &valeur) { resultat.complete(valeur); });
+    if (isOpen())
+        m_prenom->setFocus(Qt::OtherFocusReason);
+    co_return co_await resultat.wait();
+}
+
+void TravailleurDialog::afficher(const DialogueTravailleurState::Issue &issue)
+{
+    if (issue.message.isEmpty() || !m_hote)
+        return;
+    SnackBar::show(m_hote.data(), issue.message, issue.erreur ? SnackKind::Error : SnackKind::Info);
+}
+
+QCoro::Task<> TravailleurDialog::lancerEnregistrement()
+{
+    QPointer<TravailleurDialog> self(this);
+    DialogueTravailleurState::Issue resultat;
+    try {
+        resultat = co_await m_state->enregistrer();
+    } catch (...) {
+        co_return; // enregistrer does not throw
+    }
+    if (!self)
+        co_return;
+    if (resultat.reussi()) {
+        done(true);
+        co_return;
+    }
+    afficher(resultat);
+}
+
+QCoro::Task<> TravailleurDialog::lancerSuppression()
+{
+    QPointer<TravailleurDialog> self(this);
+    try {
+        const QString texte = QStringLiteral("Supprimer \"%1\" et tous ses pointages ?").arg(m_state->nomComplet());
+        const bool confirme = co_await confirmDialog(this, QStringLiteral("Confirmer la suppression"), texte,
+                                                     QStringLiteral("Supprimer"), true);
+        if (!self || !confirme)
+            co_return;
+        const DialogueTravailleurState::Issue resultat = co_await m_state->supprimer();
+        if (!self)
+            co_return;
+        if (resultat.reussi()) {
+            done(true);
+            co_return;
+        }
+        afficher(resultat);
+    } catch (...) {
+        // The confirmation and supprimer do not throw; nothing to show.
+    }
+}
+
+namespace DialogueTravailleur {
+
+QCoro::Task<bool> ouvrir(QPointer<QWidget> hote, GroupeFonction groupe, std::optional<Travailleur> travailleur)
+{
+    auto *state = new DialogueTravailleurState(std::move(groupe), std::move(travailleur));
+    QPointer<DialogueTravailleurState> garde(state);
+    std::optional<QString> panne;
+    try {
+        co_await state->chargerListes();
+    } catch (const std::exception &e) {
+        panne = texteErreur(e);
+    } catch (...) {
+        panne = QString();
+    }
+    if (panne || !hote) {
+        delete garde.data();
+        if (panne && hote)
+            SnackBar::show(hote.data(),
+                           panne->isEmpty() ? QStringLiteral("Erreur lors du chargement")
+                                            : QStringLiteral("Erreur lors du chargement : ") + *panne,
+                           SnackKind::Error);
+        co_return false;
+    }
+    auto *dialogue = new TravailleurDialog(hote, state);
+    const QVariant resultat = co_await dialogue->executer();
+    co_return resultat.toBool();
+}
+
+} // namespace DialogueTravailleur

@@ -1,0 +1,716 @@
+#include "screens/home/accueil_drawer.h"
+
+#include "database/database_helper.h"
+#include "image/logo.h"
+#include "screens/staff/admin_utilisateurs_page.h"
+#include "screens/leave/approbation_conges_page.h"
+#include "screens/clocking/bovins_page.h"
+#include "screens/clocking/dashboard_page.h"
+#include "screens/staff/gestion_groupes_page.h"
+#include "screens/staff/gestion_travailleurs_page.h"
+#include "screens/clocking/historique_page.h"
+#include "screens/shell/login_page.h"
+#include "screens/leave/notifications_page.h"
+#include "screens/settings/parametres_page.h"
+#include "screens/leave/planning_absences_page.h"
+#include "screens/settings/superadmin_database_page.h"
+#include "screens/staff/travailleurs_non_en_ordre_page.h"
+#include "screens/leave/visa_notifications_page.h"
+#include "services/auth_service.h"
+#include "services/sync_engine.h"
+#include "widgets/badge.h"
+#include "widgets/material_icon.h"
+#include "widgets/screen_stack.h"
+#include "widgets/snack_bar.h"
+#include "widgets/theme.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <memory>
+
+namespace {
+
+constexpr QRgb indigo = 0xFF3F51B5;
+constexpr QRgb teal = 0xFF009688;
+constexpr QRgb orangeFonce = 0xFFFF5722;
+constexpr QRgb violet = 0xFF9C27B0;
+constexpr QRgb orange = 0xFFFF9800;
+constexpr QRgb rouge = 0xFFF44336;
+constexpr QRgb rougeFonce = 0xFFB71C1C;
+constexpr int dureeConfirmationMs = 4000;
+
+QColor couleurParDefaut()
+{
+    return QColor::fromRgba(Theme::onSurfaceVariant);
+}
+
+EntreeDrawer entree(QString cle, QString titre, QString sousTitre, QString icone, QColor couleur = {},
+                    int badge = 0, bool rechargeApres = false)
+{
+    EntreeDrawer e;
+    e.cle = std::move(cle);
+    e.titre = std::move(titre);
+    e.sousTitre = std::move(sousTitre);
+    e.icone = std::move(icone);
+    e.couleur = couleur.isValid() ? couleur : couleurParDefaut();
+    e.badge = badge;
+    e.rechargeApres = rechargeApres;
+    return e;
+}
+
+EntreeDrawer section(QString cle, QString titre, QColor couleur = QColor(0xFF757575))
+{
+    EntreeDrawer e;
+    e.genre = EntreeDrawer::Genre::section;
+    e.cle = std::move(cle);
+    e.titre = std::move(titre);
+    e.couleur = couleur;
+    return e;
+}
+
+// The screen an entry opens, or null for the entries that open none.
+QWidget *ecranPour(const QString &cle)
+{
+    if (cle == QLatin1String("gestion_travailleurs"))
+        return new GestionTravaileursPage;
+    if (cle == QLatin1String("gestion_groupes"))
+        return new GestionGroupesPage;
+    if (cle == QLatin1String("bovins"))
+        return new BovinsPage;
+    if (cle == QLatin1String("dashboard"))
+        return new DashboardPage;
+    if (cle == QLatin1String("historique"))
+        return new HistoriquePage;
+    if (cle == QLatin1String("absences"))
+        return new PlanningAbsencesPage;
+    if (cle == QLatin1String("notifications"))
+        return new NotificationsPage;
+    if (cle == QLatin1String("visa"))
+        return new VisaNotificationsPage;
+    if (cle == QLatin1String("approbation_conges"))
+        return new ApprobationCongesPage;
+    if (cle == QLatin1String("non_en_ordre"))
+        return new TravaileursNonEnOrdrePage;
+    if (cle == QLatin1String("parametres"))
+        return new ParametresPage;
+    if (cle == QLatin1String("gestion_utilisateurs"))
+        return new AdminUtilisateursPage;
+    if (cle == QLatin1String("base_de_donnees"))
+        return new SuperAdminDatabasePage;
+    return nullptr;
+}
+
+QLabel *texte(const QString &contenu, QWidget *parent, qreal echelle, bool gras, const QString &couleur)
+{
+    auto *l = new QLabel(contenu, parent);
+    QFont f = l->font();
+    f.setPointSizeF(f.pointSizeF() * echelle);
+    f.setBold(gras);
+    l->setFont(f);
+    if (!couleur.isEmpty())
+        l->setStyleSheet(QStringLiteral("color: %1;").arg(couleur));
+    l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return l;
+}
+
+QWidget *enTete(QWidget *parent)
+{
+    auto *cadre = new QFrame(parent);
+    cadre->setObjectName(QStringLiteral("enTeteDrawer"));
+    cadre->setStyleSheet(QStringLiteral("#enTeteDrawer { background: %1; }").arg(Theme::primary().name()));
+    auto *colonne = new QVBoxLayout(cadre);
+    colonne->setContentsMargins(16, 24, 16, 16);
+    colonne->setSpacing(6);
+    colonne->addWidget(logoImage(56, texte(QStringLiteral("Tavelin Brelvane"), nullptr, 1.0, true, QStringLiteral("white"))),
+                       0, Qt::AlignLeft);
+    auto *titre = texte(QStringLiteral("Tavelin Brelvane"), cadre, 1.5, true, QStringLiteral("white"));
+    titre->setObjectName(QStringLiteral("titreDrawer"));
+    colonne->addWidget(titre);
+    const auto &compte = AuthService::instance().utilisateurCourant();
+    auto *sousTitre = texte(compte ? compte->login() : QStringLiteral("Gestion de présence"), cadre, 1.0, false,
+                            QStringLiteral("rgba(255,255,255,0.8)"));
+    sousTitre->setObjectName(QStringLiteral("compteDrawer"));
+    colonne->addWidget(sousTitre);
+    return cadre;
+}
+
+QFrame *trait(QWidget *parent)
+{
+    auto *ligne = new QFrame(parent);
+    ligne->setFrameShape(QFrame::HLine);
+    ligne->setFixedHeight(1);
+    ligne->setStyleSheet(QStringLiteral("background: #E0E0E0; border: none;"));
+    return ligne;
+}
+
+QWidget *enTeteSection(const EntreeDrawer &e, QWidget *parent)
+{
+    auto *ligne = new QWidget(parent);
+    ligne->setObjectName(e.cle);
+    auto *rangee = new QHBoxLayout(ligne);
+    rangee->setContentsMargins(16, 8, 16, 4);
+    rangee->setSpacing(8);
+    rangee->addWidget(trait(ligne), 1, Qt::AlignVCenter);
+    auto *nom = texte(e.titre, ligne, 0.85, false, e.couleur.name());
+    QFont f = nom->font();
+    f.setWeight(QFont::DemiBold);
+    nom->setFont(f);
+    rangee->addWidget(nom);
+    rangee->addWidget(trait(ligne), 1, Qt::AlignVCenter);
+    return ligne;
+}
+
+QPushButton *boutonEntree(const EntreeDrawer &e, QWidget *parent)
+{
+    auto *bouton = new QPushButton(parent);
+    bouton->setObjectName(e.cle);
+    bouton->setAccessibleName(e.titre);
+    bouton->setCursor(Qt::PointingHandCursor);
+    // The theme gives push buttons a small minimum height: the line's own replaces it.
+    const int hauteur = e.sousTitre.isEmpty() ? 44 : 56;
+    bouton->setStyleSheet(QStringLiteral(
+        "QPushButton { background: transparent; border: none; border-radius: 0; text-align: left; padding: 0;"
+        " min-height: %1px; }"
+        "QPushButton:hover { background: rgba(0,0,0,0.05); }").arg(hauteur));
+    auto *rangee = new QHBoxLayout(bouton);
+    rangee->setContentsMargins(16, 8, 16, 8);
+    rangee->setSpacing(10);
+    // One width for every icon, badge or not, so that the titles line up.
+    auto *place = new QWidget(bouton);
+    place->setFixedWidth(30);
+    place->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *dansPlace = new QHBoxLayout(place);
+    dansPlace->setContentsMargins(0, 0, 0, 0);
+    QWidget *icone = OutilsAccueil::avecBadge(e.icone, e.couleur, e.badge, place);
+    icone->setAttribute(Qt::WA_TransparentForMouseEvents);
+    dansPlace->addWidget(icone, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    rangee->addWidget(place);
+    auto *textes = new QVBoxLayout;
+    textes->setSpacing(0);
+    auto *titre = texte(e.titre, bouton, 1.0, false, {});
+    titre->setStyleSheet(QStringLiteral("QLabel { color: #212121; } QLabel:disabled { color: #9E9E9E; }"));
+    textes->addWidget(titre);
+    if (!e.sousTitre.isEmpty())
+        textes->addWidget(texte(e.sousTitre, bouton, 0.8, false, QStringLiteral("#5F6368")));
+    rangee->addLayout(textes, 1);
+    return bouton;
+}
+
+// The account tools' common run: superadmin check, account list, dialog, confirmation.
+QCoro::Task<void> ouvrirOutil(QPointer<QWidget> hote, OutilCompteState::Outil outil)
+{
+    if (!hote || !AuthService::instance().estSuperAdmin())
+        co_return;
+    QList<UtilisateurApp> comptes;
+    try {
+        comptes = co_await OutilsAccueil::comptesModifiables();
+    } catch (const std::exception &e) {
+        if (hote)
+            SnackBar::show(hote, QStringLiteral("Erreur : ") + QString::fromUtf8(e.what()), SnackKind::Error);
+        co_return;
+    } catch (...) {
+        if (hote)
+            SnackBar::show(hote, QStringLiteral("Erreur inconnue"), SnackKind::Error);
+        co_return;
+    }
+    if (!hote)
+        co_return;
+    auto *dialogue = new OutilCompteDialog(outil, comptes);
+    const QString confirmation = dialogue->state()->confirmation();
+    const QVariant resultat = co_await dialogue->exec(hote);
+    if (hote && resultat.toBool())
+        SnackBar::show(hote, confirmation, SnackBar::colourFor(SnackKind::Success), dureeConfirmationMs);
+}
+
+} // namespace
+
+// ---- drawer ----
+
+AccueilDrawer::AccueilDrawer(QWidget *hote, CompteursAccueil compteurs, std::function<void()> recharger,
+                             QWidget *parent)
+    : QWidget(parent), m_hote(hote), m_recharger(std::move(recharger))
+{
+    setObjectName(QStringLiteral("accueilDrawer"));
+    auto *colonne = new QVBoxLayout(this);
+    colonne->setContentsMargins(0, 0, 0, 0);
+    colonne->setSpacing(0);
+    colonne->addWidget(enTete(this));
+    colonne->addSpacing(8);
+
+    QList<EntreeDrawer> entrees = OutilsAccueil::entreesVisibles(compteurs);
+    for (const EntreeDrawer &e : entrees) {
+        m_cles.append(e.cle);
+        if (e.genre == EntreeDrawer::Genre::section) {
+            colonne->addWidget(enTeteSection(e, this));
+            continue;
+        }
+        if (e.cle == QLatin1String("deconnexion")) {
+            colonne->addSpacing(4);
+            colonne->addWidget(trait(this));
+            colonne->addSpacing(4);
+        }
+        QPushButton *bouton = boutonEntree(e, this);
+        m_boutons.insert(e.cle, bouton);
+        colonne->addWidget(bouton);
+        connect(bouton, &QPushButton::clicked, this, [this, e]() { activer(e); });
+    }
+    colonne->addStretch(1);
+
+    connect(&SynchronisationForcee::instance(), &SynchronisationForcee::enCoursChanged, this,
+            &AccueilDrawer::actualiserSynchronisation);
+    actualiserSynchronisation();
+}
+
+QPushButton *AccueilDrawer::bouton(const QString &cle) const
+{
+    return m_boutons.value(cle);
+}
+
+void AccueilDrawer::actualiserSynchronisation()
+{
+    if (QPushButton *b = m_boutons.value(QStringLiteral("synchronisation")))
+        b->setEnabled(!SynchronisationForcee::instance().enCours());
+}
+
+void AccueilDrawer::activer(const EntreeDrawer &entree)
+{
+    // Closing the drawer may delete this widget: keep what the action needs.
+    const QString cle = entree.cle;
+    const bool rechargeApres = entree.rechargeApres;
+    const QPointer<QWidget> hote = m_hote;
+    const std::function<void()> recharger = m_recharger;
+
+    Q_EMIT fermer();
+    if (cle == QLatin1String("accueil") || !hote)
+        return;
+
+    if (cle == QLatin1String("deconnexion")) {
+        AuthService::instance().deconnecter();
+        if (ScreenStack *pile = ScreenStack::of(hote))
+            pile->pushAndRemoveAll(new LoginPage);
+        return;
+    }
+    if (cle == QLatin1String("synchronisation")) {
+        if (SynchronisationForcee::instance().enCours())
+            return;
+        [](QPointer<QWidget> hote, std::function<void()> recharger) -> QCoro::Task<> {
+            co_await OutilsAccueil::synchroniser(hote);
+            if (hote && recharger)
+                recharger();
+        }(hote, recharger);
+        return;
+    }
+    if (cle == QLatin1String("reset_mot_de_passe")) {
+        OutilsAccueil::resetMotDePasseUtilisateur(hote);
+        return;
+    }
+    if (cle == QLatin1String("changer_pseudo")) {
+        OutilsAccueil::changerPseudoUtilisateur(hote);
+        return;
+    }
+
+    ScreenStack *pile = ScreenStack::of(hote);
+    if (!pile)
+        return;
+    QWidget *ecran = ecranPour(cle);
+    if (!ecran)
+        return;
+    ScreenStack::CloseCallback apres;
+    if (rechargeApres)
+        apres = [hote, recharger](const QVariant &) {
+            if (hote && recharger)
+                recharger();
+        };
+    pile->push(ecran, apres);
+}
+
+// ---- forced synchronisation flag ----
+
+SynchronisationForcee &SynchronisationForcee::instance()
+{
+    static SynchronisationForcee *etat = new SynchronisationForcee;
+    return *etat;
+}
+
+void SynchronisationForcee::setEnCours(bool enCours)
+{
+    if (m_enCours == enCours)
+        return;
+    m_enCours = enCours;
+    Q_EMIT enCoursChanged(enCours);
+}
+
+// ---- account tools ----
+
+OutilCompteState::OutilCompteState(Outil outil, QList<UtilisateurApp> comptes, QObject *parent)
+    : QObject(parent), m_outil(outil), m_comptes(std::move(comptes))
+{
+}
+
+void OutilCompteState::choisirCompte(int index)
+{
+    if (index < 0 || index >= m_comptes.size())
+        index = -1;
+    m_compteChoisi = index;
+    if (m_outil == Outil::pseudo && index >= 0)
+        m_texte = m_comptes.at(index).login();
+    Q_EMIT changed();
+}
+
+void OutilCompteState::setTexte(const QString &texte)
+{
+    if (m_texte == texte)
+        return;
+    m_texte = texte;
+    Q_EMIT changed();
+}
+
+void OutilCompteState::basculerMotDePasseVisible()
+{
+    m_motDePasseVisible = !m_motDePasseVisible;
+    Q_EMIT changed();
+}
+
+bool OutilCompteState::peutValider() const
+{
+    if (m_compteChoisi < 0)
+        return false;
+    // A password is taken as typed; a login is trimmed.
+    return m_outil == Outil::motDePasse ? !m_texte.isEmpty() : !m_texte.trimmed().isEmpty();
+}
+
+QCoro::Task<OutilCompteState::Issue> OutilCompteState::valider()
+{
+    if (m_enCours || !peutValider() || !AuthService::instance().estSuperAdmin())
+        co_return Issue::refuse;
+    const UtilisateurApp compte = m_comptes.at(m_compteChoisi);
+    const Outil outil = m_outil;
+    const QString saisie = m_texte;
+    m_enCours = true;
+    m_erreur.reset();
+    Q_EMIT changed();
+
+    QPointer<OutilCompteState> self(this);
+    Issue issue = Issue::fait;
+    std::optional<QString> panne;
+    try {
+        if (outil == Outil::motDePasse) {
+            UtilisateurApp::Modifications modifications;
+            modifications.motDePasseHash = AuthService::hashMotDePasse(saisie);
+            const UtilisateurApp modifie = compte.copyWith(modifications);
+            co_await DatabaseHelper::instance().updateUtilisateur(modifie);
+        } else {
+            const QString login = saisie.trimmed();
+            const std::optional<UtilisateurApp> existant = co_await DatabaseHelper::instance().getUtilisateurParLogin(login);
+            if (existant && existant->id() != compte.id()) {
+                issue = Issue::pseudoDejaUtilise;
+            } else {
+                UtilisateurApp::Modifications modifications;
+                modifications.login = login;
+                const UtilisateurApp modifie = compte.copyWith(modifications);
+                co_await DatabaseHelper::instance().updateUtilisateur(modifie);
+            }
+        }
+    } catch (const std::exception &e) {
+        issue = Issue::echec;
+        panne = QString::fromUtf8(e.what());
+    } catch (...) {
+        issue = Issue::echec;
+        panne = QStringLiteral("Erreur inconnue");
+    }
+    if (!self)
+        co_return issue;
+    m_enCours = false;
+    if (issue == Issue::fait)
+        m_fait = true;
+    m_erreur = panne;
+    Q_EMIT changed();
+    co_return issue;
+}
+
+QString OutilCompteState::titre() const
+{
+    return m_outil == Outil::motDePasse ? QStringLiteral("Réinitialiser un mot de passe")
+                                        : QStringLiteral("Changer le pseudo d'un compte");
+}
+
+QString OutilCompteState::libelleChamp() const
+{
+    return m_outil == Outil::motDePasse ? QStringLiteral("Nouveau mot de passe") : QStringLiteral("Nouveau pseudo");
+}
+
+QString OutilCompteState::libelleBouton() const
+{
+    return m_outil == Outil::motDePasse ? QStringLiteral("Réinitialiser") : QStringLiteral("Changer");
+}
+
+QString OutilCompteState::confirmation() const
+{
+    return m_outil == Outil::motDePasse ? QStringLiteral("Mot de passe réinitialisé avec succès")
+                                        : QStringLiteral("Pseudo modifié avec succès");
+}
+
+OutilCompteDialog::OutilCompteDialog(OutilCompteState::Outil outil, QList<UtilisateurApp> comptes, QWidget *parent)
+    : ModalDialog(QString(), parent), m_state(new OutilCompteState(outil, std::move(comptes), this))
+{
+    setTitle(m_state->titre());
+    auto *colonneWidget = new QWidget(panel());
+    colonneWidget->setFixedWidth(360);
+    auto *colonne = new QVBoxLayout(colonneWidget);
+    colonne->setContentsMargins(0, 0, 0, 0);
+    colonne->setSpacing(4);
+
+    auto legende = [colonneWidget](const QString &texte) {
+        auto *l = new QLabel(texte, colonneWidget);
+        l->setStyleSheet(QStringLiteral("color: #5F6368; font-size: 12px;"));
+        return l;
+    };
+    colonne->addWidget(legende(QStringLiteral("Compte utilisateur")));
+    m_comptes = new QComboBox(colonneWidget);
+    m_comptes->setObjectName(QStringLiteral("compteUtilisateur"));
+    m_comptes->setAccessibleName(QStringLiteral("Compte utilisateur"));
+    m_comptes->setPlaceholderText(QStringLiteral("Compte utilisateur"));
+    for (const UtilisateurApp &u : m_state->comptes())
+        m_comptes->addItem(u.login(), u.id());
+    m_comptes->setCurrentIndex(-1);
+    colonne->addWidget(m_comptes);
+
+    colonne->addSpacing(4);
+    colonne->addWidget(legende(m_state->libelleChamp()));
+    m_champ = new QLineEdit(colonneWidget);
+    m_champ->setObjectName(QStringLiteral("champ"));
+    m_champ->setPlaceholderText(m_state->libelleChamp());
+    m_champ->setAccessibleName(m_state->libelleChamp());
+    if (outil == OutilCompteState::Outil::motDePasse) {
+        m_oeil = m_champ->addAction(QIcon(), QLineEdit::TrailingPosition);
+        m_oeil->setObjectName(QStringLiteral("oeil"));
+        connect(m_oeil, &QAction::triggered, m_state, &OutilCompteState::basculerMotDePasseVisible);
+    }
+    colonne->addWidget(m_champ);
+    contentLayout()->addWidget(colonneWidget);
+
+    m_annuler = addButton(QStringLiteral("Annuler"), QVariant());
+    m_annuler->setObjectName(QStringLiteral("annuler"));
+    const bool motDePasse = outil == OutilCompteState::Outil::motDePasse;
+    m_valider = addActionButton(m_state->libelleBouton(), [this]() { lancerValidation(); },
+                                motDePasse ? ButtonStyle::DangerFilled : ButtonStyle::Filled);
+    m_valider->setObjectName(QStringLiteral("valider"));
+    if (!motDePasse)
+        m_valider->setStyleSheet(QStringLiteral(
+            "QPushButton { background: %1; color: white; border: none; padding: 8px 18px; }"
+            "QPushButton:disabled { background: #E0E0E0; color: #9E9E9E; }").arg(QColor(orange).name()));
+
+    connect(m_comptes, &QComboBox::currentIndexChanged, m_state, &OutilCompteState::choisirCompte);
+    connect(m_champ, &QLineEdit::textEdited, m_state, &OutilCompteState::setTexte);
+    connect(m_state, &OutilCompteState::changed, this, &OutilCompteDialog::actualiser);
+    actualiser();
+}
+
+void OutilCompteDialog::actualiser()
+{
+    if (m_champ->text() != m_state->texte())
+        m_champ->setText(m_state->texte());
+    const bool enCours = m_state->enCours();
+    m_valider->setEnabled(m_state->peutValider() && !enCours);
+    m_annuler->setEnabled(!enCours);
+    m_comptes->setEnabled(!enCours);
+    // No tap outside while the account is being written.
+    setBarrierDismissible(!enCours);
+    if (m_oeil) {
+        const bool visible = m_state->motDePasseVisible();
+        m_champ->setEchoMode(visible ? QLineEdit::Normal : QLineEdit::Password);
+        // Open eye while hidden, crossed eye while shown.
+        m_oeil->setIcon(materialIcon(visible ? QStringLiteral("visibility_off") : QStringLiteral("visibility")));
+        m_oeil->setToolTip(visible ? QStringLiteral("Masquer le mot de passe") : QStringLiteral("Afficher le mot de passe"));
+    }
+}
+
+QCoro::Task<> OutilCompteDialog::lancerValidation()
+{
+    QPointer<OutilCompteDialog> self(this);
+    const OutilCompteState::Issue issue = co_await m_state->valider();
+    if (!self)
+        co_return;
+    switch (issue) {
+    case OutilCompteState::Issue::fait:
+        done(true);
+        break;
+    case OutilCompteState::Issue::pseudoDejaUtilise:
+        SnackBar::show(this, QStringLiteral("Ce pseudo est déjà utilisé"), SnackBar::colourFor(SnackKind::Error),
+                       dureeConfirmationMs);
+        break;
+    case OutilCompteState::Issue::echec:
+        SnackBar::show(this, QStringLiteral("Erreur : ") + m_state->erreur().value_or(QString()), SnackKind::Error);
+        break;
+    case OutilCompteState::Issue::refuse:
+        // The signed-in account is no longer the superadmin: nothing was written.
+        if (!AuthService::instance().estSuperAdmin())
+            done();
+        break;
+    }
+}
+
+// ---- tools ----
+
+namespace OutilsAccueil {
+
+QList<EntreeDrawer> entreesVisibles(const CompteursAccueil &compteurs)
+{
+    const AuthService &auth = AuthService::instance();
+    const auto &compte = auth.utilisateurCourant();
+    const bool admin = compte && compte->estAdmin();
+    const bool approbateur = compte && compte->estApprobateurConges();
+    const bool superAdmin = auth.estSuperAdmin();
+    auto voit = [&auth](const char *cle) { return auth.canSeeOnglet(QString::fromLatin1(cle)); };
+
+    QList<EntreeDrawer> l;
+    l.append(entree(QStringLiteral("accueil"), QStringLiteral("Accueil"), {}, QStringLiteral("home")));
+    if (voit("gestion_travailleurs"))
+        l.append(entree(QStringLiteral("gestion_travailleurs"), QStringLiteral("Gestion des travailleurs"), {},
+                        QStringLiteral("people")));
+    if (voit("gestion_groupes"))
+        l.append(entree(QStringLiteral("gestion_groupes"), QStringLiteral("Gestion des groupes"), {},
+                        QStringLiteral("folder_special"), {}, 0, true));
+    if (voit("bovins"))
+        l.append(entree(QStringLiteral("bovins"), QStringLiteral("Bovins journalier"), QStringLiteral("Comptage quotidien"),
+                        QStringLiteral("pets")));
+    if (voit("dashboard") || voit("historique"))
+        l.append(section(QStringLiteral("section_resume"), QStringLiteral("Résumé")));
+    if (voit("dashboard"))
+        l.append(entree(QStringLiteral("dashboard"), QStringLiteral("Tableau de bord"), QStringLiteral("Stats temps réel"),
+                        QStringLiteral("dashboard"), QColor(indigo)));
+    if (voit("historique"))
+        l.append(entree(QStringLiteral("historique"), QStringLiteral("Historique & Export"), {}, QStringLiteral("history")));
+    if (voit("absences") || voit("notifications") || voit("visa") || voit("non_en_ordre") || approbateur)
+        l.append(section(QStringLiteral("section_rh"), QStringLiteral("RH")));
+    if (voit("absences"))
+        l.append(entree(QStringLiteral("absences"), QStringLiteral("Congés & Absences"), QStringLiteral("Planifier les absences"),
+                        QStringLiteral("event_busy"), QColor(indigo)));
+    if (voit("notifications"))
+        l.append(entree(QStringLiteral("notifications"), QStringLiteral("Notifications"), QStringLiteral("Envoyées & en attente"),
+                        QStringLiteral("notifications"), QColor(teal), compteurs.nbNotificationsNonLues));
+    if (voit("visa"))
+        // The icon font has no outlined variants: its "badge" stands for the outlined badge.
+        l.append(entree(QStringLiteral("visa"), QStringLiteral("VISA"), QStringLiteral("A1, LIMOSA et contrats"),
+                        QStringLiteral("badge"), QColor(orangeFonce), compteurs.nbNotificationsVisaNonLues, true));
+    if (approbateur)
+        l.append(entree(QStringLiteral("approbation_conges"), QStringLiteral("Approbation des congés"),
+                        QStringLiteral("Valider les demandes"), QStringLiteral("approval"), QColor(violet),
+                        compteurs.nbCongesEnAttente, true));
+    if (voit("non_en_ordre"))
+        l.append(entree(QStringLiteral("non_en_ordre"), QStringLiteral("Travailleurs non en ordre"),
+                        QStringLiteral("Gérer la conformité"), QStringLiteral("warning_amber"), QColor(orange)));
+    l.append(section(QStringLiteral("section_parametres"), QStringLiteral("Paramètres")));
+    l.append(entree(QStringLiteral("synchronisation"), QStringLiteral("Forcer la synchronisation"), {}, QStringLiteral("sync"),
+                    {}, 0, true));
+    l.append(entree(QStringLiteral("parametres"), QStringLiteral("Paramètres"), QStringLiteral("Emails, jours fériés & notifications"),
+                    QStringLiteral("settings")));
+    if (admin) {
+        l.append(section(QStringLiteral("section_administration"), QStringLiteral("Administration")));
+        l.append(entree(QStringLiteral("gestion_utilisateurs"), QStringLiteral("Gestion des utilisateurs"),
+                        QStringLiteral("Comptes & permissions"), QStringLiteral("admin_panel_settings"), QColor(orangeFonce)));
+    }
+    if (superAdmin) {
+        l.append(section(QStringLiteral("section_superadmin"), QStringLiteral("SUPERADMIN"), QColor(rougeFonce)));
+        l.append(entree(QStringLiteral("base_de_donnees"), QStringLiteral("Base de données"),
+                        QStringLiteral("SQLite local + MySQL distant"), QStringLiteral("dataset"), QColor(rouge)));
+        l.append(entree(QStringLiteral("reset_mot_de_passe"), QStringLiteral("Réinitialiser un mot de passe"),
+                        QStringLiteral("Sans connaître l'ancien"), QStringLiteral("lock_reset"), QColor(rouge)));
+        l.append(entree(QStringLiteral("changer_pseudo"), QStringLiteral("Changer le pseudo d'un compte"),
+                        QStringLiteral("Modifier le nom de connexion"), QStringLiteral("manage_accounts"), QColor(rouge)));
+    }
+    l.append(entree(QStringLiteral("deconnexion"), QStringLiteral("Déconnexion"), {}, QStringLiteral("logout"), QColor(rouge)));
+    return l;
+}
+
+QWidget *avecBadge(const QString &icone, int nombre, QWidget *parent)
+{
+    return avecBadge(icone, couleurParDefaut(), nombre, parent);
+}
+
+QWidget *avecBadge(const QString &icone, QColor couleur, int nombre, QWidget *parent)
+{
+    if (nombre > 0)
+        return new BadgedIcon(icone, couleur, nombre, 24, parent);
+    auto *seule = new QLabel(parent);
+    seule->setPixmap(materialPixmap(icone, couleur, 24, seule->devicePixelRatioF()));
+    seule->setFixedSize(24, 24);
+    return seule;
+}
+
+MessageSynchronisation messageSynchronisation(const SyncFullReplaceResult &resultat)
+{
+    auto estTable = [&resultat](const char *cle) {
+        const QVariant v = resultat.value(QString::fromLatin1(cle));
+        return v.isValid() && v.metaType().id() == QMetaType::QVariantMap;
+    };
+    if (resultat.contains(QStringLiteral("error")) || !estTable("push") || !estTable("pull")) {
+        QString erreur = resultat.value(QStringLiteral("error")).toString();
+        if (erreur.isEmpty())
+            erreur = QStringLiteral("inconnue");
+        return {false, QStringLiteral("Impossible de synchroniser: ") + erreur};
+    }
+    return {true, QStringLiteral("Synchronisation exécutée (remplacement local complet)")};
+}
+
+QCoro::Task<void> synchroniser(QPointer<QWidget> hote)
+{
+    SynchronisationForcee &etat = SynchronisationForcee::instance();
+    if (!hote || etat.enCours())
+        co_return;
+    etat.setEnCours(true);
+    SnackBarOptions attente;
+    attente.durationMs = 30000;
+    attente.progress = true;
+    SnackBar::show(hote, QStringLiteral("Synchronisation en cours..."), SnackKind::Info, attente);
+
+    // The engine's guard: the full replace never overlaps one of its cycles.
+    auto resultat = std::make_shared<SyncFullReplaceResult>();
+    try {
+        SyncEngine::Operation remplacement = [resultat]() -> QCoro::Task<> {
+            SyncService service;
+            *resultat = co_await service.synchroniserEtRemplacerLocalDepuisServeur();
+        };
+        co_await SyncEngine::instance().exclusivement(remplacement);
+    } catch (const std::exception &e) {
+        *resultat = SyncFullReplaceResult{{QStringLiteral("error"), QString::fromUtf8(e.what())}};
+    } catch (...) {
+        resultat->clear();
+    }
+    etat.setEnCours(false);
+    if (!hote)
+        co_return;
+    SnackBar::hideCurrent(hote);
+    const MessageSynchronisation message = messageSynchronisation(*resultat);
+    SnackBar::show(hote, message.texte, message.succes ? SnackKind::Success : SnackKind::Error);
+}
+
+QCoro::Task<QList<UtilisateurApp>> comptesModifiables()
+{
+    const QList<UtilisateurApp> tous = co_await DatabaseHelper::instance().getAllUtilisateurs();
+    QList<UtilisateurApp> comptes;
+    for (const UtilisateurApp &u : tous)
+        if (u.id() != AuthService::idSuperAdmin)
+            comptes.append(u);
+    co_return comptes;
+}
+
+QCoro::Task<void> resetMotDePasseUtilisateur(QPointer<QWidget> hote)
+{
+    co_await ouvrirOutil(hote, OutilCompteState::Outil::motDePasse);
+}
+
+QCoro::Task<void> changerPseudoUtilisateur(QPointer<QWidget> hote)
+{
+    co_await ouvrirOutil(hote, OutilCompteState::Outil::pseudo);
+}
+
+} // namespace OutilsAccueil

@@ -1,0 +1,1018 @@
+#include "screens/home/groupes_page.h"
+
+#include "database/database_helper.h"
+#include "image/logo.h"
+#include "screens/home/accueil_drawer.h"
+#include "screens/home/formulaire_contact.h"
+#include "screens/clocking/pointage_manuel_page.h"
+#include "screens/clocking/travailleurs_page.h"
+#include "screens/home/tutorial_overlay.h"
+#include "services/acces_ecriture.h"
+#include "services/auth_service.h"
+#include "services/email_service.h"
+#include "services/sync_engine.h"
+#include "services/visa_reminder_service.h"
+#include "widgets/card.h"
+#include "widgets/flow_layout.h"
+#include "widgets/material_icon.h"
+#include "widgets/progress_indicator.h"
+#include "widgets/screen_stack.h"
+#include "widgets/snack_bar.h"
+#include "widgets/theme.h"
+#include "widgets/title_bar.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <array>
+#include <exception>
+#include <functional>
+#include <utility>
+
+namespace {
+
+const QString ongletGestionGroupes = QStringLiteral("gestion_groupes");
+
+QString texteErreur(const std::exception &e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+QString refusGestionGroupes()
+{
+    return QStringLiteral("Action non autorisée : la gestion des groupes n'est pas permise à ce compte.");
+}
+
+SnackBarOptions quatreSecondes()
+{
+    SnackBarOptions options;
+    options.durationMs = 4000;
+    return options;
+}
+
+// The tutorial started from the home, its failure shown rather than lost.
+QCoro::Task<void> lancerTutoriel(QPointer<QWidget> page, bool force)
+{
+    try {
+        if (force)
+            co_await TutorialOverlay::showForced(page);
+        else
+            co_await TutorialOverlay::showIfFirstLaunch(page);
+    } catch (const std::exception &e) {
+        if (page)
+            SnackBar::show(page, QStringLiteral("Erreur : ") + texteErreur(e), SnackKind::Error);
+    } catch (...) {
+    }
+}
+
+// The groups' grid: a fixed number of columns, 12 between cells and around them, each cell
+// 1.1 times as wide as it is high.
+constexpr int espaceGrille = 12;
+constexpr double rapportCellule = 1.1;
+
+} // namespace
+
+class GrilleGroupesLayout : public QLayout
+{
+public:
+    explicit GrilleGroupesLayout(QWidget *parent) : QLayout(parent)
+    {
+        setContentsMargins(espaceGrille, espaceGrille, espaceGrille, espaceGrille);
+        setSpacing(espaceGrille);
+    }
+    ~GrilleGroupesLayout() override { vider(); }
+
+    void setColonnes(int colonnes)
+    {
+        if (colonnes == m_colonnes)
+            return;
+        m_colonnes = qMax(1, colonnes);
+        invalidate();
+    }
+    void vider()
+    {
+        while (QLayoutItem *item = takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+    }
+
+    void addItem(QLayoutItem *item) override { m_items.append(item); }
+    int count() const override { return int(m_items.size()); }
+    QLayoutItem *itemAt(int index) const override { return m_items.value(index); }
+    QLayoutItem *takeAt(int index) override
+    {
+        return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const int lignes = (count() + m_colonnes - 1) / m_colonnes;
+        if (lignes == 0)
+            return 2 * espaceGrille;
+        return 2 * espaceGrille + lignes * hauteurCellule(width) + (lignes - 1) * espaceGrille;
+    }
+    QSize sizeHint() const override { return QSize(480, heightForWidth(480)); }
+    QSize minimumSize() const override { return QSize(2 * espaceGrille, 2 * espaceGrille); }
+    void setGeometry(const QRect &rect) override
+    {
+        QLayout::setGeometry(rect);
+        const int largeur = largeurCellule(rect.width());
+        const int hauteur = hauteurCellule(rect.width());
+        for (int i = 0; i < count(); ++i) {
+            const int ligne = i / m_colonnes;
+            const int colonne = i % m_colonnes;
+            m_items[i]->setGeometry(QRect(rect.x() + espaceGrille + colonne * (largeur + espaceGrille),
+                                          rect.y() + espaceGrille + ligne * (hauteur + espaceGrille),
+                                          largeur, hauteur));
+        }
+    }
+
+private:
+    int largeurCellule(int width) const
+    {
+        return qMax(1, (width - 2 * espaceGrille - (m_colonnes - 1) * espaceGrille) / m_colonnes);
+    }
+    int hauteurCellule(int width) const { return qMax(1, int(largeurCellule(width) / rapportCellule)); }
+
+    QList<QLayoutItem *> m_items;
+    int m_colonnes = GroupesPageState::colonnesMin;
+};
+
+namespace {
+
+// One line of bold text cut with an ellipsis when it does not fit.
+class LibelleElide : public QWidget
+{
+public:
+    LibelleElide(QString texte, QWidget *parent) : QWidget(parent), m_texte(std::move(texte))
+    {
+        QFont f = font();
+        f.setBold(true);
+        setFont(f);
+        setToolTip(m_texte);
+        setAccessibleName(m_texte);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override
+    {
+        return QSize(fontMetrics().horizontalAdvance(m_texte), fontMetrics().height());
+    }
+    QSize minimumSizeHint() const override { return QSize(0, fontMetrics().height()); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setPen(QColor(0xFF212121));
+        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
+                   fontMetrics().elidedText(m_texte, Qt::ElideRight, width()));
+    }
+
+private:
+    QString m_texte;
+};
+
+// A group's card: tap, press-and-hold (or right click) and its "Pointage manuel" button.
+class CarteGroupe : public QWidget
+{
+public:
+    std::function<void()> onTap;
+    std::function<void()> onAppuiLong;
+    std::function<void()> onPointageManuel;
+
+    CarteGroupe(const GroupeFonction &groupe, int nombre, QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("carteGroupe"));
+        setProperty("groupeId", groupe.id());
+        setCursor(Qt::PointingHandCursor);
+        const QColor couleur = GroupesPageState::couleurGroupe(groupe);
+
+        auto *racine = new QVBoxLayout(this);
+        racine->setContentsMargins(2, 2, 2, 4); // room for the shadow
+        auto *carte = new Card(this, 3);
+        carte->setRadius(Theme::cardRadius);
+        racine->addWidget(carte);
+        auto *colonne = carte->contentLayout();
+        colonne->setContentsMargins(0, 0, 0, 0);
+        colonne->setSpacing(0);
+
+        auto *haut = new QFrame(carte);
+        haut->setObjectName(QStringLiteral("carteHaut"));
+        haut->setStyleSheet(QStringLiteral("#carteHaut { background: %1; border-top-left-radius: %2px;"
+                                           " border-top-right-radius: %2px; }")
+                                .arg(couleur.name(QColor::HexArgb))
+                                .arg(Theme::cardRadius));
+        auto *dansHaut = new QVBoxLayout(haut);
+        dansHaut->setSpacing(6);
+        dansHaut->addStretch(1);
+        auto *icone = new QLabel(haut);
+        icone->setObjectName(QStringLiteral("iconeGroupe"));
+        icone->setProperty("icone", GroupesPageState::iconePourGroupe(groupe.nom()));
+        icone->setPixmap(materialPixmap(GroupesPageState::iconePourGroupe(groupe.nom()), Qt::white, 44,
+                                        devicePixelRatioF()));
+        icone->setAlignment(Qt::AlignCenter);
+        dansHaut->addWidget(icone);
+        auto *pastille = new QLabel(QString::number(nombre), haut);
+        pastille->setObjectName(QStringLiteral("pastilleNombre"));
+        pastille->setStyleSheet(QStringLiteral("color: white; font-weight: bold; background: rgba(0,0,0,51);"
+                                               " border-radius: 9px; padding: 1px 10px;"));
+        dansHaut->addWidget(pastille, 0, Qt::AlignHCenter);
+        dansHaut->addStretch(1);
+        colonne->addWidget(haut, 3);
+
+        auto *bas = new QWidget(carte);
+        auto *dansBas = new QHBoxLayout(bas);
+        dansBas->setContentsMargins(12, 6, 8, 6);
+        auto *textes = new QVBoxLayout;
+        textes->setSpacing(2);
+        textes->addStretch(1);
+        auto *nom = new LibelleElide(groupe.nom(), bas);
+        nom->setObjectName(QStringLiteral("nomGroupe"));
+        textes->addWidget(nom);
+        auto *libelle = new QLabel(GroupesPageState::libelleTravailleurs(nombre), bas);
+        libelle->setObjectName(QStringLiteral("libelleMembres"));
+        libelle->setStyleSheet(QStringLiteral("color: #757575; font-size: 11px;"));
+        textes->addWidget(libelle);
+        textes->addStretch(1);
+        dansBas->addLayout(textes, 1);
+        auto *pointage = new QToolButton(bas);
+        pointage->setObjectName(QStringLiteral("pointageManuel"));
+        pointage->setToolTip(QStringLiteral("Pointage manuel"));
+        pointage->setAccessibleName(QStringLiteral("Pointage manuel"));
+        pointage->setIcon(materialIcon(QStringLiteral("edit_note"), couleur, 22));
+        pointage->setIconSize(QSize(22, 22));
+        pointage->setFixedSize(38, 38);
+        pointage->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 8px; }")
+                                    .arg(Theme::withOpacity(couleur, 0.12).name(QColor::HexArgb)));
+        dansBas->addWidget(pointage, 0, Qt::AlignVCenter);
+        colonne->addWidget(bas, 2);
+
+        connect(pointage, &QToolButton::clicked, this, [this] {
+            if (onPointageManuel)
+                onPointageManuel();
+        });
+
+        m_maintien.setSingleShot(true);
+        m_maintien.setInterval(500);
+        m_maintien.setObjectName(QStringLiteral("appuiLong"));
+        m_maintien.setParent(this);
+        connect(&m_maintien, &QTimer::timeout, this, [this] {
+            m_appuiLongFait = true;
+            if (onAppuiLong)
+                onAppuiLong();
+        });
+    }
+
+    // Fades in over 350 ms plus 100 ms per position, with a slight overshoot.
+    void animerEntree(int position)
+    {
+        auto *effet = new QGraphicsOpacityEffect(this);
+        effet->setOpacity(0.0);
+        setGraphicsEffect(effet);
+        auto *animation = new QVariantAnimation(this);
+        animation->setStartValue(0.0);
+        animation->setEndValue(1.0);
+        animation->setDuration(350 + 100 * position);
+        animation->setEasingCurve(QEasingCurve::OutBack);
+        connect(animation, &QVariantAnimation::valueChanged, effet,
+                [effet](const QVariant &v) { effet->setOpacity(qBound(0.0, v.toDouble(), 1.0)); });
+        // Drawn without the effect once in place.
+        connect(animation, &QVariantAnimation::finished, this, [this] { setGraphicsEffect(nullptr); });
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return QWidget::mousePressEvent(event);
+        m_appui = event->position().toPoint();
+        m_appuiLongFait = false;
+        m_maintien.start();
+        event->accept();
+    }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (m_appui && (event->position().toPoint() - *m_appui).manhattanLength()
+                           > QApplication::startDragDistance()) {
+            // A drag (the grid pulled down) is neither a tap nor a long press.
+            m_appui.reset();
+            m_maintien.stop();
+        }
+        QWidget::mouseMoveEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return QWidget::mouseReleaseEvent(event);
+        m_maintien.stop();
+        // A release away from the press (a drag) is not a tap.
+        const bool tap = m_appui && !m_appuiLongFait
+                         && (event->position().toPoint() - *m_appui).manhattanLength()
+                                <= QApplication::startDragDistance();
+        m_appui.reset();
+        event->accept();
+        if (tap && onTap)
+            onTap();
+    }
+    void contextMenuEvent(QContextMenuEvent *event) override
+    {
+        event->accept();
+        if (onAppuiLong)
+            onAppuiLong();
+    }
+
+private:
+    QTimer m_maintien;
+    std::optional<QPoint> m_appui;
+    bool m_appuiLongFait = false;
+};
+
+} // namespace
+
+// ---- State ----
+
+GroupesPageState::GroupesPageState(QWidget *hote, QObject *parent) : QObject(parent), m_hote(hote) {}
+
+QString GroupesPageState::iconePourGroupe(QString nom)
+{
+    static const std::array<std::pair<const char *, const char *>, 14> motsCles{{
+        {"abattoir", "factory"},
+        {"pat", "restaurant"},
+        {"admin", "admin_panel_settings"},
+        {"nuit", "nightlight_round"},
+        {"horeca", "local_bar"},
+        {"chauffeur", "local_shipping"},
+        {"maçon", "construction"},
+        {"construction", "construction"},
+        {"élect", "electrical_services"},
+        {"plomb", "plumbing"},
+        {"sanit", "plumbing"},
+        {"peint", "format_paint"},
+        {"menuise", "carpenter"},
+        {"bois", "carpenter"},
+    }};
+    const QString minuscules = nom.toLower();
+    for (const auto &[motCle, icone] : motsCles) {
+        if (minuscules.contains(QString::fromUtf8(motCle)))
+            return QString::fromLatin1(icone);
+    }
+    return QStringLiteral("group");
+}
+
+QColor GroupesPageState::couleurGroupe(const GroupeFonction &groupe)
+{
+    bool ok = false;
+    const uint argb = groupe.couleur().toUInt(&ok, 16);
+    return QColor::fromRgba(ok ? argb : 0xFF9E9E9E);
+}
+
+QString GroupesPageState::libelleTravailleurs(int nombre)
+{
+    return QString::number(nombre) + (nombre >= 2 ? QStringLiteral(" travailleurs") : QStringLiteral(" travailleur"));
+}
+
+QCoro::Task<void> GroupesPageState::chargerGroupes()
+{
+    const quint64 numero = ++m_dernierChargement;
+    QPointer<GroupesPageState> self(this);
+    m_chargement = true;
+    Q_EMIT changed();
+
+    std::optional<QString> panne;
+    try {
+        DatabaseHelper &db = DatabaseHelper::instance();
+        const QList<GroupeFonction> tous = co_await db.getGroupes();
+        if (!self)
+            co_return;
+        QHash<QString, int> nombres;
+        for (const GroupeFonction &g : tous) {
+            const int n = co_await db.getNombreTravailleurs(g.id());
+            if (!self)
+                co_return;
+            nombres.insert(g.id(), n);
+        }
+
+        const AuthService &auth = AuthService::instance();
+        const std::optional<UtilisateurApp> compte = auth.utilisateurCourant();
+        const bool admin = compte && compte->estAdmin();
+        QList<GroupeFonction> visibles;
+        for (const GroupeFonction &g : tous) {
+            if (auth.canSeeGroupe(g.id()) && (!g.masque() || admin))
+                visibles.append(g);
+        }
+
+        int conges = 0;
+        if (compte && (compte->estApprobateurConges() || admin)) {
+            const QList<Absence> enAttente = co_await db.getAbsencesEnAttente();
+            if (!self)
+                co_return;
+            conges = int(enAttente.size());
+        }
+
+        const int nouveaux = co_await VisaReminderService::instance().genererRappels();
+        if (!self)
+            co_return;
+        if (nouveaux > 0)
+            SyncEngine::instance().notifyLocalWrite();
+        envoyerRappelsVisaEnArrierePlan();
+
+        const int nonLues = co_await db.getNombreNotificationsNonLues();
+        if (!self)
+            co_return;
+        const int visaNonLues = co_await db.getNombreNotificationsVisaNonLues();
+        if (!self)
+            co_return;
+
+        // A load started after this one owns what is shown.
+        if (numero != m_dernierChargement)
+            co_return;
+        m_groupes = visibles;
+        m_nombreTravailleurs = nombres;
+        m_nbCongesEnAttente = conges;
+        m_nbNotificationsNonLues = nonLues;
+        m_nbNotificationsVisaNonLues = visaNonLues;
+        m_chargement = false;
+        Q_EMIT changed();
+        co_return;
+    } catch (const std::exception &e) {
+        panne = texteErreur(e);
+    } catch (...) {
+        panne = QStringLiteral("erreur inconnue");
+    }
+    if (!self || numero != m_dernierChargement)
+        co_return;
+    m_chargement = false;
+    Q_EMIT changed();
+    if (m_hote)
+        SnackBar::show(m_hote, QStringLiteral("Erreur de chargement : ") + *panne, SnackKind::Error);
+}
+
+QCoro::Task<void> GroupesPageState::chargerColonnes()
+{
+    QPointer<GroupesPageState> self(this);
+    std::optional<QString> valeur;
+    try {
+        valeur = co_await DatabaseHelper::instance().getParametre(cleColonnes());
+    } catch (...) {
+        // Unreadable: the grid keeps its columns, as with a missing value.
+    }
+    // A choice made meanwhile on this screen wins over the stored one.
+    if (!self || !valeur || m_colonnesChoisies)
+        co_return;
+    bool ok = false;
+    const int nombre = valeur->toInt(&ok);
+    if (!ok || nombre < colonnesMin || nombre > colonnesMax || nombre == m_nbColonnes)
+        co_return;
+    m_nbColonnes = nombre;
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> GroupesPageState::setNbColonnes(int nombre)
+{
+    if (nombre < colonnesMin || nombre > colonnesMax)
+        co_return;
+    m_colonnesChoisies = true;
+    if (nombre != m_nbColonnes) {
+        m_nbColonnes = nombre;
+        Q_EMIT changed();
+    }
+    QPointer<GroupesPageState> self(this);
+    std::optional<QString> panne;
+    try {
+        co_await DatabaseHelper::instance().setParametre(cleColonnes(), QString::number(nombre));
+    } catch (const std::exception &e) {
+        panne = texteErreur(e);
+    }
+    if (panne && self && m_hote)
+        SnackBar::show(m_hote, QStringLiteral("Erreur : ") + *panne, SnackKind::Error);
+}
+
+QCoro::Task<void> GroupesPageState::envoyerRappelsVisaEnArrierePlan()
+{
+    try {
+        co_await EmailService::instance().envoyerRappelsVisaPendantes();
+    } catch (...) {
+    }
+}
+
+QCoro::Task<void> GroupesPageState::afficherDialogueGroupe(GroupeFonction groupe)
+{
+    QPointer<GroupesPageState> self(this);
+    auto *dialogue = new DialogueGroupe(std::move(groupe));
+    const QVariant resultat = co_await dialogue->exec(m_hote.data());
+    if (!self || !resultat.toBool())
+        co_return;
+    co_await chargerGroupes();
+}
+
+void GroupesPageState::appuiLong(GroupeFonction groupe)
+{
+    if (!AuthService::instance().canSeeOnglet(ongletGestionGroupes))
+        return;
+    afficherDialogueGroupe(std::move(groupe));
+}
+
+void GroupesPageState::ouvrirGroupe(GroupeFonction groupe)
+{
+    ScreenStack *pile = m_hote ? ScreenStack::of(m_hote) : nullptr;
+    if (!pile)
+        return;
+    QPointer<GroupesPageState> self(this);
+    pile->push(new TravaileursPage(std::move(groupe)), [self](const QVariant &) {
+        if (self)
+            self->chargerGroupes();
+    });
+}
+
+void GroupesPageState::ouvrirPointageManuel(GroupeFonction groupe)
+{
+    ScreenStack *pile = m_hote ? ScreenStack::of(m_hote) : nullptr;
+    if (!pile)
+        return;
+    QPointer<GroupesPageState> self(this);
+    pile->push(new PointageManuelPage(std::move(groupe)), [self](const QVariant &) {
+        if (self)
+            self->chargerGroupes();
+    });
+}
+
+QWidget *GroupesPageState::buildGroupeCard(GroupeFonction groupe, int position, QWidget *parent)
+{
+    auto *carte = new CarteGroupe(groupe, nombreTravailleursDe(groupe.id()), parent);
+    QPointer<GroupesPageState> self(this);
+    carte->onTap = [self, groupe] {
+        if (self)
+            self->ouvrirGroupe(groupe);
+    };
+    carte->onAppuiLong = [self, groupe] {
+        if (self)
+            self->appuiLong(groupe);
+    };
+    carte->onPointageManuel = [self, groupe] {
+        if (self)
+            self->ouvrirPointageManuel(groupe);
+    };
+    carte->animerEntree(position);
+    return carte;
+}
+
+SideDrawer *GroupesPageState::buildDrawer()
+{
+    auto *tiroir = new SideDrawer;
+    CompteursAccueil compteurs;
+    compteurs.nbCongesEnAttente = m_nbCongesEnAttente;
+    compteurs.nbNotificationsNonLues = m_nbNotificationsNonLues;
+    compteurs.nbNotificationsVisaNonLues = m_nbNotificationsVisaNonLues;
+    QPointer<GroupesPageState> self(this);
+    auto *contenu = new AccueilDrawer(m_hote.data(), compteurs, [self]() {
+        if (self)
+            self->chargerGroupes();
+    });
+    tiroir->addWidget(contenu);
+    QPointer<SideDrawer> garde(tiroir);
+    connect(contenu, &AccueilDrawer::fermer, tiroir, [garde]() {
+        if (garde)
+            garde->done();
+    });
+    return tiroir;
+}
+
+QWidget *GroupesPageState::avecBadge(const QString &icone, int nombre, QWidget *parent)
+{
+    return OutilsAccueil::avecBadge(icone, nombre, parent);
+}
+
+QCoro::Task<void> GroupesPageState::synchroniser()
+{
+    QPointer<GroupesPageState> self(this);
+    co_await OutilsAccueil::synchroniser(m_hote);
+    if (!self || !m_hote)
+        co_return;
+    co_await chargerGroupes();
+}
+
+QCoro::Task<void> GroupesPageState::resetMotDePasseUtilisateur()
+{
+    co_await OutilsAccueil::resetMotDePasseUtilisateur(m_hote);
+}
+
+QCoro::Task<void> GroupesPageState::changerPseudoUtilisateur()
+{
+    co_await OutilsAccueil::changerPseudoUtilisateur(m_hote);
+}
+
+QCoro::Task<void> GroupesPageState::ouvrirFormulaireContact()
+{
+    co_await FormulaireContact::ouvrir(m_hote);
+}
+
+// ---- Group dialog ----
+
+const QList<DialogueGroupe::Couleur> &DialogueGroupe::palette()
+{
+    static const QList<Couleur> couleurs{
+        {QStringLiteral("FFFF9800"), QStringLiteral("Orange")},
+        {QStringLiteral("FF2196F3"), QStringLiteral("Bleu")},
+        {QStringLiteral("FF009688"), QStringLiteral("Vert")},
+        {QStringLiteral("FF9C27B0"), QStringLiteral("Violet")},
+        {QStringLiteral("FFF44336"), QStringLiteral("Rouge")},
+        {QStringLiteral("FF795548"), QStringLiteral("Marron")},
+        {QStringLiteral("FF607D8B"), QStringLiteral("Gris")},
+        {QStringLiteral("FF4CAF50"), QStringLiteral("Vert clair")},
+    };
+    return couleurs;
+}
+
+DialogueGroupe::DialogueGroupe(GroupeFonction groupe, QWidget *parent)
+    : ModalDialog(QStringLiteral("Modifier \"") + groupe.nom() + QStringLiteral("\""), parent),
+      m_groupe(std::move(groupe)),
+      m_couleur(m_groupe.couleur())
+{
+    setObjectName(QStringLiteral("dialogueGroupe"));
+    setPanelWidth(380);
+
+    auto *defilement = new QScrollArea(panel());
+    defilement->setWidgetResizable(true);
+    defilement->setFrameShape(QFrame::NoFrame);
+    defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *contenu = new QWidget(defilement);
+    auto *colonne = new QVBoxLayout(contenu);
+    colonne->setContentsMargins(0, 0, 0, 0);
+    colonne->setSpacing(8);
+
+    colonne->addWidget(new QLabel(QStringLiteral("Nom du groupe *"), contenu));
+    m_nom = new QLineEdit(m_groupe.nom(), contenu);
+    m_nom->setObjectName(QStringLiteral("nom"));
+    m_nom->setAccessibleName(QStringLiteral("Nom du groupe *"));
+    m_nom->addAction(materialIcon(QStringLiteral("group")), QLineEdit::LeadingPosition);
+    colonne->addWidget(m_nom);
+
+    colonne->addWidget(new QLabel(QStringLiteral("Description"), contenu));
+    m_description = new QLineEdit(m_groupe.description().value_or(QString()), contenu);
+    m_description->setObjectName(QStringLiteral("description"));
+    m_description->setAccessibleName(QStringLiteral("Description"));
+    m_description->addAction(materialIcon(QStringLiteral("description")), QLineEdit::LeadingPosition);
+    colonne->addWidget(m_description);
+
+    auto *pastilles = new QWidget(contenu);
+    auto *flux = new FlowLayout(pastilles, 10, 10);
+    flux->setContentsMargins(0, 8, 0, 8);
+    for (const Couleur &c : palette()) {
+        auto *pastille = new QPushButton(pastilles);
+        pastille->setObjectName(QStringLiteral("pastille_") + c.valeur);
+        pastille->setProperty("couleur", c.valeur);
+        pastille->setToolTip(c.libelle);
+        pastille->setAccessibleName(c.libelle);
+        pastille->setFixedSize(36, 36);
+        pastille->setCursor(Qt::PointingHandCursor);
+        const QString valeur = c.valeur;
+        connect(pastille, &QPushButton::clicked, this, [this, valeur] { choisirCouleur(valeur); });
+        flux->addWidget(pastille);
+        m_pastilles.append(pastille);
+    }
+    colonne->addWidget(pastilles);
+
+    auto *supprimer = new QPushButton(QStringLiteral("Supprimer ce groupe"), contenu);
+    supprimer->setObjectName(QStringLiteral("supprimer"));
+    supprimer->setIcon(materialIcon(QStringLiteral("delete"), QColor(Theme::error), 20));
+    supprimer->setCursor(Qt::PointingHandCursor);
+    ModalDialog::styleButton(supprimer, ModalDialog::ButtonStyle::Danger);
+    connect(supprimer, &QPushButton::clicked, this, [this] { this->supprimer(); });
+    colonne->addWidget(supprimer, 0, Qt::AlignLeft);
+    colonne->addStretch(1);
+    defilement->setWidget(contenu);
+    // On the dialog's white, not the window's grey.
+    defilement->setObjectName(QStringLiteral("defilementGroupe"));
+    contenu->setObjectName(QStringLiteral("contenuGroupe"));
+    defilement->setStyleSheet(QStringLiteral("#defilementGroupe, #contenuGroupe { background: transparent; }"));
+    defilement->viewport()->setAutoFillBackground(false);
+    contenu->setAutoFillBackground(false);
+    contentLayout()->addWidget(defilement);
+
+    addButton(QStringLiteral("Annuler"), false)->setObjectName(QStringLiteral("annuler"));
+    addActionButton(QStringLiteral("Enregistrer"), [this] { enregistrer(); }, ButtonStyle::Filled)
+        ->setObjectName(QStringLiteral("enregistrer"));
+    actualiserPastilles();
+}
+
+void DialogueGroupe::showEvent(QShowEvent *event)
+{
+    ModalDialog::showEvent(event);
+    // After the overlay has taken the focus for itself.
+    QTimer::singleShot(0, m_nom, [nom = QPointer<QLineEdit>(m_nom)] {
+        if (nom)
+            nom->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void DialogueGroupe::choisirCouleur(const QString &valeur)
+{
+    m_couleur = valeur;
+    actualiserPastilles();
+}
+
+void DialogueGroupe::actualiserPastilles()
+{
+    for (QPushButton *pastille : std::as_const(m_pastilles)) {
+        const QString valeur = pastille->property("couleur").toString();
+        const QColor c = QColor::fromRgba(valeur.toUInt(nullptr, 16));
+        const bool choisie = valeur == m_couleur;
+        pastille->setChecked(choisie);
+        pastille->setProperty("choisie", choisie);
+        pastille->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: 18px; border: %2; }")
+                                    .arg(c.name(QColor::HexArgb),
+                                         choisie ? QStringLiteral("3px solid black") : QStringLiteral("none")));
+        if (choisie) {
+            auto *lueur = new QGraphicsDropShadowEffect(pastille);
+            lueur->setBlurRadius(12);
+            lueur->setOffset(0, 0);
+            lueur->setColor(Theme::withOpacity(c, 0.4));
+            pastille->setGraphicsEffect(lueur);
+        } else {
+            pastille->setGraphicsEffect(nullptr);
+        }
+    }
+}
+
+GroupeFonction DialogueGroupe::groupeModifie() const
+{
+    const QString description = m_description->text().trimmed();
+    // Built afresh: a copy would keep the old description when the field is blank.
+    GroupeFonction::Options options;
+    options.description = description.isEmpty() ? std::nullopt : std::optional<QString>(description);
+    options.ordre = m_groupe.ordre();
+    options.supprime = m_groupe.supprime();
+    options.masque = m_groupe.masque();
+    options.updatedAt = m_groupe.updatedAt();
+    return GroupeFonction(m_groupe.id(), m_nom->text().trimmed(), m_couleur, options);
+}
+
+QCoro::Task<void> DialogueGroupe::enregistrer()
+{
+    if (m_enCours || m_nom->text().trimmed().isEmpty())
+        co_return;
+    if (!AuthService::instance().canSeeOnglet(ongletGestionGroupes)) {
+        SnackBar::show(this, refusGestionGroupes(), SnackKind::Error, quatreSecondes());
+        co_return;
+    }
+    m_enCours = true;
+    QPointer<DialogueGroupe> self(this);
+    const GroupeFonction modifie = groupeModifie();
+    std::optional<QString> panne;
+    const AccesEcriture acces = co_await verifierAccesEcriture(ongletGestionGroupes);
+    // Closed meanwhile (tap outside): nothing is written.
+    if (!self)
+        co_return;
+    if (acces != AccesEcriture::autorise) {
+        m_enCours = false;
+        SnackBar::show(this,
+                       acces == AccesEcriture::horsLigne
+                           ? QStringLiteral("Impossible : aucune connexion au serveur. Les modifications doivent passer par PostgreSQL.")
+                           : refusGestionGroupes(),
+                       SnackKind::Error, quatreSecondes());
+        co_return;
+    }
+    try {
+        co_await DatabaseHelper::instance().updateGroupe(modifie);
+    } catch (const std::exception &e) {
+        panne = texteErreur(e);
+    }
+    if (!self)
+        co_return;
+    m_enCours = false;
+    if (panne) {
+        SnackBar::show(this, QStringLiteral("Erreur : ") + *panne, SnackKind::Error, quatreSecondes());
+        co_return;
+    }
+    done(true);
+}
+
+QCoro::Task<void> DialogueGroupe::supprimer()
+{
+    if (m_enCours)
+        co_return;
+    QPointer<DialogueGroupe> self(this);
+    const QString texte = QStringLiteral("Supprimer le groupe \"") + m_groupe.nom()
+                          + QStringLiteral("\" et tous ses travailleurs ?");
+    const bool confirme = co_await confirmDialog(this, QStringLiteral("Confirmer la suppression"), texte,
+                                                 QStringLiteral("Supprimer"), true);
+    if (!self || !confirme || m_enCours)
+        co_return;
+    if (!AuthService::instance().canSeeOnglet(ongletGestionGroupes)) {
+        SnackBar::show(this, refusGestionGroupes(), SnackKind::Error, quatreSecondes());
+        co_return;
+    }
+    m_enCours = true;
+    const QString id = m_groupe.id();
+    const AccesEcriture acces = co_await verifierAccesEcriture(ongletGestionGroupes);
+    if (!self)
+        co_return;
+    if (acces != AccesEcriture::autorise) {
+        m_enCours = false;
+        SnackBar::show(this,
+                       acces == AccesEcriture::horsLigne ? QStringLiteral("Impossible : aucune connexion au serveur.")
+                                                         : refusGestionGroupes(),
+                       SnackKind::Error, quatreSecondes());
+        co_return;
+    }
+    std::optional<QString> panne;
+    try {
+        co_await DatabaseHelper::instance().deleteGroupe(id);
+    } catch (const std::exception &e) {
+        panne = texteErreur(e);
+    }
+    if (!self)
+        co_return;
+    m_enCours = false;
+    if (panne) {
+        SnackBar::show(this, QStringLiteral("Erreur : ") + *panne, SnackKind::Error, quatreSecondes());
+        co_return;
+    }
+    done(true);
+}
+
+// ---- Screen ----
+
+GroupesPage::GroupesPage(QWidget *parent) : QWidget(parent), m_state(new GroupesPageState(this, this))
+{
+    auto *racine = new QVBoxLayout(this);
+    racine->setContentsMargins(0, 0, 0, 0);
+    racine->setSpacing(0);
+
+    auto *barre = new TitleBar(QString(), this);
+    // Polished first: a colour set on a bar not yet polished is not drawn.
+    barre->ensurePolished();
+    barre->setColours(Theme::primary(), Qt::white);
+    QToolButton *menu = barre->setLeadingButton(QStringLiteral("menu"), QStringLiteral("Menu"));
+    menu->setObjectName(QStringLiteral("menu"));
+    auto *titre = new QWidget;
+    auto *ligneTitre = new QHBoxLayout(titre);
+    ligneTitre->setContentsMargins(0, 0, 0, 0);
+    ligneTitre->setSpacing(10);
+    ligneTitre->addStretch(1);
+    ligneTitre->addWidget(logoImage(30));
+    auto *texteTitre = new QLabel(QStringLiteral("Tavelin Brelvane"), titre);
+    texteTitre->setObjectName(QStringLiteral("titre"));
+    texteTitre->setStyleSheet(QStringLiteral("color: white; font-weight: bold; font-size: 17px;"));
+    ligneTitre->addWidget(texteTitre);
+    ligneTitre->addStretch(1);
+    barre->setTitleWidget(titre);
+    QToolButton *tutoriel = barre->addAction(QStringLiteral("menu_book"), QStringLiteral("Tutoriel"));
+    tutoriel->setObjectName(QStringLiteral("tutoriel"));
+    QToolButton *aide = barre->addAction(QStringLiteral("help"), QStringLiteral("Aide & contact"));
+    aide->setObjectName(QStringLiteral("aide"));
+    m_colonnes = new QComboBox(barre);
+    m_colonnes->setObjectName(QStringLiteral("colonnes"));
+    for (int n = GroupesPageState::colonnesMin; n <= GroupesPageState::colonnesMax; ++n)
+        m_colonnes->addItem(QString::number(n) + QStringLiteral(" col."), n);
+    m_colonnes->setStyleSheet(QStringLiteral("QComboBox { color: white; background: transparent; border: none;"
+                                             " padding: 4px 8px; }"
+                                             "QComboBox QAbstractItemView { background: %1; color: white;"
+                                             " selection-background-color: rgba(255,255,255,60); }")
+                                  .arg(Theme::primary().name()));
+    barre->addTrailingWidget(m_colonnes);
+    racine->addWidget(barre);
+
+    m_corps = new QStackedWidget(this);
+    m_corps->addWidget(ProgressIndicator::centred(m_corps));
+
+    m_defilement = new QScrollArea(m_corps);
+    m_defilement->setObjectName(QStringLiteral("grille"));
+    m_defilement->setFrameShape(QFrame::NoFrame);
+    m_defilement->setWidgetResizable(true);
+    m_defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_grille = new QWidget(m_defilement);
+    m_grilleLayout = new GrilleGroupesLayout(m_grille);
+    m_defilement->setWidget(m_grille);
+    m_defilement->viewport()->installEventFilter(this);
+    m_corps->addWidget(m_defilement);
+
+    auto *vide = new QWidget(m_corps);
+    vide->setObjectName(QStringLiteral("vide"));
+    auto *colonneVide = new QVBoxLayout(vide);
+    colonneVide->addStretch(1);
+    auto *iconeVide = new QLabel(vide);
+    iconeVide->setPixmap(materialPixmap(QStringLiteral("groups"), QColor(0xFF9E9E9E), 80, devicePixelRatioF()));
+    iconeVide->setAlignment(Qt::AlignCenter);
+    colonneVide->addWidget(iconeVide);
+    auto *texteVide = new QLabel(QStringLiteral("Aucun groupe de fonction.\nAllez dans Gestion des groupes pour en ajouter."),
+                                 vide);
+    texteVide->setObjectName(QStringLiteral("texteVide"));
+    texteVide->setAlignment(Qt::AlignCenter);
+    texteVide->setWordWrap(true);
+    texteVide->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 15px;"));
+    colonneVide->addWidget(texteVide);
+    colonneVide->addStretch(1);
+    m_corps->addWidget(vide);
+    racine->addWidget(m_corps, 1);
+
+    connect(menu, &QToolButton::clicked, this, &GroupesPage::ouvrirTiroir);
+    connect(tutoriel, &QToolButton::clicked, this, [this] { lancerTutoriel(QPointer<QWidget>(this), true); });
+    connect(aide, &QToolButton::clicked, m_state, [state = m_state] { state->ouvrirFormulaireContact(); });
+    connect(m_colonnes, &QComboBox::activated, m_state, [this](int index) {
+        m_state->setNbColonnes(m_colonnes->itemData(index).toInt());
+    });
+    connect(m_state, &GroupesPageState::changed, this, &GroupesPage::actualiser);
+
+    actualiser();
+    m_state->chargerGroupes();
+    m_state->chargerColonnes();
+}
+
+void GroupesPage::actualiser()
+{
+    {
+        const QSignalBlocker bloque(m_colonnes);
+        m_colonnes->setCurrentIndex(m_colonnes->findData(m_state->nbColonnes()));
+    }
+    m_grilleLayout->setColonnes(m_state->nbColonnes());
+    if (m_state->chargement()) {
+        m_chargementAffiche = true;
+        m_corps->setCurrentIndex(0);
+        return;
+    }
+    // Each load shows the cards anew (with their entry); a column change only lays them out.
+    if (m_chargementAffiche) {
+        m_chargementAffiche = false;
+        construireCartes();
+    }
+    m_corps->setCurrentIndex(m_state->groupes().isEmpty() ? 2 : 1);
+}
+
+void GroupesPage::construireCartes()
+{
+    m_grilleLayout->vider();
+    const QList<GroupeFonction> groupes = m_state->groupes();
+    for (int i = 0; i < groupes.size(); ++i) {
+        QWidget *carte = m_state->buildGroupeCard(groupes[i], i, m_grille);
+        carte->installEventFilter(this);
+        m_grilleLayout->addWidget(carte);
+        carte->show();
+    }
+    m_grilleLayout->invalidate();
+}
+
+void GroupesPage::ouvrirTiroir()
+{
+    if (SideDrawer *tiroir = m_state->buildDrawer())
+        tiroir->open(this);
+}
+
+void GroupesPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_tutorielPlanifie)
+        return;
+    m_tutorielPlanifie = true;
+    // Once, after the first frame, while the screen is still shown.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible())
+            lancerTutoriel(QPointer<QWidget>(this), false);
+    });
+}
+
+bool GroupesPage::eventFilter(QObject *watched, QEvent *event)
+{
+    // Pull-to-refresh: a drag of 80 px down that starts with the grid at its top.
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *souris = static_cast<QMouseEvent *>(event);
+        if (souris->button() == Qt::LeftButton && m_defilement->verticalScrollBar()->value() == 0)
+            m_tirage = int(souris->globalPosition().y());
+        break;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto *souris = static_cast<QMouseEvent *>(event);
+        if (m_tirage && souris->button() == Qt::LeftButton) {
+            const int descente = int(souris->globalPosition().y()) - *m_tirage;
+            m_tirage.reset();
+            // Queued: the load may end at once and rebuild the card this event is going to.
+            if (descente > 80)
+                QTimer::singleShot(0, m_state, [state = m_state] { state->chargerGroupes(); });
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,132 @@
+#include "screens/shell/connectivity_banner.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+
+namespace {
+
+// The 7 × 7 dot before the text.
+class Point : public QWidget
+{
+public:
+    explicit Point(QWidget *parent) : QWidget(parent) { setFixedSize(7, 7); }
+    void setCouleur(const QColor &couleur)
+    {
+        m_couleur = couleur;
+        update();
+    }
+    QColor couleur() const { return m_couleur; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_couleur);
+        painter.drawEllipse(rect());
+    }
+
+private:
+    QColor m_couleur;
+};
+
+} // namespace
+
+ConnectivityBannerState::ConnectivityBannerState(SyncEngine *engine, QObject *parent)
+    : QObject(parent), m_engine(engine ? engine : &SyncEngine::instance())
+{
+    // The context makes the engine skip the call once this state is gone, whatever the order
+    // in which the two are torn down.
+    m_listener = m_engine->addListener(this, [this] { onChanged(); });
+}
+
+ConnectivityBannerState::~ConnectivityBannerState()
+{
+    if (m_engine)
+        m_engine->removeListener(m_listener);
+}
+
+void ConnectivityBannerState::onChanged()
+{
+    Q_EMIT changed();
+}
+
+bool ConnectivityBannerState::enLigne() const
+{
+    return m_engine && m_engine->isOnline();
+}
+
+QString ConnectivityBannerState::texte() const
+{
+    return enLigne() ? QStringLiteral("Connecté") : QStringLiteral("Hors ligne");
+}
+
+QColor ConnectivityBannerState::couleurBandeau() const
+{
+    return QColor::fromRgba(enLigne() ? 0xFF1B5E20 : 0xFFB71C1C);
+}
+
+QColor ConnectivityBannerState::couleurPoint() const
+{
+    return QColor::fromRgba(enLigne() ? 0xFF69F0AE : 0xFFFF5252);
+}
+
+ConnectivityBanner::ConnectivityBanner(QWidget *parent) : ConnectivityBanner(nullptr, parent) {}
+
+ConnectivityBanner::ConnectivityBanner(SyncEngine *engine, QWidget *parent)
+    : QWidget(parent), m_state(new ConnectivityBannerState(engine, this))
+{
+    setObjectName(QStringLiteral("connectivityBanner"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+
+    auto *ligne = new QHBoxLayout(this);
+    // The desktop has no system bottom inset to keep clear of.
+    ligne->setContentsMargins(8, 3, 8, 3);
+    ligne->setSpacing(6);
+    ligne->addStretch();
+    m_point = new Point(this);
+    ligne->addWidget(m_point, 0, Qt::AlignVCenter);
+    m_texte = new QLabel(this);
+    m_texte->setObjectName(QStringLiteral("texteConnectivite"));
+    QFont police = m_texte->font();
+    police.setPixelSize(10);
+    police.setWeight(QFont::Medium);
+    police.setLetterSpacing(QFont::AbsoluteSpacing, 0.3);
+    m_texte->setFont(police);
+    QPalette palette = m_texte->palette();
+    palette.setColor(QPalette::WindowText, Qt::white);
+    m_texte->setPalette(palette);
+    ligne->addWidget(m_texte, 0, Qt::AlignVCenter);
+    ligne->addStretch();
+
+    connect(m_state, &ConnectivityBannerState::changed, this, [this] {
+        ++m_reconstructions;
+        reconstruire();
+    });
+    reconstruire();
+}
+
+QString ConnectivityBanner::texte() const
+{
+    return m_texte->text();
+}
+
+QColor ConnectivityBanner::couleurBandeau() const
+{
+    return m_state->couleurBandeau();
+}
+
+void ConnectivityBanner::reconstruire()
+{
+    static_cast<Point *>(m_point)->setCouleur(m_state->couleurPoint());
+    m_texte->setText(m_state->texte());
+    update();
+}
+
+void ConnectivityBanner::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), m_state->couleurBandeau());
+}

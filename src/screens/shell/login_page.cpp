@@ -1,0 +1,287 @@
+#include "screens/shell/login_page.h"
+
+#include "image/logo.h"
+#include "screens/home/groupes_page.h"
+#include "screens/leave/mon_espace_personnel_page.h"
+#include "screens/shell/update_dialog.h"
+#include "services/auth_service.h"
+#include "services/sync_service.h"
+#include "services/update_service.h"
+#include "widgets/material_icon.h"
+#include "widgets/overlay.h"
+#include "widgets/progress_indicator.h"
+#include "widgets/screen_stack.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <exception>
+
+LoginPageState::LoginPageState(QObject *parent) : QObject(parent) {}
+
+void LoginPageState::setLogin(const QString &login)
+{
+    if (m_login == login)
+        return;
+    m_login = login;
+    Q_EMIT changed();
+}
+
+void LoginPageState::setMotDePasse(const QString &motDePasse)
+{
+    if (m_motDePasse == motDePasse)
+        return;
+    m_motDePasse = motDePasse;
+    Q_EMIT changed();
+}
+
+void LoginPageState::basculerMotDePasseMasque()
+{
+    m_motDePasseMasque = !m_motDePasseMasque;
+    Q_EMIT changed();
+}
+
+void LoginPageState::setBusy(bool busy)
+{
+    m_busy = busy;
+    Q_EMIT changed();
+}
+
+void LoginPageState::setError(std::optional<QString> error)
+{
+    m_error = std::move(error);
+    Q_EMIT changed();
+}
+
+QCoro::Task<> LoginPageState::connecter()
+{
+    // Busy is set before the first suspension, so a second Enter or click finds it.
+    if (m_busy)
+        co_return;
+    const QString login = m_login.trimmed();
+    const QString motDePasse = m_motDePasse;
+    if (login.isEmpty() || motDePasse.isEmpty()) {
+        setError(QStringLiteral("Veuillez remplir tous les champs"));
+        co_return;
+    }
+    m_error.reset();
+    setBusy(true);
+
+    QPointer<LoginPageState> self(this);
+    bool ok = false;
+    std::optional<QString> panne;
+    try {
+        ok = co_await AuthService::instance().connecter(login, motDePasse);
+    } catch (const std::exception &e) {
+        panne = QString::fromUtf8(e.what());
+    } catch (...) {
+        panne = QString();
+    }
+    if (!self)
+        co_return;
+    if (panne) {
+        // A store failure must not leave the button disabled for ever.
+        m_busy = false;
+        setError(panne->isEmpty()
+                     ? QStringLiteral("Erreur lors de la connexion")
+                     : QStringLiteral("Erreur lors de la connexion : ") + *panne);
+        co_return;
+    }
+    if (!ok) {
+        m_busy = false;
+        setError(QStringLiteral("Identifiant ou mot de passe incorrect"));
+        co_return;
+    }
+
+    // The outcome of the replace is not shown: the next screen opens whatever it gives.
+    try {
+        SyncService sync;
+        if (co_await sync.estConnecte())
+            co_await sync.synchroniserEtRemplacerLocalDepuisServeur();
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    const auto &compte = AuthService::instance().utilisateurCourant();
+    Q_EMIT connexionReussie(compte && compte->estComptePersonnel());
+}
+
+QCoro::Task<> LoginPageState::verifierMiseAJour()
+{
+    QPointer<LoginPageState> self(this);
+    std::optional<QJsonObject> flux;
+    try {
+        flux = co_await UpdateService::verifierMiseAJour();
+    } catch (...) {
+    }
+    if (!flux || !self)
+        co_return;
+    const QString version = flux->value(QStringLiteral("version")).toString();
+    const QString changelog = flux->value(QStringLiteral("changelog")).toString();
+    const QJsonValue url = flux->value(QStringLiteral("windows")).toObject().value(QStringLiteral("url"));
+    if (!url.isString())
+        co_return;
+    Q_EMIT miseAJourProposee(version, changelog, url.toString());
+}
+
+LoginPage::LoginPage(QWidget *parent) : QWidget(parent), m_state(new LoginPageState(this))
+{
+    auto *racine = new QVBoxLayout(this);
+    racine->setContentsMargins(0, 0, 0, 0);
+    auto *defilement = new QScrollArea(this);
+    defilement->setWidgetResizable(true);
+    defilement->setFrameShape(QFrame::NoFrame);
+    racine->addWidget(defilement);
+
+    auto *fond = new QWidget(defilement);
+    auto *centrage = new QHBoxLayout(fond);
+    auto *colonneWidget = new QWidget(fond);
+    colonneWidget->setMaximumWidth(400);
+    centrage->addStretch(1);
+    centrage->addWidget(colonneWidget, 100, Qt::AlignVCenter);
+    centrage->addStretch(1);
+    defilement->setWidget(fond);
+
+    auto *colonne = new QVBoxLayout(colonneWidget);
+    colonne->setSpacing(12);
+
+    auto *titreRepli = new QLabel(QStringLiteral("Tavelin Brelvane"));
+    colonne->addWidget(logoImage(80, titreRepli), 0, Qt::AlignHCenter);
+
+    auto *titre = new QLabel(QStringLiteral("Tavelin Brelvane"), colonneWidget);
+    titre->setObjectName(QStringLiteral("titre"));
+    QFont f = titre->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.6);
+    titre->setFont(f);
+    titre->setAlignment(Qt::AlignCenter);
+    colonne->addWidget(titre);
+
+    auto *sousTitre = new QLabel(QStringLiteral("Connectez-vous pour continuer"), colonneWidget);
+    sousTitre->setStyleSheet(QStringLiteral("color: #757575;"));
+    sousTitre->setAlignment(Qt::AlignCenter);
+    colonne->addWidget(sousTitre);
+
+    m_login = new QLineEdit(colonneWidget);
+    m_login->setObjectName(QStringLiteral("login"));
+    m_login->setPlaceholderText(QStringLiteral("Identifiant"));
+    m_login->setAccessibleName(QStringLiteral("Identifiant"));
+    m_login->setInputMethodHints(Qt::ImhPreferUppercase);
+    m_login->addAction(materialIcon(QStringLiteral("person")),
+                       QLineEdit::LeadingPosition);
+    colonne->addWidget(m_login);
+
+    m_motDePasse = new QLineEdit(colonneWidget);
+    m_motDePasse->setObjectName(QStringLiteral("motDePasse"));
+    m_motDePasse->setPlaceholderText(QStringLiteral("Mot de passe"));
+    m_motDePasse->setAccessibleName(QStringLiteral("Mot de passe"));
+    // Hidden characters are drawn as "•".
+    m_motDePasse->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
+    m_motDePasse->addAction(materialIcon(QStringLiteral("lock")),
+                            QLineEdit::LeadingPosition);
+    m_oeil = m_motDePasse->addAction(QIcon(), QLineEdit::TrailingPosition);
+    m_oeil->setObjectName(QStringLiteral("oeil"));
+    colonne->addWidget(m_motDePasse);
+
+    m_erreur = new QLabel(colonneWidget);
+    m_erreur->setObjectName(QStringLiteral("erreur"));
+    m_erreur->setWordWrap(true);
+    m_erreur->setStyleSheet(QStringLiteral("color: #F44336; font-weight: 500;"));
+    colonne->addWidget(m_erreur);
+
+    m_bouton = new QPushButton(colonneWidget);
+    m_bouton->setObjectName(QStringLiteral("seConnecter"));
+    m_bouton->setFixedHeight(50);
+    m_bouton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    ModalDialog::styleButton(m_bouton, ModalDialog::ButtonStyle::Filled);
+    auto *dansBouton = new QHBoxLayout(m_bouton);
+    dansBouton->setContentsMargins(16, 0, 16, 0);
+    m_attente = new ProgressIndicator(m_bouton, 20);
+    m_attente->setColour(Qt::white);
+    m_attente->setStrokeWidth(2);
+    dansBouton->addWidget(m_attente);
+    dansBouton->addStretch(1);
+    colonne->addWidget(m_bouton);
+
+    connect(m_login, &QLineEdit::textEdited, m_state, &LoginPageState::setLogin);
+    connect(m_motDePasse, &QLineEdit::textEdited, m_state, &LoginPageState::setMotDePasse);
+    connect(m_login, &QLineEdit::returnPressed, m_motDePasse, [this]() { m_motDePasse->setFocus(); });
+    connect(m_motDePasse, &QLineEdit::returnPressed, this, &LoginPage::lancerConnexion);
+    connect(m_bouton, &QPushButton::clicked, this, &LoginPage::lancerConnexion);
+    connect(m_oeil, &QAction::triggered, m_state, &LoginPageState::basculerMotDePasseMasque);
+    connect(m_state, &LoginPageState::changed, this, &LoginPage::actualiser);
+    connect(m_state, &LoginPageState::connexionReussie, this, &LoginPage::ouvrirEcranSuivant);
+    connect(m_state, &LoginPageState::miseAJourProposee, this, &LoginPage::ouvrirMiseAJour);
+    actualiser();
+    m_login->setFocus();
+}
+
+void LoginPage::lancerConnexion()
+{
+    if (!m_state->busy())
+        m_state->connecter();
+}
+
+void LoginPage::actualiser()
+{
+    const bool busy = m_state->busy();
+    m_bouton->setEnabled(!busy);
+    m_bouton->setText(busy ? QStringLiteral("Connexion...") : QStringLiteral("Se connecter"));
+    m_bouton->setIcon(busy ? QIcon() : materialIcon(QStringLiteral("login"), Qt::white));
+    m_attente->setVisible(busy);
+    const auto &erreur = m_state->error();
+    m_erreur->setVisible(erreur.has_value());
+    m_erreur->setText(erreur.value_or(QString()));
+    const bool masque = m_state->motDePasseMasque();
+    m_motDePasse->setEchoMode(masque ? QLineEdit::Password : QLineEdit::Normal);
+    // Open eye while hidden (tap to show), crossed-out eye while shown.
+    m_oeil->setIcon(materialIcon(masque ? QStringLiteral("visibility") : QStringLiteral("visibility_off")));
+    m_oeil->setToolTip(masque ? QStringLiteral("Afficher le mot de passe")
+                              : QStringLiteral("Masquer le mot de passe"));
+}
+
+void LoginPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_verificationPlanifiee)
+        return;
+    m_verificationPlanifiee = true;
+    // Once per sign-in screen, after its first frame.
+    QTimer::singleShot(0, m_state, [state = m_state]() { state->verifierMiseAJour(); });
+}
+
+void LoginPage::ouvrirMiseAJour(const QString &version, const QString &changelog, const QString &url)
+{
+    // The overlay deletes itself once closed.
+    auto *dialogue = new UpdateDialog(version, changelog, url);
+    dialogue->open(this);
+}
+
+void LoginPage::ouvrirEcranSuivant(bool comptePersonnel)
+{
+    QWidget *suivant = comptePersonnel ? static_cast<QWidget *>(new MonEspacePersonnelPage)
+                                       : static_cast<QWidget *>(new GroupesPage);
+    ScreenStack *pile = ScreenStack::of(this);
+    if (!pile) {
+        delete suivant;
+        return;
+    }
+    // The sign-in screen leaves the stack: going back does not return to it.
+    QWidget *ecran = pile->screenOf(this);
+    if (ecran && pile->top() == ecran) {
+        pile->replace(suivant);
+    } else {
+        pile->push(suivant);
+        if (ecran)
+            pile->remove(ecran);
+    }
+}

@@ -1,0 +1,190 @@
+#include "screens/shell/tavelin_app.h"
+
+#include "database/database_helper.h"
+#include "screens/shell/connectivity_banner.h"
+#include "services/auth_service.h"
+#include "services/configuration.h"
+#include "services/sync_engine.h"
+#include "services/sync_service.h"
+#include "widgets/screen_stack.h"
+
+#include <QFontDatabase>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QSqlDatabase>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace {
+
+ErrorView::Mode g_mode = ErrorView::Mode::parDefaut;
+
+// Every error view alive, so that a change of mode redraws the ones already shown.
+QList<QPointer<ErrorView>> &vuesErreur()
+{
+    static QList<QPointer<ErrorView>> vues;
+    return vues;
+}
+
+std::runtime_error echec(const QString &raison, const std::exception &e)
+{
+    return std::runtime_error((raison + QStringLiteral(" : ") + QString::fromUtf8(e.what())).toStdString());
+}
+
+} // namespace
+
+ErrorView::ErrorView(QString detail, QWidget *parent)
+    : QWidget(parent), m_detail(std::move(detail)), m_defilement(new QScrollArea(this)),
+      m_texte(new QLabel(m_detail))
+{
+    setObjectName(QStringLiteral("errorView"));
+    auto *colonne = new QVBoxLayout(this);
+    colonne->setContentsMargins(0, 0, 0, 0);
+    colonne->addWidget(m_defilement);
+
+    m_texte->setObjectName(QStringLiteral("texteErreur"));
+    m_texte->setWordWrap(true);
+    m_texte->setTextFormat(Qt::PlainText);
+    m_texte->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_texte->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QFont police = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    police.setStyleHint(QFont::Monospace);
+    police.setPixelSize(12);
+    m_texte->setFont(police);
+    QPalette palette = m_texte->palette();
+    palette.setColor(QPalette::WindowText, QColor::fromRgba(0xFFF44336));
+    m_texte->setPalette(palette);
+    m_defilement->setWidget(m_texte);
+    m_defilement->setWidgetResizable(true);
+    m_defilement->setFrameShape(QFrame::NoFrame);
+
+    auto &vues = vuesErreur();
+    vues.removeAll(QPointer<ErrorView>());
+    vues.append(this);
+    appliquer();
+}
+
+QWidget *ErrorView::wrap(const std::function<QWidget *()> &builder)
+{
+    try {
+        return builder();
+    } catch (const std::exception &e) {
+        return new ErrorView(QString::fromUtf8(e.what()));
+    } catch (...) {
+        return new ErrorView(QStringLiteral("Erreur inconnue"));
+    }
+}
+
+ErrorView::Mode ErrorView::mode()
+{
+    return g_mode;
+}
+
+void ErrorView::setMode(Mode mode)
+{
+    g_mode = mode;
+    auto &vues = vuesErreur();
+    vues.removeAll(QPointer<ErrorView>());
+    for (const QPointer<ErrorView> &vue : std::as_const(vues))
+        vue->appliquer();
+}
+
+void ErrorView::appliquer()
+{
+    switch (g_mode) {
+    case Mode::details:
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        setAutoFillBackground(false);
+        m_defilement->show();
+        break;
+    case Mode::vide:
+        m_defilement->hide();
+        setAutoFillBackground(false);
+        setFixedSize(0, 0);
+        break;
+    case Mode::parDefaut: {
+        // The plain area of the toolkit: no details before the mode is known.
+        m_defilement->hide();
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        QPalette fond = palette();
+        fond.setColor(QPalette::Window, QColor(0xBD, 0xBD, 0xBD));
+        setPalette(fond);
+        setAutoFillBackground(true);
+        break;
+    }
+    }
+    updateGeometry();
+    update();
+}
+
+TavelinAppState::TavelinAppState(QObject *parent) : QObject(parent)
+{
+    connect(&AuthService::instance(), &AuthService::modeDebugActifChanged, this,
+            &TavelinAppState::onDebugModeChanged);
+}
+
+TavelinAppState::~TavelinAppState()
+{
+    disconnect(&AuthService::instance(), &AuthService::modeDebugActifChanged, this,
+               &TavelinAppState::onDebugModeChanged);
+}
+
+void TavelinAppState::onDebugModeChanged()
+{
+    Q_EMIT reconstruire();
+    ErrorView::setMode(AuthService::instance().modeDebugActif() ? ErrorView::Mode::details
+                                                                : ErrorView::Mode::vide);
+}
+
+QWidget *TavelinAppState::vueErreur(QString detail)
+{
+    return new ErrorView(std::move(detail));
+}
+
+TavelinApp::TavelinApp(FabriqueEcran premierEcran, QWidget *parent)
+    : QWidget(parent), m_state(new TavelinAppState(this)), m_stack(new ScreenStack(this)),
+      m_banner(new ConnectivityBanner(this))
+{
+    setWindowTitle(titre());
+    auto *colonne = new QVBoxLayout(this);
+    colonne->setContentsMargins(0, 0, 0, 0);
+    colonne->setSpacing(0);
+    colonne->addWidget(m_stack, 1);
+    colonne->addWidget(m_banner, 0);
+
+    QWidget *premier = premierEcran ? ErrorView::wrap(premierEcran) : nullptr;
+    if (!premier)
+        premier = new QWidget;
+    m_stack->push(premier);
+
+    connect(m_state, &TavelinAppState::reconstruire, this, [this] { update(); });
+}
+
+QCoro::Task<> demarrerServices()
+{
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
+        throw std::runtime_error("Le pilote SQLite de Qt (QSQLITE) n’est pas installé.");
+
+    const Configuration &configuration = Configuration::instance();
+    DatabaseHelper::setLoginSuperAdmin(configuration.superadminLogin());
+
+    try {
+        co_await DatabaseHelper::instance().database();
+    } catch (const std::exception &e) {
+        throw echec(QStringLiteral("Impossible d’ouvrir la base de données locale"), e);
+    }
+
+    try {
+        co_await AuthService::instance().initialiserAdminParDefaut();
+    } catch (const std::exception &e) {
+        throw echec(QStringLiteral("Impossible de créer les comptes intégrés"), e);
+    }
+
+    co_await SyncService::chargerConfig();
+    // The first cycle runs in the background: the first screen does not wait for the server.
+    SyncEngine::instance().init();
+}

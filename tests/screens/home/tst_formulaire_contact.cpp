@@ -1,0 +1,276 @@
+#include "screens/home/formulaire_contact.h"
+#include "services/sync_service.h"
+#include "widgets/screen_stack.h"
+
+#include "support/await.h"
+#include "support/environnement_test.h"
+
+#include <QComboBox>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <optional>
+
+namespace {
+
+const QString texteSucces = QStringLiteral("✓ Message envoyé ! Nous reviendrons vers toi rapidement.");
+const QString texteRefuse = QStringLiteral("Erreur lors de l'envoi. Réessaie.");
+const QString texteEchec = QStringLiteral("Impossible d'envoyer le message. Vérifie ta connexion.");
+const QString texteManquant = QStringLiteral("Veuillez remplir tous les champs.");
+
+void remplir(FormulaireContactState &s)
+{
+    s.setNom("  Jean Dupont ");
+    s.setType("Autre");
+    s.setDescription("\n  La pointeuse ne répond plus.  \n");
+}
+
+} // namespace
+
+class TestFormulaireContact : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::optional<test::ServeurSyncLocal> m_server;
+
+private Q_SLOTS:
+    void init()
+    {
+        // A token is configured: the sync client would send it, the form must not.
+        QVERIFY(m_server.emplace(test::ServeurSyncLocal::Jeton::duServeur).isListening());
+        FormulaireContactState::setDelaiMs(300);
+    }
+    void cleanup()
+    {
+        m_server.reset();
+        SyncService::certificatsCa.clear();
+        FormulaireContactState::setDelaiMs(10000);
+    }
+
+    void typesDemande()
+    {
+        QStringList libelles, valeurs;
+        for (const auto &t : FormulaireContactState::typesDemande()) {
+            libelles << t.libelle;
+            valeurs << t.valeur;
+        }
+        QCOMPARE(libelles, (QStringList{"🐛 Problème technique", "💡 Demande d'amélioration", "❓ Autre"}));
+        QCOMPARE(valeurs, (QStringList{"Problème technique", "Demande d'amélioration", "Autre"}));
+    }
+
+    void requeteEnvoyee()
+    {
+        FormulaireContactState s;
+        remplir(s);
+        test::await(s.envoyer());
+        QCOMPARE(s.messageResultat().value_or(QString()), texteSucces);
+        const auto requetes = m_server->requests("/api/contact");
+        QCOMPARE(requetes.size(), 1);
+        const test::RecordedRequest &r = requetes.first();
+        QCOMPARE(r.method, QStringLiteral("POST"));
+        QVERIFY(r.header("Content-Type").startsWith("application/json"));
+        QVERIFY(!r.hasHeader("Authorization"));
+        QVERIFY(!r.hasHeader("X-API-Token"));
+        const QJsonObject attendu{{"nom", "Jean Dupont"}, {"type", "Autre"}, {"message", "La pointeuse ne répond plus."}};
+        QCOMPARE(r.json(), attendu);
+        // The inputs themselves are kept as typed.
+        QCOMPARE(s.nom(), QStringLiteral("  Jean Dupont "));
+    }
+
+    void champsManquants_data()
+    {
+        QTest::addColumn<QString>("nom");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("nom d'espaces") << "   " << "Autre" << "Bonjour";
+        QTest::newRow("aucun type") << "Jean" << "" << "Bonjour";
+        QTest::newRow("message d'espaces et de retours") << "Jean" << "Autre" << " \n\t ";
+        QTest::newRow("tout vide") << "" << "" << "";
+    }
+    void champsManquants()
+    {
+        QFETCH(QString, nom);
+        QFETCH(QString, type);
+        QFETCH(QString, description);
+        FormulaireContactState s;
+        s.setNom(nom);
+        s.setType(type);
+        s.setDescription(description);
+        test::await(s.envoyer());
+        QCOMPARE(s.messageResultat().value_or(QString()), texteManquant);
+        QVERIFY(!s.succes());
+        QVERIFY(!s.envoiEnCours());
+        QVERIFY(m_server->requests().isEmpty());
+    }
+
+    void reponses_data()
+    {
+        QTest::addColumn<QString>("cas");
+        QTest::addColumn<bool>("succes");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("200") << "normal" << true << texteSucces;
+        QTest::newRow("201") << "201" << false << texteRefuse;
+        QTest::newRow("299") << "299" << false << texteRefuse;
+        QTest::newRow("400") << "400" << false << texteEchec;
+        QTest::newRow("500") << "500" << false << texteEchec;
+        QTest::newRow("pas de réponse dans le délai") << "silence" << false << texteEchec;
+        QTest::newRow("connexion fermée") << "close" << false << texteEchec;
+        QTest::newRow("port refusé") << "stop" << false << texteEchec;
+    }
+    void reponses()
+    {
+        QFETCH(QString, cas);
+        QFETCH(bool, succes);
+        QFETCH(QString, message);
+        if (cas == "silence")
+            m_server->script("/api/contact", test::Reply::silence());
+        else if (cas == "close")
+            m_server->script("/api/contact", test::Reply::closeConnection());
+        else if (cas == "stop")
+            m_server->stop();
+        else if (cas != "normal")
+            m_server->script("/api/contact", test::Reply::answer(cas.toInt(), QByteArray("{}")));
+        FormulaireContactState s;
+        remplir(s);
+        QSignalSpy changements(&s, &FormulaireContactState::changed);
+        test::await(s.envoyer());
+        QCOMPARE(s.succes(), succes);
+        QCOMPARE(s.messageResultat().value_or(QString()), message);
+        QVERIFY(!s.envoiEnCours());
+        QVERIFY(changements.count() >= 2); // sending, then the outcome
+    }
+
+    void certificatVerifie_data()
+    {
+        QTest::addColumn<bool>("caConfiguree");
+        QTest::addColumn<bool>("succes");
+        QTest::newRow("autorité configurée") << true << true;
+        QTest::newRow("certificat inconnu") << false << false;
+    }
+    void certificatVerifie()
+    {
+        QFETCH(bool, caConfiguree);
+        QFETCH(bool, succes);
+        test::SyncTestServer https(test::SyncTestServer::Transport::Https);
+        QVERIFY(https.start());
+        SyncService::apiBaseUrl = https.apiBaseUrl();
+        if (caConfiguree)
+            SyncService::certificatsCa = https.caCertificates();
+        FormulaireContactState::setDelaiMs(5000);
+        FormulaireContactState s;
+        remplir(s);
+        test::await(s.envoyer());
+        QCOMPARE(s.succes(), succes);
+        QCOMPARE(https.requests("/api/contact").size(), succes ? 1 : 0);
+    }
+
+    void formulaireApresSucces()
+    {
+        ScreenStack pile;
+        auto *accueil = new QWidget;
+        pile.push(accueil);
+        pile.resize(900, 700);
+        pile.show();
+        FormulaireContact::ouvrir(accueil);
+        QTRY_VERIFY(test::overlayOuvert<FormulaireContactDialog>(pile));
+        FormulaireContactDialog *d = test::overlayOuvert<FormulaireContactDialog>(pile);
+        QCOMPARE(d->title(), QStringLiteral("Aide & Contact"));
+        QVERIFY(d->champNom()->text().isEmpty()); // nothing prefilled
+        QCOMPARE(d->listeTypes()->currentIndex(), -1);
+        QVERIFY(d->resultat()->isHidden());
+        QVERIFY(d->boutonFermer()->isHidden());
+
+        QTest::keyClicks(d->champNom(), "Jean");
+        d->listeTypes()->setCurrentIndex(1);
+        QCOMPARE(d->state()->type(), QStringLiteral("Demande d'amélioration"));
+        QTest::keyClicks(d->champDescription(), "Un export par semaine");
+        m_server->script("/api/contact", test::Reply::normal().after(100), 1);
+        QTest::mouseClick(d->boutonEnvoyer(), Qt::LeftButton);
+        QVERIFY(d->state()->envoiEnCours());
+        QVERIFY(!d->boutonEnvoyer()->isEnabled());
+        QVERIFY(!d->boutonAnnuler()->isEnabled());
+        QTRY_VERIFY(!d->state()->envoiEnCours());
+
+        QCOMPARE(d->resultat()->text(), texteSucces);
+        QVERIFY(d->resultat()->styleSheet().contains("#E8F5E9"));
+        QVERIFY(d->boutonEnvoyer()->isHidden());
+        QVERIFY(d->boutonAnnuler()->isHidden());
+        QVERIFY(!d->boutonFermer()->isHidden());
+        QCOMPARE(m_server->requests("/api/contact").first().json().value("type").toString(),
+                 QStringLiteral("Demande d'amélioration"));
+        QTest::mouseClick(d->boutonFermer(), Qt::LeftButton);
+        QVERIFY(!test::overlayOuvert<FormulaireContactDialog>(pile));
+    }
+
+    void formulaireApresEchec()
+    {
+        m_server->script("/api/contact", test::Reply::answer(201, QByteArray("{}")), 1);
+        ScreenStack pile;
+        auto *accueil = new QWidget;
+        pile.push(accueil);
+        pile.resize(900, 700);
+        pile.show();
+        FormulaireContact::ouvrir(accueil);
+        QTRY_VERIFY(test::overlayOuvert<FormulaireContactDialog>(pile));
+        FormulaireContactDialog *d = test::overlayOuvert<FormulaireContactDialog>(pile);
+        QTest::keyClicks(d->champNom(), "Jean");
+        d->listeTypes()->setCurrentIndex(0);
+        QTest::keyClicks(d->champDescription(), "Ecran fige");
+        QTest::mouseClick(d->boutonEnvoyer(), Qt::LeftButton);
+        QTRY_VERIFY(!d->state()->envoiEnCours());
+        QCOMPARE(d->resultat()->text(), texteRefuse);
+        QVERIFY(d->resultat()->styleSheet().contains("#FFEBEE"));
+        // The form stays for another attempt, its inputs kept.
+        QVERIFY(d->boutonEnvoyer()->isEnabled());
+        QVERIFY(d->boutonFermer()->isHidden());
+        QCOMPARE(d->champNom()->text(), QStringLiteral("Jean"));
+        QCOMPARE(d->champDescription()->toPlainText(), QStringLiteral("Ecran fige"));
+        QTest::mouseClick(d->boutonEnvoyer(), Qt::LeftButton);
+        QTRY_COMPARE(d->resultat()->text(), texteSucces);
+        QCOMPARE(m_server->requests("/api/contact").size(), 2);
+    }
+
+    // Closing the form while its request runs drops the outcome without harm.
+    void fermeturePendantEnvoi()
+    {
+        m_server->script("/api/contact", test::Reply::normal().after(150), 1);
+        ScreenStack pile;
+        auto *accueil = new QWidget;
+        pile.push(accueil);
+        pile.resize(900, 700);
+        pile.show();
+        bool termine = false;
+        [](QPointer<QWidget> hote, bool *fini) -> QCoro::Task<> {
+            co_await FormulaireContact::ouvrir(hote);
+            *fini = true;
+        }(accueil, &termine);
+        QTRY_VERIFY(test::overlayOuvert<FormulaireContactDialog>(pile));
+        QPointer<FormulaireContactDialog> d = test::overlayOuvert<FormulaireContactDialog>(pile);
+        remplir(*d->state());
+        d->state()->envoyer();
+        d->dismiss();
+        QTRY_VERIFY(termine);
+        QTRY_VERIFY(!d);
+        QTRY_COMPARE(m_server->requests("/api/contact").size(), 1);
+        // Let the held answer arrive at the dropped request.
+        QTest::qWait(400);
+        QVERIFY(!test::overlayOuvert<FormulaireContactDialog>(pile));
+    }
+
+    void ouvrirSansHote()
+    {
+        QPointer<QWidget> hote;
+        test::await(FormulaireContact::ouvrir(hote));
+        QVERIFY(m_server->requests().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestFormulaireContact)
+#include "tst_formulaire_contact.moc"

@@ -1,0 +1,805 @@
+#include "database/database_helper.h"
+#include "models/absence.h"
+#include "models/groupe_fonction.h"
+#include "models/travailleur.h"
+#include "models/utilisateur_app.h"
+#include "platform/connectivity.h"
+#include "screens/home/accueil_drawer.h"
+#include "screens/home/formulaire_contact.h"
+#include "screens/home/groupes_page.h"
+#include "screens/clocking/pointage_manuel_page.h"
+#include "screens/clocking/travailleurs_page.h"
+#include "screens/home/tutorial_overlay.h"
+#include "services/auth_service.h"
+#include "services/configuration.h"
+#include "services/sync_engine.h"
+#include "services/sync_service.h"
+#include "widgets/badge.h"
+#include "widgets/overlay.h"
+#include "widgets/screen_stack.h"
+#include "widgets/snack_bar.h"
+
+#include "support/await.h"
+#include "support/environnement_test.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+using Compte = std::optional<UtilisateurApp::Options>;
+
+QStringList ids(const QList<GroupeFonction> &groupes)
+{
+    QStringList liste;
+    for (const GroupeFonction &g : groupes)
+        liste << g.id();
+    return liste;
+}
+
+QList<QWidget *> cartes(QWidget *page)
+{
+    QList<QWidget *> liste;
+    for (QWidget *w : page->findChildren<QWidget *>(QStringLiteral("carteGroupe")))
+        liste << w;
+    return liste;
+}
+
+QWidget *carte(QWidget *page, const QString &groupeId)
+{
+    for (QWidget *w : cartes(page)) {
+        if (w->property("groupeId").toString() == groupeId)
+            return w;
+    }
+    return nullptr;
+}
+
+QPushButton *bouton(QWidget *dans, const QString &texte)
+{
+    return test::bouton(dans, texte, true);
+}
+
+// The confirmation dialog opened over the group dialog.
+ModalDialog *confirmation(ScreenStack &pile)
+{
+    const QList<OverlayPanel *> couches = pile.overlays();
+    if (couches.isEmpty())
+        return nullptr;
+    auto *d = qobject_cast<ModalDialog *>(couches.last());
+    return qobject_cast<DialogueGroupe *>(d) ? nullptr : d;
+}
+
+} // namespace
+
+class TestGroupesPage : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::optional<test::MagasinTemporaire> m_magasin;
+    std::optional<test::ServeurSyncLocal> m_server;
+    FakeConnectivityService m_reseau;
+
+    DatabaseHelper &db() { return DatabaseHelper::instance(); }
+
+    static void connecter(UtilisateurApp::Options options)
+    {
+        test::connecterCompte(std::move(options), QStringLiteral("alice"), AuthService::hashMotDePasse("x"));
+    }
+    static void connecterGestionnaire() { connecter({.ongletsVisibles = QStringLiteral("gestion_groupes")}); }
+
+    void ajouterGroupe(const QString &id, const QString &nom, GroupeFonction::Options options = {})
+    {
+        test::await(db().insertGroupe(GroupeFonction(id, nom, QStringLiteral("FF2196F3"), std::move(options))));
+    }
+    void ajouterTravailleur(const QString &id, const QString &groupeId, Travailleur::Options options = {})
+    {
+        test::await(db().insertTravailleur(Travailleur(id, QStringLiteral("Nom ") + id, QStringLiteral("Prénom"),
+                                                       groupeId, std::nullopt, std::nullopt, std::move(options))));
+    }
+    QVariantMap ligneGroupe(const QString &id)
+    {
+        return test::lignes(
+                   QStringLiteral("SELECT nom, description, description IS NULL AS sans_description, couleur, supprime "
+                                  "FROM groupes_fonction WHERE id = ?"),
+                   {id})
+            .value(0);
+    }
+
+    // A shown stack holding a home whose first load has ended.
+    GroupesPage *ouvrirAccueil(ScreenStack &pile)
+    {
+        auto *page = new GroupesPage;
+        pile.push(page);
+        pile.resize(1000, 700);
+        pile.show();
+        test::await(page->state()->chargerGroupes());
+        return page;
+    }
+
+    // Opens the group dialog of the first group and gives it, with the dialog's task.
+    DialogueGroupe *ouvrirDialogue(ScreenStack &pile, GroupesPage *page, std::optional<QCoro::Task<void>> &tache)
+    {
+        tache.emplace(page->state()->afficherDialogueGroupe(page->state()->groupes().value(0)));
+        return pile.findChild<DialogueGroupe *>();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // No link: the background reminder sending stops at once, no mail server is called.
+        m_reseau.setKinds({LinkKind::none});
+        ConnectivityService::setShared(&m_reseau);
+        SyncEngine::fabriqueServeur = nullptr;
+    }
+    void cleanupTestCase() { ConnectivityService::setShared(nullptr); }
+
+    void init()
+    {
+        QVERIFY(m_magasin.emplace().isValid());
+        QVERIFY(m_server.emplace().isListening());
+        // Only the groups of each test (the new store comes with its seeded ones).
+        test::executer("DELETE FROM groupes_fonction");
+        // The tour is opened only by the test that is about it.
+        test::await(db().setParametre(TutorialOverlay::cleVue(), QStringLiteral("1")));
+    }
+    void cleanup()
+    {
+        m_server.reset();
+        m_magasin.reset();
+    }
+
+    void groupesVisibles_data()
+    {
+        QTest::addColumn<Compte>("compte");
+        QTest::addColumn<QStringList>("attendus");
+        const QStringList tous{"g1", "g2", "g3"};
+        QTest::newRow("administrateur, liste restreinte") << Compte(UtilisateurApp::Options{.estAdmin = true, .groupesVisibles = "g1"})
+                                                          << tous;
+        QTest::newRow("sans restriction") << Compte(UtilisateurApp::Options{}) << QStringList{"g1", "g3"};
+        QTest::newRow("liste avec le groupe masqué") << Compte(UtilisateurApp::Options{.groupesVisibles = "g1;g2"}) << QStringList{"g1"};
+        QTest::newRow("liste vide") << Compte(UtilisateurApp::Options{.groupesVisibles = ""}) << QStringList{};
+        QTest::newRow("aucun compte") << Compte() << QStringList{};
+    }
+    void groupesVisibles()
+    {
+        QFETCH(Compte, compte);
+        QFETCH(QStringList, attendus);
+        ajouterGroupe("g1", "Traite");
+        ajouterGroupe("g2", "Nuit", {.masque = true});
+        ajouterGroupe("g3", "Atelier");
+        if (compte)
+            connecter(*compte);
+        ScreenStack pile;
+        GroupesPage *page = ouvrirAccueil(pile);
+        QCOMPARE(ids(page->state()->groupes()), attendus);
+        QVERIFY(!page->state()->chargement());
+        QCOMPARE(cartes(page).size(), attendus.size());
+        // No group: the text, not an empty grid.
+        auto *corps = page->findChild<QStackedWidget *>();
+        QCOMPARE(corps->currentWidget()->objectName(),
+                 attendus.isEmpty() ? QStringLiteral("vide") : QStringLiteral("grille"));
+        if (attendus.isEmpty())
+            QCOMPARE(page->findChild<QLabel *>("texteVide")->text(),
+                     QStringLiteral("Aucun groupe de fonction.\nAllez dans Gestion des groupes pour en ajouter."));
+    }
+
+    void libelleMembres_data()
+    {
+        QTest::addColumn<int>("membres");
+        QTest::addColumn<QString>("libelle");
+        QTest::newRow("aucun") << 0 << "0 travailleur";
+        QTest::newRow("un") << 1 << "1 travailleur";
+        QTest::newRow("deux") << 2 << "2 travailleurs";
+    }
+    void libelleMembres()
+    {
+        QFETCH(int, membres);
+        QFETCH(QString, libelle);
+        ajouterGroupe("g1", "Traite");
+        for (int i = 0; i < membres; ++i)
+            ajouterTravailleur(QStringLiteral("t%1").arg(i), "g1");
+        // Not counted: a worker not in order.
+        ajouterTravailleur("hors", "g1", {.enOrdre = false});
+        connecter({});
+        ScreenStack pile;
+        GroupesPage *page = ouvrirAccueil(pile);
+        QCOMPARE(page->state()->nombreTravailleursDe("g1"), membres);
+        QWidget *c = carte(page, "g1");
+        QVERIFY(c);
+        QCOMPARE(c->findChild<QLabel *>("libelleMembres")->text(), libelle);
+        QCOMPARE(c->findChild<QLabel *>("pastilleNombre")->text(), QString::number(membres));
+    }
+
+    void icones_data()
+    {
+        QTest::addColumn<QString>("nom");
+        QTest::addColumn<QString>("icone");
+        QTest::newRow("nuit avant chauffeur") << "Chauffeurs de nuit" << "nightlight_round";
+        QTest::newRow("abattoir avant admin") << "Admin abattoir" << "factory";
+        QTest::newRow("É majuscule") << "Électricité" << "electrical_services";
+        QTest::newRow("Ç majuscule") << "MAÇONS" << "construction";
+        QTest::newRow("pat dans le mot") << "Pâtisserie et PATES" << "restaurant";
+        QTest::newRow("sanitaire") << "Sanitaires" << "plumbing";
+        QTest::newRow("bois") << "Atelier bois" << "carpenter";
+        QTest::newRow("aucun mot-clé") << "Traite" << "group";
+    }
+    void icones()
+    {
+        QFETCH(QString, nom);
+        QFETCH(QString, icone);
+        QCOMPARE(GroupesPageState::iconePourGroupe(nom), icone);
+    }
+
+    void couleurs_data()
+    {
+        QTest::addColumn<QString>("texte");
+        QTest::addColumn<QRgb>("argb");
+        QTest::newRow("bleu opaque") << "FF2196F3" << QRgb(0xFF2196F3);
+        QTest::newRow("transparent") << "802196F3" << QRgb(0x802196F3);
+        QTest::newRow("pas hexadécimal") << "bleu" << QRgb(0xFF9E9E9E);
+        QTest::newRow("vide") << "" << QRgb(0xFF9E9E9E);
+    }
+    void couleurs()
+    {
+        QFETCH(QString, texte);
+        QFETCH(QRgb, argb);
+        QCOMPARE(GroupesPageState::couleurGroupe(GroupeFonction("g", "G", texte)).rgba(), argb);
+    }
+
+    void colonnesStockees_data()
+    {
+        QTest::addColumn<std::optional<QString>>("stocke");
+        QTest::addColumn<int>("colonnes");
+        QTest::newRow("absent") << std::optional<QString>() << 2;
+        QTest::newRow("1") << std::optional<QString>("1") << 2;
+        QTest::newRow("9") << std::optional<QString>("9") << 2;
+        QTest::newRow("deux") << std::optional<QString>("deux") << 2;
+        QTest::newRow("vide") << std::optional<QString>("") << 2;
+        QTest::newRow("8") << std::optional<QString>("8") << 8;
+        QTest::newRow("2") << std::optional<QString>("2") << 2;
+    }
+    void colonnesStockees()
+    {
+        QFETCH(std::optional<QString>, stocke);
+        QFETCH(int, colonnes);
+        if (stocke)
+            test::await(db().setParametre(GroupesPageState::cleColonnes(), *stocke));
+        GroupesPageState state;
+        test::await(state.chargerColonnes());
+        QCOMPARE(state.nbColonnes(), colonnes);
+        // Read only: an unusable value is not written back.
+        QCOMPARE(test::await(db().getParametre(GroupesPageState::cleColonnes())), stocke);
+    }
+
+    void choixColonnesStocke()
+    {
+        ajouterGroupe("g1", "Traite");
+        connecter({});
+        ScreenStack pile;
+        GroupesPage *page = ouvrirAccueil(pile);
+        auto *liste = page->findChild<QComboBox *>("colonnes");
+        QCOMPARE(liste->count(), 7);
+        QCOMPARE(liste->itemText(0), QStringLiteral("2 col."));
+        QCOMPARE(liste->currentText(), QStringLiteral("2 col."));
+        const int index = liste->findText(QStringLiteral("5 col."));
+        liste->setCurrentIndex(index);
+        Q_EMIT liste->activated(index);
+        // Shown at once, stored behind it.
+        QCOMPARE(page->state()->nbColonnes(), 5);
+        QCOMPARE(test::await(db().getParametre(GroupesPageState::cleColonnes())), std::optional<QString>("5"));
+
+        // Out of range: nothing changes, nothing is stored.
+        test::await(page->state()->setNbColonnes(9));
+        test::await(page->state()->setNbColonnes(1));
+        QCOMPARE(page->state()->nbColonnes(), 5);
+        QCOMPARE(test::await(db().getParametre(GroupesPageState::cleColonnes())), std::optional<QString>("5"));
+
+        // The next home starts with the stored choice.
+        GroupesPageState suivant;
+        test::await(suivant.chargerColonnes());
+        QCOMPARE(suivant.nbColonnes(), 5);
+    }
+
+    void congesEnAttente_data()
+    {
+        QTest::addColumn<bool>("admin");
+        QTest::addColumn<bool>("approbateur");
+        QTest::addColumn<bool>("sansTableAbsences");
+        QTest::addColumn<int>("attendu");
+        QTest::newRow("ni approbateur ni administrateur") << false << false << false << 0;
+        // The store is not asked at all: without the table the load still succeeds.
+        QTest::newRow("ni l'un ni l'autre, table absente") << false << false << true << 0;
+        QTest::newRow("approbateur") << false << true << false << 2;
+        QTest::newRow("administrateur") << true << false << false << 2;
+    }
+    void congesEnAttente()
+    {
+        QFETCH(bool, admin);
+        QFETCH(bool, approbateur);
+        QFETCH(bool, sansTableAbsences);
+        QFETCH(int, attendu);
+        ajouterGroupe("g1", "Traite");
+        ajouterTravailleur("t1", "g1");
+        const Absence::Options enAttente{.statut = Absence::statutEnAttente()};
+        test::await(db().insertAbsence(Absence("a1", "t1", TypeAbsence::conge, "2026-12-20", "2026-12-21",
+                                               std::nullopt, enAttente)));
+        test::await(db().insertAbsence(Absence("a2", "t1", TypeAbsence::maladie, "2026-12-28", "2026-12-28",
+                                               std::nullopt, enAttente)));
+        test::await(db().insertAbsence(Absence("a3", "t1", TypeAbsence::conge, "2026-11-02", "2026-11-03",
+                                               std::nullopt)));
+        if (sansTableAbsences)
+            test::executer("DROP TABLE absences");
+        connecter({.estAdmin = admin, .estApprobateurConges = approbateur});
+        ScreenStack pile;
+        GroupesPage *page = ouvrirAccueil(pile);
+        QCOMPARE(page->state()->nbCongesEnAttente(), attendu);
+        QCOMPARE(ids(page->state()->groupes()), QStringList{"g1"});
+        QCOMPARE(test::texteSnack(&pile), QString());
+    }
+
+    void rappelsEtMoteur_data()
+    {
+        QTest::addColumn<std::optional<int>>("joursAvantFin");
+        QTest::addColumn<int>("relances");
+        QTest::newRow("aucun document") << std::optional<int>() << 0;
+        QTest::newRow("contrat loin de sa fin") << std::optional<int>(200) << 0;
+        QTest::newRow("contrat finissant dans 3 jours") << std::optional<int>(3) << 1;
+    }
+    void rappelsEtMoteur()
+    {
+        QFETCH(std::optional<int>, joursAvantFin);
+        QFETCH(int, relances);
+        ajouterGroupe("g1", "Traite");
+        Travailleur::Options options;
+        if (joursAvantFin)
+            options.documents.dateFinContrat = QDate::currentDate().addDays(*joursAvantFin).toString("yyyy-MM-dd");
+        ajouterTravailleur("t1", "g1", options);
+        connecter({});
+        GroupesPageState state;
+        const int avant = SyncEngine::instance().localWrites();
+        test::await(state.chargerGroupes());
+        QCOMPARE(SyncEngine::instance().localWrites() - avant, relances);
+        QCOMPARE(state.nbNotificationsVisaNonLues(), relances);
+        // The next load finds the reminder already there: no new nudge.
+        test::await(state.chargerGroupes());
+        QCOMPARE(SyncEngine::instance().localWrites() - avant, relances);
+        QCOMPARE(state.nbNotificationsVisaNonLues(), relances);
+    }
+
+    void chargementEchoue()
+    {
+        ajouterGroupe("g1", "Traite");
+        connecter({});
+        ScreenStack pile;
+        GroupesPage *page = ouvrirAccueil(pile);
+        QCOMPARE(cartes(page).size(), 1);
+        test::executer("DROP TABLE groupes_fonction");
+        test::await(page->state()->chargerGroupes());
+        QVERIFY(!page->state()->chargement());
+        QVERIFY(test::texteSnack(&pile).startsWith(QStringLiteral("Erreur de chargement : ")));
+        QVERIFY(test::texteSnack(&pile).contains(QStringLiteral("groupes_fonction")));
+        // The body leaves the progress ring; what the last good load found stays.
+        QCOMPARE(page->findChild<QStackedWidget *>()->currentWidget()->objectName(), QStringLiteral("grille"));
+        QCOMPARE(ids(page->state()->groupes()), QStringList{"g1"});
+    }
+
+    // The load started last sets the state even when an older one ends after it.
+    void chargementsChevauches()
+    {
+        for (int i = 0; i < 20; ++i)
+            ajouterGroupe(QStringLiteral("g%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("Groupe %1").arg(i));
+        connecter({});
+        Database *base = test::await(db().database());
+        GroupesPageState state;
+        auto ancien = state.chargerGroupes();   // reads 20 groups, counts each
+        auto changement = base->execute("UPDATE groupes_fonction SET supprime = 1 WHERE id <> 'g00'");
+        auto recent = state.chargerGroupes();   // reads one group
+        test::await(std::move(recent));
+        test::await(std::move(changement));
+        test::await(std::move(ancien));
+        QCOMPARE(ids(state.groupes()), QStringList{"g00"});
+        QVERIFY(!state.chargement());
+    }
+
+    void nomVideNeFaitRien_data()
+    {
+        QTest::addColumn<QString>("nom");
+        QTest::newRow("vide") << "";
+        QTest::newRow("espaces") << "   ";
+    }
+    void nomVideNeFaitRien()
+    {
+        QFETCH(QString, nom);
+        ajouterGroupe("g1", "Traite", {.description = "Traite du matin"});
+        connecterGestionnaire();
+        ScreenStack pile;
+        GroupesPage *page = ouvrirAccueil(pile);
+        std::optional<QCoro::Task<void>> tache;
+        QPointer<DialogueGroupe> dialogue = ouvrirDialogue(pile, page, tache);
+        QVERIFY(dialogue);
+        dialogue->champNom()->setText(nom);
+        bouton(dialogue, "Enregistrer")->click();
+        test::await(dialogue->enregistrer());
+        QVERIFY(dialogue && dialogue->isOpen());
+        QVERIFY(m_server->requests("/api/health").isEmpty());
+        QCOMPARE(ligneGroupe("g1").value("nom").toString(), QStringLiteral("Traite"));
+    }
+
+    void enregistrer_data()
+    {
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QVariant>("stockee");
+        QTest::newRow("description vidée") << "   " << QVariant();
+        QTest::newRow("description rognée") << "  Découpe du soir " << QVariant("Découpe du soir");
+    }
+    void enregistrer()
+    {
+        QFETCH(QString, description);
+        QFETCH(QVariant, stockee);
+        ajouterGroupe("g1", "Traite", {.description = "Traite du matin"});
+        connecterGestionnaire();
+        ScreenStack pile;
+        GroupesPage *page = ouvrirAccueil(pile);
+        std::optional<QCoro::Task<void>> tache;
+        QPointer<DialogueGroupe> dialogue = ouvrirDialogue(pile, page, tache);
+        QCOMPARE(dialogue->title(), QStringLiteral("Modifier \"Traite\""));
+        QCOMPARE(dialogue->champDescription()->text(), QStringLiteral("Traite du matin"));
+        dialogue->champNom()->setText("  Découpe  ");
+        dialogue->champDescription()->setText(description);
+        auto *violet = dialogue->findChild<QPushButton *>("pastille_FF9C27B0");
+        QTest::mouseClick(violet, Qt::LeftButton);
+        QVERIFY(violet->property("choisie").toBool());
+        QVERIFY(!dialogue->findChild<QPushButton *>("pastille_FF2196F3")->property("choisie").toBool());
+        test::await(dialogue->enregistrer());
+        // Closed reporting a change: the home reloads.
+        test::await(std::move(*tache));
+        QVERIFY(!dialogue || !dialogue->isOpen());
+        const QVariantMap ligne = ligneGroupe("g1");
+        QCOMPARE(ligne.value("nom").toString(), QStringLiteral("Découpe"));
+        QCOMPARE(ligne.value("couleur").toString(), QStringLiteral("FF9C27B0"));
+        QCOMPARE(ligne.value("sans_description").toInt(), stockee.isNull() ? 1 : 0);
+        if (!stockee.isNull())
+            QCOMPARE(ligne.value("description").toString(), stockee.toString());
+        QCOMPARE(page->state()->groupes().value(0).nom(), QStringLiteral("Découpe"));
+        QCOMPARE(m_server->requests("/api/health").size(), 1);
+    }
+
+    void enregistrerServeurInjoignable()
+    {
+        ajouterGroupe("g1", "Traite");
+        connecterGestionnaire();
+        ScreenStack pile;
+        GroupesPage *page = ouvrirAccueil(pile);
+        std::optional<QCoro::Task<void>> tache;
+        QPointer<DialogueGroupe> dialogue = ouvrirDialogue(pile, page, tache);
+        dialogue->champNom()->setText("Découpe");
+        dialogue->choisirCouleur("FFF44336");
+        m_server->stop();
+        test::await(dialogue->enregistrer());
+        QVERIFY(dialogue && dialogue->isOpen());
+        QCOMPARE(dialogue->champNom()->text(), QStringLiteral("Découpe"));
+        QCOMPARE(dialogue->couleurChoisie(), QStringLiteral("FFF44336"));
+        QCOMPARE(test::texteSnack(&pile),
+                 QStringLiteral("Impossible : aucune connexion au serveur. Les modifications doivent passer par PostgreSQL."));
+        const QVariantMap ligne = ligneGroupe("g1");
+        QCOMPARE(ligne.value("nom").toString(), QStringLiteral("Traite"));
+        QCOMPARE(ligne.value("couleur").toString(), QStringLiteral("FF2196F3"));
+    }
+
+    void supprimer_data()
+    {
+        QTest::addColumn<bool>("serveur");
+        QTest::addColumn<bool>("confirme");
+        QTest::addColumn<bool>("supprime");
+        QTest::addColumn<QString>("snack");
+        QTest::newRow("serveur joignable") << true << true << true << "";
+        QTest::newRow("serveur injoignable") << false << true << false << "Impossible : aucune connexion au serveur.";
+        QTest::newRow("confirmation annulée") << true << false << false << "";
+    }
+    void supprimer()
+    {
+        QFETCH(bool, serveur);
+        QFETCH(bool, confirme);
+        QFETCH(bool, supprime);
+        QFETCH(QString, snack);
+        ajouterGroupe("g1", "Traite");
+        ajouterTravailleur("t1", "g1");
+        connecterGestionnaire();
+        ScreenStack pile;
+        GroupesPage *page = ouvrirAccueil(pile);
+        std::optional<QCoro::Task<void>> tache;
+        QPointer<DialogueGroupe> dialogue = ouvrirDialogue(pile, page, tache);
+        if (!serveur)
+            m_server->stop();
+        auto suppression = dialogue->supprimer();
+        ModalDialog *question = confirmation(pile);
+        QVERIFY(question);
+        QCOMPARE(question->title(), QStringLiteral("Confirmer la suppression"));
+        bool texteTrouve = false;
+        for (QLabel *l : question->findChildren<QLabel *>())
+            texteTrouve |= l->text() == QStringLiteral("Supprimer le groupe \"Traite\" et tous ses travailleurs ?");
+        QVERIFY(texteTrouve);
+        bouton(question, confirme ? "Supprimer" : "Annuler")->click();
+        test::await(std::move(suppression));
+
+        QCOMPARE(ligneGroupe("g1").value("supprime").toInt(), supprime ? 1 : 0);
+        QCOMPARE(bool(dialogue && dialogue->isOpen()), !supprime);
+        QCOMPARE(test::texteSnack(&pile), snack);
+        QCOMPARE(m_server->requests("/api/health").size(), confirme && serveur ? 1 : 0);
+        if (supprime) {
+            test::await(std::move(*tache));
+            // Its only member went to the fallback group, now shown in its place.
+            QCOMPARE(ids(page->state()->groupes()), QStringList{DatabaseHelper::idSansGroupe()});
+            QCOMPARE(test::await(db().getTravailleur("t1"))->groupeFonctionId(), DatabaseHelper::idSansGroupe());
+        }
+    }
+
+    void droitsReverifies_data()
+    {
+        QTest::addColumn<bool>("suppression");
+        QTest::newRow("enregistrer") << false;
+        QTest::newRow("supprimer") << true;
+    }
+    void droitsReverifies()
+    {
+        QFETCH(bool, suppression);
+        ajouterGroupe("g1", "Traite");
+        connecterGestionnaire();
+        ScreenStack pile;
+        GroupesPage *page = ouvrirAccueil(pile);
+        std::optional<QCoro::Task<void>> tache;
+        QPointer<DialogueGroupe> dialogue = ouvrirDialogue(pile, page, tache);
+        dialogue->champNom()->setText("Découpe");
+        // The account changes while the dialog is open.
+        connecter({.ongletsVisibles = QStringLiteral("dashboard")});
+        if (suppression) {
+            auto t = dialogue->supprimer();
+            bouton(confirmation(pile), "Supprimer")->click();
+            test::await(std::move(t));
+        } else {
+            test::await(dialogue->enregistrer());
+        }
+        QVERIFY(dialogue && dialogue->isOpen());
+        QVERIFY(test::texteSnack(&pile).startsWith(QStringLiteral("Action non autorisée")));
+        QVERIFY(m_server->requests("/api/health").isEmpty());
+        const QVariantMap ligne = ligneGroupe("g1");
+        QCOMPARE(ligne.value("nom").toString(), QStringLiteral("Traite"));
+        QCOMPARE(ligne.value("supprime").toInt(), 0);
+    }
+
+    void appuiLong_data()
+    {
+        QTest::addColumn<QString>("onglets");
+        QTest::addColumn<bool>("maintenu");
+        QTest::addColumn<bool>("ouvert");
+        QTest::newRow("clic droit, gestion des groupes") << "gestion_groupes" << false << true;
+        QTest::newRow("clic droit, sans le droit") << "dashboard;visa" << false << false;
+        QTest::newRow("appui maintenu, gestion des groupes") << "gestion_groupes" << true << true;
+        QTest::newRow("appui maintenu, sans le droit") << "" << true << false;
+    }
+    void appuiLong()
+    {
+        QFETCH(QString, onglets);
+        QFETCH(bool, maintenu);
+        QFETCH(bool, ouvert);
+        ajouterGroupe("g1", "Traite");
+        connecter({.ongletsVisibles = onglets});
+        ScreenStack pile;
+        GroupesPage *page = ouvrirAccueil(pile);
+        QWidget *c = carte(page, "g1");
+        QVERIFY(c);
+        if (maintenu) {
+            QTest::mousePress(c, Qt::LeftButton, {}, QPoint(20, 20));
+            auto *maintien = c->findChild<QTimer *>("appuiLong");
+            QVERIFY(maintien->isActive());
+            QTRY_VERIFY(!maintien->isActive());
+            QTest::mouseRelease(c, Qt::LeftButton, {}, QPoint(20, 20));
+        } else {
+            QContextMenuEvent clic(QContextMenuEvent::Mouse, QPoint(20, 20), c->mapToGlobal(QPoint(20, 20)));
+            QApplication::sendEvent(c, &clic);
+        }
+        QCOMPARE(pile.findChild<DialogueGroupe *>() != nullptr, ouvert);
+        // Never a tap as well: the roster is not opened.
+        QCOMPARE(pile.count(), 1);
+    }
+
+    void ouvertureEtRechargement_data()
+    {
+        QTest::addColumn<bool>("pointageManuel");
+        QTest::newRow("tap sur la carte") << false;
+        QTest::newRow("bouton Pointage manuel") << true;
+    }
+    void ouvertureEtRechargement()
+    {
+        QFETCH(bool, pointageManuel);
+        ajouterGroupe("g1", "Traite");
+        connecter({});
+        ScreenStack pile;
+        GroupesPage *page = ouvrirAccueil(pile);
+        QWidget *c = carte(page, "g1");
+        if (pointageManuel) {
+            auto *b = c->findChild<QToolButton *>("pointageManuel");
+            QCOMPARE(b->toolTip(), QStringLiteral("Pointage manuel"));
+            QTest::mouseClick(b, Qt::LeftButton);
+            QVERIFY(qobject_cast<PointageManuelPage *>(pile.top()));
+        } else {
+            QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(20, 20));
+            QVERIFY(qobject_cast<TravaileursPage *>(pile.top()));
+        }
+        QCOMPARE(pile.count(), 2);
+        ajouterGroupe("g2", "Atelier");
+        QSignalSpy changements(page->state(), &GroupesPageState::changed);
+        QVERIFY(pile.pop());
+        // Closing the opened screen reloads the home.
+        QTRY_COMPARE(ids(page->state()->groupes()), (QStringList{"g1", "g2"}));
+        QVERIFY(!page->state()->chargement());
+        QVERIFY(changements.count() >= 2);
+    }
+
+    void menuOuvreLeTiroir()
+    {
+        connecter({});
+        ScreenStack pile;
+        GroupesPage *page = ouvrirAccueil(pile);
+        QTest::mouseClick(page->findChild<QToolButton *>("menu"), Qt::LeftButton);
+        QPointer<SideDrawer> tiroir = pile.findChild<SideDrawer *>();
+        QVERIFY(tiroir && tiroir->isOpen());
+        auto *contenu = tiroir->findChild<AccueilDrawer *>();
+        QVERIFY(contenu);
+        Q_EMIT contenu->fermer();
+        QVERIFY(!tiroir || !tiroir->isOpen());
+    }
+
+    // The drawer shows the counters of the last load as badges.
+    void tiroirMontreLesCompteurs()
+    {
+        ajouterGroupe("g1", "Traite");
+        Travailleur::Options options;
+        options.documents.dateFinContrat = QDate::currentDate().addDays(3).toString("yyyy-MM-dd");
+        ajouterTravailleur("t1", "g1", options);
+        const Absence::Options enAttente{.statut = Absence::statutEnAttente()};
+        test::await(db().insertAbsence(Absence("a1", "t1", TypeAbsence::conge, "2026-12-20", "2026-12-21",
+                                               std::nullopt, enAttente)));
+        for (const QString id : {"n1", "n2"})
+            test::await(db().insertNotificationEmail({id, "Prénom Nom t1", "20/12/2026", "rh@example.com"}));
+        connecter({.estApprobateurConges = true});
+        ScreenStack pile;
+        GroupesPage *page = ouvrirAccueil(pile);
+        QCOMPARE(page->state()->nbCongesEnAttente(), 1);
+        QCOMPARE(page->state()->nbNotificationsNonLues(), 2);
+        QCOMPARE(page->state()->nbNotificationsVisaNonLues(), 1);
+        QTest::mouseClick(page->findChild<QToolButton *>("menu"), Qt::LeftButton);
+        auto *contenu = pile.findChild<AccueilDrawer *>();
+        QVERIFY(contenu);
+        auto badge = [contenu](const QString &cle) {
+            QPushButton *b = contenu->bouton(cle);
+            CountBadge *c = b ? b->findChild<CountBadge *>() : nullptr;
+            return c ? c->text() : QString();
+        };
+        QCOMPARE(badge("approbation_conges"), QStringLiteral("1"));
+        QCOMPARE(badge("notifications"), QStringLiteral("2"));
+        QCOMPARE(badge("visa"), QStringLiteral("1"));
+    }
+
+    // The forced synchronisation (full replace from the reference server), then a reload.
+    void synchroniserPuisRecharger()
+    {
+        ajouterGroupe("g1", "Traite");
+        connecter({.estAdmin = true});
+        ScreenStack pile;
+        GroupesPage *page = ouvrirAccueil(pile);
+        ajouterGroupe("g2", "Atelier"); // not shown until the next load
+        QCOMPARE(ids(page->state()->groupes()), QStringList{"g1"});
+        test::await(page->state()->synchroniser());
+        QCOMPARE(test::texteSnack(&pile), QStringLiteral("Synchronisation exécutée (remplacement local complet)"));
+        QCOMPARE(ids(page->state()->groupes()), (QStringList{"g1", "g2"}));
+        QCOMPARE(m_server->requests("/api/sync/pull").size(), 1);
+    }
+
+    void tirerPourRecharger_data()
+    {
+        QTest::addColumn<int>("descente");
+        QTest::addColumn<bool>("recharge");
+        QTest::newRow("tirée de 120") << 120 << true;
+        QTest::newRow("tirée de 40") << 40 << false;
+    }
+    void tirerPourRecharger()
+    {
+        QFETCH(int, descente);
+        QFETCH(bool, recharge);
+        ajouterGroupe("g1", "Traite");
+        connecter({});
+        ScreenStack pile;
+        GroupesPage *page = ouvrirAccueil(pile);
+        QWidget *c = carte(page, "g1");
+        QSignalSpy changements(page->state(), &GroupesPageState::changed);
+        QTest::mousePress(c, Qt::LeftButton, {}, QPoint(20, 10));
+        QTest::mouseMove(c, QPoint(20, 10 + descente / 2));
+        QTest::mouseMove(c, QPoint(20, 10 + descente));
+        QTest::mouseRelease(c, Qt::LeftButton, {}, QPoint(20, 10 + descente));
+        QCoreApplication::processEvents();
+        QCOMPARE(changements.count() > 0, recharge);
+        // A drag is not a tap: the roster stays closed.
+        QCOMPARE(pile.count(), 1);
+        QTRY_VERIFY(!page->state()->chargement());
+    }
+
+    void boutonsDeLaBarre_data()
+    {
+        QTest::addColumn<QString>("bouton");
+        QTest::addColumn<QString>("infobulle");
+        QTest::newRow("tutoriel, même déjà vu") << "tutoriel" << "Tutoriel";
+        QTest::newRow("aide et contact") << "aide" << "Aide & contact";
+    }
+    void boutonsDeLaBarre()
+    {
+        QFETCH(QString, bouton);
+        QFETCH(QString, infobulle);
+        connecter({});
+        ScreenStack pile;
+        GroupesPage *page = ouvrirAccueil(pile);
+        auto *b = page->findChild<QToolButton *>(bouton);
+        QCOMPARE(b->toolTip(), infobulle);
+        QTest::mouseClick(b, Qt::LeftButton);
+        if (bouton == QStringLiteral("tutoriel"))
+            QTRY_VERIFY(pile.findChild<TutorialOverlay *>());
+        else
+            QTRY_VERIFY(pile.findChild<FormulaireContactDialog *>());
+    }
+
+    void tutorielApresPremiereImage_data()
+    {
+        QTest::addColumn<std::optional<QString>>("vu");
+        QTest::addColumn<bool>("ouvert");
+        QTest::newRow("jamais vu") << std::optional<QString>() << true;
+        QTest::newRow("autre valeur") << std::optional<QString>("0") << true;
+        QTest::newRow("déjà vu") << std::optional<QString>("1") << false;
+    }
+    void tutorielApresPremiereImage()
+    {
+        QFETCH(std::optional<QString>, vu);
+        QFETCH(bool, ouvert);
+        if (vu)
+            test::await(db().setParametre(TutorialOverlay::cleVue(), *vu));
+        else
+            test::executer("DELETE FROM parametres WHERE cle = 'tutorial_seen_v1'");
+        connecter({});
+        ScreenStack pile;
+        auto *page = new GroupesPage;
+        pile.push(page);
+        QVERIFY(!pile.findChild<TutorialOverlay *>());
+        pile.show();
+        if (ouvert) {
+            QTRY_VERIFY(pile.findChild<TutorialOverlay *>());
+        } else {
+            QCoreApplication::processEvents();
+            // The home's own read of the setting was queued before this one.
+            test::await(db().getParametre(TutorialOverlay::cleVue()));
+            test::await(page->state()->chargerGroupes());
+            QVERIFY(!pile.findChild<TutorialOverlay *>());
+        }
+        // Once only: hiding and showing again opens nothing more.
+        pile.hide();
+        pile.show();
+        QCoreApplication::processEvents();
+        QCOMPARE(int(pile.findChildren<TutorialOverlay *>().size()), ouvert ? 1 : 0);
+    }
+};
+
+QTEST_MAIN(TestGroupesPage)
+#include "tst_groupes_page.moc"

@@ -1,0 +1,230 @@
+#include "database/database_helper.h"
+#include "models/utilisateur_app.h"
+#include "screens/home/groupes_page.h"
+#include "screens/shell/login_page.h"
+#include "screens/leave/mon_espace_personnel_page.h"
+#include "services/auth_service.h"
+#include "services/configuration.h"
+#include "services/sync_service.h"
+#include "widgets/screen_stack.h"
+
+#include "support/await.h"
+#include "support/environnement_test.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QAction>
+#include <QTest>
+
+#include <optional>
+
+class TestLoginPage : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::optional<test::MagasinTemporaire> m_magasin;
+    std::optional<test::ServeurSyncLocal> m_server;
+
+    static QString erreur(const LoginPageState &s) { return s.error().value_or(QString()); }
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(m_magasin.emplace().isValid());
+        QVERIFY(m_server.emplace().isListening());
+    }
+    void cleanup()
+    {
+        m_server.reset();
+        m_magasin.reset();
+    }
+
+    void champsVides_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("motDePasse");
+        QTest::newRow("identifiant d'espaces") << "   " << "secret";
+        QTest::newRow("identifiant vide") << "" << "secret";
+        QTest::newRow("mot de passe vide") << "alice" << "";
+    }
+    void champsVides()
+    {
+        QFETCH(QString, login);
+        QFETCH(QString, motDePasse);
+        test::enregistrerCompte("u1", "alice", "secret");
+        LoginPageState s;
+        s.setLogin(login);
+        s.setMotDePasse(motDePasse);
+        QSignalSpy reussi(&s, &LoginPageState::connexionReussie);
+        test::await(s.connecter());
+        QCOMPARE(erreur(s), QStringLiteral("Veuillez remplir tous les champs"));
+        QVERIFY(!s.busy());
+        QCOMPARE(reussi.count(), 0);
+        QVERIFY(!AuthService::instance().utilisateurCourant());
+    }
+
+    void mauvaisIdentifiants_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("motDePasse");
+        QTest::newRow("mauvais mot de passe") << "alice" << "Secret";
+        QTest::newRow("compte inconnu") << "bob" << "secret";
+        // Spaces of a password are part of it.
+        QTest::newRow("mot de passe non rogné") << "alice" << " secret ";
+    }
+    void mauvaisIdentifiants()
+    {
+        QFETCH(QString, login);
+        QFETCH(QString, motDePasse);
+        test::enregistrerCompte("u1", "alice", "secret");
+        LoginPageState s;
+        s.setLogin(login);
+        s.setMotDePasse(motDePasse);
+        QSignalSpy reussi(&s, &LoginPageState::connexionReussie);
+        test::await(s.connecter());
+        QCOMPARE(erreur(s), QStringLiteral("Identifiant ou mot de passe incorrect"));
+        QVERIFY(!s.busy());
+        QCOMPARE(s.login(), login);
+        QCOMPARE(s.motDePasse(), motDePasse);
+        QCOMPARE(reussi.count(), 0);
+        QVERIFY(m_server->requests().isEmpty());
+    }
+
+    void motDePasseEspacesAccepte()
+    {
+        test::enregistrerCompte("u1", "alice", "   ");
+        LoginPageState s;
+        s.setLogin("alice");
+        s.setMotDePasse("   ");
+        QSignalSpy reussi(&s, &LoginPageState::connexionReussie);
+        test::await(s.connecter());
+        QCOMPARE(reussi.count(), 1);
+        QVERIFY(!s.error());
+    }
+
+    // A store failure during the sign-in gives a message and a usable button again.
+    void panneDuStockage()
+    {
+        DatabaseHelper::resetForTesting();
+        QFile bloquant(QDir(m_magasin->path()).filePath("databases"));
+        QVERIFY(bloquant.open(QIODevice::WriteOnly)); // a file where the folder should be
+        bloquant.close();
+        LoginPage page;
+        page.state()->setLogin("alice");
+        page.state()->setMotDePasse("secret");
+        test::await(page.state()->connecter());
+        QVERIFY(!page.state()->busy());
+        QVERIFY(erreur(*page.state()).startsWith(QStringLiteral("Erreur lors de la connexion")));
+        auto *bouton = page.findChild<QPushButton *>("seConnecter");
+        QVERIFY(bouton->isEnabled());
+        QCOMPARE(bouton->text(), QStringLiteral("Se connecter"));
+    }
+
+    void deuxEntreesUneConnexion()
+    {
+        test::enregistrerCompte("u1", "alice", "secret");
+        ScreenStack pile;
+        auto *page = new LoginPage;
+        pile.push(page);
+        pile.show();
+        auto *login = page->findChild<QLineEdit *>("login");
+        auto *motDePasse = page->findChild<QLineEdit *>("motDePasse");
+        QTest::keyClicks(login, "alice");
+        QTest::keyClick(login, Qt::Key_Return);
+        QTest::keyClicks(motDePasse, "secret");
+        QSignalSpy reussi(page->state(), &LoginPageState::connexionReussie);
+        QTest::keyClick(motDePasse, Qt::Key_Return);
+        QVERIFY(page->state()->busy());
+        auto *bouton = page->findChild<QPushButton *>("seConnecter");
+        QVERIFY(!bouton->isEnabled());
+        QCOMPARE(bouton->text(), QStringLiteral("Connexion..."));
+        QTest::keyClick(motDePasse, Qt::Key_Return);
+        QVERIFY(reussi.wait());
+        QCOMPARE(reussi.count(), 1);
+        QCOMPARE(m_server->requests("/api/sync/pull").size(), 1);
+    }
+
+    void ecranSuivant_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<bool>("admin");
+        QTest::addColumn<bool>("approbateur");
+        QTest::addColumn<bool>("personnel");
+        QTest::newRow("compte personnel") << "alice" << false << false << true;
+        QTest::newRow("administrateur") << "alice" << true << false << false;
+        QTest::newRow("approbateur") << "alice" << false << true << false;
+        QTest::newRow("autre compte") << "alice" << false << false << false;
+        QTest::newRow("espaces et casse") << "  ALICE " << false << false << false;
+    }
+    void ecranSuivant()
+    {
+        QFETCH(QString, login);
+        QFETCH(bool, admin);
+        QFETCH(bool, approbateur);
+        QFETCH(bool, personnel);
+        test::enregistrerCompte("u1", "alice", "secret",
+                      {.estAdmin = admin, .estApprobateurConges = approbateur, .estComptePersonnel = personnel});
+        ScreenStack pile;
+        QPointer<LoginPage> page = new LoginPage;
+        pile.push(page);
+        page->state()->setLogin(login);
+        page->state()->setMotDePasse("secret");
+        test::await(page->state()->connecter());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        QVERIFY(!page);
+        QCOMPARE(pile.count(), 1);
+        if (personnel)
+            QVERIFY(qobject_cast<MonEspacePersonnelPage *>(pile.top()));
+        else
+            QVERIFY(qobject_cast<GroupesPage *>(pile.top()));
+        // The full replace ran against the answering server.
+        QCOMPARE(m_server->requests("/api/sync/pull").size(), 1);
+        QVERIFY(AuthService::instance().utilisateurCourant());
+    }
+
+    void serveurInjoignable()
+    {
+        test::enregistrerCompte("u1", "alice", "secret");
+        m_server->stop();
+        ScreenStack pile;
+        pile.push(new LoginPage);
+        auto *page = qobject_cast<LoginPage *>(pile.top());
+        page->state()->setLogin("alice");
+        page->state()->setMotDePasse("secret");
+        test::await(page->state()->connecter());
+        QVERIFY(qobject_cast<GroupesPage *>(pile.top()));
+        QCOMPARE(pile.count(), 1);
+    }
+
+    void oeilBasculeLeMasque()
+    {
+        LoginPage page;
+        auto *motDePasse = page.findChild<QLineEdit *>("motDePasse");
+        QCOMPARE(motDePasse->echoMode(), QLineEdit::Password);
+        page.findChild<QAction *>("oeil")->trigger();
+        QCOMPARE(motDePasse->echoMode(), QLineEdit::Normal);
+        QVERIFY(!page.state()->motDePasseMasque());
+    }
+
+    // The home's own sign-out lives in its drawer (tested with the drawer).
+    void deconnexionRevientALaConnexion()
+    {
+        ScreenStack pile;
+        pile.push(new MonEspacePersonnelPage);
+        pile.findChild<QToolButton *>("deconnexion")->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(pile.count(), 1);
+        QVERIFY(qobject_cast<LoginPage *>(pile.top()));
+    }
+};
+
+QTEST_MAIN(TestLoginPage)
+#include "tst_login_page.moc"

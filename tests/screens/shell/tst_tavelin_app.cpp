@@ -1,0 +1,237 @@
+#include "database/database_helper.h"
+#include "image/logo.h"
+#include "screens/shell/connectivity_banner.h"
+#include "screens/shell/login_page.h"
+#include "screens/shell/tavelin_app.h"
+#include "services/auth_service.h"
+#include "services/configuration.h"
+#include "services/sync_engine.h"
+#include "support/await.h"
+#include "support/environnement_test.h"
+#include "widgets/overlay.h"
+#include "widgets/screen_stack.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <optional>
+#include <stdexcept>
+
+namespace {
+
+// No link at all: the engine stays offline without calling anything.
+class SansReseau : public ConnectivityService
+{
+    Q_OBJECT
+public:
+    QCoro::Task<QList<LinkKind>> checkConnectivity() override
+    {
+        QList<LinkKind> aucun{LinkKind::none};
+        co_return aucun;
+    }
+};
+
+QWidget *echoue()
+{
+    throw std::runtime_error("colonne inconnue: nom_famille");
+}
+
+} // namespace
+
+class TestTavelinApp : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void firstStartOnEmptyFolder();
+    void dialogLeavesStripVisible();
+    void errorViewFollowsSuperadmin();
+    void logo_data();
+    void logo();
+    void failedStepStopsStartUp();
+
+private:
+    std::optional<test::MagasinTemporaire> m_magasin;
+    SansReseau m_reseau;
+};
+
+void TestTavelinApp::initTestCase()
+{
+    QVERIFY(m_magasin.emplace().isValid());
+    // As at a real start: the configuration is read from the (empty) folder.
+    Configuration::resetForTesting();
+    ConnectivityService::setShared(&m_reseau);
+    SyncEngine::fabriqueServeur = nullptr;
+}
+
+void TestTavelinApp::cleanupTestCase()
+{
+    m_magasin.reset();
+}
+
+void TestTavelinApp::firstStartOnEmptyFolder()
+{
+    QVERIFY(!QFile::exists(QStringLiteral("databases/tavelin.db")));
+    test::await(demarrerServices());
+    QVERIFY(QFile::exists(QStringLiteral("databases/tavelin.db")));
+
+    auto &db = DatabaseHelper::instance();
+    const auto admin = test::await(db.getUtilisateurParLogin(Configuration::instance().adminLogin()));
+    const auto superadmin = test::await(db.getUtilisateurParLogin(Configuration::instance().superadminLogin()));
+    QVERIFY(admin.has_value());
+    QVERIFY(superadmin.has_value());
+    QCOMPARE(admin->id(), AuthService::idAdminParDefaut);
+    QCOMPARE(superadmin->id(), AuthService::idSuperAdmin);
+    QVERIFY(SyncEngine::instance().isInitialized());
+
+    TavelinApp app([] { return new LoginPage; });
+    app.resize(800, 600);
+    app.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&app));
+    QCOMPARE(app.windowTitle(), QStringLiteral("Tavelin Brelvane"));
+    auto *premier = qobject_cast<LoginPage *>(app.stack()->top());
+    QVERIFY(premier);
+    QCOMPARE(app.stack()->count(), 1);
+    QVERIFY(premier->isVisible());
+    // Nothing waits for the network: offline until the server has answered.
+    QVERIFY(app.banner()->isVisible());
+    QCOMPARE(app.banner()->texte(), QStringLiteral("Hors ligne"));
+}
+
+void TestTavelinApp::dialogLeavesStripVisible()
+{
+    TavelinApp app([] { return new QLabel(QStringLiteral("Écran")); });
+    app.resize(800, 600);
+    app.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&app));
+
+    auto *dialogue = new ModalDialog(QStringLiteral("Dialogue"));
+    dialogue->addButton(QStringLiteral("Fermer"), true);
+    dialogue->open(app.stack()->top());
+    QTRY_VERIFY(dialogue->isVisible());
+
+    ConnectivityBanner *bandeau = app.banner();
+    QVERIFY(bandeau->isVisible());
+    QVERIFY(bandeau->height() > 0);
+    QCOMPARE(bandeau->geometry().bottom(), app.rect().bottom());
+    // The barrier covers the stack only, never the strip's row.
+    const QRect barriere(dialogue->mapTo(&app, QPoint(0, 0)), dialogue->size());
+    QVERIFY(!barriere.intersects(bandeau->geometry()));
+    QWidget *sousLeCentre = app.childAt(bandeau->geometry().center());
+    QVERIFY(sousLeCentre == bandeau || bandeau->isAncestorOf(sousLeCentre));
+    dialogue->done();
+}
+
+void TestTavelinApp::errorViewFollowsSuperadmin()
+{
+    TavelinApp app([] { return new QLabel(QStringLiteral("Écran")); });
+    QCOMPARE(ErrorView::mode(), ErrorView::Mode::parDefaut);
+
+    // Before any change: no details.
+    std::unique_ptr<QWidget> avant(ErrorView::wrap(echoue));
+    auto *vueAvant = qobject_cast<ErrorView *>(avant.get());
+    QVERIFY(vueAvant);
+    QVERIFY(!vueAvant->findChild<QScrollArea *>()->isVisibleTo(vueAvant));
+
+    const auto superadmin = test::await(
+        DatabaseHelper::instance().getUtilisateurParLogin(Configuration::instance().superadminLogin()));
+    QVERIFY(superadmin.has_value());
+    AuthService::instance().setUtilisateurCourant(superadmin);
+    QVERIFY(AuthService::instance().modeDebugActif());
+    QCOMPARE(ErrorView::mode(), ErrorView::Mode::details);
+
+    std::unique_ptr<QWidget> apres(ErrorView::wrap(echoue));
+    auto *vue = qobject_cast<ErrorView *>(apres.get());
+    QVERIFY(vue);
+    vue->resize(300, 200);
+    vue->show();
+    QVERIFY(vue->findChild<QScrollArea *>()->isVisible());
+    QCOMPARE(vue->texte()->text(), QStringLiteral("colonne inconnue: nom_famille"));
+    QCOMPARE(vue->texte()->palette().color(QPalette::WindowText), QColor::fromRgba(0xFFF44336));
+    QCOMPARE(vue->texte()->font().pixelSize(), 12);
+    QVERIFY(QFontInfo(vue->texte()->font()).fixedPitch());
+    // A view already shown follows the change too.
+    QVERIFY(vueAvant->findChild<QScrollArea *>()->isVisibleTo(vueAvant));
+
+    // A part that builds is left alone.
+    std::unique_ptr<QWidget> sain(ErrorView::wrap([] { return new QLabel(QStringLiteral("ok")); }));
+    QVERIFY(!qobject_cast<ErrorView *>(sain.get()));
+
+    AuthService::instance().deconnecter();
+    QCOMPARE(ErrorView::mode(), ErrorView::Mode::vide);
+    std::unique_ptr<QWidget> deconnecte(ErrorView::wrap(echoue));
+    deconnecte->show();
+    QCOMPARE(deconnecte->size(), QSize(0, 0));
+    QCOMPARE(deconnecte->maximumSize(), QSize(0, 0));
+    QCOMPARE(vue->size(), QSize(0, 0));
+}
+
+void TestTavelinApp::logo_data()
+{
+    QTest::addColumn<QString>("chemin");
+    QTest::addColumn<bool>("avecRepli");
+    QTest::addColumn<bool>("image");
+    QTest::newRow("logo") << cheminLogo() << false << true;
+    QTest::newRow("logo, unused fallback") << cheminLogo() << true << true;
+    QTest::newRow("missing, fallback") << QStringLiteral(":/image/absent.png") << true << false;
+    QTest::newRow("missing, no fallback") << QStringLiteral(":/image/absent.png") << false << false;
+}
+
+void TestTavelinApp::logo()
+{
+    QFETCH(QString, chemin);
+    QFETCH(bool, avecRepli);
+    QFETCH(bool, image);
+
+    QPointer<QLabel> repli = avecRepli ? new QLabel(QStringLiteral("TB")) : nullptr;
+    std::unique_ptr<QWidget> vue(logoImageDepuis(chemin, 34, repli));
+    if (image) {
+        auto *label = qobject_cast<QLabel *>(vue.get());
+        QVERIFY(label);
+        QVERIFY(!label->pixmap().isNull());
+        QCOMPARE(label->height(), 34);
+        QVERIFY(label->width() > 34); // wider than high, as drawn
+        QVERIFY(!repli);              // an unused fallback is deleted
+    } else if (avecRepli) {
+        QCOMPARE(vue.get(), repli.data());
+    } else {
+        auto *label = qobject_cast<QLabel *>(vue.get());
+        QVERIFY(label);
+        QVERIFY(label->pixmap().isNull());
+    }
+}
+
+void TestTavelinApp::failedStepStopsStartUp()
+{
+    // A file where the store's folder should be: the store cannot be opened.
+    QTemporaryDir autre;
+    QVERIFY(autre.isValid());
+    QVERIFY(QDir::setCurrent(autre.path()));
+    QFile bloque(QStringLiteral("databases"));
+    QVERIFY(bloque.open(QIODevice::WriteOnly));
+    bloque.close();
+    DatabaseHelper::resetForTesting();
+
+    QString raison;
+    try {
+        test::await(demarrerServices());
+    } catch (const std::runtime_error &e) {
+        raison = QString::fromUtf8(e.what());
+    }
+    QVERIFY2(raison.startsWith(QStringLiteral("Impossible d’ouvrir la base de données locale : ")),
+             qPrintable(raison));
+    // The accounts step did not run: nothing written beside the blocked folder.
+    QVERIFY(!QFile::exists(AuthService::comptesInitiauxChemin()));
+
+    DatabaseHelper::resetForTesting();
+    QVERIFY(QDir::setCurrent(m_magasin->path()));
+}
+
+QTEST_MAIN(TestTavelinApp)
+#include "tst_tavelin_app.moc"

@@ -1,0 +1,279 @@
+#include "platform/installer_launcher.h"
+#include "screens/shell/login_page.h"
+#include "screens/shell/update_dialog.h"
+#include "services/configuration.h"
+#include "services/update_service.h"
+#include "widgets/screen_stack.h"
+
+#include "support/await.h"
+#include "support/environnement_test.h"
+#include "support/sync_server.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+class FakeLauncher : public InstallerLauncher
+{
+public:
+    bool startDetached(const QString &program, const QStringList &) override
+    {
+        ++calls;
+        QFile f(program);
+        content = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        return true;
+    }
+    int calls = 0;
+    QByteArray content;
+};
+
+// Answers every request with a body but no Content-Length, then closes.
+class SansLongueurServer : public QTcpServer
+{
+public:
+    explicit SansLongueurServer(QByteArray corps) : m_corps(std::move(corps))
+    {
+        connect(this, &QTcpServer::newConnection, this, [this]() {
+            while (QTcpSocket *s = nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [this, s]() {
+                    s->readAll();
+                    s->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                             "Connection: close\r\n\r\n");
+                    s->write(m_corps);
+                    s->flush();
+                    s->disconnectFromHost();
+                });
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+    }
+
+private:
+    QByteArray m_corps;
+};
+
+QJsonObject windows(const QString &url)
+{
+    QJsonObject w;
+    w.insert("url", url);
+    return w;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(test::Reply)
+
+class TestUpdateDialog : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_tmp;
+    std::unique_ptr<test::SyncTestServer> m_server;
+    std::unique_ptr<FakeLauncher> m_launcher;
+    QList<int> m_sorties;
+    QEventLoop *m_boucleSortie = nullptr;
+
+    void configurer()
+    {
+        Configuration c;
+        c.miseAJour.flux = m_server->url("/downloads/latest.json");
+        Configuration::installer(c);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_tmp.isValid());
+        qputenv("TMPDIR", m_tmp.path().toLocal8Bit());
+        UpdateService::setSortiePourTests([this](int code) {
+            m_sorties.append(code);
+            if (m_boucleSortie)
+                m_boucleSortie->quit();
+        });
+    }
+    void init()
+    {
+        m_server = std::make_unique<test::SyncTestServer>();
+        QVERIFY(m_server->start());
+        m_launcher = std::make_unique<FakeLauncher>();
+        InstallerLauncher::setShared(m_launcher.get());
+        m_sorties.clear();
+        configurer();
+    }
+    void cleanup()
+    {
+        InstallerLauncher::setShared(nullptr);
+        m_launcher.reset();
+        m_server.reset();
+        Configuration::resetForTesting();
+    }
+    void cleanupTestCase() { UpdateService::setSortiePourTests(nullptr); }
+
+    void verification_data()
+    {
+        QTest::addColumn<test::Reply>("reponse");
+        QTest::addColumn<QJsonObject>("flux");
+        QTest::addColumn<bool>("propose");
+        QTest::addColumn<QString>("changelog");
+
+        QJsonObject plusRecent{{"version", "9.0.0"}, {"changelog", "Corrections"},
+                               {"windows", windows("http://x/TavelinUpdate.exe")}};
+        QTest::newRow("plus récente") << test::Reply::normal() << plusRecent << true << "Corrections";
+        QJsonObject sansNotes{{"version", "9.0.0"}, {"windows", windows("http://x/TavelinUpdate.exe")}};
+        QTest::newRow("sans changelog") << test::Reply::normal() << sansNotes << true << "";
+        QJsonObject egale{{"version", TAVELIN_VERSION}, {"windows", windows("http://x/TavelinUpdate.exe")}};
+        QTest::newRow("même version") << test::Reply::normal() << egale << false << "";
+        QJsonObject sansUrl{{"version", "9.0.0"}, {"windows", QJsonObject{}}};
+        QTest::newRow("windows sans url") << test::Reply::normal() << sansUrl << false << "";
+        QJsonObject sansWindows{{"version", "9.0.0"}};
+        QTest::newRow("sans windows") << test::Reply::normal() << sansWindows << false << "";
+        QTest::newRow("erreur 500") << test::Reply::answer(500, QByteArray("{}")) << plusRecent << false << "";
+        QTest::newRow("pas du JSON") << test::Reply::notJson() << plusRecent << false << "";
+    }
+    void verification()
+    {
+        QFETCH(test::Reply, reponse);
+        QFETCH(QJsonObject, flux);
+        QFETCH(bool, propose);
+        QFETCH(QString, changelog);
+        m_server->setLatestJson(flux);
+        m_server->script("/downloads/latest.json", reponse);
+        LoginPageState s;
+        QSignalSpy spy(&s, &LoginPageState::miseAJourProposee);
+        test::await(s.verifierMiseAJour());
+        QCOMPARE(m_server->requests("/downloads/latest.json").size(), 1);
+        QCOMPARE(spy.count(), propose ? 1 : 0);
+        if (propose) {
+            QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("9.0.0"));
+            QCOMPARE(spy.at(0).at(1).toString(), changelog);
+            QCOMPARE(spy.at(0).at(2).toString(), QStringLiteral("http://x/TavelinUpdate.exe"));
+        }
+    }
+
+    // The check runs by itself once the sign-in screen has been shown.
+    void ecranDeConnexionOuvreLeDialogue()
+    {
+        m_server->setLatestJson({{"version", "9.0.0"}, {"windows", windows("http://x/TavelinUpdate.exe")}});
+        ScreenStack pile;
+        pile.push(new LoginPage);
+        pile.show();
+        QTRY_VERIFY(pile.findChild<UpdateDialog *>());
+        QPointer<UpdateDialog> dialogue = pile.findChild<UpdateDialog *>();
+        QCOMPARE(dialogue->version(), QStringLiteral("9.0.0"));
+        QVERIFY(dialogue->isOpen());
+        QVERIFY(!dialogue->barrierDismissible());
+        QVERIFY(!dialogue->findChild<QLabel *>("changelog"));
+        QCOMPARE(dialogue->findChild<QLabel *>("titre")->text(), QStringLiteral("Mise à jour v9.0.0"));
+        test::bouton(dialogue, "Plus tard")->click();
+        QVERIFY(!dialogue || !dialogue->isOpen());
+        QCOMPARE(m_launcher->calls, 0);
+    }
+
+    void telechargementMontreLaProgression()
+    {
+        QByteArray installateur(300000, 'T');
+        m_server->setDownload("TavelinUpdate.exe", installateur);
+        ScreenStack pile;
+        pile.show();
+        auto *d = new UpdateDialog("9.0.0", "Corrections", m_server->url("/downloads/TavelinUpdate.exe"));
+        d->open(&pile);
+        UpdateDialog &dialogue = *d;
+        QCOMPARE(dialogue.findChild<QLabel *>("changelog")->text(), QStringLiteral("Corrections"));
+        auto *texte = dialogue.findChild<QLabel *>("progression");
+        auto *barre = dialogue.findChild<QProgressBar *>();
+        QStringList textes;
+        connect(dialogue.state(), &UpdateDialogState::changed, this, [&]() { textes.append(texte->text()); });
+
+        QEventLoop boucle;
+        m_boucleSortie = &boucle;
+        test::bouton(&dialogue, "Mettre à jour")->click();
+        QVERIFY(dialogue.state()->downloading());
+        QCOMPARE(texte->text(), QStringLiteral("Téléchargement en cours..."));
+        QVERIFY(texte->isVisible());
+        QCOMPARE(barre->maximum(), 0); // moving without a value
+        QVERIFY(!test::bouton(&dialogue, "Plus tard")->isVisible());
+        QVERIFY(!test::bouton(&dialogue, "Mettre à jour")->isVisible());
+        dialogue.dismiss();
+        QVERIFY(dialogue.isOpen());
+        if (m_sorties.isEmpty())
+            boucle.exec();
+        m_boucleSortie = nullptr;
+
+        QCOMPARE(m_sorties, QList<int>{0});
+        QCOMPARE(m_launcher->content, installateur);
+        QCOMPARE(dialogue.state()->progress().value_or(0), 1.0);
+        QCOMPARE(texte->text(), QStringLiteral("Téléchargement 100 %"));
+        QCOMPARE(barre->value(), barre->maximum());
+        QVERIFY(textes.size() >= 2);
+        for (const QString &t : textes.mid(1))
+            QVERIFY2(t.startsWith(QStringLiteral("Téléchargement ")) && t.endsWith(QStringLiteral(" %")),
+                     qPrintable(t));
+    }
+
+    void sansLongueurResteEnCours()
+    {
+        const QByteArray installateur(200000, 'T');
+        SansLongueurServer serveur(installateur);
+        QVERIFY(serveur.listen(QHostAddress::LocalHost));
+        ScreenStack pile;
+        pile.show();
+        auto *d = new UpdateDialog("9.0.0", "", QStringLiteral("http://127.0.0.1:%1/TavelinUpdate.exe").arg(serveur.serverPort()));
+        d->open(&pile);
+        UpdateDialog &dialogue = *d;
+        auto *texte = dialogue.findChild<QLabel *>("progression");
+        auto *barre = dialogue.findChild<QProgressBar *>();
+        QStringList textes;
+        QList<int> maximums;
+        connect(dialogue.state(), &UpdateDialogState::changed, this, [&]() {
+            textes.append(texte->text());
+            maximums.append(barre->maximum());
+        });
+        test::await(dialogue.state()->mettreAJour());
+        QCOMPARE(m_launcher->content, installateur);
+        QCOMPARE(m_sorties, QList<int>{0});
+        // Only the network's closing report (everything received) may give a share.
+        QVERIFY(!textes.isEmpty());
+        for (qsizetype i = 0; i + 1 < textes.size(); ++i) {
+            QCOMPARE(textes.at(i), QStringLiteral("Téléchargement en cours..."));
+            QCOMPARE(maximums.at(i), 0);
+        }
+        QVERIFY(textes.last() == QStringLiteral("Téléchargement en cours...")
+                || textes.last() == QStringLiteral("Téléchargement 100 %"));
+    }
+
+    void echecAfficheLErreurEtRendLesBoutons()
+    {
+        ScreenStack pile;
+        pile.show();
+        auto *d = new UpdateDialog("9.0.0", "", m_server->url("/downloads/TavelinUpdate.exe")); // 404
+        d->open(&pile);
+        UpdateDialog &dialogue = *d;
+        test::await(dialogue.state()->mettreAJour());
+        QVERIFY(!dialogue.state()->downloading());
+        auto *erreur = dialogue.findChild<QLabel *>("erreur");
+        QVERIFY(erreur->isVisible());
+        QVERIFY(!erreur->text().isEmpty());
+        QCOMPARE(erreur->text(), *dialogue.state()->error());
+        QVERIFY(test::bouton(&dialogue, "Mettre à jour")->isVisible());
+        QVERIFY(test::bouton(&dialogue, "Plus tard")->isVisible());
+        QVERIFY(m_sorties.isEmpty());
+        QCOMPARE(m_launcher->calls, 0);
+        QVERIFY(dialogue.isOpen());
+    }
+};
+
+QTEST_MAIN(TestUpdateDialog)
+#include "tst_update_dialog.moc"
