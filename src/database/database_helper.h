@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/database.h"
+#include "database/sync_lignes.h"
 #include "models/absence.h"
 #include "models/groupe_fonction.h"
 #include "models/horodatage.h"
@@ -264,16 +265,28 @@ public:
     // The deleted-id list is kept.
     QCoro::Task<void> purgeAllSyncedDataForFullRefresh();
 
+    // Everything the push sends, read in one job: every group, worker and membership, the
+    // unsynced clockings, the cattle counts of the days from `premierJourBovins` to
+    // `dernierJourBovins` ("yyyy-MM-dd", both included), holidays, notices, reminders,
+    // absences, settings, the accounts but the built-in superadmin, and the deletions.
+    QCoro::Task<synchro::DonneesPush> lireDonneesPush(QString premierJourBovins, QString dernierJourBovins);
+    // Merges a checked snapshot by stamp, one transaction per member, with the rules of the
+    // single upserts above; folds duplicate groups after the settings; a worker's main group
+    // is always among his groups afterwards; rows the server deleted outright are removed.
+    // Gives the thirty counters (and "utilisateursEnConflit" when pulled accounts were
+    // skipped because their login would equal another's without case).
+    QCoro::Task<QVariantMap> fusionnerDepuisSync(synchro::Snapshot snapshot);
+    // The full replace in one transaction: the installation's own values (group order and
+    // hidden flag, in-order flag, memberships, incidents, read flags, absence status, label
+    // and requester, clockings not yet pushed) are read, the tables emptied, the snapshot
+    // merged and those values put back on the rows that return. Any failure rolls it all back.
+    QCoro::Task<QVariantMap> remplacerDepuisSync(synchro::Snapshot snapshot);
+
     // Rows deleted outright (accounts, holidays, absence notices, cattle counts) are
     // remembered until the server has acknowledged them, so that a pull cannot revive them.
     // `table` is one of "utilisateurs_app", "jours_feries", "notifications_email",
     // "bovins_journalier"; another name throws DatabaseException.
-    struct Suppression
-    {
-        QString table;
-        QString id;
-        QString supprimeLe; // UTC stamp of the deletion
-    };
+    using Suppression = synchro::SuppressionNotee;
     // Worker side, to be called inside the deleting transaction.
     static void noterSuppression(SqlConnection &c, QString table, QString id);
     // Worker side: forgets a deletion (an id stored again on purpose).

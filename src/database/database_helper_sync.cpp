@@ -1,13 +1,22 @@
 #include "database/database_helper.h"
 
+#include "database/requetes.h"
 #include "models/horodatage.h"
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSet>
+#include <QSqlQuery>
 
 // Support for the synchronisation client: push reads, the synced mark, local stamps, the
-// upserts of pulled rows, the merging of duplicate groups, the purge, and the list of ids
-// deleted outright.
+// merge of a pulled snapshot (rows, duplicate groups, accounts), the full replace, and the
+// list of ids deleted outright.
+//
+// The merge runs on the store's thread, one transaction per snapshot member (the whole
+// snapshot for the full replace), with statements prepared once: each element is decided
+// against a map of local stamps read once per table.
+
+using namespace requetes;
 
 namespace {
 
@@ -29,13 +38,6 @@ void verifierTableSuppressions(const QString &table)
 {
     if (!tablesSuppressions().contains(table))
         throw DatabaseException(QStringLiteral("table sans suivi des suppressions : %1").arg(table));
-}
-
-bool estSupprimeLocalement(SqlConnection &c, const QString &table, const QString &id)
-{
-    return c.scalar(QStringLiteral("SELECT 1 FROM suppressions_sync WHERE table_nom = ? AND ligne_id = ?"),
-                    {table, id})
-        .isValid();
 }
 
 // SQL NULL for a missing, invalid or null value (a JSON null arrives as nullptr).
@@ -66,8 +68,14 @@ QString idObligatoire(const QVariantMap &ligne)
 }
 
 const QVariant kZero = QVariant(qlonglong(0));
+const QVariant kUn = QVariant(qlonglong(1));
 // Non-null empty text: a null QString would bind as SQL NULL.
 const QVariant kVide = QVariant(QStringLiteral(""));
+
+QString nonNul(const QString &texte)
+{
+    return texte.isNull() ? QStringLiteral("") : texte;
+}
 
 QMutex &loginSuperAdminMutex()
 {
@@ -102,6 +110,630 @@ QString tableSync(DatabaseHelper::TableSync table)
     throw DatabaseException(QStringLiteral("table non synchronisée"));
 }
 
+QString texteOuVide(const QVariant &v)
+{
+    return v.isNull() ? QStringLiteral("") : v.toString();
+}
+
+// id -> updated_at of every row of a table (a fixed name of this file), read without maps.
+QHash<QString, QString> stamps(SqlConnection &c, const QString &table)
+{
+    QHash<QString, QString> resultat;
+    c.parcourir(QStringLiteral("SELECT id, updated_at FROM %1").arg(table), {}, [&](const QSqlQuery &q) {
+        resultat.insert(q.value(0).toString(), texteOuVide(q.value(1)));
+    });
+    return resultat;
+}
+
+// Ids deleted here and not yet acknowledged, by table.
+QHash<QString, QSet<QString>> idsSupprimes(SqlConnection &c)
+{
+    QHash<QString, QSet<QString>> resultat;
+    c.parcourir(QStringLiteral("SELECT table_nom, ligne_id FROM suppressions_sync"), {}, [&](const QSqlQuery &q) {
+        resultat[q.value(0).toString()].insert(q.value(1).toString());
+    });
+    return resultat;
+}
+
+struct Compteurs
+{
+    int inserted = 0;
+    int updated = 0;
+    int skipped = 0;
+};
+
+void ajouterCompteurs(QVariantMap &resultat, const QString &prefixe, const Compteurs &c)
+{
+    resultat.insert(prefixe + QStringLiteral("Inserted"), c.inserted);
+    resultat.insert(prefixe + QStringLiteral("Updated"), c.updated);
+    resultat.insert(prefixe + QStringLiteral("Skipped"), c.skipped);
+}
+
+enum class Decision { inserer, mettreAJour, ignorer };
+
+// The merge rule: unknown id inserted; a stamp greater as plain text (code unit by code unit)
+// rewrites the row; equal stamps never do.
+Decision decider(const QHash<QString, QString> &locaux, const QString &id, const QString &stamp)
+{
+    const auto it = locaux.constFind(id);
+    if (it == locaux.cend())
+        return Decision::inserer;
+    return stamp > *it ? Decision::mettreAJour : Decision::ignorer;
+}
+
+void compter(Compteurs &c, Decision d)
+{
+    switch (d) {
+    case Decision::inserer: ++c.inserted; break;
+    case Decision::mettreAJour: ++c.updated; break;
+    case Decision::ignorer: ++c.skipped; break;
+    }
+}
+
+// Values that stay with this installation, read before the full replace empties the tables
+// and put back on the rows that return.
+struct Conserve
+{
+    struct Groupe
+    {
+        qlonglong ordre = 0;
+        bool masque = false;
+    };
+    struct AbsenceLocale
+    {
+        QVariant statut;
+        QVariant typeLibelle;
+        QVariant demandePar;
+    };
+    QHash<QString, Groupe> groupes;
+    qlonglong ordreMax = -1;
+    QHash<QString, bool> enOrdre;
+    QHash<QString, QString> groupePrincipal;
+    QList<QPair<QString, QString>> membres;
+    // Clockings not yet on the server (written since the push read them): id, worker, kind,
+    // time, deleted flag, stamp.
+    QList<QVariantList> pointagesNonSynces;
+    QHash<QString, QVariant> incidentsParId;
+    QHash<QString, QVariant> incidentsParDate;
+    QHash<QString, QVariant> luNotifications;
+    QHash<QString, AbsenceLocale> absences;
+};
+
+Conserve lireConserve(SqlConnection &c)
+{
+    Conserve k;
+    c.parcourir(QStringLiteral("SELECT id, ordre, masque FROM groupes_fonction"), {}, [&](const QSqlQuery &q) {
+        const qlonglong ordre = q.value(1).toLongLong();
+        k.groupes.insert(q.value(0).toString(), {ordre, q.value(2).toLongLong() == 1});
+        k.ordreMax = std::max(k.ordreMax, ordre);
+    });
+    c.parcourir(QStringLiteral("SELECT id, en_ordre, groupe_fonction_id FROM travailleurs"), {}, [&](const QSqlQuery &q) {
+        k.enOrdre.insert(q.value(0).toString(), q.value(1).toLongLong() != 0);
+        k.groupePrincipal.insert(q.value(0).toString(), q.value(2).toString());
+    });
+    c.parcourir(QStringLiteral("SELECT travailleur_id, groupe_id FROM travailleur_groupes"), {}, [&](const QSqlQuery &q) {
+        k.membres.append({q.value(0).toString(), q.value(1).toString()});
+    });
+    c.parcourir(QStringLiteral("SELECT id, travailleur_id, type, horodatage, supprime, updated_at FROM pointages "
+                               "WHERE synced = 0"),
+                {}, [&](const QSqlQuery &q) {
+                    k.pointagesNonSynces.append({q.value(0), q.value(1), q.value(2), q.value(3), q.value(4),
+                                                 texteOuVide(q.value(5))});
+                });
+    c.parcourir(QStringLiteral("SELECT id, date, incidents FROM bovins_journalier"), {}, [&](const QSqlQuery &q) {
+        k.incidentsParId.insert(q.value(0).toString(), q.value(2));
+        k.incidentsParDate.insert(q.value(1).toString(), q.value(2));
+    });
+    c.parcourir(QStringLiteral("SELECT id, lu FROM notifications_email"), {}, [&](const QSqlQuery &q) {
+        k.luNotifications.insert(q.value(0).toString(), q.value(1));
+    });
+    c.parcourir(QStringLiteral("SELECT id, statut, type_libelle, demande_par FROM absences"), {}, [&](const QSqlQuery &q) {
+        k.absences.insert(q.value(0).toString(), {q.value(1), q.value(2), q.value(3)});
+    });
+    return k;
+}
+
+void purger(SqlConnection &c)
+{
+    c.execute(QStringLiteral("DELETE FROM notifications_visa"));
+    c.execute(QStringLiteral("DELETE FROM notifications_email"));
+    c.execute(QStringLiteral("DELETE FROM absences"));
+    c.execute(QStringLiteral("DELETE FROM parametres"));
+    c.execute(QStringLiteral("DELETE FROM bovins_journalier"));
+    c.execute(QStringLiteral("DELETE FROM jours_feries"));
+    c.execute(QStringLiteral("DELETE FROM travailleur_groupes"));
+    c.execute(QStringLiteral("DELETE FROM pointages"));
+    c.execute(QStringLiteral("DELETE FROM utilisateurs_app WHERE id <> ?"), {kIdSuperAdmin});
+    c.execute(QStringLiteral("DELETE FROM travailleurs"));
+    c.execute(QStringLiteral("DELETE FROM groupes_fonction"));
+}
+
+// ---- Groups and workers ----
+
+Compteurs fusionnerGroupes(SqlConnection &c, const QList<GroupeFonction> &groupes, const Conserve *k)
+{
+    QHash<QString, QString> locaux = stamps(c, QStringLiteral("groupes_fonction"));
+    const QVariant maximum = c.scalar(QStringLiteral("SELECT MAX(ordre) FROM groupes_fonction"));
+    qlonglong prochain = maximum.isValid() && !maximum.isNull() ? maximum.toLongLong() + 1 : 0;
+    if (k)
+        prochain = std::max(prochain, k->ordreMax + 1);
+    Compteurs n;
+    for (const GroupeFonction &g : groupes) {
+        const Decision d = decider(locaux, g.id(), g.updatedAt());
+        if (d == Decision::inserer) {
+            // A new group goes after the others; one that comes back keeps its place here.
+            qlonglong ordre = prochain;
+            bool masque = false;
+            if (k && k->groupes.contains(g.id())) {
+                ordre = k->groupes.value(g.id()).ordre;
+                masque = k->groupes.value(g.id()).masque;
+            } else {
+                ++prochain;
+            }
+            c.execute(QStringLiteral("INSERT INTO groupes_fonction (id, nom, description, couleur, ordre, supprime, "
+                                     "masque, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(id) DO NOTHING"),
+                      {g.id(), g.nom(), g.description() ? QVariant(*g.description()) : QVariant(), g.couleur(),
+                       ordre, g.supprime() ? kUn : kZero, masque ? kUn : kZero, nonNul(g.updatedAt())});
+        } else if (d == Decision::mettreAJour) {
+            // Order and hidden flag are this installation's own.
+            c.execute(QStringLiteral("UPDATE groupes_fonction SET nom = ?, description = ?, couleur = ?, supprime = ?, "
+                                     "updated_at = ? WHERE id = ?"),
+                      {g.nom(), g.description() ? QVariant(*g.description()) : QVariant(), g.couleur(),
+                       g.supprime() ? kUn : kZero, nonNul(g.updatedAt()), g.id()});
+        }
+        if (d != Decision::ignorer)
+            locaux.insert(g.id(), g.updatedAt());
+        compter(n, d);
+    }
+    return n;
+}
+
+// The columns of a worker that travel, for the update of a pulled worker.
+const QStringList &colonnesTravailleurSync()
+{
+    static const QStringList liste = [] {
+        QStringList l = Travailleur::colonnes();
+        l.removeAll(QStringLiteral("en_ordre"));
+        return l;
+    }();
+    return liste;
+}
+
+void ajouterMembre(SqlConnection &c, const QString &travailleurId, const QString &groupeId)
+{
+    if (groupeId.isEmpty())
+        return;
+    c.execute(QStringLiteral("INSERT INTO travailleur_groupes (travailleur_id, groupe_id) VALUES (?, ?) "
+                             "ON CONFLICT DO NOTHING"),
+              {travailleurId, groupeId});
+}
+
+Compteurs fusionnerTravailleurs(SqlConnection &c, const QList<Travailleur> &travailleurs, const Conserve *k)
+{
+    QHash<QString, QString> locaux;
+    QHash<QString, QString> principal;
+    c.parcourir(QStringLiteral("SELECT id, updated_at, groupe_fonction_id FROM travailleurs"), {},
+                [&](const QSqlQuery &q) {
+                    locaux.insert(q.value(0).toString(), texteOuVide(q.value(1)));
+                    principal.insert(q.value(0).toString(), q.value(2).toString());
+                });
+    const QString insertionSql = insertion(QStringLiteral("travailleurs"), Travailleur::colonnes(), false)
+                                 + QStringLiteral(" ON CONFLICT(id) DO NOTHING");
+    Compteurs n;
+    for (const Travailleur &t : travailleurs) {
+        const Decision d = decider(locaux, t.id(), t.updatedAt());
+        if (d == Decision::inserer) {
+            QVariantMap ligne = t.toMap();
+            if (k && k->enOrdre.contains(t.id()))
+                ligne.insert(QStringLiteral("en_ordre"), k->enOrdre.value(t.id()) ? kUn : kZero);
+            c.execute(insertionSql, valeurs(ligne, Travailleur::colonnes()));
+            ajouterMembre(c, t.id(), t.groupeFonctionId());
+        } else if (d == Decision::mettreAJour) {
+            const auto [sql, arguments] = miseAJour(QStringLiteral("travailleurs"), colonnesTravailleurSync(), t.toMap());
+            c.execute(sql, arguments);
+            // A new main group takes the place of the old one among his groups.
+            const QString ancien = principal.value(t.id());
+            if (ancien != t.groupeFonctionId())
+                c.execute(QStringLiteral("DELETE FROM travailleur_groupes WHERE travailleur_id = ? AND groupe_id = ?"),
+                          {t.id(), ancien});
+            ajouterMembre(c, t.id(), t.groupeFonctionId());
+        }
+        if (d != Decision::ignorer) {
+            locaux.insert(t.id(), t.updatedAt());
+            principal.insert(t.id(), t.groupeFonctionId());
+        }
+        compter(n, d);
+    }
+    if (k) {
+        // Memberships do not come back from the server: those of returning workers and groups
+        // are put back, except the old main group of a worker whose main group changed.
+        for (const auto &[travailleurId, groupeId] : k->membres) {
+            if (!principal.contains(travailleurId))
+                continue;
+            const QString ancienPrincipal = k->groupePrincipal.value(travailleurId);
+            if (groupeId == ancienPrincipal && ancienPrincipal != principal.value(travailleurId))
+                continue;
+            if (!c.scalar(QStringLiteral("SELECT 1 FROM groupes_fonction WHERE id = ?"), {groupeId}).isValid())
+                continue;
+            ajouterMembre(c, travailleurId, groupeId);
+        }
+    }
+    return n;
+}
+
+// ---- Clockings ----
+
+Compteurs fusionnerPointages(SqlConnection &c, const QList<synchro::PointageLigne> &pointages, const Conserve *k)
+{
+    QHash<QString, QString> locaux = stamps(c, QStringLiteral("pointages"));
+    Compteurs n;
+    for (const synchro::PointageLigne &p : pointages) {
+        const Decision d = decider(locaux, p.id, p.stamp);
+        if (d == Decision::inserer)
+            c.execute(QStringLiteral("INSERT INTO pointages (id, travailleur_id, type, horodatage, synced, supprime, "
+                                     "updated_at) VALUES (?, ?, ?, ?, 1, ?, ?) ON CONFLICT(id) DO NOTHING"),
+                      {p.id, p.travailleurId, p.type, p.horodatage, p.supprime ? kUn : kZero, p.stamp});
+        else if (d == Decision::mettreAJour)
+            c.execute(QStringLiteral("UPDATE pointages SET travailleur_id = ?, type = ?, horodatage = ?, synced = 1, "
+                                     "supprime = ?, updated_at = ? WHERE id = ?"),
+                      {p.travailleurId, p.type, p.horodatage, p.supprime ? kUn : kZero, p.stamp, p.id});
+        if (d != Decision::ignorer)
+            locaux.insert(p.id, p.stamp);
+        compter(n, d);
+    }
+    if (k) {
+        // Clockings written since the push read the table have not reached the server: they stay,
+        // unsynced, unless the server holds a newer version.
+        for (const QVariantList &l : k->pointagesNonSynces) {
+            const QString id = l.at(0).toString();
+            const QString stamp = l.at(5).toString();
+            const auto it = locaux.constFind(id);
+            if (it == locaux.cend())
+                c.execute(QStringLiteral("INSERT INTO pointages (id, travailleur_id, type, horodatage, synced, supprime, "
+                                         "updated_at) VALUES (?, ?, ?, ?, 0, ?, ?)"),
+                          l);
+            else if (stamp > *it)
+                c.execute(QStringLiteral("UPDATE pointages SET travailleur_id = ?, type = ?, horodatage = ?, synced = 0, "
+                                         "supprime = ?, updated_at = ? WHERE id = ?"),
+                          {l.at(1), l.at(2), l.at(3), l.at(4), stamp, id});
+        }
+    }
+    return n;
+}
+
+// ---- Rows written whole (one writer per table, shared by the merge and the single upserts) ----
+
+// The day's count. A local row holding the day under another id gives way to the pulled one;
+// the day's incidents, which do not travel, move with it unless given.
+void ecrireBovin(SqlConnection &c, const QString &id, const QVariant &date, const QVariant &nombre,
+                 const QString &stamp, std::optional<QVariant> incidents)
+{
+    if (!incidents) {
+        const auto remplacee = c.selectOne(
+            QStringLiteral("SELECT incidents FROM bovins_journalier WHERE date = ? AND id <> ?"), {date, id});
+        if (remplacee)
+            incidents = valeurSql(remplacee->value(QStringLiteral("incidents")));
+    }
+    c.execute(QStringLiteral("DELETE FROM bovins_journalier WHERE date = ? AND id <> ?"), {date, id});
+    c.execute(QStringLiteral("INSERT INTO bovins_journalier (id, date, nombre, updated_at, incidents) "
+                             "VALUES (?, ?, ?, ?, ?) "
+                             "ON CONFLICT(id) DO UPDATE SET date = excluded.date, nombre = excluded.nombre, "
+                             "updated_at = excluded.updated_at"),
+              {id, date, nombre, stamp, incidents.value_or(QVariant())});
+}
+
+void ecrireJourFerie(SqlConnection &c, const QString &id, const QVariantList &v, const QString &stamp)
+{
+    c.execute(QStringLiteral("INSERT INTO jours_feries (id, date, nom, recurrent, updated_at) VALUES (?, ?, ?, ?, ?) "
+                             "ON CONFLICT(id) DO UPDATE SET date = excluded.date, nom = excluded.nom, "
+                             "recurrent = excluded.recurrent, updated_at = excluded.updated_at"),
+              {id, v.at(0), v.at(1), v.at(2), stamp});
+}
+
+// The read flag stays with this installation once the row exists.
+void ecrireNotification(SqlConnection &c, const QString &id, const QVariantList &v, const QString &stamp,
+                        const QVariant &lu)
+{
+    c.execute(QStringLiteral("INSERT INTO notifications_email (id, travailleur_nom, date_absence, destinataires, envoye, "
+                             "date_creation, updated_at, lu) VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
+                             "ON CONFLICT(id) DO UPDATE SET travailleur_nom = excluded.travailleur_nom, "
+                             "date_absence = excluded.date_absence, destinataires = excluded.destinataires, "
+                             "envoye = excluded.envoye, date_creation = excluded.date_creation, "
+                             "updated_at = excluded.updated_at"),
+              {id, v.at(0), v.at(1), v.at(2), v.at(3), v.at(4), stamp, lu});
+}
+
+void ecrireNotificationVisa(SqlConnection &c, const QString &id, const QVariantList &v, const QString &stamp)
+{
+    QVariantList args;
+    args.reserve(13);
+    args << id << v << stamp;
+    c.execute(QStringLiteral("INSERT INTO notifications_visa (id, travailleur_id, travailleur_nom, societe, document_type, "
+                             "date_echeance, periode_rappel, date_rappel, destinataires, envoye, lu, date_creation, "
+                             "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                             "ON CONFLICT(id) DO UPDATE SET travailleur_id = excluded.travailleur_id, "
+                             "travailleur_nom = excluded.travailleur_nom, societe = excluded.societe, "
+                             "document_type = excluded.document_type, date_echeance = excluded.date_echeance, "
+                             "periode_rappel = excluded.periode_rappel, date_rappel = excluded.date_rappel, "
+                             "destinataires = excluded.destinataires, envoye = excluded.envoye, lu = excluded.lu, "
+                             "date_creation = excluded.date_creation, updated_at = excluded.updated_at"),
+              args);
+}
+
+// Status, label and requester: the given ones when the server sent them; otherwise an
+// existing row keeps its own and a new row takes `defaut` (what stood here before a full
+// replace) or the column defaults.
+void ecrireAbsence(SqlConnection &c, const synchro::AbsenceRecue &a, const Conserve::AbsenceLocale *defaut)
+{
+    const QVariantList &v = a.ligne.valeurs;
+    const QVariant statut = a.statut ? QVariant(*a.statut)
+                            : defaut ? defaut->statut
+                                     : QVariant(QStringLiteral("approuve"));
+    const QVariant libelle = a.typeLibelle ? *a.typeLibelle : defaut ? defaut->typeLibelle : QVariant();
+    const QVariant demande = a.demandePar ? *a.demandePar : defaut ? defaut->demandePar : QVariant();
+    c.execute(QStringLiteral("INSERT INTO absences (id, travailleur_id, type, date_debut, date_fin, commentaire, supprime, "
+                             "updated_at, statut, type_libelle, demande_par) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                             "ON CONFLICT(id) DO UPDATE SET travailleur_id = excluded.travailleur_id, "
+                             "type = excluded.type, date_debut = excluded.date_debut, date_fin = excluded.date_fin, "
+                             "commentaire = excluded.commentaire, supprime = excluded.supprime, "
+                             "updated_at = excluded.updated_at, "
+                             "statut = CASE WHEN ? THEN excluded.statut ELSE absences.statut END, "
+                             "type_libelle = CASE WHEN ? THEN excluded.type_libelle ELSE absences.type_libelle END, "
+                             "demande_par = CASE WHEN ? THEN excluded.demande_par ELSE absences.demande_par END"),
+              {a.ligne.id, v.at(0), v.at(1), v.at(2), v.at(3), v.at(4), v.at(5), a.ligne.stamp, statut, libelle, demande,
+               a.statut ? kUn : kZero, a.typeLibelle ? kUn : kZero, a.demandePar ? kUn : kZero});
+}
+
+// The pulled row takes the key over from a local row under another id.
+void ecrireParametre(SqlConnection &c, const QString &id, const QVariant &cle, const QVariant &valeur,
+                     const QString &stamp)
+{
+    c.execute(QStringLiteral("DELETE FROM parametres WHERE cle = ? AND id <> ?"), {cle, id});
+    c.execute(QStringLiteral("INSERT INTO parametres (id, cle, valeur, updated_at) VALUES (?, ?, ?, ?) "
+                             "ON CONFLICT(id) DO UPDATE SET cle = excluded.cle, valeur = excluded.valeur, "
+                             "updated_at = excluded.updated_at"),
+              {id, cle, valeur, stamp});
+}
+
+// One member merged by stamp into a table written whole. ecrire(ligne) writes one element;
+// ids deleted here and not yet acknowledged are passed over (counted as skipped).
+template<typename T, typename Id, typename Stamp, typename Ecrire>
+Compteurs fusionnerTable(SqlConnection &c, const QString &table, const QList<T> &lignes, const QSet<QString> &supprimes,
+                         Id id, Stamp stamp, Ecrire ecrire)
+{
+    QHash<QString, QString> locaux = stamps(c, table);
+    Compteurs n;
+    for (const T &l : lignes) {
+        Decision d = decider(locaux, id(l), stamp(l));
+        if (d != Decision::ignorer && supprimes.contains(id(l)))
+            d = Decision::ignorer;
+        if (d != Decision::ignorer) {
+            ecrire(l);
+            locaux.insert(id(l), stamp(l));
+        }
+        compter(n, d);
+    }
+    return n;
+}
+
+const auto idLigne = [](const synchro::Ligne &l) { return l.id; };
+const auto stampLigne = [](const synchro::Ligne &l) { return l.stamp; };
+
+// ---- Accounts ----
+
+struct ResultatCompte
+{
+    Decision decision = Decision::ignorer;
+    bool conflit = false; // skipped: the login would equal another account's without case
+};
+
+// A pulled account. A new id takes its login over from the local account that holds it,
+// compared without case; the built-in superadmin is never written nor taken over.
+ResultatCompte ecrireCompte(SqlConnection &c, const synchro::CompteRecu &compte, const QString &loginSuperAdmin,
+                            const QSet<QString> &supprimes)
+{
+    ResultatCompte r;
+    if (compte.id.isEmpty() || compte.id == kIdSuperAdmin)
+        return r;
+    if (!loginSuperAdmin.isEmpty() && compte.login.compare(loginSuperAdmin, Qt::CaseInsensitive) == 0)
+        return r;
+    const QVariant stocke = c.scalar(QStringLiteral("SELECT login FROM utilisateurs_app WHERE id = ?"), {kIdSuperAdmin});
+    if (stocke.isValid() && !stocke.isNull() && compte.login.compare(stocke.toString(), Qt::CaseInsensitive) == 0)
+        return r;
+    if (supprimes.contains(compte.id))
+        return r;
+
+    QVariantList valeursCompte = compte.valeurs;
+    valeursCompte << compte.stamp << compte.id;
+    const QVariant local = c.scalar(QStringLiteral("SELECT updated_at FROM utilisateurs_app WHERE id = ?"), {compte.id});
+    if (!local.isValid()) {
+        c.execute(QStringLiteral("DELETE FROM utilisateurs_app WHERE login = ? COLLATE NOCASE AND id <> ?"),
+                  {compte.login, compte.id});
+        c.execute(QStringLiteral("INSERT INTO utilisateurs_app (login, mot_de_passe_hash, est_admin, "
+                                 "est_approbateur_conges, est_compte_personnel, travailleur_id, "
+                                 "groupes_visibles, onglets_visibles, updated_at, id) "
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                  valeursCompte);
+        r.decision = Decision::inserer;
+        return r;
+    }
+    if (!(compte.stamp > texteOuVide(local)))
+        return r;
+    if (c.scalar(QStringLiteral("SELECT 1 FROM utilisateurs_app WHERE login = ? COLLATE NOCASE AND id <> ?"),
+                 {compte.login, compte.id})
+            .isValid()) {
+        r.conflit = true;
+        return r;
+    }
+    c.execute(QStringLiteral("UPDATE utilisateurs_app SET login = ?, mot_de_passe_hash = ?, est_admin = ?, "
+                             "est_approbateur_conges = ?, est_compte_personnel = ?, travailleur_id = ?, "
+                             "groupes_visibles = ?, onglets_visibles = ?, updated_at = ? WHERE id = ?"),
+              valeursCompte);
+    r.decision = Decision::mettreAJour;
+    return r;
+}
+
+// A map account from the server (camelCase keys) as a pulled account.
+std::optional<synchro::CompteRecu> compteDepuisMap(const QVariantMap &m)
+{
+    const QVariant idValeur = valeurSql(m.value(QStringLiteral("id")));
+    if (idValeur.isNull() || idValeur.toString().isEmpty())
+        return std::nullopt;
+    const auto drapeau = [&m](const char *cle) {
+        const QVariant v = m.value(QLatin1String(cle));
+        return QVariant(qlonglong(v.typeId() == QMetaType::Bool && v.toBool() ? 1 : 0));
+    };
+    synchro::CompteRecu compte;
+    compte.id = idValeur.toString();
+    const QVariant login = valeurSql(m.value(QStringLiteral("login")));
+    compte.login = login.toString();
+    compte.stamp = texteOuVide(valeurSql(m.value(QStringLiteral("updatedAt"))));
+    compte.valeurs = {login,
+                      valeurSql(m.value(QStringLiteral("motDePasseHash"))),
+                      drapeau("estAdmin"),
+                      drapeau("estApprobateurConges"),
+                      drapeau("estComptePersonnel"),
+                      valeurSql(m.value(QStringLiteral("travailleurId"))),
+                      valeurSql(m.value(QStringLiteral("groupesVisibles"))),
+                      valeurSql(m.value(QStringLiteral("ongletsVisibles")))};
+    return compte;
+}
+
+// ---- Duplicate groups ----
+
+void dedupliquerGroupes(SqlConnection &c)
+{
+    const auto noms = c.select(QStringLiteral(
+        "SELECT nom FROM groupes_fonction WHERE supprime = 0 GROUP BY nom HAVING COUNT(*) > 1"));
+    for (const auto &ligneNom : noms) {
+        const QVariant nom = ligneNom.value(QStringLiteral("nom"));
+        // Equal orders: the older row survives.
+        const auto groupes = c.select(
+            QStringLiteral("SELECT id FROM groupes_fonction WHERE nom = ? AND supprime = 0 ORDER BY ordre, rowid"), {nom});
+        if (groupes.size() < 2)
+            continue;
+        const QString survivant = groupes.first().value(QStringLiteral("id")).toString();
+        for (qsizetype i = 1; i < groupes.size(); ++i) {
+            const QString autre = groupes.at(i).value(QStringLiteral("id")).toString();
+            c.execute(QStringLiteral("UPDATE travailleur_groupes SET groupe_id = ? WHERE groupe_id = ? "
+                                     "AND travailleur_id NOT IN "
+                                     "(SELECT travailleur_id FROM travailleur_groupes WHERE groupe_id = ?)"),
+                      {survivant, autre, survivant});
+            c.execute(QStringLiteral("DELETE FROM travailleur_groupes WHERE groupe_id = ?"), {autre});
+            c.execute(QStringLiteral("UPDATE travailleurs SET groupe_fonction_id = ? WHERE groupe_fonction_id = ?"),
+                      {survivant, autre});
+            c.execute(QStringLiteral("UPDATE groupes_fonction SET supprime = 1 WHERE id = ?"), {autre});
+        }
+    }
+}
+
+// ---- The merge, member by member ----
+
+// Each step merges one member; `k` is set for the full replace.
+using Etape = std::function<void(SqlConnection &, QVariantMap &, const Conserve *)>;
+
+QList<Etape> etapesFusion(std::shared_ptr<const synchro::Snapshot> s, QString loginSuperAdmin)
+{
+    QList<Etape> etapes;
+    etapes << [s](SqlConnection &c, QVariantMap &r, const Conserve *k) {
+        ajouterCompteurs(r, QStringLiteral("groupes"), fusionnerGroupes(c, s->groupes, k));
+    };
+    etapes << [s](SqlConnection &c, QVariantMap &r, const Conserve *k) {
+        ajouterCompteurs(r, QStringLiteral("travailleurs"), fusionnerTravailleurs(c, s->travailleurs, k));
+    };
+    etapes << [s](SqlConnection &c, QVariantMap &r, const Conserve *k) {
+        ajouterCompteurs(r, QStringLiteral("pointages"), fusionnerPointages(c, s->pointages, k));
+    };
+    etapes << [s](SqlConnection &c, QVariantMap &r, const Conserve *k) {
+        const QSet<QString> supprimes = idsSupprimes(c).value(QStringLiteral("bovins_journalier"));
+        ajouterCompteurs(r, QStringLiteral("bovins"),
+                         fusionnerTable(c, QStringLiteral("bovins_journalier"), s->bovins, supprimes, idLigne,
+                                        stampLigne, [&](const synchro::Ligne &l) {
+                                            std::optional<QVariant> incidents;
+                                            if (k) {
+                                                if (k->incidentsParId.contains(l.id))
+                                                    incidents = k->incidentsParId.value(l.id);
+                                                else if (k->incidentsParDate.contains(l.valeurs.at(0).toString()))
+                                                    incidents = k->incidentsParDate.value(l.valeurs.at(0).toString());
+                                            }
+                                            ecrireBovin(c, l.id, l.valeurs.at(0), l.valeurs.at(1), l.stamp, incidents);
+                                        }));
+    };
+    etapes << [s](SqlConnection &c, QVariantMap &r, const Conserve *) {
+        const QSet<QString> supprimes = idsSupprimes(c).value(QStringLiteral("jours_feries"));
+        ajouterCompteurs(r, QStringLiteral("joursFeries"),
+                         fusionnerTable(c, QStringLiteral("jours_feries"), s->joursFeries, supprimes, idLigne,
+                                        stampLigne,
+                                        [&](const synchro::Ligne &l) { ecrireJourFerie(c, l.id, l.valeurs, l.stamp); }));
+    };
+    etapes << [s](SqlConnection &c, QVariantMap &r, const Conserve *k) {
+        const QSet<QString> supprimes = idsSupprimes(c).value(QStringLiteral("notifications_email"));
+        ajouterCompteurs(r, QStringLiteral("notifications"),
+                         fusionnerTable(c, QStringLiteral("notifications_email"), s->notifications, supprimes,
+                                        idLigne, stampLigne, [&](const synchro::Ligne &l) {
+                                            const QVariant lu = k ? k->luNotifications.value(l.id, kZero) : kZero;
+                                            ecrireNotification(c, l.id, l.valeurs, l.stamp, lu);
+                                        }));
+    };
+    etapes << [s](SqlConnection &c, QVariantMap &r, const Conserve *) {
+        ajouterCompteurs(r, QStringLiteral("notificationsVisa"),
+                         fusionnerTable(c, QStringLiteral("notifications_visa"), s->notificationsVisa, {}, idLigne,
+                                        stampLigne, [&](const synchro::Ligne &l) {
+                                            ecrireNotificationVisa(c, l.id, l.valeurs, l.stamp);
+                                        }));
+    };
+    etapes << [s](SqlConnection &c, QVariantMap &r, const Conserve *k) {
+        ajouterCompteurs(
+            r, QStringLiteral("absences"),
+            fusionnerTable(
+                c, QStringLiteral("absences"), s->absences, {}, [](const synchro::AbsenceRecue &a) { return a.ligne.id; },
+                [](const synchro::AbsenceRecue &a) { return a.ligne.stamp; },
+                [&](const synchro::AbsenceRecue &a) {
+                    const Conserve::AbsenceLocale *avant = nullptr;
+                    if (k) {
+                        const auto it = k->absences.constFind(a.ligne.id);
+                        if (it != k->absences.cend())
+                            avant = &*it;
+                    }
+                    ecrireAbsence(c, a, avant);
+                }));
+    };
+    etapes << [s](SqlConnection &c, QVariantMap &r, const Conserve *) {
+        ajouterCompteurs(r, QStringLiteral("parametres"),
+                         fusionnerTable(c, QStringLiteral("parametres"), s->parametres, {}, idLigne, stampLigne,
+                                        [&](const synchro::Ligne &l) {
+                                            ecrireParametre(c, l.id, l.valeurs.at(0), l.valeurs.at(1), l.stamp);
+                                        }));
+        // Live groups of the same name (from two installations) fold into one.
+        dedupliquerGroupes(c);
+    };
+    etapes << [s, loginSuperAdmin](SqlConnection &c, QVariantMap &r, const Conserve *) {
+        const QSet<QString> supprimes = idsSupprimes(c).value(QStringLiteral("utilisateurs_app"));
+        Compteurs n;
+        int conflits = 0;
+        for (const synchro::CompteRecu &compte : s->utilisateurs) {
+            if (compte.id.isEmpty() || compte.id == kIdSuperAdmin)
+                continue;
+            const ResultatCompte rc = ecrireCompte(c, compte, loginSuperAdmin, supprimes);
+            compter(n, rc.decision);
+            if (rc.conflit)
+                ++conflits;
+        }
+        ajouterCompteurs(r, QStringLiteral("utilisateurs"), n);
+        if (conflits > 0)
+            r.insert(QStringLiteral("utilisateursEnConflit"), conflits);
+    };
+    etapes << [s](SqlConnection &c, QVariantMap &, const Conserve *) {
+        // Rows the server deleted outright go here too; the superadmin is never removed.
+        for (const synchro::Suppression &sup : s->suppressions) {
+            if (!tablesSuppressions().contains(sup.table) || sup.id == kIdSuperAdmin)
+                continue;
+            c.execute(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(sup.table), {sup.id});
+        }
+    };
+    return etapes;
+}
+
 } // namespace
 
 // ---- Reads for the push ----
@@ -109,20 +741,14 @@ QString tableSync(DatabaseHelper::TableSync table)
 QCoro::Task<QList<GroupeFonction>> DatabaseHelper::getGroupesPourSync()
 {
     co_return co_await handle().run([](SqlConnection &c) {
-        QList<GroupeFonction> groupes;
-        for (const auto &ligne : c.select(QStringLiteral("SELECT * FROM groupes_fonction ORDER BY ordre, nom")))
-            groupes.append(GroupeFonction::fromMap(ligne));
-        return groupes;
+        return enregistrements<GroupeFonction>(c.select(QStringLiteral("SELECT * FROM groupes_fonction ORDER BY ordre, nom")));
     });
 }
 
 QCoro::Task<QList<Travailleur>> DatabaseHelper::getAllTravailleursPourSync()
 {
     co_return co_await handle().run([](SqlConnection &c) {
-        QList<Travailleur> travailleurs;
-        for (const auto &ligne : c.select(QStringLiteral("SELECT * FROM travailleurs ORDER BY nom, prenom")))
-            travailleurs.append(Travailleur::fromMap(ligne));
-        return travailleurs;
+        return enregistrements<Travailleur>(c.select(QStringLiteral("SELECT * FROM travailleurs ORDER BY nom, prenom")));
     });
 }
 
@@ -145,10 +771,7 @@ QCoro::Task<QList<QVariantMap>> DatabaseHelper::getAllTravailleurGroupesPourSync
 QCoro::Task<QList<Pointage>> DatabaseHelper::getPointagesNonSynces()
 {
     co_return co_await handle().run([](SqlConnection &c) {
-        QList<Pointage> pointages;
-        for (const auto &ligne : c.select(QStringLiteral("SELECT * FROM pointages WHERE synced = 0 ORDER BY horodatage")))
-            pointages.append(Pointage::fromMap(ligne));
-        return pointages;
+        return enregistrements<Pointage>(c.select(QStringLiteral("SELECT * FROM pointages WHERE synced = 0 ORDER BY horodatage")));
     });
 }
 
@@ -163,6 +786,39 @@ QCoro::Task<QList<QVariantMap>> DatabaseHelper::getAllAbsencesRaw()
 {
     co_return co_await handle().run([](SqlConnection &c) {
         return c.select(QStringLiteral("SELECT * FROM absences"));
+    });
+}
+
+QCoro::Task<synchro::DonneesPush> DatabaseHelper::lireDonneesPush(QString premierJourBovins, QString dernierJourBovins)
+{
+    co_return co_await handle().run([=](SqlConnection &c) {
+        synchro::DonneesPush d;
+        d.groupes = enregistrements<GroupeFonction>(c.select(QStringLiteral("SELECT * FROM groupes_fonction ORDER BY ordre, nom")));
+        d.travailleurs = enregistrements<Travailleur>(c.select(QStringLiteral("SELECT * FROM travailleurs ORDER BY nom, prenom")));
+        c.parcourir(QStringLiteral("SELECT travailleur_id, groupe_id FROM travailleur_groupes ORDER BY travailleur_id, groupe_id"),
+                    {}, [&](const QSqlQuery &q) { d.membres.append({q.value(0).toString(), q.value(1).toString()}); });
+        c.parcourir(QStringLiteral("SELECT id, travailleur_id, type, horodatage, synced, supprime, updated_at FROM pointages "
+                                   "WHERE synced = 0 ORDER BY horodatage"),
+                    {}, [&](const QSqlQuery &q) {
+                        d.pointages.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                                            q.value(3).toString(), q.value(5).toLongLong() == 1,
+                                            texteOuVide(q.value(6))});
+                    });
+        d.bovins = c.select(QStringLiteral("SELECT * FROM bovins_journalier WHERE date >= ? AND date <= ? ORDER BY date DESC"),
+                            {premierJourBovins, dernierJourBovins});
+        d.joursFeries = c.select(QStringLiteral("SELECT * FROM jours_feries ORDER BY date"));
+        d.notifications = c.select(QStringLiteral("SELECT * FROM notifications_email ORDER BY date_creation DESC"));
+        d.notificationsVisa = c.select(QStringLiteral("SELECT * FROM notifications_visa ORDER BY date_echeance, travailleur_nom"));
+        d.absences = c.select(QStringLiteral("SELECT * FROM absences"));
+        d.parametres = c.select(QStringLiteral("SELECT * FROM parametres"));
+        d.utilisateurs = enregistrements<UtilisateurApp>(c.select(QStringLiteral(
+            "SELECT * FROM utilisateurs_app WHERE id <> 'superadmin-builtin' ORDER BY login")));
+        c.parcourir(QStringLiteral("SELECT table_nom, ligne_id, supprime_le FROM suppressions_sync "
+                                   "ORDER BY supprime_le, table_nom, ligne_id"),
+                    {}, [&](const QSqlQuery &q) {
+                        d.suppressions.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
+                    });
+        return d;
     });
 }
 
@@ -185,15 +841,8 @@ QCoro::Task<void> DatabaseHelper::marquerCommeSynce(QList<PointageEnvoye> envoye
 QCoro::Task<QHash<QString, QString>> DatabaseHelper::getLocalUpdatedAtMap(TableSync table)
 {
     // The name comes from the fixed list above, never from outside.
-    const QString sql = QStringLiteral("SELECT id, updated_at FROM %1").arg(tableSync(table));
-    co_return co_await handle().run([sql](SqlConnection &c) {
-        QHash<QString, QString> stamps;
-        for (const auto &ligne : c.select(sql)) {
-            const QVariant stamp = ligne.value(QStringLiteral("updated_at"));
-            stamps.insert(ligne.value(QStringLiteral("id")).toString(), stamp.isNull() ? QString() : stamp.toString());
-        }
-        return stamps;
-    });
+    const QString nom = tableSync(table);
+    co_return co_await handle().run([nom](SqlConnection &c) { return stamps(c, nom); });
 }
 
 QCoro::Task<QHash<QString, QString>> DatabaseHelper::getLocalUpdatedAtMap(QString table)
@@ -215,18 +864,21 @@ QCoro::Task<QHash<QString, QString>> DatabaseHelper::getLocalUpdatedAtMap(QStrin
     co_return co_await getLocalUpdatedAtMap(connue);
 }
 
+namespace {
+
+bool estSupprimeLocalement(SqlConnection &c, const QString &table, const QString &id)
+{
+    return c.scalar(QStringLiteral("SELECT 1 FROM suppressions_sync WHERE table_nom = ? AND ligne_id = ?"), {table, id})
+        .isValid();
+}
+
+} // namespace
+
 QCoro::Task<bool> DatabaseHelper::upsertParametreFromSync(QVariantMap ligne)
 {
     co_return co_await handle().transaction([ligne](SqlConnection &c) {
-        const QString id = idObligatoire(ligne);
-        const QVariant cle = colonne(ligne, QStringLiteral("cle"));
-        // The pulled row takes the key over from a local row under another id.
-        c.execute(QStringLiteral("DELETE FROM parametres WHERE cle = ? AND id <> ?"), {cle, id});
-        c.execute(QStringLiteral("INSERT INTO parametres (id, cle, valeur, updated_at) VALUES (?, ?, ?, ?) "
-                                 "ON CONFLICT(id) DO UPDATE SET cle = excluded.cle, valeur = excluded.valeur, "
-                                 "updated_at = excluded.updated_at"),
-                  {id, cle, colonne(ligne, QStringLiteral("valeur")),
-                   colonne(ligne, QStringLiteral("updated_at"), kVide)});
+        ecrireParametre(c, idObligatoire(ligne), colonne(ligne, QStringLiteral("cle")),
+                        colonne(ligne, QStringLiteral("valeur")), texteOuVide(colonne(ligne, QStringLiteral("updated_at"))));
         return true;
     });
 }
@@ -234,24 +886,21 @@ QCoro::Task<bool> DatabaseHelper::upsertParametreFromSync(QVariantMap ligne)
 QCoro::Task<bool> DatabaseHelper::upsertAbsenceFromSync(QVariantMap ligne)
 {
     co_return co_await handle().run([ligne](SqlConnection &c) {
-        const QString id = idObligatoire(ligne);
-        // type_libelle, statut and demande_par do not travel: a new row takes them from the
-        // map or their defaults, an existing row keeps its own.
-        c.execute(QStringLiteral(
-                      "INSERT INTO absences (id, travailleur_id, type, date_debut, date_fin, commentaire, supprime, "
-                      "updated_at, type_libelle, statut, demande_par) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                      "ON CONFLICT(id) DO UPDATE SET travailleur_id = excluded.travailleur_id, type = excluded.type, "
-                      "date_debut = excluded.date_debut, date_fin = excluded.date_fin, "
-                      "commentaire = excluded.commentaire, supprime = excluded.supprime, "
-                      "updated_at = excluded.updated_at"),
-                  {id, colonne(ligne, QStringLiteral("travailleur_id")),
-                   colonne(ligne, QStringLiteral("type"), QStringLiteral("conge")),
-                   colonne(ligne, QStringLiteral("date_debut")), colonne(ligne, QStringLiteral("date_fin")),
-                   colonne(ligne, QStringLiteral("commentaire")), colonne(ligne, QStringLiteral("supprime"), kZero),
-                   colonne(ligne, QStringLiteral("updated_at"), kVide),
-                   colonne(ligne, QStringLiteral("type_libelle")),
-                   colonne(ligne, QStringLiteral("statut"), QStringLiteral("approuve")),
-                   colonne(ligne, QStringLiteral("demande_par"))});
+        synchro::AbsenceRecue a;
+        a.ligne.id = idObligatoire(ligne);
+        a.ligne.stamp = texteOuVide(colonne(ligne, QStringLiteral("updated_at")));
+        a.ligne.valeurs = {colonne(ligne, QStringLiteral("travailleur_id")),
+                           colonne(ligne, QStringLiteral("type"), QStringLiteral("conge")),
+                           colonne(ligne, QStringLiteral("date_debut")), colonne(ligne, QStringLiteral("date_fin")),
+                           colonne(ligne, QStringLiteral("commentaire")),
+                           colonne(ligne, QStringLiteral("supprime"), kZero)};
+        if (ligne.contains(QStringLiteral("statut")) && !colonne(ligne, QStringLiteral("statut")).isNull())
+            a.statut = colonne(ligne, QStringLiteral("statut")).toString();
+        if (ligne.contains(QStringLiteral("type_libelle")))
+            a.typeLibelle = colonne(ligne, QStringLiteral("type_libelle"));
+        if (ligne.contains(QStringLiteral("demande_par")))
+            a.demandePar = colonne(ligne, QStringLiteral("demande_par"));
+        ecrireAbsence(c, a, nullptr);
         return true;
     });
 }
@@ -259,25 +908,15 @@ QCoro::Task<bool> DatabaseHelper::upsertAbsenceFromSync(QVariantMap ligne)
 QCoro::Task<bool> DatabaseHelper::upsertNotificationVisaFromSync(QVariantMap ligne)
 {
     co_return co_await handle().run([ligne](SqlConnection &c) {
-        const QString id = idObligatoire(ligne);
-        c.execute(QStringLiteral(
-                      "INSERT INTO notifications_visa (id, travailleur_id, travailleur_nom, societe, document_type, "
-                      "date_echeance, periode_rappel, date_rappel, destinataires, envoye, lu, date_creation, "
-                      "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                      "ON CONFLICT(id) DO UPDATE SET travailleur_id = excluded.travailleur_id, "
-                      "travailleur_nom = excluded.travailleur_nom, societe = excluded.societe, "
-                      "document_type = excluded.document_type, date_echeance = excluded.date_echeance, "
-                      "periode_rappel = excluded.periode_rappel, date_rappel = excluded.date_rappel, "
-                      "destinataires = excluded.destinataires, envoye = excluded.envoye, lu = excluded.lu, "
-                      "date_creation = excluded.date_creation, updated_at = excluded.updated_at"),
-                  {id, colonne(ligne, QStringLiteral("travailleur_id")),
-                   colonne(ligne, QStringLiteral("travailleur_nom")), colonne(ligne, QStringLiteral("societe")),
-                   colonne(ligne, QStringLiteral("document_type")), colonne(ligne, QStringLiteral("date_echeance")),
-                   colonne(ligne, QStringLiteral("periode_rappel")), colonne(ligne, QStringLiteral("date_rappel")),
-                   colonne(ligne, QStringLiteral("destinataires"), kVide),
-                   colonne(ligne, QStringLiteral("envoye"), kZero), colonne(ligne, QStringLiteral("lu"), kZero),
-                   colonne(ligne, QStringLiteral("date_creation")),
-                   colonne(ligne, QStringLiteral("updated_at"), kVide)});
+        ecrireNotificationVisa(
+            c, idObligatoire(ligne),
+            {colonne(ligne, QStringLiteral("travailleur_id")), colonne(ligne, QStringLiteral("travailleur_nom")),
+             colonne(ligne, QStringLiteral("societe")), colonne(ligne, QStringLiteral("document_type")),
+             colonne(ligne, QStringLiteral("date_echeance")), colonne(ligne, QStringLiteral("periode_rappel")),
+             colonne(ligne, QStringLiteral("date_rappel")), colonne(ligne, QStringLiteral("destinataires"), kVide),
+             colonne(ligne, QStringLiteral("envoye"), kZero), colonne(ligne, QStringLiteral("lu"), kZero),
+             colonne(ligne, QStringLiteral("date_creation"))},
+            texteOuVide(colonne(ligne, QStringLiteral("updated_at"))));
         return true;
     });
 }
@@ -288,18 +927,14 @@ QCoro::Task<bool> DatabaseHelper::upsertNotificationFromSync(QVariantMap ligne)
         const QString id = idObligatoire(ligne);
         if (estSupprimeLocalement(c, QStringLiteral("notifications_email"), id))
             return false;
-        // The read flag stays with this installation once the row exists.
-        c.execute(QStringLiteral(
-                      "INSERT INTO notifications_email (id, travailleur_nom, date_absence, destinataires, envoye, "
-                      "date_creation, updated_at, lu) VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
-                      "ON CONFLICT(id) DO UPDATE SET travailleur_nom = excluded.travailleur_nom, "
-                      "date_absence = excluded.date_absence, destinataires = excluded.destinataires, "
-                      "envoye = excluded.envoye, date_creation = excluded.date_creation, "
-                      "updated_at = excluded.updated_at"),
-                  {id, colonne(ligne, QStringLiteral("travailleur_nom")),
-                   colonne(ligne, QStringLiteral("date_absence")), colonne(ligne, QStringLiteral("destinataires")),
-                   colonne(ligne, QStringLiteral("envoye"), kZero), colonne(ligne, QStringLiteral("date_creation")),
-                   colonne(ligne, QStringLiteral("updated_at"), kVide), colonne(ligne, QStringLiteral("lu"), kZero)});
+        ecrireNotification(c, id,
+                           {colonne(ligne, QStringLiteral("travailleur_nom")),
+                            colonne(ligne, QStringLiteral("date_absence")),
+                            colonne(ligne, QStringLiteral("destinataires")),
+                            colonne(ligne, QStringLiteral("envoye"), kZero),
+                            colonne(ligne, QStringLiteral("date_creation"))},
+                           texteOuVide(colonne(ligne, QStringLiteral("updated_at"))),
+                           colonne(ligne, QStringLiteral("lu"), kZero));
         return true;
     });
 }
@@ -310,13 +945,10 @@ QCoro::Task<bool> DatabaseHelper::upsertJourFerieFromSync(QVariantMap ligne)
         const QString id = idObligatoire(ligne);
         if (estSupprimeLocalement(c, QStringLiteral("jours_feries"), id))
             return false;
-        c.execute(QStringLiteral("INSERT INTO jours_feries (id, date, nom, recurrent, updated_at) "
-                                 "VALUES (?, ?, ?, ?, ?) "
-                                 "ON CONFLICT(id) DO UPDATE SET date = excluded.date, nom = excluded.nom, "
-                                 "recurrent = excluded.recurrent, updated_at = excluded.updated_at"),
-                  {id, colonne(ligne, QStringLiteral("date")), colonne(ligne, QStringLiteral("nom")),
-                   colonne(ligne, QStringLiteral("recurrent"), kZero),
-                   colonne(ligne, QStringLiteral("updated_at"), kVide)});
+        ecrireJourFerie(c, id,
+                        {colonne(ligne, QStringLiteral("date")), colonne(ligne, QStringLiteral("nom")),
+                         colonne(ligne, QStringLiteral("recurrent"), kZero)},
+                        texteOuVide(colonne(ligne, QStringLiteral("updated_at"))));
         return true;
     });
 }
@@ -327,23 +959,11 @@ QCoro::Task<bool> DatabaseHelper::upsertBovinFromSync(QVariantMap ligne)
         const QString id = idObligatoire(ligne);
         if (estSupprimeLocalement(c, QStringLiteral("bovins_journalier"), id))
             return false;
-        const QVariant date = colonne(ligne, QStringLiteral("date"));
-        // The pulled row takes the day over from a local row under another id; the day's
-        // incidents, which do not travel, move with it.
-        QVariant incidents = colonne(ligne, QStringLiteral("incidents"));
-        if (!ligne.contains(QStringLiteral("incidents"))) {
-            const auto remplacee = c.selectOne(
-                QStringLiteral("SELECT incidents FROM bovins_journalier WHERE date = ? AND id <> ?"), {date, id});
-            if (remplacee)
-                incidents = valeurSql(remplacee->value(QStringLiteral("incidents")));
-        }
-        c.execute(QStringLiteral("DELETE FROM bovins_journalier WHERE date = ? AND id <> ?"), {date, id});
-        c.execute(QStringLiteral("INSERT INTO bovins_journalier (id, date, nombre, updated_at, incidents) "
-                                 "VALUES (?, ?, ?, ?, ?) "
-                                 "ON CONFLICT(id) DO UPDATE SET date = excluded.date, nombre = excluded.nombre, "
-                                 "updated_at = excluded.updated_at"),
-                  {id, date, colonne(ligne, QStringLiteral("nombre"), kZero),
-                   colonne(ligne, QStringLiteral("updated_at"), kVide), incidents});
+        std::optional<QVariant> incidents;
+        if (ligne.contains(QStringLiteral("incidents")))
+            incidents = colonne(ligne, QStringLiteral("incidents"));
+        ecrireBovin(c, id, colonne(ligne, QStringLiteral("date")), colonne(ligne, QStringLiteral("nombre"), kZero),
+                    texteOuVide(colonne(ligne, QStringLiteral("updated_at"))), incidents);
         return true;
     });
 }
@@ -358,110 +978,52 @@ QCoro::Task<bool> DatabaseHelper::upsertUtilisateurFromSync(QVariantMap compte)
 {
     const QString loginSuperAdmin = loginSuperAdminConfigure();
     co_return co_await handle().transaction([compte, loginSuperAdmin](SqlConnection &c) {
-        const QVariant idValeur = valeurSql(compte.value(QStringLiteral("id")));
-        const QString id = idValeur.toString();
-        if (idValeur.isNull() || id.isEmpty() || id == kIdSuperAdmin)
+        const std::optional<synchro::CompteRecu> recu = compteDepuisMap(compte);
+        if (!recu)
             return false;
-        const QVariant login = valeurSql(compte.value(QStringLiteral("login")));
-        // The built-in superadmin's login is never taken by a pulled account: the configured
-        // one and the one stored locally, compared without case.
-        if (!login.isNull()) {
-            const QString texte = login.toString();
-            if (!loginSuperAdmin.isEmpty() && texte.compare(loginSuperAdmin, Qt::CaseInsensitive) == 0)
-                return false;
-            const QVariant stocke = c.scalar(QStringLiteral("SELECT login FROM utilisateurs_app WHERE id = ?"),
-                                             {kIdSuperAdmin});
-            if (stocke.isValid() && !stocke.isNull()
-                && texte.compare(stocke.toString(), Qt::CaseInsensitive) == 0)
-                return false;
-        }
-        if (estSupprimeLocalement(c, QStringLiteral("utilisateurs_app"), id))
-            return false;
-
-        const auto drapeau = [&compte](const char *cle) {
-            const QVariant v = compte.value(QLatin1String(cle));
-            return QVariant(qlonglong(v.typeId() == QMetaType::Bool && v.toBool() ? 1 : 0));
-        };
-        const QVariant stamp = valeurSql(compte.value(QStringLiteral("updatedAt")));
-        const QString recu = stamp.isNull() ? QStringLiteral("") : stamp.toString();
-        const QVariantList valeurs = {
-            login,
-            valeurSql(compte.value(QStringLiteral("motDePasseHash"))),
-            drapeau("estAdmin"),
-            drapeau("estApprobateurConges"),
-            drapeau("estComptePersonnel"),
-            valeurSql(compte.value(QStringLiteral("travailleurId"))),
-            valeurSql(compte.value(QStringLiteral("groupesVisibles"))),
-            valeurSql(compte.value(QStringLiteral("ongletsVisibles"))),
-            recu,
-            id,
-        };
-
-        const QVariant local = c.scalar(QStringLiteral("SELECT updated_at FROM utilisateurs_app WHERE id = ?"), {id});
-        if (!local.isValid()) {
-            // A new id takes its login over from a local account under another id.
-            c.execute(QStringLiteral("DELETE FROM utilisateurs_app WHERE login = ? AND id <> ?"), {login, id});
-            c.execute(QStringLiteral("INSERT INTO utilisateurs_app (login, mot_de_passe_hash, est_admin, "
-                                     "est_approbateur_conges, est_compte_personnel, travailleur_id, "
-                                     "groupes_visibles, onglets_visibles, updated_at, id) "
-                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                      valeurs);
-            return true;
-        }
-        const QString localStamp = local.isNull() ? QString() : local.toString();
-        if (!(recu > localStamp))
-            return false;
-        c.execute(QStringLiteral("UPDATE utilisateurs_app SET login = ?, mot_de_passe_hash = ?, est_admin = ?, "
-                                 "est_approbateur_conges = ?, est_compte_personnel = ?, travailleur_id = ?, "
-                                 "groupes_visibles = ?, onglets_visibles = ?, updated_at = ? WHERE id = ?"),
-                  valeurs);
-        return true;
+        const QSet<QString> supprimes = idsSupprimes(c).value(QStringLiteral("utilisateurs_app"));
+        return ecrireCompte(c, *recu, loginSuperAdmin, supprimes).decision != Decision::ignorer;
     });
 }
 
 QCoro::Task<void> DatabaseHelper::deduplicateGroupes()
 {
-    co_return co_await handle().transaction([](SqlConnection &c) {
-        const auto noms = c.select(QStringLiteral(
-            "SELECT nom FROM groupes_fonction WHERE supprime = 0 GROUP BY nom HAVING COUNT(*) > 1"));
-        for (const auto &ligneNom : noms) {
-            const QVariant nom = ligneNom.value(QStringLiteral("nom"));
-            // Equal orders: the older row survives.
-            const auto groupes = c.select(
-                QStringLiteral("SELECT id FROM groupes_fonction WHERE nom = ? AND supprime = 0 ORDER BY ordre, rowid"),
-                {nom});
-            if (groupes.size() < 2)
-                continue;
-            const QString survivant = groupes.first().value(QStringLiteral("id")).toString();
-            for (qsizetype i = 1; i < groupes.size(); ++i) {
-                const QString autre = groupes.at(i).value(QStringLiteral("id")).toString();
-                c.execute(QStringLiteral("UPDATE travailleur_groupes SET groupe_id = ? WHERE groupe_id = ? "
-                                         "AND travailleur_id NOT IN "
-                                         "(SELECT travailleur_id FROM travailleur_groupes WHERE groupe_id = ?)"),
-                          {survivant, autre, survivant});
-                c.execute(QStringLiteral("DELETE FROM travailleur_groupes WHERE groupe_id = ?"), {autre});
-                c.execute(QStringLiteral("UPDATE travailleurs SET groupe_fonction_id = ? WHERE groupe_fonction_id = ?"),
-                          {survivant, autre});
-                c.execute(QStringLiteral("UPDATE groupes_fonction SET supprime = 1 WHERE id = ?"), {autre});
-            }
-        }
-    });
+    co_return co_await handle().transaction([](SqlConnection &c) { dedupliquerGroupes(c); });
 }
 
 QCoro::Task<void> DatabaseHelper::purgeAllSyncedDataForFullRefresh()
 {
-    co_return co_await handle().transaction([](SqlConnection &c) {
-        c.execute(QStringLiteral("DELETE FROM notifications_visa"));
-        c.execute(QStringLiteral("DELETE FROM notifications_email"));
-        c.execute(QStringLiteral("DELETE FROM absences"));
-        c.execute(QStringLiteral("DELETE FROM parametres"));
-        c.execute(QStringLiteral("DELETE FROM bovins_journalier"));
-        c.execute(QStringLiteral("DELETE FROM jours_feries"));
-        c.execute(QStringLiteral("DELETE FROM travailleur_groupes"));
-        c.execute(QStringLiteral("DELETE FROM pointages"));
-        c.execute(QStringLiteral("DELETE FROM utilisateurs_app WHERE id <> ?"), {kIdSuperAdmin});
-        c.execute(QStringLiteral("DELETE FROM travailleurs"));
-        c.execute(QStringLiteral("DELETE FROM groupes_fonction"));
+    co_return co_await handle().transaction([](SqlConnection &c) { purger(c); });
+}
+
+QCoro::Task<QVariantMap> DatabaseHelper::fusionnerDepuisSync(synchro::Snapshot snapshot)
+{
+    const auto s = std::make_shared<const synchro::Snapshot>(std::move(snapshot));
+    QVariantMap resultat;
+    // One transaction per member: screens may read between two of them.
+    for (const Etape &etape : etapesFusion(s, loginSuperAdminConfigure())) {
+        const QVariantMap compteurs = co_await handle().transaction([etape](SqlConnection &c) {
+            QVariantMap r;
+            etape(c, r, nullptr);
+            return r;
+        });
+        resultat.insert(compteurs);
+    }
+    co_return resultat;
+}
+
+QCoro::Task<QVariantMap> DatabaseHelper::remplacerDepuisSync(synchro::Snapshot snapshot)
+{
+    const auto s = std::make_shared<const synchro::Snapshot>(std::move(snapshot));
+    const QList<Etape> etapes = etapesFusion(s, loginSuperAdminConfigure());
+    // All or nothing: a failure anywhere leaves the store as it was.
+    co_return co_await handle().transaction([etapes](SqlConnection &c) {
+        const Conserve k = lireConserve(c);
+        purger(c);
+        QVariantMap r;
+        for (const Etape &etape : etapes)
+            etape(c, r, &k);
+        return r;
     });
 }
 
@@ -499,12 +1061,11 @@ QCoro::Task<QList<DatabaseHelper::Suppression>> DatabaseHelper::getSuppressionsP
 {
     co_return co_await handle().run([](SqlConnection &c) {
         QList<Suppression> suppressions;
-        const auto lignes = c.select(QStringLiteral(
-            "SELECT table_nom, ligne_id, supprime_le FROM suppressions_sync ORDER BY supprime_le, table_nom, ligne_id"));
-        for (const auto &ligne : lignes)
-            suppressions.append(Suppression{ligne.value(QStringLiteral("table_nom")).toString(),
-                                            ligne.value(QStringLiteral("ligne_id")).toString(),
-                                            ligne.value(QStringLiteral("supprime_le")).toString()});
+        c.parcourir(QStringLiteral("SELECT table_nom, ligne_id, supprime_le FROM suppressions_sync "
+                                   "ORDER BY supprime_le, table_nom, ligne_id"),
+                    {}, [&](const QSqlQuery &q) {
+                        suppressions.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
+                    });
         return suppressions;
     });
 }

@@ -81,6 +81,16 @@ QList<QVariantMap> SqlConnection::select(const QString &sql, const QVariantList 
     return rows;
 }
 
+void SqlConnection::finirLecture(QSqlQuery &query)
+{
+    if (query.lastError().isValid()) {
+        const QString message = errorText(query.lastError());
+        query.finish();
+        throw DatabaseException(message);
+    }
+    query.finish();
+}
+
 SqlRows SqlConnection::selectWithColumns(const QString &sql, const QVariantList &args)
 {
     QSqlQuery &query = run(sql, args);

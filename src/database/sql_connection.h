@@ -44,6 +44,15 @@ public:
     std::optional<QVariantMap> selectOne(const QString &sql, const QVariantList &args = {});
     // First column of the first row; an invalid QVariant when there is no row.
     QVariant scalar(const QString &sql, const QVariantList &args = {});
+    // Calls f(const QSqlQuery &) on each row, without building a map per row (large reads).
+    template<typename F>
+    void parcourir(const QString &sql, const QVariantList &args, F &&f)
+    {
+        QSqlQuery &query = run(sql, args);
+        while (query.next())
+            f(std::as_const(query));
+        finirLecture(query);
+    }
     // Runs a statement and returns SQLite's change count.
     int execute(const QString &sql, const QVariantList &args = {});
     // Runs an INSERT and returns the new rowid.
@@ -84,6 +93,8 @@ private:
     QSqlQuery &prepared(const QString &sql);
     QSqlQuery &run(const QString &sql, const QVariantList &args);
     static QVariantMap rowOf(const QSqlQuery &query);
+    // Throws when the rows stopped on an error; releases the statement.
+    static void finirLecture(QSqlQuery &query);
     void rollbackQuietly();
 
     QSqlDatabase m_db;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database/sync_lignes.h"
+
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QList>
@@ -69,5 +71,8 @@ private:
     // One call with a fresh client. Throws std::runtime_error on a connection failure or a
     // time-out; the status is left to the caller.
     QCoro::Task<Reponse> envoyer(QByteArray methode, QString chemin, QByteArray corps);
-    QCoro::Task<SyncPullResult> fusionner(SyncPullSnapshot snapshot);
+    static QCoro::Task<synchro::DonneesPush> lireDonneesPush();
+    // GET "/sync/pull", parsed and checked off the UI thread; throws with the French reason.
+    QCoro::Task<synchro::Snapshot> telechargerSnapshot();
+    static QCoro::Task<synchro::Snapshot> lireSnapshot(QByteArray corps);
 };

@@ -222,7 +222,9 @@ private Q_SLOTS:
         QCOMPARE(requetes.size(), 1);
         const QJsonObject doc = requetes.first().json();
         QCOMPARE(SyncTestServer::pushFormatError(doc), QString());
-        QCOMPARE(doc.keys().size(), 11);
+        // The eleven lists and the deletions made here.
+        QCOMPARE(doc.keys().size(), 12);
+        QCOMPARE(doc.value("suppressions").toArray(), QJsonArray());
         QCOMPARE(requetes.first().header("Authorization"), "Bearer " + m_server->token().toUtf8());
 
         const QJsonObject p1 = m_server->row("pointages", "p1").value();
@@ -394,35 +396,49 @@ private Q_SLOTS:
         QCOMPARE(absences.first().value("statut").toString(), QString("approuve"));
     }
 
+    // Bad input gets a French error and changes nothing: every element is checked before the
+    // first write, so the group placed before the fault is not stored either.
     void pull_erreurs_data()
     {
-        QTest::addColumn<int>("cas");
+        QTest::addColumn<QByteArray>("corps");
         QTest::addColumn<QString>("erreur");
-        QTest::newRow("HTTP 500") << 0 << "HTTP 500";
-        QTest::newRow("type inconnu") << 1 << "Type de pointage inconnu: sieste";
+        const QByteArray groupe = "{\"id\":\"g5\",\"nom\":\"Avant\",\"couleur\":\"FF000000\",\"supprime\":false,\"updatedAt\":\"2025\"}";
+        const auto avec = [&](const QByteArray &suite) { return "{\"groupes\":[" + groupe + "]," + suite + "}"; };
+        QTest::newRow("HTTP 500") << QByteArray() << "HTTP 500";
+        QTest::newRow("type inconnu")
+            << avec("\"pointages\":[{\"id\":\"p9\",\"travailleur_id\":\"t1\",\"type\":\"sieste\",\"horodatage\":\"2024-05-02T09:00:00.000\"}]")
+            << "Type de pointage inconnu: sieste";
+        QTest::newRow("champ manquant") << avec("\"travailleurs\":[{\"id\":\"t9\",\"nom\":\"Sans prénom\",\"groupeFonctionId\":\"g5\"}]")
+                                        << "Champ « prenom » invalide dans « travailleurs »";
+        QTest::newRow("mauvais type") << avec("\"bovins\":[{\"id\":\"b9\",\"date\":\"2025-01-02\",\"nombre\":\"douze\"}]")
+                                      << "Champ « nombre » invalide dans « bovins »";
+        QTest::newRow("membre pas une liste") << avec("\"absences\":{\"id\":\"a1\"}") << "« absences » n'est pas une liste";
+        QTest::newRow("corps tronqué") << avec("\"parametres\":[{\"id\":\"s1\",\"cle\":\"so").chopped(1)
+                                       << "Réponse du serveur invalide";
     }
     void pull_erreurs()
     {
-        QFETCH(int, cas);
+        QFETCH(QByteArray, corps);
         QFETCH(QString, erreur);
-        SyncPullResult r;
-        if (cas == 0) {
+        if (corps.isEmpty())
             m_server->script("/api/sync/pull", Reply::answer(500));
-            r = test::await(SyncService().pull());
-        } else {
-            QJsonObject p;
-            p.insert("id", "p9");
-            p.insert("travailleur_id", "t1");
-            p.insert("type", "sieste");
-            p.insert("horodatage", "2024-05-02T09:00:00.000");
-            QJsonObject snapshot;
-            snapshot.insert("groupes", QJsonArray{groupeServeur("g5", "Avant", "2025")});
-            snapshot.insert("pointages", QJsonArray{p});
-            r = test::await(SyncService().pull(snapshot));
-            // Tables merged before the fault keep their rows.
-            QVERIFY(!test::await(db().getGroupesPourSync()).isEmpty());
-        }
+        else
+            m_server->script("/api/sync/pull", Reply::answer(200, corps));
+        const int groupes = test::await(db().getGroupesPourSync()).size();
+        const SyncPullResult r = test::await(SyncService().pull());
         QCOMPARE(r, (SyncPullResult{{"error", erreur}}));
+        QCOMPARE(test::await(db().getGroupesPourSync()).size(), groupes);
+    }
+
+    // A member this client does not know is ignored.
+    void pull_membreInconnuIgnore()
+    {
+        QJsonObject snapshot;
+        snapshot.insert("groupes", QJsonArray{groupeServeur("g5", "Avant", "2025")});
+        snapshot.insert("nouveauMembre", QJsonArray{QJsonObject{{"x", 1}}});
+        const SyncPullResult r = test::await(SyncService().pull(snapshot));
+        QVERIFY2(!r.contains("error"), qPrintable(r.value("error").toString()));
+        QCOMPARE(r.value("groupesInserted").toInt(), 1);
     }
 
     void pull_depuisLeServeur()

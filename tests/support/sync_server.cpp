@@ -29,6 +29,7 @@ struct Field
 {
     const char *key;
     Type type;
+    bool optional = false; // newer clients send it, older ones do not
 };
 
 struct Member
@@ -71,7 +72,8 @@ const QList<Member> &pushLayout()
           {"updatedAt", T::Text}}},
         {"absences",
          {{"id", T::Text}, {"travailleur_id", T::Text}, {"type", T::Text}, {"dateDebut", T::Text},
-          {"dateFin", T::Text}, {"commentaire", T::TextOrNull}, {"supprime", T::Bool}, {"updatedAt", T::Text}}},
+          {"dateFin", T::Text}, {"commentaire", T::TextOrNull}, {"supprime", T::Bool}, {"updatedAt", T::Text},
+          {"statut", T::Text, true}, {"typeLibelle", T::TextOrNull, true}, {"demandePar", T::TextOrNull, true}}},
         {"parametres", {{"id", T::Text}, {"cle", T::Text}, {"valeur", T::Text}, {"updatedAt", T::Text}}},
         {"utilisateurs",
          {{"id", T::Text}, {"login", T::Text}, {"motDePasseHash", T::Text}, {"estAdmin", T::Bool},
@@ -79,6 +81,25 @@ const QList<Member> &pushLayout()
           {"groupesVisibles", T::TextOrNull}, {"ongletsVisibles", T::TextOrNull}, {"updatedAt", T::Text}}},
     };
     return layout;
+}
+
+// Rows deleted outright on an installation: {"table", "id"}, optional in a push.
+const Member &deletionsLayout()
+{
+    static const Member member{"suppressions", {{"id", Type::Text}, {"table", Type::Text}}};
+    return member;
+}
+
+// The local table of a deletion and the member that holds its rows here.
+QString memberOfTable(const QString &table)
+{
+    static const QHash<QString, QString> members{
+        {QStringLiteral("utilisateurs_app"), QStringLiteral("utilisateurs")},
+        {QStringLiteral("jours_feries"), QStringLiteral("joursFeries")},
+        {QStringLiteral("notifications_email"), QStringLiteral("notifications")},
+        {QStringLiteral("bovins_journalier"), QStringLiteral("bovins")},
+    };
+    return members.value(table);
 }
 
 bool hasType(const QJsonValue &value, Type type)
@@ -254,6 +275,8 @@ SyncTestServer::SyncTestServer(Transport transport, QObject *parent)
     m_db = std::make_unique<SqlConnection>(db);
     m_db->executeOnce(QStringLiteral("CREATE TABLE rows (member TEXT NOT NULL, id TEXT NOT NULL, "
                                      "updated_at TEXT NOT NULL, data TEXT NOT NULL, PRIMARY KEY (member, id))"));
+    m_db->executeOnce(QStringLiteral("CREATE TABLE deleted (member TEXT NOT NULL, id TEXT NOT NULL, "
+                                     "table_name TEXT NOT NULL, PRIMARY KEY (member, id))"));
     if (transport == Transport::Https)
         TestCertificates::shared(); // made now rather than inside the first request
 }
@@ -386,6 +409,9 @@ void SyncTestServer::putRow(const QString &member, const QJsonObject &row)
 
 int SyncTestServer::store(const QString &member, const QString &id, const QJsonObject &row)
 {
+    // A row deleted outright by one installation is not brought back by another's push.
+    if (isDeleted(member, id))
+        return 2;
     const QString stamp = stampOf(row);
     const QVariant stored = m_db->scalar(QStringLiteral("SELECT updated_at FROM rows WHERE member = ? AND id = ?"),
                                          {member, id});
@@ -410,6 +436,24 @@ QJsonObject SyncTestServer::snapshot() const
             list.append(r);
         result.insert(member, list);
     }
+    QJsonArray deletions;
+    for (const auto &d : deletedRows())
+        deletions.append(d);
+    result.insert(QStringLiteral("suppressions"), deletions);
+    return result;
+}
+
+bool SyncTestServer::isDeleted(const QString &member, const QString &id) const
+{
+    return m_db->scalar(QStringLiteral("SELECT 1 FROM deleted WHERE member = ? AND id = ?"), {member, id}).isValid();
+}
+
+QList<QJsonObject> SyncTestServer::deletedRows() const
+{
+    QList<QJsonObject> result;
+    for (const auto &r : m_db->select(QStringLiteral("SELECT table_name, id FROM deleted ORDER BY rowid")))
+        result.append(QJsonObject{{QStringLiteral("table"), r.value(QStringLiteral("table_name")).toString()},
+                                  {QStringLiteral("id"), r.value(QStringLiteral("id")).toString()}});
     return result;
 }
 
@@ -446,9 +490,12 @@ const QStringList &SyncTestServer::pullMembers()
 QString SyncTestServer::pushFormatError(const QJsonObject &document)
 {
     for (auto it = document.begin(); it != document.end(); ++it)
-        if (!pushMembers().contains(it.key()))
+        if (!pushMembers().contains(it.key()) && it.key() != QLatin1String(deletionsLayout().name))
             return QStringLiteral("unexpected member \"%1\"").arg(it.key());
-    for (const Member &member : pushLayout()) {
+    QList<Member> members = pushLayout();
+    if (document.contains(QLatin1String(deletionsLayout().name)))
+        members.append(deletionsLayout());
+    for (const Member &member : members) {
         const QString name = QLatin1String(member.name);
         if (!document.contains(name))
             return QStringLiteral("missing member \"%1\"").arg(name);
@@ -463,17 +510,18 @@ QString SyncTestServer::pushFormatError(const QJsonObject &document)
             const QJsonObject element = elements.at(i).toObject();
             for (const Field &field : member.fields) {
                 const QString key = QLatin1String(field.key);
+                if (!element.contains(key) && field.optional)
+                    continue;
                 if (!element.contains(key))
                     return QStringLiteral("%1: missing key \"%2\"").arg(where, key);
                 if (!hasType(element.value(key), field.type))
                     return QStringLiteral("%1.%2: expected %3, got %4")
                         .arg(where, key, QLatin1String(typeName(field.type)), kindOf(element.value(key)));
             }
-            if (element.size() != member.fields.size())
-                for (auto k = element.begin(); k != element.end(); ++k)
-                    if (std::none_of(member.fields.begin(), member.fields.end(),
-                                     [&](const Field &f) { return k.key() == QLatin1String(f.key); }))
-                        return QStringLiteral("%1: unexpected key \"%2\"").arg(where, k.key());
+            for (auto k = element.begin(); k != element.end(); ++k)
+                if (std::none_of(member.fields.begin(), member.fields.end(),
+                                 [&](const Field &f) { return k.key() == QLatin1String(f.key); }))
+                    return QStringLiteral("%1: unexpected key \"%2\"").arg(where, k.key());
         }
     }
     return {};
@@ -612,6 +660,20 @@ SyncTestServer::Answer SyncTestServer::push(const RecordedRequest &request)
 
     QJsonObject results;
     m_db->transaction([&] {
+        int deletions = 0;
+        for (const QJsonValue &element : payload.value(QLatin1String(deletionsLayout().name)).toArray()) {
+            const QJsonObject deletion = element.toObject();
+            const QString table = deletion.value(QLatin1String("table")).toString();
+            const QString member = memberOfTable(table);
+            if (member.isEmpty())
+                continue;
+            const QString id = deletion.value(QLatin1String("id")).toString();
+            m_db->execute(QStringLiteral("DELETE FROM rows WHERE member = ? AND id = ?"), {member, id});
+            m_db->execute(QStringLiteral("INSERT OR IGNORE INTO deleted (member, id, table_name) VALUES (?, ?, ?)"),
+                          {member, id, table});
+            ++deletions;
+        }
+        results.insert(QStringLiteral("suppressions"), deletions);
         for (const QString &member : pushMembers()) {
             int counts[3] = {0, 0, 0};
             for (const QJsonValue &element : payload.value(member).toArray()) {

@@ -75,11 +75,14 @@ struct Reply
 // "latest.json"). Wrong method: 405; other paths: 404. Error answers are {"error": text}.
 //
 // The push is checked member by member (the eleven lists, exactly the keys of each element
-// and their JSON types): 400 with the first fault in "error", nothing stored. Otherwise each
-// row is stored in the server's own SQLite file, keeping per id the row with the greater
-// "updatedAt" (compared as text; equal keeps the stored one), and the answer is
-// {"status": "ok", "results": {member: {"inserted", "updated", "skipped"}}}. The pull
-// answers the stored rows of the ten snapshot members, in order of first arrival.
+// and their JSON types; absences may add "statut", "typeLibelle" and "demandePar", and the
+// document may add "suppressions"): 400 with the first fault in "error", nothing stored.
+// Otherwise the deletions are applied (the rows removed, their ids kept so that no later push
+// revives them), then each row is stored in the server's own SQLite file, keeping per id the
+// row with the greater "updatedAt" (compared as text; equal keeps the stored one), and the
+// answer is {"status": "ok", "results": {member: {"inserted", "updated", "skipped"}}}. The
+// pull answers the stored rows of the ten snapshot members, in order of first arrival, and
+// "suppressions", the deletions it knows.
 //
 // The server runs on the thread that made it (the test's thread): it only answers while that
 // thread runs an event loop, as test::await and QNetworkReply waits do. The store survives
@@ -135,6 +138,9 @@ public:
     // under its "id", without checks.
     void putRow(const QString &member, const QJsonObject &row);
     QJsonObject snapshot() const; // what the pull answers
+    // Rows deleted outright by a push ("suppressions": {"table", "id"}), as the pull lists them.
+    QList<QJsonObject> deletedRows() const;
+    bool isDeleted(const QString &member, const QString &id) const;
     QString databasePath() const;
 
     QList<RecordedRequest> requests() const { return m_requests; }

@@ -141,6 +141,7 @@ private Q_SLOTS:
     void tokenIsChecked();
     void pushThenPullKeepsLaterStamp_data() { transports_data(); }
     void pushThenPullKeepsLaterStamp();
+    void deletionsAreAppliedAndKept();
     void badPushIsRefused_data();
     void badPushIsRefused();
     void contactAndDownloads();
@@ -219,7 +220,8 @@ void TestSyncServer::pushThenPullKeepsLaterStamp()
     const Response pulled = send(server, "GET", QStringLiteral("/api/sync/pull"));
     QCOMPARE(pulled.status, 200);
     const QJsonObject snapshot = pulled.json();
-    QCOMPARE(snapshot.keys().size(), 10);
+    QCOMPARE(snapshot.keys().size(), 11); // the ten lists and "suppressions"
+    QCOMPARE(snapshot.value("suppressions").toArray(), QJsonArray());
     QVERIFY(!snapshot.contains("travailleurGroupes"));
     const QJsonArray groupes = snapshot.value("groupes").toArray();
     QCOMPARE(groupes.size(), 2);
@@ -303,6 +305,34 @@ void TestSyncServer::badPushIsRefused()
     QVERIFY2(message.contains(fault), qPrintable(message));
     for (const QString &m : SyncTestServer::pushMembers())
         QVERIFY(server.rows(m).isEmpty()); // nothing of a refused push is kept
+}
+
+// A holiday deleted outright on one installation leaves the server, stays out when another
+// installation pushes its old copy, and is listed for the others to remove.
+void TestSyncServer::deletionsAreAppliedAndKept()
+{
+    SyncTestServer server;
+    QVERIFY(server.start());
+    QVERIFY(push(server, fullPush()).status == 200);
+    const QString id = fullPush().value("joursFeries").toArray().at(0).toObject().value("id").toString();
+    QVERIFY(server.row("joursFeries", id).has_value());
+
+    QJsonObject deletion = emptyPush();
+    deletion["suppressions"] = QJsonArray{QJsonObject{{"table", "jours_feries"}, {"id", id}},
+                                          QJsonObject{{"table", "inconnue"}, {"id", "x"}}};
+    const Response r = push(server, deletion);
+    QVERIFY2(r.status == 200, r.body.constData());
+    QCOMPARE(r.json().value("results").toObject().value("suppressions").toInt(), 1);
+    QVERIFY(!server.row("joursFeries", id).has_value());
+
+    QVERIFY(push(server, fullPush()).status == 200);
+    QVERIFY(!server.row("joursFeries", id).has_value());
+    QCOMPARE(server.snapshot().value("suppressions").toArray(),
+             (QJsonArray{QJsonObject{{"table", "jours_feries"}, {"id", id}}}));
+
+    QJsonObject bad = emptyPush();
+    bad["suppressions"] = QJsonArray{QJsonObject{{"table", "jours_feries"}}};
+    QCOMPARE(push(server, bad).status, 400);
 }
 
 void TestSyncServer::contactAndDownloads()

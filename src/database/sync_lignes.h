@@ -1,0 +1,116 @@
+#pragma once
+
+// Plain rows passed between the sync client and the store. The client builds them off the UI
+// thread from the server's snapshot (every element already checked), the store merges them
+// in its own jobs; the push reads the tables into one value of the same kind.
+
+#include "models/groupe_fonction.h"
+#include "models/pointage.h"
+#include "models/travailleur.h"
+#include "models/utilisateur_app.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace synchro {
+
+// One pulled row of a table whose columns all travel: the values follow the member's fixed
+// column order (see the store's merge), the stamp is "" when the server sent none.
+struct Ligne
+{
+    QString id;
+    QString stamp;
+    QVariantList valeurs;
+};
+
+// A clocking as it travels (time as text, local, without zone).
+struct PointageLigne
+{
+    QString id;
+    QString travailleurId;
+    QString type;
+    QString horodatage;
+    bool supprime = false;
+    QString stamp;
+};
+
+// An absence: the status, label and requester are taken only when the server sent them (an
+// older server does not), otherwise the local ones stay.
+struct AbsenceRecue
+{
+    Ligne ligne; // travailleur_id, type, date_debut, date_fin, commentaire, supprime
+    std::optional<QString> statut;
+    std::optional<QVariant> typeLibelle;
+    std::optional<QVariant> demandePar;
+};
+
+// A pulled account: login, hash, the three flags, worker, visible groups and tabs.
+struct CompteRecu
+{
+    QString id;
+    QString login;
+    QString stamp;
+    QVariantList valeurs; // login, mot_de_passe_hash, est_admin, est_approbateur_conges,
+                          // est_compte_personnel, travailleur_id, groupes_visibles,
+                          // onglets_visibles
+};
+
+// A row deleted outright: its table and id.
+struct Suppression
+{
+    QString table;
+    QString id;
+};
+
+// A deletion made here, remembered until the server has acknowledged it.
+struct SuppressionNotee
+{
+    QString table;
+    QString id;
+    QString supprimeLe; // UTC stamp of the deletion
+};
+
+// The server's snapshot, checked and converted.
+struct Snapshot
+{
+    QList<GroupeFonction> groupes;
+    QList<Travailleur> travailleurs;
+    QList<PointageLigne> pointages;
+    QList<Ligne> bovins;            // date, nombre
+    QList<Ligne> joursFeries;       // date, nom, recurrent
+    QList<Ligne> notifications;     // travailleur_nom, date_absence, destinataires, envoye, date_creation
+    QList<Ligne> notificationsVisa; // travailleur_id, travailleur_nom, societe, document_type,
+                                    // date_echeance, periode_rappel, date_rappel, destinataires,
+                                    // envoye, lu, date_creation
+    QList<AbsenceRecue> absences;
+    QList<Ligne> parametres;        // cle, valeur
+    QList<CompteRecu> utilisateurs;
+    // Rows the server deleted outright (tables of outright deletion only).
+    QList<Suppression> suppressions;
+};
+
+// What the push reads, in one store job so that the document is one consistent picture.
+struct DonneesPush
+{
+    QList<GroupeFonction> groupes;
+    QList<Travailleur> travailleurs;
+    QList<QPair<QString, QString>> membres; // worker id, group id
+    QList<PointageLigne> pointages; // the unsynced ones
+    QList<QVariantMap> bovins;
+    QList<QVariantMap> joursFeries;
+    QList<QVariantMap> notifications;
+    QList<QVariantMap> notificationsVisa;
+    QList<QVariantMap> absences;
+    QList<QVariantMap> parametres;
+    QList<UtilisateurApp> utilisateurs;
+    // Deletions not yet acknowledged by the server.
+    QList<SuppressionNotee> suppressions;
+};
+
+} // namespace synchro

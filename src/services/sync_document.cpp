@@ -1,0 +1,549 @@
+#include "services/sync_document.h"
+
+#include "models/horodatage.h"
+#include "models/pointage.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+
+#include <stdexcept>
+
+namespace synchro {
+
+namespace {
+
+const QString idSuperAdmin = QStringLiteral("superadmin-builtin");
+
+QJsonValue texteOuNull(const std::optional<QString> &valeur)
+{
+    return valeur ? QJsonValue(*valeur) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonValue texteOuNull(const QVariant &valeur)
+{
+    return valeur.isNull() || !valeur.isValid() ? QJsonValue(QJsonValue::Null) : QJsonValue(valeur.toString());
+}
+
+QJsonValue texte(const QVariant &valeur)
+{
+    return QJsonValue(valeur.isNull() ? QString() : valeur.toString());
+}
+
+QJsonValue entier(const QVariant &valeur)
+{
+    return valeur.isNull() || !valeur.isValid() ? QJsonValue(QJsonValue::Null) : QJsonValue(valeur.toLongLong());
+}
+
+QJsonValue booleen(const QVariant &valeur)
+{
+    return QJsonValue(!valeur.isNull() && valeur.toLongLong() == 1);
+}
+
+QJsonValue stamp(const QVariant &valeur)
+{
+    return QJsonValue(valeur.isNull() ? QString() : valeur.toString());
+}
+
+QJsonObject versJson(const GroupeFonction &g)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("id"), g.id());
+    o.insert(QStringLiteral("nom"), g.nom());
+    o.insert(QStringLiteral("description"), texteOuNull(g.description()));
+    o.insert(QStringLiteral("couleur"), g.couleur());
+    o.insert(QStringLiteral("supprime"), g.supprime());
+    o.insert(QStringLiteral("updatedAt"), g.updatedAt());
+    return o;
+}
+
+QJsonObject versJson(const Travailleur &t)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("id"), t.id());
+    o.insert(QStringLiteral("nom"), t.nom());
+    o.insert(QStringLiteral("prenom"), t.prenom());
+    o.insert(QStringLiteral("groupeFonctionId"), t.groupeFonctionId());
+    o.insert(QStringLiteral("photoUrl"), texteOuNull(t.photoUrl()));
+    o.insert(QStringLiteral("heuresHebdo"), t.heuresHebdo());
+    o.insert(QStringLiteral("societe"), texteOuNull(t.societe()));
+    o.insert(QStringLiteral("statutParticulier"), texteOuNull(t.statutParticulier()));
+    o.insert(QStringLiteral("dateValiditeCarteIdentite"), texteOuNull(t.dateValiditeCarteIdentite()));
+    o.insert(QStringLiteral("dateDebutDemandeA1"), texteOuNull(t.dateDebutDemandeA1()));
+    o.insert(QStringLiteral("dateFinDemandeA1"), texteOuNull(t.dateFinDemandeA1()));
+    o.insert(QStringLiteral("dateDebutDocumentA1"), texteOuNull(t.dateDebutDocumentA1()));
+    o.insert(QStringLiteral("dateFinDocumentA1"), texteOuNull(t.dateFinDocumentA1()));
+    o.insert(QStringLiteral("numeroLimosa"), texteOuNull(t.numeroLimosa()));
+    o.insert(QStringLiteral("dateDebutLimosa"), texteOuNull(t.dateDebutLimosa()));
+    o.insert(QStringLiteral("dateFinLimosa"), texteOuNull(t.dateFinLimosa()));
+    o.insert(QStringLiteral("contratSigne"),
+             t.contratSigne() ? QJsonValue(*t.contratSigne()) : QJsonValue(QJsonValue::Null));
+    o.insert(QStringLiteral("dateDebutContrat"), texteOuNull(t.dateDebutContrat()));
+    o.insert(QStringLiteral("dateFinContrat"), texteOuNull(t.dateFinContrat()));
+    o.insert(QStringLiteral("supprime"), t.supprime());
+    o.insert(QStringLiteral("archive"), t.archive());
+    o.insert(QStringLiteral("updatedAt"), t.updatedAt());
+    return o;
+}
+
+QJsonObject versJson(const UtilisateurApp &u)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("id"), u.id());
+    o.insert(QStringLiteral("login"), u.login());
+    o.insert(QStringLiteral("motDePasseHash"), u.motDePasseHash());
+    o.insert(QStringLiteral("estAdmin"), u.estAdmin());
+    o.insert(QStringLiteral("estApprobateurConges"), u.estApprobateurConges());
+    o.insert(QStringLiteral("estComptePersonnel"), u.estComptePersonnel());
+    o.insert(QStringLiteral("travailleurId"), texteOuNull(u.travailleurId()));
+    o.insert(QStringLiteral("groupesVisibles"), texteOuNull(u.groupesVisibles()));
+    o.insert(QStringLiteral("ongletsVisibles"), texteOuNull(u.ongletsVisibles()));
+    o.insert(QStringLiteral("updatedAt"), u.updatedAt());
+    return o;
+}
+
+QJsonObject bovinVersJson(const QVariantMap &l)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("id"), texte(l.value(QStringLiteral("id"))));
+    o.insert(QStringLiteral("date"), texte(l.value(QStringLiteral("date"))));
+    o.insert(QStringLiteral("nombre"), entier(l.value(QStringLiteral("nombre"))));
+    o.insert(QStringLiteral("updatedAt"), stamp(l.value(QStringLiteral("updated_at"))));
+    return o;
+}
+
+QJsonObject jourFerieVersJson(const QVariantMap &l)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("id"), texte(l.value(QStringLiteral("id"))));
+    o.insert(QStringLiteral("date"), texte(l.value(QStringLiteral("date"))));
+    o.insert(QStringLiteral("nom"), texte(l.value(QStringLiteral("nom"))));
+    o.insert(QStringLiteral("recurrent"), entier(l.value(QStringLiteral("recurrent"))));
+    o.insert(QStringLiteral("updatedAt"), stamp(l.value(QStringLiteral("updated_at"))));
+    return o;
+}
+
+QJsonObject notificationVersJson(const QVariantMap &l)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("id"), texte(l.value(QStringLiteral("id"))));
+    o.insert(QStringLiteral("travailleurNom"), texte(l.value(QStringLiteral("travailleur_nom"))));
+    o.insert(QStringLiteral("dateAbsence"), texte(l.value(QStringLiteral("date_absence"))));
+    o.insert(QStringLiteral("destinataires"), texte(l.value(QStringLiteral("destinataires"))));
+    o.insert(QStringLiteral("envoye"), entier(l.value(QStringLiteral("envoye"))));
+    o.insert(QStringLiteral("dateCreation"), texte(l.value(QStringLiteral("date_creation"))));
+    o.insert(QStringLiteral("updatedAt"), stamp(l.value(QStringLiteral("updated_at"))));
+    return o;
+}
+
+QJsonObject notificationVisaVersJson(const QVariantMap &l)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("id"), texte(l.value(QStringLiteral("id"))));
+    o.insert(QStringLiteral("travailleurId"), texte(l.value(QStringLiteral("travailleur_id"))));
+    o.insert(QStringLiteral("travailleurNom"), texte(l.value(QStringLiteral("travailleur_nom"))));
+    o.insert(QStringLiteral("societe"), texteOuNull(l.value(QStringLiteral("societe"))));
+    o.insert(QStringLiteral("documentType"), texte(l.value(QStringLiteral("document_type"))));
+    o.insert(QStringLiteral("dateEcheance"), texte(l.value(QStringLiteral("date_echeance"))));
+    o.insert(QStringLiteral("periodeRappel"), texte(l.value(QStringLiteral("periode_rappel"))));
+    o.insert(QStringLiteral("dateRappel"), texte(l.value(QStringLiteral("date_rappel"))));
+    o.insert(QStringLiteral("destinataires"), texte(l.value(QStringLiteral("destinataires"))));
+    o.insert(QStringLiteral("envoye"), entier(l.value(QStringLiteral("envoye"))));
+    o.insert(QStringLiteral("lu"), entier(l.value(QStringLiteral("lu"))));
+    o.insert(QStringLiteral("dateCreation"), texte(l.value(QStringLiteral("date_creation"))));
+    o.insert(QStringLiteral("updatedAt"), stamp(l.value(QStringLiteral("updated_at"))));
+    return o;
+}
+
+QJsonObject absenceVersJson(const QVariantMap &l)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("id"), texte(l.value(QStringLiteral("id"))));
+    o.insert(QStringLiteral("travailleur_id"), texte(l.value(QStringLiteral("travailleur_id"))));
+    o.insert(QStringLiteral("type"), texte(l.value(QStringLiteral("type"))));
+    o.insert(QStringLiteral("dateDebut"), texte(l.value(QStringLiteral("date_debut"))));
+    o.insert(QStringLiteral("dateFin"), texte(l.value(QStringLiteral("date_fin"))));
+    o.insert(QStringLiteral("commentaire"), texteOuNull(l.value(QStringLiteral("commentaire"))));
+    o.insert(QStringLiteral("supprime"), booleen(l.value(QStringLiteral("supprime"))));
+    o.insert(QStringLiteral("updatedAt"), stamp(l.value(QStringLiteral("updated_at"))));
+    // Kept by this installation until now: a request made here reaches the approvers elsewhere.
+    o.insert(QStringLiteral("statut"), texte(l.value(QStringLiteral("statut"))));
+    o.insert(QStringLiteral("typeLibelle"), texteOuNull(l.value(QStringLiteral("type_libelle"))));
+    o.insert(QStringLiteral("demandePar"), texteOuNull(l.value(QStringLiteral("demande_par"))));
+    return o;
+}
+
+QJsonObject parametreVersJson(const QVariantMap &l)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("id"), texte(l.value(QStringLiteral("id"))));
+    o.insert(QStringLiteral("cle"), texte(l.value(QStringLiteral("cle"))));
+    o.insert(QStringLiteral("valeur"), texte(l.value(QStringLiteral("valeur"))));
+    o.insert(QStringLiteral("updatedAt"), stamp(l.value(QStringLiteral("updated_at"))));
+    return o;
+}
+
+template<typename T, typename F>
+QJsonArray tableau(const QList<T> &lignes, F versObjet)
+{
+    QJsonArray a;
+    for (const T &l : lignes)
+        a.append(versObjet(l));
+    return a;
+}
+
+
+// Local time without zone, always with milliseconds: a time stored to the second only
+// gets ".000".
+QString horodatageEnvoye(const QString &stocke)
+{
+    const std::optional<DateHeure> h = DateHeure::parse(stocke);
+    if (!h)
+        return stocke;
+    return h->estUtc() ? h->toLocal().toIso() : h->toIso();
+}
+
+QJsonObject pointageVersJson(const PointageLigne &p)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("id"), p.id);
+    o.insert(QStringLiteral("travailleur_id"), p.travailleurId);
+    o.insert(QStringLiteral("type"), p.type);
+    o.insert(QStringLiteral("horodatage"), horodatageEnvoye(p.horodatage));
+    o.insert(QStringLiteral("supprime"), p.supprime);
+    o.insert(QStringLiteral("updatedAt"), p.stamp);
+    return o;
+}
+
+// ---- snapshot ----
+
+[[noreturn]] void echec(const QString &texte)
+{
+    throw std::runtime_error(texte.toStdString());
+}
+
+QJsonArray liste(const QJsonObject &snapshot, const QString &membre)
+{
+    const QJsonValue v = snapshot.value(membre);
+    if (v.isUndefined() || v.isNull())
+        return {};
+    if (!v.isArray())
+        echec(QStringLiteral("« %1 » n'est pas une liste").arg(membre));
+    return v.toArray();
+}
+
+// Reads the elements of one member; each must be an object.
+class Membre
+{
+public:
+    Membre(const QJsonObject &snapshot, QString nom)
+        : m_nom(std::move(nom))
+        , m_elements(liste(snapshot, m_nom))
+    {
+    }
+
+    template<typename F>
+    void pourChaque(F f) const
+    {
+        for (const QJsonValue &v : m_elements) {
+            if (!v.isObject())
+                echec(QStringLiteral("Élément invalide dans « %1 »").arg(m_nom));
+            f(v.toObject());
+        }
+    }
+
+    qsizetype taille() const { return m_elements.size(); }
+
+    [[noreturn]] void invalide(const QString &cle) const
+    {
+        echec(QStringLiteral("Champ « %1 » invalide dans « %2 »").arg(cle, m_nom));
+    }
+
+    QString id(const QJsonObject &o) const
+    {
+        const QJsonValue v = o.value(QStringLiteral("id"));
+        if (!v.isString())
+            echec(QStringLiteral("Élément sans identifiant dans « %1 »").arg(m_nom));
+        return v.toString();
+    }
+
+    QString texte(const QJsonObject &o, const QString &cle) const
+    {
+        const QJsonValue v = o.value(cle);
+        if (!v.isString())
+            invalide(cle);
+        return v.toString();
+    }
+
+    // Text, or nothing for a missing or null value; any other type is refused.
+    std::optional<QString> texteOptionnel(const QJsonObject &o, const QString &cle) const
+    {
+        const QJsonValue v = o.value(cle);
+        if (v.isUndefined() || v.isNull())
+            return std::nullopt;
+        if (!v.isString())
+            invalide(cle);
+        return v.toString();
+    }
+
+    QVariant texteOuNull(const QJsonObject &o, const QString &cle) const
+    {
+        const std::optional<QString> t = texteOptionnel(o, cle);
+        return t ? QVariant(*t) : QVariant();
+    }
+
+    // An integer column: the number as received, or `parDefaut` when missing or null.
+    QVariant nombre(const QJsonObject &o, const QString &cle, qlonglong parDefaut) const
+    {
+        const QJsonValue v = o.value(cle);
+        if (v.isUndefined() || v.isNull())
+            return QVariant(parDefaut);
+        if (!v.isDouble())
+            invalide(cle);
+        const double d = v.toDouble();
+        const qint64 i = v.toInteger();
+        return double(i) == d ? QVariant(qlonglong(i)) : QVariant(d);
+    }
+
+    // "updatedAt": missing or null is the empty text.
+    QString stamp(const QJsonObject &o) const
+    {
+        return texteOptionnel(o, QStringLiteral("updatedAt")).value_or(QStringLiteral(""));
+    }
+
+    // Flags are set only by JSON true.
+    static bool vrai(const QJsonObject &o, const QString &cle)
+    {
+        const QJsonValue v = o.value(cle);
+        return v.isBool() && v.toBool();
+    }
+
+private:
+    QString m_nom;
+    QJsonArray m_elements;
+};
+
+const QVariant kZero = QVariant(qlonglong(0));
+const QVariant kUn = QVariant(qlonglong(1));
+
+Snapshot convertir(const QJsonObject &o)
+{
+    Snapshot s;
+
+    const Membre groupes(o, QStringLiteral("groupes"));
+    s.groupes.reserve(groupes.taille());
+    groupes.pourChaque([&](const QJsonObject &e) {
+        const QString couleur = groupes.texteOptionnel(e, QStringLiteral("couleur")).value_or(GroupeFonction::couleurParDefaut());
+        s.groupes.append(GroupeFonction(groupes.id(e), groupes.texte(e, QStringLiteral("nom")), couleur,
+                                        {.description = groupes.texteOptionnel(e, QStringLiteral("description")),
+                                         .supprime = Membre::vrai(e, QStringLiteral("supprime")),
+                                         .updatedAt = groupes.stamp(e)}));
+    });
+
+    const Membre travailleurs(o, QStringLiteral("travailleurs"));
+    s.travailleurs.reserve(travailleurs.taille());
+    travailleurs.pourChaque([&](const QJsonObject &e) {
+        const Membre &m = travailleurs;
+        const QJsonValue contrat = e.value(QStringLiteral("contratSigne"));
+        std::optional<bool> contratSigne;
+        if (contrat.isBool())
+            contratSigne = contrat.toBool();
+        else if (!contrat.isNull() && !contrat.isUndefined())
+            m.invalide(QStringLiteral("contratSigne"));
+        const QJsonValue heures = e.value(QStringLiteral("heuresHebdo"));
+        if (!heures.isDouble() && !heures.isNull() && !heures.isUndefined())
+            m.invalide(QStringLiteral("heuresHebdo"));
+        const auto t = [&](const char *cle) { return m.texteOptionnel(e, QLatin1String(cle)); };
+        Travailleur::DocumentsAdministratifs documents{
+            .dateValiditeCarteIdentite = t("dateValiditeCarteIdentite"),
+            .dateDebutDemandeA1 = t("dateDebutDemandeA1"),
+            .dateFinDemandeA1 = t("dateFinDemandeA1"),
+            .dateDebutDocumentA1 = t("dateDebutDocumentA1"),
+            .dateFinDocumentA1 = t("dateFinDocumentA1"),
+            .numeroLimosa = t("numeroLimosa"),
+            .dateDebutLimosa = t("dateDebutLimosa"),
+            .dateFinLimosa = t("dateFinLimosa"),
+            .contratSigne = contratSigne,
+            .dateDebutContrat = t("dateDebutContrat"),
+            .dateFinContrat = t("dateFinContrat"),
+        };
+        s.travailleurs.append(Travailleur(m.id(e), m.texte(e, QStringLiteral("nom")), m.texte(e, QStringLiteral("prenom")),
+                                          m.texte(e, QStringLiteral("groupeFonctionId")), t("societe"),
+                                          t("statutParticulier"),
+                                          {.photoUrl = t("photoUrl"),
+                                           .heuresHebdo = heures.isDouble() ? heures.toDouble() : 38.0,
+                                           .documents = documents,
+                                           .supprime = Membre::vrai(e, QStringLiteral("supprime")),
+                                           .archive = Membre::vrai(e, QStringLiteral("archive")),
+                                           .updatedAt = m.stamp(e)}));
+    });
+
+    const Membre pointages(o, QStringLiteral("pointages"));
+    s.pointages.reserve(pointages.taille());
+    pointages.pourChaque([&](const QJsonObject &e) {
+        const Membre &m = pointages;
+        PointageLigne p;
+        p.id = m.id(e);
+        p.travailleurId = m.texte(e, QStringLiteral("travailleur_id"));
+        p.type = TypePointage::depuisBd(m.texte(e, QStringLiteral("type"))).versBd();
+        p.horodatage = DateHeure::parseOuEchec(m.texte(e, QStringLiteral("horodatage"))).toIso();
+        p.supprime = Membre::vrai(e, QStringLiteral("supprime"));
+        p.stamp = m.stamp(e);
+        s.pointages.append(std::move(p));
+    });
+
+    const Membre bovins(o, QStringLiteral("bovins"));
+    bovins.pourChaque([&](const QJsonObject &e) {
+        s.bovins.append({bovins.id(e), bovins.stamp(e),
+                         {bovins.texte(e, QStringLiteral("date")), bovins.nombre(e, QStringLiteral("nombre"), 0)}});
+    });
+
+    const Membre joursFeries(o, QStringLiteral("joursFeries"));
+    joursFeries.pourChaque([&](const QJsonObject &e) {
+        const Membre &m = joursFeries;
+        s.joursFeries.append({m.id(e), m.stamp(e),
+                              {m.texte(e, QStringLiteral("date")), m.texte(e, QStringLiteral("nom")),
+                               m.nombre(e, QStringLiteral("recurrent"), 0)}});
+    });
+
+    const Membre notifications(o, QStringLiteral("notifications"));
+    notifications.pourChaque([&](const QJsonObject &e) {
+        const Membre &m = notifications;
+        s.notifications.append({m.id(e), m.stamp(e),
+                                {m.texte(e, QStringLiteral("travailleurNom")), m.texte(e, QStringLiteral("dateAbsence")),
+                                 m.texte(e, QStringLiteral("destinataires")), m.nombre(e, QStringLiteral("envoye"), 0),
+                                 m.texte(e, QStringLiteral("dateCreation"))}});
+    });
+
+    const Membre notificationsVisa(o, QStringLiteral("notificationsVisa"));
+    notificationsVisa.pourChaque([&](const QJsonObject &e) {
+        const Membre &m = notificationsVisa;
+        s.notificationsVisa.append(
+            {m.id(e), m.stamp(e),
+             {m.texte(e, QStringLiteral("travailleurId")), m.texte(e, QStringLiteral("travailleurNom")),
+              m.texteOuNull(e, QStringLiteral("societe")), m.texte(e, QStringLiteral("documentType")),
+              m.texte(e, QStringLiteral("dateEcheance")), m.texte(e, QStringLiteral("periodeRappel")),
+              m.texte(e, QStringLiteral("dateRappel")),
+              m.texteOptionnel(e, QStringLiteral("destinataires")).value_or(QStringLiteral("")),
+              m.nombre(e, QStringLiteral("envoye"), 0), m.nombre(e, QStringLiteral("lu"), 0),
+              m.texte(e, QStringLiteral("dateCreation"))}});
+    });
+
+    const Membre absences(o, QStringLiteral("absences"));
+    absences.pourChaque([&](const QJsonObject &e) {
+        const Membre &m = absences;
+        std::optional<QString> travailleur = m.texteOptionnel(e, QStringLiteral("travailleur_id"));
+        if (!travailleur)
+            travailleur = m.texteOptionnel(e, QStringLiteral("travailleurId"));
+        if (!travailleur)
+            m.invalide(QStringLiteral("travailleur_id"));
+        AbsenceRecue a;
+        a.ligne = {m.id(e), m.stamp(e),
+                   {*travailleur, m.texteOptionnel(e, QStringLiteral("type")).value_or(QStringLiteral("conge")),
+                    m.texte(e, QStringLiteral("dateDebut")), m.texte(e, QStringLiteral("dateFin")),
+                    m.texteOuNull(e, QStringLiteral("commentaire")),
+                    Membre::vrai(e, QStringLiteral("supprime")) ? kUn : kZero}};
+        // Only a server that knows them sends these; otherwise the local values stay.
+        a.statut = m.texteOptionnel(e, QStringLiteral("statut"));
+        if (e.contains(QStringLiteral("typeLibelle")))
+            a.typeLibelle = m.texteOuNull(e, QStringLiteral("typeLibelle"));
+        if (e.contains(QStringLiteral("demandePar")))
+            a.demandePar = m.texteOuNull(e, QStringLiteral("demandePar"));
+        s.absences.append(std::move(a));
+    });
+
+    const Membre parametres(o, QStringLiteral("parametres"));
+    parametres.pourChaque([&](const QJsonObject &e) {
+        s.parametres.append({parametres.id(e), parametres.stamp(e),
+                             {parametres.texte(e, QStringLiteral("cle")), parametres.texte(e, QStringLiteral("valeur"))}});
+    });
+
+    const Membre utilisateurs(o, QStringLiteral("utilisateurs"));
+    utilisateurs.pourChaque([&](const QJsonObject &e) {
+        const Membre &m = utilisateurs;
+        // An account without a text id, and the built-in superadmin, are passed over.
+        const QJsonValue id = e.value(QStringLiteral("id"));
+        if (!id.isString() || id.toString().isEmpty() || id.toString() == idSuperAdmin)
+            return;
+        const auto drapeau = [&](const char *cle) { return Membre::vrai(e, QLatin1String(cle)) ? kUn : kZero; };
+        CompteRecu c;
+        c.id = id.toString();
+        c.login = m.texte(e, QStringLiteral("login"));
+        c.stamp = m.stamp(e);
+        c.valeurs = {c.login,
+                     m.texte(e, QStringLiteral("motDePasseHash")),
+                     drapeau("estAdmin"),
+                     drapeau("estApprobateurConges"),
+                     drapeau("estComptePersonnel"),
+                     m.texteOuNull(e, QStringLiteral("travailleurId")),
+                     m.texteOuNull(e, QStringLiteral("groupesVisibles")),
+                     m.texteOuNull(e, QStringLiteral("ongletsVisibles"))};
+        s.utilisateurs.append(std::move(c));
+    });
+
+    const Membre suppressions(o, QStringLiteral("suppressions"));
+    suppressions.pourChaque([&](const QJsonObject &e) {
+        s.suppressions.append({suppressions.texte(e, QStringLiteral("table")), suppressions.id(e)});
+    });
+    return s;
+}
+
+} // namespace
+
+QJsonObject documentPush(const DonneesPush &d)
+{
+    QJsonObject p;
+    p.insert(QStringLiteral("groupes"), tableau(d.groupes, [](const GroupeFonction &g) { return versJson(g); }));
+    p.insert(QStringLiteral("travailleurs"), tableau(d.travailleurs, [](const Travailleur &t) { return versJson(t); }));
+    p.insert(QStringLiteral("travailleurGroupes"), tableau(d.membres, [](const QPair<QString, QString> &m) {
+                 return QJsonObject{{QStringLiteral("travailleurId"), m.first}, {QStringLiteral("groupeId"), m.second}};
+             }));
+    p.insert(QStringLiteral("pointages"), tableau(d.pointages, pointageVersJson));
+    p.insert(QStringLiteral("bovins"), tableau(d.bovins, bovinVersJson));
+    p.insert(QStringLiteral("joursFeries"), tableau(d.joursFeries, jourFerieVersJson));
+    p.insert(QStringLiteral("notifications"), tableau(d.notifications, notificationVersJson));
+    p.insert(QStringLiteral("notificationsVisa"), tableau(d.notificationsVisa, notificationVisaVersJson));
+    p.insert(QStringLiteral("absences"), tableau(d.absences, absenceVersJson));
+    p.insert(QStringLiteral("parametres"), tableau(d.parametres, parametreVersJson));
+    p.insert(QStringLiteral("utilisateurs"), tableau(d.utilisateurs, [](const UtilisateurApp &u) { return versJson(u); }));
+    p.insert(QStringLiteral("suppressions"), tableau(d.suppressions, [](const SuppressionNotee &s) {
+                 return QJsonObject{{QStringLiteral("table"), s.table}, {QStringLiteral("id"), s.id}};
+             }));
+    return p;
+}
+
+DocumentPush preparerPush(const DonneesPush &donnees)
+{
+    const QJsonObject document = documentPush(donnees);
+    DocumentPush r;
+    r.corps = QJsonDocument(document).toJson(QJsonDocument::Compact);
+    for (const PointageLigne &p : donnees.pointages)
+        r.envoyes.append({p.id, p.stamp});
+    for (auto it = document.begin(); it != document.end(); ++it)
+        r.comptes.insert(it.key(), int(it.value().toArray().size()));
+    return r;
+}
+
+LectureSnapshot lireSnapshot(const QJsonObject &document)
+{
+    LectureSnapshot r;
+    try {
+        r.snapshot = convertir(document);
+    } catch (const std::exception &e) {
+        r.erreur = QString::fromUtf8(e.what());
+    }
+    return r;
+}
+
+LectureSnapshot lireSnapshot(const QByteArray &corps)
+{
+    QJsonParseError erreur;
+    QJsonDocument doc = QJsonDocument::fromJson(corps, &erreur);
+    if (erreur.error != QJsonParseError::NoError || !doc.isObject())
+        return {std::nullopt, QStringLiteral("Réponse du serveur invalide")};
+    const QJsonObject objet = doc.object();
+    doc = QJsonDocument(); // the rows below are all that is kept
+    return lireSnapshot(objet);
+}
+
+} // namespace synchro
