@@ -499,13 +499,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("couleur");
         QTest::addColumn<uint>("argb");
+        // The reading of the home (GroupeFonction::couleurDepuisHex); junk gives the default blue.
         QTest::newRow("bleu") << "FF2196F3" << 0xFF2196F3u;
         QTest::newRow("minuscules") << "ff4caf50" << 0xFF4CAF50u;
-        QTest::newRow("pas hexadécimal") << "bleu" << 0xFF9E9E9Eu;
-        QTest::newRow("vide") << "" << 0xFF9E9E9Eu;
-        QTest::newRow("préfixe 0x") << "0xFF2196F3" << 0xFF9E9E9Eu;
-        QTest::newRow("signe") << "-1" << 0xFF9E9E9Eu;
-        QTest::newRow("trop long") << "FF2196F3AA" << 0xFF9E9E9Eu;
+        QTest::newRow("pas hexadécimal") << "vert" << 0xFF2196F3u;
+        QTest::newRow("vide") << "" << 0xFF2196F3u;
+        QTest::newRow("préfixe 0x") << "0xFF4CAF50" << 0xFF4CAF50u;
+        QTest::newRow("préfixe #") << "#FF4CAF50" << 0xFF4CAF50u;
+        QTest::newRow("signe") << "-1" << 0xFF2196F3u;
+        QTest::newRow("plus de 8 chiffres") << "1FF4CAF50" << 0xFF4CAF50u;
     }
     void couleurGroupe()
     {
