@@ -3,6 +3,7 @@
 #include "models/colonnes.h"
 #include "models/horodatage.h"
 
+#include <algorithm>
 #include <utility>
 
 GroupeFonction::GroupeFonction(QString id, QString nom, QString couleur)
@@ -20,6 +21,22 @@ GroupeFonction::GroupeFonction(QString id, QString nom, QString couleur, Options
       m_masque(options.masque),
       m_updatedAt(options.updatedAt ? std::move(*options.updatedAt) : maintenantUtcIso())
 {
+}
+
+QRgb GroupeFonction::couleurDepuisHex(QStringView texte)
+{
+    QStringView chiffres = texte.trimmed();
+    if (chiffres.startsWith(u"0x", Qt::CaseInsensitive))
+        chiffres = chiffres.mid(2);
+    else if (chiffres.startsWith(u'#'))
+        chiffres = chiffres.mid(1);
+    const auto estHex = [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    };
+    if (chiffres.isEmpty() || !std::all_of(chiffres.begin(), chiffres.end(), estHex))
+        return couleurDepuisHex(couleurParDefaut());
+    // Higher digits fall outside 32 bits.
+    return QRgb(chiffres.right(8).toUInt(nullptr, 16));
 }
 
 const QStringList &GroupeFonction::colonnes()

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QRgb>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QVariantMap>
 
 #include <optional>
@@ -13,6 +15,12 @@ class GroupeFonction
 public:
     // Colour of a row whose couleur is NULL.
     static QString couleurParDefaut() { return QStringLiteral("FF2196F3"); }
+
+    // The one reading of a colour text, for every screen: hex digits, optionally after "0x"
+    // or "#", read as an integer whose last eight digits are alpha, red, green, blue (six
+    // digits thus give alpha 0). Spaces around are ignored. Any other text (empty, a sign,
+    // a letter past F) gives the colour of couleurParDefaut().
+    static QRgb couleurDepuisHex(QStringView texte);
 
     struct Options
     {
@@ -52,6 +60,8 @@ public:
     const QString &nom() const { return m_nom; }
     const std::optional<QString> &description() const { return m_description; }
     const QString &couleur() const { return m_couleur; }
+    // couleurDepuisHex(couleur()).
+    QRgb argb() const { return couleurDepuisHex(m_couleur); }
     int ordre() const { return m_ordre; }
     bool supprime() const { return m_supprime; }
     bool masque() const { return m_masque; }

@@ -120,6 +120,8 @@ private slots:
     void groupeTypeErrors_data();
     void groupeTypeErrors();
     void groupeRoundTripAndCopy();
+    void couleurDepuisHex_data();
+    void couleurDepuisHex();
 
     // Pointage
     void typePointageCodes();
@@ -488,6 +490,42 @@ void TestRecords::groupeDefaults()
     QCOMPARE(lu.ordre(), 3);
     QVERIFY(!lu.masque());
     QVERIFY(lu.supprime());
+}
+
+void TestRecords::couleurDepuisHex_data()
+{
+    QTest::addColumn<QString>("texte");
+    QTest::addColumn<uint>("argb");
+    const uint defaut = 0xFF2196F3u;
+    QTest::newRow("8 chiffres") << "FF4CAF50" << 0xFF4CAF50u;
+    QTest::newRow("minuscules") << "ff4caf50" << 0xFF4CAF50u;
+    QTest::newRow("alpha partiel") << "804CAF50" << 0x804CAF50u;
+    QTest::newRow("préfixe 0x") << "0xFF4CAF50" << 0xFF4CAF50u;
+    QTest::newRow("préfixe 0X") << "0XFF4CAF50" << 0xFF4CAF50u;
+    QTest::newRow("préfixe #") << "#FF4CAF50" << 0xFF4CAF50u;
+    QTest::newRow("espaces") << " FF4CAF50\n" << 0xFF4CAF50u;
+    // Read as a number: no alpha digits means alpha 0.
+    QTest::newRow("6 chiffres") << "4CAF50" << 0x004CAF50u;
+    QTest::newRow("# et 6 chiffres") << "#4CAF50" << 0x004CAF50u;
+    QTest::newRow("plus de 8 chiffres") << "1FF4CAF50" << 0xFF4CAF50u;
+    QTest::newRow("vide") << "" << defaut;
+    QTest::newRow("blanc") << "   " << defaut;
+    QTest::newRow("préfixe seul") << "0x" << defaut;
+    QTest::newRow("dièse seul") << "#" << defaut;
+    QTest::newRow("mot") << "vert" << defaut;
+    QTest::newRow("lettre après F") << "FF4CAF5G" << defaut;
+    QTest::newRow("signe") << "-1" << defaut;
+    QTest::newRow("signe plus") << "+FF4CAF50" << defaut;
+    QTest::newRow("espace interne") << "FF4C AF50" << defaut;
+    QTest::newRow("double préfixe") << "#0xFF4CAF50" << defaut;
+}
+
+void TestRecords::couleurDepuisHex()
+{
+    QFETCH(QString, texte);
+    QFETCH(uint, argb);
+    QCOMPARE(uint(GroupeFonction::couleurDepuisHex(texte)), argb);
+    QCOMPARE(uint(GroupeFonction(QStringLiteral("g"), QStringLiteral("G"), texte).argb()), argb);
 }
 
 void TestRecords::groupeTypeErrors_data()

@@ -2,6 +2,7 @@
 
 #include "database/database_helper.h"
 #include "screens/clocking/travailleurs_page.h"
+#include "services/dev_mode.h"
 #include "services/regles_pointage.h"
 #include "widgets/avatar.h"
 #include "widgets/material_icon.h"
@@ -41,7 +42,7 @@ FeuillePointage::FeuillePointage(TravaileursPageState *roster, Travailleur trava
     : BottomSheet(parent),
       m_roster(roster),
       m_travailleur(std::move(travailleur)),
-      m_ouverture(ouverture),
+      m_jour(ouverture),
       m_pointages(std::move(pointages)),
       m_absence(std::move(absence))
 {
@@ -61,12 +62,10 @@ FeuillePointage::FeuillePointage(TravaileursPageState *roster, Travailleur trava
     f.setPointSizeF(f.pointSizeF() * 1.15);
     nom->setFont(f);
     identite->addWidget(nom);
-    const QDate jour = m_ouverture.estUtc() ? m_ouverture.toLocal().date() : m_ouverture.date();
-    auto *date = new QLabel(QLocale(QLocale::French, QLocale::France).toString(jour, QStringLiteral("dddd d MMMM yyyy")),
-                            panel());
-    date->setObjectName(QStringLiteral("jour"));
-    date->setStyleSheet(QStringLiteral("color: #757575;"));
-    identite->addWidget(date);
+    m_date = new QLabel(panel());
+    m_date->setObjectName(QStringLiteral("jour"));
+    m_date->setStyleSheet(QStringLiteral("color: #757575;"));
+    identite->addWidget(m_date);
     entete->addLayout(identite, 1);
 
     m_puce = new QPushButton(panel());
@@ -85,8 +84,62 @@ FeuillePointage::FeuillePointage(TravaileursPageState *roster, Travailleur trava
     entete->addWidget(historique);
     contenu->addLayout(entete);
 
+    m_zoneJour = new QVBoxLayout;
+    m_zoneJour->setContentsMargins(0, 0, 0, 0);
+    contenu->addLayout(m_zoneJour);
+    construireJour();
+
+    auto *trait = new QFrame(panel());
+    trait->setFrameShape(QFrame::HLine);
+    trait->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+    m_separateur = trait;
+    contenu->addWidget(trait);
+
+    auto *defilement = new QScrollArea(panel());
+    defilement->setFrameShape(QFrame::NoFrame);
+    defilement->setWidgetResizable(true);
+    defilement->setMaximumHeight(180);
+    m_liste = new QWidget(defilement);
+    m_liste->setObjectName(QStringLiteral("listePointages"));
+    m_listeLayout = new QVBoxLayout(m_liste);
+    m_listeLayout->setContentsMargins(0, 0, 0, 0);
+    m_listeLayout->setSpacing(2);
+    defilement->setWidget(m_liste);
+    contenu->addWidget(defilement);
+    m_liste->setProperty("defilement", QVariant::fromValue<QObject *>(defilement));
+
+    m_annulerDernier = new QPushButton(materialIcon(QStringLiteral("undo"), QColor(0x75, 0x75, 0x75), 18),
+                                       QStringLiteral("Annuler le dernier"), panel());
+    m_annulerDernier->setObjectName(QStringLiteral("annulerDernier"));
+    m_annulerDernier->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: #757575;"
+                                                   " padding: 6px 12px; }"));
+    connect(m_annulerDernier, &QPushButton::clicked, this, [this] { annulerDernier(false); });
+    contenu->addWidget(m_annulerDernier, 0, Qt::AlignHCenter);
+
+    actualiser();
+}
+
+QDate FeuillePointage::dateLocale(const DateHeure &moment)
+{
+    return moment.estUtc() ? moment.toLocal().date() : moment.date();
+}
+
+void FeuillePointage::construireJour()
+{
+    // A day under an absence shows the leave instead of the clocking buttons; a sheet that
+    // moves to another day may need the other one.
+    for (QWidget *ancien : {m_conge, m_boutons}) {
+        if (ancien) {
+            ancien->hide();
+            ancien->setParent(nullptr);
+            ancien->deleteLater();
+        }
+    }
+    m_conge = nullptr;
+    m_boutons = nullptr;
+    m_boutonsType.clear();
+
     if (m_absence) {
-        // A day under an absence shows the leave instead of the clocking buttons.
         auto *conge = new QFrame(panel());
         conge->setObjectName(QStringLiteral("boiteConge"));
         conge->setStyleSheet(QStringLiteral("#boiteConge { background: #E3F2FD; border: 1px solid #64B5F6;"
@@ -119,7 +172,8 @@ FeuillePointage::FeuillePointage(TravaileursPageState *roster, Travailleur trava
             c->setStyleSheet(QStringLiteral("font-style: italic; color: #1E88E5;"));
             colonne->addWidget(c);
         }
-        contenu->addWidget(conge);
+        m_conge = conge;
+        m_zoneJour->addWidget(conge);
     } else {
         m_boutons = new QWidget(panel());
         auto *grille = new QGridLayout(m_boutons);
@@ -141,41 +195,13 @@ FeuillePointage::FeuillePointage(TravaileursPageState *roster, Travailleur trava
         grille->addWidget(m_boutonsType.value(TypePointage::finJournee), 1, 1);
         grille->addWidget(m_boutonsType.value(TypePointage::chomageTechnique), 2, 0, 1, 2);
         grille->addWidget(m_boutonsType.value(TypePointage::absent), 3, 0, 1, 2);
-        contenu->addWidget(m_boutons);
+        m_zoneJour->addWidget(m_boutons);
     }
-
-    auto *trait = new QFrame(panel());
-    trait->setFrameShape(QFrame::HLine);
-    trait->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
-    m_separateur = trait;
-    contenu->addWidget(trait);
-
-    auto *defilement = new QScrollArea(panel());
-    defilement->setFrameShape(QFrame::NoFrame);
-    defilement->setWidgetResizable(true);
-    defilement->setMaximumHeight(180);
-    m_liste = new QWidget(defilement);
-    m_liste->setObjectName(QStringLiteral("listePointages"));
-    m_listeLayout = new QVBoxLayout(m_liste);
-    m_listeLayout->setContentsMargins(0, 0, 0, 0);
-    m_listeLayout->setSpacing(2);
-    defilement->setWidget(m_liste);
-    contenu->addWidget(defilement);
-    m_liste->setProperty("defilement", QVariant::fromValue<QObject *>(defilement));
-
-    m_annulerDernier = new QPushButton(materialIcon(QStringLiteral("undo"), QColor(0x75, 0x75, 0x75), 18),
-                                       QStringLiteral("Annuler le dernier"), panel());
-    m_annulerDernier->setObjectName(QStringLiteral("annulerDernier"));
-    m_annulerDernier->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: #757575;"
-                                                   " padding: 6px 12px; }"));
-    connect(m_annulerDernier, &QPushButton::clicked, this, [this] { annulerDernier(false); });
-    contenu->addWidget(m_annulerDernier, 0, Qt::AlignHCenter);
-
-    actualiser();
 }
 
 void FeuillePointage::actualiser()
 {
+    m_date->setText(QLocale(QLocale::French, QLocale::France).toString(jour(), QStringLiteral("dddd d MMMM yyyy")));
     const auto dernier = ReglesPointage::dernierType(m_pointages);
     const QRgb couleur = TravaileursPageState::couleurFeuille(m_absence, dernier);
     const bool annulable = !m_absence && dernier.has_value();
@@ -239,32 +265,66 @@ void FeuillePointage::actualiser()
     relayout();
 }
 
-QCoro::Task<> FeuillePointage::relire()
+QCoro::Task<bool> FeuillePointage::relire(DateHeure moment)
 {
     QPointer<FeuillePointage> self(this);
+    const bool deplacer = autreJour(moment);
+    const QString id = m_travailleur.id();
     QList<Pointage> lus;
+    std::optional<Absence> absence = m_absence;
     try {
-        lus = co_await DatabaseHelper::instance().getPointagesDuJour(m_travailleur.id(), m_ouverture);
+        auto &db = DatabaseHelper::instance();
+        lus = co_await db.getPointagesDuJour(id, moment);
+        if (deplacer && self) {
+            const QString jour = dateLocale(moment).toString(Qt::ISODate);
+            const QList<Absence> duJour = co_await db.getAbsencesPourDate(jour);
+            const QHash<QString, Absence> parTravailleur = ReglesPointage::absencesParTravailleur(duJour, jour);
+            absence = parTravailleur.contains(id) ? std::optional<Absence>(parTravailleur.value(id)) : std::nullopt;
+        }
     } catch (const std::exception &e) {
         if (self)
             SnackBar::show(this, QStringLiteral("Erreur : ") + QString::fromUtf8(e.what()), SnackKind::Error);
-        co_return;
+        co_return false;
     }
     if (!self)
-        co_return;
+        co_return false;
     m_pointages = lus;
+    if (deplacer) {
+        m_jour = moment;
+        if (absence != m_absence) {
+            m_absence = absence;
+            construireJour();
+        }
+    }
+    co_return true;
 }
 
 QCoro::Task<> FeuillePointage::pointer(TypePointage type)
 {
     // Held from the press until the day is read again.
-    if (m_occupe || !m_roster || m_absence)
+    if (m_occupe || !m_roster)
         co_return;
-    if (!TravaileursPageState::getEtatBoutons(m_pointages).value(type, false))
+    const auto permis = [this, type] {
+        return !m_absence && TravaileursPageState::getEtatBoutons(m_pointages).value(type, false);
+    };
+    const DateHeure appui = DevMode::instance().maintenant();
+    const bool deplacer = autreJour(appui);
+    if (!deplacer && !permis())
         co_return;
     m_occupe = true;
     actualiser();
     QPointer<FeuillePointage> self(this);
+    if (deplacer) {
+        // Judged on the day the clocking will fall on, not on the one the sheet showed.
+        const bool lu = co_await relire(appui);
+        if (!self)
+            co_return;
+        if (!lu || !permis() || !m_roster) {
+            m_occupe = false;
+            actualiser();
+            co_return;
+        }
+    }
     QPointer<TravaileursPageState> roster(m_roster);
     const Travailleur travailleur = m_travailleur;
     if (type == TypePointage::absent)
@@ -273,11 +333,28 @@ QCoro::Task<> FeuillePointage::pointer(TypePointage type)
         co_await roster->fairePointage(travailleur, type);
     if (!self)
         co_return;
-    co_await relire();
+    // The day of now: should midnight have passed meanwhile, the sheet follows it.
+    co_await relire(DevMode::instance().maintenant());
     if (!self)
         co_return;
     m_occupe = false;
     actualiser();
+}
+
+QCoro::Task<bool> FeuillePointage::suivreLAppui()
+{
+    const DateHeure appui = DevMode::instance().maintenant();
+    if (!autreJour(appui))
+        co_return false;
+    QPointer<FeuillePointage> self(this);
+    m_occupe = true;
+    actualiser();
+    co_await relire(appui);
+    if (self) {
+        m_occupe = false;
+        actualiser();
+    }
+    co_return true;
 }
 
 QCoro::Task<> FeuillePointage::annulerDernier(bool confirmer)
@@ -286,6 +363,8 @@ QCoro::Task<> FeuillePointage::annulerDernier(bool confirmer)
         co_return;
     QPointer<FeuillePointage> self(this);
     if (confirmer) {
+        if (co_await suivreLAppui() || !self)
+            co_return;
         const QString libelle = TravaileursPageState::libelleType(m_pointages.last().type());
         const bool oui = co_await confirmDialog(this, QStringLiteral("Annuler le dernier pointage ?"),
                                                 QStringLiteral("Voulez-vous annuler \"") + libelle
@@ -294,13 +373,15 @@ QCoro::Task<> FeuillePointage::annulerDernier(bool confirmer)
         if (!self || !oui || m_occupe || !m_roster)
             co_return;
     }
+    if (co_await suivreLAppui() || !self || !m_roster)
+        co_return;
     m_occupe = true;
     actualiser();
     QPointer<TravaileursPageState> roster(m_roster);
-    co_await roster->annulerDernierPointage(m_travailleur, m_ouverture);
+    co_await roster->annulerDernierPointage(m_travailleur, m_jour);
     if (!self)
         co_return;
-    co_await relire();
+    co_await relire(m_jour);
     if (!self)
         co_return;
     m_occupe = false;
@@ -322,7 +403,7 @@ QCoro::Task<> FeuillePointage::corriger(Pointage pointage)
     co_await roster->corrigerHeure(pointage, *heure);
     if (!self)
         co_return;
-    co_await relire();
+    co_await relire(m_jour);
     if (!self)
         co_return;
     m_occupe = false;

@@ -7,6 +7,7 @@
 #include "widgets/overlay.h"
 
 #include <QCoroTask>
+#include <QDate>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -20,9 +21,11 @@ class QPushButton;
 class QVBoxLayout;
 class TravaileursPageState;
 
-// The clocking sheet of one worker over the roster. Its day is the day it was opened on;
-// it is read again after every action. The clocking buttons stay disabled from a press until
-// the day has been read again, so a double press records one clocking.
+// The clocking sheet of one worker over the roster. Its day is the day it was opened on,
+// until a press falls on another day: the sheet then moves to that day (its clockings and
+// absence read again) before the press is judged, so that buttons, list and undo always act
+// on the day shown. The day is read again after every action. The buttons stay disabled from
+// a press until the day has been read again, so a double press records one clocking.
 class FeuillePointage : public BottomSheet
 {
     Q_OBJECT
@@ -36,6 +39,8 @@ public:
                     QWidget *parent = nullptr);
 
     const QList<Pointage> &pointages() const { return m_pointages; }
+    // The sheet's day.
+    QDate jour() const { return dateLocale(m_jour); }
     bool occupe() const { return m_occupe; }
 
     // What the buttons, the chip and the list do; none throws.
@@ -44,17 +49,31 @@ public:
     QCoro::Task<> corriger(Pointage pointage);
 
 private:
-    QCoro::Task<> relire();
+    static QDate dateLocale(const DateHeure &moment);
+    bool autreJour(const DateHeure &moment) const { return dateLocale(moment) != jour(); }
+    // Reads the clockings of the day of `moment`; when that is another day than the sheet's,
+    // its absence too, and the sheet moves to it. False when a read failed (reported; the
+    // sheet keeps its day).
+    QCoro::Task<bool> relire(DateHeure moment);
+    // Undo names the latest clocking shown: when the press falls on another day, the sheet
+    // moves there and true says that nothing is to be removed (the user has not seen that day).
+    QCoro::Task<bool> suivreLAppui();
+    // The leave box or the clocking buttons, as the day's absence wants.
+    void construireJour();
     void actualiser();
 
     QPointer<TravaileursPageState> m_roster;
     Travailleur m_travailleur;
-    DateHeure m_ouverture;
+    // A moment of the sheet's day: the opening, or the press that moved the sheet.
+    DateHeure m_jour;
     QList<Pointage> m_pointages;
     std::optional<Absence> m_absence;
     bool m_occupe = false;
 
+    QLabel *m_date = nullptr;
     QPushButton *m_puce = nullptr;
+    QVBoxLayout *m_zoneJour = nullptr;
+    QWidget *m_conge = nullptr;
     QWidget *m_boutons = nullptr;
     QHash<TypePointage, QPushButton *> m_boutonsType;
     QWidget *m_liste = nullptr;

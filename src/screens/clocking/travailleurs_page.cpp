@@ -378,18 +378,7 @@ QHash<TypePointage, bool> TravaileursPageState::getEtatBoutons(const QList<Point
 
 QRgb TravaileursPageState::couleurGroupe(const QString &couleur)
 {
-    const QString texte = couleur.trimmed();
-    if (texte.isEmpty() || texte.size() > 8)
-        return gris;
-    bool ok = false;
-    const uint valeur = texte.toUInt(&ok, 16);
-    // toUInt also takes a "0x" prefix and a sign; the stored form is bare hex digits.
-    const bool chiffres = std::all_of(texte.begin(), texte.end(), [](QChar c) {
-        return c.isDigit() || (c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f'));
-    });
-    if (!ok || !chiffres)
-        return gris;
-    return QRgb(valeur);
+    return GroupeFonction::couleurDepuisHex(couleur);
 }
 
 QString TravaileursPageState::labelSociete(const Travailleur &t)

@@ -153,7 +153,7 @@ public:
     static QRgb couleurFeuille(const std::optional<Absence> &absence,
                                std::optional<TypePointage> dernier);
     static QHash<TypePointage, bool> getEtatBoutons(const QList<Pointage> &pointages);
-    // "FF2196F3" as ARGB; a text that is not hex gives grey 0xFF9E9E9E.
+    // GroupeFonction::couleurDepuisHex, the reading shared with the home.
     static QRgb couleurGroupe(const QString &couleur);
     static QString labelSociete(const Travailleur &travailleur);
     // Monday of the date's week, by calendar days.

@@ -380,9 +380,7 @@ QString GroupesPageState::iconePourGroupe(QString nom)
 
 QColor GroupesPageState::couleurGroupe(const GroupeFonction &groupe)
 {
-    bool ok = false;
-    const uint argb = groupe.couleur().toUInt(&ok, 16);
-    return QColor::fromRgba(ok ? argb : 0xFF9E9E9E);
+    return QColor::fromRgba(groupe.argb());
 }
 
 QString GroupesPageState::libelleTravailleurs(int nombre)
@@ -734,7 +732,7 @@ void DialogueGroupe::actualiserPastilles()
 {
     for (QPushButton *pastille : std::as_const(m_pastilles)) {
         const QString valeur = pastille->property("couleur").toString();
-        const QColor c = QColor::fromRgba(valeur.toUInt(nullptr, 16));
+        const QColor c = QColor::fromRgba(GroupeFonction::couleurDepuisHex(valeur));
         const bool choisie = valeur == m_couleur;
         pastille->setChecked(choisie);
         pastille->setProperty("choisie", choisie);

@@ -63,7 +63,7 @@ public:
 
     // Material icon name for a group, from keywords of its name.
     static QString iconePourGroupe(QString nom);
-    // The group's ARGB colour; grey when its text is not hexadecimal.
+    // GroupeFonction::couleurDepuisHex of the group, the reading shared with the roster.
     static QColor couleurGroupe(const GroupeFonction &groupe);
     // "0 travailleur", "1 travailleur", "2 travailleurs".
     static QString libelleTravailleurs(int nombre);

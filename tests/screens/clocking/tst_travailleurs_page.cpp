@@ -499,13 +499,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("couleur");
         QTest::addColumn<uint>("argb");
+        // The reading of the home (GroupeFonction::couleurDepuisHex); junk gives the default blue.
         QTest::newRow("bleu") << "FF2196F3" << 0xFF2196F3u;
         QTest::newRow("minuscules") << "ff4caf50" << 0xFF4CAF50u;
-        QTest::newRow("pas hexadécimal") << "bleu" << 0xFF9E9E9Eu;
-        QTest::newRow("vide") << "" << 0xFF9E9E9Eu;
-        QTest::newRow("préfixe 0x") << "0xFF2196F3" << 0xFF9E9E9Eu;
-        QTest::newRow("signe") << "-1" << 0xFF9E9E9Eu;
-        QTest::newRow("trop long") << "FF2196F3AA" << 0xFF9E9E9Eu;
+        QTest::newRow("pas hexadécimal") << "vert" << 0xFF2196F3u;
+        QTest::newRow("vide") << "" << 0xFF2196F3u;
+        QTest::newRow("préfixe 0x") << "0xFF4CAF50" << 0xFF4CAF50u;
+        QTest::newRow("préfixe #") << "#FF4CAF50" << 0xFF4CAF50u;
+        QTest::newRow("signe") << "-1" << 0xFF2196F3u;
+        QTest::newRow("plus de 8 chiffres") << "1FF4CAF50" << 0xFF4CAF50u;
     }
     void couleurGroupe()
     {
@@ -1158,6 +1160,159 @@ private Q_SLOTS:
         QVERIFY(!feuille->findChild<QWidget *>("boiteConge"));
         QCOMPARE(puce(feuille), QStringLiteral("Non pointé"));
         QVERIFY(feuille->findChild<QPushButton *>("pointage_arrivee")->isEnabled());
+    }
+
+    // Opened at 23:58 and used after midnight: the first press moves the sheet to the new day,
+    // where a pause cannot follow nothing, and undo acts on that day only.
+    void feuilleOuverteAvantMinuit()
+    {
+        ajouter(travailleur("w", "Jean", "Dupont"));
+        // The night before the spring clock change.
+        const DateHeure veille = DateHeure::local(2025, 3, 29, 23, 58);
+        const DateHeure lendemain = DateHeure::local(2025, 3, 30, 0, 2);
+        DevMode::instance().fixerMaintenant(veille);
+        TravaileursPage *page = ouvrirRoster();
+        FeuillePointage *feuille = ouvrirFeuille(page, "w");
+        const int ecritures = SyncEngine::instance().localWrites();
+        QTest::mouseClick(feuille->findChild<QPushButton *>("pointage_arrivee"), Qt::LeftButton);
+        attendre(feuille);
+        QCOMPARE(puce(feuille), QStringLiteral("Au travail"));
+        QCOMPARE(feuille->findChild<QLabel *>("jour")->text(), QStringLiteral("samedi 29 mars 2025"));
+
+        DevMode::instance().fixerMaintenant(lendemain);
+        for (int i = 0; i < 3; ++i) {
+            QTest::mouseClick(feuille->findChild<QPushButton *>("pointage_debut_pause"), Qt::LeftButton);
+            attendre(feuille);
+        }
+        feuille->pointer(TypePointage::debutPause); // even a direct call is judged on the new day
+        attendre(feuille);
+        QCOMPARE(typesVivants("w", veille), QStringList{"arrivee"});
+        QCOMPARE(typesVivants("w", lendemain), QStringList{});
+        QCOMPARE(SyncEngine::instance().localWrites() - ecritures, 1);
+        QCOMPARE(feuille->jour(), QDate(2025, 3, 30));
+        QCOMPARE(feuille->findChild<QLabel *>("jour")->text(), QStringLiteral("dimanche 30 mars 2025"));
+        QCOMPARE(puce(feuille), QStringLiteral("Non pointé"));
+        QCOMPARE(boutonsActifs(feuille), (QStringList{"arrivee", "chomage_technique", "absent"}));
+        QVERIFY(feuille->pointages().isEmpty());
+        QVERIFY(!feuille->findChild<QPushButton *>("annulerDernier")->isVisible());
+
+        // Undo after midnight leaves the evening's arrival alone.
+        feuille->annulerDernier(false);
+        attendre(feuille);
+        QCOMPARE(typesVivants("w", veille), QStringList{"arrivee"});
+
+        // The new day is clocked and undone on its own.
+        avancer(1);
+        QTest::mouseClick(feuille->findChild<QPushButton *>("pointage_arrivee"), Qt::LeftButton);
+        attendre(feuille);
+        QCOMPARE(puce(feuille), QStringLiteral("Au travail"));
+        QCOMPARE(feuille->pointages().size(), 1);
+        QCOMPARE(feuille->pointages().first().horodatageTexte(), QStringLiteral("2025-03-30T00:03:00.000"));
+        avancer(1);
+        QTest::mouseClick(feuille->findChild<QPushButton *>("annulerDernier"), Qt::LeftButton);
+        attendre(feuille);
+        QCOMPARE(typesVivants("w", lendemain), QStringList{});
+        QCOMPARE(typesVivants("w", veille), QStringList{"arrivee"});
+        QCOMPARE(puce(feuille), QStringLiteral("Non pointé"));
+    }
+
+    // A sheet opened on Saturday 29 March 2025 at 23:58, then pressed at the given moments.
+    void appuiApresMinuit_data()
+    {
+        QTest::addColumn<QStringList>("avant");   // "code@moment" stored before opening
+        QTest::addColumn<QStringList>("conge");   // first and last day of a leave, or empty
+        QTest::addColumn<QStringList>("actions"); // "moment action": a kind's code, "annuler", "puce", "oui"
+        QTest::addColumn<QStringList>("veille");
+        QTest::addColumn<QStringList>("lendemain");
+        QTest::addColumn<QDate>("jour");
+        QTest::addColumn<QString>("puce");
+        QTest::addColumn<QStringList>("actifs");
+
+        const QDate sam(2025, 3, 29);
+        const QDate dim(2025, 3, 30);
+        const QStringList libres{"arrivee", "chomage_technique", "absent"};
+        const QStringList auTravail{"debut_pause", "fin_journee"};
+        const QStringList enPause{"arrivee@2025-03-29T22:00:00", "debut_pause@2025-03-29T23:00:00"};
+
+        QTest::newRow("même jour") << QStringList{} << QStringList{} << QStringList{"2025-03-29T23:59 arrivee"}
+                                   << QStringList{"arrivee"} << QStringList{} << sam << "Au travail" << auTravail;
+        QTest::newRow("arrivée après minuit")
+            << QStringList{} << QStringList{} << QStringList{"2025-03-30T00:02 arrivee"} << QStringList{}
+            << QStringList{"arrivee"} << dim << "Au travail" << auTravail;
+        QTest::newRow("après le passage à l'heure d'été")
+            << QStringList{} << QStringList{} << QStringList{"2025-03-30T03:05 absent"} << QStringList{}
+            << QStringList{"absent"} << dim << "Absent" << QStringList{};
+        QTest::newRow("fin de journée d'une arrivée de la veille")
+            << QStringList{"arrivee@2025-03-29T22:00:00"} << QStringList{} << QStringList{"2025-03-30T00:02 fin_journee"}
+            << QStringList{"arrivee"} << QStringList{} << dim << "Non pointé" << libres;
+        QTest::newRow("annuler après minuit") << enPause << QStringList{} << QStringList{"2025-03-30T00:02 annuler"}
+                                              << QStringList{"arrivee", "debut_pause"} << QStringList{} << dim
+                                              << "Non pointé" << libres;
+        QTest::newRow("puce après minuit, sans question")
+            << enPause << QStringList{} << QStringList{"2025-03-30T00:02 puce"} << QStringList{"arrivee", "debut_pause"}
+            << QStringList{} << dim << "Non pointé" << libres;
+        QTest::newRow("puce confirmée le même jour")
+            << enPause << QStringList{} << QStringList{"2025-03-29T23:59 puce", "2025-03-29T23:59 oui"}
+            << QStringList{"arrivee"} << QStringList{} << sam << "Au travail" << auTravail;
+        QTest::newRow("confirmation à cheval sur minuit")
+            << enPause << QStringList{} << QStringList{"2025-03-29T23:59 puce", "2025-03-30T00:01 oui"}
+            << QStringList{"arrivee", "debut_pause"} << QStringList{} << dim << "Non pointé" << libres;
+        QTest::newRow("congé qui commence le lendemain")
+            << QStringList{} << QStringList{"2025-03-30", "2025-03-31"} << QStringList{"2025-03-30T00:02 arrivee"}
+            << QStringList{} << QStringList{} << dim << "Congé" << QStringList{};
+        QTest::newRow("congé qui finit la veille")
+            << QStringList{"arrivee@2025-03-29T07:00:00"} << QStringList{"2025-03-28", "2025-03-29"}
+            << QStringList{"2025-03-30T00:02 annuler"} << QStringList{"arrivee"} << QStringList{} << dim << "Non pointé"
+            << libres;
+    }
+    void appuiApresMinuit()
+    {
+        QFETCH(QStringList, avant);
+        QFETCH(QStringList, conge);
+        QFETCH(QStringList, actions);
+        QFETCH(QStringList, veille);
+        QFETCH(QStringList, lendemain);
+        QFETCH(QDate, jour);
+        QFETCH(QString, puce);
+        QFETCH(QStringList, actifs);
+
+        ajouter(travailleur("w", "Jean", "Dupont"));
+        for (const QString &p : avant)
+            pointer("w", p.section('@', 0, 0), p.section('@', 1));
+        if (!conge.isEmpty())
+            absenter("a", "w", "conge", conge.at(0), conge.at(1));
+        DevMode::instance().fixerMaintenant(DateHeure::local(2025, 3, 29, 23, 58));
+        TravaileursPage *page = ouvrirRoster();
+        FeuillePointage *feuille = ouvrirFeuille(page, "w");
+        for (const QString &a : actions) {
+            DevMode::instance().fixerMaintenant(DateHeure::parseOuEchec(a.section(' ', 0, 0)));
+            const QString action = a.section(' ', 1);
+            if (action == "annuler") {
+                feuille->annulerDernier(false);
+            } else if (action == "puce") {
+                feuille->annulerDernier(true);
+            } else if (action == "oui") {
+                QTRY_VERIFY(boutonDialogue(*m_pile, "Oui, annuler"));
+                QTest::mouseClick(boutonDialogue(*m_pile, "Oui, annuler"), Qt::LeftButton);
+            } else {
+                // Called as the button does, past its enabled state.
+                feuille->pointer(TypePointage::depuisBd(action));
+            }
+            attendre(feuille);
+        }
+        QVERIFY(!test::overlayOuvert<ModalDialog>(*m_pile));
+        QCOMPARE(typesVivants("w", DateHeure::local(2025, 3, 29, 12)), veille);
+        QCOMPARE(typesVivants("w", DateHeure::local(2025, 3, 30, 12)), lendemain);
+        QCOMPARE(feuille->jour(), jour);
+        QCOMPARE(::TestTravailleursPage::puce(feuille), puce);
+        QCOMPARE(boutonsActifs(feuille), actifs);
+        const bool sousConge = puce == QStringLiteral("Congé");
+        QCOMPARE(feuille->findChild<QWidget *>("boiteConge") != nullptr, sousConge);
+        QCOMPARE(feuille->findChild<QPushButton *>("pointage_arrivee") != nullptr, !sousConge);
+        // The list and undo follow the day shown.
+        const QStringList montres = jour == QDate(2025, 3, 29) ? veille : lendemain;
+        QCOMPARE(feuille->pointages().size(), montres.size());
+        QCOMPARE(feuille->findChild<QPushButton *>("annulerDernier")->isVisible(), !montres.isEmpty());
     }
 
     void historique()

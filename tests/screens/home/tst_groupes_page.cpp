@@ -251,8 +251,13 @@ private Q_SLOTS:
         QTest::addColumn<QRgb>("argb");
         QTest::newRow("bleu opaque") << "FF2196F3" << QRgb(0xFF2196F3);
         QTest::newRow("transparent") << "802196F3" << QRgb(0x802196F3);
-        QTest::newRow("pas hexadécimal") << "bleu" << QRgb(0xFF9E9E9E);
-        QTest::newRow("vide") << "" << QRgb(0xFF9E9E9E);
+        // The reading of the roster (GroupeFonction::couleurDepuisHex); junk gives the default blue.
+        QTest::newRow("préfixe 0x") << "0xFF4CAF50" << QRgb(0xFF4CAF50);
+        QTest::newRow("préfixe #") << "#FF4CAF50" << QRgb(0xFF4CAF50);
+        QTest::newRow("plus de 8 chiffres") << "1FF4CAF50" << QRgb(0xFF4CAF50);
+        QTest::newRow("pas hexadécimal") << "vert" << QRgb(0xFF2196F3);
+        QTest::newRow("vide") << "" << QRgb(0xFF2196F3);
+        QTest::newRow("signe") << "-1" << QRgb(0xFF2196F3);
     }
     void couleurs()
     {
