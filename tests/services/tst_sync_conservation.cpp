@@ -1,0 +1,362 @@
+// What the synchronisation must never lose: a full replace is all or nothing and keeps the
+// installation's own values; a leave request and a deletion travel between installations;
+// pulled accounts never differ from a local one by case only; a worker follows his new main
+// group. Real store files and the reference server on 127.0.0.1.
+#include "database/database_helper.h"
+#include "models/absence.h"
+#include "models/groupe_fonction.h"
+#include "models/horodatage.h"
+#include "models/pointage.h"
+#include "models/travailleur.h"
+#include "models/utilisateur_app.h"
+#include "services/auth_service.h"
+#include "services/sync_service.h"
+#include "support/await.h"
+#include "support/environnement_test.h"
+#include "support/sync_server.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+using test::Reply;
+using test::SyncTestServer;
+
+namespace {
+
+DatabaseHelper &db()
+{
+    return DatabaseHelper::instance();
+}
+
+const QStringList &tablesSynchronisees()
+{
+    static const QStringList tables = {
+        "groupes_fonction", "travailleurs", "travailleur_groupes", "pointages", "bovins_journalier",
+        "jours_feries", "notifications_email", "notifications_visa", "absences", "parametres",
+        "utilisateurs_app", "suppressions_sync",
+    };
+    return tables;
+}
+
+// Every row of every synchronised table, in a fixed order.
+QMap<QString, QList<QVariantMap>> contenu()
+{
+    QMap<QString, QList<QVariantMap>> tout;
+    for (const QString &table : tablesSynchronisees())
+        tout.insert(table, test::lignes(QStringLiteral("SELECT * FROM %1 ORDER BY 1, 2").arg(table)));
+    return tout;
+}
+
+QVariant valeur(const QString &sql, const QVariantList &args = {})
+{
+    const QList<QVariantMap> l = test::lignes(sql, args);
+    return l.isEmpty() ? QVariant() : l.first().first();
+}
+
+// A plant with one of everything, whose local-only columns hold values that the default would
+// not give back.
+void remplir()
+{
+    test::enregistrerCompte("admin-default", "admin", "Motdepasse-1", {.estAdmin = true});
+    test::await(db().insertGroupe(GroupeFonction("g1", "Abattage", "FF00FF00")));
+    test::await(db().insertGroupe(GroupeFonction("g2", "Découpe", "FF0000FF")));
+    test::executer("UPDATE groupes_fonction SET ordre = 7, masque = 1 WHERE id = 'g1'");
+    test::await(db().insertTravailleur(Travailleur("t1", "Dupont", "Marie", "g1", std::nullopt, std::nullopt),
+                                       QStringList{"g1", "g2"}));
+    test::await(db().setEnOrdre("t1", false));
+    test::await(db().insertPointage(Pointage("p1", "t1", TypePointage::arrivee, DateHeure::local(2025, 3, 4, 7, 30))));
+    test::await(db().insertAbsence(Absence("a1", "t1", TypeAbsence::conge, "2025-07-01", "2025-07-04", std::nullopt,
+                                           {.typeLibelle = QString("Congé"),
+                                            .statut = Absence::statutEnAttente(),
+                                            .demandePar = QString("u-perso")})));
+    test::await(db().setBovinsJournalierAvecIncidents(DateHeure::local(2025, 3, 4, 12), 140, QString("Boiterie;Chute")));
+    test::await(db().insertNotificationEmail({"n1", "Marie Dupont", "04/03/2025", "rh@example.com"}));
+    test::await(db().marquerNotificationLue("n1"));
+    test::await(db().setParametre("societes", "ACME;Viandes SA"));
+    test::await(db().insertJourFerie("2025-05-01", "Fête du travail", false));
+}
+
+} // namespace
+
+class TestSyncConservation : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::optional<test::MagasinTemporaire> m_magasin;
+    std::unique_ptr<test::ServeurSyncLocal> m_serveur;
+
+    // One engine cycle: push, then pull.
+    static void cycle()
+    {
+        QVERIFY(test::await(SyncService().synchroniser()).has_value());
+        const SyncPullResult r = test::await(SyncService().pull());
+        QVERIFY2(!r.contains("error"), qPrintable(r.value("error").toString()));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        qputenv("TZ", "Europe/Brussels");
+        QVERIFY(m_magasin.emplace().isValid());
+        m_serveur = std::make_unique<test::ServeurSyncLocal>();
+        QVERIFY(m_serveur->isListening());
+    }
+
+    void cleanup()
+    {
+        m_serveur.reset();
+        m_magasin.reset();
+    }
+
+    // The snapshot or the store fails after the tables would have been emptied: every row is
+    // as before, and the administrator can still sign in.
+    void remplacementToutOuRien_data()
+    {
+        QTest::addColumn<int>("cas");
+        QTest::addColumn<QString>("erreur");
+        QTest::newRow("élément invalide après les pointages") << 0 << "Champ « dateDebut » invalide dans « absences »";
+        QTest::newRow("type de pointage inconnu") << 1 << "Type de pointage inconnu: sieste";
+        QTest::newRow("erreur du magasin au remplissage") << 2 << "disque plein";
+    }
+    void remplacementToutOuRien()
+    {
+        QFETCH(int, cas);
+        QFETCH(QString, erreur);
+        remplir();
+        cycle(); // everything on the server, every clocking synced
+        const auto avant = contenu();
+
+        QJsonObject snapshot = m_serveur->snapshot();
+        switch (cas) {
+        case 0: {
+            QJsonArray absences = snapshot.value("absences").toArray();
+            absences.append(QJsonObject{{"id", "a9"}, {"travailleur_id", "t1"}, {"dateFin", "2025-08-01"}});
+            snapshot.insert("absences", absences);
+            break;
+        }
+        case 1: {
+            QJsonArray pointages = snapshot.value("pointages").toArray();
+            pointages.append(QJsonObject{{"id", "p9"}, {"travailleur_id", "t1"}, {"type", "sieste"},
+                                         {"horodatage", "2025-03-04T12:00:00.000"}});
+            snapshot.insert("pointages", pointages);
+            break;
+        }
+        case 2:
+            test::executer("CREATE TEMP TRIGGER casse AFTER INSERT ON absences BEGIN SELECT RAISE(ABORT, 'disque plein'); END");
+            break;
+        }
+        if (cas != 2)
+            m_serveur->script("/api/sync/pull", Reply::answer(200, snapshot), 1);
+
+        const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
+        QCOMPARE(r.value("error").toString(), erreur);
+        if (cas == 2)
+            test::executer("DROP TRIGGER casse");
+        const auto apres = contenu();
+        for (const QString &table : tablesSynchronisees())
+            QVERIFY2(apres.value(table) == avant.value(table), qPrintable(table));
+
+        // A restart finds its accounts: the administrator signs in.
+        DatabaseHelper::resetForTesting();
+        QVERIFY(test::await(AuthService::instance().connecter("admin", "Motdepasse-1")));
+    }
+
+    // After a push and a full replace of the same data, every value that only this
+    // installation keeps is still there, whether the server sends the leave status back or not.
+    void remplacementGardeLesValeursLocales_data()
+    {
+        QTest::addColumn<bool>("serveurAncien");
+        QTest::newRow("serveur de référence") << false;
+        QTest::newRow("serveur sans statut des absences") << true;
+    }
+    void remplacementGardeLesValeursLocales()
+    {
+        QFETCH(bool, serveurAncien);
+        remplir();
+        cycle();
+        if (serveurAncien) {
+            QJsonObject snapshot = m_serveur->snapshot();
+            QJsonArray absences;
+            for (const QJsonValue &v : snapshot.value("absences").toArray()) {
+                QJsonObject a = v.toObject();
+                a.remove("statut");
+                a.remove("typeLibelle");
+                a.remove("demandePar");
+                absences.append(a);
+            }
+            snapshot.insert("absences", absences);
+            snapshot.remove("suppressions");
+            m_serveur->script("/api/sync/pull", Reply::answer(200, snapshot), 1);
+        }
+        // A clocking recorded while the replace runs (after its push) is not on the server yet.
+        connect(m_serveur.get(), &SyncTestServer::requestReceived, this, [](const test::RecordedRequest &req) {
+            if (req.path == "/api/sync/pull")
+                db().insertPointage(Pointage("p2", "t1", TypePointage::debutPause, DateHeure::local(2025, 3, 4, 10)));
+        });
+
+        const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
+        disconnect(m_serveur.get(), nullptr, this, nullptr);
+        QVERIFY2(!r.contains("error"), qPrintable(r.value("error").toString()));
+
+        struct Attendu
+        {
+            const char *quoi;
+            const char *sql;
+            QVariant valeur;
+        };
+        const QList<Attendu> attendus = {
+            {"statut de l'absence", "SELECT statut FROM absences WHERE id = 'a1'", "en_attente"},
+            {"libellé de l'absence", "SELECT type_libelle FROM absences WHERE id = 'a1'", "Congé"},
+            {"demandeur de l'absence", "SELECT demande_par FROM absences WHERE id = 'a1'", "u-perso"},
+            {"travailleur pas en ordre", "SELECT en_ordre FROM travailleurs WHERE id = 't1'", 0},
+            {"groupe secondaire", "SELECT COUNT(*) FROM travailleur_groupes WHERE travailleur_id = 't1' AND groupe_id = 'g2'", 1},
+            {"groupe principal", "SELECT COUNT(*) FROM travailleur_groupes WHERE travailleur_id = 't1' AND groupe_id = 'g1'", 1},
+            {"groupe masqué", "SELECT masque FROM groupes_fonction WHERE id = 'g1'", 1},
+            {"ordre du groupe", "SELECT ordre FROM groupes_fonction WHERE id = 'g1'", 7},
+            {"incidents du comptage", "SELECT incidents FROM bovins_journalier WHERE date = '2025-03-04'", "Boiterie;Chute"},
+            {"avis lu", "SELECT lu FROM notifications_email WHERE id = 'n1'", 1},
+            {"pointage pendant le remplacement", "SELECT synced FROM pointages WHERE id = 'p2'", 0},
+            {"pointage synchronisé", "SELECT synced FROM pointages WHERE id = 'p1'", 1},
+        };
+        for (const Attendu &a : attendus)
+            QVERIFY2(valeur(a.sql).toString() == a.valeur.toString(),
+                     qPrintable(QStringLiteral("%1 : %2").arg(a.quoi, valeur(a.sql).toString())));
+    }
+
+    // Two installations and one server: a leave request made on A is pending on B, approved on
+    // B it is approved on A; a worker and a holiday deleted on A are gone on B and stay gone.
+    void deuxInstallations()
+    {
+        QTemporaryDir dossierB;
+        QVERIFY(dossierB.isValid());
+        const QString dossierA = QDir::currentPath();
+        const auto installation = [](const QString &dossier) {
+            DatabaseHelper::resetForTesting();
+            QDir::setCurrent(dossier);
+        };
+
+        test::await(db().insertGroupe(GroupeFonction("g1", "Abattage", "FF00FF00")));
+        test::await(db().insertTravailleur(Travailleur("t1", "Dupont", "Marie", "g1", std::nullopt, std::nullopt)));
+        test::await(db().insertTravailleur(Travailleur("t2", "Martin", "Luc", "g1", std::nullopt, std::nullopt)));
+        test::await(db().insertJourFerie("2025-05-01", "Fête du travail", false));
+        const QString ferie = valeur("SELECT id FROM jours_feries WHERE date = '2025-05-01'").toString();
+        cycle();
+
+        installation(dossierB.path());
+        QVERIFY(!test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()).contains("error"));
+        QVERIFY(test::await(db().getTravailleur("t1")).has_value());
+
+        installation(dossierA);
+        test::await(db().insertAbsence(Absence("a1", "t1", TypeAbsence::conge, "2025-07-01", "2025-07-04", std::nullopt,
+                                               {.typeLibelle = QString("Congé"),
+                                                .statut = Absence::statutEnAttente(),
+                                                .demandePar = QString("u-perso")})));
+        cycle();
+
+        installation(dossierB.path());
+        cycle();
+        QCOMPARE(test::await(db().getAbsencesEnAttente()).size(), 1);
+        QCOMPARE(valeur("SELECT demande_par FROM absences WHERE id = 'a1'").toString(), QString("u-perso"));
+        QCOMPARE(valeur("SELECT type_libelle FROM absences WHERE id = 'a1'").toString(), QString("Congé"));
+        QTest::qWait(2); // a later stamp than the request's
+        test::await(db().updateStatutAbsence("a1"));
+        cycle();
+
+        installation(dossierA);
+        cycle();
+        QCOMPARE(valeur("SELECT statut FROM absences WHERE id = 'a1'").toString(), QString("approuve"));
+        test::await(db().deleteTravailleur("t2"));
+        test::await(db().deleteJourFerie(ferie));
+        cycle();
+        QVERIFY(test::await(DatabaseHelper::instance().getSuppressionsPourSync()).isEmpty());
+
+        installation(dossierB.path());
+        cycle();
+        QVERIFY(test::await(db().getTravailleur("t2"))->supprime());
+        QCOMPARE(valeur("SELECT COUNT(*) FROM jours_feries WHERE id = ?", {ferie}).toInt(), 0);
+        // B's next push carries no copy of them; a full replace on B does not bring them back.
+        cycle();
+        QVERIFY(!test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()).contains("error"));
+        QCOMPARE(valeur("SELECT COUNT(*) FROM jours_feries WHERE id = ?", {ferie}).toInt(), 0);
+
+        installation(dossierA);
+        cycle();
+        QVERIFY(test::await(db().getTravailleur("t2"))->supprime());
+        QCOMPARE(valeur("SELECT COUNT(*) FROM jours_feries WHERE id = ?", {ferie}).toInt(), 0);
+        QVERIFY(!test::await(db().getTravailleur("t1"))->supprime());
+        DatabaseHelper::resetForTesting();
+    }
+
+    // A pulled account never stands beside a local one whose login differs by case only.
+    void loginsSansCasse()
+    {
+        const QString hash = QString(64, QLatin1Char('b'));
+        test::await(db().insertUtilisateur(UtilisateurApp("L1", "jean", hash, {.updatedAt = QString("2024-01-01T00:00:00.000Z")})));
+        test::await(db().insertUtilisateur(UtilisateurApp("M1", "marie", hash, {.updatedAt = QString("2024-01-01T00:00:00.000Z")})));
+        test::await(db().insertUtilisateur(UtilisateurApp("P1", "paul", hash, {.updatedAt = QString("2024-01-01T00:00:00.000Z")})));
+        test::await(db().insertUtilisateur(UtilisateurApp("superadmin-builtin", "superadmin", hash)));
+        const auto compte = [&](const QString &id, const QString &login) {
+            return QJsonObject{{"id", id}, {"login", login}, {"motDePasseHash", hash}, {"estAdmin", false},
+                               {"estApprobateurConges", false}, {"estComptePersonnel", false},
+                               {"updatedAt", "2025-01-01T00:00:00.000Z"}};
+        };
+        QJsonObject snapshot;
+        snapshot.insert("utilisateurs", QJsonArray{compte("S1", "Jean"), compte("P1", "MARIE"), compte("S2", "SuperAdmin")});
+        const SyncPullResult r = test::await(SyncService().pull(snapshot));
+        QVERIFY2(!r.contains("error"), qPrintable(r.value("error").toString()));
+        QCOMPARE(r.value("utilisateursInserted").toInt(), 1);
+        QCOMPARE(r.value("utilisateursSkipped").toInt(), 2);
+        QCOMPARE(r.value("utilisateursEnConflit").toInt(), 1);
+
+        // "Jean" took the local "jean" over; "paul" was not renamed onto "marie"; the
+        // superadmin's login is not taken.
+        QCOMPARE(valeur("SELECT group_concat(id) FROM utilisateurs_app WHERE login = 'jean' COLLATE NOCASE").toString(),
+                 QString("S1"));
+        QCOMPARE(valeur("SELECT login FROM utilisateurs_app WHERE id = 'P1'").toString(), QString("paul"));
+        QCOMPARE(valeur("SELECT COUNT(*) FROM utilisateurs_app WHERE login = 'superadmin' COLLATE NOCASE").toInt(), 1);
+        QCOMPARE(valeur("SELECT COUNT(*) FROM (SELECT lower(login) FROM utilisateurs_app GROUP BY lower(login) "
+                        "HAVING COUNT(*) > 1)")
+                     .toInt(),
+                 0);
+    }
+
+    // A worker whose main group changed on the server leaves the old group's roster for the
+    // new one, and keeps his other groups; by a pull and by a full replace alike.
+    void groupePrincipalChange_data()
+    {
+        QTest::addColumn<bool>("remplacement");
+        QTest::newRow("pull") << false;
+        QTest::newRow("remplacement complet") << true;
+    }
+    void groupePrincipalChange()
+    {
+        QFETCH(bool, remplacement);
+        for (const char *id : {"g1", "g2", "g3"})
+            test::await(db().insertGroupe(GroupeFonction(id, QString("Groupe ") + id, "FF00FF00")));
+        test::await(db().insertTravailleur(Travailleur("t1", "Dupont", "Marie", "g1", std::nullopt, std::nullopt,
+                                                       {.updatedAt = QString("2024-01-01T00:00:00.000Z")}),
+                                           QStringList{"g1", "g3"}));
+        cycle();
+        QJsonObject t1 = m_serveur->row("travailleurs", "t1").value();
+        t1.insert("groupeFonctionId", "g2");
+        t1.insert("updatedAt", "2025-06-01T00:00:00.000Z");
+        m_serveur->putRow("travailleurs", t1);
+
+        if (remplacement)
+            QVERIFY(!test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()).contains("error"));
+        else
+            cycle();
+        QCOMPARE(test::await(db().getGroupeIdsTravailleur("t1")), (QStringList{"g2", "g3"}));
+        QCOMPARE(test::await(db().getTravailleursByGroupe("g1")).size(), 0);
+        QCOMPARE(test::await(db().getTravailleursByGroupe("g2")).size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSyncConservation)
+#include "tst_sync_conservation.moc"
