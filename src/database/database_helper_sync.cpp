@@ -119,9 +119,9 @@ QString texteOuVide(const QVariant &v)
 QHash<QString, QString> stamps(SqlConnection &c, const QString &table)
 {
     QHash<QString, QString> resultat;
-    c.parcourir(QStringLiteral("SELECT id, updated_at FROM %1").arg(table), {}, [&](const QSqlQuery &q) {
-        resultat.insert(q.value(0).toString(), texteOuVide(q.value(1)));
-    });
+    SqlLot lecture(c, QStringLiteral("SELECT id, updated_at FROM %1").arg(table));
+    while (lecture.suivante())
+        resultat.insert(lecture.texteColonne(0), nonNul(lecture.texteColonne(1)));
     return resultat;
 }
 
@@ -252,6 +252,8 @@ void purger(SqlConnection &c)
 
 Compteurs fusionnerGroupes(SqlConnection &c, const QList<GroupeFonction> &groupes, const Conserve *k)
 {
+    if (groupes.isEmpty())
+        return {};
     QHash<QString, QString> locaux = stamps(c, QStringLiteral("groupes_fonction"));
     const QVariant maximum = c.scalar(QStringLiteral("SELECT MAX(ordre) FROM groupes_fonction"));
     qlonglong prochain = maximum.isValid() && !maximum.isNull() ? maximum.toLongLong() + 1 : 0;
@@ -310,6 +312,8 @@ void ajouterMembre(SqlConnection &c, const QString &travailleurId, const QString
 
 Compteurs fusionnerTravailleurs(SqlConnection &c, const QList<Travailleur> &travailleurs, const Conserve *k)
 {
+    if (travailleurs.isEmpty() && !k)
+        return {};
     QHash<QString, QString> locaux;
     QHash<QString, QString> principal;
     c.parcourir(QStringLiteral("SELECT id, updated_at, groupe_fonction_id FROM travailleurs"), {},
@@ -365,18 +369,22 @@ Compteurs fusionnerTravailleurs(SqlConnection &c, const QList<Travailleur> &trav
 
 Compteurs fusionnerPointages(SqlConnection &c, const QList<synchro::PointageLigne> &pointages, const Conserve *k)
 {
+    if (pointages.isEmpty() && (!k || k->pointagesNonSynces.isEmpty()))
+        return {};
     QHash<QString, QString> locaux = stamps(c, QStringLiteral("pointages"));
+    // The one large member: its two statements bind on SQLite's handle directly.
+    SqlLot insertion(c, QStringLiteral("INSERT INTO pointages (id, travailleur_id, type, horodatage, supprime, updated_at, "
+                                       "synced) VALUES (?, ?, ?, ?, ?, ?, 1) ON CONFLICT(id) DO NOTHING"));
+    SqlLot miseAJour(c, QStringLiteral("UPDATE pointages SET travailleur_id = ?2, type = ?3, horodatage = ?4, "
+                                       "supprime = ?5, updated_at = ?6, synced = 1 WHERE id = ?1"));
     Compteurs n;
     for (const synchro::PointageLigne &p : pointages) {
         const Decision d = decider(locaux, p.id, p.stamp);
-        if (d == Decision::inserer)
-            c.execute(QStringLiteral("INSERT INTO pointages (id, travailleur_id, type, horodatage, synced, supprime, "
-                                     "updated_at) VALUES (?, ?, ?, ?, 1, ?, ?) ON CONFLICT(id) DO NOTHING"),
-                      {p.id, p.travailleurId, p.type, p.horodatage, p.supprime ? kUn : kZero, p.stamp});
-        else if (d == Decision::mettreAJour)
-            c.execute(QStringLiteral("UPDATE pointages SET travailleur_id = ?, type = ?, horodatage = ?, synced = 1, "
-                                     "supprime = ?, updated_at = ? WHERE id = ?"),
-                      {p.travailleurId, p.type, p.horodatage, p.supprime ? kUn : kZero, p.stamp, p.id});
+        if (d != Decision::ignorer) {
+            SqlLot &lot = d == Decision::inserer ? insertion : miseAJour;
+            lot.texte(1, p.id).texte(2, p.travailleurId).texte(3, p.type).texte(4, p.horodatage);
+            lot.entier(5, p.supprime ? 1 : 0).texte(6, nonNul(p.stamp)).executer();
+        }
         if (d != Decision::ignorer)
             locaux.insert(p.id, p.stamp);
         compter(n, d);
@@ -501,6 +509,8 @@ template<typename T, typename Id, typename Stamp, typename Ecrire>
 Compteurs fusionnerTable(SqlConnection &c, const QString &table, const QList<T> &lignes, const QSet<QString> &supprimes,
                          Id id, Stamp stamp, Ecrire ecrire)
 {
+    if (lignes.isEmpty())
+        return {};
     QHash<QString, QString> locaux = stamps(c, table);
     Compteurs n;
     for (const T &l : lignes) {

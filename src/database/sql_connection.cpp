@@ -1,7 +1,10 @@
 #include "database/sql_connection.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+
+#include <sqlite3.h>
 
 DatabaseException::DatabaseException(const QString &message)
     : std::runtime_error(message.toStdString())
@@ -178,4 +181,118 @@ void SqlConnection::rollbackQuietly()
 {
     QSqlQuery query(m_db);
     query.exec(QStringLiteral("ROLLBACK"));
+}
+
+sqlite3 *SqlConnection::sqlite()
+{
+    const QVariant v = m_db.driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        throw DatabaseException(QStringLiteral("connexion SQLite introuvable"));
+    sqlite3 *h = *static_cast<sqlite3 *const *>(v.constData());
+    if (!h)
+        throw DatabaseException(QStringLiteral("connexion SQLite fermée"));
+    return h;
+}
+
+SqlLot::SqlLot(SqlConnection &connection, const QString &sql)
+    : m_db(connection.sqlite())
+{
+    if (sqlite3_prepare16_v2(m_db, sql.utf16(), int(sql.size() * sizeof(char16_t)), &m_statement, nullptr)
+        != SQLITE_OK)
+        echec();
+}
+
+SqlLot::~SqlLot()
+{
+    sqlite3_finalize(m_statement);
+}
+
+void SqlLot::echec()
+{
+    const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
+    if (m_statement) {
+        sqlite3_reset(m_statement);
+        sqlite3_clear_bindings(m_statement);
+    }
+    throw DatabaseException(message.isEmpty() ? QStringLiteral("erreur SQLite inconnue") : message);
+}
+
+SqlLot &SqlLot::texte(int position, const QString &valeur)
+{
+    const int rc = valeur.isNull()
+        ? sqlite3_bind_null(m_statement, position)
+        : sqlite3_bind_text16(m_statement, position, valeur.utf16(), int(valeur.size() * sizeof(char16_t)),
+                              SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK)
+        echec();
+    return *this;
+}
+
+SqlLot &SqlLot::entier(int position, qlonglong valeur)
+{
+    if (sqlite3_bind_int64(m_statement, position, valeur) != SQLITE_OK)
+        echec();
+    return *this;
+}
+
+SqlLot &SqlLot::valeur(int position, const QVariant &valeur)
+{
+    if (!valeur.isValid() || valeur.isNull()) {
+        if (sqlite3_bind_null(m_statement, position) != SQLITE_OK)
+            echec();
+        return *this;
+    }
+    switch (valeur.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return entier(position, valeur.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        if (sqlite3_bind_double(m_statement, position, valeur.toDouble()) != SQLITE_OK)
+            echec();
+        return *this;
+    default: {
+        const QString t = valeur.toString();
+        return texte(position, t.isNull() ? QStringLiteral("") : t);
+    }
+    }
+}
+
+int SqlLot::executer()
+{
+    const int rc = sqlite3_step(m_statement);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+        echec();
+    const int changes = sqlite3_changes(m_db);
+    sqlite3_reset(m_statement);
+    sqlite3_clear_bindings(m_statement);
+    return changes;
+}
+
+bool SqlLot::suivante()
+{
+    const int rc = sqlite3_step(m_statement);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc != SQLITE_DONE)
+        echec();
+    sqlite3_reset(m_statement);
+    sqlite3_clear_bindings(m_statement);
+    return false;
+}
+
+QString SqlLot::texteColonne(int colonne) const
+{
+    const void *texte = sqlite3_column_text16(m_statement, colonne);
+    if (!texte)
+        return QString();
+    return QString(static_cast<const QChar *>(texte), sqlite3_column_bytes16(m_statement, colonne) / int(sizeof(QChar)));
+}
+
+qlonglong SqlLot::entierColonne(int colonne) const
+{
+    return sqlite3_column_int64(m_statement, colonne);
 }

@@ -30,6 +30,39 @@ struct SqlRows
     QList<QVariantMap> rows;
 };
 
+struct sqlite3;
+struct sqlite3_stmt;
+class SqlConnection;
+
+// One statement run for many rows inside a job (the sync merge), bound straight on SQLite's
+// own handle: no QVariant list nor driver layer per row. Values bind by position from 1.
+class SqlLot
+{
+public:
+    SqlLot(SqlConnection &connection, const QString &sql);
+    ~SqlLot();
+    SqlLot(const SqlLot &) = delete;
+    SqlLot &operator=(const SqlLot &) = delete;
+
+    // A null QString binds NULL; an empty one binds ''.
+    SqlLot &texte(int position, const QString &valeur);
+    SqlLot &entier(int position, qlonglong valeur);
+    // NULL, an integer, a real or a text, by the value's type.
+    SqlLot &valeur(int position, const QVariant &valeur);
+    // Runs the statement, makes it ready for the next row and gives SQLite's change count.
+    int executer();
+    // For a read: steps to the next row (false at the end, the statement then ready again).
+    bool suivante();
+    // Columns of the current row, from 0; NULL reads as a null QString / 0.
+    QString texteColonne(int colonne) const;
+    qlonglong entierColonne(int colonne) const;
+
+private:
+    [[noreturn]] void echec();
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_statement = nullptr;
+};
+
 // The one SQLite connection, used only on the database worker thread.
 // Statements are prepared once and kept, keyed by their text.
 class SqlConnection
@@ -87,6 +120,8 @@ public:
     }
 
     QSqlDatabase &handle() { return m_db; }
+    // SQLite's own handle of this connection (for SqlLot).
+    sqlite3 *sqlite();
     static QString quoteIdentifier(const QString &name);
 
 private:

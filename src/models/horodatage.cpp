@@ -177,8 +177,43 @@ DateHeure DateHeure::maintenantUtc()
     return fromInstant(floor<microseconds>(system_clock::now()));
 }
 
+namespace {
+
+// The form this system writes itself ("yyyy-MM-ddTHH:mm:ss", then ".zzz" or ".zzzzzz" and
+// "Z" optionally), read without the general pattern: stores and snapshots hold hundreds of
+// thousands of such times.
+bool chiffres(QStringView t, qsizetype debut, qsizetype n, int &valeur)
+{
+    valeur = 0;
+    for (qsizetype i = debut; i < debut + n; ++i) {
+        const char16_t c = t[i].unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        valeur = valeur * 10 + (c - u'0');
+    }
+    return true;
+}
+
+} // namespace
+
 std::optional<DateHeure> DateHeure::parse(QStringView texte)
 {
+    {
+        const bool z = !texte.isEmpty() && texte.back() == u'Z';
+        const QStringView corps = z ? texte.chopped(1) : texte;
+        const qsizetype n = corps.size();
+        int a, mo, j, h, mi, se, fr = 0;
+        if ((n == 19 || n == 23 || n == 26) && corps[4] == u'-' && corps[7] == u'-' && corps[10] == u'T'
+            && corps[13] == u':' && corps[16] == u':' && (n == 19 || corps[19] == u'.') && chiffres(corps, 0, 4, a)
+            && chiffres(corps, 5, 2, mo) && chiffres(corps, 8, 2, j) && chiffres(corps, 11, 2, h)
+            && chiffres(corps, 14, 2, mi) && chiffres(corps, 17, 2, se) && (n == 19 || chiffres(corps, 20, n - 20, fr))) {
+            const int microseconde = n == 23 ? fr * 1000 : fr;
+            const DateHeure dh = depuisChamps(z, a, mo, j, h, mi, se, microseconde);
+            if (!dh.estValide())
+                return std::nullopt;
+            return dh;
+        }
+    }
     static const QRegularExpression motif(QStringLiteral(
         R"(^([+-]?\d{4,6})-?(\d\d)-?(\d\d))"
         R"((?:[ T](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?)"

@@ -1,0 +1,324 @@
+// The synchronisation at a plant's scale: a snapshot of 500 workers with 50,000 and with
+// 500,000 clockings pulled into a fresh store and into a store that already holds it, and
+// the push of 50,000 unsynced clockings. Each merge is printed as a ratio to a raw SQLite
+// insert of the same clockings in one transaction, measured in the same run; the longest
+// stall of the calling (UI) thread is read off a 5 ms heartbeat timer; peak memory is the
+// process's resident high-water mark over the case.
+//
+// The reference sync server runs on a thread of its own, so that its work is not counted as
+// the client's stall.
+#include "database/database_helper.h"
+#include "services/sync_service.h"
+#include "support/await.h"
+#include "support/sync_server.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int kTravailleurs = 500;
+
+QString idTravailleur(int i)
+{
+    return QStringLiteral("travailleur-%1").arg(i, 4, 10, QLatin1Char('0'));
+}
+
+// The clockings of the snapshot: 4 a day per worker from 2 January 2023 on.
+struct Pointages
+{
+    QList<QStringList> lignes; // id, worker, kind, time, stamp
+};
+
+Pointages pointages(int nombre)
+{
+    static const char *types[] = {"arrivee", "debut_pause", "fin_pause", "fin_journee"};
+    static const char *heures[] = {"T07:58:12.345", "T12:01:40.120", "T12:31:05.000", "T16:02:59.999"};
+    Pointages p;
+    p.lignes.reserve(nombre);
+    const QDate premier(2023, 1, 2);
+    for (int n = 0; n < nombre; ++n) {
+        const int jour = n / (kTravailleurs * 4);
+        const int w = (n / 4) % kTravailleurs;
+        const int k = n % 4;
+        const QString date = premier.addDays(jour).toString(QStringLiteral("yyyy-MM-dd"));
+        p.lignes.append({QStringLiteral("pointage-%1").arg(n, 7, 10, QLatin1Char('0')), idTravailleur(w),
+                         QString::fromLatin1(types[k]), date + QString::fromLatin1(heures[k]),
+                         date + QStringLiteral("T18:00:00.000Z")});
+    }
+    return p;
+}
+
+QByteArray corpsSnapshot(const Pointages &p)
+{
+    QJsonArray travailleurs;
+    for (int w = 0; w < kTravailleurs; ++w)
+        travailleurs.append(QJsonObject{{"id", idTravailleur(w)}, {"nom", QStringLiteral("Nom%1").arg(w)},
+                                        {"prenom", "Jean"}, {"groupeFonctionId", "g-bench"}, {"heuresHebdo", 38.0},
+                                        {"contratSigne", true}, {"supprime", false}, {"archive", false},
+                                        {"updatedAt", "2025-01-01T00:00:00.000Z"}});
+    QJsonArray liste;
+    for (const QStringList &l : p.lignes)
+        liste.append(QJsonObject{{"id", l.at(0)}, {"travailleur_id", l.at(1)}, {"type", l.at(2)},
+                                 {"horodatage", l.at(3)}, {"supprime", false}, {"updatedAt", l.at(4)}});
+    const QJsonObject snapshot{
+        {"groupes", QJsonArray{QJsonObject{{"id", "g-bench"}, {"nom", "Abattage"}, {"couleur", "FF2196F3"},
+                                           {"supprime", false}, {"updatedAt", "2025-01-01T00:00:00.000Z"}}}},
+        {"travailleurs", travailleurs},
+        {"pointages", liste},
+    };
+    return QJsonDocument(snapshot).toJson(QJsonDocument::Compact);
+}
+
+// The floor: the same clockings inserted with SQLite's own API into a table of the same
+// shape (key and indexes), in one transaction, in a fresh file.
+double planchersInsertionMs(const Pointages &p, const QString &dossier)
+{
+    const QByteArray chemin = QFile::encodeName(dossier + QStringLiteral("/plancher.db"));
+    QFile::remove(QString::fromLocal8Bit(chemin));
+    sqlite3 *db = nullptr;
+    sqlite3_open(chemin.constData(), &db);
+    sqlite3_exec(db,
+                 "CREATE TABLE pointages (id TEXT PRIMARY KEY, travailleur_id TEXT NOT NULL, type TEXT NOT NULL, "
+                 "horodatage TEXT NOT NULL, synced INTEGER NOT NULL DEFAULT 0, supprime INTEGER NOT NULL DEFAULT 0, "
+                 "updated_at TEXT NOT NULL DEFAULT '');"
+                 "CREATE INDEX i1 ON pointages (travailleur_id); CREATE INDEX i2 ON pointages (horodatage);",
+                 nullptr, nullptr, nullptr);
+    QElapsedTimer t;
+    t.start();
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO pointages VALUES (?, ?, ?, ?, 1, 0, ?)", -1, &st, nullptr);
+    for (const QStringList &l : p.lignes) {
+        for (int i = 0; i < 5; ++i) {
+            const QByteArray v = l.at(i).toUtf8();
+            sqlite3_bind_text(st, i + 1, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+        }
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    sqlite3_close(db);
+    return ms;
+}
+
+// Resident high-water mark, reset at the start of a case (Linux).
+void remettrePic()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+double picMiB()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &ligne : f.readAll().split('\n'))
+        if (ligne.startsWith("VmHWM:"))
+            return ligne.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+// The longest gap between two ticks of a 5 ms timer of the calling thread while it lives.
+class Battement
+{
+public:
+    Battement()
+    {
+        m_timer.setInterval(5);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_pire = std::max(m_pire, m_depuis.restart());
+        });
+        m_depuis.start();
+        m_timer.start();
+    }
+    double pireMs()
+    {
+        m_pire = std::max(m_pire, m_depuis.elapsed());
+        return double(m_pire);
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_depuis;
+    qint64 m_pire = 0;
+};
+
+// The reference server, made, run and dropped on a thread of its own.
+class ServeurAPart
+{
+public:
+    ServeurAPart()
+    {
+        m_thread.start();
+        m_contexte.moveToThread(&m_thread);
+        sur([](test::SyncTestServer &) {});
+    }
+    ~ServeurAPart()
+    {
+        QMetaObject::invokeMethod(&m_contexte, [this] { m_serveur.reset(); }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    // Runs f on the server's thread, the server made there on first use.
+    template<typename F>
+    void sur(F f)
+    {
+        QMetaObject::invokeMethod(
+            &m_contexte,
+            [this, f] {
+                if (!m_serveur) {
+                    m_serveur = std::make_unique<test::SyncTestServer>();
+                    m_serveur->setToken(QString());
+                    m_serveur->start();
+                }
+                f(*m_serveur);
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    QString apiBaseUrl() const { return m_serveur->apiBaseUrl(); }
+
+private:
+    QThread m_thread;
+    QObject m_contexte;
+    std::unique_ptr<test::SyncTestServer> m_serveur;
+};
+
+// A fresh store in a folder of its own, made the working directory.
+class Magasin
+{
+public:
+    Magasin()
+    {
+        QDir::setCurrent(m_dossier.path());
+        DatabaseHelper::resetForTesting();
+        test::await(DatabaseHelper::instance().database());
+    }
+    ~Magasin()
+    {
+        DatabaseHelper::resetForTesting();
+        QDir::setCurrent(QDir::tempPath());
+    }
+    QString path() const { return m_dossier.path(); }
+
+private:
+    QTemporaryDir m_dossier;
+};
+
+void pull(benchmark::State &state, int nombre, bool dejaLa)
+{
+    const Pointages p = pointages(nombre);
+    const QByteArray corps = corpsSnapshot(p);
+    auto serveur = std::make_unique<ServeurAPart>();
+    serveur->sur([corps](test::SyncTestServer &s) { s.script("/api/sync/pull", test::Reply::answer(200, corps)); });
+    SyncService::apiBaseUrl = serveur->apiBaseUrl();
+    SyncService::apiToken.clear();
+
+    for (auto _ : state) {
+        Magasin magasin;
+        if (dejaLa)
+            test::await(SyncService().pull());
+        const double plancher = planchersInsertionMs(p, magasin.path());
+        remettrePic();
+        Battement battement;
+        QElapsedTimer t;
+        t.start();
+        const SyncPullResult r = test::await(SyncService().pull());
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(ms / 1000.0);
+        if (r.contains(QStringLiteral("error")))
+            state.SkipWithError(qPrintable(r.value(QStringLiteral("error")).toString()));
+        const int attendus = dejaLa ? 0 : nombre;
+        if (r.value(QStringLiteral("pointagesInserted")).toInt() != attendus)
+            state.SkipWithError("wrong number of clockings merged");
+        state.counters["ratio_vs_raw_insert"] = ms / plancher;
+        state.counters["raw_insert_ms"] = plancher;
+        state.counters["ui_stall_max_ms"] = battement.pireMs();
+        state.counters["peak_MiB"] = picMiB();
+        state.counters["body_MiB"] = double(corps.size()) / (1024.0 * 1024.0);
+    }
+    SyncService::apiBaseUrl.reset();
+}
+
+void BM_PullFrais50k(benchmark::State &state) { pull(state, 50000, false); }
+void BM_PullDejaLa50k(benchmark::State &state) { pull(state, 50000, true); }
+void BM_PullFrais500k(benchmark::State &state) { pull(state, 500000, false); }
+void BM_PullDejaLa500k(benchmark::State &state) { pull(state, 500000, true); }
+BENCHMARK(BM_PullFrais50k)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PullDejaLa50k)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PullFrais500k)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PullDejaLa500k)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The push of 50,000 unsynced clockings: read, document built, sent, marked synced. The
+// floor is the raw insert of the same rows (what the store wrote when they were recorded).
+void BM_Push50k(benchmark::State &state)
+{
+    const Pointages p = pointages(50000);
+    auto serveur = std::make_unique<ServeurAPart>();
+    serveur->sur([](test::SyncTestServer &s) {
+        s.script("/api/sync/push", test::Reply::answer(200, QJsonObject{{"status", "ok"}}));
+    });
+    SyncService::apiBaseUrl = serveur->apiBaseUrl();
+    SyncService::apiToken.clear();
+    for (auto _ : state) {
+        Magasin magasin;
+        Database *base = test::await(DatabaseHelper::instance().database());
+        base->transaction([p](SqlConnection &c) {
+                for (int w = 0; w < kTravailleurs; ++w)
+                    c.execute(QStringLiteral("INSERT INTO travailleurs (id, nom, prenom, groupe_fonction_id) "
+                                             "VALUES (?, 'Nom', 'Jean', '00000000-0000-0000-0000-000000000000')"),
+                              {idTravailleur(w)});
+                for (const QStringList &l : p.lignes)
+                    c.execute(QStringLiteral("INSERT INTO pointages (id, travailleur_id, type, horodatage, synced, "
+                                             "supprime, updated_at) VALUES (?, ?, ?, ?, 0, 0, ?)"),
+                              {l.at(0), l.at(1), l.at(2), l.at(3), l.at(4)});
+            }).wait();
+        const double plancher = planchersInsertionMs(p, magasin.path());
+        remettrePic();
+        Battement battement;
+        QElapsedTimer t;
+        t.start();
+        const auto r = test::await(SyncService().synchroniser());
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(ms / 1000.0);
+        if (!r || r->value(QStringLiteral("localPointages")).toInt() != 50000)
+            state.SkipWithError("the push did not carry the 50,000 clockings");
+        state.counters["ratio_vs_raw_insert"] = ms / plancher;
+        state.counters["raw_insert_ms"] = plancher;
+        state.counters["ui_stall_max_ms"] = battement.pireMs();
+        state.counters["peak_MiB"] = picMiB();
+    }
+    SyncService::apiBaseUrl.reset();
+}
+BENCHMARK(BM_Push50k)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
