@@ -293,6 +293,30 @@ private Q_SLOTS:
         DatabaseHelper::resetForTesting();
     }
 
+    // A deletion the server has not acknowledged keeps the row out of every pull; the next
+    // accepted push carries it and clears it.
+    void suppressionNonAcquittee()
+    {
+        test::await(db().insertJourFerie("2025-05-01", "Fête du travail", false));
+        const QString ferie = valeur("SELECT id FROM jours_feries WHERE date = '2025-05-01'").toString();
+        cycle();
+        test::await(db().deleteJourFerie(ferie));
+
+        m_serveur->script("/api/sync/push", Reply::answer(503), 1);
+        QVERIFY(!test::await(SyncService().synchroniser()).has_value());
+        QVERIFY(m_serveur->row("joursFeries", ferie).has_value());
+        const SyncPullResult r = test::await(SyncService().pull());
+        QVERIFY2(!r.contains("error"), qPrintable(r.value("error").toString()));
+        QCOMPARE(valeur("SELECT COUNT(*) FROM jours_feries WHERE id = ?", {ferie}).toInt(), 0);
+        QCOMPARE(test::await(db().getSuppressionsPourSync()).size(), 1);
+
+        QVERIFY(test::await(SyncService().synchroniser()).has_value());
+        const QJsonArray envoyees = m_serveur->requests("/api/sync/push").last().json().value("suppressions").toArray();
+        QCOMPARE(envoyees, (QJsonArray{QJsonObject{{"table", "jours_feries"}, {"id", ferie}}}));
+        QVERIFY(test::await(db().getSuppressionsPourSync()).isEmpty());
+        QVERIFY(!m_serveur->row("joursFeries", ferie).has_value());
+    }
+
     // A pulled account never stands beside a local one whose login differs by case only.
     void loginsSansCasse()
     {
