@@ -637,6 +637,24 @@ void dedupliquerGroupes(SqlConnection &c)
     }
 }
 
+// ---- Duplicate holidays ----
+
+// Every new store seeds the same holidays under ids of its own: once two installations have
+// exchanged them, each day would be listed twice. Holidays alike in day, name and recurrence
+// fold into the one with the smallest id, on every installation alike; the others are deleted
+// and their deletion recorded, so that the push tells the server and the other installations.
+void dedupliquerJoursFeries(SqlConnection &c)
+{
+    const auto doublons = c.select(QStringLiteral(
+        "SELECT j.id FROM jours_feries j WHERE EXISTS (SELECT 1 FROM jours_feries k WHERE k.date = j.date "
+        "AND k.nom = j.nom AND k.recurrent = j.recurrent AND k.id < j.id)"));
+    for (const auto &ligne : doublons) {
+        const QString id = ligne.value(QStringLiteral("id")).toString();
+        c.execute(QStringLiteral("DELETE FROM jours_feries WHERE id = ?"), {id});
+        DatabaseHelper::noterSuppression(c, QStringLiteral("jours_feries"), id);
+    }
+}
+
 // ---- The merge, member by member ----
 
 // Each step merges one member; `k` is set for the full replace.
@@ -675,6 +693,8 @@ QList<Etape> etapesFusion(std::shared_ptr<const synchro::Snapshot> s, QString lo
                          fusionnerTable(c, QStringLiteral("jours_feries"), s->joursFeries, supprimes, idLigne,
                                         stampLigne,
                                         [&](const synchro::Ligne &l) { ecrireJourFerie(c, l.id, l.valeurs, l.stamp); }));
+        if (!s->joursFeries.isEmpty())
+            dedupliquerJoursFeries(c);
     };
     etapes << [s](SqlConnection &c, QVariantMap &r, const Conserve *k) {
         const QSet<QString> supprimes = idsSupprimes(c).value(QStringLiteral("notifications_email"));

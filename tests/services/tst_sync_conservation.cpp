@@ -317,6 +317,51 @@ private Q_SLOTS:
         QVERIFY(!m_serveur->row("joursFeries", ferie).has_value());
     }
 
+    // Two stores seeded apart agree on their holidays after the exchange: one row a day,
+    // under the same id on both; a holiday added by hand stays, and a dated "Noël" is not the
+    // recurring one.
+    void joursFeriesSemesUneFois()
+    {
+        QTemporaryDir dossierB;
+        QVERIFY(dossierB.isValid());
+        const QString dossierA = QDir::currentPath();
+        const auto installation = [](const QString &dossier) {
+            DatabaseHelper::resetForTesting();
+            QDir::setCurrent(dossier);
+        };
+        const auto feries = [] {
+            QStringList l;
+            for (const QVariantMap &r : test::lignes("SELECT id, date, nom, recurrent FROM jours_feries ORDER BY id"))
+                l << QStringLiteral("%1 %2 %3 %4").arg(r.value("id").toString(), r.value("date").toString(),
+                                                      r.value("nom").toString(), r.value("recurrent").toString());
+            return l;
+        };
+        QCOMPARE(valeur("SELECT COUNT(*) FROM jours_feries").toInt(), 16);
+        test::await(db().insertJourFerie("2025-06-09", "Fête locale", false));
+        cycle();
+        installation(dossierB.path());
+        test::await(db().insertJourFerie("2025-12-25", "Noël", false));
+        cycle();
+        cycle();
+        installation(dossierA);
+        cycle();
+        const QStringList surA = feries();
+        installation(dossierB.path());
+        cycle();
+        const QStringList surB = feries();
+        installation(dossierA);
+        cycle();
+
+        QCOMPARE(surB, surA);
+        QCOMPARE(feries(), surA);
+        QCOMPARE(surA.size(), 18);
+        QCOMPARE(valeur("SELECT COUNT(DISTINCT date || nom || recurrent) FROM jours_feries").toInt(), 18);
+        QCOMPARE(valeur("SELECT COUNT(*) FROM jours_feries WHERE nom = 'Noël'").toInt(), 2);
+        QCOMPARE(valeur("SELECT COUNT(*) FROM jours_feries WHERE nom = 'Fête locale'").toInt(), 1);
+        QCOMPARE(m_serveur->rows("joursFeries").size(), 18);
+        DatabaseHelper::resetForTesting();
+    }
+
     // A pulled account never stands beside a local one whose login differs by case only.
     void loginsSansCasse()
     {
