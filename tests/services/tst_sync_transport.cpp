@@ -138,6 +138,24 @@ private Q_SLOTS:
         QVERIFY(proxy.requests().isEmpty());
     }
 
+    // A redirect is never followed: it would take the token to an address nobody checked
+    // (here plain http to another machine, behind a proxy that is the reference server).
+    void redirectionNonSuivie()
+    {
+        test::SyncTestServer proxy;
+        QVERIFY(proxy.start());
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.port()));
+        test::TrickleServer local;
+        QVERIFY(local.start());
+        local.repondre(QStringLiteral("/api/health"), 307, "{}", {"Location: http://sync.example.test/api/health"});
+        SyncService::apiBaseUrl = local.rootUrl() + QStringLiteral("/api");
+        SyncService::apiToken = proxy.token();
+        QCOMPARE(test::await(SyncService().estConnecte()), false);
+        QCOMPARE(local.chemins(), QStringList{"/api/health"});
+        QTest::qWait(100);
+        QVERIFY(proxy.requests().isEmpty());
+    }
+
     void delais_data()
     {
         QTest::addColumn<QString>("appel");

@@ -58,8 +58,11 @@ TrickleServer::TrickleServer(int intervalleMs, int taille, QObject *parent)
 
                 const auto it = m_immediates.constFind(chemin);
                 if (it != m_immediates.cend()) {
-                    socket->write("HTTP/1.1 " + QByteArray::number(it->status) + ' ' + raison(it->status)
-                                  + "\r\nContent-Type: application/json\r\nContent-Length: "
+                    QByteArray autres;
+                    for (const QByteArray &entete : it->entetes)
+                        autres += entete + "\r\n";
+                    socket->write("HTTP/1.1 " + QByteArray::number(it->status) + ' ' + raison(it->status) + "\r\n"
+                                  + autres + "Content-Type: application/json\r\nContent-Length: "
                                   + QByteArray::number(it->corps.size()) + "\r\nConnection: close\r\n\r\n"
                                   + it->corps);
                     socket->disconnectFromHost();
@@ -89,9 +92,10 @@ QString TrickleServer::rootUrl() const
     return QStringLiteral("http://127.0.0.1:%1").arg(port());
 }
 
-void TrickleServer::repondre(const QString &chemin, int status, const QByteArray &corps)
+void TrickleServer::repondre(const QString &chemin, int status, const QByteArray &corps,
+                             const QList<QByteArray> &entetes)
 {
-    m_immediates.insert(chemin, Reponse{status, corps});
+    m_immediates.insert(chemin, Reponse{status, corps, entetes});
 }
 
 void TrickleServer::egrener(QTcpSocket *socket)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -26,9 +27,10 @@ public:
     quint16 port() const { return m_serveur.serverPort(); }
     QString rootUrl() const;
 
-    // The next requests of that path (such as "/api/health") get this status and JSON body
-    // at once.
-    void repondre(const QString &chemin, int status, const QByteArray &corps);
+    // The next requests of that path (such as "/api/health") get this status, JSON body and
+    // extra header lines ("Location: ...") at once.
+    void repondre(const QString &chemin, int status, const QByteArray &corps,
+                  const QList<QByteArray> &entetes = {});
 
     // Paths of the requests received, in order.
     const QStringList &chemins() const { return m_chemins; }
@@ -40,6 +42,7 @@ private:
     {
         int status;
         QByteArray corps;
+        QList<QByteArray> entetes;
     };
     void lire(QTcpSocket *socket);
     void egrener(QTcpSocket *socket);
