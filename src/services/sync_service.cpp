@@ -41,6 +41,11 @@ QString texteDe(const std::exception &e)
     return QString::fromUtf8(e.what());
 }
 
+struct SuppressionDifferee
+{
+    void operator()(QObject *objet) const { objet->deleteLater(); }
+};
+
 // ---- push ----
 
 QJsonValue texteOuNull(const std::optional<QString> &valeur)
@@ -641,7 +646,9 @@ QCoro::Task<SyncService::Reponse> SyncService::envoyer(QByteArray methode, QStri
     if (const std::optional<QString> refus = refusAdresse(url))
         echec(*refus);
 
-    auto client = std::make_unique<QNetworkAccessManager>();
+    // Deleted from the event loop, with its reply: a call ended by abort() resumes this
+    // coroutine inside abort(), which must not see the reply destroyed under it.
+    std::unique_ptr<QNetworkAccessManager, SuppressionDifferee> client(new QNetworkAccessManager);
     QNetworkRequest requete(url);
     for (const auto &[nom, valeur] : defaultHeaders())
         requete.setRawHeader(nom.toUtf8(), valeur.toUtf8());
