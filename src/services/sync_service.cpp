@@ -41,11 +41,6 @@ QString texteDe(const std::exception &e)
     return QString::fromUtf8(e.what());
 }
 
-struct SuppressionDifferee
-{
-    void operator()(QObject *objet) const { objet->deleteLater(); }
-};
-
 // ---- push ----
 
 QJsonValue texteOuNull(const std::optional<QString> &valeur)
@@ -648,6 +643,10 @@ QCoro::Task<SyncService::Reponse> SyncService::envoyer(QByteArray methode, QStri
 
     // Deleted from the event loop, with its reply: a call ended by abort() resumes this
     // coroutine inside abort(), which must not see the reply destroyed under it.
+    struct SuppressionDifferee
+    {
+        void operator()(QObject *objet) const { objet->deleteLater(); }
+    };
     std::unique_ptr<QNetworkAccessManager, SuppressionDifferee> client(new QNetworkAccessManager);
     QNetworkRequest requete(url);
     for (const auto &[nom, valeur] : defaultHeaders())
