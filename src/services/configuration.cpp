@@ -79,6 +79,19 @@ std::optional<int> port(const Valeurs &valeurs, const char *cle)
     return n;
 }
 
+// Whole seconds; a bound keeps a typo from turning a deadline into hours.
+std::optional<int> secondes(const Valeurs &valeurs, const char *cle)
+{
+    const auto valeur = texte(valeurs, cle);
+    if (!valeur)
+        return std::nullopt;
+    bool ok = false;
+    const int n = valeur->toInt(&ok);
+    if (!ok || n < 1 || n > 3600)
+        return std::nullopt;
+    return n;
+}
+
 std::unique_ptr<Configuration> &slot()
 {
     static std::unique_ptr<Configuration> configuration;
@@ -100,12 +113,16 @@ Configuration Configuration::depuisFichier(const QString &cheminFichier)
     c.serveur.urlBase = texte(v, "serveur/url_base");
     c.serveur.jetonApi = texte(v, "serveur/jeton_api");
     c.serveur.certificatsCa = chemin(v, "serveur/certificats_ca", dossier);
+    c.serveur.delaiSante = secondes(v, "serveur/delai_sante");
+    c.serveur.delaiSynchronisation = secondes(v, "serveur/delai_synchronisation");
     c.miseAJour.flux = texte(v, "mise_a_jour/flux");
     c.smtp.serveur = texte(v, "smtp/serveur");
     c.smtp.port = port(v, "smtp/port");
     c.smtp.expediteur = texte(v, "smtp/expediteur");
     c.smtp.motDePasse = texte(v, "smtp/mot_de_passe");
     c.smtp.certificatsCa = chemin(v, "smtp/certificats_ca", dossier);
+    c.smtp.delaiConnexion = secondes(v, "smtp/delai_connexion");
+    c.smtp.delaiTotal = secondes(v, "smtp/delai_total");
     c.comptes.adminLogin = texte(v, "comptes/admin_login");
     c.comptes.adminMotDePasse = texte(v, "comptes/admin_mot_de_passe");
     c.comptes.superadminLogin = texte(v, "comptes/superadmin_login");

@@ -18,6 +18,10 @@ public:
         std::optional<QString> jetonApi;
         // Absolute path of an optional PEM file of extra trusted certificates.
         std::optional<QString> certificatsCa;
+        // Overall deadlines of one call, in seconds (1 to 3600): the health test, and a push
+        // or a pull.
+        std::optional<int> delaiSante;
+        std::optional<int> delaiSynchronisation;
     };
     struct MiseAJour
     {
@@ -30,6 +34,10 @@ public:
         std::optional<QString> expediteur;
         std::optional<QString> motDePasse;
         std::optional<QString> certificatsCa;
+        // In seconds (1 to 3600): reaching the server up to its greeting, TLS and
+        // authentication; and the whole submission of one message.
+        std::optional<int> delaiConnexion;
+        std::optional<int> delaiTotal;
     };
     struct Comptes
     {

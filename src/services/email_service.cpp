@@ -93,6 +93,10 @@ SmtpSettings EmailService::smtpServer()
     s.expediteur = smtp.expediteur.value_or(QString());
     s.motDePasse = smtp.motDePasse.value_or(QString());
     s.certificatsCa = smtp.certificatsCa.value_or(QString());
+    if (smtp.delaiConnexion)
+        s.delaiConnexionMs = *smtp.delaiConnexion * 1000;
+    if (smtp.delaiTotal)
+        s.delaiTotalMs = *smtp.delaiTotal * 1000;
     return s;
 }
 
@@ -115,6 +119,7 @@ QCoro::Task<SmtpSendResult> EmailService::envoyer(SmtpMessage message)
     if (settings.expediteur.isEmpty() || settings.motDePasse.isEmpty()) {
         SmtpSendResult r;
         r.erreur = QStringLiteral("La messagerie n'est pas configurée sur cette installation");
+        r.echecTransport = true;
         for (const QString &a : message.destinataires)
             r.destinataires.append(SmtpRecipientResult{a, false, r.erreur});
         co_return r;
@@ -192,6 +197,10 @@ QCoro::Task<bool> EmailService::envoyerNotificationsSansVerrou()
             }
             if (r.auMoinsUnDelivre())
                 co_await DatabaseHelper::instance().marquerNotificationEnvoyee(id);
+            // The server cannot be reached now: every further row would wait out the same
+            // time-out. They stay queued for the next send.
+            if (r.echecTransport)
+                break;
         } catch (...) {
             resultat = false;
             qCWarning(lcEmail) << "Avis d'absence" << id << ":" << texteException(std::current_exception());
@@ -256,6 +265,8 @@ QCoro::Task<bool> EmailService::envoyerRappelsSansVerrou()
             // Sent once one recipient got it; the row keeps the addresses that received it.
             if (r.auMoinsUnDelivre())
                 co_await DatabaseHelper::instance().marquerNotificationVisaEnvoyee(id, joindreListe(adressesDelivrees(r)));
+            if (r.echecTransport)
+                break; // as for the absence queue: the rows stay queued
         } catch (...) {
             resultat = false;
             qCWarning(lcEmail) << "Rappel" << id << ":" << texteException(std::current_exception());

@@ -20,10 +20,12 @@ public:
     // Queues one absence notice for the recipients of "email_destinataires" and sends the
     // absence queue; false, with nothing queued, when no recipients are set.
     QCoro::Task<bool> notifierAbsence(DateHeure dateAbsence, QString travailleurNom);
-    // Sends every unsent absence notice; false when offline or when a row failed.
+    // Sends every unsent absence notice; false when offline or when a row failed. A row that
+    // fails because the server cannot be reached (SmtpSendResult::echecTransport) ends the
+    // run: the rows after it stay queued, untried.
     QCoro::Task<bool> envoyerNotificationsPendantes();
     // Sends every unsent document reminder; false when offline, when a row failed or when a
-    // reminder has no recipients.
+    // reminder has no recipients. Ends on a transport failure as above.
     QCoro::Task<bool> envoyerRappelsVisaPendantes();
     // "Email de test envoyé avec succès !" or "Erreur : " and the failure's text.
     QCoro::Task<QString> envoyerEmailTest(QString adresse);

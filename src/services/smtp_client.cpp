@@ -141,6 +141,8 @@ struct Trace
     enum class Etape { Aucune, Connexion, Auth, Mail, Rcpt, Data, Corps, Autre };
 
     Etape etape = Etape::Connexion;
+    // The envelope was started: the server had greeted, spoken TLS and let us in.
+    bool mailEnvoye = false;
     QList<QByteArray> rcptEnvoyes;
     QList<QByteArray> rcptReponses;
     // The last refusal (4xx or 5xx) and the command it answered.
@@ -157,6 +159,7 @@ struct Trace
             // SASL continuation: stays in AUTH, nothing kept
         } else if (verbe == "MAIL") {
             etape = Etape::Mail;
+            mailEnvoye = true;
         } else if (verbe == "RCPT") {
             etape = Etape::Rcpt;
             const int debut = ligne.indexOf('<');
@@ -270,6 +273,32 @@ QString messageErreur(CURLcode code, const Trace &trace, const SmtpSettings &set
     return QStringLiteral("Échec de l'envoi SMTP : %1 (code %2)")
         .arg(QString::fromUtf8(curl_easy_strerror(code)))
         .arg(int(code));
+}
+
+bool echecDeTransport(CURLcode code, const Trace &trace)
+{
+    switch (code) {
+    case CURLE_OK:
+    case CURLE_LOGIN_DENIED:
+    case CURLE_AUTH_ERROR:
+        return false;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_USE_SSL_FAILED:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+        return true;
+    case CURLE_SEND_ERROR:
+        // Also what curl gives when the server refused every recipient.
+        return trace.codeEchec == 0;
+    default:
+        // Anything else before the envelope: a greeting or an EHLO answer we cannot use.
+        return !trace.mailEnvoye;
+    }
 }
 
 // System certificates plus the extra file, so that adding one does not drop the others.
@@ -448,10 +477,16 @@ SmtpSendResult SmtpClient::envoyerBloquant(const SmtpSettings &settings, const S
             resultats.append(r);
         }
 
+        // Failures that no other message would escape either.
+        const auto echecDesReglages = [&resultats](const QString &erreur) {
+            SmtpSendResult r = echecGlobal(resultats, erreur);
+            r.echecTransport = true;
+            return r;
+        };
         if (!adresseValide(settings.expediteur))
-            return echecGlobal(resultats, QStringLiteral("Adresse d'expéditeur invalide"));
+            return echecDesReglages(QStringLiteral("Adresse d'expéditeur invalide"));
         if (!serveurValide(settings.serveur) || settings.port < 1 || settings.port > 65535)
-            return echecGlobal(resultats, QStringLiteral("Serveur SMTP invalide"));
+            return echecDesReglages(QStringLiteral("Serveur SMTP invalide"));
         if (valides.isEmpty()) {
             SmtpSendResult r = echecGlobal(resultats, QStringLiteral("Aucune adresse de destinataire valide"));
             return r;
@@ -462,12 +497,12 @@ SmtpSendResult SmtpClient::envoyerBloquant(const SmtpSettings &settings, const S
             QFile fichier(settings.certificatsCa);
             if (!fichier.open(QIODevice::ReadOnly)
                 || QSslCertificate::fromData(ca = fichier.readAll(), QSsl::Pem).isEmpty())
-                return echecGlobal(resultats, QStringLiteral("Fichier de certificats illisible : %1").arg(settings.certificatsCa));
+                return echecDesReglages(QStringLiteral("Fichier de certificats illisible : %1").arg(settings.certificatsCa));
         }
 
         Curl curl;
         if (!curl.easy)
-            return echecGlobal(resultats, QStringLiteral("Initialisation de l'envoi SMTP impossible"));
+            return echecDesReglages(QStringLiteral("Initialisation de l'envoi SMTP impossible"));
         CURL *h = curl.easy;
 
         QString hote = settings.serveur;
@@ -534,6 +569,7 @@ SmtpSendResult SmtpClient::envoyerBloquant(const SmtpSettings &settings, const S
         SmtpSendResult resultat;
         if (code != CURLE_OK) {
             resultat = echecGlobal(resultats, messageErreur(code, trace, settings));
+            resultat.echecTransport = echecDeTransport(code, trace);
             // Recipients refused at RCPT keep the server's own reason.
             for (SmtpRecipientResult &r : resultat.destinataires) {
                 const qsizetype i = trace.rcptEnvoyes.indexOf(r.adresse.toUtf8());

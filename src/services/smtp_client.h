@@ -46,6 +46,11 @@ struct SmtpSendResult
     QString erreur;
     // One entry per recipient given, in the order given (invalid addresses included).
     QList<SmtpRecipientResult> destinataires;
+    // Nothing could go to the server for a reason that has nothing to do with this message:
+    // unreachable, no greeting, TLS, a time-out, a link cut, or settings that cannot work. The
+    // next message would meet the same fate now. A refusal of this message by a server that
+    // answers (sender, recipient, content, authentication) is not one.
+    bool echecTransport = false;
 
     // The server took the message for at least one recipient.
     bool auMoinsUnDelivre() const;

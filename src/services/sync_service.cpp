@@ -12,6 +12,7 @@
 
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
+#include <QHostAddress>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -51,6 +52,9 @@ QCoro::Task<> SyncService::chargerConfig()
     apiBaseUrl = serveur.urlBase;
     apiToken = serveur.jetonApi.value_or(QString());
     certificatsCa = Configuration::chargerCertificats(serveur.certificatsCa);
+    delaiSanteMs = serveur.delaiSante ? *serveur.delaiSante * 1000 : delaiSanteParDefautMs;
+    delaiSynchronisationMs =
+        serveur.delaiSynchronisation ? *serveur.delaiSynchronisation * 1000 : delaiSynchronisationParDefautMs;
     co_return;
 }
 
@@ -89,14 +93,46 @@ QSslConfiguration SyncService::configurationTls()
     return ssl;
 }
 
-QCoro::Task<SyncService::Reponse> SyncService::envoyer(QByteArray methode, QString chemin, QByteArray corps)
+bool SyncService::estBoucleLocale(const QString &hote)
 {
-    auto client = std::make_unique<QNetworkAccessManager>();
-    QNetworkRequest requete(QUrl(baseUrl() + chemin));
+    if (hote.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    QHostAddress adresse;
+    return adresse.setAddress(hote) && adresse.isLoopback();
+}
+
+std::optional<QString> SyncService::refusAdresse(const QUrl &url)
+{
+    const QString schema = url.scheme().toLower();
+    if (url.isValid() && !url.host().isEmpty()
+        && (schema == QLatin1String("https") || (schema == QLatin1String("http") && estBoucleLocale(url.host()))))
+        return std::nullopt;
+    return QStringLiteral("Adresse du serveur de synchronisation refusée : elle doit commencer par https:// "
+                          "(le jeton d'accès ne circule jamais en clair vers une autre machine).");
+}
+
+QCoro::Task<SyncService::Reponse> SyncService::envoyer(QByteArray methode, QString chemin, QByteArray corps,
+                                                       std::optional<int> delaiTotalMs)
+{
+    const QUrl url(baseUrl() + chemin);
+    // Checked before any request exists: nothing, not even the connection, leaves.
+    if (const std::optional<QString> refus = refusAdresse(url))
+        echec(*refus);
+
+    // Deleted from the event loop, with its reply: a call ended by abort() resumes this
+    // coroutine inside abort(), which must not see the reply destroyed under it.
+    struct SuppressionDifferee
+    {
+        void operator()(QObject *objet) const { objet->deleteLater(); }
+    };
+    std::unique_ptr<QNetworkAccessManager, SuppressionDifferee> client(new QNetworkAccessManager);
+    QNetworkRequest requete(url);
     for (const auto &[nom, valeur] : defaultHeaders())
         requete.setRawHeader(nom.toUtf8(), valeur.toUtf8());
     requete.setTransferTimeout(receiveTimeoutMs);
     requete.setSslConfiguration(configurationTls());
+    // A redirect would carry the token to an address that was never checked.
+    requete.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
     QNetworkReply *reponse = methode == "GET" ? client->get(requete)
                                               : client->sendCustomRequest(requete, methode, corps);
@@ -127,14 +163,27 @@ QCoro::Task<SyncService::Reponse> SyncService::envoyer(QByteArray methode, QStri
         }
     });
     minuteur.start(connectTimeoutMs);
+    // Overall deadline: the inactivity time-out alone lets a server that trickles its
+    // answer hold the call for ever.
+    bool delaiTotal = false;
+    QTimer echeance;
+    echeance.setSingleShot(true);
+    QObject::connect(&echeance, &QTimer::timeout, reponse, [reponse, &delaiTotal] {
+        delaiTotal = true;
+        reponse->abort();
+    });
+    echeance.start(qMax(1, delaiTotalMs.value_or(delaiSynchronisationMs)));
 
     co_await reponse;
     minuteur.stop();
+    echeance.stop();
 
     Reponse resultat;
     const QVariant status = reponse->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (delaiConnexion)
         echec(QStringLiteral("Délai de connexion dépassé"));
+    if (delaiTotal)
+        echec(QStringLiteral("Délai dépassé : le serveur n'a pas terminé sa réponse à temps"));
     if (!status.isValid()) {
         const QNetworkReply::NetworkError erreur = reponse->error();
         if (erreur == QNetworkReply::OperationCanceledError || erreur == QNetworkReply::TimeoutError)
@@ -151,7 +200,8 @@ QCoro::Task<SyncService::Reponse> SyncService::envoyer(QByteArray methode, QStri
 QCoro::Task<bool> SyncService::estConnecte()
 {
     try {
-        const Reponse r = co_await envoyer(QByteArrayLiteral("GET"), QStringLiteral("/health"), QByteArray());
+        const Reponse r =
+            co_await envoyer(QByteArrayLiteral("GET"), QStringLiteral("/health"), QByteArray(), delaiSanteMs);
         co_return r.status == 200;
     } catch (...) {
         co_return false;
@@ -265,6 +315,9 @@ QCoro::Task<SyncPullResult> SyncService::pull(std::optional<SyncPullSnapshot> sn
 QCoro::Task<SyncFullReplaceResult> SyncService::synchroniserEtRemplacerLocalDepuisServeur()
 {
     try {
+        // A refused address says why, rather than "unreachable".
+        if (const std::optional<QString> refus = refusAdresse(QUrl(baseUrl())))
+            co_return SyncFullReplaceResult{{QStringLiteral("error"), *refus}};
         if (!co_await estConnecte())
             co_return SyncFullReplaceResult{{QStringLiteral("error"), QStringLiteral("Serveur inaccessible")}};
         const std::optional<SyncPushResult> push = co_await synchroniser();

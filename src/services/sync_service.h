@@ -9,6 +9,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QString>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <optional>
@@ -42,7 +43,22 @@ public:
     static inline QList<QSslCertificate> certificatsCa;
 
     static constexpr int connectTimeoutMs = 5000;
+    // Inactivity: no byte within the delay ends the call.
     static constexpr int receiveTimeoutMs = 10000;
+    // Overall deadlines of one call, however the server trickles its answer: the health test,
+    // and every other call (push, pull). Set by chargerConfig.
+    static constexpr int delaiSanteParDefautMs = 5000;
+    static constexpr int delaiSynchronisationParDefautMs = 60000;
+    static inline int delaiSanteMs = delaiSanteParDefautMs;
+    static inline int delaiSynchronisationMs = delaiSynchronisationParDefautMs;
+
+    // Why no call may go to this address, as shown to the user (never the address nor the
+    // token): anything but https://, except plain http:// to this machine (loopback), would
+    // carry the token in clear. Nothing when calls may go. Whoever sends defaultHeaders()
+    // checks this first.
+    static std::optional<QString> refusAdresse(const QUrl &url);
+    // "localhost", 127.0.0.0/8 or ::1 (also IPv4-mapped).
+    static bool estBoucleLocale(const QString &hote);
 
     // From Configuration::instance(), unconditionally.
     static QCoro::Task<> chargerConfig();
@@ -68,9 +84,11 @@ private:
         int status = 0;
         QByteArray body;
     };
-    // One call with a fresh client. Throws std::runtime_error on a connection failure or a
-    // time-out; the status is left to the caller.
-    QCoro::Task<Reponse> envoyer(QByteArray methode, QString chemin, QByteArray corps);
+    // One call with a fresh client, within its overall deadline (by default the push/pull
+    // one). Throws std::runtime_error, with a French text, on a refused address (before any
+    // request), a connection failure or a time-out; the status is left to the caller.
+    QCoro::Task<Reponse> envoyer(QByteArray methode, QString chemin, QByteArray corps,
+                                 std::optional<int> delaiTotalMs = std::nullopt);
     static QCoro::Task<synchro::DonneesPush> lireDonneesPush();
     // GET "/sync/pull", parsed and checked off the UI thread; throws with the French reason.
     QCoro::Task<synchro::Snapshot> telechargerSnapshot();

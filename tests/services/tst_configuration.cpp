@@ -44,6 +44,8 @@ private Q_SLOTS:
     void valeursGardeesTellesQuelles();
     void portInvalide_data();
     void portInvalide();
+    void delais_data();
+    void delais();
     void instanceLitLeDossierCourant();
     void certificats();
     void horlogeFixee();
@@ -152,6 +154,38 @@ void TestConfiguration::portInvalide()
     QTemporaryDir dir;
     const Configuration c = Configuration::depuisFichier(ecrire(dir, "[smtp]\nport=" + valeur + "\n"));
     QVERIFY(!c.smtp.port);
+}
+
+void TestConfiguration::delais_data()
+{
+    QTest::addColumn<QByteArray>("valeur");
+    QTest::addColumn<std::optional<int>>("attendu");
+    QTest::newRow("une seconde") << QByteArray("1") << std::optional<int>(1);
+    QTest::newRow("une heure") << QByteArray("3600") << std::optional<int>(3600);
+    QTest::newRow("zéro") << QByteArray("0") << std::optional<int>();
+    QTest::newRow("au-delà d'une heure") << QByteArray("3601") << std::optional<int>();
+    QTest::newRow("négatif") << QByteArray("-5") << std::optional<int>();
+    QTest::newRow("décimal") << QByteArray("1.5") << std::optional<int>();
+    QTest::newRow("texte") << QByteArray("long") << std::optional<int>();
+    QTest::newRow("vide") << QByteArray("") << std::optional<int>();
+}
+
+// The four deadlines, in whole seconds; a value out of bounds reads as not configured.
+void TestConfiguration::delais()
+{
+    QFETCH(QByteArray, valeur);
+    QFETCH(std::optional<int>, attendu);
+    QTemporaryDir dir;
+    const Configuration c = Configuration::depuisFichier(ecrire(dir, "[serveur]\n"
+                                                                     "delai_sante = " + valeur + "\n"
+                                                                     "delai_synchronisation = " + valeur + "\n"
+                                                                     "[smtp]\n"
+                                                                     "delai_connexion = " + valeur + "\n"
+                                                                     "delai_total = " + valeur + "\n"));
+    QCOMPARE(c.serveur.delaiSante, attendu);
+    QCOMPARE(c.serveur.delaiSynchronisation, attendu);
+    QCOMPARE(c.smtp.delaiConnexion, attendu);
+    QCOMPARE(c.smtp.delaiTotal, attendu);
 }
 
 void TestConfiguration::instanceLitLeDossierCourant()

@@ -2,12 +2,16 @@
 #include "platform/connectivity.h"
 #include "services/configuration.h"
 #include "services/email_service.h"
+#include "services/sync_engine.h"
+#include "services/visa_reminder_service.h"
 
 #include "support/await.h"
 #include "support/environnement_test.h"
+#include "support/fake_sync_serveur.h"
 #include "support/smtp_test_server.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTest>
 
@@ -19,7 +23,7 @@ namespace {
 const QString kUser = QStringLiteral("expediteur@tavelin.test");
 const QString kPassword = QStringLiteral("abcdwxyzabcdwxyz");
 
-void pointSmtpAt(quint16 port)
+void pointSmtpAt(quint16 port, std::optional<int> delaiConnexion = std::nullopt)
 {
     Configuration c;
     c.smtp.serveur = QStringLiteral("127.0.0.1");
@@ -27,7 +31,13 @@ void pointSmtpAt(quint16 port)
     c.smtp.expediteur = kUser;
     c.smtp.motDePasse = kPassword;
     c.smtp.certificatsCa = test::SmtpTestServer::caCertificatePath();
+    c.smtp.delaiConnexion = delaiConnexion;
     Configuration::installer(c);
+}
+
+QCoro::Task<> rappelsDuCycle()
+{
+    co_await VisaReminderService::instance().genererEtEnvoyerRappels();
 }
 
 // A port on which nothing listens.
@@ -113,6 +123,10 @@ private Q_SLOTS:
     void reminderQueueSentAndMarked();
     void reminderWithoutRecipientsStaysQueued();
     void concurrentSendsMailEachRowOnce();
+    void unreachableServerEndsTheRun_data();
+    void unreachableServerEndsTheRun();
+    void refusedMessageDoesNotEndTheRun();
+    void silentServerHoldsACycleOneTimeOut();
     void testMessage();
     void testMessageFailureHidesPassword_data();
     void testMessageFailureHidesPassword();
@@ -334,6 +348,92 @@ void TestEmailService::concurrentSendsMailEachRowOnce()
     QCOMPARE(m_server->messages().size(), 6);
     QVERIFY(test::await(db().getNotificationsNonEnvoyees()).isEmpty());
     QVERIFY(test::await(db().getNotificationsVisaNonEnvoyees()).isEmpty());
+}
+
+void TestEmailService::unreachableServerEndsTheRun_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("accepts and never greets") << QStringLiteral("silent");
+    QTest::newRow("STARTTLS refused") << QStringLiteral("starttls");
+}
+
+// A transport failure on the first row ends each queue's run: one attempt, every row still
+// queued for the next send, about one time-out spent.
+void TestEmailService::unreachableServerEndsTheRun()
+{
+    QFETCH(QString, kind);
+    test::SmtpTestServer::Options options;
+    options.silent = kind == QLatin1String("silent");
+    options.refuseStartTls = kind == QLatin1String("starttls");
+    startServer(options);
+    pointSmtpAt(m_server->port(), 1);
+    for (int i = 0; i < 3; ++i) {
+        queueNotice(QStringLiteral("n%1").arg(i), QStringLiteral("rh@tavelin.test"));
+        queueReminder(QStringLiteral("v%1").arg(i), QStringLiteral("rh@tavelin.test"), QStringLiteral("contrat"),
+                      std::nullopt, QStringLiteral("2025-05-1%1").arg(i));
+    }
+
+    QElapsedTimer chrono;
+    chrono.start();
+    QVERIFY(!test::await(EmailService::instance().envoyerNotificationsPendantes()));
+    QVERIFY(!test::await(EmailService::instance().envoyerRappelsVisaPendantes()));
+    const qint64 duree = chrono.elapsed();
+    QCOMPARE(m_server->connections(), 2);
+    QVERIFY2(duree < 2 * 1000 + 2000, qPrintable(QString::number(duree)));
+    QCOMPARE(test::await(db().getNotificationsNonEnvoyees()).size(), 3);
+    QCOMPARE(test::await(db().getNotificationsVisaNonEnvoyees()).size(), 3);
+    QVERIFY(m_server->messages().isEmpty());
+}
+
+// A server that answers but refuses one message (its only recipient): the next rows still go.
+void TestEmailService::refusedMessageDoesNotEndTheRun()
+{
+    test::SmtpTestServer::Options options;
+    options.rejectedRecipients = {QStringLiteral("inconnu@tavelin.test")};
+    startServer(options);
+    queueNotice(QStringLiteral("n1"), QStringLiteral("inconnu@tavelin.test"));
+    queueNotice(QStringLiteral("n2"), QStringLiteral("rh@tavelin.test"));
+    queueReminder(QStringLiteral("v1"), QStringLiteral("inconnu@tavelin.test"), QStringLiteral("contrat"),
+                  std::nullopt, QStringLiteral("2025-05-10"));
+    queueReminder(QStringLiteral("v2"), QStringLiteral("rh@tavelin.test"), QStringLiteral("contrat"),
+                  std::nullopt, QStringLiteral("2025-05-11"));
+
+    QVERIFY(!test::await(EmailService::instance().envoyerNotificationsPendantes()));
+    QVERIFY(!test::await(EmailService::instance().envoyerRappelsVisaPendantes()));
+    QCOMPARE(m_server->messages().size(), 2);
+    QCOMPARE(m_server->connections(), 4);
+    const QList<QVariantMap> avis = test::await(db().getNotificationsNonEnvoyees());
+    QCOMPARE(avis.size(), 1);
+    QCOMPARE(avis[0].value(QStringLiteral("id")).toString(), QStringLiteral("n1"));
+    const QList<QVariantMap> rappels = test::await(db().getNotificationsVisaNonEnvoyees());
+    QCOMPARE(rappels.size(), 1);
+    QCOMPARE(rappels[0].value(QStringLiteral("id")).toString(), QStringLiteral("v1"));
+}
+
+// The engine's cycle sends the reminder queue at its end: a mail server that never greets
+// holds it for one connect time-out, not one per queued reminder.
+void TestEmailService::silentServerHoldsACycleOneTimeOut()
+{
+    test::SmtpTestServer::Options options;
+    options.silent = true;
+    startServer(options);
+    pointSmtpAt(m_server->port(), 1);
+    for (int i = 0; i < 4; ++i)
+        queueReminder(QStringLiteral("v%1").arg(i), QStringLiteral("rh@tavelin.test"), QStringLiteral("limosa"),
+                      std::nullopt, QStringLiteral("2025-05-1%1").arg(i));
+    FakeConnectivityService liens;
+    SyncEngine::Hooks hooks;
+    hooks.genererEtEnvoyerRappels = &rappelsDuCycle;
+    SyncEngine moteur(std::make_unique<test::FakeSyncServeur>(std::make_shared<bool>(true)), &liens, hooks);
+
+    QElapsedTimer chrono;
+    chrono.start();
+    test::await(moteur.syncNow());
+    const qint64 duree = chrono.elapsed();
+    QVERIFY(!moteur.isSyncing());
+    QCOMPARE(m_server->connections(), 1);
+    QVERIFY2(duree < 1000 + 2000, qPrintable(QString::number(duree)));
+    QCOMPARE(test::await(db().getNotificationsVisaNonEnvoyees()).size(), 4);
 }
 
 void TestEmailService::testMessage()

@@ -156,6 +156,7 @@ void TestSmtpClient::wrongPasswordFailsWithoutLeakingIt()
     QVERIFY(!result.ok);
     QVERIFY(!result.auMoinsUnDelivre());
     QVERIFY2(result.erreur.startsWith(QStringLiteral("Authentification refusée")), qPrintable(result.erreur));
+    QVERIFY(!result.echecTransport);
     QVERIFY(!result.erreur.contains(settings.motDePasse));
     QVERIFY(!result.erreur.contains(QString::fromLatin1(settings.motDePasse.toUtf8().toBase64())));
     QCOMPARE(result.destinataires.size(), 1);
@@ -187,6 +188,7 @@ void TestSmtpClient::noAuthWithoutTls()
     const SmtpSendResult result = test::await(SmtpClient(settingsFor(server)).envoyer(simpleMessage({QStringLiteral("a@b.test")})));
     QVERIFY(!result.ok);
     QVERIFY2(result.erreur.contains(QStringLiteral("STARTTLS")), qPrintable(result.erreur));
+    QVERIFY(result.echecTransport);
     QCOMPARE(server.authBeforeTls(), 0);
     QVERIFY(!server.commands().contains(QStringLiteral("AUTH")));
     QVERIFY(!server.commands().contains(QStringLiteral("MAIL")));
@@ -252,6 +254,7 @@ void TestSmtpClient::serverRefusalIsPerRecipient()
     QVERIFY(!partial.destinataires[0].delivre);
     QVERIFY2(partial.destinataires[0].erreur.contains(QStringLiteral("550")), qPrintable(partial.destinataires[0].erreur));
     QVERIFY(partial.destinataires[1].delivre);
+    QVERIFY(!partial.echecTransport);
     QCOMPARE(server.messages().size(), 1);
     QCOMPARE(server.messages()[0].rcptTo, QStringList{QStringLiteral("rh@tavelin.test")});
 
@@ -259,6 +262,7 @@ void TestSmtpClient::serverRefusalIsPerRecipient()
     QVERIFY(!none.ok);
     QVERIFY(!none.auMoinsUnDelivre());
     QVERIFY2(none.erreur.startsWith(QStringLiteral("Destinataire refusé")), qPrintable(none.erreur));
+    QVERIFY(!none.echecTransport); // the server answers: the next message may go
     QVERIFY(none.destinataires[0].erreur.contains(QStringLiteral("550")));
     QCOMPARE(server.messages().size(), 1);
 }
@@ -271,6 +275,7 @@ void TestSmtpClient::untrustedCertificateFails()
         test::await(SmtpClient(settingsFor(server, false)).envoyer(simpleMessage({QStringLiteral("a@b.test")})));
     QVERIFY(!result.ok);
     QVERIFY2(result.erreur.contains(QStringLiteral("certificat")), qPrintable(result.erreur));
+    QVERIFY(result.echecTransport);
     QVERIFY(!server.commands().contains(QStringLiteral("AUTH")));
     QVERIFY(server.messages().isEmpty());
 }
@@ -311,6 +316,7 @@ void TestSmtpClient::transportFailures()
     }
     const SmtpSendResult result = test::await(SmtpClient(settings).envoyer(simpleMessage({QStringLiteral("a@b.test")})));
     QVERIFY(!result.ok);
+    QVERIFY(result.echecTransport);
     QVERIFY2(result.erreur.startsWith(expected), qPrintable(result.erreur));
     QVERIFY(!result.erreur.contains(kPassword));
     QCOMPARE(result.destinataires.size(), 1);

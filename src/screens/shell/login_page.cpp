@@ -5,6 +5,7 @@
 #include "screens/leave/mon_espace_personnel_page.h"
 #include "screens/shell/update_dialog.h"
 #include "services/auth_service.h"
+#include "services/sync_engine.h"
 #include "services/sync_service.h"
 #include "services/update_service.h"
 #include "widgets/material_icon.h"
@@ -102,11 +103,18 @@ QCoro::Task<> LoginPageState::connecter()
         co_return;
     }
 
-    // The outcome of the replace is not shown: the next screen opens whatever it gives.
+    // The outcome of the replace is not shown: the next screen opens whatever it gives. It
+    // runs under the engine's guard, after any cycle under way and never alongside one; an
+    // unreachable server is found out first, without waiting for that cycle.
     try {
         SyncService sync;
-        if (co_await sync.estConnecte())
-            co_await sync.synchroniserEtRemplacerLocalDepuisServeur();
+        if (co_await sync.estConnecte()) {
+            SyncEngine::Operation remplacement = []() -> QCoro::Task<> {
+                SyncService service;
+                co_await service.synchroniserEtRemplacerLocalDepuisServeur();
+            };
+            co_await SyncEngine::instance().exclusivement(remplacement);
+        }
     } catch (...) {
     }
     if (!self)

@@ -32,8 +32,9 @@ public:
     bool motDePasseMasque() const { return m_motDePasseMasque; }
     void basculerMotDePasseMasque();
 
-    // Signs in, replaces the local data from the server when it answers, then emits
-    // connexionReussie. Does nothing while a sign-in is in progress. Never throws.
+    // Signs in, replaces the local data from the server when it answers (under the sync
+    // engine's guard, so after a cycle under way), then emits connexionReussie. Does nothing
+    // while a sign-in is in progress. Never throws.
     QCoro::Task<> connecter();
     // Asks the update feed; emits miseAJourProposee when a newer build has an installer.
     // Never throws.

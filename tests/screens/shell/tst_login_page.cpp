@@ -4,7 +4,9 @@
 #include "screens/shell/login_page.h"
 #include "screens/leave/mon_espace_personnel_page.h"
 #include "services/auth_service.h"
+#include "platform/connectivity.h"
 #include "services/configuration.h"
+#include "services/sync_engine.h"
 #include "services/sync_service.h"
 #include "widgets/screen_stack.h"
 
@@ -32,9 +34,19 @@ private:
     std::optional<test::MagasinTemporaire> m_magasin;
     std::optional<test::ServeurSyncLocal> m_server;
 
+    FakeConnectivityService m_liens;
+
     static QString erreur(const LoginPageState &s) { return s.error().value_or(QString()); }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // The process's engine, as start-up makes it: the real client, a link present.
+        ConnectivityService::setShared(&m_liens);
+        SyncEngine::fabriqueServeur = [] { return std::make_unique<SyncEngine::ServeurDe<SyncService>>(); };
+        QVERIFY(!SyncEngine::instance().isSyncing());
+    }
+
     void init()
     {
         QVERIFY(m_magasin.emplace().isValid());
@@ -202,6 +214,70 @@ private Q_SLOTS:
         test::await(page->state()->connecter());
         QVERIFY(qobject_cast<GroupesPage *>(pile.top()));
         QCOMPARE(pile.count(), 1);
+    }
+
+    // A cycle held in its pull: the sign-in's full replace pushes only once the cycle is over.
+    void remplacementAttendLeCycle()
+    {
+        test::enregistrerCompte("u1", "alice", "secret");
+        SyncEngine &moteur = SyncEngine::instance();
+        m_server->script("/api/sync/pull", test::Reply::normal().after(1500), 1);
+        QList<QPair<QString, bool>> journal; // method and path, and whether a cycle was running
+        QObject contexte;
+        connect(&*m_server, &test::SyncTestServer::requestReceived, &contexte,
+                [&journal, &moteur](const test::RecordedRequest &r) {
+                    journal.append({r.method + QLatin1Char(' ') + r.path, moteur.isSyncing()});
+                });
+
+        QCoro::Task<> cycle = moteur.syncNow();
+        QTRY_COMPARE(m_server->requests("/api/sync/pull").size(), 1);
+        QVERIFY(moteur.isSyncing());
+        LoginPageState s;
+        s.setLogin("alice");
+        s.setMotDePasse("secret");
+        QSignalSpy reussi(&s, &LoginPageState::connexionReussie);
+        test::await(s.connecter());
+        test::await(std::move(cycle));
+        QCOMPARE(reussi.count(), 1);
+
+        QStringList remplacement; // what reached the server once the cycle's pull was in
+        const qsizetype pullDuCycle = journal.indexOf(qMakePair(QStringLiteral("GET /api/sync/pull"), true));
+        QVERIFY(pullDuCycle >= 0);
+        for (qsizetype i = pullDuCycle + 1; i < journal.size(); ++i) {
+            if (journal[i].first == QLatin1String("GET /api/health"))
+                continue; // probes only read
+            QVERIFY2(!journal[i].second, qPrintable(journal[i].first + " pendant le cycle"));
+            remplacement << journal[i].first;
+        }
+        QCOMPARE(remplacement, (QStringList{"POST /api/sync/push", "GET /api/sync/pull"}));
+        QVERIFY(!moteur.isSyncing());
+    }
+
+    // The reverse: a cycle asked for while the sign-in's full replace runs is dropped, and the
+    // next one runs once the replace is over.
+    void cycleEcarteDuranteRemplacement()
+    {
+        test::enregistrerCompte("u1", "alice", "secret");
+        SyncEngine &moteur = SyncEngine::instance();
+        m_server->script("/api/sync/pull", test::Reply::normal().after(1500), 1);
+        LoginPageState s;
+        s.setLogin("alice");
+        s.setMotDePasse("secret");
+        QSignalSpy reussi(&s, &LoginPageState::connexionReussie);
+        QCoro::Task<> connexion = s.connecter();
+        QTRY_COMPARE(m_server->requests("/api/sync/pull").size(), 1);
+
+        const qsizetype avant = m_server->requests().size();
+        test::await(moteur.syncNow());
+        QVERIFY(!moteur.isSyncing());
+        QCOMPARE(m_server->requests().size(), avant);
+        QCOMPARE(reussi.count(), 0);
+
+        test::await(std::move(connexion));
+        QCOMPARE(reussi.count(), 1);
+        test::await(moteur.syncNow());
+        QCOMPARE(m_server->requests("/api/sync/push").size(), 2);
+        QCOMPARE(m_server->requests("/api/sync/pull").size(), 2);
     }
 
     void oeilBasculeLeMasque()

@@ -1,0 +1,240 @@
+#include "platform/connectivity.h"
+#include "services/configuration.h"
+#include "services/sync_engine.h"
+#include "services/sync_service.h"
+
+#include "support/await.h"
+#include "support/environnement_test.h"
+#include "support/sync_server.h"
+#include "support/trickle_server.h"
+
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <optional>
+
+namespace {
+
+const QString refus = QStringLiteral("Adresse du serveur de synchronisation refusée : elle doit commencer par "
+                                     "https:// (le jeton d'accès ne circule jamais en clair vers une autre machine).");
+const QString delaiDepasse = QStringLiteral("Délai dépassé : le serveur n'a pas terminé sa réponse à temps");
+
+QCoro::Task<> marquer(bool *fait)
+{
+    *fait = true;
+    co_return;
+}
+
+} // namespace
+
+// How the sync client reaches its server: which addresses may carry the token, and the
+// overall deadline of every call.
+class TestSyncTransport : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::optional<test::MagasinTemporaire> m_magasin;
+    QNetworkProxy m_proxyAvant;
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(m_magasin.emplace().isValid());
+        m_proxyAvant = QNetworkProxy::applicationProxy();
+    }
+    void cleanup()
+    {
+        QNetworkProxy::setApplicationProxy(m_proxyAvant);
+        SyncService::apiBaseUrl.reset();
+        SyncService::apiToken.clear();
+        SyncService::delaiSanteMs = SyncService::delaiSanteParDefautMs;
+        SyncService::delaiSynchronisationMs = SyncService::delaiSynchronisationParDefautMs;
+        m_magasin.reset();
+    }
+
+    void adresses_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("permise");
+        QTest::newRow("https, nom") << "https://sync.example.test/api" << true;
+        QTest::newRow("https, adresse") << "https://192.0.2.10:8443/api" << true;
+        QTest::newRow("http, 127.0.0.1") << "http://127.0.0.1:3000/api" << true;
+        QTest::newRow("http, 127.x.y.z") << "http://127.8.9.10/api" << true;
+        QTest::newRow("http, localhost") << "http://localhost:3000/api" << true;
+        QTest::newRow("http, LOCALHOST") << "http://LOCALHOST/api" << true;
+        QTest::newRow("http, ::1") << "http://[::1]:3000/api" << true;
+        QTest::newRow("http, ::ffff:127.0.0.1") << "http://[::ffff:127.0.0.1]/api" << true;
+        QTest::newRow("http, nom") << "http://sync.example.test/api" << false;
+        QTest::newRow("http, adresse") << "http://192.0.2.10/api" << false;
+        QTest::newRow("http, réseau privé") << "http://10.0.0.1:3000/api" << false;
+        QTest::newRow("http, 0.0.0.0") << "http://0.0.0.0:3000/api" << false;
+        QTest::newRow("http, ::2") << "http://[::2]/api" << false;
+        QTest::newRow("http, localhost en préfixe") << "http://localhost.example.test/api" << false;
+        QTest::newRow("http, 127.0.0.1 en préfixe") << "http://127.0.0.1.example.test/api" << false;
+        QTest::newRow("http, utilisateur localhost") << "http://localhost@sync.example.test/api" << false;
+        QTest::newRow("HTTP en capitales") << "HTTP://sync.example.test/api" << false;
+        QTest::newRow("autre schéma") << "ftp://127.0.0.1/api" << false;
+        QTest::newRow("sans schéma") << "sync.example.test/api" << false;
+        QTest::newRow("vide") << "" << false;
+    }
+    void adresses()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, permise);
+        const std::optional<QString> motif = SyncService::refusAdresse(QUrl(url));
+        QCOMPARE(!motif.has_value(), permise);
+        if (motif)
+            QCOMPARE(*motif, refus);
+    }
+
+    void refusSansRequete_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("appel");
+        for (const char *url : {"http://sync.example.test/api", "http://192.0.2.10:3000/api"})
+            for (const char *appel : {"sante", "push", "pull", "remplacement"})
+                QTest::addRow("%s %s", appel, url) << QString::fromLatin1(url) << QString::fromLatin1(appel);
+    }
+    // Through an HTTP proxy that is the reference server: a request that left would be in its
+    // log. None does, the token included.
+    void refusSansRequete()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, appel);
+        test::SyncTestServer proxy;
+        QVERIFY(proxy.start());
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.port()));
+        {
+            // The route works: a plain request to that address reaches the server.
+            QNetworkAccessManager client;
+            QNetworkReply *reponse = client.get(QNetworkRequest(QUrl(url + QStringLiteral("/health"))));
+            QSignalSpy fini(reponse, &QNetworkReply::finished);
+            QVERIFY(fini.wait(5000));
+            QCOMPARE(proxy.requests("/api/health").size(), 1);
+            proxy.clearRequests();
+        }
+        SyncService::apiBaseUrl = url;
+        SyncService::apiToken = proxy.token();
+
+        SyncService service;
+        if (appel == QLatin1String("sante")) {
+            QCOMPARE(test::await(service.estConnecte()), false);
+        } else if (appel == QLatin1String("push")) {
+            QVERIFY(!test::await(service.synchroniser()));
+        } else if (appel == QLatin1String("pull")) {
+            const SyncPullResult r = test::await(service.pull());
+            QCOMPARE(r.value(QStringLiteral("error")).toString(), refus);
+        } else {
+            const SyncFullReplaceResult r = test::await(service.synchroniserEtRemplacerLocalDepuisServeur());
+            QCOMPARE(r, (SyncFullReplaceResult{{QStringLiteral("error"), refus}}));
+        }
+        QTest::qWait(100); // anything that did leave would have arrived by now
+        QVERIFY(proxy.requests().isEmpty());
+    }
+
+    // A redirect is never followed: it would take the token to an address nobody checked
+    // (here plain http to another machine, behind a proxy that is the reference server).
+    void redirectionNonSuivie()
+    {
+        test::SyncTestServer proxy;
+        QVERIFY(proxy.start());
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.port()));
+        test::TrickleServer local;
+        QVERIFY(local.start());
+        local.repondre(QStringLiteral("/api/health"), 307, "{}", {"Location: http://sync.example.test/api/health"});
+        SyncService::apiBaseUrl = local.rootUrl() + QStringLiteral("/api");
+        SyncService::apiToken = proxy.token();
+        QCOMPARE(test::await(SyncService().estConnecte()), false);
+        QCOMPARE(local.chemins(), QStringList{"/api/health"});
+        QTest::qWait(100);
+        QVERIFY(proxy.requests().isEmpty());
+    }
+
+    void delais_data()
+    {
+        QTest::addColumn<QString>("appel");
+        QTest::newRow("santé") << "sante";
+        QTest::newRow("push") << "push";
+        QTest::newRow("pull") << "pull";
+    }
+    // A server that trickles one byte every 300 ms never meets the inactivity time-out; the
+    // deadline ends the call.
+    void delais()
+    {
+        QFETCH(QString, appel);
+        test::TrickleServer lent(300, 1000);
+        QVERIFY(lent.start());
+        if (appel != QLatin1String("sante"))
+            lent.repondre(QStringLiteral("/api/health"), 200, R"({"status":"ok"})");
+        SyncService::apiBaseUrl = lent.rootUrl() + QStringLiteral("/api");
+        SyncService::delaiSanteMs = 1000;
+        SyncService::delaiSynchronisationMs = 1500;
+
+        SyncService service;
+        QElapsedTimer chrono;
+        chrono.start();
+        int delai = SyncService::delaiSynchronisationMs;
+        if (appel == QLatin1String("sante")) {
+            delai = SyncService::delaiSanteMs;
+            QCOMPARE(test::await(service.estConnecte()), false);
+        } else if (appel == QLatin1String("push")) {
+            QVERIFY(!test::await(service.synchroniser()));
+        } else {
+            const SyncPullResult r = test::await(service.pull());
+            QCOMPARE(r.value(QStringLiteral("error")).toString(), delaiDepasse);
+        }
+        const qint64 duree = chrono.elapsed();
+        QVERIFY2(duree < delai + 3000, qPrintable(QString::number(duree)));
+        QVERIFY(lent.octetsEgrenes() >= 2); // the answer was still coming when the call ended
+    }
+
+    // The same server under a cycle: health answered, push and pull trickled; the cycle ends
+    // after their two deadlines and reaches the reminders.
+    void cycleTermineMalgreUnServeurLent()
+    {
+        test::TrickleServer lent(300, 1000);
+        QVERIFY(lent.start());
+        lent.repondre(QStringLiteral("/api/health"), 200, R"({"status":"ok"})");
+        SyncService::apiBaseUrl = lent.rootUrl() + QStringLiteral("/api");
+        SyncService::delaiSynchronisationMs = 1500;
+        FakeConnectivityService liens;
+        bool rappels = false;
+        SyncEngine::Hooks hooks;
+        hooks.genererEtEnvoyerRappels = [&rappels] { return marquer(&rappels); };
+        SyncEngine moteur(std::make_unique<SyncEngine::ServeurDe<SyncService>>(), &liens, hooks);
+
+        QElapsedTimer chrono;
+        chrono.start();
+        test::await(moteur.syncNow());
+        const qint64 duree = chrono.elapsed();
+        QVERIFY(!moteur.isSyncing());
+        QVERIFY(moteur.isOnline());
+        QVERIFY(rappels);
+        QCOMPARE(lent.chemins(), (QStringList{"/api/health", "/api/sync/push", "/api/sync/pull"}));
+        QVERIFY2(duree < 2 * 1500 + 3000, qPrintable(QString::number(duree)));
+    }
+
+    void delaisDeLaConfiguration()
+    {
+        Configuration cfg;
+        cfg.serveur.delaiSante = 2;
+        cfg.serveur.delaiSynchronisation = 90;
+        Configuration::installer(cfg);
+        test::await(SyncService::chargerConfig());
+        QCOMPARE(SyncService::delaiSanteMs, 2000);
+        QCOMPARE(SyncService::delaiSynchronisationMs, 90000);
+        // Not set: back to the defaults, as every value chargerConfig loads.
+        Configuration::installer(Configuration{});
+        test::await(SyncService::chargerConfig());
+        QCOMPARE(SyncService::delaiSanteMs, 5000);
+        QCOMPARE(SyncService::delaiSynchronisationMs, 60000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSyncTransport)
+#include "tst_sync_transport.moc"
