@@ -32,7 +32,6 @@
 
 namespace {
 
-const QString idSuperAdmin = QStringLiteral("superadmin-builtin");
 
 [[noreturn]] void echec(const QString &texte)
 {
@@ -213,12 +212,6 @@ QCoro::Task<synchro::DonneesPush> SyncService::lireDonneesPush()
     const QString premier = QStringLiteral("2020-01-01");
     const QString dernier = DateHeure::maintenant().ajouter(std::chrono::seconds(86400)).jour();
     co_return co_await DatabaseHelper::instance().lireDonneesPush(premier, dernier);
-}
-
-QCoro::Task<SyncPushPayload> SyncService::construirePayload()
-{
-    const synchro::DonneesPush donnees = co_await lireDonneesPush();
-    co_return co_await QtConcurrent::run([donnees] { return synchro::documentPush(donnees); });
 }
 
 QCoro::Task<std::optional<SyncPushResult>> SyncService::synchroniser()

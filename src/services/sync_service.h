@@ -75,8 +75,6 @@ public:
     QCoro::Task<SyncPullResult> pull(std::optional<SyncPullSnapshot> snapshot = std::nullopt);
     QCoro::Task<SyncFullReplaceResult> synchroniserEtRemplacerLocalDepuisServeur();
 
-    // Builds the push document from the local store (throws on a failed read).
-    static QCoro::Task<SyncPushPayload> construirePayload();
 
 private:
     struct Reponse
