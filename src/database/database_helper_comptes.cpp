@@ -351,6 +351,11 @@ QCoro::Task<std::optional<UtilisateurApp>> DatabaseHelper::getComptePersonnelPar
 
 QCoro::Task<> DatabaseHelper::insertUtilisateur(UtilisateurApp utilisateur)
 {
+    co_await insertUtilisateur(std::move(utilisateur), std::function<void()>());
+}
+
+QCoro::Task<bool> DatabaseHelper::insertUtilisateur(UtilisateurApp utilisateur, std::function<void()> siAjoute)
+{
     QVariantMap ligne = utilisateur.toMap();
     if (utilisateur.updatedAt().isEmpty())
         ligne.insert(QStringLiteral("updated_at"), maintenantUtcIso());
@@ -358,8 +363,12 @@ QCoro::Task<> DatabaseHelper::insertUtilisateur(UtilisateurApp utilisateur)
     const QString login = utilisateur.login();
     co_return co_await handle().transaction([=](SqlConnection &c) {
         verifierLoginLibre(c, login, id);
-        c.execute(insertion(QStringLiteral("utilisateurs_app"), UtilisateurApp::colonnes(), true),
-                  valeurs(ligne, UtilisateurApp::colonnes()));
+        const bool ajoute = c.execute(insertion(QStringLiteral("utilisateurs_app"), UtilisateurApp::colonnes(), true),
+                                      valeurs(ligne, UtilisateurApp::colonnes()))
+            > 0;
+        if (ajoute && siAjoute)
+            siAjoute();
+        return ajoute;
     });
 }
 
