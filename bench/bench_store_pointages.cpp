@@ -2,10 +2,12 @@
 // 500 workers, about 3,000,000 clockings. The file is built once under the temporary folder
 // (tavelin-bench-pointages/) and reused by later runs.
 #include "database/database_helper.h"
+#include "database/requetes.h"
 #include "donnees_bench.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 
@@ -77,6 +79,31 @@ void BM_PeriodeMois(benchmark::State &state)
     state.counters["pointages/iter"] = double(lus) / double(state.iterations());
 }
 BENCHMARK(BM_PeriodeMois)->Unit(benchmark::kMicrosecond);
+
+// What of BM_PeriodeMois is the database thread's own work: the same statement and rows, timed
+// inside the job ("travail_us"); the rest of the wall time is the hop there and back.
+void BM_PeriodeMoisTravailDuThread(benchmark::State &state)
+{
+    Database *db = test::await(DatabaseHelper::instance().database());
+    int w = 0;
+    qint64 ns = 0;
+    for (auto _ : state) {
+        const QVariantList arguments{idTravailleur(w), QStringLiteral("2025-06-01"), QStringLiteral("2025-07-01")};
+        ns += test::await(db->run([arguments](SqlConnection &c) {
+            QElapsedTimer t;
+            t.start();
+            const auto pointages = requetes::enregistrements<Pointage>(
+                c.select(QStringLiteral("SELECT * FROM pointages WHERE travailleur_id = ? AND horodatage >= ? "
+                                        "AND horodatage < ? AND supprime = 0 ORDER BY horodatage"),
+                         arguments));
+            benchmark::DoNotOptimize(pointages.size());
+            return t.nsecsElapsed();
+        }));
+        w = (w + 1) % kTravailleurs;
+    }
+    state.counters["travail_us"] = double(ns) / 1e3 / double(state.iterations());
+}
+BENCHMARK(BM_PeriodeMoisTravailDuThread)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 

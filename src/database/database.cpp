@@ -47,6 +47,27 @@ public:
     }
 
 private:
+    // SQLite opens a file that it may not write read-only without a word, and every later
+    // write fails. One write, rolled back, tells it at the open; the file is left as it was.
+    void verifierEcriture(SqlConnection &connection)
+    {
+        try {
+            const int version = connection.userVersion();
+            connection.executeOnce(QStringLiteral("BEGIN IMMEDIATE"));
+            try {
+                connection.setUserVersion(version);
+            } catch (...) {
+                connection.executeOnce(QStringLiteral("ROLLBACK"));
+                throw;
+            }
+            connection.executeOnce(QStringLiteral("ROLLBACK"));
+        } catch (const DatabaseException &e) {
+            throw DatabaseException(
+                QStringLiteral("le fichier %1 ne peut pas être modifié (lecture seule ?) : %2")
+                    .arg(QDir::toNativeSeparators(m_filePath), e.message()));
+        }
+    }
+
     void open()
     {
         if (m_connection)
@@ -77,6 +98,9 @@ private:
         }
         auto connection = std::make_unique<SqlConnection>(db);
         try {
+            // A commit is on the disk before it returns, in either journal mode.
+            connection->executeOnce(QStringLiteral("PRAGMA synchronous = FULL"));
+            verifierEcriture(*connection);
             if (m_initialise)
                 m_initialise(*connection);
         } catch (...) {

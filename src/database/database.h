@@ -18,7 +18,9 @@ class DatabaseWorker;
 // The open handle of one SQLite file. Every statement runs on one worker thread, in the
 // order the jobs arrive; each job is awaited from the calling thread. The file is opened
 // lazily by the first job, and `initialise` (schema creation or migration) runs right after;
-// an open that fails fails that job and is tried again by the next one.
+// an open that fails fails that job and is tried again by the next one. The file must take
+// writes: one that SQLite could only open read-only fails the open. Commits are synced
+// (synchronous = FULL) whatever the journal mode.
 class Database
 {
 public:

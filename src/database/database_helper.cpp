@@ -29,6 +29,13 @@ Database &DatabaseHelper::handle()
     if (!slot)
         slot = std::make_unique<Database>(defaultFilePath(), [](SqlConnection &c) {
             DatabaseSchema::initialiser(c);
+            // A file from a newer build is its own: nothing of ours is added to it.
+            if (c.userVersion() != DatabaseSchema::kVersion)
+                return;
+            // Readers and the writer apart, and one sync of the log per commit instead of a
+            // journal file made, synced and deleted (synchronous stays FULL: a committed
+            // clocking survives a power cut).
+            c.executeOnce(QStringLiteral("PRAGMA journal_mode = WAL"));
             // Local additions outside the versioned schema (its version stays the same).
             creerTableSuppressions(c);
             // The schema's index on travailleur_id alone makes a worker's day or month read

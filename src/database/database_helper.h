@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -94,6 +95,10 @@ public:
     // An existing id leaves the table unchanged. A login that another account holds, in any
     // case, throws DatabaseException. updated_at: the record's, or now when empty.
     QCoro::Task<> insertUtilisateur(UtilisateurApp utilisateur);
+    // The same, with a step that stands or falls with the row: siAjoute runs on the database
+    // thread inside the insert's transaction, only when the row was added, before the commit;
+    // its exception undoes the insert. Returns whether the row was added.
+    QCoro::Task<bool> insertUtilisateur(UtilisateurApp utilisateur, std::function<void()> siAjoute);
     // Every column, stamped. A login that another account holds, in any case, throws.
     QCoro::Task<> updateUtilisateur(UtilisateurApp utilisateur);
     QCoro::Task<> deleteUtilisateur(QString utilisateurId);

@@ -54,6 +54,9 @@ QCoro::Task<std::optional<QString>> DatabaseHelper::getParametre(QString cle)
 
 QCoro::Task<> DatabaseHelper::setParametre(QString cle, QString valeur)
 {
+    // An empty list joined is a null text, which would bind as NULL.
+    if (valeur.isNull())
+        valeur = QStringLiteral("");
     const QString maintenant = maintenantUtcIso();
     const QString id = nouvelIdentifiant();
     // One statement: two writers of a new key cannot both insert.
@@ -127,8 +130,8 @@ QCoro::Task<> DatabaseHelper::deleteGroupe(QString groupeId)
             const QString repli = sansGroupe(c, maintenant).id();
             for (const QVariantMap &ligne : seuls) {
                 const QVariant travailleurId = ligne.value(QStringLiteral("travailleur_id"));
-                c.execute(QStringLiteral("INSERT OR IGNORE INTO travailleur_groupes (travailleur_id, groupe_id) "
-                                         "VALUES (?, ?)"),
+                c.execute(QStringLiteral("INSERT INTO travailleur_groupes (travailleur_id, groupe_id) "
+                                         "VALUES (?, ?) ON CONFLICT(travailleur_id, groupe_id) DO NOTHING"),
                           {travailleurId, repli});
                 c.execute(QStringLiteral("UPDATE travailleurs SET groupe_fonction_id = ? WHERE id = ?"),
                           {repli, travailleurId});
@@ -208,8 +211,8 @@ QCoro::Task<> DatabaseHelper::insertTravailleur(Travailleur travailleur, std::op
         for (const QString &groupeId : groupes) {
             if (groupeId.isEmpty())
                 continue;
-            c.execute(QStringLiteral("INSERT OR IGNORE INTO travailleur_groupes (travailleur_id, groupe_id) "
-                                     "VALUES (?, ?)"),
+            c.execute(QStringLiteral("INSERT INTO travailleur_groupes (travailleur_id, groupe_id) "
+                                     "VALUES (?, ?) ON CONFLICT(travailleur_id, groupe_id) DO NOTHING"),
                       {travailleurId, groupeId});
         }
     });
@@ -348,6 +351,11 @@ QCoro::Task<std::optional<UtilisateurApp>> DatabaseHelper::getComptePersonnelPar
 
 QCoro::Task<> DatabaseHelper::insertUtilisateur(UtilisateurApp utilisateur)
 {
+    co_await insertUtilisateur(std::move(utilisateur), std::function<void()>());
+}
+
+QCoro::Task<bool> DatabaseHelper::insertUtilisateur(UtilisateurApp utilisateur, std::function<void()> siAjoute)
+{
     QVariantMap ligne = utilisateur.toMap();
     if (utilisateur.updatedAt().isEmpty())
         ligne.insert(QStringLiteral("updated_at"), maintenantUtcIso());
@@ -355,8 +363,12 @@ QCoro::Task<> DatabaseHelper::insertUtilisateur(UtilisateurApp utilisateur)
     const QString login = utilisateur.login();
     co_return co_await handle().transaction([=](SqlConnection &c) {
         verifierLoginLibre(c, login, id);
-        c.execute(insertion(QStringLiteral("utilisateurs_app"), UtilisateurApp::colonnes(), true),
-                  valeurs(ligne, UtilisateurApp::colonnes()));
+        const bool ajoute = c.execute(insertion(QStringLiteral("utilisateurs_app"), UtilisateurApp::colonnes(), true),
+                                      valeurs(ligne, UtilisateurApp::colonnes()))
+            > 0;
+        if (ajoute && siAjoute)
+            siAjoute();
+        return ajoute;
     });
 }
 

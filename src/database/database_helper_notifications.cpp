@@ -124,10 +124,10 @@ QCoro::Task<qint64> DatabaseHelper::insertNotificationVisa(NouvelleNotificationV
         // The change count tells whether the row was added: after an ignored insert the
         // connection's last rowid still names an earlier row.
         const int ajoutees = c.execute(
-            QStringLiteral("INSERT OR IGNORE INTO notifications_visa "
+            QStringLiteral("INSERT INTO notifications_visa "
                            "(id, travailleur_id, travailleur_nom, societe, document_type, date_echeance, "
                            "periode_rappel, date_rappel, destinataires, envoye, lu, date_creation, updated_at) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, ?)"),
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, ?) ON CONFLICT(id) DO NOTHING"),
             {notification.id, texte(notification.travailleurId), texte(notification.travailleurNom),
              colonnes::depuisTexte(notification.societe), texte(notification.documentType),
              texte(notification.dateEcheance), texte(notification.periodeRappel), texte(notification.dateRappel),

@@ -246,7 +246,8 @@ void seedHolidays(SqlConnection &c)
         {"2027-05-17", "Lundi de Pentecôte", 0},
     };
     for (const Holiday &h : holidays) {
-        c.execute(QStringLiteral("INSERT OR IGNORE INTO jours_feries (id, date, nom, recurrent) VALUES (?, ?, ?, ?)"),
+        c.execute(QStringLiteral("INSERT INTO jours_feries (id, date, nom, recurrent) VALUES (?, ?, ?, ?) "
+                                 "ON CONFLICT(id) DO NOTHING"),
                   {newId(), QString::fromUtf8(h.date), QString::fromUtf8(h.nom), h.recurrent});
     }
 }
@@ -319,9 +320,10 @@ void upgrade(SqlConnection &c, int from)
     if (from < 6) {
         if (!c.tableExists(QStringLiteral("travailleur_groupes")))
             run(c, kTravailleurGroupes);
-        run(c, "INSERT OR IGNORE INTO travailleur_groupes (travailleur_id, groupe_id) "
+        run(c, "INSERT INTO travailleur_groupes (travailleur_id, groupe_id) "
                "SELECT id, groupe_fonction_id FROM travailleurs "
-               "WHERE groupe_fonction_id IS NOT NULL AND groupe_fonction_id <> ''");
+               "WHERE groupe_fonction_id IS NOT NULL AND groupe_fonction_id <> '' "
+               "ON CONFLICT(travailleur_id, groupe_id) DO NOTHING");
     }
     if (from < 7) {
         for (const char *table : {"groupes_fonction", "travailleurs", "pointages"})

@@ -13,14 +13,17 @@
 
 namespace requetes {
 
+// With ouIgnorer, a row whose key (primary key or unique column) is taken is skipped; any
+// other failure, a missing required value included, still raises. "INSERT OR IGNORE" is never
+// used: it also skips NOT NULL failures and reports success.
 inline QString insertion(const QString &table, const QStringList &colonnes, bool ouIgnorer)
 {
     QStringList marques;
     for (qsizetype i = 0; i < colonnes.size(); ++i)
         marques << QStringLiteral("?");
-    return QStringLiteral("INSERT %1INTO %2 (%3) VALUES (%4)")
-        .arg(ouIgnorer ? QStringLiteral("OR IGNORE ") : QString(), table, colonnes.join(QLatin1Char(',')),
-             marques.join(QLatin1Char(',')));
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)%4")
+        .arg(table, colonnes.join(QLatin1Char(',')), marques.join(QLatin1Char(',')),
+             ouIgnorer ? QStringLiteral(" ON CONFLICT DO NOTHING") : QString());
 }
 
 inline QVariantList valeurs(const QVariantMap &ligne, const QStringList &colonnes)

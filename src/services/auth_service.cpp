@@ -12,13 +12,28 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <stdexcept>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace {
 
 // Looks-alike characters (0/O, 1/l/I) left out: the password is read off a file by a person.
 constexpr char alphabetMotDePasse[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
 constexpr int longueurMotDePasseGenere = 20;
+
+// Takes the file back to its size before our lines (-1: it did not exist).
+void retirerComptesInitiaux(const QString &chemin, qint64 tailleAvant)
+{
+    if (tailleAvant < 0)
+        QFile::remove(chemin);
+    else
+        QFile::resize(chemin, tailleAvant);
+}
 
 QString genererMotDePasse()
 {
@@ -31,12 +46,12 @@ QString genererMotDePasse()
     return resultat;
 }
 
-// Appends the account to the owner-only file; throws when it cannot be written, so that no
-// account is created with a password nobody knows.
-void noterCompteInitial(const QString &id, const QString &login, const QString &motDePasse)
+// Appends the account to the owner-only file, on the disk before it returns; throws when it
+// cannot be written. Returns the file's size before (-1 when there was no file).
+qint64 noterCompteInitial(const QString &chemin, const QString &id, const QString &login, const QString &motDePasse)
 {
-    const QString chemin = AuthService::comptesInitiauxChemin();
     QDir().mkpath(QFileInfo(chemin).absolutePath());
+    const qint64 avant = QFileInfo::exists(chemin) ? QFileInfo(chemin).size() : -1;
     const auto proprietaireSeul = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     QFile fichier(chemin);
     if (!fichier.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text, proprietaireSeul))
@@ -47,22 +62,41 @@ void noterCompteInitial(const QString &id, const QString &login, const QString &
                                         "login=%3\nmot_de_passe=%4\n\n")
                              .arg(maintenantUtcIso(), id, login, motDePasse);
     const QByteArray octets = bloc.toUtf8();
-    if (fichier.write(octets) != octets.size() || !fichier.flush())
+    bool ecrit = fichier.write(octets) == octets.size() && fichier.flush();
+#ifdef Q_OS_UNIX
+    ecrit = ecrit && ::fsync(fichier.handle()) == 0;
+#endif
+    if (!ecrit) {
+        fichier.close();
+        retirerComptesInitiaux(chemin, avant);
         throw std::runtime_error("Impossible d'écrire le fichier des comptes initiaux");
+    }
+    return avant;
 }
 
 QCoro::Task<> creerCompteIntegre(QString id, QString login, std::optional<QString> motDePasseConfigure)
 {
-    QString motDePasse;
+    auto &db = DatabaseHelper::instance();
     if (motDePasseConfigure) {
-        motDePasse = *motDePasseConfigure;
-    } else {
-        motDePasse = genererMotDePasse();
-        noterCompteInitial(id, login, motDePasse);
+        co_await db.insertUtilisateur(UtilisateurApp(id, login, AuthService::hashMotDePasse(*motDePasseConfigure),
+                                                     UtilisateurApp::Options{.estAdmin = true}));
+        co_return;
     }
-    UtilisateurApp compte(id, login, AuthService::hashMotDePasse(motDePasse),
-                          UtilisateurApp::Options{.estAdmin = true});
-    co_await DatabaseHelper::instance().insertUtilisateur(compte);
+    const QString motDePasse = genererMotDePasse();
+    const QString chemin = AuthService::comptesInitiauxChemin();
+    const UtilisateurApp compte(id, login, AuthService::hashMotDePasse(motDePasse),
+                                UtilisateurApp::Options{.estAdmin = true});
+    // The password is written inside the insert's transaction, once the row is in: a failed
+    // insert writes nothing, a file that cannot be written undoes the insert, and a commit that
+    // fails after the writing takes the lines out again.
+    auto tailleAvant = std::make_shared<std::optional<qint64>>();
+    try {
+        co_await db.insertUtilisateur(compte, [=] { *tailleAvant = noterCompteInitial(chemin, id, login, motDePasse); });
+    } catch (...) {
+        if (*tailleAvant)
+            retirerComptesInitiaux(chemin, **tailleAvant);
+        throw;
+    }
 }
 
 bool contient(const std::optional<QString> &liste, const QString &element)

@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -16,14 +17,29 @@ using Valeurs = QHash<QString, QString>; // "section/cle" -> value
 // reads ';' and '\' specially, which would mangle passwords and tokens.
 // Format: "[section]", "cle = valeur"; lines starting with '#' or ';' are comments; the value
 // is trimmed, and double quotes around it keep it exactly (spaces, '#', ';').
+// No file is no configuration; a file that is there and cannot be read throws: taking it
+// for no file would ignore its passwords and generate others.
 Valeurs lireIni(const QString &chemin)
 {
     Valeurs valeurs;
-    QFile fichier(chemin);
-    if (!fichier.open(QIODevice::ReadOnly))
+    const QFileInfo info(chemin);
+    // A link to a file that is not there (an unmounted share) is not "no file".
+    if (!info.exists() && !info.isSymLink())
         return valeurs;
+    QFile fichier(chemin);
+    const bool ouvert = fichier.open(QIODevice::ReadOnly);
+    const QByteArray octets = ouvert ? fichier.readAll() : QByteArray();
+    if (!ouvert || fichier.error() != QFileDevice::NoError) {
+        const QString raison = info.isDir() ? QStringLiteral("c’est un dossier")
+            : !info.exists()                ? QStringLiteral("le lien mène à %1, qui n’existe pas")
+                                                  .arg(QDir::toNativeSeparators(info.symLinkTarget()))
+                                            : fichier.errorString();
+        throw std::runtime_error(QStringLiteral("Impossible de lire le fichier de configuration %1 : %2")
+                                     .arg(QDir::toNativeSeparators(chemin), raison)
+                                     .toStdString());
+    }
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString texte = utf8(fichier.readAll());
+    const QString texte = utf8(octets);
     QString section;
     const auto lignes = QStringView(texte).split(u'\n');
     for (QStringView ligne : lignes) {

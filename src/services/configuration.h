@@ -63,11 +63,13 @@ public:
     // "tavelin.ini" under the current working directory.
     static QString cheminParDefaut();
 
-    // Reads the file at the given path; a missing or unreadable file gives an empty
-    // configuration. Relative certificate paths are taken from the file's folder.
+    // Reads the file at the given path; a missing file gives an empty configuration, a file
+    // that exists and cannot be read throws std::runtime_error (French reason). Relative
+    // certificate paths are taken from the file's folder.
     static Configuration depuisFichier(const QString &chemin);
 
-    // The process-wide configuration: read from cheminParDefaut() on first use.
+    // The process-wide configuration: read from cheminParDefaut() on first use (throws as
+    // depuisFichier does, and reads again at the next use).
     static const Configuration &instance();
     // Replaces the process-wide configuration (start-up with another file, tests).
     static void installer(Configuration configuration);

@@ -3,7 +3,9 @@
 #include "database/database_schema.h"
 
 #include "support/await.h"
+#include "support/fichier_non_modifiable.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -351,6 +353,9 @@ private Q_SLOTS:
     void failedOpenLeavesFileAsItWas();
     void currentOrNewerVersionLeftAlone_data();
     void currentOrNewerVersionLeftAlone();
+    void helperWritesAheadAndSyncsEveryCommit();
+    void helperLeavesNewerFileUntouched();
+    void unwritableFileFailsTheOpen();
 };
 
 const QStringList kTables = {"absences", "bovins_journalier", "groupes_fonction", "jours_feries",
@@ -732,6 +737,101 @@ void TestSchema::currentOrNewerVersionLeftAlone()
         QCOMPARE(db.run([](SqlConnection &c) { return c.userVersion(); }).wait(), version);
     }
     QCOMPARE(dump(path), before);
+}
+
+void TestSchema::helperWritesAheadAndSyncsEveryCommit()
+{
+    QTemporaryDir dir;
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    DatabaseHelper::resetForTesting();
+    Database *db = test::await(DatabaseHelper::instance().database());
+    QDir::setCurrent(previous);
+    const auto pragma = [db](const char *name) {
+        return db->run([name](SqlConnection &c) { return c.scalar(QStringLiteral("PRAGMA ") + QLatin1String(name)); })
+            .wait()
+            .toString();
+    };
+    QCOMPARE(pragma("journal_mode"), QStringLiteral("wal"));
+    QCOMPARE(pragma("synchronous"), QStringLiteral("2")); // FULL: the log is synced at every commit
+    test::await(db->execute(QStringLiteral("INSERT INTO parametres (id, cle, valeur) VALUES ('p', 'k', 'v')")));
+    const QString log = db->filePath() + QStringLiteral("-wal");
+    QVERIFY(QFile::exists(log));
+#ifdef Q_OS_UNIX
+    // The log holds the same rows as the file: owner-only as well.
+    QCOMPARE(QFile::permissions(log) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+#endif
+    {
+        // Another connection reads the committed row while the store holds the file.
+        DirectConnection direct(db->filePath());
+        QCOMPARE(direct.sql().scalar(QStringLiteral("SELECT valeur FROM parametres WHERE cle = 'k'")).toString(),
+                 QStringLiteral("v"));
+    }
+    DatabaseHelper::resetForTesting();
+}
+
+void TestSchema::helperLeavesNewerFileUntouched()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("databases/tavelin.db"));
+    {
+        Database raw(path, {});
+        raw.run([](SqlConnection &c) {
+               c.executeOnce(QStringLiteral("CREATE TABLE pointages (id TEXT PRIMARY KEY, travailleur_id TEXT, "
+                                            "horodatage TEXT, plus_tard TEXT)"));
+               c.execute(QStringLiteral("INSERT INTO pointages VALUES ('p', 'w', '2025-01-01T08:00:00.000', 'x')"));
+               c.setUserVersion(25);
+           }).wait();
+    }
+    const auto empreinte = [&path] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256)
+                                           : QByteArray();
+    };
+    const QByteArray avant = empreinte();
+    QVERIFY(!avant.isEmpty());
+
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    DatabaseHelper::resetForTesting();
+    Database *db = test::await(DatabaseHelper::instance().database());
+    QDir::setCurrent(previous);
+    QCOMPARE(db->run([](SqlConnection &c) { return c.userVersion(); }).wait(), 25);
+    QCOMPARE(db->run([](SqlConnection &c) {
+                   return QStringList{c.scalar(QStringLiteral("PRAGMA journal_mode")).toString(),
+                                      tableNames(c).join(QLatin1Char(',')), indexNames(c).join(QLatin1Char(','))};
+               }).wait(),
+             (QStringList{QStringLiteral("delete"), QStringLiteral("pointages"), QString()}));
+    DatabaseHelper::resetForTesting();
+    // Not one byte changed, and no log left beside it.
+    QCOMPARE(empreinte(), avant);
+    QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
+}
+
+void TestSchema::unwritableFileFailsTheOpen()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tavelin.db"));
+    buildFixture(path, 18);
+    const QStringList before = dump(path);
+    Database db(path, &DatabaseSchema::initialiser);
+    {
+        test::FichierNonModifiable verrou(path);
+        if (!verrou.isValid())
+            QSKIP("this file system cannot make a file unwritable for this process");
+        // SQLite would open it read-only without a word; the open says it instead.
+        try {
+            test::await(db.ensureOpen());
+            QFAIL("the open should fail");
+        } catch (const DatabaseException &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("ne peut pas être modifié (lecture seule ?)")),
+                     qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QDir::toNativeSeparators(path)), qPrintable(e.message()));
+        }
+    }
+    QCOMPARE(dump(path), before);
+    // Writable again: the next job opens it.
+    test::await(db.execute(QStringLiteral("DELETE FROM parametres")));
 }
 
 QTEST_GUILESS_MAIN(TestSchema)

@@ -54,6 +54,9 @@ private Q_SLOTS:
     void cleanup();
 
     void setParametreUpserts();
+    void setParametreEmptyList();
+    void missingRequiredValueWritesNothing_data();
+    void missingRequiredValueWritesNothing();
     void groupesListHiddenNotDeleted();
     void insertGroupeTakesNextOrdre();
     void visibilityByFlags_data();
@@ -102,6 +105,65 @@ void TestStoreComptes::setParametreUpserts()
     rows = test::lignes(QStringLiteral("SELECT valeur FROM parametres WHERE cle = 'nouvelle'"));
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.first().value(QStringLiteral("valeur")).toString(), QStringLiteral("2"));
+}
+
+void TestStoreComptes::setParametreEmptyList()
+{
+    // An empty list joined is a null text: stored as the empty text, read back as such.
+    const QString vide = QStringList().join(QLatin1Char(';'));
+    QVERIFY(vide.isNull());
+    test::await(db().setParametre(QStringLiteral("societes"), vide));
+    QCOMPARE(test::await(db().getParametre(QStringLiteral("societes"))), std::optional<QString>(QStringLiteral("")));
+    test::await(db().setParametre(QStringLiteral("societes"), QStringLiteral("A")));
+    test::await(db().setParametre(QStringLiteral("societes"), vide));
+    const auto rows = test::lignes(QStringLiteral("SELECT valeur IS NULL AS nul, valeur FROM parametres WHERE cle = 'societes'"));
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().value(QStringLiteral("nul")).toInt(), 0);
+    QCOMPARE(rows.first().value(QStringLiteral("valeur")).toString(), QString());
+}
+
+void TestStoreComptes::missingRequiredValueWritesNothing_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::newRow("travailleur sans prénom, avec ses groupes") << "travailleur";
+    QTest::newRow("groupe sans nom") << "groupe";
+    QTest::newRow("compte sans mot de passe") << "compte";
+    QTest::newRow("pointage sans travailleur") << "pointage";
+}
+
+void TestStoreComptes::missingRequiredValueWritesNothing()
+{
+    QFETCH(QString, operation);
+    const auto contenu = [] {
+        QList<QVariantMap> tout;
+        for (const char *table : {"travailleurs", "travailleur_groupes", "groupes_fonction", "utilisateurs_app",
+                                  "pointages"})
+            tout << test::lignes(QStringLiteral("SELECT '%1' AS t, * FROM %1 ORDER BY rowid").arg(QLatin1String(table)));
+        return tout;
+    };
+    test::await(db().insertTravailleur(travailleur(QStringLiteral("w0"), QStringLiteral("G1"))));
+    const auto avant = contenu();
+
+    // Only a taken key is skipped: a NOT NULL failure raises and the operation leaves nothing.
+    QCoro::Task<> tache = [&]() -> QCoro::Task<> {
+        if (operation == QLatin1String("travailleur"))
+            return db().insertTravailleur(Travailleur(QStringLiteral("w"), QStringLiteral("Nom"), QString(),
+                                                      QStringLiteral("G1"), std::nullopt, std::nullopt),
+                                          QStringList{QStringLiteral("G1"), QStringLiteral("G2")});
+        if (operation == QLatin1String("groupe"))
+            return db().insertGroupe(GroupeFonction(QStringLiteral("g"), QString(), QStringLiteral("FF000000")));
+        if (operation == QLatin1String("compte"))
+            return db().insertUtilisateur(UtilisateurApp(QStringLiteral("u"), QStringLiteral("bob"), QString()));
+        return db().insertPointage(
+            Pointage(QStringLiteral("p"), QString(), TypePointage::arrivee, DateHeure::local(2025, 3, 3, 8)));
+    }();
+    try {
+        test::await(std::move(tache));
+        QFAIL("the insert should have failed");
+    } catch (const DatabaseException &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("NOT NULL")), qPrintable(e.message()));
+    }
+    QCOMPARE(contenu(), avant);
 }
 
 void TestStoreComptes::groupesListHiddenNotDeleted()

@@ -84,6 +84,8 @@ private Q_SLOTS:
     void initialiserApresSuppressions();
     void superAdminRenommeNestPasRecree();
     void fichierImpossibleAEcrireArreteLaCreation();
+    void compteNonEnregistreNeLaisseAucunMotDePasse_data();
+    void compteNonEnregistreNeLaisseAucunMotDePasse();
     void fichierExistantRestreintAuProprietaire();
 
 private:
@@ -471,6 +473,60 @@ void TestAuthService::fichierImpossibleAEcrireArreteLaCreation()
     QVERIFY(QDir().mkpath(AuthService::comptesInitiauxChemin())); // a folder in the file's place
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, test::await(AuthService::instance().initialiserAdminParDefaut()));
     QVERIFY(test::await(DatabaseHelper::instance().getAllUtilisateurs()).isEmpty());
+}
+
+void TestAuthService::compteNonEnregistreNeLaisseAucunMotDePasse_data()
+{
+    QTest::addColumn<bool>("fichierExistant");
+    QTest::addColumn<bool>("aLaValidation");
+    QTest::newRow("insertion refusée") << false << false;
+    QTest::newRow("insertion refusée, fichier existant") << true << false;
+    // The row is in and the password written, then the commit fails: the lines go again.
+    QTest::newRow("validation refusée") << false << true;
+    QTest::newRow("validation refusée, fichier existant") << true << true;
+}
+
+void TestAuthService::compteNonEnregistreNeLaisseAucunMotDePasse()
+{
+    QFETCH(bool, fichierExistant);
+    QFETCH(bool, aLaValidation);
+    const QString chemin = AuthService::comptesInitiauxChemin();
+    QVERIFY(QDir().mkpath(QFileInfo(chemin).absolutePath()));
+    if (fichierExistant) {
+        QFile f(chemin);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("# ancien contenu\n");
+    }
+    // The default administrator goes in; the superadmin's row is refused.
+    if (aLaValidation) {
+        // A deferred reference broken by the insert: SQLite refuses the commit itself.
+        test::executer(QStringLiteral("PRAGMA foreign_keys = ON"));
+        test::executer(QStringLiteral("CREATE TABLE parent (id TEXT PRIMARY KEY)"));
+        test::executer(QStringLiteral("CREATE TABLE enfant (parent_id TEXT REFERENCES parent(id) "
+                                      "DEFERRABLE INITIALLY DEFERRED)"));
+        test::executer(QStringLiteral("CREATE TRIGGER refus AFTER INSERT ON utilisateurs_app "
+                                      "WHEN NEW.id = 'superadmin-builtin' "
+                                      "BEGIN INSERT INTO enfant VALUES ('absent'); END"));
+    } else {
+        test::executer(QStringLiteral("CREATE TRIGGER refus BEFORE INSERT ON utilisateurs_app "
+                                      "WHEN NEW.id = 'superadmin-builtin' "
+                                      "BEGIN SELECT RAISE(ABORT, 'compte refusé'); END"));
+    }
+
+    QVERIFY_THROWS_EXCEPTION(DatabaseException, test::await(AuthService::instance().initialiserAdminParDefaut()));
+    const auto comptes = test::await(DatabaseHelper::instance().getAllUtilisateurs());
+    QCOMPARE(comptes.size(), 1);
+    QCOMPARE(comptes.first().id(), AuthService::idAdminParDefaut);
+    // Only the account that exists has its password in the file.
+    const auto notes = lireComptesInitiaux();
+    QCOMPARE(notes.keys(), QStringList{Configuration::loginAdminParDefaut});
+    QCOMPARE(comptes.first().motDePasseHash(), AuthService::hashMotDePasse(notes.value(Configuration::loginAdminParDefaut)));
+    QFile f(chemin);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray contenu = f.readAll();
+    QCOMPARE(contenu.startsWith("# ancien contenu\n"), fichierExistant);
+    QCOMPARE(contenu.count("login="), 1);
+    QVERIFY(contenu.endsWith("\n\n"));
 }
 
 void TestAuthService::fichierExistantRestreintAuProprietaire()

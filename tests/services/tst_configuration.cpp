@@ -39,6 +39,8 @@ class TestConfiguration : public QObject
 
 private Q_SLOTS:
     void fichierAbsent();
+    void fichierIllisible_data();
+    void fichierIllisible();
     void fichierPartiel();
     void fichierComplet();
     void valeursGardeesTellesQuelles();
@@ -61,6 +63,41 @@ void TestConfiguration::fichierAbsent()
     QVERIFY(!c.comptes.adminMotDePasse && !c.comptes.superadminMotDePasse && !c.comptes.motDePasseComptePersonnel);
     QCOMPARE(c.adminLogin(), QStringLiteral("admin"));
     QCOMPARE(c.superadminLogin(), QStringLiteral("superadmin"));
+}
+
+void TestConfiguration::fichierIllisible_data()
+{
+    QTest::addColumn<QString>("cas");
+    QTest::newRow("un dossier à sa place") << "dossier";
+    QTest::newRow("un lien vers un fichier absent") << "lien";
+}
+
+void TestConfiguration::fichierIllisible()
+{
+    QFETCH(QString, cas);
+    QTemporaryDir dir;
+    const QString chemin = dir.filePath(QStringLiteral("tavelin.ini"));
+    if (cas == QLatin1String("dossier"))
+        QVERIFY(QDir().mkpath(chemin));
+    else
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("partage/tavelin.ini")), chemin));
+    // Taken for no file, its passwords would be ignored and others generated.
+    try {
+        Configuration::depuisFichier(chemin);
+        QFAIL("an unreadable file should throw");
+    } catch (const std::runtime_error &e) {
+        const QString raison = QString::fromUtf8(e.what());
+        QVERIFY2(raison.startsWith(QStringLiteral("Impossible de lire le fichier de configuration %1 : ")
+                                       .arg(QDir::toNativeSeparators(chemin))),
+                 qPrintable(raison));
+    }
+
+    const QString ancien = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    Configuration::resetForTesting();
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, Configuration::instance());
+    Configuration::resetForTesting();
+    QDir::setCurrent(ancien);
 }
 
 void TestConfiguration::fichierPartiel()

@@ -87,7 +87,7 @@ private:
 };
 
 // Start-up after the toolkit and its French locale (Theme::apply), in order: the SQLite
-// driver, the local store, the built-in accounts, the server configuration and the sync
+// driver, the configuration (tavelin.ini, when there is one), the local store, the built-in accounts, the server configuration and the sync
 // engine (its first cycle not awaited). A failing step throws std::runtime_error with a
 // French reason and nothing after it runs. The engine's server factory and hooks are set by
 // the caller (brancherServicesSync).

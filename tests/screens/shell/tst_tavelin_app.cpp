@@ -8,6 +8,7 @@
 #include "services/sync_engine.h"
 #include "support/await.h"
 #include "support/environnement_test.h"
+#include "support/fichier_non_modifiable.h"
 #include "widgets/overlay.h"
 #include "widgets/screen_stack.h"
 
@@ -54,6 +55,7 @@ private Q_SLOTS:
     void errorViewFollowsSuperadmin();
     void logo_data();
     void logo();
+    void failedStepStopsStartUp_data();
     void failedStepStopsStartUp();
 
 private:
@@ -207,16 +209,46 @@ void TestTavelinApp::logo()
     }
 }
 
+void TestTavelinApp::failedStepStopsStartUp_data()
+{
+    QTest::addColumn<QString>("cas");
+    QTest::addColumn<QString>("debut");
+    QTest::addColumn<QString>("detail");
+    // A file where the store's folder should be: the store cannot be opened.
+    QTest::newRow("dossier de la base bloqué")
+        << "dossier" << "Impossible d’ouvrir la base de données locale : " << "";
+    QTest::newRow("tavelin.ini illisible")
+        << "configuration" << "Impossible de lire le fichier de configuration " << "c’est un dossier";
+    // SQLite would open it read-only, and every later write would fail.
+    QTest::newRow("tavelin.db non modifiable")
+        << "lecture seule" << "Impossible d’ouvrir la base de données locale : " << "(lecture seule ?)";
+}
+
 void TestTavelinApp::failedStepStopsStartUp()
 {
-    // A file where the store's folder should be: the store cannot be opened.
+    QFETCH(QString, cas);
+    QFETCH(QString, debut);
+    QFETCH(QString, detail);
     QTemporaryDir autre;
     QVERIFY(autre.isValid());
     QVERIFY(QDir::setCurrent(autre.path()));
-    QFile bloque(QStringLiteral("databases"));
-    QVERIFY(bloque.open(QIODevice::WriteOnly));
-    bloque.close();
     DatabaseHelper::resetForTesting();
+    Configuration::resetForTesting();
+    std::optional<test::FichierNonModifiable> verrou;
+    if (cas == QLatin1String("dossier")) {
+        QFile bloque(QStringLiteral("databases"));
+        QVERIFY(bloque.open(QIODevice::WriteOnly));
+    } else if (cas == QLatin1String("configuration")) {
+        QVERIFY(QDir().mkpath(QStringLiteral("tavelin.ini")));
+    } else {
+        test::await(DatabaseHelper::instance().database());
+        DatabaseHelper::resetForTesting();
+        if (!verrou.emplace(DatabaseHelper::defaultFilePath()).isValid()) {
+            verrou.reset();
+            QVERIFY(QDir::setCurrent(m_magasin->path()));
+            QSKIP("this file system cannot make a file unwritable for this process");
+        }
+    }
 
     QString raison;
     try {
@@ -224,13 +256,17 @@ void TestTavelinApp::failedStepStopsStartUp()
     } catch (const std::runtime_error &e) {
         raison = QString::fromUtf8(e.what());
     }
-    QVERIFY2(raison.startsWith(QStringLiteral("Impossible d’ouvrir la base de données locale : ")),
-             qPrintable(raison));
-    // The accounts step did not run: nothing written beside the blocked folder.
+    QVERIFY2(raison.startsWith(debut), qPrintable(raison));
+    QVERIFY2(raison.contains(detail), qPrintable(raison));
+    // The accounts step did not run: no password written anywhere.
     QVERIFY(!QFile::exists(AuthService::comptesInitiauxChemin()));
+    if (cas == QLatin1String("configuration"))
+        QVERIFY(!QFile::exists(QStringLiteral("databases")));
 
     DatabaseHelper::resetForTesting();
+    verrou.reset();
     QVERIFY(QDir::setCurrent(m_magasin->path()));
+    Configuration::resetForTesting();
 }
 
 QTEST_MAIN(TestTavelinApp)
