@@ -4,8 +4,11 @@
 
 #include "support/await.h"
 #include "support/fichier_non_modifiable.h"
+#include "services/sync_service.h"
 
 #include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QDir>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -356,6 +359,7 @@ private Q_SLOTS:
     void helperWritesAheadAndSyncsEveryCommit();
     void helperLeavesNewerFileUntouched();
     void unwritableFileFailsTheOpen();
+    void migratedHolidaysFoldWithAnotherStores();
 };
 
 const QStringList kTables = {"absences", "bovins_journalier", "groupes_fonction", "jours_feries",
@@ -835,4 +839,48 @@ void TestSchema::unwritableFileFailsTheOpen()
 }
 
 QTEST_GUILESS_MAIN(TestSchema)
+// A store migrated from before version 8 seeded its holidays at step 8 under ids of its own:
+// once it has pulled another store's seeds, each day is held once, under the smaller id.
+void TestSchema::migratedHolidaysFoldWithAnotherStores()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString other = dir.filePath(QStringLiteral("other.db"));
+    QJsonArray seeds;
+    QMap<QString, QString> smallest; // day and name -> smallest id of the two stores
+    {
+        Database db(other, &DatabaseSchema::initialiser);
+        for (const QVariantMap &r : db.run([](SqlConnection &c) { return c.select(QStringLiteral("SELECT * FROM jours_feries")); })
+                                        .wait()) {
+            seeds.append(QJsonObject{{"id", r.value("id").toString()}, {"date", r.value("date").toString()},
+                                     {"nom", r.value("nom").toString()}, {"recurrent", r.value("recurrent").toLongLong()},
+                                     {"updatedAt", r.value("updated_at").toString()}});
+            smallest.insert(r.value("date").toString() + r.value("nom").toString(), r.value("id").toString());
+        }
+    }
+    QCOMPARE(seeds.size(), 16);
+
+    QDir(dir.path()).mkpath(QStringLiteral("databases"));
+    buildFixture(dir.filePath(QStringLiteral("databases/tavelin.db")), 7);
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    DatabaseHelper::resetForTesting();
+    Database *base = test::await(DatabaseHelper::instance().database());
+    for (const QVariantMap &r : test::await(base->rawQuery(QStringLiteral("SELECT id, date, nom FROM jours_feries")))) {
+        const QString key = r.value("date").toString() + r.value("nom").toString();
+        if (smallest.contains(key) && r.value("id").toString() < smallest.value(key))
+            smallest.insert(key, r.value("id").toString());
+    }
+    const SyncPullResult r = test::await(SyncService().pull(QJsonObject{{"joursFeries", seeds}}));
+    QVERIFY2(!r.contains("error"), qPrintable(r.value("error").toString()));
+    QMap<QString, QString> held;
+    const QList<QVariantMap> rows = test::await(base->rawQuery(QStringLiteral("SELECT id, date, nom FROM jours_feries")));
+    for (const QVariantMap &l : rows)
+        held.insert(l.value("date").toString() + l.value("nom").toString(), l.value("id").toString());
+    QCOMPARE(rows.size(), 16);
+    DatabaseHelper::resetForTesting();
+    QDir::setCurrent(before);
+    QCOMPARE(held, smallest);
+}
+
 #include "tst_schema.moc"
