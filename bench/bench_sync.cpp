@@ -84,25 +84,37 @@ QByteArray corpsSnapshot(const Pointages &p)
     return QJsonDocument(snapshot).toJson(QJsonDocument::Compact);
 }
 
-// The floor: the same clockings inserted with SQLite's own API into a table of the same
-// shape (key and indexes), in one transaction, in a fresh file.
+// The store's own table and indexes of clockings, as SQL.
+QStringList schemaPointages()
+{
+    Database *base = test::await(DatabaseHelper::instance().database());
+    QStringList sql;
+    for (const QVariantMap &r : test::await(base->rawQuery(QStringLiteral(
+             "SELECT sql FROM sqlite_master WHERE tbl_name = 'pointages' AND sql IS NOT NULL ORDER BY type DESC"))))
+        sql << r.value(QStringLiteral("sql")).toString();
+    return sql;
+}
+
+// The floor: the same clockings inserted with SQLite's own API into the store's table of
+// clockings (same key and indexes, same journal mode and sync), in one transaction, in a
+// fresh file.
 double planchersInsertionMs(const Pointages &p, const QString &dossier)
 {
     const QByteArray chemin = QFile::encodeName(dossier + QStringLiteral("/plancher.db"));
     QFile::remove(QString::fromLocal8Bit(chemin));
     sqlite3 *db = nullptr;
     sqlite3_open(chemin.constData(), &db);
-    sqlite3_exec(db,
-                 "CREATE TABLE pointages (id TEXT PRIMARY KEY, travailleur_id TEXT NOT NULL, type TEXT NOT NULL, "
-                 "horodatage TEXT NOT NULL, synced INTEGER NOT NULL DEFAULT 0, supprime INTEGER NOT NULL DEFAULT 0, "
-                 "updated_at TEXT NOT NULL DEFAULT '');"
-                 "CREATE INDEX i1 ON pointages (travailleur_id); CREATE INDEX i2 ON pointages (horodatage);",
-                 nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+    for (const QString &sql : schemaPointages())
+        sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
     QElapsedTimer t;
     t.start();
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO pointages VALUES (?, ?, ?, ?, 1, 0, ?)", -1, &st, nullptr);
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO pointages (id, travailleur_id, type, horodatage, updated_at, synced, supprime) "
+                       "VALUES (?, ?, ?, ?, ?, 1, 0)",
+                       -1, &st, nullptr);
     for (const QStringList &l : p.lignes) {
         for (int i = 0; i < 5; ++i) {
             const QByteArray v = l.at(i).toUtf8();

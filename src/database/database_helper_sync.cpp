@@ -1028,10 +1028,13 @@ QCoro::Task<void> DatabaseHelper::purgeAllSyncedDataForFullRefresh()
 
 QCoro::Task<QVariantMap> DatabaseHelper::fusionnerDepuisSync(synchro::Snapshot snapshot)
 {
-    const auto s = std::make_shared<const synchro::Snapshot>(std::move(snapshot));
+    // The steps hold the only references to the rows, so that the rows, hundreds of
+    // thousands of texts, are freed on the store's thread rather than on the caller's.
+    QList<Etape> etapes =
+        etapesFusion(std::make_shared<const synchro::Snapshot>(std::move(snapshot)), loginSuperAdminConfigure());
     QVariantMap resultat;
     // One transaction per member: screens may read between two of them.
-    for (const Etape &etape : etapesFusion(s, loginSuperAdminConfigure())) {
+    for (const Etape &etape : etapes) {
         const QVariantMap compteurs = co_await handle().transaction([etape](SqlConnection &c) {
             QVariantMap r;
             etape(c, r, nullptr);
@@ -1039,20 +1042,23 @@ QCoro::Task<QVariantMap> DatabaseHelper::fusionnerDepuisSync(synchro::Snapshot s
         });
         resultat.insert(compteurs);
     }
+    co_await handle().run([liberer = std::move(etapes)](SqlConnection &) mutable { liberer.clear(); });
     co_return resultat;
 }
 
 QCoro::Task<QVariantMap> DatabaseHelper::remplacerDepuisSync(synchro::Snapshot snapshot)
 {
-    const auto s = std::make_shared<const synchro::Snapshot>(std::move(snapshot));
-    const QList<Etape> etapes = etapesFusion(s, loginSuperAdminConfigure());
-    // All or nothing: a failure anywhere leaves the store as it was.
-    co_return co_await handle().transaction([etapes](SqlConnection &c) {
+    QList<Etape> etapes =
+        etapesFusion(std::make_shared<const synchro::Snapshot>(std::move(snapshot)), loginSuperAdminConfigure());
+    // All or nothing: a failure anywhere leaves the store as it was. The job owns the rows
+    // and frees them on the store's thread.
+    co_return co_await handle().transaction([etapes = std::move(etapes)](SqlConnection &c) mutable {
         const Conserve k = lireConserve(c);
         purger(c);
         QVariantMap r;
         for (const Etape &etape : etapes)
             etape(c, r, &k);
+        etapes.clear();
         return r;
     });
 }
