@@ -29,6 +29,8 @@
 #include <functional>
 #include <utility>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QString ongletParametres = QStringLiteral("parametres");
@@ -66,6 +68,13 @@ void retirerPremier(QStringList &liste, const QString &element)
     const qsizetype i = liste.indexOf(element);
     if (i >= 0)
         liste.removeAt(i);
+}
+
+// Never a null text: it would be stored as NULL ("every item") instead of "nothing".
+QString joindre(const QStringList &liste)
+{
+    const QString texte = joindreListe(liste);
+    return texte.isNull() ? QString(u""_s) : texte;
 }
 
 QString resume(const std::optional<QString> &liste)
@@ -195,14 +204,14 @@ std::optional<QString> DroitsCompte::groupesVisibles(bool administrateur) const
 {
     if (administrateur || tousGroupes)
         return std::nullopt;
-    return joindreListe(groupes);
+    return joindre(groupes);
 }
 
 std::optional<QString> DroitsCompte::ongletsVisibles(bool administrateur) const
 {
     if (administrateur || tousOnglets)
         return std::nullopt;
-    return joindreListe(onglets);
+    return joindre(onglets);
 }
 
 // ---- State ----
