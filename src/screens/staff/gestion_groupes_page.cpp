@@ -1,0 +1,777 @@
+#include "screens/staff/gestion_groupes_page.h"
+
+#include "database/database_helper.h"
+#include "models/identifiant.h"
+#include "services/auth_service.h"
+#include "services/sync_service.h"
+#include "widgets/card.h"
+#include "widgets/flow_layout.h"
+#include "widgets/material_icon.h"
+#include "widgets/progress_indicator.h"
+#include "widgets/snack_bar.h"
+#include "widgets/theme.h"
+#include "widgets/title_bar.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <utility>
+
+namespace {
+
+const QString ongletGestionGroupes = QStringLiteral("gestion_groupes");
+constexpr QRgb gris = 0xFF9E9E9E;
+
+QString texteErreur(const std::exception &e)
+{
+    if (const auto *db = dynamic_cast<const DatabaseException *>(&e))
+        return db->message();
+    return QString::fromUtf8(e.what());
+}
+
+QString refusDroits()
+{
+    return QStringLiteral("Action non autorisée pour ce compte.");
+}
+
+SnackBarOptions quatreSecondes()
+{
+    SnackBarOptions options;
+    options.durationMs = 4000;
+    return options;
+}
+
+QString guillemets(const QString &texte)
+{
+    return QLatin1Char('"') + texte + QLatin1Char('"');
+}
+
+// The drag handle of a card: the page follows its mouse events.
+class PoigneeGlisser : public QLabel
+{
+public:
+    explicit PoigneeGlisser(QWidget *parent) : QLabel(parent)
+    {
+        setObjectName(QStringLiteral("poignee"));
+        setToolTip(QStringLiteral("Glisser pour déplacer"));
+        setPixmap(materialPixmap(QStringLiteral("drag_handle"), QColor(gris), 24, devicePixelRatioF()));
+        setCursor(Qt::SizeVerCursor);
+        setFixedSize(32, 32);
+        setAlignment(Qt::AlignCenter);
+    }
+};
+
+} // namespace
+
+// ---- State ----
+
+GestionGroupesPageState::GestionGroupesPageState(QWidget *hote, QObject *parent) : QObject(parent), m_hote(hote) {}
+
+void GestionGroupesPageState::initState()
+{
+    chargerGroupes();
+}
+
+bool GestionGroupesPageState::peutGerer()
+{
+    return AuthService::instance().canSeeOnglet(ongletGestionGroupes);
+}
+
+bool GestionGroupesPageState::peutMasquer()
+{
+    const auto &compte = AuthService::instance().utilisateurCourant();
+    return compte && compte->estAdmin();
+}
+
+bool GestionGroupesPageState::peutSupprimer()
+{
+    return peutMasquer() || AuthService::instance().estSuperAdmin();
+}
+
+QString GestionGroupesPageState::couleurVersHex(QColor couleur)
+{
+    return QStringLiteral("%1").arg(couleur.rgba(), 8, 16, QLatin1Char('0')).toUpper();
+}
+
+QColor GestionGroupesPageState::couleurDepuisHex(const QString &texte)
+{
+    return QColor::fromRgba(GroupeFonction::couleurDepuisHex(texte));
+}
+
+QString GestionGroupesPageState::sousTitre(const GroupeFonction &groupe, int nombre)
+{
+    return groupe.description().value_or(QString()) + QStringLiteral(" • ") + QString::number(nombre)
+           + (nombre >= 2 ? QStringLiteral(" travailleurs") : QStringLiteral(" travailleur"));
+}
+
+QString GestionGroupesPageState::questionSuppression(const GroupeFonction &groupe, int nombre)
+{
+    QString texte = QStringLiteral("Supprimer le groupe ") + guillemets(groupe.nom()) + QStringLiteral(" ?");
+    if (nombre >= 1)
+        texte += QStringLiteral(" Ses ") + QString::number(nombre)
+                 + (nombre >= 2 ? QStringLiteral(" travailleurs") : QStringLiteral(" travailleur"))
+                 + QStringLiteral(" seront déplacés dans ") + guillemets(QStringLiteral("Sans groupe"))
+                 + QLatin1Char('.');
+    return texte;
+}
+
+void GestionGroupesPageState::refus(const QString &texte)
+{
+    if (m_hote)
+        SnackBar::show(m_hote, texte, SnackKind::Error, quatreSecondes());
+}
+
+void GestionGroupesPageState::pousser()
+{
+    ++m_synchronisationsEnCours;
+    QPointer<GestionGroupesPageState> self(this);
+    // Not awaited: the screen goes on while the server answers (or times out).
+    [](QPointer<GestionGroupesPageState> self) -> QCoro::Task<void> {
+        try {
+            SyncService service;
+            co_await service.synchroniser();
+        } catch (...) {
+            // The change travels with a later synchronisation.
+        }
+        if (self) {
+            --self->m_synchronisationsEnCours;
+            Q_EMIT self->synchronisationTerminee();
+        }
+    }(self);
+}
+
+QCoro::Task<void> GestionGroupesPageState::chargerGroupes()
+{
+    const quint64 numero = ++m_dernierChargement;
+    QPointer<GestionGroupesPageState> self(this);
+    m_chargement = true;
+    Q_EMIT changed();
+
+    std::optional<QString> panne;
+    try {
+        DatabaseHelper &db = DatabaseHelper::instance();
+        const QList<GroupeFonction> tous = co_await db.getGroupes();
+        if (!self)
+            co_return;
+        const QHash<QString, int> comptes = co_await db.getNombresTravailleursParGroupe();
+        if (!self)
+            co_return;
+        const AuthService &auth = AuthService::instance();
+        QList<GroupeFonction> visibles;
+        QHash<QString, int> nombres;
+        for (const GroupeFonction &g : tous) {
+            if (!auth.canSeeGroupe(g.id()))
+                continue;
+            visibles.append(g);
+            nombres.insert(g.id(), comptes.value(g.id(), 0));
+        }
+        if (numero != m_dernierChargement)
+            co_return;
+        m_groupes = visibles;
+        m_nombreTravailleurs = nombres;
+        m_chargement = false;
+        Q_EMIT changed();
+        co_return;
+    } catch (const std::exception &e) {
+        panne = texteErreur(e);
+    } catch (...) {
+        panne = QStringLiteral("erreur inconnue");
+    }
+    if (!self || numero != m_dernierChargement)
+        co_return;
+    m_chargement = false;
+    Q_EMIT changed();
+    refus(QStringLiteral("Erreur de chargement : ") + *panne);
+}
+
+QCoro::Task<void> GestionGroupesPageState::onReorder(int ancienne, int nouvelle)
+{
+    if (ancienne < 0 || ancienne >= m_groupes.size() || nouvelle < 0 || nouvelle >= m_groupes.size()
+        || ancienne == nouvelle)
+        co_return;
+    if (!peutGerer()) {
+        refus(refusDroits());
+        co_return;
+    }
+    m_groupes.move(ancienne, nouvelle);
+    Q_EMIT changed();
+    const QList<GroupeFonction> affiches = m_groupes;
+    QPointer<GestionGroupesPageState> self(this);
+    std::optional<QString> panne;
+    try {
+        co_await DatabaseHelper::instance().updateGroupesOrdre(affiches);
+    } catch (const std::exception &e) {
+        panne = texteErreur(e);
+    }
+    if (!self)
+        co_return;
+    if (panne) {
+        refus(QStringLiteral("Erreur : ") + *panne);
+        // Back to the stored order.
+        chargerGroupes();
+        co_return;
+    }
+    pousser();
+}
+
+QCoro::Task<void> GestionGroupesPageState::afficherDialogueGroupe(std::optional<GroupeFonction> groupe)
+{
+    if (m_formulaireOuvert)
+        co_return;
+    if (!peutGerer()) {
+        refus(refusDroits());
+        co_return;
+    }
+    m_formulaireOuvert = true;
+    QPointer<GestionGroupesPageState> self(this);
+    auto *formulaire = new FormulaireGroupe(std::move(groupe));
+    bool ecrit = false;
+    connect(formulaire, &FormulaireGroupe::enregistre, this, [this, &ecrit] {
+        ecrit = true;
+        pousser();
+    });
+    QPointer<FormulaireGroupe> garde(formulaire);
+    co_await formulaire->exec(m_hote.data());
+    if (!self)
+        co_return;
+    // The form goes later: the flag it set must not outlive this frame.
+    if (garde)
+        disconnect(garde, nullptr, this, nullptr);
+    m_formulaireOuvert = false;
+    if (ecrit)
+        chargerGroupes();
+}
+
+QCoro::Task<void> GestionGroupesPageState::toggleMasque(GroupeFonction groupe)
+{
+    if (!peutMasquer()) {
+        refus(refusDroits());
+        co_return;
+    }
+    QPointer<GestionGroupesPageState> self(this);
+    std::optional<QString> panne;
+    try {
+        co_await DatabaseHelper::instance().updateGroupe(groupe.copyWith({.masque = !groupe.masque()}));
+    } catch (const std::exception &e) {
+        panne = texteErreur(e);
+    }
+    if (!self)
+        co_return;
+    if (panne) {
+        refus(QStringLiteral("Erreur : ") + *panne);
+        co_return;
+    }
+    pousser();
+    chargerGroupes();
+}
+
+QCoro::Task<void> GestionGroupesPageState::confirmerSuppression(GroupeFonction groupe, int nombre)
+{
+    if (!peutSupprimer()) {
+        refus(refusDroits());
+        co_return;
+    }
+    QPointer<GestionGroupesPageState> self(this);
+    const bool confirme = co_await confirmDialog(m_hote.data(), QStringLiteral("Confirmer la suppression"),
+                                                 questionSuppression(groupe, nombre), QStringLiteral("Supprimer"),
+                                                 true);
+    if (!self || !confirme)
+        co_return;
+    // The account may have changed while the question was open.
+    if (!peutSupprimer()) {
+        refus(refusDroits());
+        co_return;
+    }
+    std::optional<QString> panne;
+    try {
+        co_await DatabaseHelper::instance().deleteGroupe(groupe.id());
+    } catch (const std::exception &e) {
+        panne = texteErreur(e);
+    }
+    if (!self)
+        co_return;
+    if (panne) {
+        refus(*panne);
+        co_return;
+    }
+    pousser();
+    chargerGroupes();
+    if (m_hote)
+        SnackBar::show(m_hote, QStringLiteral("Groupe ") + guillemets(groupe.nom()) + QStringLiteral(" supprimé"),
+                       SnackKind::Info, quatreSecondes());
+}
+
+QWidget *GestionGroupesPageState::buildGroupeTile(const GroupeFonction &groupe, int position, QWidget *parent)
+{
+    const bool masque = groupe.masque();
+    const int nombre = nombreTravailleursDe(groupe.id());
+    auto *carte = new Card(parent, 1);
+    carte->setObjectName(QStringLiteral("carteGroupe"));
+    carte->setProperty("groupeId", groupe.id());
+    carte->setProperty("position", position);
+    if (masque)
+        carte->setBackground(QColor(0xFFF5F5F5));
+    auto *ligne = new QHBoxLayout;
+    ligne->setContentsMargins(12, 8, 8, 8);
+    ligne->setSpacing(10);
+    carte->contentLayout()->addLayout(ligne);
+
+    auto *avatar = new QLabel(carte);
+    avatar->setObjectName(QStringLiteral("avatar"));
+    const QColor fond = masque ? QColor(gris) : couleurDepuisHex(groupe.couleur());
+    avatar->setProperty("couleur", fond.rgba());
+    avatar->setFixedSize(40, 40);
+    avatar->setAlignment(Qt::AlignCenter);
+    avatar->setStyleSheet(QStringLiteral("background: %1; border-radius: 20px;").arg(fond.name(QColor::HexArgb)));
+    avatar->setPixmap(materialPixmap(masque ? QStringLiteral("visibility_off") : QStringLiteral("group"), Qt::white,
+                                     22, avatar->devicePixelRatioF()));
+    ligne->addWidget(avatar);
+
+    auto *textes = new QVBoxLayout;
+    textes->setSpacing(2);
+    auto *ligneTitre = new QHBoxLayout;
+    ligneTitre->setSpacing(6);
+    auto *nom = new QLabel(groupe.nom(), carte);
+    nom->setObjectName(QStringLiteral("nomGroupe"));
+    nom->setStyleSheet(masque ? QStringLiteral("font-weight: bold; color: #9E9E9E;")
+                              : QStringLiteral("font-weight: bold;"));
+    ligneTitre->addWidget(nom);
+    if (masque) {
+        auto *badge = new QLabel(QStringLiteral("masqué"), carte);
+        badge->setObjectName(QStringLiteral("badgeMasque"));
+        badge->setStyleSheet(QStringLiteral("color: white; background: #9E9E9E; border-radius: 4px;"
+                                            " padding: 0px 6px; font-size: 10px;"));
+        ligneTitre->addWidget(badge);
+    }
+    ligneTitre->addStretch(1);
+    textes->addLayout(ligneTitre);
+    auto *sous = new QLabel(sousTitre(groupe, nombre), carte);
+    sous->setObjectName(QStringLiteral("sousTitre"));
+    if (masque)
+        sous->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+    textes->addWidget(sous);
+    ligne->addLayout(textes, 1);
+
+    QPointer<GestionGroupesPageState> self(this);
+    const auto bouton = [carte, ligne](const QString &objet, const QString &icone, QColor couleur,
+                                       const QString &aide) {
+        auto *b = new QToolButton(carte);
+        b->setObjectName(objet);
+        b->setToolTip(aide);
+        b->setAccessibleName(aide);
+        b->setIcon(materialIcon(icone, couleur, 22));
+        b->setIconSize(QSize(22, 22));
+        b->setAutoRaise(true);
+        b->setCursor(Qt::PointingHandCursor);
+        ligne->addWidget(b);
+        return b;
+    };
+    if (peutMasquer()) {
+        QToolButton *b = masque ? bouton(QStringLiteral("masquer"), QStringLiteral("visibility"),
+                                         QColor(Theme::success), QStringLiteral("Rendre visible"))
+                                : bouton(QStringLiteral("masquer"), QStringLiteral("visibility_off"), QColor(gris),
+                                         QStringLiteral("Masquer aux utilisateurs"));
+        connect(b, &QToolButton::clicked, this, [self, groupe] {
+            if (self)
+                self->toggleMasque(groupe);
+        });
+    }
+    QToolButton *modifier = bouton(QStringLiteral("modifier"), QStringLiteral("edit"), Theme::primary(),
+                                   QStringLiteral("Modifier"));
+    connect(modifier, &QToolButton::clicked, this, [self, groupe] {
+        if (self)
+            self->afficherDialogueGroupe(groupe);
+    });
+    // The fallback group stays: its members would be left without any group.
+    if (peutSupprimer() && groupe.id() != DatabaseHelper::idSansGroupe()) {
+        QToolButton *supprimer = bouton(QStringLiteral("supprimer"), QStringLiteral("delete"),
+                                        QColor(Theme::error), QStringLiteral("Supprimer"));
+        connect(supprimer, &QToolButton::clicked, this, [self, groupe, nombre] {
+            if (self)
+                self->confirmerSuppression(groupe, nombre);
+        });
+    }
+    ligne->addWidget(new PoigneeGlisser(carte));
+    return carte;
+}
+
+// ---- Group form ----
+
+const QList<FormulaireGroupe::Couleur> &FormulaireGroupe::palette()
+{
+    static const QList<Couleur> couleurs{
+        {QStringLiteral("FF2196F3"), QStringLiteral("Bleu")},
+        {QStringLiteral("FFFF9800"), QStringLiteral("Orange")},
+        {QStringLiteral("FF009688"), QStringLiteral("Sarcelle")},
+        {QStringLiteral("FF9C27B0"), QStringLiteral("Violet")},
+        {QStringLiteral("FFF44336"), QStringLiteral("Rouge")},
+        {QStringLiteral("FF4CAF50"), QStringLiteral("Vert")},
+        {QStringLiteral("FF3F51B5"), QStringLiteral("Indigo")},
+        {QStringLiteral("FF795548"), QStringLiteral("Marron")},
+        {QStringLiteral("FFE91E63"), QStringLiteral("Rose")},
+        {QStringLiteral("FF00BCD4"), QStringLiteral("Cyan")},
+        {QStringLiteral("FFFFC107"), QStringLiteral("Ambre")},
+        {QStringLiteral("FFFF5722"), QStringLiteral("Orange foncé")},
+    };
+    return couleurs;
+}
+
+FormulaireGroupe::FormulaireGroupe(std::optional<GroupeFonction> groupe, QWidget *parent)
+    : ModalDialog(groupe ? QStringLiteral("Modifier ") + guillemets(groupe->nom()) : QStringLiteral("Nouveau groupe"),
+                  parent),
+      m_groupe(std::move(groupe)),
+      m_couleur(m_groupe ? m_groupe->couleur() : palette().first().valeur)
+{
+    setObjectName(QStringLiteral("formulaireGroupe"));
+    setPanelWidth(400);
+
+    auto *defilement = new QScrollArea(panel());
+    defilement->setWidgetResizable(true);
+    defilement->setFrameShape(QFrame::NoFrame);
+    defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *contenu = new QWidget(defilement);
+    auto *colonne = new QVBoxLayout(contenu);
+    colonne->setContentsMargins(0, 0, 0, 0);
+    colonne->setSpacing(8);
+
+    colonne->addWidget(new QLabel(QStringLiteral("Nom du groupe *"), contenu));
+    m_nom = new QLineEdit(m_groupe ? m_groupe->nom() : QString(), contenu);
+    m_nom->setObjectName(QStringLiteral("nom"));
+    m_nom->setAccessibleName(QStringLiteral("Nom du groupe *"));
+    m_nom->addAction(materialIcon(QStringLiteral("group")), QLineEdit::LeadingPosition);
+    colonne->addWidget(m_nom);
+
+    colonne->addWidget(new QLabel(QStringLiteral("Description"), contenu));
+    m_description = new QLineEdit(m_groupe ? m_groupe->description().value_or(QString()) : QString(), contenu);
+    m_description->setObjectName(QStringLiteral("description"));
+    m_description->setAccessibleName(QStringLiteral("Description"));
+    m_description->addAction(materialIcon(QStringLiteral("description")), QLineEdit::LeadingPosition);
+    colonne->addWidget(m_description);
+
+    auto *titreCouleur = new QLabel(QStringLiteral("Couleur :"), contenu);
+    titreCouleur->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    colonne->addWidget(titreCouleur);
+    auto *pastilles = new QWidget(contenu);
+    auto *flux = new FlowLayout(pastilles, 10, 10);
+    flux->setContentsMargins(0, 4, 0, 8);
+    for (const Couleur &c : palette()) {
+        auto *pastille = new QPushButton(pastilles);
+        pastille->setObjectName(QStringLiteral("pastille_") + c.valeur);
+        pastille->setProperty("couleur", c.valeur);
+        pastille->setToolTip(c.libelle);
+        pastille->setAccessibleName(c.libelle);
+        pastille->setFixedSize(36, 36);
+        pastille->setIconSize(QSize(20, 20));
+        pastille->setCursor(Qt::PointingHandCursor);
+        const QString valeur = c.valeur;
+        connect(pastille, &QPushButton::clicked, this, [this, valeur] { choisirCouleur(valeur); });
+        flux->addWidget(pastille);
+        m_pastilles.append(pastille);
+    }
+    colonne->addWidget(pastilles);
+    colonne->addStretch(1);
+    defilement->setWidget(contenu);
+    defilement->setObjectName(QStringLiteral("defilementFormulaireGroupe"));
+    contenu->setObjectName(QStringLiteral("contenuFormulaireGroupe"));
+    defilement->setStyleSheet(
+        QStringLiteral("#defilementFormulaireGroupe, #contenuFormulaireGroupe { background: transparent; }"));
+    defilement->viewport()->setAutoFillBackground(false);
+    contentLayout()->addWidget(defilement);
+
+    addButton(QStringLiteral("Annuler"), false)->setObjectName(QStringLiteral("annuler"));
+    addActionButton(estNouveau() ? QStringLiteral("Créer") : QStringLiteral("Enregistrer"), [this] { enregistrer(); },
+                    ButtonStyle::Filled)
+        ->setObjectName(QStringLiteral("enregistrer"));
+    actualiserPastilles();
+}
+
+void FormulaireGroupe::showEvent(QShowEvent *event)
+{
+    ModalDialog::showEvent(event);
+    // After the overlay has taken the focus for itself.
+    QTimer::singleShot(0, m_nom, [nom = QPointer<QLineEdit>(m_nom)] {
+        if (nom)
+            nom->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void FormulaireGroupe::choisirCouleur(const QString &valeur)
+{
+    m_couleur = valeur;
+    actualiserPastilles();
+}
+
+QString FormulaireGroupe::pastilleMarquee() const
+{
+    const QRgb choisie = GroupeFonction::couleurDepuisHex(m_couleur);
+    for (const Couleur &c : palette()) {
+        if (GroupeFonction::couleurDepuisHex(c.valeur) == choisie)
+            return c.valeur;
+    }
+    return {};
+}
+
+void FormulaireGroupe::actualiserPastilles()
+{
+    const QString marquee = pastilleMarquee();
+    for (QPushButton *pastille : std::as_const(m_pastilles)) {
+        const QString valeur = pastille->property("couleur").toString();
+        const QColor c = QColor::fromRgba(GroupeFonction::couleurDepuisHex(valeur));
+        const bool choisie = valeur == marquee;
+        pastille->setProperty("choisie", choisie);
+        pastille->setIcon(choisie ? materialIcon(QStringLiteral("check"), Qt::white, 20) : QIcon());
+        pastille->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: 18px; border: %2; }")
+                                    .arg(c.name(QColor::HexArgb),
+                                         choisie ? QStringLiteral("3px solid black") : QStringLiteral("none")));
+    }
+}
+
+QCoro::Task<void> FormulaireGroupe::enregistrer()
+{
+    const QString nom = m_nom->text().trimmed();
+    if (m_enCours || nom.isEmpty())
+        co_return;
+    if (!GestionGroupesPageState::peutGerer()) {
+        SnackBar::show(this, refusDroits(), SnackKind::Error, quatreSecondes());
+        co_return;
+    }
+    m_enCours = true;
+    QPointer<FormulaireGroupe> self(this);
+    const QString description = m_description->text().trimmed();
+    const std::optional<QString> descriptionStockee =
+        description.isEmpty() ? std::nullopt : std::optional<QString>(description);
+    const QString couleur = m_couleur;
+    const std::optional<GroupeFonction> origine = m_groupe;
+    std::optional<QString> panne;
+    std::optional<QString> doublon;
+    try {
+        DatabaseHelper &db = DatabaseHelper::instance();
+        // A name already borne (without case) by another live group is refused.
+        if (!origine || origine->nom() != nom) {
+            const QList<GroupeFonction> existants = co_await db.getGroupes();
+            for (const GroupeFonction &g : existants) {
+                if ((!origine || g.id() != origine->id()) && g.nom().compare(nom, Qt::CaseInsensitive) == 0) {
+                    doublon = g.nom();
+                    break;
+                }
+            }
+        }
+        if (!doublon) {
+            if (!origine) {
+                co_await db.insertGroupe(
+                    GroupeFonction(nouvelIdentifiant(), nom, couleur, {.description = descriptionStockee}));
+            } else {
+                // Built afresh: a copy would keep the old description when the field is blank.
+                co_await db.updateGroupe(GroupeFonction(origine->id(), nom, couleur,
+                                                        {.description = descriptionStockee,
+                                                         .ordre = origine->ordre(),
+                                                         .supprime = origine->supprime(),
+                                                         .masque = origine->masque(),
+                                                         .updatedAt = origine->updatedAt()}));
+            }
+        }
+    } catch (const std::exception &e) {
+        panne = texteErreur(e);
+    }
+    if (!self)
+        co_return;
+    if (doublon || panne) {
+        m_enCours = false;
+        if (doublon)
+            SnackBar::show(this, QStringLiteral("Un groupe « ") + *doublon + QStringLiteral(" » existe déjà."),
+                           SnackKind::Warning, quatreSecondes());
+        else
+            SnackBar::show(this, QStringLiteral("Erreur : ") + *panne, SnackKind::Error, quatreSecondes());
+        co_return;
+    }
+    Q_EMIT enregistre();
+    done(true);
+}
+
+// ---- Screen ----
+
+GestionGroupesPage::GestionGroupesPage(QWidget *parent)
+    : QWidget(parent), m_state(new GestionGroupesPageState(this, this))
+{
+    auto *racine = new QVBoxLayout(this);
+    racine->setContentsMargins(0, 0, 0, 0);
+    racine->setSpacing(0);
+    auto *barre = new TitleBar(titre(), this);
+    barre->ensurePolished();
+    barre->setColours(Theme::primary(), Qt::white);
+    barre->setBackButton();
+    racine->addWidget(barre);
+
+    m_corps = new QStackedWidget(this);
+    m_corps->addWidget(ProgressIndicator::centred(m_corps));
+
+    auto *defilement = new QScrollArea(m_corps);
+    defilement->setObjectName(QStringLiteral("liste"));
+    defilement->setFrameShape(QFrame::NoFrame);
+    defilement->setWidgetResizable(true);
+    defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_liste = new QWidget(defilement);
+    auto *colonne = new QVBoxLayout(m_liste);
+    colonne->setContentsMargins(12, 12, 12, 88); // room for the add button
+    colonne->setSpacing(8);
+    m_listeLayout = new QVBoxLayout;
+    m_listeLayout->setSpacing(8);
+    colonne->addLayout(m_listeLayout);
+    colonne->addStretch(1);
+    defilement->setWidget(m_liste);
+    m_corps->addWidget(defilement);
+
+    auto *vide = new QLabel(QStringLiteral("Aucun groupe.\nAppuyez sur + pour en ajouter."), m_corps);
+    vide->setObjectName(QStringLiteral("vide"));
+    vide->setAlignment(Qt::AlignCenter);
+    vide->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 15px;"));
+    m_corps->addWidget(vide);
+    racine->addWidget(m_corps, 1);
+
+    m_ajouter = new QToolButton(this);
+    m_ajouter->setObjectName(QStringLiteral("ajouterGroupe"));
+    m_ajouter->setToolTip(QStringLiteral("Ajouter un groupe"));
+    m_ajouter->setAccessibleName(QStringLiteral("Ajouter un groupe"));
+    m_ajouter->setIcon(materialIcon(QStringLiteral("add"), Qt::white, 26));
+    m_ajouter->setIconSize(QSize(26, 26));
+    m_ajouter->setFixedSize(56, 56);
+    m_ajouter->setCursor(Qt::PointingHandCursor);
+    m_ajouter->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 16px; }")
+                                 .arg(Theme::primary().name()));
+    connect(m_ajouter, &QToolButton::clicked, m_state, [this] { m_state->afficherDialogueGroupe(); });
+
+    connect(m_state, &GestionGroupesPageState::changed, this, &GestionGroupesPage::actualiser);
+    actualiser();
+    m_state->initState();
+}
+
+void GestionGroupesPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placerBoutonAjouter();
+}
+
+void GestionGroupesPage::placerBoutonAjouter()
+{
+    m_ajouter->move(width() - m_ajouter->width() - 20, height() - m_ajouter->height() - 20);
+    m_ajouter->raise();
+}
+
+void GestionGroupesPage::actualiser()
+{
+    if (m_state->chargement()) {
+        m_corps->setCurrentIndex(0);
+        return;
+    }
+    construireCartes();
+    m_corps->setCurrentIndex(m_state->groupes().isEmpty() ? 2 : 1);
+    placerBoutonAjouter();
+}
+
+QList<QWidget *> GestionGroupesPage::cartes() const
+{
+    QList<QWidget *> liste;
+    for (int i = 0; i < m_listeLayout->count(); ++i) {
+        if (QWidget *w = m_listeLayout->itemAt(i)->widget())
+            liste << w;
+    }
+    return liste;
+}
+
+void GestionGroupesPage::construireCartes()
+{
+    m_origineGlisse.reset();
+    // Later: the event that led here may still be going to one of these cards.
+    while (QLayoutItem *item = m_listeLayout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const QList<GroupeFonction> groupes = m_state->groupes();
+    for (int i = 0; i < groupes.size(); ++i) {
+        QWidget *carte = m_state->buildGroupeTile(groupes[i], i, m_liste);
+        if (QWidget *poignee = carte->findChild<QWidget *>(QStringLiteral("poignee")))
+            poignee->installEventFilter(this);
+        m_listeLayout->addWidget(carte);
+    }
+}
+
+void GestionGroupesPage::glisser(QWidget *carte, int yDansListe)
+{
+    const int actuelle = m_listeLayout->indexOf(carte);
+    if (actuelle < 0)
+        return;
+    if (!m_origineGlisse)
+        m_origineGlisse = actuelle;
+    // The new place: after every other card whose middle is above the pointer.
+    int cible = 0;
+    for (QWidget *autre : cartes()) {
+        if (autre != carte && autre->geometry().center().y() < yDansListe)
+            ++cible;
+    }
+    if (cible != actuelle) {
+        m_listeLayout->removeWidget(carte);
+        m_listeLayout->insertWidget(cible, carte);
+        m_listeLayout->activate();
+    }
+}
+
+void GestionGroupesPage::deposer(QWidget *carte)
+{
+    const std::optional<int> origine = std::exchange(m_origineGlisse, std::nullopt);
+    const int finale = m_listeLayout->indexOf(carte);
+    if (!origine || finale < 0 || finale == *origine)
+        return;
+    m_state->onReorder(*origine, finale);
+}
+
+bool GestionGroupesPage::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *poignee = qobject_cast<QWidget *>(watched);
+    QWidget *carte = poignee ? poignee->parentWidget() : nullptr;
+    while (carte && carte->parentWidget() != m_liste)
+        carte = carte->parentWidget();
+    if (!carte)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *souris = static_cast<QMouseEvent *>(event);
+        if (souris->button() == Qt::LeftButton) {
+            m_origineGlisse = m_listeLayout->indexOf(carte);
+            return true;
+        }
+        break;
+    }
+    case QEvent::MouseMove: {
+        auto *souris = static_cast<QMouseEvent *>(event);
+        if (m_origineGlisse && (souris->buttons() & Qt::LeftButton)) {
+            glisser(carte, poignee->mapTo(m_liste, souris->position().toPoint()).y());
+            return true;
+        }
+        break;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto *souris = static_cast<QMouseEvent *>(event);
+        if (m_origineGlisse && souris->button() == Qt::LeftButton) {
+            deposer(carte);
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
