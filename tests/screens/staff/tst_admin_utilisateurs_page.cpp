@@ -10,6 +10,7 @@
 #include "support/await.h"
 #include "support/environnement_test.h"
 
+#include <QPointer>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -152,7 +153,7 @@ private Q_SLOTS:
         ScreenStack pile;
         AdminUtilisateursPage *page = ouvrir(pile);
         std::optional<QCoro::Task<void>> tache;
-        FormulaireCompte *f = ouvrirFormulaire(pile, page, edite.isEmpty() ? std::nullopt : compte(edite), tache);
+        QPointer<FormulaireCompte> f = ouvrirFormulaire(pile, page, edite.isEmpty() ? std::nullopt : compte(edite), tache);
         QVERIFY(f);
         f->champLogin()->setText(saisi);
         if (edite.isEmpty()) {
@@ -169,7 +170,7 @@ private Q_SLOTS:
             f->done(false);
             return;
         }
-        QVERIFY(!f->isOpen());
+        QVERIFY(!f || !f->isOpen());
         const std::optional<UtilisateurApp> u = test::await(db().getUtilisateurParLogin(stocke));
         QVERIFY(u);
         QCOMPARE(u->login(), stocke);
@@ -209,7 +210,7 @@ private Q_SLOTS:
         ScreenStack pile;
         AdminUtilisateursPage *page = ouvrir(pile);
         std::optional<QCoro::Task<void>> tache;
-        FormulaireCompte *f = ouvrirFormulaire(pile, page, nouveau ? std::nullopt : compte("u-m"), tache);
+        QPointer<FormulaireCompte> f = ouvrirFormulaire(pile, page, nouveau ? std::nullopt : compte("u-m"), tache);
         if (nouveau)
             f->champLogin()->setText("nouveau");
         QCOMPARE(f->champAncien() != nullptr, !nouveau);
@@ -236,7 +237,7 @@ private Q_SLOTS:
         ScreenStack pile;
         AdminUtilisateursPage *page = ouvrir(pile);
         std::optional<QCoro::Task<void>> tache;
-        FormulaireCompte *f = ouvrirFormulaire(pile, page, compte("u-m"), tache);
+        QPointer<FormulaireCompte> f = ouvrirFormulaire(pile, page, compte("u-m"), tache);
         QVERIFY(f->caseTousGroupes() && !f->caseTousGroupes()->isChecked());
         QVERIFY(f->caseGroupe("g1")->isChecked());
         QVERIFY(!f->caseGroupe("g3")); // hidden groups are not offered
@@ -249,7 +250,7 @@ private Q_SLOTS:
         QVERIFY(f->interrupteurApprobateur()->isChecked());
         f->interrupteurAdmin()->setChecked(true);
         test::await(f->enregistrer());
-        QVERIFY(!f->isOpen());
+        QVERIFY(!f || !f->isOpen());
         const UtilisateurApp u = *compte("u-m");
         QVERIFY(u.estAdmin());
         QVERIFY(!u.estApprobateurConges());
@@ -274,7 +275,7 @@ private Q_SLOTS:
         ScreenStack pile;
         AdminUtilisateursPage *page = ouvrir(pile);
         std::optional<QCoro::Task<void>> tache;
-        FormulaireCompte *f = ouvrirFormulaire(pile, page, std::nullopt, tache);
+        QPointer<FormulaireCompte> f = ouvrirFormulaire(pile, page, std::nullopt, tache);
         f->champLogin()->setText("nouveau");
         f->champNouveau()->setText("p");
         f->champConfirmation()->setText("p");
@@ -297,7 +298,7 @@ private Q_SLOTS:
         ScreenStack pile;
         AdminUtilisateursPage *page = ouvrir(pile);
         std::optional<QCoro::Task<void>> tache;
-        FormulaireCompte *f = ouvrirFormulaire(pile, page, std::nullopt, tache);
+        QPointer<FormulaireCompte> f = ouvrirFormulaire(pile, page, std::nullopt, tache);
         f->caseTousOnglets()->setChecked(false);
         QVERIFY(!f->caseOnglet("parametres_db"));
         f->caseOnglet("parametres")->setChecked(true);
@@ -346,7 +347,7 @@ private Q_SLOTS:
         ScreenStack pile;
         AdminUtilisateursPage *page = ouvrir(pile);
         page->findChild<QToolButton *>("ajouterUtilisateur")->click();
-        FormulaireCompte *f = test::overlayOuvert<FormulaireCompte>(pile);
+        QPointer<FormulaireCompte> f = test::overlayOuvert<FormulaireCompte>(pile);
         QVERIFY(f);
         QCOMPARE(f->title(), QStringLiteral("Nouvel utilisateur"));
         f->champLogin()->setText("double");
@@ -355,7 +356,7 @@ private Q_SLOTS:
         QPushButton *creer = test::bouton(f, "Créer", true);
         creer->click();
         creer->click();
-        QTRY_VERIFY(!f->isOpen());
+        QTRY_VERIFY(!f || !f->isOpen());
         QCOMPARE(test::lignes("SELECT id FROM utilisateurs_app WHERE login = 'DOUBLE'").size(), 1);
         QTRY_VERIFY(logins(page->state()->comptesGeneriques()).contains("DOUBLE"));
     }
@@ -365,7 +366,7 @@ private Q_SLOTS:
         ScreenStack pile;
         AdminUtilisateursPage *page = ouvrir(pile);
         std::optional<QCoro::Task<void>> tache;
-        FormulaireCompte *f = ouvrirFormulaire(pile, page, std::nullopt, tache);
+        QPointer<FormulaireCompte> f = ouvrirFormulaire(pile, page, std::nullopt, tache);
         f->champLogin()->setText("intrus");
         f->champNouveau()->setText("p");
         f->champConfirmation()->setText("p");

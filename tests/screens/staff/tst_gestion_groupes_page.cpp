@@ -11,6 +11,7 @@
 #include "support/await.h"
 #include "support/environnement_test.h"
 
+#include <QPointer>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -227,7 +228,7 @@ private Q_SLOTS:
         ScreenStack pile;
         GestionGroupesPage *page = ouvrir(pile);
         page->findChild<QToolButton *>("ajouterGroupe")->click();
-        FormulaireGroupe *f = formulaire(pile);
+        QPointer<FormulaireGroupe> f = formulaire(pile);
         QVERIFY(f);
         QCOMPARE(f->title(), QStringLiteral("Nouveau groupe"));
         // A second tap on + while the form is open opens nothing more.
@@ -256,7 +257,7 @@ private Q_SLOTS:
         ScreenStack pile;
         GestionGroupesPage *page = ouvrir(pile);
         std::optional<QCoro::Task<void>> tache(page->state()->afficherDialogueGroupe());
-        FormulaireGroupe *f = formulaire(pile);
+        QPointer<FormulaireGroupe> f = formulaire(pile);
         f->champNom()->setText(QStringLiteral("   "));
         test::await(f->enregistrer());
         QVERIFY(f->isOpen());
@@ -292,7 +293,7 @@ private Q_SLOTS:
         GestionGroupesPage *page = ouvrir(pile);
         QCOMPARE(carte(page, "g")->findChild<QLabel *>("avatar")->property("couleur").value<QRgb>(), affichee);
         std::optional<QCoro::Task<void>> tache(page->state()->afficherDialogueGroupe(page->state()->groupes().value(0)));
-        FormulaireGroupe *f = formulaire(pile);
+        QPointer<FormulaireGroupe> f = formulaire(pile);
         QVERIFY(f);
         QCOMPARE(f->title(), QStringLiteral("Modifier \"Traite\""));
         QCOMPARE(FormulaireGroupe::palette().size(), 12);
@@ -303,7 +304,7 @@ private Q_SLOTS:
             if (p->objectName().startsWith("pastille_"))
                 QCOMPARE(p->property("choisie").toBool(), p->property("couleur").toString() == marquee);
         test::bouton(f, QStringLiteral("Enregistrer"), true)->click();
-        QTRY_VERIFY(!f->isOpen());
+        QTRY_VERIFY(!f || !f->isOpen());
         QCOMPARE(couleurStockee("g"), enregistree);
     }
 
@@ -331,12 +332,12 @@ private Q_SLOTS:
         if (!groupe.isEmpty())
             edite = page->state()->groupes().value(1);
         std::optional<QCoro::Task<void>> tache(page->state()->afficherDialogueGroupe(edite));
-        FormulaireGroupe *f = formulaire(pile);
+        QPointer<FormulaireGroupe> f = formulaire(pile);
         f->champNom()->setText(nom);
         test::await(f->enregistrer());
         const int lignes = int(test::lignes("SELECT id FROM groupes_fonction WHERE supprime = 0").size());
         if (refus.isEmpty()) {
-            QVERIFY(!f->isOpen());
+            QVERIFY(!f || !f->isOpen());
             QCOMPARE(test::lignes("SELECT id FROM groupes_fonction WHERE nom = ?", {nom.trimmed()}).size(), 1);
         } else {
             QVERIFY(f->isOpen());
