@@ -11,6 +11,7 @@
 
 #include <QCoroTask>
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -19,6 +20,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+// The live clockings of a period by worker id: his days, ascending.
+using PointagesParTravailleur = QHash<QString, QList<JourDePointages>>;
 
 // The single access object of the local store. It holds no state of its own: the open
 // handle lives in one static slot, created on first use and kept for the life of the process.
@@ -60,6 +64,9 @@ public:
     QCoro::Task<GroupeFonction> getOuCreerSansGroupe();
     // Live, in-order members (archived ones counted).
     QCoro::Task<int> getNombreTravailleurs(QString groupeId);
+    // The same count for every group in one statement: group id -> count; a group without
+    // such a member has no entry.
+    QCoro::Task<QHash<QString, int>> getNombreTravailleursParGroupe();
 
     // Live workers by nom, prenom: not archived and in order, or every live one.
     QCoro::Task<QList<Travailleur>> getAllTravailleurs(bool includeArchived = false);
@@ -85,6 +92,9 @@ public:
     // becomes the main group; an empty list leaves the main group as it was.
     QCoro::Task<> setGroupesTravailleur(QString travailleurId, QStringList groupeIds);
     QCoro::Task<int> getNombreGroupesTravailleur(QString travailleurId);
+    // Every membership in one statement: worker id -> his group ids, ascending. A worker
+    // without any has no entry.
+    QCoro::Task<QHash<QString, QStringList>> getGroupeIdsParTravailleur();
 
     // Every account, by login (byte order).
     QCoro::Task<QList<UtilisateurApp>> getAllUtilisateurs();
@@ -112,6 +122,12 @@ public:
     // Live clockings from the first day to the last day, both whole days, by horodatage.
     QCoro::Task<QList<Pointage>> getPointagesTravailleurParPeriode(QString travailleurId,
                                                                   DateHeure debut, DateHeure fin);
+    // The same period for every worker, or for the listed ones only, in one statement (a range
+    // on the time index): worker id -> his days with clockings, by local calendar day in
+    // ascending order, each day in time order. A worker without clockings has no entry; an
+    // empty list reads nothing.
+    QCoro::Task<PointagesParTravailleur> getPointagesParPeriode(DateHeure debut, DateHeure fin,
+                                                                std::optional<QStringList> travailleurIds = std::nullopt);
     // An existing id leaves the table unchanged.
     QCoro::Task<> insertPointage(Pointage pointage);
     // Deleted and unsynced, stamped.

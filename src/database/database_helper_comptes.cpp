@@ -157,6 +157,18 @@ QCoro::Task<int> DatabaseHelper::getNombreTravailleurs(QString groupeId)
     });
 }
 
+QCoro::Task<QHash<QString, int>> DatabaseHelper::getNombreTravailleursParGroupe()
+{
+    co_return co_await handle().run([=](SqlConnection &c) {
+        QHash<QString, int> nombres;
+        c.selectEach(QStringLiteral("SELECT tg.groupe_id, COUNT(*) FROM travailleur_groupes tg "
+                                    "JOIN travailleurs t ON t.id = tg.travailleur_id "
+                                    "WHERE t.supprime = 0 AND t.en_ordre = 1 GROUP BY tg.groupe_id"),
+                     {}, [&](const QSqlQuery &q) { nombres.insert(q.value(0).toString(), q.value(1).toInt()); });
+        return nombres;
+    });
+}
+
 // ---- Workers ----
 
 QCoro::Task<QList<Travailleur>> DatabaseHelper::getAllTravailleurs(bool includeArchived)
@@ -303,6 +315,17 @@ QCoro::Task<> DatabaseHelper::setGroupesTravailleur(QString travailleurId, QStri
         if (!distincts.isEmpty())
             c.execute(QStringLiteral("UPDATE travailleurs SET groupe_fonction_id = ? WHERE id = ?"),
                       {distincts.first(), travailleurId});
+    });
+}
+
+QCoro::Task<QHash<QString, QStringList>> DatabaseHelper::getGroupeIdsParTravailleur()
+{
+    co_return co_await handle().run([=](SqlConnection &c) {
+        QHash<QString, QStringList> groupes;
+        c.selectEach(QStringLiteral("SELECT travailleur_id, groupe_id FROM travailleur_groupes "
+                                    "ORDER BY travailleur_id, groupe_id"),
+                     {}, [&](const QSqlQuery &q) { groupes[q.value(0).toString()].append(q.value(1).toString()); });
+        return groupes;
     });
 }
 

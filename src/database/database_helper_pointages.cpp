@@ -4,6 +4,10 @@
 #include "models/colonnes.h"
 #include "models/identifiant.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSqlQuery>
+
 
 using namespace requetes;
 
@@ -27,6 +31,44 @@ QDate jourLocal(const DateHeure &dateHeure)
 QVariantList bornesJour(const QString &travailleurId, QDate debut, QDate fin)
 {
     return {travailleurId, texteJour(debut), texteJour(fin.addDays(1))};
+}
+
+// Absences read by position, in the order of Absence::colonnes(): no map per row.
+QString selectionAbsences()
+{
+    static const QString debut = QStringLiteral("SELECT ") + Absence::colonnes().join(QStringLiteral(", "))
+        + QStringLiteral(" FROM absences ");
+    return debut;
+}
+
+QList<Absence> absencesLues(SqlConnection &c, const QString &conditions, const QVariantList &arguments)
+{
+    const qsizetype nombre = Absence::colonnes().size();
+    QList<Absence> absences;
+    QVariantList valeurs;
+    c.selectEach(selectionAbsences() + conditions, arguments, [&](const QSqlQuery &q) {
+        valeurs.clear();
+        for (int i = 0; i < nombre; ++i)
+            valeurs.append(q.value(i));
+        absences.append(Absence::fromValeurs(valeurs));
+    });
+    return absences;
+}
+
+// The day of a clocking within its worker's days, which come in order of first appearance
+// (ascending, as the rows come by time).
+JourDePointages &jourDans(QList<JourDePointages> &jours, QDate jour)
+{
+    if (!jours.isEmpty() && jours.last().jour == jour)
+        return jours.last();
+    if (jours.isEmpty() || jours.last().jour < jour)
+        return jours.emplace_back(JourDePointages{jour, {}});
+    // A time with a zone may fall on an earlier local day than the text before it.
+    for (qsizetype i = jours.size() - 1; i >= 0; --i) {
+        if (jours.at(i).jour == jour)
+            return jours[i];
+    }
+    return jours.emplace_back(JourDePointages{jour, {}});
 }
 
 } // namespace
@@ -56,6 +98,46 @@ QCoro::Task<QList<Pointage>> DatabaseHelper::getPointagesTravailleurParPeriode(Q
             c.select(QStringLiteral("SELECT * FROM pointages WHERE travailleur_id = ? AND horodatage >= ? "
                                     "AND horodatage < ? AND supprime = 0 ORDER BY horodatage"),
                      arguments));
+    });
+}
+
+QCoro::Task<PointagesParTravailleur> DatabaseHelper::getPointagesParPeriode(DateHeure debut, DateHeure fin,
+                                                                            std::optional<QStringList> travailleurIds)
+{
+    QVariantList arguments{texteJour(jourLocal(debut)), texteJour(jourLocal(fin).addDays(1))};
+    if (travailleurIds && travailleurIds->isEmpty())
+        co_return PointagesParTravailleur();
+    // The range keeps to the time index; the worker test must not draw the planner to the
+    // worker index, which would walk every clocking of each worker since the first one.
+    QString sql = QStringLiteral("SELECT travailleur_id, type, horodatage FROM pointages "
+                                 "WHERE horodatage >= ? AND horodatage < ? AND supprime = 0");
+    if (travailleurIds) {
+        sql += QStringLiteral(" AND +travailleur_id IN (SELECT value FROM json_each(?))");
+        arguments << QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(*travailleurIds))
+                                           .toJson(QJsonDocument::Compact));
+    }
+    sql += QStringLiteral(" ORDER BY horodatage, rowid");
+    co_return co_await handle().run([=](SqlConnection &c) {
+        using namespace colonnes;
+        const QString colonneTravailleur = QStringLiteral("travailleur_id");
+        const QString colonneType = QStringLiteral("type");
+        const QString colonneHorodatage = QStringLiteral("horodatage");
+        PointagesParTravailleur resultat;
+        // Rows of one worker often follow each other: his days are looked up once for them.
+        QString dernierId;
+        QList<JourDePointages> *jours = nullptr;
+        c.selectEach(sql, arguments, [&](const QSqlQuery &q) {
+            const QString id = texte(q.value(0), colonneTravailleur);
+            const TypePointage type = TypePointage::depuisBd(texte(q.value(1), colonneType));
+            const DateHeure horodatage = DateHeure::parseOuEchec(texte(q.value(2), colonneHorodatage));
+            if (!jours || id != dernierId) {
+                jours = &resultat[id];
+                dernierId = id;
+            }
+            const QDate jour = horodatage.estUtc() ? horodatage.toLocal().date() : horodatage.date();
+            jourDans(*jours, jour).pointages.append(PointageLu{type, horodatage});
+        });
+        return resultat;
     });
 }
 
@@ -121,9 +203,8 @@ QCoro::Task<QList<Absence>> DatabaseHelper::getAbsences()
 QCoro::Task<QList<Absence>> DatabaseHelper::getAbsencesPourDate(QString jour)
 {
     co_return co_await handle().run([=](SqlConnection &c) {
-        return enregistrements<Absence>(
-            c.select(QStringLiteral("SELECT * FROM absences WHERE date_debut <= ? AND date_fin >= ? AND supprime = 0"),
-                     {jour, jour}));
+        return absencesLues(c, QStringLiteral("WHERE date_debut <= ? AND date_fin >= ? AND supprime = 0"),
+                            {jour, jour});
     });
 }
 
@@ -139,10 +220,9 @@ QCoro::Task<QList<Absence>> DatabaseHelper::getAbsencesEnAttente()
 QCoro::Task<QList<Absence>> DatabaseHelper::getAbsencesParPeriode(QString debut, QString fin)
 {
     co_return co_await handle().run([=](SqlConnection &c) {
-        return enregistrements<Absence>(
-            c.select(QStringLiteral("SELECT * FROM absences WHERE date_fin >= ? AND date_debut <= ? AND supprime = 0 "
-                                    "ORDER BY date_debut"),
-                     {debut, fin}));
+        return absencesLues(c, QStringLiteral("WHERE date_fin >= ? AND date_debut <= ? AND supprime = 0 "
+                                              "ORDER BY date_debut"),
+                            {debut, fin});
     });
 }
 

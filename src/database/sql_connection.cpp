@@ -60,49 +60,53 @@ QSqlQuery &SqlConnection::run(const QString &sql, const QVariantList &args)
     return query;
 }
 
-QVariantMap SqlConnection::rowOf(const QSqlQuery &query)
+QStringList SqlConnection::columnsOf(const QSqlQuery &query)
 {
     const QSqlRecord record = query.record();
-    QVariantMap row;
+    QStringList columns;
+    columns.reserve(record.count());
     for (int i = 0; i < record.count(); ++i)
-        row.insert(record.fieldName(i), query.value(i));
+        columns.append(record.fieldName(i));
+    return columns;
+}
+
+// The names are taken once per statement: every row's map shares them.
+QVariantMap SqlConnection::rowOf(const QSqlQuery &query, const QStringList &columns)
+{
+    QVariantMap row;
+    for (int i = 0; i < columns.size(); ++i)
+        row.insert(columns.at(i), query.value(i));
     return row;
+}
+
+void SqlConnection::finishChecked(QSqlQuery &query)
+{
+    if (query.lastError().isValid()) {
+        const QString message = errorText(query.lastError());
+        query.finish();
+        throw DatabaseException(message);
+    }
+    query.finish();
 }
 
 QList<QVariantMap> SqlConnection::select(const QString &sql, const QVariantList &args)
 {
     QSqlQuery &query = run(sql, args);
     QList<QVariantMap> rows;
+    const QStringList columns = columnsOf(query);
     while (query.next())
-        rows.append(rowOf(query));
-    if (query.lastError().isValid()) {
-        const QString message = errorText(query.lastError());
-        query.finish();
-        throw DatabaseException(message);
-    }
-    query.finish();
+        rows.append(rowOf(query, columns));
+    finishChecked(query);
     return rows;
-}
-
-void SqlConnection::finirLecture(QSqlQuery &query)
-{
-    if (query.lastError().isValid()) {
-        const QString message = errorText(query.lastError());
-        query.finish();
-        throw DatabaseException(message);
-    }
-    query.finish();
 }
 
 SqlRows SqlConnection::selectWithColumns(const QString &sql, const QVariantList &args)
 {
     QSqlQuery &query = run(sql, args);
     SqlRows result;
-    const QSqlRecord record = query.record();
-    for (int i = 0; i < record.count(); ++i)
-        result.columns.append(record.fieldName(i));
+    result.columns = columnsOf(query);
     while (query.next())
-        result.rows.append(rowOf(query));
+        result.rows.append(rowOf(query, result.columns));
     query.finish();
     return result;
 }
@@ -112,7 +116,7 @@ std::optional<QVariantMap> SqlConnection::selectOne(const QString &sql, const QV
     QSqlQuery &query = run(sql, args);
     std::optional<QVariantMap> row;
     if (query.next())
-        row = rowOf(query);
+        row = rowOf(query, columnsOf(query));
     query.finish();
     return row;
 }

@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 // A failing statement. The message is SQLite's own text, so a screen can show it.
 class DatabaseException : public std::runtime_error
@@ -74,6 +75,21 @@ public:
 
     QList<QVariantMap> select(const QString &sql, const QVariantList &args = {});
     SqlRows selectWithColumns(const QString &sql, const QVariantList &args = {});
+    // Runs a SELECT and hands each row to f(const QSqlQuery &), which reads the columns by
+    // position: no map is built per row. An exception of f ends the statement and goes on.
+    template<typename F>
+    void selectEach(const QString &sql, const QVariantList &args, F &&f)
+    {
+        QSqlQuery &query = run(sql, args);
+        try {
+            while (query.next())
+                f(std::as_const(query));
+        } catch (...) {
+            query.finish();
+            throw;
+        }
+        finishChecked(query);
+    }
     std::optional<QVariantMap> selectOne(const QString &sql, const QVariantList &args = {});
     // First column of the first row; an invalid QVariant when there is no row.
     QVariant scalar(const QString &sql, const QVariantList &args = {});
@@ -84,7 +100,7 @@ public:
         QSqlQuery &query = run(sql, args);
         while (query.next())
             f(std::as_const(query));
-        finirLecture(query);
+        finishChecked(query);
     }
     // Runs a statement and returns SQLite's change count.
     int execute(const QString &sql, const QVariantList &args = {});
@@ -127,9 +143,10 @@ public:
 private:
     QSqlQuery &prepared(const QString &sql);
     QSqlQuery &run(const QString &sql, const QVariantList &args);
-    static QVariantMap rowOf(const QSqlQuery &query);
-    // Throws when the rows stopped on an error; releases the statement.
-    static void finirLecture(QSqlQuery &query);
+    static QStringList columnsOf(const QSqlQuery &query);
+    static QVariantMap rowOf(const QSqlQuery &query, const QStringList &columns);
+    // Ends a statement whose rows were stepped through; a stepping error throws.
+    static void finishChecked(QSqlQuery &query);
     void rollbackQuietly();
 
     QSqlDatabase m_db;

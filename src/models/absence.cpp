@@ -71,23 +71,42 @@ const QStringList &Absence::colonnes()
     return liste;
 }
 
-Absence Absence::fromMap(const QVariantMap &ligne)
+namespace {
+
+// The row through valeur(i), the value of column i of Absence::colonnes().
+template<typename Valeur>
+Absence lire(const Valeur &valeur)
 {
     using namespace colonnes;
-    QString id = texte(ligne, QStringLiteral("id"));
-    QString travailleurId = texte(ligne, QStringLiteral("travailleur_id"));
-    const TypeAbsence type = TypeAbsence::depuisBd(texte(ligne, QStringLiteral("type")));
-    QString dateDebut = texte(ligne, QStringLiteral("date_debut"));
-    QString dateFin = texte(ligne, QStringLiteral("date_fin"));
-    std::optional<QString> commentaire = texteOuNull(ligne, QStringLiteral("commentaire"));
-    Options options;
-    options.typeLibelle = texteOuNull(ligne, QStringLiteral("type_libelle"));
-    options.supprime = drapeau(ligne, QStringLiteral("supprime"));
-    options.updatedAt = texteOuNull(ligne, QStringLiteral("updated_at"));
-    options.statut = texteOuNull(ligne, QStringLiteral("statut")).value_or(statutApprouve());
-    options.demandePar = texteOuNull(ligne, QStringLiteral("demande_par"));
+    const QStringList &noms = Absence::colonnes();
+    auto champ = [&](int i) { return valeur(i); };
+    QString id = texte(champ(0), noms.at(0));
+    QString travailleurId = texte(champ(1), noms.at(1));
+    const TypeAbsence type = TypeAbsence::depuisBd(texte(champ(2), noms.at(2)));
+    QString dateDebut = texte(champ(4), noms.at(4));
+    QString dateFin = texte(champ(5), noms.at(5));
+    std::optional<QString> commentaire = texteOuNull(champ(6), noms.at(6));
+    Absence::Options options;
+    options.typeLibelle = texteOuNull(champ(3), noms.at(3));
+    options.supprime = drapeau(champ(7), noms.at(7));
+    options.updatedAt = texteOuNull(champ(10), noms.at(10));
+    options.statut = texteOuNull(champ(8), noms.at(8)).value_or(Absence::statutApprouve());
+    options.demandePar = texteOuNull(champ(9), noms.at(9));
     return Absence(std::move(id), std::move(travailleurId), type, std::move(dateDebut),
                    std::move(dateFin), std::move(commentaire), std::move(options));
+}
+
+} // namespace
+
+Absence Absence::fromMap(const QVariantMap &ligne)
+{
+    const QStringList &noms = colonnes();
+    return lire([&](int i) { return ligne.value(noms.at(i)); });
+}
+
+Absence Absence::fromValeurs(const QVariantList &valeurs)
+{
+    return lire([&](int i) { return valeurs.value(i); });
 }
 
 QVariantMap Absence::toMap() const

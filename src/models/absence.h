@@ -76,6 +76,8 @@ public:
     // Throws RecordTypeException for a missing/NULL required column or a value of the wrong
     // kind; an unknown type code reads as autre.
     static Absence fromMap(const QVariantMap &ligne);
+    // The same from the values of colonnes(), in that order (a row read by position).
+    static Absence fromValeurs(const QVariantList &valeurs);
     QVariantMap toMap() const;
     static const QStringList &colonnes();
 

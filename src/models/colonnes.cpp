@@ -60,17 +60,20 @@ bool estNull(const QVariantMap &ligne, const QString &colonne)
     return valeurDe(ligne, colonne).isNull();
 }
 
-QString texte(const QVariantMap &ligne, const QString &colonne)
+QString texte(const QVariant &valeur, const QString &colonne)
 {
-    const QVariant valeur = valeurDe(ligne, colonne);
     if (valeur.isNull() || !estTexte(valeur))
         echec(colonne, QStringLiteral("texte"), valeur);
     return valeur.toString();
 }
 
-std::optional<QString> texteOuNull(const QVariantMap &ligne, const QString &colonne)
+QString texte(const QVariantMap &ligne, const QString &colonne)
 {
-    const QVariant valeur = valeurDe(ligne, colonne);
+    return texte(valeurDe(ligne, colonne), colonne);
+}
+
+std::optional<QString> texteOuNull(const QVariant &valeur, const QString &colonne)
+{
     if (valeur.isNull())
         return std::nullopt;
     if (!estTexte(valeur))
@@ -78,14 +81,23 @@ std::optional<QString> texteOuNull(const QVariantMap &ligne, const QString &colo
     return valeur.toString();
 }
 
-std::optional<qint64> entierOuNull(const QVariantMap &ligne, const QString &colonne)
+std::optional<QString> texteOuNull(const QVariantMap &ligne, const QString &colonne)
 {
-    const QVariant valeur = valeurDe(ligne, colonne);
+    return texteOuNull(valeurDe(ligne, colonne), colonne);
+}
+
+std::optional<qint64> entierOuNull(const QVariant &valeur, const QString &colonne)
+{
     if (valeur.isNull())
         return std::nullopt;
     if (!estEntier(valeur))
         echec(colonne, QStringLiteral("entier ou NULL"), valeur);
     return valeur.toLongLong();
+}
+
+std::optional<qint64> entierOuNull(const QVariantMap &ligne, const QString &colonne)
+{
+    return entierOuNull(valeurDe(ligne, colonne), colonne);
 }
 
 std::optional<double> reelOuNull(const QVariantMap &ligne, const QString &colonne)
@@ -100,9 +112,14 @@ std::optional<double> reelOuNull(const QVariantMap &ligne, const QString &colonn
     echec(colonne, QStringLiteral("nombre ou NULL"), valeur);
 }
 
+bool drapeau(const QVariant &valeur, const QString &colonne)
+{
+    return entierOuNull(valeur, colonne) == 1;
+}
+
 bool drapeau(const QVariantMap &ligne, const QString &colonne)
 {
-    return entierOuNull(ligne, colonne) == 1;
+    return drapeau(valeurDe(ligne, colonne), colonne);
 }
 
 QVariant depuisTexte(const std::optional<QString> &valeur)

@@ -26,6 +26,13 @@ std::optional<double> reelOuNull(const QVariantMap &ligne, const QString &colonn
 // Stored flag: true only for the integer 1; NULL and any other integer are false.
 bool drapeau(const QVariantMap &ligne, const QString &colonne);
 
+// The same readers on a value already taken from its row (by position); `colonne` names it
+// in the error.
+QString texte(const QVariant &valeur, const QString &colonne);
+std::optional<QString> texteOuNull(const QVariant &valeur, const QString &colonne);
+std::optional<qint64> entierOuNull(const QVariant &valeur, const QString &colonne);
+bool drapeau(const QVariant &valeur, const QString &colonne);
+
 // Writing side: 1 or 0, and NULL for an empty optional.
 inline QVariant depuisBooleen(bool valeur) { return QVariant(qlonglong(valeur ? 1 : 0)); }
 QVariant depuisTexte(const std::optional<QString> &valeur);

@@ -2,6 +2,7 @@
 
 #include "models/record_exception.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 namespace {
@@ -80,13 +81,36 @@ std::int64_t champsLocauxDe(InstantUtc instant)
            + ((std::int64_t(t.msecsSinceStartOfDay())) * 1000) + modBas(us, 1000);
 }
 
-InstantUtc instantDeChampsLocaux(std::int64_t champs)
+InstantUtc instantParLeSysteme(std::int64_t champs)
 {
     const Champs c = decomposer(champs);
     const QDateTime local(QDate(c.annee, c.mois, c.jour),
                           QTime(c.heure, c.minute, c.seconde, c.microseconde / 1000),
                           Qt::LocalTime);
     return InstantUtc{microseconds{local.toMSecsSinceEpoch() * 1000 + c.microseconde % 1000}};
+}
+
+// The system's conversion is slow (the C library looks at the zone file each time): the
+// offset from UTC is looked up once per calendar day and thread, and reused for every time of
+// a day that has one offset from its first second to its last. A day with a change of time
+// goes through the system for each time.
+InstantUtc instantDeChampsLocaux(std::int64_t champs)
+{
+    thread_local QHash<std::int64_t, std::optional<std::int64_t>> decalages;
+    const std::int64_t jour = divBas(champs, kMicrosParJour);
+    auto it = decalages.constFind(jour);
+    if (it == decalages.constEnd()) {
+        if (decalages.size() >= 4096)
+            decalages.clear();
+        const std::int64_t debut = jour * kMicrosParJour;
+        const std::int64_t fin = debut + kMicrosParJour - 1'000'000;
+        const std::int64_t auDebut = debut - instantParLeSysteme(debut).time_since_epoch().count();
+        const std::int64_t aLaFin = fin - instantParLeSysteme(fin).time_since_epoch().count();
+        it = decalages.insert(jour, auDebut == aLaFin ? std::optional<std::int64_t>(auDebut) : std::nullopt);
+    }
+    if (*it)
+        return InstantUtc{microseconds{champs - **it}};
+    return instantParLeSysteme(champs);
 }
 
 } // namespace
@@ -179,14 +203,11 @@ DateHeure DateHeure::maintenantUtc()
 
 namespace {
 
-// The form this system writes itself ("yyyy-MM-ddTHH:mm:ss", then ".zzz" or ".zzzzzz" and
-// "Z" optionally), read without the general pattern: stores and snapshots hold hundreds of
-// thousands of such times.
-bool chiffres(QStringView t, qsizetype debut, qsizetype n, int &valeur)
+bool chiffres(QStringView texte, qsizetype debut, qsizetype nombre, int &valeur)
 {
     valeur = 0;
-    for (qsizetype i = debut; i < debut + n; ++i) {
-        const char16_t c = t[i].unicode();
+    for (qsizetype i = debut; i < debut + nombre; ++i) {
+        const char16_t c = texte[i].unicode();
         if (c < u'0' || c > u'9')
             return false;
         valeur = valeur * 10 + (c - u'0');
@@ -194,26 +215,50 @@ bool chiffres(QStringView t, qsizetype debut, qsizetype n, int &valeur)
     return true;
 }
 
+// The stored form "yyyy-MM-ddTHH:mm:ss[.fraction][Z]", read without the regular expression:
+// nearly every clocking and stamp has it. False when the text has another form.
+bool parseForme(QStringView texte, std::optional<DateHeure> &resultat)
+{
+    const qsizetype n = texte.size();
+    if (n < 19 || texte[4] != u'-' || texte[7] != u'-' || (texte[10] != u'T' && texte[10] != u' ')
+        || texte[13] != u':' || texte[16] != u':')
+        return false;
+    int annee, mois, jour, heure, minute, seconde;
+    if (!chiffres(texte, 0, 4, annee) || !chiffres(texte, 5, 2, mois) || !chiffres(texte, 8, 2, jour)
+        || !chiffres(texte, 11, 2, heure) || !chiffres(texte, 14, 2, minute) || !chiffres(texte, 17, 2, seconde))
+        return false;
+    qsizetype i = 19;
+    int microseconde = 0;
+    if (i < n && (texte[i] == u'.' || texte[i] == u',')) {
+        const qsizetype premier = ++i;
+        int rang = 0;
+        while (i < n && texte[i] >= u'0' && texte[i] <= u'9') {
+            if (rang++ < 6)
+                microseconde = microseconde * 10 + (texte[i].unicode() - u'0');
+            ++i;
+        }
+        if (i == premier)
+            return false;
+        for (; rang < 6; ++rang)
+            microseconde *= 10;
+    }
+    const bool utc = i < n && (texte[i] == u'Z' || texte[i] == u'z');
+    if (utc)
+        ++i;
+    if (i != n)
+        return false;
+    const DateHeure dh = utc ? DateHeure::utc(annee, mois, jour, heure, minute, seconde, microseconde)
+                             : DateHeure::local(annee, mois, jour, heure, minute, seconde, microseconde);
+    resultat = dh.estValide() ? std::optional<DateHeure>(dh) : std::nullopt;
+    return true;
+}
+
 } // namespace
 
 std::optional<DateHeure> DateHeure::parse(QStringView texte)
 {
-    {
-        const bool z = !texte.isEmpty() && texte.back() == u'Z';
-        const QStringView corps = z ? texte.chopped(1) : texte;
-        const qsizetype n = corps.size();
-        int a, mo, j, h, mi, se, fr = 0;
-        if ((n == 19 || n == 23 || n == 26) && corps[4] == u'-' && corps[7] == u'-' && corps[10] == u'T'
-            && corps[13] == u':' && corps[16] == u':' && (n == 19 || corps[19] == u'.') && chiffres(corps, 0, 4, a)
-            && chiffres(corps, 5, 2, mo) && chiffres(corps, 8, 2, j) && chiffres(corps, 11, 2, h)
-            && chiffres(corps, 14, 2, mi) && chiffres(corps, 17, 2, se) && (n == 19 || chiffres(corps, 20, n - 20, fr))) {
-            const int microseconde = n == 23 ? fr * 1000 : fr;
-            const DateHeure dh = depuisChamps(z, a, mo, j, h, mi, se, microseconde);
-            if (!dh.estValide())
-                return std::nullopt;
-            return dh;
-        }
-    }
+    if (std::optional<DateHeure> rapide; parseForme(texte, rapide))
+        return rapide;
     static const QRegularExpression motif(QStringLiteral(
         R"(^([+-]?\d{4,6})-?(\d\d)-?(\d\d))"
         R"((?:[ T](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?)"

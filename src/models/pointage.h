@@ -2,6 +2,7 @@
 
 #include "models/horodatage.h"
 
+#include <QDate>
 #include <QHashFunctions>
 #include <QList>
 #include <QString>
@@ -97,4 +98,23 @@ private:
     bool m_synced = false;
     bool m_supprime = false;
     QString m_updatedAt;
+};
+
+// A clocking as the reads of a period over many workers give it: its kind and its time, and
+// nothing else (no id, no stamps), so that a year of clockings stays small in memory.
+struct PointageLu
+{
+    TypePointage type;
+    DateHeure horodatage;
+
+    bool operator==(const PointageLu &) const = default;
+};
+
+// One worker's clockings of one local calendar day, in time order.
+struct JourDePointages
+{
+    QDate jour;
+    QList<PointageLu> pointages;
+
+    bool operator==(const JourDePointages &) const = default;
 };

@@ -16,6 +16,77 @@ constexpr QRgb rougeFonce = 0xFF8B0000;
 constexpr QRgb violet = 0xFF9C27B0;
 constexpr QRgb bleu600 = 0xFF1E88E5;
 
+TypePointage typeDe(const Pointage &p)
+{
+    return p.type();
+}
+
+TypePointage typeDe(const PointageLu &p)
+{
+    return p.type;
+}
+
+const DateHeure &heureDe(const Pointage &p)
+{
+    return p.horodatage();
+}
+
+const DateHeure &heureDe(const PointageLu &p)
+{
+    return p.horodatage;
+}
+
+// Index of the first clocking of the kind from `depuis` on; the list's size when there is none.
+template<typename P>
+qsizetype suivant(const QList<P> &pointages, qsizetype depuis, TypePointage type)
+{
+    while (depuis < pointages.size() && typeDe(pointages.at(depuis)) != type)
+        ++depuis;
+    return depuis;
+}
+
+template<typename P>
+std::optional<TypePointage> dernierDe(const QList<P> &pointages)
+{
+    if (pointages.isEmpty())
+        return std::nullopt;
+    return typeDe(pointages.last());
+}
+
+// The i-th start is paired with the i-th end.
+template<typename P>
+Duree pausesDe(const QList<P> &pointages)
+{
+    Duree total{0};
+    qsizetype debut = suivant(pointages, 0, TypePointage::debutPause);
+    qsizetype fin = suivant(pointages, 0, TypePointage::finPause);
+    while (debut < pointages.size() && fin < pointages.size()) {
+        total += heureDe(pointages.at(fin)).difference(heureDe(pointages.at(debut)));
+        debut = suivant(pointages, debut + 1, TypePointage::debutPause);
+        fin = suivant(pointages, fin + 1, TypePointage::finPause);
+    }
+    return total;
+}
+
+template<typename P>
+std::optional<P> premierDe(const QList<P> &pointages, TypePointage type)
+{
+    const qsizetype i = suivant(pointages, 0, type);
+    if (i == pointages.size())
+        return std::nullopt;
+    return pointages.at(i);
+}
+
+template<typename P>
+std::optional<Duree> tempsDe(const QList<P> &pointages)
+{
+    const qsizetype arrivee = suivant(pointages, 0, TypePointage::arrivee);
+    const qsizetype fin = suivant(pointages, 0, TypePointage::finJournee);
+    if (arrivee == pointages.size() || fin == pointages.size())
+        return std::nullopt;
+    return heureDe(pointages.at(fin)).difference(heureDe(pointages.at(arrivee))) - pausesDe(pointages);
+}
+
 // A refused or deleted absence handed in by a caller does not count either.
 bool absenceActive(const std::optional<Absence> &absence)
 {
@@ -79,9 +150,12 @@ QString libelleAbsence(TypeAbsence type)
 
 std::optional<TypePointage> dernierType(const QList<Pointage> &pointages)
 {
-    if (pointages.isEmpty())
-        return std::nullopt;
-    return pointages.last().type();
+    return dernierDe(pointages);
+}
+
+std::optional<TypePointage> dernierType(const QList<PointageLu> &pointages)
+{
+    return dernierDe(pointages);
 }
 
 // ---- Roster ----
@@ -291,43 +365,42 @@ bool estEligibleLot(const QList<Pointage> &pointages)
 
 Duree pausesDuJour(const QList<Pointage> &pointages)
 {
-    QList<const Pointage *> debuts;
-    QList<const Pointage *> fins;
-    for (const Pointage &p : pointages) {
-        if (p.type() == TypePointage::debutPause)
-            debuts.append(&p);
-        else if (p.type() == TypePointage::finPause)
-            fins.append(&p);
-    }
-    Duree total{0};
-    const qsizetype n = std::min(debuts.size(), fins.size());
-    for (qsizetype i = 0; i < n; ++i)
-        total += fins.at(i)->horodatage().difference(debuts.at(i)->horodatage());
-    return total;
+    return pausesDe(pointages);
+}
+
+Duree pausesDuJour(const QList<PointageLu> &pointages)
+{
+    return pausesDe(pointages);
 }
 
 std::optional<Pointage> premier(const QList<Pointage> &pointages, TypePointage type)
 {
-    for (const Pointage &p : pointages) {
-        if (p.type() == type)
-            return p;
-    }
-    return std::nullopt;
+    return premierDe(pointages, type);
+}
+
+std::optional<PointageLu> premier(const QList<PointageLu> &pointages, TypePointage type)
+{
+    return premierDe(pointages, type);
 }
 
 bool contientType(const QList<Pointage> &pointages, TypePointage type)
 {
-    return std::any_of(pointages.begin(), pointages.end(),
-                       [type](const Pointage &p) { return p.type() == type; });
+    return suivant(pointages, 0, type) < pointages.size();
+}
+
+bool contientType(const QList<PointageLu> &pointages, TypePointage type)
+{
+    return suivant(pointages, 0, type) < pointages.size();
 }
 
 std::optional<Duree> tempsTravailleDuJour(const QList<Pointage> &pointages)
 {
-    const auto arrivee = premier(pointages, TypePointage::arrivee);
-    const auto fin = premier(pointages, TypePointage::finJournee);
-    if (!arrivee || !fin)
-        return std::nullopt;
-    return fin->horodatage().difference(arrivee->horodatage()) - pausesDuJour(pointages);
+    return tempsDe(pointages);
+}
+
+std::optional<Duree> tempsTravailleDuJour(const QList<PointageLu> &pointages)
+{
+    return tempsDe(pointages);
 }
 
 qint64 minutesTronquees(Duree duree)
@@ -338,7 +411,15 @@ qint64 minutesTronquees(Duree duree)
 
 std::optional<qint64> minutesTravailleesDuJour(const QList<Pointage> &pointages)
 {
-    const auto temps = tempsTravailleDuJour(pointages);
+    const auto temps = tempsDe(pointages);
+    if (!temps)
+        return std::nullopt;
+    return minutesTronquees(*temps);
+}
+
+std::optional<qint64> minutesTravailleesDuJour(const QList<PointageLu> &pointages)
+{
+    const auto temps = tempsDe(pointages);
     if (!temps)
         return std::nullopt;
     return minutesTronquees(*temps);
@@ -354,7 +435,12 @@ std::optional<double> heuresTravailleesDuJour(const QList<Pointage> &pointages)
 
 Duree tempsTravailleExact(const QList<Pointage> &pointages)
 {
-    return tempsTravailleDuJour(pointages).value_or(Duree{0});
+    return tempsDe(pointages).value_or(Duree{0});
+}
+
+Duree tempsTravailleExact(const QList<PointageLu> &pointages)
+{
+    return tempsDe(pointages).value_or(Duree{0});
 }
 
 qint64 pauseMinutes(const QList<Pointage> &pointages)

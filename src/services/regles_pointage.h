@@ -16,7 +16,9 @@
 //
 // "The day's clockings" is always one worker's live clockings of one calendar day in
 // ascending time order, as the store returns them; first and last mean first and last in
-// that list. The personal agenda computes worked time by its own rule, not this one.
+// that list. The operations on worked time and the last kind also take the clockings as the
+// reads of a period give them (PointageLu), with the same results. The personal agenda
+// computes worked time by its own rule, not this one.
 namespace ReglesPointage {
 
 using Duree = std::chrono::microseconds;
@@ -44,6 +46,7 @@ QString libelleAbsence(TypeAbsence type);
 
 // Kind of the day's last clocking; nullopt on a day without clockings.
 std::optional<TypePointage> dernierType(const QList<Pointage> &pointages);
+std::optional<TypePointage> dernierType(const QList<PointageLu> &pointages);
 
 // Roster form (absence first). `absence` is the absence covering today, if any; a refused
 // or deleted one is ignored.
@@ -96,19 +99,23 @@ bool estEligibleLot(const QList<Pointage> &pointages);
 // Sum of (F[i] - D[i]) over the day's pause starts D and pause ends F, paired by order up
 // to the smaller count; a pair whose end precedes its start adds a negative amount.
 Duree pausesDuJour(const QList<Pointage> &pointages);
+Duree pausesDuJour(const QList<PointageLu> &pointages);
 
 // First finJournee minus first arrivee minus pausesDuJour, exact and signed; nullopt when the
 // day has no arrival or no end of day (incomplete).
 std::optional<Duree> tempsTravailleDuJour(const QList<Pointage> &pointages);
+std::optional<Duree> tempsTravailleDuJour(const QList<PointageLu> &pointages);
 
 // Minute form (roster, dashboard, per-worker history): whole minutes truncated toward zero,
 // nullopt for an incomplete day.
 std::optional<qint64> minutesTravailleesDuJour(const QList<Pointage> &pointages);
+std::optional<qint64> minutesTravailleesDuJour(const QList<PointageLu> &pointages);
 // The minute form as hours: whole minutes / 60.
 std::optional<double> heuresTravailleesDuJour(const QList<Pointage> &pointages);
 
 // Exact form (attendance history, exports): an incomplete day counts as zero.
 Duree tempsTravailleExact(const QList<Pointage> &pointages);
+Duree tempsTravailleExact(const QList<PointageLu> &pointages);
 // pausesDuJour in whole minutes, truncated toward zero.
 qint64 pauseMinutes(const QList<Pointage> &pointages);
 
@@ -117,7 +124,9 @@ qint64 minutesTronquees(Duree duree);
 
 // First clocking of the kind in the day's order, if any.
 std::optional<Pointage> premier(const QList<Pointage> &pointages, TypePointage type);
+std::optional<PointageLu> premier(const QList<PointageLu> &pointages, TypePointage type);
 bool contientType(const QList<Pointage> &pointages, TypePointage type);
+bool contientType(const QList<PointageLu> &pointages, TypePointage type);
 
 // ---- Days ----
 

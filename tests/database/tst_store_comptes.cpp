@@ -66,6 +66,7 @@ private Q_SLOTS:
     void deleteGroupeRefusesFallback();
     void fallbackDeletedStaysDeleted();
     void insertTravailleurMemberships();
+    void appartenancesEnUneLecture();
     void setGroupesTravailleur();
     void deleteTravailleurMarksClockings();
     void loginUniqueWithoutCase_data();
@@ -232,6 +233,7 @@ void TestStoreComptes::visibilityByFlags()
     QCOMPARE(ids(test::await(db().getTravailleursByGroupe(g))).contains(QStringLiteral("w")), parGroupe);
     QCOMPARE(ids(test::await(db().getTravaileursNonEnOrdre())).contains(QStringLiteral("w")), nonEnOrdre);
     QCOMPARE(test::await(db().getNombreTravailleurs(g)), compte);
+    QCOMPARE(test::await(db().getNombreTravailleursParGroupe()).value(g), compte);
     // Whatever the flags, the worker is found by id.
     QVERIFY(test::await(db().getTravailleur(QStringLiteral("w"))).has_value());
 }
@@ -307,6 +309,42 @@ void TestStoreComptes::insertTravailleurMemberships()
     QCOMPARE(test::await(db().getGroupeIdsTravailleur(QStringLiteral("w"))),
              (QStringList{QStringLiteral("G1"), QStringLiteral("M")}));
     QCOMPARE(test::await(db().getNombreGroupesTravailleur(QStringLiteral("w"))), 2);
+}
+
+// The set reads of memberships and member counts give, for every worker and every group,
+// what the reads of one worker or one group give.
+void TestStoreComptes::appartenancesEnUneLecture()
+{
+    for (const char *g : {"A", "B", "C", "D"})
+        test::await(db().insertGroupe(groupe(QLatin1String(g))));
+    test::await(db().insertTravailleur(travailleur(QStringLiteral("w1"), QStringLiteral("A")),
+                                       QStringList{QStringLiteral("C"), QStringLiteral("A")}));
+    test::await(db().insertTravailleur(travailleur(QStringLiteral("w2"), QStringLiteral("B"), true)));
+    test::await(db().insertTravailleur(travailleur(QStringLiteral("w3"), QStringLiteral("A"), false, false),
+                                       QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+    test::await(db().insertTravailleur(travailleur(QStringLiteral("w4"), QStringLiteral("C"))));
+    test::await(db().insertTravailleur(travailleur(QStringLiteral("w5"), QStringLiteral("B"))));
+    test::await(db().deleteTravailleur(QStringLiteral("w4")));
+    // Sole member of D moved to "Sans groupe" when D goes.
+    test::await(db().insertTravailleur(travailleur(QStringLiteral("w6"), QStringLiteral("D"))));
+    test::await(db().deleteGroupe(QStringLiteral("D")));
+
+    const QHash<QString, QStringList> parTravailleur = test::await(db().getGroupeIdsParTravailleur());
+    for (const char *w : {"w1", "w2", "w3", "w4", "w5", "w6"}) {
+        const QString id = QLatin1String(w);
+        const QStringList seul = test::await(db().getGroupeIdsTravailleur(id));
+        QCOMPARE(parTravailleur.value(id), seul);
+        QCOMPARE(parTravailleur.contains(id), !seul.isEmpty());
+    }
+    QCOMPARE(parTravailleur.value(QStringLiteral("w1")), (QStringList{QStringLiteral("A"), QStringLiteral("C")}));
+    QCOMPARE(parTravailleur.value(QStringLiteral("w6")), QStringList{DatabaseHelper::idSansGroupe()});
+
+    const QHash<QString, int> parGroupe = test::await(db().getNombreTravailleursParGroupe());
+    for (const QString &g : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
+                             DatabaseHelper::idSansGroupe()})
+        QCOMPARE(parGroupe.value(g), test::await(db().getNombreTravailleurs(g)));
+    QCOMPARE(parGroupe.value(QStringLiteral("B")), 2); // archived w2 counts, out-of-order w3 does not
+    QVERIFY(!parGroupe.contains(QStringLiteral("D")));
 }
 
 void TestStoreComptes::setGroupesTravailleur()

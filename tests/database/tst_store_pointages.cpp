@@ -1,10 +1,15 @@
 #include "database/database_helper.h"
+#include "models/record_exception.h"
+#include "services/regles_pointage.h"
 
 #include "support/await.h"
 #include "support/environnement_test.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QTest>
+
+#include <ctime>
 
 #include <memory>
 #include <optional>
@@ -59,6 +64,7 @@ private Q_SLOTS:
 
     void periodBounds_data();
     void periodBounds();
+    void periodeParTravailleurEtJour();
     void dayKeyIgnoresTime();
     void supprimerDernierPointage();
     void updateHorodatageUnsyncs();
@@ -125,6 +131,79 @@ void TestStorePointages::periodBounds()
         QStringLiteral("w"), DateHeure::local(debut.year(), debut.month(), debut.day(), 12),
         DateHeure::local(fin.year(), fin.month(), fin.day(), 0, 30)));
     QCOMPARE(ids(trouves), dedans ? QStringList{QStringLiteral("p")} : QStringList{});
+    // The same bounds for every worker at once, and for a list of workers.
+    const DateHeure premier = DateHeure::local(debut.year(), debut.month(), debut.day(), 12);
+    const DateHeure dernier = DateHeure::local(fin.year(), fin.month(), fin.day(), 0, 30);
+    const PointagesParTravailleur tous = test::await(db().getPointagesParPeriode(premier, dernier));
+    const PointagesParTravailleur liste = test::await(db().getPointagesParPeriode(premier, dernier, QStringList{"w"}));
+    QCOMPARE(tous.contains(QStringLiteral("w")), dedans);
+    QCOMPARE(liste.contains(QStringLiteral("w")), dedans);
+    QVERIFY(!liste.contains(QStringLiteral("autre-travailleur")));
+    QCOMPARE(tous.contains(QStringLiteral("autre-travailleur")), premier.date() <= DateHeure::parseOuEchec(horodatage).date()
+                                                                    && DateHeure::parseOuEchec(horodatage).date() <= fin);
+}
+
+// The set read of a period gives, worker by worker and day by day, what the read of each
+// worker gives once grouped by day.
+void TestStorePointages::periodeParTravailleurEtJour()
+{
+    const QStringList horodatages{
+        "2025-03-03T07:00:00.000", "2025-03-03T12:00:00.000", "2025-03-03T12:30:00.250",
+        "2025-03-03T23:59:59.999999", "2025-03-04T00:00:00.000", "2025-03-06T16:00:00.000",
+        "2025-03-09T23:00:00.000", "2025-03-10T00:00:00.000", "2025-02-28T23:59:59.999",
+    };
+    int n = 0;
+    for (const char *travailleur : {"w", "v", "u"}) {
+        for (int i = 0; i < horodatages.size(); ++i) {
+            if ((i + n) % 3 == 2)
+                continue;
+            const TypePointage type = TypePointage::valeurs().at((i + n) % 6);
+            pointer(QStringLiteral("%1-%2").arg(QLatin1String(travailleur)).arg(i), horodatages.at(i), i == 5,
+                    QLatin1String(travailleur), type);
+        }
+        ++n;
+    }
+    // A time with its zone falls on its local day: 23:30 UTC on the 5th is the 6th in Brussels.
+    pointer(QStringLiteral("z"), QStringLiteral("2025-03-05T23:30:00.000Z"), false, QStringLiteral("w"),
+            TypePointage::finJournee);
+    // Equal times keep the order of the rows.
+    pointer(QStringLiteral("w-egal-1"), QStringLiteral("2025-03-07T08:00:00.000"), false, QStringLiteral("w"),
+            TypePointage::arrivee);
+    pointer(QStringLiteral("w-egal-2"), QStringLiteral("2025-03-07T08:00:00.000"), false, QStringLiteral("w"),
+            TypePointage::absent);
+
+    const DateHeure debut = DateHeure::local(2025, 3, 3, 9);
+    const DateHeure fin = DateHeure::local(2025, 3, 9, 1);
+    const PointagesParTravailleur tous = test::await(db().getPointagesParPeriode(debut, fin));
+    QCOMPARE(tous.size(), 3);
+    for (const QString &t : {QStringLiteral("w"), QStringLiteral("v"), QStringLiteral("u")}) {
+        QList<JourDePointages> attendus;
+        for (const auto &jour : ReglesPointage::grouperParJour(
+                 test::await(db().getPointagesTravailleurParPeriode(t, debut, fin)))) {
+            JourDePointages j{QDate::fromString(jour.jour, Qt::ISODate), {}};
+            for (const Pointage &p : jour.pointages)
+                j.pointages.append(PointageLu{p.type(), p.horodatage()});
+            attendus.append(j);
+        }
+        QVERIFY(!attendus.isEmpty());
+        QCOMPARE(tous.value(t), attendus);
+    }
+    const QList<JourDePointages> w = tous.value(QStringLiteral("w"));
+    QCOMPARE(w.at(2).jour, QDate(2025, 3, 6));
+    QCOMPARE(w.at(2).pointages.first().horodatage, DateHeure::utc(2025, 3, 5, 23, 30));
+    QCOMPARE(w.at(3).pointages.last().type, TypePointage(TypePointage::absent));
+
+    const PointagesParTravailleur liste =
+        test::await(db().getPointagesParPeriode(debut, fin, QStringList{"u", "w", "personne"}));
+    QCOMPARE(liste.keys().size(), 2);
+    QCOMPARE(liste.value(QStringLiteral("u")), tous.value(QStringLiteral("u")));
+    QCOMPARE(liste.value(QStringLiteral("w")), tous.value(QStringLiteral("w")));
+    QVERIFY(test::await(db().getPointagesParPeriode(debut, fin, QStringList{})).isEmpty());
+
+    // A row that no clocking can be made of fails the read, as the read of one worker does.
+    pointer(QStringLiteral("mauvais"), QStringLiteral("2025-03-04T10:00"), false, QStringLiteral("v"));
+    test::executer(QStringLiteral("UPDATE pointages SET type = 'pause' WHERE id = 'mauvais'"));
+    QVERIFY_THROWS_EXCEPTION(RecordArgumentException, test::await(db().getPointagesParPeriode(debut, fin)));
 }
 
 void TestStorePointages::dayKeyIgnoresTime()
@@ -310,5 +389,14 @@ void TestStorePointages::bovinsUpsert()
     QCOMPARE(periode.first().value(QStringLiteral("date")).toString(), QStringLiteral("2025-04-22"));
 }
 
-QTEST_GUILESS_MAIN(TestStorePointages)
+int main(int argc, char **argv)
+{
+    // Local days of times with a zone, and the clock-change days, need a zone that has them.
+    qputenv("TZ", "Europe/Brussels");
+    tzset();
+    QCoreApplication app(argc, argv);
+    TestStorePointages test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_store_pointages.moc"

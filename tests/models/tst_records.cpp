@@ -197,6 +197,11 @@ void TestRecords::parse_data()
     QTest::newRow("bad month") << "2025-13-01T08:30:00" << false << "";
     QTest::newRow("bad day") << "2025-02-30" << false << "";
     QTest::newRow("bad hour") << "2025-03-01T25:00:00" << false << "";
+    QTest::newRow("bad second") << "2025-03-01T08:30:60.000" << false << "";
+    QTest::newRow("point without digits") << "2025-03-01T08:30:12." << false << "";
+    QTest::newRow("lower-case z") << "2025-03-01T08:30:12.5z" << true << "2025-03-01T08:30:12.500Z";
+    QTest::newRow("space before Z") << "2025-03-01T08:30:12 Z" << true << "2025-03-01T08:30:12.000Z";
+    QTest::newRow("non-ASCII digit") << "2025-03-01T08:30:1\u0662" << false << "";
 }
 
 void TestRecords::parse()

@@ -9,6 +9,7 @@
 #include "support/await.h"
 #include "support/environnement_test.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -20,6 +21,7 @@
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 
+#include <ctime>
 #include <memory>
 #include <optional>
 
@@ -77,6 +79,21 @@ QHash<QString, QString> cellulesXlsx(const QString &archive)
     return cellules;
 }
 
+QString pdftotext()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+}
+
+// The text of the pages as pdftotext lays them out, pages parted by form feeds.
+QString texteDuPdf(const QString &chemin)
+{
+    QProcess p;
+    p.start(pdftotext(), {QStringLiteral("-layout"), chemin, QStringLiteral("-")});
+    if (!p.waitForFinished())
+        return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
 DateHeure jourHeure(const char *texte)
 {
     return DateHeure::parseOuEchec(QString::fromLatin1(texte));
@@ -99,10 +116,12 @@ private Q_SLOTS:
     void aucunTravailleur();
     void excelRelu();
     void pdfStructure();
+    void sortiesInchangees();
 
 private:
     void pointer(const QString &travailleur, const char *horodatage, TypePointage type);
     void jeuDeDonnees();
+    void jeuDeReference();
 
     std::optional<test::MagasinTemporaire> m_magasin;
     int m_n = 0;
@@ -170,6 +189,32 @@ void TestExportService::jeuDeDonnees()
     pointer("b", "2025-03-11T07:05:00.000", TypePointage::absent);
     pointer("c", "2025-03-03T07:00:00.000", TypePointage::arrivee);
     pointer("d", "2025-03-03T07:00:00.000", TypePointage::arrivee);
+}
+
+// The fixture above, both clock changes of 2025, microseconds and enough days for three pages.
+void TestExportService::jeuDeReference()
+{
+    jeuDeDonnees();
+    // Sunday 30 March: the hour from 02:00 is skipped, 01:30 to 04:00 is 1 h 30 min.
+    pointer("a", "2025-03-30T01:30:00.000", TypePointage::arrivee);
+    pointer("a", "2025-03-30T04:00:00.000", TypePointage::finJournee);
+    // Sunday 26 October: the hour from 02:00 comes twice, 01:30 to 04:00 is 3 h 30 min.
+    pointer("a", "2025-10-26T01:30:00.000", TypePointage::arrivee);
+    pointer("a", "2025-10-26T04:00:00.000", TypePointage::finJournee);
+    pointer("b", "2025-03-31T07:00:00.000001", TypePointage::arrivee);
+    pointer("b", "2025-03-31T12:00:00.250", TypePointage::debutPause);
+    pointer("b", "2025-03-31T12:30:00.500", TypePointage::finPause);
+    pointer("b", "2025-03-31T15:36:59.999999", TypePointage::finJournee);
+    pointer("b", "2025-10-27T07:00:00.000", TypePointage::chomageTechnique);
+    pointer("a", "2025-10-31T23:59:59.999", TypePointage::arrivee);
+    for (int i = 1; i <= 150; ++i) {
+        const QByteArray h = QDate(2024, 1, 1).addDays(i).toString(QStringLiteral("yyyy-MM-ddT07:00:00.000")).toLatin1();
+        pointer("e", h.constData(), TypePointage::arrivee);
+        if (i % 3 == 0) {
+            const QByteArray f = QDate(2024, 1, 1).addDays(i).toString(QStringLiteral("yyyy-MM-ddT15:10:00.000")).toLatin1();
+            pointer("e", f.constData(), TypePointage::finJournee);
+        }
+    }
 }
 
 void TestExportService::formaterDuree_data()
@@ -361,5 +406,41 @@ void TestExportService::pdfStructure()
     QVERIFY(texte.contains(QStringLiteral("Absent")));
 }
 
-QTEST_MAIN(TestExportService)
+// The four files of jeuDeReference() are those that the exports wrote when they read the
+// store worker by worker (references_export/, the PDF as pdftotext reads it, generation time
+// masked).
+void TestExportService::sortiesInchangees()
+{
+    jeuDeReference();
+    const DateHeure debut = jourHeure("2024-01-01T09:00");
+    const DateHeure fin = jourHeure("2025-10-31T08:00");
+    auto reference = [](const char *nom) {
+        return lire(QFINDTESTDATA(QStringLiteral("references_export/") + QLatin1String(nom)));
+    };
+    QCOMPARE(lire(test::await(ExportService::genererCsv(debut, fin))), reference("pointages.csv"));
+    QCOMPARE(lire(test::await(ExportService::genererCsvSemaine(debut, fin))), reference("pointages_semaine.csv"));
+    const QString xlsx = test::await(ExportService::genererExcel(debut, fin));
+    for (const char *entree : {"sheet1.xml", "sharedStrings.xml", "styles.xml"}) {
+        const QString dansZip = QLatin1String(qstrcmp(entree, "sheet1.xml") == 0 ? "xl/worksheets/" : "xl/")
+            + QLatin1String(entree);
+        QCOMPARE(entreeZip(xlsx, dansZip), reference(entree));
+    }
+    if (pdftotext().isEmpty())
+        QSKIP("pdftotext is not installed: the PDF is not compared");
+    QString texte = texteDuPdf(test::await(ExportService::genererPdf(debut, fin)));
+    texte.replace(QRegularExpression(QStringLiteral("Généré le \\d\\d/\\d\\d/\\d{4} à \\d\\d:\\d\\d")),
+                  QStringLiteral("Généré le JJ/MM/AAAA à HH:MM"));
+    QCOMPARE(texte, QString::fromUtf8(reference("pointages.pdf.txt")));
+}
+
+int main(int argc, char **argv)
+{
+    // The clock-change weeks need a zone that has them.
+    qputenv("TZ", "Europe/Brussels");
+    tzset();
+    QApplication app(argc, argv);
+    TestExportService test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_export_service.moc"

@@ -1,6 +1,9 @@
 #include "services/regles_pointage.h"
 
+#include <QCoreApplication>
 #include <QTest>
+
+#include <ctime>
 
 using namespace ReglesPointage;
 using namespace std::chrono;
@@ -19,6 +22,28 @@ QList<Pointage> jour(const QStringList &lignes)
         const DateHeure h = DateHeure::parseOuEchec(QStringLiteral("2025-03-03T") + parts.at(0));
         resultat.append(Pointage(QStringLiteral("p%1").arg(n++), QStringLiteral("w1"),
                                  TypePointage::depuisBd(parts.at(1)), h));
+    }
+    return resultat;
+}
+
+// The same clockings as the reads of a period give them.
+QList<PointageLu> lus(const QList<Pointage> &pointages)
+{
+    QList<PointageLu> resultat;
+    for (const Pointage &p : pointages)
+        resultat.append(PointageLu{p.type(), p.horodatage()});
+    return resultat;
+}
+
+// "yyyy-MM-ddTHH:mm[:ss] kind" lines.
+QList<Pointage> journee(const QStringList &lignes)
+{
+    QList<Pointage> resultat;
+    int n = 0;
+    for (const QString &ligne : lignes) {
+        const QStringList parts = ligne.split(QLatin1Char(' '));
+        resultat.append(Pointage(QStringLiteral("p%1").arg(n++), QStringLiteral("w1"),
+                                 TypePointage::depuisBd(parts.at(1)), DateHeure::parseOuEchec(parts.at(0))));
     }
     return resultat;
 }
@@ -49,6 +74,10 @@ private Q_SLOTS:
     void tempsTravaille();
     void microsecondesEtMinutes();
     void grouperParJourGardeLOrdre();
+    void changementsDHeure_data();
+    void changementsDHeure();
+    void semainesDesChangements_data();
+    void semainesDesChangements();
 };
 
 void TestReglesPointage::statutParDernierPointage_data()
@@ -270,6 +299,86 @@ void TestReglesPointage::tempsTravaille()
     QCOMPARE(heuresTravailleesDuJour(p).has_value(), complet);
     if (complet)
         QCOMPARE(*heuresTravailleesDuJour(p), heures);
+    // The clockings as a period read gives them: the same results.
+    const auto l = lus(p);
+    QCOMPARE(pausesDuJour(l), pausesDuJour(p));
+    QCOMPARE(tempsTravailleDuJour(l), exact);
+    QCOMPARE(tempsTravailleExact(l), tempsTravailleExact(p));
+    QCOMPARE(minutesTravailleesDuJour(l), minutesTravailleesDuJour(p));
+    QCOMPARE(dernierType(l), dernierType(p));
+    QCOMPARE(premier(l, TypePointage::arrivee).has_value(), premier(p, TypePointage::arrivee).has_value());
+    QCOMPARE(contientType(l, TypePointage::absent), contientType(p, TypePointage::absent));
+}
+
+// Brussels skips 02:00-03:00 on 30 March 2025 and lives it twice on 26 October 2025: worked
+// time and pauses are real durations, not differences of wall-clock readings.
+void TestReglesPointage::changementsDHeure_data()
+{
+    QTest::addColumn<QStringList>("pointages");
+    QTest::addColumn<qint64>("minutes");
+    QTest::addColumn<qint64>("pauseMinutes");
+
+    QTest::newRow("mars, nuit") << QStringList{"2025-03-30T01:30 arrivee", "2025-03-30T04:00 fin_journee"}
+                                << qint64(90) << qint64(0);
+    QTest::newRow("mars, pause a cheval")
+        << QStringList{"2025-03-30T01:30 arrivee", "2025-03-30T01:50 debut_pause", "2025-03-30T03:10 fin_pause",
+                       "2025-03-30T06:00 fin_journee"}
+        << qint64(3 * 60 + 30 - 20) << qint64(20);
+    QTest::newRow("mars, la veille") << QStringList{"2025-03-29T01:30 arrivee", "2025-03-29T04:00 fin_journee"}
+                                     << qint64(150) << qint64(0);
+    QTest::newRow("octobre, nuit") << QStringList{"2025-10-26T01:30 arrivee", "2025-10-26T04:00 fin_journee"}
+                                   << qint64(210) << qint64(0);
+    QTest::newRow("octobre, pause a cheval")
+        << QStringList{"2025-10-26T01:30 arrivee", "2025-10-26T01:45 debut_pause", "2025-10-26T03:15 fin_pause",
+                       "2025-10-26T04:00 fin_journee"}
+        << qint64(210 - 150) << qint64(150);
+    QTest::newRow("octobre, le lendemain") << QStringList{"2025-10-27T01:30 arrivee", "2025-10-27T04:00 fin_journee"}
+                                           << qint64(150) << qint64(0);
+}
+
+void TestReglesPointage::changementsDHeure()
+{
+    QFETCH(QStringList, pointages);
+    QFETCH(qint64, minutes);
+    QFETCH(qint64, pauseMinutes);
+    const auto p = journee(pointages);
+    QCOMPARE(*minutesTravailleesDuJour(p), minutes);
+    QCOMPARE(tempsTravailleExact(p), Duree(std::chrono::minutes(minutes)));
+    QCOMPARE(ReglesPointage::pauseMinutes(p), pauseMinutes);
+    QCOMPARE(*minutesTravailleesDuJour(lus(p)), minutes);
+    QCOMPARE(pausesDuJour(lus(p)), Duree(std::chrono::minutes(pauseMinutes)));
+}
+
+// The weeks of both changes: every day keeps its own group, on its own calendar day, and the
+// week's hours are the sum of its real days.
+void TestReglesPointage::semainesDesChangements_data()
+{
+    QTest::addColumn<QDate>("lundi");
+    QTest::addColumn<qint64>("minutesDimanche");
+    QTest::newRow("mars") << QDate(2025, 3, 24) << qint64(120);
+    QTest::newRow("octobre") << QDate(2025, 10, 20) << qint64(240);
+}
+
+void TestReglesPointage::semainesDesChangements()
+{
+    QFETCH(QDate, lundi);
+    QFETCH(qint64, minutesDimanche);
+    QStringList lignes;
+    for (int i = 0; i < 7; ++i) {
+        const QString jour = lundi.addDays(i).toString(Qt::ISODate);
+        // Sunday: 01:00 to 04:00 on the wall clock.
+        lignes << jour + (i == 6 ? QStringLiteral("T01:00 arrivee") : QStringLiteral("T07:00 arrivee"))
+               << jour + (i == 6 ? QStringLiteral("T04:00 fin_journee") : QStringLiteral("T15:00 fin_journee"));
+    }
+    const auto jours = grouperParJour(journee(lignes));
+    QCOMPARE(jours.size(), 7);
+    qint64 total = 0;
+    for (int i = 0; i < 7; ++i) {
+        QCOMPARE(jours.at(i).jour, lundi.addDays(i).toString(Qt::ISODate));
+        QCOMPARE(QDate::fromString(jours.at(i).jour, Qt::ISODate).dayOfWeek(), i + 1);
+        total += *minutesTravailleesDuJour(jours.at(i).pointages);
+    }
+    QCOMPARE(total, 6 * 8 * 60 + minutesDimanche);
 }
 
 void TestReglesPointage::microsecondesEtMinutes()
@@ -298,5 +407,14 @@ void TestReglesPointage::grouperParJourGardeLOrdre()
     QCOMPARE(jours.at(1).pointages.at(1).id(), QStringLiteral("3"));
 }
 
-QTEST_GUILESS_MAIN(TestReglesPointage)
+int main(int argc, char **argv)
+{
+    // The clock-change days need a zone that has them.
+    qputenv("TZ", "Europe/Brussels");
+    tzset();
+    QCoreApplication app(argc, argv);
+    TestReglesPointage test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_regles_pointage.moc"

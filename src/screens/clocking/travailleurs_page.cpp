@@ -171,33 +171,34 @@ QCoro::Task<> TravaileursPageState::chargerTravailleurs()
         const QList<Absence> absences = co_await db.getAbsencesPourDate(jour);
         if (!self || generation != m_generation)
             co_return;
-        // A refused request is not leave: the worker is clocked as any other day.
-        donnees.absencesDuJour = ReglesPointage::absencesParTravailleur(absences, jour);
+        const QHash<QString, QStringList> groupes = co_await db.getGroupeIdsParTravailleur();
+        if (!self || generation != m_generation)
+            co_return;
+        // Today's clockings are the last day of the week's: one read for both.
         const QDate lundiSemaine = lundi(maintenant.date());
         const DateHeure debut = DateHeure::local(lundiSemaine.year(), lundiSemaine.month(), lundiSemaine.day());
-        for (const Travailleur &t : std::as_const(donnees.travailleurs)) {
-            const QString id = t.id();
-            const QList<Pointage> duJour = co_await db.getPointagesDuJour(id, maintenant);
-            if (!self || generation != m_generation)
-                co_return;
-            donnees.derniersTypes.insert(id, ReglesPointage::dernierType(duJour));
-            const int nb = co_await db.getNombreGroupesTravailleur(id);
-            if (!self || generation != m_generation)
-                co_return;
-            donnees.nbGroupes.insert(id, nb);
-            const QList<Pointage> semaine = co_await db.getPointagesTravailleurParPeriode(id, debut, maintenant);
-            if (!self || generation != m_generation)
-                co_return;
-            donnees.heuresSemaine.insert(id, heuresTravaillees(semaine));
+        QStringList ids;
+        ids.reserve(donnees.travailleurs.size());
+        for (const Travailleur &t : std::as_const(donnees.travailleurs))
+            ids.append(t.id());
+        const PointagesParTravailleur semaine = co_await db.getPointagesParPeriode(debut, maintenant, ids);
+        if (!self || generation != m_generation)
+            co_return;
+        // A refused request is not leave: the worker is clocked as any other day.
+        const QHash<QString, Absence> couvertes = ReglesPointage::absencesParTravailleur(absences, jour);
+        const QDate aujourdhui = maintenant.date();
+        for (const QString &id : std::as_const(ids)) {
+            const QList<JourDePointages> jours = semaine.value(id);
+            std::optional<TypePointage> dernier;
+            if (!jours.isEmpty() && jours.last().jour == aujourdhui)
+                dernier = ReglesPointage::dernierType(jours.last().pointages);
+            donnees.derniersTypes.insert(id, dernier);
+            donnees.nbGroupes.insert(id, int(groupes.value(id).size()));
+            donnees.heuresSemaine.insert(id, heuresTravaillees(jours));
+            // Absences of workers outside the group are of no use here.
+            if (const auto it = couvertes.constFind(id); it != couvertes.constEnd())
+                donnees.absencesDuJour.insert(id, *it);
         }
-        // Absences of workers outside the group are of no use here.
-        QHash<QString, Absence> duGroupe;
-        for (const Travailleur &t : std::as_const(donnees.travailleurs)) {
-            auto it = donnees.absencesDuJour.constFind(t.id());
-            if (it != donnees.absencesDuJour.constEnd())
-                duGroupe.insert(t.id(), *it);
-        }
-        donnees.absencesDuJour = duGroupe;
     } catch (...) {
         panne = std::current_exception();
     }
@@ -396,6 +397,14 @@ double TravaileursPageState::heuresTravaillees(const QList<Pointage> &pointages)
 {
     qint64 minutes = 0;
     for (const ReglesPointage::JourPointages &j : ReglesPointage::grouperParJour(pointages))
+        minutes += ReglesPointage::minutesTravailleesDuJour(j.pointages).value_or(0);
+    return double(minutes) / 60.0;
+}
+
+double TravaileursPageState::heuresTravaillees(const QList<JourDePointages> &jours)
+{
+    qint64 minutes = 0;
+    for (const JourDePointages &j : jours)
         minutes += ReglesPointage::minutesTravailleesDuJour(j.pointages).value_or(0);
     return double(minutes) / 60.0;
 }

@@ -160,6 +160,7 @@ public:
     static QDate lundi(QDate jour);
     // Sum of the minute form of each complete day, in hours.
     static double heuresTravaillees(const QList<Pointage> &pointages);
+    static double heuresTravaillees(const QList<JourDePointages> &jours);
     static BarreHeures barreHeures(double heures, double heuresHebdo);
     // One decimal, point, halves away from zero.
     static QString nombre(double valeur, int decimales);

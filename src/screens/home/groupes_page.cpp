@@ -401,13 +401,12 @@ QCoro::Task<void> GroupesPageState::chargerGroupes()
         const QList<GroupeFonction> tous = co_await db.getGroupes();
         if (!self)
             co_return;
+        const QHash<QString, int> parGroupe = co_await db.getNombreTravailleursParGroupe();
+        if (!self)
+            co_return;
         QHash<QString, int> nombres;
-        for (const GroupeFonction &g : tous) {
-            const int n = co_await db.getNombreTravailleurs(g.id());
-            if (!self)
-                co_return;
-            nombres.insert(g.id(), n);
-        }
+        for (const GroupeFonction &g : tous)
+            nombres.insert(g.id(), parGroupe.value(g.id()));
 
         const AuthService &auth = AuthService::instance();
         const std::optional<UtilisateurApp> compte = auth.utilisateurCourant();
