@@ -1,0 +1,290 @@
+#include "screens/clocking/travailleurs_page.h"
+
+#include "database/database_helper.h"
+#include "models/identifiant.h"
+#include "screens/clocking/dialogue_travailleur.h"
+#include "screens/clocking/feuille_pointage.h"
+#include "screens/clocking/historique_travailleur_page.h"
+#include "services/auth_service.h"
+#include "services/dev_mode.h"
+#include "services/email_service.h"
+#include "services/regles_pointage.h"
+#include "services/sync_engine.h"
+#include "widgets/avatar.h"
+#include "widgets/badge.h"
+#include "widgets/card.h"
+#include "widgets/chip.h"
+#include "widgets/flow_layout.h"
+#include "widgets/material_icon.h"
+#include "widgets/progress_indicator.h"
+#include "widgets/screen_stack.h"
+#include "widgets/snack_bar.h"
+#include "widgets/theme.h"
+#include "widgets/title_bar.h"
+
+#include <QAction>
+#include <QEasingCurve>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <vector>
+
+// The roster's rules as pure functions: filters, statuses, colours, hours, labels.
+
+namespace {
+
+constexpr QRgb gris = 0xFF9E9E9E;
+
+QString cleTri(const Travailleur &t)
+{
+    return (t.prenom() + QLatin1Char(' ') + t.nom()).toLower();
+}
+
+} // namespace
+
+
+QList<Travailleur> TravaileursPageState::filtrer(const Donnees &d, const Filtres &f)
+{
+    auto absence = [&d](const Travailleur &t) -> std::optional<Absence> {
+        auto it = d.absencesDuJour.constFind(t.id());
+        if (it == d.absencesDuJour.constEnd())
+            return std::nullopt;
+        return *it;
+    };
+    auto dernier = [&d](const Travailleur &t) { return d.derniersTypes.value(t.id()); };
+
+    // Sort keys are worked out once per worker, not at every comparison.
+    struct Ligne
+    {
+        int priorite;
+        int nbGroupes;
+        QString cle;
+        qsizetype index;
+    };
+    std::vector<Ligne> lignes;
+    lignes.reserve(size_t(d.travailleurs.size()));
+    const QString q = f.recherche.toLower();
+    for (qsizetype i = 0; i < d.travailleurs.size(); ++i) {
+        const Travailleur &t = d.travailleurs.at(i);
+        if (!f.filtreSocietes.isEmpty() && !f.filtreSocietes.contains(labelSociete(t)))
+            continue;
+        QString cle = cleTri(t);
+        if (!q.isEmpty() && !cle.contains(q) && !(t.societe() && t.societe()->toLower().contains(q)))
+            continue;
+        const auto a = absence(t);
+        const auto dt = dernier(t);
+        if (!f.filtreStatuts.isEmpty() && !f.filtreStatuts.contains(statutEffectif(a, dt)))
+            continue;
+        lignes.push_back(Ligne{prioriteStatut(a, dt), d.nbGroupes.value(t.id(), 1), std::move(cle), i});
+    }
+
+    if (f.triAlphabetique) {
+        std::stable_sort(lignes.begin(), lignes.end(), [](const Ligne &a, const Ligne &b) { return a.cle < b.cle; });
+    } else {
+        std::stable_sort(lignes.begin(), lignes.end(), [](const Ligne &a, const Ligne &b) {
+            if (a.priorite != b.priorite)
+                return a.priorite < b.priorite;
+            if (a.nbGroupes != b.nbGroupes)
+                return a.nbGroupes < b.nbGroupes;
+            return a.cle < b.cle;
+        });
+    }
+    QList<Travailleur> liste;
+    liste.reserve(qsizetype(lignes.size()));
+    for (const Ligne &l : lignes)
+        liste.append(d.travailleurs.at(l.index));
+    return liste;
+}
+
+QString TravaileursPageState::statutEffectif(const std::optional<Absence> &absence,
+                                             std::optional<TypePointage> dernier)
+{
+    return ReglesPointage::statutEffectif(absence, dernier);
+}
+
+QRgb TravaileursPageState::couleurStatut(const std::optional<Absence> &absence,
+                                         std::optional<TypePointage> dernier)
+{
+    return ReglesPointage::couleurStatut(absence, dernier);
+}
+
+int TravaileursPageState::prioriteStatut(const std::optional<Absence> &absence,
+                                         std::optional<TypePointage> dernier)
+{
+    return ReglesPointage::prioriteStatut(absence, dernier);
+}
+
+QString TravaileursPageState::statutFeuille(const std::optional<Absence> &absence,
+                                            std::optional<TypePointage> dernier)
+{
+    return ReglesPointage::statutBadge(absence, dernier);
+}
+
+QRgb TravaileursPageState::couleurFeuille(const std::optional<Absence> &absence,
+                                          std::optional<TypePointage> dernier)
+{
+    return ReglesPointage::couleurBadge(absence, dernier);
+}
+
+QHash<TypePointage, bool> TravaileursPageState::getEtatBoutons(const QList<Pointage> &pointages)
+{
+    return ReglesPointage::getEtatBoutons(pointages);
+}
+
+QRgb TravaileursPageState::couleurGroupe(const QString &couleur)
+{
+    return GroupeFonction::couleurDepuisHex(couleur);
+}
+
+QString TravaileursPageState::labelSociete(const Travailleur &t)
+{
+    const QString societe = t.societe().value_or(QString()).trimmed();
+    return societe.isEmpty() ? QStringLiteral("Sans société") : societe;
+}
+
+QDate TravaileursPageState::lundi(QDate jour)
+{
+    return jour.addDays(1 - jour.dayOfWeek());
+}
+
+double TravaileursPageState::heuresTravaillees(const QList<Pointage> &pointages)
+{
+    qint64 minutes = 0;
+    for (const ReglesPointage::JourPointages &j : ReglesPointage::grouperParJour(pointages))
+        minutes += ReglesPointage::minutesTravailleesDuJour(j.pointages).value_or(0);
+    return double(minutes) / 60.0;
+}
+
+double TravaileursPageState::heuresTravaillees(const QList<JourDePointages> &jours)
+{
+    qint64 minutes = 0;
+    for (const JourDePointages &j : jours)
+        minutes += ReglesPointage::minutesTravailleesDuJour(j.pointages).value_or(0);
+    return double(minutes) / 60.0;
+}
+
+QString TravaileursPageState::nombre(double valeur, int decimales)
+{
+    const double facteur = std::pow(10.0, decimales);
+    // std::round goes half away from zero; + 0.0 turns -0 into 0.
+    const double arrondi = std::round(valeur * facteur) / facteur + 0.0;
+    return QString::number(arrondi, 'f', decimales);
+}
+
+TravaileursPageState::BarreHeures TravaileursPageState::barreHeures(double h, double t)
+{
+    BarreHeures b;
+    b.fraction = t > 0 ? std::clamp(h / t, 0.0, 1.0) : 0.0;
+    b.supp = h > t;
+    b.texte = nombre(h, 1) + QStringLiteral("h / ") + nombre(t, 0) + QStringLiteral("h");
+    if (b.supp)
+        b.texteSupp = QStringLiteral("+") + nombre(h - t, 1) + QStringLiteral("h supp");
+    return b;
+}
+
+QString TravaileursPageState::texteListeVide(const QString &recherche, bool societesChoisies)
+{
+    if (!recherche.isEmpty())
+        return QStringLiteral("Aucun résultat pour \"") + recherche + QLatin1Char('"');
+    if (!societesChoisies)
+        return QStringLiteral("Aucun travailleur dans ce groupe.\nAppuyez sur + pour en ajouter.");
+    return QStringLiteral("Aucun travailleur pour la/les société(s) sélectionnée(s).");
+}
+
+std::optional<QTime> TravaileursPageState::validerSaisieHeure(const QString &heures, const QString &minutes)
+{
+    bool okH = false;
+    bool okM = false;
+    const int h = heures.toInt(&okH);
+    const int m = minutes.toInt(&okM);
+    if (!okH || !okM || h < 0 || h > 23 || m < 0 || m > 59)
+        return std::nullopt;
+    return QTime(h, m);
+}
+
+QString TravaileursPageState::libelleType(TypePointage type)
+{
+    switch (type.valeur()) {
+    case TypePointage::arrivee:
+        return QStringLiteral("Arrivée");
+    case TypePointage::debutPause:
+        return QStringLiteral("Début pause");
+    case TypePointage::finPause:
+        return QStringLiteral("Fin pause");
+    case TypePointage::finJournee:
+        return QStringLiteral("Fin de journée");
+    case TypePointage::chomageTechnique:
+        return QStringLiteral("Chômage technique");
+    case TypePointage::absent:
+        return QStringLiteral("Absent");
+    }
+    return QString();
+}
+
+QRgb TravaileursPageState::couleurType(TypePointage type)
+{
+    switch (type.valeur()) {
+    case TypePointage::arrivee:
+        return 0xFF4CAF50;
+    case TypePointage::debutPause:
+        return 0xFFFF9800;
+    case TypePointage::finPause:
+        return 0xFF2196F3;
+    case TypePointage::finJournee:
+        return 0xFFF44336;
+    case TypePointage::chomageTechnique:
+        return 0xFF8B0000;
+    case TypePointage::absent:
+        return 0xFF9C27B0;
+    }
+    return gris;
+}
+
+QString TravaileursPageState::iconeType(TypePointage type)
+{
+    switch (type.valeur()) {
+    case TypePointage::arrivee:
+        return QStringLiteral("login");
+    case TypePointage::debutPause:
+        return QStringLiteral("pause_circle");
+    case TypePointage::finPause:
+        return QStringLiteral("play_circle");
+    case TypePointage::finJournee:
+        return QStringLiteral("logout");
+    case TypePointage::chomageTechnique:
+        return QStringLiteral("block");
+    case TypePointage::absent:
+        return QStringLiteral("person_off");
+    }
+    return QString();
+}
+
+const QStringList &TravaileursPageState::statutsFiltrables()
+{
+    static const QStringList libelles{
+        QStringLiteral("Non pointé"), QStringLiteral("Au travail"), QStringLiteral("En pause"),
+        QStringLiteral("Terminé"),    QStringLiteral("Absent"),     QStringLiteral("Congé"),
+        QStringLiteral("Maladie"),    QStringLiteral("Chômage technique"),
+    };
+    return libelles;
+}
+
+bool TravaileursPageState::peutGererTravailleurs()
+{
+    return AuthService::instance().canSeeOnglet(QStringLiteral("gestion_travailleurs"));
+}
+
