@@ -16,6 +16,7 @@
 #include "widgets/card.h"
 #include "widgets/chip.h"
 #include "widgets/flow_layout.h"
+#include "widgets/bouton_flottant.h"
 #include "widgets/material_icon.h"
 #include "widgets/progress_indicator.h"
 #include "widgets/screen_stack.h"
@@ -555,15 +556,8 @@ TravaileursPage::TravaileursPage(GroupeFonction groupe, QWidget *parent)
     m_corps->addWidget(contenu);
 
     if (TravaileursPageState::peutGererTravailleurs()) {
-        m_ajouter = new QToolButton(this);
-        m_ajouter->setObjectName(QStringLiteral("ajouterTravailleur"));
-        m_ajouter->setToolTip(QStringLiteral("Ajouter un travailleur"));
-        m_ajouter->setIcon(materialIcon(QStringLiteral("person_add"), Qt::white, 26));
-        m_ajouter->setIconSize(QSize(26, 26));
-        m_ajouter->setFixedSize(56, 56);
-        m_ajouter->setCursor(Qt::PointingHandCursor);
-        m_ajouter->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 16px; }")
-                                     .arg(couleur.name(QColor::HexArgb)));
+        m_ajouter = boutonFlottant(this, QStringLiteral("ajouterTravailleur"), QStringLiteral("Ajouter un travailleur"), QStringLiteral("person_add"),
+                                   couleur);
         connect(m_ajouter, &QToolButton::clicked, m_state,
                 [this] { m_state->afficherDialogueTravailleur(std::nullopt); });
     }
@@ -587,8 +581,7 @@ void TravaileursPage::placerBoutonAjouter()
 {
     if (!m_ajouter)
         return;
-    m_ajouter->move(width() - m_ajouter->width() - 20, height() - m_ajouter->height() - 20);
-    m_ajouter->raise();
+    placerBoutonFlottant(m_ajouter, this);
 }
 
 void TravaileursPage::montrerMessage(const QString &texte, QColor couleur, int dureeMs)

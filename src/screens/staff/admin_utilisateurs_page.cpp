@@ -5,6 +5,7 @@
 #include "services/auth_service.h"
 #include "services/configuration.h"
 #include "widgets/card.h"
+#include "widgets/bouton_flottant.h"
 #include "widgets/material_icon.h"
 #include "widgets/progress_indicator.h"
 #include "widgets/snack_bar.h"
@@ -833,16 +834,8 @@ AdminUtilisateursPage::AdminUtilisateursPage(QWidget *parent)
     m_corps->addWidget(m_onglets);
     racine->addWidget(m_corps, 1);
 
-    m_ajouter = new QToolButton(this);
-    m_ajouter->setObjectName(QStringLiteral("ajouterUtilisateur"));
-    m_ajouter->setToolTip(QStringLiteral("Ajouter un utilisateur"));
-    m_ajouter->setAccessibleName(QStringLiteral("Ajouter un utilisateur"));
-    m_ajouter->setIcon(materialIcon(QStringLiteral("person_add"), Qt::white, 26));
-    m_ajouter->setIconSize(QSize(26, 26));
-    m_ajouter->setFixedSize(56, 56);
-    m_ajouter->setCursor(Qt::PointingHandCursor);
-    m_ajouter->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 16px; }")
-                                 .arg(Theme::primary().name()));
+    m_ajouter = boutonFlottant(this, QStringLiteral("ajouterUtilisateur"), QStringLiteral("Ajouter un utilisateur"), QStringLiteral("person_add"),
+                               Theme::primary());
     connect(m_ajouter, &QToolButton::clicked, m_state, [this] { m_state->afficherDialogue(); });
 
     connect(m_state, &AdminUtilisateursPageState::changed, this, &AdminUtilisateursPage::actualiser);
@@ -858,8 +851,7 @@ void AdminUtilisateursPage::resizeEvent(QResizeEvent *event)
 
 void AdminUtilisateursPage::placerBoutonAjouter()
 {
-    m_ajouter->move(width() - m_ajouter->width() - 20, height() - m_ajouter->height() - 20);
-    m_ajouter->raise();
+    placerBoutonFlottant(m_ajouter, this);
 }
 
 void AdminUtilisateursPage::actualiser()

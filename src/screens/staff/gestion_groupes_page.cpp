@@ -6,6 +6,7 @@
 #include "services/sync_service.h"
 #include "widgets/card.h"
 #include "widgets/flow_layout.h"
+#include "widgets/bouton_flottant.h"
 #include "widgets/material_icon.h"
 #include "widgets/progress_indicator.h"
 #include "widgets/snack_bar.h"
@@ -638,16 +639,8 @@ GestionGroupesPage::GestionGroupesPage(QWidget *parent)
     m_corps->addWidget(vide);
     racine->addWidget(m_corps, 1);
 
-    m_ajouter = new QToolButton(this);
-    m_ajouter->setObjectName(QStringLiteral("ajouterGroupe"));
-    m_ajouter->setToolTip(QStringLiteral("Ajouter un groupe"));
-    m_ajouter->setAccessibleName(QStringLiteral("Ajouter un groupe"));
-    m_ajouter->setIcon(materialIcon(QStringLiteral("add"), Qt::white, 26));
-    m_ajouter->setIconSize(QSize(26, 26));
-    m_ajouter->setFixedSize(56, 56);
-    m_ajouter->setCursor(Qt::PointingHandCursor);
-    m_ajouter->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 16px; }")
-                                 .arg(Theme::primary().name()));
+    m_ajouter = boutonFlottant(this, QStringLiteral("ajouterGroupe"), QStringLiteral("Ajouter un groupe"), QStringLiteral("add"),
+                               Theme::primary());
     connect(m_ajouter, &QToolButton::clicked, m_state, [this] { m_state->afficherDialogueGroupe(); });
 
     connect(m_state, &GestionGroupesPageState::changed, this, &GestionGroupesPage::actualiser);
@@ -663,8 +656,7 @@ void GestionGroupesPage::resizeEvent(QResizeEvent *event)
 
 void GestionGroupesPage::placerBoutonAjouter()
 {
-    m_ajouter->move(width() - m_ajouter->width() - 20, height() - m_ajouter->height() - 20);
-    m_ajouter->raise();
+    placerBoutonFlottant(m_ajouter, this);
 }
 
 void GestionGroupesPage::actualiser()

@@ -1,0 +1,29 @@
+#include "widgets/bouton_flottant.h"
+
+#include "widgets/material_icon.h"
+
+#include <QToolButton>
+
+QToolButton *boutonFlottant(QWidget *ecran, const QString &nom, const QString &texte, const QString &icone,
+                            QColor couleur)
+{
+    auto *bouton = new QToolButton(ecran);
+    bouton->setObjectName(nom);
+    bouton->setToolTip(texte);
+    bouton->setAccessibleName(texte);
+    bouton->setIcon(materialIcon(icone, Qt::white, 26));
+    bouton->setIconSize(QSize(26, 26));
+    bouton->setFixedSize(56, 56);
+    bouton->setCursor(Qt::PointingHandCursor);
+    bouton->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 16px; }")
+                              .arg(couleur.name(QColor::HexArgb)));
+    return bouton;
+}
+
+void placerBoutonFlottant(QToolButton *bouton, const QWidget *ecran)
+{
+    if (!bouton)
+        return;
+    bouton->move(ecran->width() - bouton->width() - 20, ecran->height() - bouton->height() - 20);
+    bouton->raise();
+}
