@@ -69,6 +69,9 @@ QCoro::Task<HttpClient::Reponse> HttpClient::envoyer(QByteArray methode, QNetwor
     QObject::connect(brute, &QNetworkReply::redirected, contexte.get(), activite);
     QObject::connect(brute, &QNetworkReply::downloadProgress, contexte.get(), activite);
 
+    qint64 recus = 0;
+    QObject::connect(brute, &QNetworkReply::downloadProgress, contexte.get(), [&recus](qint64 n, qint64) { recus = n; });
+
     if (preparer)
         preparer(brute, contexte.get());
 
@@ -103,6 +106,14 @@ QCoro::Task<HttpClient::Reponse> HttpClient::envoyer(QByteArray methode, QNetwor
     const qint64 longueur = brute->header(QNetworkRequest::ContentLengthHeader).toLongLong(&longueurConnue);
     if (longueurConnue)
         resultat.longueurAnnoncee = longueur;
-    resultat.corps = brute->readAll();
+    // The network library ends a body cut short by the server without an error. Skipped for
+    // a compressed body, whose announced length is not the one received.
+    if (resultat.erreur == QNetworkReply::NoError && resultat.statut && resultat.longueurAnnoncee
+        && recus < *resultat.longueurAnnoncee && !brute->hasRawHeader("Content-Encoding")) {
+        resultat.erreur = QNetworkReply::RemoteHostClosedError;
+        resultat.texteErreur = QStringLiteral("Connexion fermée par le serveur avant la fin de sa réponse");
+    }
+    if (brute->isOpen())
+        resultat.corps = brute->readAll();
     co_return resultat;
 }

@@ -49,6 +49,14 @@ public:
         QByteArray corps;
         // "Content-Length" when the server gave one.
         std::optional<qint64> longueurAnnoncee;
+
+        // The link failed (refused, cut, TLS, time-out), even after a status came: the
+        // body is then not the server's whole answer.
+        bool echecTransport() const
+        {
+            return fin != Fin::Terminee
+                || (erreur != QNetworkReply::NoError && erreur < QNetworkReply::ContentAccessDenied);
+        }
     };
 
     // Called once the reply exists, to connect the caller's handlers (progress, streamed

@@ -140,7 +140,8 @@ QCoro::Task<SyncService::Reponse> SyncService::envoyer(QByteArray methode, QStri
         echec(QStringLiteral("Délai dépassé : le serveur n'a pas terminé sa réponse à temps"));
     if (r.erreur == QNetworkReply::OperationCanceledError || r.erreur == QNetworkReply::TimeoutError)
         echec(QStringLiteral("Délai de réponse dépassé"));
-    if (!r.statut)
+    // An answer cut short is no answer, whatever its status line said.
+    if (!r.statut || r.echecTransport())
         echec(r.texteErreur);
     Reponse resultat;
     resultat.status = *r.statut;

@@ -192,8 +192,7 @@ QCoro::Task<std::optional<QJsonObject>> UpdateService::verifierMiseAJour()
         options.delaiConnexionMs = feedTimeoutMs;
         const HttpClient::Reponse reponse =
             co_await HttpClient::envoyer(QByteArrayLiteral("GET"), requete(url, feedTimeoutMs), QByteArray(), options);
-        if (reponse.fin != HttpClient::Fin::Terminee || reponse.erreur != QNetworkReply::NoError
-            || reponse.statut.value_or(0) != 200)
+        if (reponse.echecTransport() || reponse.erreur != QNetworkReply::NoError || reponse.statut.value_or(0) != 200)
             co_return std::nullopt;
         const QByteArray corps = reponse.corps;
         if (corps.isEmpty())

@@ -46,8 +46,8 @@ QCoro::Task<int> poster(QByteArray corps, int delaiMs)
     options.delaiConnexionMs = delaiMs;
     const HttpClient::Reponse reponse =
         co_await HttpClient::envoyer(QByteArrayLiteral("POST"), requete, corps, options);
-    if (reponse.fin != HttpClient::Fin::Terminee || !reponse.statut
-        || reponse.erreur == QNetworkReply::OperationCanceledError || reponse.erreur == QNetworkReply::TimeoutError)
+    // An answer cut short counts as none, whatever its status line said.
+    if (!reponse.statut || reponse.echecTransport())
         co_return 0;
     const int code = *reponse.statut;
     co_return code;

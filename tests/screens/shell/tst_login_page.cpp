@@ -216,6 +216,40 @@ private Q_SLOTS:
         QCOMPARE(pile.count(), 1);
     }
 
+    // The health test or the pull ends by a deadline or a cut answer, from inside the network
+    // library: the home still opens.
+    void serveurMuetOuCoupe_data()
+    {
+        QTest::addColumn<QString>("chemin");
+        QTest::addColumn<bool>("coupure");
+        QTest::newRow("santé sans réponse") << "/api/health" << false;
+        QTest::newRow("santé coupée en pleine réponse") << "/api/health" << true;
+        QTest::newRow("instantané sans réponse") << "/api/sync/pull" << false;
+        QTest::newRow("instantané coupé en pleine réponse") << "/api/sync/pull" << true;
+    }
+    void serveurMuetOuCoupe()
+    {
+        QFETCH(QString, chemin);
+        QFETCH(bool, coupure);
+        test::enregistrerCompte("u1", "alice", "secret");
+        m_server->script(chemin, coupure ? test::Reply::closeMidAnswer() : test::Reply::silence());
+        const int sante = SyncService::delaiSanteMs;
+        const int synchro = SyncService::delaiSynchronisationMs;
+        SyncService::delaiSanteMs = 300;
+        SyncService::delaiSynchronisationMs = 600;
+        ScreenStack pile;
+        pile.push(new LoginPage);
+        auto *page = qobject_cast<LoginPage *>(pile.top());
+        page->state()->setLogin("alice");
+        page->state()->setMotDePasse("secret");
+        test::await(page->state()->connecter());
+        SyncService::delaiSanteMs = sante;
+        SyncService::delaiSynchronisationMs = synchro;
+        QVERIFY(qobject_cast<GroupesPage *>(pile.top()));
+        QCOMPARE(m_server->requests(chemin).size(), 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     // A cycle held in its pull: the sign-in's full replace pushes only once the cycle is over.
     void remplacementAttendLeCycle()
     {
