@@ -268,12 +268,8 @@ void FormulaireContactDialog::actualiser()
     m_resultat->setText(message.value_or(QString()));
     // The column scrolls only when the window is too short for it.
     const int hauteur = qMin(m_corps->sizeHint().height(), 440);
-    if (m_defilement->minimumHeight() != hauteur) {
+    if (m_defilement->minimumHeight() != hauteur)
         m_defilement->setMinimumHeight(hauteur);
-        // The panel takes its new height once its layout has taken the change.
-        if (isOpen())
-            QMetaObject::invokeMethod(this, [this]() { relayout(); }, Qt::QueuedConnection);
-    }
     m_resultat->setStyleSheet(succes
         ? QStringLiteral("QLabel { background: #E8F5E9; border: 1px solid #81C784; color: #2E7D32;"
                          " border-radius: 8px; padding: 10px; }")
