@@ -32,6 +32,7 @@ constexpr int feedTimeoutMs = 6000;
 
 UpdateService::Sortie g_sortie;
 std::chrono::milliseconds g_inactivite{30000};
+bool g_boucleLocalePermise = false;
 // The last feed that offered an update: its "sha256" guards the download of its address.
 std::optional<QJsonObject> g_dernierFlux;
 
@@ -123,22 +124,14 @@ bool UpdateService::adresseAutorisee(const QUrl &url)
     const QString scheme = url.scheme().toLower();
     if (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
         return false;
-    // Tests serve plain http on this machine only.
-    if (estBoucleLocale(url.host()))
+    // Only the tests serve installers from this machine (plain http among them).
+    if (g_boucleLocalePermise && estBoucleLocale(url.host()))
         return true;
     if (scheme != QLatin1String("https"))
         return false;
-    const Configuration &config = Configuration::instance();
-    QStringList hotes;
-    if (config.serveur.urlBase)
-        hotes.append(QUrl(*config.serveur.urlBase).host());
-    if (const std::optional<QUrl> flux = adresseFlux())
-        hotes.append(flux->host());
-    for (const QString &hote : hotes) {
-        if (!hote.isEmpty() && hote.compare(url.host(), Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
+    const std::optional<QUrl> flux = adresseFlux();
+    const QString hote = flux ? flux->host() : QString();
+    return !hote.isEmpty() && hote.compare(url.host(), Qt::CaseInsensitive) == 0;
 }
 
 QString UpdateService::adresseInstallateur(const QJsonObject &feed)
@@ -169,6 +162,11 @@ QString UpdateService::cheminInstallateur()
 void UpdateService::setSortiePourTests(Sortie sortie)
 {
     g_sortie = std::move(sortie);
+}
+
+void UpdateService::setBoucleLocalePourTests(bool permise)
+{
+    g_boucleLocalePermise = permise;
 }
 
 void UpdateService::setInactivitePourTests(std::chrono::milliseconds duree)

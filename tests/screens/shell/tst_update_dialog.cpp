@@ -97,6 +97,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
+        UpdateService::setBoucleLocalePourTests(true);
         QVERIFY(m_tmp.isValid());
         qputenv("TMPDIR", m_tmp.path().toLocal8Bit());
         UpdateService::setSortiePourTests([this](int code) {
