@@ -9,7 +9,7 @@ packages=(
   qt6-charts-dev libqt6svg6-dev qt6-translations-l10n qt6-l10n-tools
   qcoro-qt6-dev libcurl4-openssl-dev libxlsxwriter-dev libquazip1-qt6-dev
   libbenchmark-dev libsqlite3-dev openssl poppler-utils
-  fonts-material-design-icons-iconfont fonts-liberation2
+  fonts-material-design-icons-iconfont fonts-liberation2 fonts-noto-color-emoji
 )
 
 missing=()

@@ -4,6 +4,8 @@
 #include "widgets/theme.h"
 
 #include <QApplication>
+#include "database/raison_sqlite.h"
+
 #include <QMessageBox>
 #include <QTimer>
 
@@ -26,7 +28,7 @@ QCoro::Task<> demarrer(std::unique_ptr<TavelinApp> *fenetre)
     }
     if (!raison.isEmpty()) {
         QMessageBox::critical(nullptr, TavelinApp::titre(),
-                              QStringLiteral("Le démarrage de l’application a échoué.\n\n%1").arg(raison));
+                              QStringLiteral("Le démarrage de l’application a échoué.\n\n%1").arg(raisonSqliteEnFrancais(raison)));
         QCoreApplication::exit(1);
         co_return;
     }

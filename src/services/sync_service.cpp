@@ -8,6 +8,7 @@
 #include "models/travailleur.h"
 #include "models/utilisateur_app.h"
 #include "services/configuration.h"
+#include "services/http_client.h"
 #include "services/sync_document.h"
 
 #include <QCoroFuture>
@@ -118,13 +119,6 @@ QCoro::Task<SyncService::Reponse> SyncService::envoyer(QByteArray methode, QStri
     if (const std::optional<QString> refus = refusAdresse(url))
         echec(*refus);
 
-    // Deleted from the event loop, with its reply: a call ended by abort() resumes this
-    // coroutine inside abort(), which must not see the reply destroyed under it.
-    struct SuppressionDifferee
-    {
-        void operator()(QObject *objet) const { objet->deleteLater(); }
-    };
-    std::unique_ptr<QNetworkAccessManager, SuppressionDifferee> client(new QNetworkAccessManager);
     QNetworkRequest requete(url);
     for (const auto &[nom, valeur] : defaultHeaders())
         requete.setRawHeader(nom.toUtf8(), valeur.toUtf8());
@@ -133,66 +127,24 @@ QCoro::Task<SyncService::Reponse> SyncService::envoyer(QByteArray methode, QStri
     // A redirect would carry the token to an address that was never checked.
     requete.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
-    QNetworkReply *reponse = methode == "GET" ? client->get(requete)
-                                              : client->sendCustomRequest(requete, methode, corps);
-    // Connect time-out: nothing sent or received within the delay aborts the call.
-    bool connecte = false;
-    bool delaiConnexion = false;
-    QTimer minuteur;
-    minuteur.setSingleShot(true);
-    QObject::connect(reponse, &QNetworkReply::requestSent, &minuteur, [&connecte, &minuteur] {
-        connecte = true;
-        minuteur.stop();
-    });
-    QObject::connect(reponse, &QNetworkReply::metaDataChanged, &minuteur, [&connecte, &minuteur] {
-        connecte = true;
-        minuteur.stop();
-    });
-    // A large body may still be uploading when the delay ends: the link is up then.
-    QObject::connect(reponse, &QNetworkReply::uploadProgress, &minuteur, [&connecte, &minuteur](qint64 envoye, qint64) {
-        if (envoye > 0) {
-            connecte = true;
-            minuteur.stop();
-        }
-    });
-    QObject::connect(&minuteur, &QTimer::timeout, reponse, [reponse, &connecte, &delaiConnexion] {
-        if (!connecte) {
-            delaiConnexion = true;
-            reponse->abort();
-        }
-    });
-    minuteur.start(connectTimeoutMs);
-    // Overall deadline: the inactivity time-out alone lets a server that trickles its
-    // answer hold the call for ever.
-    bool delaiTotal = false;
-    QTimer echeance;
-    echeance.setSingleShot(true);
-    QObject::connect(&echeance, &QTimer::timeout, reponse, [reponse, &delaiTotal] {
-        delaiTotal = true;
-        reponse->abort();
-    });
-    echeance.start(qMax(1, delaiTotalMs.value_or(delaiSynchronisationMs)));
+    HttpClient::Options options;
+    options.delaiConnexionMs = connectTimeoutMs;
+    // The inactivity time-out alone lets a server that trickles its answer hold the call for ever.
+    options.delaiTotalMs = qMax(1, delaiTotalMs.value_or(delaiSynchronisationMs));
+    const HttpClient::Reponse r = co_await HttpClient::envoyer(methode, requete, corps, options);
 
-    co_await reponse;
-    minuteur.stop();
-    echeance.stop();
-
-    Reponse resultat;
-    const QVariant status = reponse->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (delaiConnexion)
+    if (r.fin == HttpClient::Fin::DelaiConnexion)
         echec(QStringLiteral("Délai de connexion dépassé"));
-    if (delaiTotal)
+    if (r.fin == HttpClient::Fin::DelaiTotal)
         echec(QStringLiteral("Délai dépassé : le serveur n'a pas terminé sa réponse à temps"));
-    if (!status.isValid()) {
-        const QNetworkReply::NetworkError erreur = reponse->error();
-        if (erreur == QNetworkReply::OperationCanceledError || erreur == QNetworkReply::TimeoutError)
-            echec(QStringLiteral("Délai de réponse dépassé"));
-        echec(reponse->errorString());
-    }
-    if (reponse->error() == QNetworkReply::OperationCanceledError || reponse->error() == QNetworkReply::TimeoutError)
+    if (r.erreur == QNetworkReply::OperationCanceledError || r.erreur == QNetworkReply::TimeoutError)
         echec(QStringLiteral("Délai de réponse dépassé"));
-    resultat.status = status.toInt();
-    resultat.body = reponse->readAll();
+    // An answer cut short is no answer, whatever its status line said.
+    if (!r.statut || r.echecTransport())
+        echec(r.texteErreur);
+    Reponse resultat;
+    resultat.status = *r.statut;
+    resultat.body = r.corps;
     co_return resultat;
 }
 

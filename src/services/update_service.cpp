@@ -4,6 +4,7 @@
 #include "platform/installer_launcher.h"
 #include "database/database_helper.h"
 #include "services/configuration.h"
+#include "services/http_client.h"
 
 #include <QCoroNetworkReply>
 #include <QCryptographicHash>
@@ -31,6 +32,7 @@ constexpr int feedTimeoutMs = 6000;
 
 UpdateService::Sortie g_sortie;
 std::chrono::milliseconds g_inactivite{30000};
+bool g_boucleLocalePermise = false;
 // The last feed that offered an update: its "sha256" guards the download of its address.
 std::optional<QJsonObject> g_dernierFlux;
 
@@ -122,22 +124,14 @@ bool UpdateService::adresseAutorisee(const QUrl &url)
     const QString scheme = url.scheme().toLower();
     if (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
         return false;
-    // Tests serve plain http on this machine only.
-    if (estBoucleLocale(url.host()))
+    // Only the tests serve installers from this machine (plain http among them).
+    if (g_boucleLocalePermise && estBoucleLocale(url.host()))
         return true;
     if (scheme != QLatin1String("https"))
         return false;
-    const Configuration &config = Configuration::instance();
-    QStringList hotes;
-    if (config.serveur.urlBase)
-        hotes.append(QUrl(*config.serveur.urlBase).host());
-    if (const std::optional<QUrl> flux = adresseFlux())
-        hotes.append(flux->host());
-    for (const QString &hote : hotes) {
-        if (!hote.isEmpty() && hote.compare(url.host(), Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
+    const std::optional<QUrl> flux = adresseFlux();
+    const QString hote = flux ? flux->host() : QString();
+    return !hote.isEmpty() && hote.compare(url.host(), Qt::CaseInsensitive) == 0;
 }
 
 QString UpdateService::adresseInstallateur(const QJsonObject &feed)
@@ -170,6 +164,11 @@ void UpdateService::setSortiePourTests(Sortie sortie)
     g_sortie = std::move(sortie);
 }
 
+void UpdateService::setBoucleLocalePourTests(bool permise)
+{
+    g_boucleLocalePermise = permise;
+}
+
 void UpdateService::setInactivitePourTests(std::chrono::milliseconds duree)
 {
     g_inactivite = duree;
@@ -187,13 +186,13 @@ QCoro::Task<std::optional<QJsonObject>> UpdateService::verifierMiseAJour()
         if (!url.isValid() || url.host().isEmpty())
             co_return std::nullopt;
 
-        auto client = std::make_unique<QNetworkAccessManager>();
-        QNetworkReply *reponse = client->get(requete(url, feedTimeoutMs));
-        co_await reponse;
-        const int statut = reponse->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (reponse->error() != QNetworkReply::NoError || statut != 200)
+        HttpClient::Options options;
+        options.delaiConnexionMs = feedTimeoutMs;
+        const HttpClient::Reponse reponse =
+            co_await HttpClient::envoyer(QByteArrayLiteral("GET"), requete(url, feedTimeoutMs), QByteArray(), options);
+        if (reponse.echecTransport() || reponse.erreur != QNetworkReply::NoError || reponse.statut.value_or(0) != 200)
             co_return std::nullopt;
-        const QByteArray corps = reponse->readAll();
+        const QByteArray corps = reponse.corps;
         if (corps.isEmpty())
             co_return std::nullopt;
         QJsonParseError erreur;
@@ -239,60 +238,53 @@ QCoro::Task<> UpdateService::installerWindowsUpdate(QString url, QString sha256,
     if (!fichier.open(QIODevice::WriteOnly))
         echec(QStringLiteral("Impossible d'écrire le fichier %1").arg(QDir::toNativeSeparators(chemin)));
 
-    auto client = std::make_unique<QNetworkAccessManager>();
     QNetworkRequest demande = requete(adresse, 0);
     // Every hop of a redirect must be an address the installer may come from.
     demande.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    QNetworkReply *reponse = client->get(demande);
     qint64 ecrits = 0;
     bool ecritureOk = true;
     bool redirectionRefusee = false;
-    bool inactif = false;
     QCryptographicHash empreinte(QCryptographicHash::Sha256);
-    // A server that stops sending would otherwise hold the dialog forever.
-    QTimer veille;
-    veille.setSingleShot(true);
-    veille.setInterval(g_inactivite);
-    QObject::connect(&veille, &QTimer::timeout, reponse, [&]() {
-        inactif = true;
-        reponse->abort();
-    });
-    veille.start();
-    QObject::connect(reponse, &QNetworkReply::redirected, reponse, [&](const QUrl &vers) {
-        veille.start();
-        if (adresseAutorisee(vers)) {
-            Q_EMIT reponse->redirectAllowed();
-        } else {
-            redirectionRefusee = true;
-            reponse->abort();
-        }
-    });
-    QObject::connect(reponse, &QNetworkReply::readyRead, reponse, [&]() {
-        veille.start();
-        const QByteArray bloc = reponse->readAll();
-        if (!ecritureOk)
+    auto ecrire = [&](const QByteArray &bloc) {
+        if (!ecritureOk || bloc.isEmpty())
             return;
         empreinte.addData(bloc);
         if (fichier.write(bloc) != bloc.size()) {
             ecritureOk = false;
-            reponse->abort();
             return;
         }
         ecrits += bloc.size();
-    });
-    QObject::connect(reponse, &QNetworkReply::metaDataChanged, reponse, [&]() { veille.start(); });
-    QObject::connect(reponse, &QNetworkReply::downloadProgress, reponse, [&](qint64 recus, qint64 total) {
-        if (progression)
-            progression(recus, total);
-    });
-    co_await reponse;
-    veille.stop();
+    };
+    HttpClient::Options options;
+    // A server that stops sending would otherwise hold the dialog forever.
+    options.delaiInactiviteMs = int(g_inactivite.count());
+    const HttpClient::Reponse reponse = co_await HttpClient::envoyer(
+        QByteArrayLiteral("GET"), demande, QByteArray(), options, [&](QNetworkReply *r, QObject *contexte) {
+            QObject::connect(r, &QNetworkReply::redirected, contexte, [&, r](const QUrl &vers) {
+                if (adresseAutorisee(vers)) {
+                    Q_EMIT r->redirectAllowed();
+                } else {
+                    redirectionRefusee = true;
+                    r->abort();
+                }
+            });
+            QObject::connect(r, &QNetworkReply::readyRead, contexte, [&, r]() {
+                ecrire(r->readAll());
+                if (!ecritureOk)
+                    r->abort();
+            });
+            QObject::connect(r, &QNetworkReply::downloadProgress, contexte, [&](qint64 recus, qint64 total) {
+                if (progression)
+                    progression(recus, total);
+            });
+        });
+    ecrire(reponse.corps);
 
     if (redirectionRefusee) {
         fichier.cancelWriting();
         echec(adresseRefusee());
     }
-    if (inactif) {
+    if (reponse.fin == HttpClient::Fin::Inactivite) {
         fichier.cancelWriting();
         echec(QStringLiteral("Échec du téléchargement : le serveur ne répond plus"));
     }
@@ -300,18 +292,16 @@ QCoro::Task<> UpdateService::installerWindowsUpdate(QString url, QString sha256,
         fichier.cancelWriting();
         echec(QStringLiteral("Impossible d'écrire le fichier %1").arg(QDir::toNativeSeparators(chemin)));
     }
-    if (reponse->error() != QNetworkReply::NoError) {
+    if (reponse.erreur != QNetworkReply::NoError) {
         fichier.cancelWriting();
-        echec(QStringLiteral("Échec du téléchargement : %1").arg(reponse->errorString()));
+        echec(QStringLiteral("Échec du téléchargement : %1").arg(reponse.texteErreur));
     }
-    const int statut = reponse->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const int statut = reponse.statut.value_or(0);
     if (statut != 200) {
         fichier.cancelWriting();
         echec(QStringLiteral("Échec du téléchargement : réponse HTTP %1").arg(statut));
     }
-    bool longueurConnue = false;
-    const qint64 attendus = reponse->header(QNetworkRequest::ContentLengthHeader).toLongLong(&longueurConnue);
-    if ((longueurConnue && attendus != ecrits) || ecrits == 0) {
+    if ((reponse.longueurAnnoncee && *reponse.longueurAnnoncee != ecrits) || ecrits == 0) {
         fichier.cancelWriting();
         echec(QStringLiteral("Téléchargement incomplet"));
     }

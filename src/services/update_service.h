@@ -50,6 +50,9 @@ public:
 
     // Tests: replaces the end of the process (nullptr: the real one).
     static void setSortiePourTests(Sortie sortie);
+    // Tests: lets an installer come from this machine (http or https on loopback), where the
+    // test servers run; off otherwise.
+    static void setBoucleLocalePourTests(bool permise);
     // Tests: how long a download may receive nothing before it is abandoned (30 s).
     static void setInactivitePourTests(std::chrono::milliseconds duree);
 
@@ -59,7 +62,7 @@ private:
     static bool isNewer(const QString &offerte, const QString &installee);
     // The feed's address: the configured one, else derived from the sync server's.
     static std::optional<QUrl> adresseFlux();
-    // Whether an installer may be fetched from this address: https on the host of the sync
-    // server or of the feed, or any http(s) address on this machine.
+    // Whether an installer may be fetched from this address: https on the feed's host (the
+    // sync server's when no feed is configured); this machine only for the tests.
     static bool adresseAutorisee(const QUrl &url);
 };

@@ -41,6 +41,8 @@ OverlayPanel::OverlayPanel(Placement placement, QWidget *parent)
     m_panel->setObjectName(QStringLiteral("kitOverlayPanel"));
     m_panel->setAutoFillBackground(false);
     m_panelLayout = new QVBoxLayout(m_panel);
+    // The panel follows its content: a line, a bar or an error that appears grows it.
+    m_panel->installEventFilter(this);
     switch (placement) {
     case Placement::Centre:
         m_panel->setStyleSheet(QStringLiteral(
@@ -255,6 +257,8 @@ bool OverlayPanel::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_host && event->type() == QEvent::Resize) {
         setGeometry(m_host->rect());
+        relayout();
+    } else if (watched == m_panel && event->type() == QEvent::LayoutRequest && m_open && !m_closing) {
         relayout();
     }
     return QWidget::eventFilter(watched, event);

@@ -60,7 +60,7 @@ void apply(QApplication &app)
     app.setFont(font);
 
     app.setStyleSheet(QStringLiteral(
-        "QPushButton { border-radius: 18px; padding: 8px 18px; min-height: 20px; }"
+        "QPushButton { border-radius: 18px; padding: 8px 18px; }"
         "QLineEdit, QPlainTextEdit, QTextEdit, QComboBox, QSpinBox, QTimeEdit, QDateEdit {"
         " border: 1px solid #73777F; border-radius: 6px; padding: 6px; background: white; }"
         "QLineEdit:focus, QPlainTextEdit:focus, QComboBox:focus { border: 2px solid #1976D2; }"

@@ -143,6 +143,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
+        UpdateService::setBoucleLocalePourTests(true);
         QVERIFY(m_tmp.isValid());
         qputenv("TMPDIR", m_tmp.path().toLocal8Bit());
         // A private folder of its own under the temporary folder, closed to other users.
@@ -491,6 +492,31 @@ private Q_SLOTS:
             c.miseAJour.flux = feed;
         Configuration::installer(c);
         QCOMPARE(UpdateService::adresseAutorisee(QUrl(url)), allowed);
+    }
+
+    // Outside the tests only https on the feed's host: not the sync server's once a feed is
+    // configured, and never this machine.
+    void adressesHorsTests_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("https on the feed's host") << "https://maj.example/f.exe" << true;
+        QTest::newRow("https on the server's host") << "https://tavelin.example/f.exe" << false;
+        QTest::newRow("http on 127.0.0.1") << "http://127.0.0.1:8080/f.exe" << false;
+        QTest::newRow("https on localhost") << "https://localhost:8080/f.exe" << false;
+    }
+    void adressesHorsTests()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, allowed);
+        Configuration c;
+        c.serveur.urlBase = QStringLiteral("https://tavelin.example:8443/api");
+        c.miseAJour.flux = QStringLiteral("https://maj.example/latest.json");
+        Configuration::installer(c);
+        UpdateService::setBoucleLocalePourTests(false);
+        const bool resultat = UpdateService::adresseAutorisee(QUrl(url));
+        UpdateService::setBoucleLocalePourTests(true);
+        QCOMPARE(resultat, allowed);
     }
 
     void checkDefaultsToServerOrigin_data()

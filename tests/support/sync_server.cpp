@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMetaEnum>
+#include <QPointer>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QTcpSocket>
@@ -248,6 +249,13 @@ Reply Reply::closeConnection()
 {
     Reply r;
     r.kind = Kind::Close;
+    return r;
+}
+
+Reply Reply::closeMidAnswer()
+{
+    Reply r;
+    r.kind = Kind::CloseMidAnswer;
     return r;
 }
 
@@ -562,6 +570,23 @@ void SyncTestServer::dispatch(const QString &route, const QHttpServerRequest &re
         // Aborted once the server is done with the request, so that it frees the socket.
         QTcpSocket *socket = responder.socket();
         QTimer::singleShot(0, socket, [socket] { socket->abort(); });
+        return;
+    }
+    case Reply::Kind::CloseMidAnswer: {
+        // Written behind the responder, which is held so that it writes nothing of its own.
+        QPointer<QTcpSocket> socket = responder.socket();
+        hold(std::move(responder));
+        QTimer::singleShot(0, this, [socket] {
+            if (!socket)
+                return;
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n"
+                          "{\"status\": \"o");
+            socket->flush();
+            QTimer::singleShot(50, socket, [socket] {
+                if (socket)
+                    socket->abort();
+            });
+        });
         return;
     }
     default:

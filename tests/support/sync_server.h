@@ -47,6 +47,7 @@ struct Reply
         NotJson, // status 200 with a body that is not JSON
         Silence, // accept the request and never answer (until stop())
         Close,   // close the connection without answering
+        CloseMidAnswer, // status 200 and headers announcing a longer body, part of it, then close
     };
     Kind kind = Kind::Normal;
     int status = 200;
@@ -60,6 +61,7 @@ struct Reply
     static Reply notJson();
     static Reply silence();
     static Reply closeConnection();
+    static Reply closeMidAnswer();
     // The same reply, written after ms milliseconds (Normal and Answer, NotJson). The
     // request is handled (a push stored) at once; only the answer waits.
     Reply after(int ms) const;

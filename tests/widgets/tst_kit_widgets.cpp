@@ -15,6 +15,7 @@
 #include <QStyle>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QTimeEdit>
 #include <QTimer>
@@ -144,6 +145,41 @@ private slots:
         QTest::mouseClick(&chip, Qt::LeftButton, {}, QPoint(6, chip.height() / 2));
         QCOMPARE(deleted.size(), 1);
         QCOMPARE(clicked.size(), 1);
+    }
+
+    // The theme's button rule leaves a height set by the code alone: fixed and minimum.
+    void hauteursDeBoutonTenues_data()
+    {
+        QTest::addColumn<int>("fixe");
+        QTest::addColumn<int>("minimum");
+        QTest::addColumn<int>("attendue"); // 0: the theme's own, at least 32
+        QTest::newRow("par défaut") << 0 << 0 << 0;
+        QTest::newRow("fixe 50") << 50 << 0 << 50;
+        QTest::newRow("fixe 28") << 28 << 0 << 28;
+        QTest::newRow("minimum 48") << 0 << 48 << 48;
+    }
+    void hauteursDeBoutonTenues()
+    {
+        QFETCH(int, fixe);
+        QFETCH(int, minimum);
+        QFETCH(int, attendue);
+        Theme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        QWidget fenetre;
+        auto *colonne = new QVBoxLayout(&fenetre);
+        auto *bouton = new QPushButton(QStringLiteral("Se connecter"), &fenetre);
+        if (fixe)
+            bouton->setFixedHeight(fixe);
+        if (minimum)
+            bouton->setMinimumHeight(minimum);
+        colonne->addWidget(bouton);
+        colonne->addStretch(1);
+        fenetre.resize(300, 300);
+        fenetre.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fenetre));
+        if (attendue)
+            QCOMPARE(bouton->height(), attendue);
+        else
+            QVERIFY2(bouton->height() >= 32, qPrintable(QString::number(bouton->height())));
     }
 
     // Colours chosen before the bar is shown must survive the style's polish.

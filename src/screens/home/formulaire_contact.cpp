@@ -1,17 +1,16 @@
 #include "screens/home/formulaire_contact.h"
 
+#include "services/http_client.h"
 #include "services/sync_service.h"
 #include "widgets/material_icon.h"
 #include "widgets/progress_indicator.h"
 
-#include <QCoroNetworkReply>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPlainTextEdit>
@@ -36,33 +35,21 @@ const QString texteEchec = QStringLiteral("Impossible d'envoyer le message. Vér
 // token header. Gives the HTTP status, or 0 when no answer came (refused, time-out, TLS).
 QCoro::Task<int> poster(QByteArray corps, int delaiMs)
 {
-    auto client = std::make_unique<QNetworkAccessManager>();
     QNetworkRequest requete(QUrl(SyncService().baseUrl() + QStringLiteral("/contact")));
     requete.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     requete.setTransferTimeout(delaiMs);
     // The server's certificate is checked against the system roots and the configured CA.
     requete.setSslConfiguration(SyncService::configurationTls());
 
-    QNetworkReply *reponse = client->post(requete, corps);
-    // Connect time-out: nothing sent or received within the delay aborts the call (the
-    // transfer time-out only starts counting once the link carries data).
-    QTimer minuteur;
-    minuteur.setSingleShot(true);
-    auto lienEtabli = [&minuteur] { minuteur.stop(); };
-    QObject::connect(reponse, &QNetworkReply::requestSent, &minuteur, lienEtabli);
-    QObject::connect(reponse, &QNetworkReply::metaDataChanged, &minuteur, lienEtabli);
-    QObject::connect(&minuteur, &QTimer::timeout, reponse, [reponse] { reponse->abort(); });
-    minuteur.start(delaiMs);
-
-    co_await reponse;
-    minuteur.stop();
-    const QVariant status = reponse->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QNetworkReply::NetworkError erreur = reponse->error();
-    reponse->deleteLater();
-    if (!status.isValid() || erreur == QNetworkReply::OperationCanceledError
-        || erreur == QNetworkReply::TimeoutError)
+    HttpClient::Options options;
+    // The transfer time-out only starts counting once the link carries data.
+    options.delaiConnexionMs = delaiMs;
+    const HttpClient::Reponse reponse =
+        co_await HttpClient::envoyer(QByteArrayLiteral("POST"), requete, corps, options);
+    // An answer cut short counts as none, whatever its status line said.
+    if (!reponse.statut || reponse.echecTransport())
         co_return 0;
-    const int code = status.toInt();
+    const int code = *reponse.statut;
     co_return code;
 }
 
@@ -281,12 +268,8 @@ void FormulaireContactDialog::actualiser()
     m_resultat->setText(message.value_or(QString()));
     // The column scrolls only when the window is too short for it.
     const int hauteur = qMin(m_corps->sizeHint().height(), 440);
-    if (m_defilement->minimumHeight() != hauteur) {
+    if (m_defilement->minimumHeight() != hauteur)
         m_defilement->setMinimumHeight(hauteur);
-        // The panel takes its new height once its layout has taken the change.
-        if (isOpen())
-            QMetaObject::invokeMethod(this, [this]() { relayout(); }, Qt::QueuedConnection);
-    }
     m_resultat->setStyleSheet(succes
         ? QStringLiteral("QLabel { background: #E8F5E9; border: 1px solid #81C784; color: #2E7D32;"
                          " border-radius: 8px; padding: 10px; }")

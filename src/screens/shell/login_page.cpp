@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -225,6 +226,8 @@ LoginPage::LoginPage(QWidget *parent) : QWidget(parent), m_state(new LoginPageSt
     connect(m_login, &QLineEdit::returnPressed, m_motDePasse, [this]() { m_motDePasse->setFocus(); });
     connect(m_motDePasse, &QLineEdit::returnPressed, this, &LoginPage::lancerConnexion);
     connect(m_bouton, &QPushButton::clicked, this, &LoginPage::lancerConnexion);
+    // A push button outside a dialog answers Space only.
+    m_bouton->installEventFilter(this);
     connect(m_oeil, &QAction::triggered, m_state, &LoginPageState::basculerMotDePasseMasque);
     connect(m_state, &LoginPageState::changed, this, &LoginPage::actualiser);
     connect(m_state, &LoginPageState::connexionReussie, this, &LoginPage::ouvrirEcranSuivant);
@@ -263,8 +266,23 @@ void LoginPage::showEvent(QShowEvent *event)
     if (m_verificationPlanifiee)
         return;
     m_verificationPlanifiee = true;
+    // Once the stack has shown the page (it gives the focus to the screen's frame first).
+    QTimer::singleShot(0, m_login, [login = m_login]() { login->setFocus(Qt::OtherFocusReason); });
     // Once per sign-in screen, after its first frame.
     QTimer::singleShot(0, m_state, [state = m_state]() { state->verifierMiseAJour(); });
+}
+
+bool LoginPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_bouton && event->type() == QEvent::KeyPress) {
+        const int touche = static_cast<QKeyEvent *>(event)->key();
+        if (touche == Qt::Key_Return || touche == Qt::Key_Enter) {
+            if (m_bouton->isEnabled())
+                lancerConnexion();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void LoginPage::ouvrirMiseAJour(const QString &version, const QString &changelog, const QString &url)

@@ -344,6 +344,41 @@ private Q_SLOTS:
         delete drawer;
     }
 
+    // A server that never answers or cuts its answer: the run ends with the failure shown.
+    void synchronisationServeurMuetOuCoupe_data()
+    {
+        QTest::addColumn<QString>("chemin");
+        QTest::addColumn<bool>("coupure");
+        QTest::newRow("santé sans réponse") << "/api/health" << false;
+        QTest::newRow("santé coupée en pleine réponse") << "/api/health" << true;
+        QTest::newRow("envoi sans réponse") << "/api/sync/push" << false;
+        QTest::newRow("instantané coupé en pleine réponse") << "/api/sync/pull" << true;
+    }
+    void synchronisationServeurMuetOuCoupe()
+    {
+        QFETCH(QString, chemin);
+        QFETCH(bool, coupure);
+        m_server->script(chemin, coupure ? test::Reply::closeMidAnswer() : test::Reply::silence());
+        const int sante = SyncService::delaiSanteMs;
+        const int synchro = SyncService::delaiSynchronisationMs;
+        SyncService::delaiSanteMs = 300;
+        SyncService::delaiSynchronisationMs = 600;
+        AuthService::instance().setUtilisateurCourant(UtilisateurApp("u1", "alice", "x"));
+        ScreenStack pile;
+        auto *accueil = new QWidget;
+        pile.push(accueil);
+        int rechargements = 0;
+        AccueilDrawer drawer(accueil, {}, [&rechargements]() { ++rechargements; });
+        QTest::mouseClick(drawer.bouton("synchronisation"), Qt::LeftButton);
+        QTRY_COMPARE(rechargements, 1);
+        SyncService::delaiSanteMs = sante;
+        SyncService::delaiSynchronisationMs = synchro;
+        QVERIFY(!SynchronisationForcee::instance().enCours());
+        QVERIFY(test::texteSnack(accueil).startsWith(QStringLiteral("Impossible de synchroniser")));
+        QCOMPARE(m_server->requests(chemin).size(), 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     void entreeDesactiveePendantLaSynchronisation()
     {
         // The health answer is held back so that the run is still going on below.

@@ -122,6 +122,7 @@ private Q_SLOTS:
         QTest::newRow("500") << "500" << false << texteEchec;
         QTest::newRow("pas de réponse dans le délai") << "silence" << false << texteEchec;
         QTest::newRow("connexion fermée") << "close" << false << texteEchec;
+        QTest::newRow("connexion fermée en pleine réponse") << "coupure" << false << texteEchec;
         QTest::newRow("port refusé") << "stop" << false << texteEchec;
     }
     void reponses()
@@ -133,6 +134,8 @@ private Q_SLOTS:
             m_server->script("/api/contact", test::Reply::silence());
         else if (cas == "close")
             m_server->script("/api/contact", test::Reply::closeConnection());
+        else if (cas == "coupure")
+            m_server->script("/api/contact", test::Reply::closeMidAnswer());
         else if (cas == "stop")
             m_server->stop();
         else if (cas != "normal")
@@ -145,6 +148,24 @@ private Q_SLOTS:
         QCOMPARE(s.messageResultat().value_or(QString()), message);
         QVERIFY(!s.envoiEnCours());
         QVERIFY(changements.count() >= 2); // sending, then the outcome
+    }
+
+    // Each send ends by its time-out, inside the network library's own timer: the form
+    // comes back for the next send, and nothing freed is touched.
+    void envoisRepetesAUnServeurMuet()
+    {
+        m_server->script("/api/contact", test::Reply::silence());
+        FormulaireContactState s;
+        remplir(s);
+        for (int i = 0; i < 3; ++i) {
+            test::await(s.envoyer());
+            QCOMPARE(s.messageResultat().value_or(QString()), texteEchec);
+            QVERIFY(!s.envoiEnCours());
+        }
+        QCOMPARE(m_server->requests("/api/contact").size(), 3);
+        // The deferred deletions run; the helper's objects go without a fault.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTest::qWait(50);
     }
 
     void certificatVerifie_data()

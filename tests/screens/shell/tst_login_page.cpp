@@ -9,6 +9,7 @@
 #include "services/sync_engine.h"
 #include "services/sync_service.h"
 #include "widgets/screen_stack.h"
+#include "widgets/theme.h"
 
 #include "support/await.h"
 #include "support/environnement_test.h"
@@ -22,6 +23,7 @@
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QAction>
+#include <QApplication>
 #include <QTest>
 
 #include <optional>
@@ -216,6 +218,40 @@ private Q_SLOTS:
         QCOMPARE(pile.count(), 1);
     }
 
+    // The health test or the pull ends by a deadline or a cut answer, from inside the network
+    // library: the home still opens.
+    void serveurMuetOuCoupe_data()
+    {
+        QTest::addColumn<QString>("chemin");
+        QTest::addColumn<bool>("coupure");
+        QTest::newRow("santé sans réponse") << "/api/health" << false;
+        QTest::newRow("santé coupée en pleine réponse") << "/api/health" << true;
+        QTest::newRow("instantané sans réponse") << "/api/sync/pull" << false;
+        QTest::newRow("instantané coupé en pleine réponse") << "/api/sync/pull" << true;
+    }
+    void serveurMuetOuCoupe()
+    {
+        QFETCH(QString, chemin);
+        QFETCH(bool, coupure);
+        test::enregistrerCompte("u1", "alice", "secret");
+        m_server->script(chemin, coupure ? test::Reply::closeMidAnswer() : test::Reply::silence());
+        const int sante = SyncService::delaiSanteMs;
+        const int synchro = SyncService::delaiSynchronisationMs;
+        SyncService::delaiSanteMs = 300;
+        SyncService::delaiSynchronisationMs = 600;
+        ScreenStack pile;
+        pile.push(new LoginPage);
+        auto *page = qobject_cast<LoginPage *>(pile.top());
+        page->state()->setLogin("alice");
+        page->state()->setMotDePasse("secret");
+        test::await(page->state()->connecter());
+        SyncService::delaiSanteMs = sante;
+        SyncService::delaiSynchronisationMs = synchro;
+        QVERIFY(qobject_cast<GroupesPage *>(pile.top()));
+        QCOMPARE(m_server->requests(chemin).size(), 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     // A cycle held in its pull: the sign-in's full replace pushes only once the cycle is over.
     void remplacementAttendLeCycle()
     {
@@ -299,6 +335,63 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(pile.count(), 1);
         QVERIFY(qobject_cast<LoginPage *>(pile.top()));
+    }
+
+    // At start and after a sign-out (a new sign-in screen over the stack), typing goes to
+    // "Identifiant" without a click.
+    void focusDansIdentifiant()
+    {
+        ScreenStack pile;
+        pile.resize(800, 700);
+        pile.push(new LoginPage);
+        pile.show();
+        QVERIFY(QTest::qWaitForWindowActive(&pile));
+        QTRY_COMPARE(QApplication::focusWidget(), pile.top()->findChild<QLineEdit *>("login"));
+        pile.replace(new LoginPage);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTRY_COMPARE(QApplication::focusWidget(), pile.top()->findChild<QLineEdit *>("login"));
+        QTest::keyClicks(QApplication::focusWidget(), "alice");
+        QCOMPARE(qobject_cast<LoginPage *>(pile.top())->state()->login(), QStringLiteral("alice"));
+    }
+
+    void entreeSurLeBoutonConnecte_data()
+    {
+        QTest::addColumn<int>("touche");
+        QTest::newRow("Entrée") << int(Qt::Key_Return);
+        QTest::newRow("Entrée du pavé") << int(Qt::Key_Enter);
+    }
+    void entreeSurLeBoutonConnecte()
+    {
+        QFETCH(int, touche);
+        test::enregistrerCompte("u1", "alice", "secret");
+        m_server->stop();
+        ScreenStack pile;
+        pile.push(new LoginPage);
+        pile.show();
+        QVERIFY(QTest::qWaitForWindowActive(&pile));
+        auto *page = qobject_cast<LoginPage *>(pile.top());
+        auto *bouton = page->findChild<QPushButton *>("seConnecter");
+        // Empty fields: the press is answered by the check's message.
+        bouton->setFocus();
+        QTest::keyClick(bouton, Qt::Key(touche));
+        QCOMPARE(erreur(*page->state()), QStringLiteral("Veuillez remplir tous les champs"));
+        page->state()->setLogin("alice");
+        page->state()->setMotDePasse("secret");
+        QTest::keyClick(bouton, Qt::Key(touche));
+        QVERIFY(page->state()->busy());
+        QTRY_VERIFY(qobject_cast<GroupesPage *>(pile.top()));
+    }
+
+    // Last: the theme stays applied for the rest of the process.
+    void boutonHaut50AvecLeTheme()
+    {
+        Theme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        ScreenStack pile;
+        pile.resize(800, 700);
+        pile.push(new LoginPage);
+        pile.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pile));
+        QCOMPARE(pile.top()->findChild<QPushButton *>("seConnecter")->height(), 50);
     }
 };
 

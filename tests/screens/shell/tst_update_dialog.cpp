@@ -12,6 +12,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -96,6 +97,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
+        UpdateService::setBoucleLocalePourTests(true);
         QVERIFY(m_tmp.isValid());
         qputenv("TMPDIR", m_tmp.path().toLocal8Bit());
         UpdateService::setSortiePourTests([this](int code) {
@@ -252,6 +254,33 @@ private Q_SLOTS:
         }
         QVERIFY(textes.last() == QStringLiteral("Téléchargement en cours...")
                 || textes.last() == QStringLiteral("Téléchargement 100 %"));
+    }
+
+    // The panel grows with what each state adds: the progress line and bar, then the error.
+    void panneauSuitSonContenu()
+    {
+        ScreenStack pile;
+        pile.resize(800, 900);
+        pile.show();
+        auto *d = new UpdateDialog("9.0.0", QStringLiteral("Corrections diverses et améliorations de la synchronisation ").repeated(4),
+                                   m_server->url("/downloads/TavelinUpdate.exe")); // 404
+        d->open(&pile);
+        auto contenuEntier = [d]() {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QWidget *p = d->panel();
+            const int besoin = p->layout()->hasHeightForWidth() ? p->layout()->totalHeightForWidth(p->width())
+                                                                : p->sizeHint().height();
+            return p->height() >= besoin && p->height() >= p->minimumSizeHint().height();
+        };
+        QVERIFY(contenuEntier());
+        const int hauteurInitiale = d->panel()->height();
+        test::bouton(d, "Mettre à jour")->click();
+        QVERIFY(d->state()->downloading());
+        QVERIFY(contenuEntier());
+        QTRY_VERIFY(!d->state()->downloading());
+        QVERIFY(d->state()->error());
+        QVERIFY(contenuEntier());
+        QVERIFY(d->panel()->height() > hauteurInitiale);
     }
 
     void echecAfficheLErreurEtRendLesBoutons()
