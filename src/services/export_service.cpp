@@ -20,7 +20,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
-#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextLayout>
@@ -31,6 +30,7 @@
 
 #include <dlfcn.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -452,52 +452,47 @@ QString famillePdf()
     return famille;
 }
 
+// One table row: the eight cells as indices into the document's distinct texts.
+using LignePdf = std::array<int, 8>;
+
 struct DonneesPdf
 {
     QString periode;
     QString genere;
-    QList<QStringList> lignes;
+    // A year of rows holds a few thousand distinct texts (names, days, times, durations):
+    // each is kept, measured and laid out once.
+    QStringList textes;
+    QList<LignePdf> lignes;
     QString famille;
 };
 
-// Repeated texts (names, days, times, durations) are kept once: a year of rows holds few
-// distinct ones.
-class TextesPartages
-{
-public:
-    QString operator()(const QString &texte)
-    {
-        const auto it = m_textes.constFind(texte);
-        if (it != m_textes.constEnd())
-            return *it;
-        m_textes.insert(texte);
-        return texte;
-    }
-
-private:
-    QSet<QString> m_textes;
-};
-
 // One row of eight texts per worker and day.
-QList<QStringList> lignesPdf(const QList<TravailleurExport> &donnees)
+void lignesPdf(const QList<TravailleurExport> &donnees, DonneesPdf &d)
 {
-    const QString tiret = QStringLiteral("—");
-    TextesPartages partage;
-    QList<QStringList> lignes;
+    QHash<QString, int> index;
+    auto texte = [&](const QString &t) {
+        auto it = index.constFind(t);
+        if (it == index.constEnd()) {
+            it = index.insert(t, int(d.textes.size()));
+            d.textes.append(t);
+        }
+        return *it;
+    };
+    const int tiret = texte(QStringLiteral("—"));
     for (const TravailleurExport &t : donnees) {
-        const QString nom = t.travailleur.nom() + QLatin1Char(' ') + t.travailleur.prenom();
+        const int nom = texte(t.travailleur.nom() + QLatin1Char(' ') + t.travailleur.prenom());
+        const int groupe = texte(t.groupe);
         for (const JourExport &j : t.jours) {
             const bool horsTravail = j.absent || j.chomage;
             const QString arrivee = j.absent ? QStringLiteral("Absent")
                 : j.chomage                  ? QStringLiteral("Chômage")
                                              : heure(j.arrivee);
-            lignes.append(QStringList{nom, t.groupe, partage(dateFr(j.date)), partage(arrivee),
-                                      partage(heure(j.fin)), partage(QString::number(minutesTronquees(j.pause))),
-                                      horsTravail ? tiret : partage(duree(j.travail)),
-                                      horsTravail ? tiret : partage(solde(j.solde))});
+            d.lignes.append(LignePdf{nom, groupe, texte(dateFr(j.date)), texte(arrivee), texte(heure(j.fin)),
+                                     texte(QString::number(minutesTronquees(j.pause))),
+                                     horsTravail ? tiret : texte(duree(j.travail)),
+                                     horsTravail ? tiret : texte(solde(j.solde))});
         }
     }
-    return lignes;
 }
 
 QFont police(const QString &famille, qreal taille, bool gras = false)
@@ -550,16 +545,12 @@ void rendrePdf(const DonneesPdf &d, QIODevice &sortie)
     const qreal hLigne = hauteur(fCellule) + 6;
     const qreal hSignature = 30 + hauteur(fSignature) + 30 + 1;
 
-    // Widths of the cell texts, measured once per distinct text: a year repeats few of them.
     const QFontMetricsF mesureEntete(fEntete, &pdf);
     const QFontMetricsF mesureCellule(fCellule, &pdf);
-    QHash<QString, qreal> mesurees;
-    auto largeurCellule = [&](const QString &texte) {
-        auto it = mesurees.constFind(texte);
-        if (it == mesurees.constEnd())
-            it = mesurees.insert(texte, mesureCellule.horizontalAdvance(texte));
-        return *it;
-    };
+    QList<qreal> largeursTextes;
+    largeursTextes.reserve(d.textes.size());
+    for (const QString &texte : d.textes)
+        largeursTextes.append(mesureCellule.horizontalAdvance(texte));
 
     // Column widths from the widest cell. A table narrower than the page is stretched in
     // proportion; a wider one keeps the day, the times and the durations whole and takes the
@@ -567,8 +558,8 @@ void rendrePdf(const DonneesPdf &d, QIODevice &sortie)
     QList<qreal> largeurs;
     for (int c = 0; c < entetes.size(); ++c) {
         qreal l = mesureEntete.horizontalAdvance(entetes.at(c)) + 8;
-        for (const QStringList &ligne : d.lignes)
-            l = std::max(l, largeurCellule(ligne.value(c)) + 6);
+        for (const LignePdf &ligne : d.lignes)
+            l = std::max(l, largeursTextes.at(ligne.at(c)) + 6);
         largeurs.append(l);
     }
     qreal total = 0;
@@ -612,61 +603,62 @@ void rendrePdf(const DonneesPdf &d, QIODevice &sortie)
         throw ExportException(QStringLiteral("Erreur lors de la génération PDF"));
 
     const QColor bleu(21, 101, 192);
-    auto dessinerCadre = [&](int numero) {
-        // Header: two blocks at the edges, centred on the row.
-        const qreal yG = (rangEntete - blocGauche) / 2;
-        p.setPen(Qt::black);
-        p.setFont(fTitre);
-        p.drawText(QRectF(0, yG, page.width(), hauteur(fTitre)), Qt::AlignLeft | Qt::AlignVCenter,
-                   QStringLiteral("BRELVANE"));
-        p.setFont(fSousTitre);
-        p.setPen(QColor(97, 97, 97));
-        p.drawText(QRectF(0, yG + hauteur(fTitre), page.width(), hauteur(fSousTitre)),
-                   Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Rapport de pointage"));
-        const qreal yD = (rangEntete - blocDroit) / 2;
-        p.setFont(fPeriode);
-        p.setPen(Qt::black);
-        p.drawText(QRectF(0, yD, page.width(), hauteur(fPeriode)), Qt::AlignRight | Qt::AlignVCenter,
-                   d.periode);
-        p.setFont(fGenere);
-        p.setPen(QColor(117, 117, 117));
-        p.drawText(QRectF(0, yD + hauteur(fPeriode), page.width(), hauteur(fGenere)),
-                   Qt::AlignRight | Qt::AlignVCenter, d.genere);
-        p.fillRect(QRectF(0, rangEntete + 4 + 7, page.width(), 2), bleu);
-        // Footer.
-        p.setFont(fPied);
-        p.setPen(QColor(158, 158, 158));
-        const QRectF pied(0, page.height() - hauteurPied, page.width(), hauteurPied);
-        p.drawText(pied, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Tavelin Brelvane"));
-        p.drawText(pied, Qt::AlignRight | Qt::AlignVCenter,
-                   QStringLiteral("Page %1/%2").arg(numero).arg(nbPages));
-    };
-    // Each distinct text is laid out once per font (shaping, glyphs, width); a cell then only
-    // places its glyphs. A year of rows holds a few thousand distinct texts.
+    // A text is laid out once (shaping, glyphs, width); a cell or a page's frame then only
+    // places its glyphs.
     struct TextePose
     {
         QList<QGlyphRun> glyphes;
         qreal largeur = 0;
         qreal hauteur = 0;
     };
-    QHash<QString, TextePose> posesEntete;
-    QHash<QString, TextePose> posesCellule;
-    auto poser = [&](const QString &texte, bool entete) -> const TextePose & {
-        QHash<QString, TextePose> &poses = entete ? posesEntete : posesCellule;
-        auto it = poses.constFind(texte);
-        if (it == poses.constEnd()) {
-            QTextLayout mise(texte, entete ? fEntete : fCellule, &pdf);
-            mise.beginLayout();
-            QTextLine ligne = mise.createLine();
-            mise.endLayout();
-            TextePose pose;
-            pose.glyphes = mise.glyphRuns();
-            pose.largeur = ligne.isValid() ? ligne.naturalTextWidth() : 0;
-            pose.hauteur = ligne.isValid() ? ligne.height() : 0;
-            it = poses.insert(texte, pose);
-        }
-        return *it;
+    auto poser = [&](const QString &texte, const QFont &police) {
+        QTextLayout mise(texte, police, &pdf);
+        mise.beginLayout();
+        QTextLine ligne = mise.createLine();
+        mise.endLayout();
+        TextePose pose;
+        pose.glyphes = mise.glyphRuns();
+        pose.largeur = ligne.isValid() ? ligne.naturalTextWidth() : 0;
+        pose.hauteur = ligne.isValid() ? ligne.height() : 0;
+        return pose;
     };
+    auto dessinerPose = [&](const TextePose &pose, QPointF origine, const QColor &couleur) {
+        p.setPen(couleur);
+        for (const QGlyphRun &glyphes : pose.glyphes)
+            p.drawGlyphRun(origine, glyphes);
+    };
+
+    // The frame's texts, the same on every page but the page number. Each sits in a band of
+    // its font's height, left or right, centred vertically.
+    const qreal hTitre = hauteur(fTitre);
+    const qreal hPeriode = hauteur(fPeriode);
+    const TextePose titre = poser(QStringLiteral("BRELVANE"), fTitre);
+    const TextePose sousTitre = poser(QStringLiteral("Rapport de pointage"), fSousTitre);
+    const TextePose periode = poser(d.periode, fPeriode);
+    const TextePose genere = poser(d.genere, fGenere);
+    const TextePose marque = poser(QStringLiteral("Tavelin Brelvane"), fPied);
+    auto dessinerCadre = [&](int numero) {
+        // Header: two blocks at the edges, centred on the row.
+        const qreal yG = (rangEntete - blocGauche) / 2;
+        dessinerPose(titre, QPointF(0, yG + (hTitre - titre.hauteur) / 2), Qt::black);
+        dessinerPose(sousTitre, QPointF(0, yG + hTitre + (hauteur(fSousTitre) - sousTitre.hauteur) / 2),
+                     QColor(97, 97, 97));
+        const qreal yD = (rangEntete - blocDroit) / 2;
+        dessinerPose(periode, QPointF(page.width() - periode.largeur, yD + (hPeriode - periode.hauteur) / 2),
+                     Qt::black);
+        dessinerPose(genere,
+                     QPointF(page.width() - genere.largeur, yD + hPeriode + (hauteur(fGenere) - genere.hauteur) / 2),
+                     QColor(117, 117, 117));
+        p.fillRect(QRectF(0, rangEntete + 4 + 7, page.width(), 2), bleu);
+        // Footer.
+        const QColor gris(158, 158, 158);
+        const qreal yPied = page.height() - hauteurPied;
+        dessinerPose(marque, QPointF(0, yPied + (hauteurPied - marque.hauteur) / 2), gris);
+        const TextePose numeroPage = poser(QStringLiteral("Page %1/%2").arg(numero).arg(nbPages), fPied);
+        dessinerPose(numeroPage,
+                     QPointF(page.width() - numeroPage.largeur, yPied + (hauteurPied - numeroPage.hauteur) / 2), gris);
+    };
+
     // The glyphs of a page's cells of one colour go out together, as one run per font: a cell
     // per run would repeat the text state hundreds of times per page.
     struct Glyphes
@@ -696,24 +688,54 @@ void rendrePdf(const DonneesPdf &d, QIODevice &sortie)
         }
         aDessiner.clear();
     };
-    auto dessinerLigne = [&](qreal y, qreal h, const QStringList &cellules, bool entete) {
-        const qreal marge = entete ? 4 : 3;
-        if (entete)
-            p.fillRect(QRectF(0, y, page.width(), h), bleu);
+
+    // Cell texts: the headers, each distinct text of the rows when first drawn, and the texts
+    // cut to fit a narrowed column.
+    QList<TextePose> posesEntetes;
+    for (const QString &entete : entetes)
+        posesEntetes.append(poser(entete, fEntete));
+    QList<std::optional<TextePose>> posesTextes(d.textes.size());
+    QHash<QString, TextePose> posesCoupees;
+    // The name to the left, the other columns centred; every cell centred vertically.
+    auto placer = [&](const TextePose &pose, int c, qreal x, qreal y, qreal h, qreal marge) {
+        const QRectF interieur(x + marge, y + marge, largeurs.at(c) - 2 * marge, h - 2 * marge);
+        const QPointF origine(c == 0 ? interieur.left() : interieur.center().x() - pose.largeur / 2,
+                              interieur.center().y() - pose.hauteur / 2);
+        for (const QGlyphRun &glyphes : pose.glyphes)
+            ajouterGlyphes(glyphes, origine);
+    };
+    auto coupee = [&](const QString &texte, const QFont &police, const QFontMetricsF &mesure, qreal largeur) {
+        const QString court = mesure.elidedText(texte, Qt::ElideRight, largeur);
+        auto it = posesCoupees.constFind(court);
+        if (it == posesCoupees.constEnd())
+            it = posesCoupees.insert(court, poser(court, police));
+        return *it;
+    };
+    auto dessinerEntete = [&](qreal y) {
+        p.fillRect(QRectF(0, y, page.width(), hLigneEntete), bleu);
         qreal x = 0;
         for (int c = 0; c < entetes.size(); ++c) {
-            const QRectF interieur(x + marge, y + marge, largeurs.at(c) - 2 * marge, h - 2 * marge);
-            const QString &complet = cellules.at(c);
-            const qreal l = entete ? mesureEntete.horizontalAdvance(complet) : largeurCellule(complet);
-            const QString texte = l <= interieur.width()
-                ? complet
-                : (entete ? mesureEntete : mesureCellule).elidedText(complet, Qt::ElideRight, interieur.width());
-            const TextePose &pose = poser(texte, entete);
-            // Name to the left, the other columns centred; every cell centred vertically.
-            const QPointF origine(c == 0 ? interieur.left() : interieur.center().x() - pose.largeur / 2,
-                                  interieur.center().y() - pose.hauteur / 2);
-            for (const QGlyphRun &glyphes : pose.glyphes)
-                ajouterGlyphes(glyphes, origine);
+            const qreal place = largeurs.at(c) - 8;
+            placer(posesEntetes.at(c).largeur <= place ? posesEntetes.at(c)
+                                                       : coupee(entetes.at(c), fEntete, mesureEntete, place),
+                   c, x, y, hLigneEntete, 4);
+            x += largeurs.at(c);
+        }
+        dessinerGlyphes(Qt::white);
+    };
+    auto ajouterLigne = [&](qreal y, const LignePdf &ligne) {
+        qreal x = 0;
+        for (int c = 0; c < entetes.size(); ++c) {
+            const int i = ligne.at(c);
+            const qreal place = largeurs.at(c) - 6;
+            if (largeursTextes.at(i) <= place) {
+                std::optional<TextePose> &pose = posesTextes[i];
+                if (!pose)
+                    pose = poser(d.textes.at(i), fCellule);
+                placer(*pose, c, x, y, hLigne, 3);
+            } else {
+                placer(coupee(d.textes.at(i), fCellule, mesureCellule, place), c, x, y, hLigne, 3);
+            }
             x += largeurs.at(c);
         }
     };
@@ -738,12 +760,10 @@ void rendrePdf(const DonneesPdf &d, QIODevice &sortie)
         if (i > 0)
             pdf.newPage();
         dessinerCadre(i + 1);
-        qreal y = hautCorps;
-        dessinerLigne(y, hLigneEntete, entetes, true);
-        dessinerGlyphes(Qt::white);
-        y += hLigneEntete;
+        dessinerEntete(hautCorps);
+        qreal y = hautCorps + hLigneEntete;
         for (int r = 0; r < pages.at(i).second; ++r) {
-            dessinerLigne(y, hLigne, d.lignes.at(pages.at(i).first + r), false);
+            ajouterLigne(y, d.lignes.at(pages.at(i).first + r));
             y += hLigne;
         }
         dessinerGlyphes(Qt::black);
@@ -899,7 +919,7 @@ QCoro::Task<QString> ExportService::genererPdf(DateHeure debut, DateHeure fin,
     const QString chemin = cheminSortie(nomFichier(QStringLiteral("pointages_"), debut, fin, QStringLiteral(".pdf")));
     co_return co_await surUnThread([chemin, lecture, d]() {
         DonneesPdf document = d;
-        document.lignes = lignesPdf(calculer(lecture));
+        lignesPdf(calculer(lecture), document);
         const QDateTime maintenant = QDateTime::currentDateTime();
         document.genere = QStringLiteral("Généré le ") + dateFr(maintenant.date()) + QStringLiteral(" à ")
             + maintenant.time().toString(QStringLiteral("HH:mm"));
