@@ -1,25 +1,25 @@
 // Load of a 300-worker group's roster (today's status, group count and the hours since Monday
 // of every card) on a file with five years of clockings: about 1,800,000 clockings. The file
 // is built once under the temporary folder (tavelin-bench-roster/) and reused by later runs.
-// The statements that SQLite runs during one load are counted with its statement trace.
+// The statements that SQLite runs during one load are counted with its statement trace; the
+// load is printed as a ratio to the raw SQLite reads of the same rows.
 #include "database/database_helper.h"
 #include "donnees_bench.h"
 #include "database/requetes.h"
 #include "screens/clocking/travailleurs_page.h"
 #include "services/dev_mode.h"
+#include "sqlite_brut.h"
+#include "trace_sqlite.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QSqlDriver>
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include "support/await.h"
 
-#include <atomic>
+#include <chrono>
 #include <cstdio>
-#include <dlfcn.h>
 
 namespace {
 
@@ -27,8 +27,6 @@ constexpr int kTravailleurs = 300;
 const QDate kPremierJour(2021, 1, 1);
 const QDate kDernierJour(2025, 12, 31);
 const QString kGroupe = QStringLiteral("g-bench");
-
-std::atomic<long> g_instructions{0};
 
 using bench::idTravailleur;
 
@@ -80,47 +78,48 @@ void remplir(Database &db)
     std::fprintf(stderr, "%lld clockings written\n", total);
 }
 
-// Counts every statement that SQLite starts on the store's connection. The binding is
-// reached at run time: the Qt driver loaded the system library, this program does not link it.
-void installerTrace(Database &db)
-{
-    using TraceV2 = int (*)(sqlite3 *, unsigned, int (*)(unsigned, void *, void *, void *), void *);
-    void *bibliotheque = dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_NOLOAD);
-    auto trace = bibliotheque ? reinterpret_cast<TraceV2>(dlsym(bibliotheque, "sqlite3_trace_v2")) : nullptr;
-    if (!trace) {
-        std::fprintf(stderr, "sqlite3_trace_v2 not found: statements not counted\n");
-        return;
-    }
-    db.run([trace](SqlConnection &c) {
-          const QVariant v = c.handle().driver()->handle();
-          if (qstrcmp(v.typeName(), "sqlite3*") != 0)
-              return;
-          sqlite3 *h = *static_cast<sqlite3 *const *>(v.constData());
-          trace(h, SQLITE_TRACE_STMT,
-                [](unsigned, void *, void *, void *) {
-                    g_instructions.fetch_add(1, std::memory_order_relaxed);
-                    return 0;
-                },
-                nullptr);
-      }).wait();
-}
-
+// The load against its raw floor, measured in the same iterations: the three reads a load
+// needs (the group's members, the clockings since Monday, today's absences) through the C
+// library, every column touched. Every worker of the file is in the group, so the range of
+// the week holds exactly the roster's clockings.
 void BM_ChargerRoster300(benchmark::State &state)
 {
     TravaileursPageState roster(groupe());
+    bench::SqliteBrut brut(DatabaseHelper::defaultFilePath());
+    const QByteArray groupeId = kGroupe.toUtf8();
+    using horloge = std::chrono::steady_clock;
     long instructions = 0;
+    double totalBrut = 0;
+    double totalCharge = 0;
     for (auto _ : state) {
-        const long avant = g_instructions.load();
+        const auto t0 = horloge::now();
+        brut.lire("SELECT t.* FROM travailleurs t JOIN travailleur_groupes tg ON tg.travailleur_id = t.id "
+                  "WHERE tg.groupe_id = ? AND t.supprime = 0 AND t.archive = 0 AND t.en_ordre = 1 "
+                  "ORDER BY t.nom, t.prenom",
+                  {groupeId});
+        brut.lire("SELECT travailleur_id, type, horodatage FROM pointages "
+                  "WHERE horodatage >= ? AND horodatage < ? AND supprime = 0",
+                  {"2025-06-16", "2025-06-20"});
+        brut.lire("SELECT * FROM absences WHERE date_debut <= ? AND date_fin >= ? AND supprime = 0",
+                  {"2025-06-19", "2025-06-19"});
+        const auto t1 = horloge::now();
+        const long avant = bench::instructionsSql().load();
         test::await(roster.chargerTravailleurs());
-        instructions += g_instructions.load() - avant;
+        instructions += bench::instructionsSql().load() - avant;
+        const auto t2 = horloge::now();
         benchmark::DoNotOptimize(roster.travailleurs().size());
+        totalBrut += std::chrono::duration<double>(t1 - t0).count();
+        totalCharge += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
     }
     if (roster.travailleurs().size() != kTravailleurs)
         state.SkipWithError("the roster does not hold the 300 workers");
     state.counters["statements/load"] = double(instructions) / double(state.iterations());
+    state.counters["raw_ms"] = totalBrut * 1000.0 / double(state.iterations());
+    state.counters["ratio"] = totalCharge / totalBrut;
     state.counters["workers"] = double(roster.travailleurs().size());
 }
-BENCHMARK(BM_ChargerRoster300)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ChargerRoster300)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // Filtering and sorting run at every rebuild of the grid.
 void BM_TravailleursFiltres300(benchmark::State &state)
@@ -168,7 +167,7 @@ int main(int argc, char **argv)
     // Thursday of a week in the file: three whole days and today's clockings per card.
     DevMode::instance().fixerMaintenant(DateHeure::local(2025, 6, 19, 10, 0));
     test::await(DatabaseHelper::instance().getPointagesDuJour(idTravailleur(0), DateHeure::local(2025, 6, 19)));
-    installerTrace(*db);
+    bench::installerTrace(*db);
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -8,6 +8,10 @@
 #include <QJsonDocument>
 #include <QSqlQuery>
 
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
 
 using namespace requetes;
 
@@ -53,6 +57,36 @@ QList<Absence> absencesLues(SqlConnection &c, const QString &conditions, const Q
         absences.append(Absence::fromValeurs(valeurs));
     });
     return absences;
+}
+
+// Lookups by the bytes of an id, without a copy of them.
+struct HachageTexte
+{
+    using is_transparent = void;
+    size_t operator()(std::string_view texte) const { return std::hash<std::string_view>()(texte); }
+};
+
+// A required text column, as Pointage::fromMap reads it: NULL or another kind throws.
+QByteArrayView texteRequis(const DirectRow &ligne, int colonne, const char *nom)
+{
+    if (!ligne.isText(colonne))
+        colonnes::texte(ligne.value(colonne), QString::fromLatin1(nom));
+    return ligne.text(colonne);
+}
+
+TypePointage typeDepuis(QByteArrayView code)
+{
+    static const QList<std::pair<QByteArray, TypePointage>> codes = [] {
+        QList<std::pair<QByteArray, TypePointage>> liste;
+        for (TypePointage type : TypePointage::valeurs())
+            liste.append({type.versBd().toUtf8(), type});
+        return liste;
+    }();
+    for (const auto &[texte, type] : codes) {
+        if (texte == code)
+            return type;
+    }
+    return TypePointage::depuisBd(QString::fromUtf8(code)); // throws with the code
 }
 
 // The day of a clocking within its worker's days, which come in order of first appearance
@@ -118,25 +152,30 @@ QCoro::Task<PointagesParTravailleur> DatabaseHelper::getPointagesParPeriode(Date
     }
     sql += QStringLiteral(" ORDER BY horodatage, rowid");
     co_return co_await handle().run([=](SqlConnection &c) {
-        using namespace colonnes;
-        const QString colonneTravailleur = QStringLiteral("travailleur_id");
-        const QString colonneType = QStringLiteral("type");
-        const QString colonneHorodatage = QStringLiteral("horodatage");
-        PointagesParTravailleur resultat;
-        // Rows of one worker often follow each other: his days are looked up once for them.
-        QString dernierId;
+        // A year holds half a million rows: they are read through SQLite itself, and a worker's
+        // days are found from the bytes of his id without making a text of it.
+        std::unordered_map<std::string, QList<JourDePointages>, HachageTexte, std::equal_to<>> parId;
+        QByteArray dernierId;
         QList<JourDePointages> *jours = nullptr;
-        c.selectEach(sql, arguments, [&](const QSqlQuery &q) {
-            const QString id = texte(q.value(0), colonneTravailleur);
-            const TypePointage type = TypePointage::depuisBd(texte(q.value(1), colonneType));
-            const DateHeure horodatage = DateHeure::parseOuEchec(texte(q.value(2), colonneHorodatage));
+        c.selectEachDirect(sql, arguments, [&](const DirectRow &ligne) {
+            const QByteArrayView id = texteRequis(ligne, 0, "travailleur_id");
+            const TypePointage type = typeDepuis(texteRequis(ligne, 1, "type"));
+            const DateHeure horodatage = DateHeure::parseOuEchecUtf8(texteRequis(ligne, 2, "horodatage"));
             if (!jours || id != dernierId) {
-                jours = &resultat[id];
-                dernierId = id;
+                const std::string_view cle(id.data(), size_t(id.size()));
+                auto it = parId.find(cle);
+                if (it == parId.end())
+                    it = parId.emplace(std::string(cle), QList<JourDePointages>()).first;
+                jours = &it->second;
+                dernierId = id.toByteArray();
             }
             const QDate jour = horodatage.estUtc() ? horodatage.toLocal().date() : horodatage.date();
             jourDans(*jours, jour).pointages.append(PointageLu{type, horodatage});
         });
+        PointagesParTravailleur resultat;
+        resultat.reserve(qsizetype(parId.size()));
+        for (auto &[id, joursDe] : parId)
+            resultat.insert(QString::fromStdString(id), std::move(joursDe));
         return resultat;
     });
 }

@@ -22,6 +22,81 @@ QString errorText(const QSqlError &error)
 
 } // namespace
 
+bool DirectRow::isText(int column) const
+{
+    return sqlite3_column_type(m_statement, column) == SQLITE_TEXT;
+}
+
+QByteArrayView DirectRow::text(int column) const
+{
+    const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+    return QByteArrayView(data, data ? sqlite3_column_bytes(m_statement, column) : 0);
+}
+
+QVariant DirectRow::value(int column) const
+{
+    switch (sqlite3_column_type(m_statement, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(m_statement, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(m_statement, column));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(m_statement, column)),
+                                   sqlite3_column_bytes(m_statement, column)));
+    case SQLITE_NULL:
+        return QVariant();
+    default:
+        return QVariant(QString::fromUtf8(text(column)));
+    }
+}
+
+DirectStatement::DirectStatement(QSqlDatabase &db, const QString &sql, const QVariantList &args)
+{
+    const QVariant handle = db.driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0 || !*static_cast<sqlite3 *const *>(handle.constData()))
+        throw DatabaseException(QStringLiteral("connexion SQLite indisponible"));
+    sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
+    m_db = connection;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(connection, text.constData(), int(text.size()), &m_statement, nullptr) != SQLITE_OK)
+        throw DatabaseException(QString::fromUtf8(sqlite3_errmsg(connection)));
+    for (int i = 0; i < args.size(); ++i) {
+        const QVariant &arg = args.at(i);
+        int rc;
+        if (arg.isNull()) {
+            rc = sqlite3_bind_null(m_statement, i + 1);
+        } else if (arg.metaType().id() == QMetaType::Double) {
+            rc = sqlite3_bind_double(m_statement, i + 1, arg.toDouble());
+        } else if (arg.metaType().id() == QMetaType::Int || arg.metaType().id() == QMetaType::LongLong
+                   || arg.metaType().id() == QMetaType::Bool) {
+            rc = sqlite3_bind_int64(m_statement, i + 1, arg.toLongLong());
+        } else {
+            const QByteArray value = arg.toString().toUtf8();
+            rc = sqlite3_bind_text(m_statement, i + 1, value.constData(), int(value.size()), SQLITE_TRANSIENT);
+        }
+        if (rc != SQLITE_OK) {
+            const QString message = QString::fromUtf8(sqlite3_errmsg(connection));
+            sqlite3_finalize(m_statement);
+            throw DatabaseException(message);
+        }
+    }
+}
+
+DirectStatement::~DirectStatement()
+{
+    sqlite3_finalize(m_statement);
+}
+
+bool DirectStatement::next()
+{
+    const int rc = sqlite3_step(m_statement);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    throw DatabaseException(QString::fromUtf8(sqlite3_errmsg(static_cast<sqlite3 *>(m_db))));
+}
+
 SqlConnection::SqlConnection(const QSqlDatabase &db)
     : m_db(db)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QSqlDatabase>
 #include <QHash>
 #include <QSqlQuery>
@@ -64,6 +65,39 @@ private:
     sqlite3_stmt *m_statement = nullptr;
 };
 
+// A row as SQLite itself gives it, for the reads of large sets: no QVariant, no QString per
+// value. The texts are UTF-8 bytes valid until the next row.
+class DirectRow
+{
+public:
+    explicit DirectRow(sqlite3_stmt *statement) : m_statement(statement) {}
+    bool isText(int column) const;
+    QByteArrayView text(int column) const;
+    // The value as the Qt driver would give it (NULL as a null QVariant).
+    QVariant value(int column) const;
+
+private:
+    sqlite3_stmt *m_statement;
+};
+
+// A statement prepared on the connection's own SQLite handle, finalised when it goes (the
+// driver cannot close a connection that still has one).
+class DirectStatement
+{
+public:
+    DirectStatement(QSqlDatabase &db, const QString &sql, const QVariantList &args);
+    ~DirectStatement();
+    DirectStatement(const DirectStatement &) = delete;
+    DirectStatement &operator=(const DirectStatement &) = delete;
+    // Steps to the next row; false after the last one. A failing step throws.
+    bool next();
+    DirectRow row() const { return DirectRow(m_statement); }
+
+private:
+    void *m_db = nullptr;
+    sqlite3_stmt *m_statement = nullptr;
+};
+
 // The one SQLite connection, used only on the database worker thread.
 // Statements are prepared once and kept, keyed by their text.
 class SqlConnection
@@ -89,6 +123,15 @@ public:
             throw;
         }
         finishChecked(query);
+    }
+    // The same through SQLite directly (f gets a DirectRow): for the large reads, where the
+    // driver's values per row would cost more than the read itself.
+    template<typename F>
+    void selectEachDirect(const QString &sql, const QVariantList &args, F &&f)
+    {
+        DirectStatement statement(m_db, sql, args);
+        while (statement.next())
+            f(statement.row());
     }
     std::optional<QVariantMap> selectOne(const QString &sql, const QVariantList &args = {});
     // First column of the first row; an invalid QVariant when there is no row.

@@ -203,11 +203,22 @@ DateHeure DateHeure::maintenantUtc()
 
 namespace {
 
-bool chiffres(QStringView texte, qsizetype debut, qsizetype nombre, int &valeur)
+char16_t code(QChar c)
+{
+    return c.unicode();
+}
+
+char16_t code(char c)
+{
+    return static_cast<unsigned char>(c);
+}
+
+template<typename Texte>
+bool chiffres(Texte texte, qsizetype debut, qsizetype nombre, int &valeur)
 {
     valeur = 0;
     for (qsizetype i = debut; i < debut + nombre; ++i) {
-        const char16_t c = texte[i].unicode();
+        const char16_t c = code(texte[i]);
         if (c < u'0' || c > u'9')
             return false;
         valeur = valeur * 10 + (c - u'0');
@@ -217,11 +228,13 @@ bool chiffres(QStringView texte, qsizetype debut, qsizetype nombre, int &valeur)
 
 // The stored form "yyyy-MM-ddTHH:mm:ss[.fraction][Z]", read without the regular expression:
 // nearly every clocking and stamp has it. False when the text has another form.
-bool parseForme(QStringView texte, std::optional<DateHeure> &resultat)
+template<typename Texte>
+bool parseForme(Texte texte, std::optional<DateHeure> &resultat)
 {
     const qsizetype n = texte.size();
-    if (n < 19 || texte[4] != u'-' || texte[7] != u'-' || (texte[10] != u'T' && texte[10] != u' ')
-        || texte[13] != u':' || texte[16] != u':')
+    if (n < 19 || code(texte[4]) != u'-' || code(texte[7]) != u'-'
+        || (code(texte[10]) != u'T' && code(texte[10]) != u' ') || code(texte[13]) != u':'
+        || code(texte[16]) != u':')
         return false;
     int annee, mois, jour, heure, minute, seconde;
     if (!chiffres(texte, 0, 4, annee) || !chiffres(texte, 5, 2, mois) || !chiffres(texte, 8, 2, jour)
@@ -229,12 +242,12 @@ bool parseForme(QStringView texte, std::optional<DateHeure> &resultat)
         return false;
     qsizetype i = 19;
     int microseconde = 0;
-    if (i < n && (texte[i] == u'.' || texte[i] == u',')) {
+    if (i < n && (code(texte[i]) == u'.' || code(texte[i]) == u',')) {
         const qsizetype premier = ++i;
         int rang = 0;
-        while (i < n && texte[i] >= u'0' && texte[i] <= u'9') {
+        while (i < n && code(texte[i]) >= u'0' && code(texte[i]) <= u'9') {
             if (rang++ < 6)
-                microseconde = microseconde * 10 + (texte[i].unicode() - u'0');
+                microseconde = microseconde * 10 + (code(texte[i]) - u'0');
             ++i;
         }
         if (i == premier)
@@ -242,7 +255,7 @@ bool parseForme(QStringView texte, std::optional<DateHeure> &resultat)
         for (; rang < 6; ++rang)
             microseconde *= 10;
     }
-    const bool utc = i < n && (texte[i] == u'Z' || texte[i] == u'z');
+    const bool utc = i < n && (code(texte[i]) == u'Z' || code(texte[i]) == u'z');
     if (utc)
         ++i;
     if (i != n)
@@ -290,6 +303,20 @@ std::optional<DateHeure> DateHeure::parse(QStringView texte)
         dh.m_champs += (m.capturedView(9) == u"-") ? decalage : -decalage;
     }
     return dh;
+}
+
+std::optional<DateHeure> DateHeure::parseUtf8(QByteArrayView texte)
+{
+    if (std::optional<DateHeure> rapide; parseForme(texte, rapide))
+        return rapide;
+    return parse(QString::fromUtf8(texte));
+}
+
+DateHeure DateHeure::parseOuEchecUtf8(QByteArrayView texte)
+{
+    if (auto dh = parseUtf8(texte))
+        return *dh;
+    throw RecordFormatException(QStringLiteral("Format de date invalide : ") + QString::fromUtf8(texte));
 }
 
 DateHeure DateHeure::parseOuEchec(QStringView texte)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -57,6 +58,9 @@ public:
     static std::optional<DateHeure> parse(QStringView texte);
     // Same, throwing RecordFormatException.
     static DateHeure parseOuEchec(QStringView texte);
+    // The same two from UTF-8 bytes (a text as SQLite holds it).
+    static std::optional<DateHeure> parseUtf8(QByteArrayView texte);
+    static DateHeure parseOuEchecUtf8(QByteArrayView texte);
 
     bool estValide() const { return m_valide; }
     bool estUtc() const { return m_utc; }

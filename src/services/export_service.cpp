@@ -6,13 +6,14 @@
 #include "services/auth_service.h"
 #include "services/regles_pointage.h"
 
-#include <QBuffer>
 #include <QCoroFuture>
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QHash>
 #include <QPageLayout>
 #include <QPageSize>
@@ -21,12 +22,15 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextLayout>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <xlsxwriter.h>
 
 #include <dlfcn.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -44,8 +48,8 @@ std::optional<QString> &dossierForce()
 struct JourExport
 {
     QDate date;
-    std::optional<Pointage> arrivee;
-    std::optional<Pointage> fin;
+    std::optional<PointageLu> arrivee;
+    std::optional<PointageLu> fin;
     Duree pause{0};
     Duree travail{0};
     Duree solde{0};
@@ -78,16 +82,42 @@ QString texteHeuresHebdo(double heures)
     return texte;
 }
 
-QString heure(const std::optional<Pointage> &p)
+// The texts of times, days and durations are written digit by digit: a year's export
+// writes a million of them, and a format string is parsed at each call.
+void deuxChiffres(QChar *&curseur, int valeur)
+{
+    *curseur++ = QLatin1Char(char('0' + valeur / 10 % 10));
+    *curseur++ = QLatin1Char(char('0' + valeur % 10));
+}
+
+// "HH:mm", 24-hour clock.
+QString heure(const std::optional<PointageLu> &p)
 {
     if (!p)
         return QString();
-    return p->horodatage().toLocal().heure().toString(QStringLiteral("HH:mm"));
+    const QTime t = p->horodatage.toLocal().heure();
+    QChar texte[5];
+    QChar *curseur = texte;
+    deuxChiffres(curseur, t.hour());
+    *curseur++ = QLatin1Char(':');
+    deuxChiffres(curseur, t.minute());
+    return QString(texte, 5);
 }
 
+// "dd/MM/yyyy".
 QString dateFr(const QDate &date)
 {
-    return date.toString(QStringLiteral("dd/MM/yyyy"));
+    if (!date.isValid() || date.year() < 1000 || date.year() > 9999)
+        return date.toString(QStringLiteral("dd/MM/yyyy"));
+    QChar texte[10];
+    QChar *curseur = texte;
+    deuxChiffres(curseur, date.day());
+    *curseur++ = QLatin1Char('/');
+    deuxChiffres(curseur, date.month());
+    *curseur++ = QLatin1Char('/');
+    deuxChiffres(curseur, date.year() / 100);
+    deuxChiffres(curseur, date.year() % 100);
+    return QString(texte, 10);
 }
 
 QString nomFichier(const QString &prefixe, const DateHeure &debut, const DateHeure &fin,
@@ -109,15 +139,23 @@ QString cheminSortie(const QString &nom)
 }
 
 // Whole file or nothing: an existing file is replaced only once the new one is complete.
-void ecrireAtomique(const QString &chemin, const QByteArray &octets)
+// `ecrire` writes the content into the device.
+template<typename F>
+void ecrireAtomique(const QString &chemin, F ecrire)
 {
     QSaveFile fichier(chemin);
     if (!fichier.open(QIODevice::WriteOnly))
         throw ExportException(QStringLiteral("Impossible d'écrire ") + chemin + QStringLiteral(" : ")
                               + fichier.errorString());
-    if (fichier.write(octets) != octets.size() || !fichier.commit())
+    const bool ecrit = ecrire(fichier);
+    if (!ecrit || !fichier.commit())
         throw ExportException(QStringLiteral("Impossible d'écrire ") + chemin + QStringLiteral(" : ")
                               + fichier.errorString());
+}
+
+void ecrireAtomique(const QString &chemin, const QByteArray &octets)
+{
+    ecrireAtomique(chemin, [&](QIODevice &fichier) { return fichier.write(octets) == octets.size(); });
 }
 
 // Heavy work goes to a worker thread; its errors come back as a value and are rethrown
@@ -128,10 +166,24 @@ struct Resultat
     std::optional<QString> erreur;
 };
 
-template<typename F>
-QCoro::Task<QString> surUnThread(F travail)
+// The Excel writer's own C library (see xlsx()) sets up its per-thread state only on the
+// thread that loaded it: every workbook is written on that one thread, kept for the process.
+QThreadPool &threadExcel()
 {
-    QFuture<Resultat> future = QtConcurrent::run([travail]() -> Resultat {
+    static QThreadPool pool;
+    static const bool pret = [] {
+        pool.setMaxThreadCount(1);
+        pool.setExpiryTimeout(-1);
+        return true;
+    }();
+    Q_UNUSED(pret);
+    return pool;
+}
+
+template<typename F>
+QCoro::Task<QString> surUnThread(F travail, QThreadPool *pool = QThreadPool::globalInstance())
+{
+    QFuture<Resultat> future = QtConcurrent::run(pool, [travail]() -> Resultat {
         try {
             return Resultat{travail(), std::nullopt};
         } catch (const ExportException &e) {
@@ -148,9 +200,15 @@ QCoro::Task<QString> surUnThread(F travail)
     co_return resultat.chemin;
 }
 
-// Worker selection, clockings and the day rule shared by the four exports.
-QCoro::Task<QList<TravailleurExport>> collecter(DateHeure debut, DateHeure fin,
-                                                std::optional<QStringList> societes)
+// What the four exports read: the kept workers in order, with their main group's name, and
+// their clockings of the period. A constant number of statements, whatever the worker count.
+struct Lecture
+{
+    QList<std::pair<Travailleur, QString>> travailleurs;
+    PointagesParTravailleur pointages;
+};
+
+QCoro::Task<Lecture> lire(DateHeure debut, DateHeure fin, std::optional<QStringList> societes)
 {
     DatabaseHelper &db = DatabaseHelper::instance();
     QHash<QString, QString> nomsGroupes;
@@ -159,22 +217,37 @@ QCoro::Task<QList<TravailleurExport>> collecter(DateHeure debut, DateHeure fin,
         nomsGroupes.insert(g.id(), g.nom());
 
     const bool filtrer = societes && !societes->isEmpty();
-    QList<TravailleurExport> resultat;
     const QList<Travailleur> travailleurs = co_await db.getAllTravailleurs(false);
+    const QHash<QString, QStringList> groupesParTravailleur = co_await db.getGroupeIdsParTravailleur();
+    Lecture lecture;
+    QStringList ids;
     for (const Travailleur &t : travailleurs) {
         if (!t.enOrdre())
             continue;
-        const QStringList groupeIds = co_await db.getGroupeIdsTravailleur(t.id());
-        if (!AuthService::instance().canSeeTravailleur(groupeIds))
+        if (!AuthService::instance().canSeeTravailleur(groupesParTravailleur.value(t.id())))
             continue;
         if (filtrer && (!t.societe() || !societes->contains(*t.societe())))
             continue;
-        const QList<Pointage> pointages = co_await db.getPointagesTravailleurParPeriode(t.id(), debut, fin);
-        TravailleurExport ligne{t, nomsGroupes.value(t.groupeFonctionId()), {}};
+        lecture.travailleurs.append({t, nomsGroupes.value(t.groupeFonctionId())});
+        ids.append(t.id());
+    }
+    lecture.pointages = co_await db.getPointagesParPeriode(debut, fin, ids);
+    co_return lecture;
+}
+
+// The day rule over what was read; pure, so that it runs on the worker thread.
+QList<TravailleurExport> calculer(const Lecture &lecture)
+{
+    QList<TravailleurExport> resultat;
+    resultat.reserve(lecture.travailleurs.size());
+    for (const auto &[t, groupe] : lecture.travailleurs) {
+        TravailleurExport ligne{t, groupe, {}};
         const Duree objectif = std::chrono::minutes(objectifJourMinutes(t.heuresHebdo()));
-        for (const JourPointages &jour : grouperParJour(pointages)) {
+        const QList<JourDePointages> jours = lecture.pointages.value(t.id());
+        ligne.jours.reserve(jours.size());
+        for (const JourDePointages &jour : jours) {
             JourExport j;
-            j.date = QDate::fromString(jour.jour, Qt::ISODate);
+            j.date = jour.jour;
             j.arrivee = premier(jour.pointages, TypePointage::arrivee);
             j.fin = premier(jour.pointages, TypePointage::finJournee);
             j.pause = pausesDuJour(jour.pointages);
@@ -186,15 +259,21 @@ QCoro::Task<QList<TravailleurExport>> collecter(DateHeure debut, DateHeure fin,
         }
         resultat.append(ligne);
     }
-    co_return resultat;
+    return resultat;
 }
 
 QString duree(Duree d)
 {
     const bool negatif = d < Duree{0};
     const qint64 minutes = minutesTronquees(negatif ? -d : d);
-    return (negatif ? QStringLiteral("-") : QString()) + QString::number(minutes / 60)
-        + QLatin1Char('h') + QStringLiteral("%1").arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    QString texte = negatif ? QStringLiteral("-") : QString();
+    texte += QString::number(minutes / 60);
+    texte += QLatin1Char('h');
+    QChar fin[2];
+    QChar *curseur = fin;
+    deuxChiffres(curseur, int(minutes % 60));
+    texte.append(fin, 2);
+    return texte;
 }
 
 QString solde(Duree d)
@@ -213,14 +292,26 @@ QString champCsv(const QString &valeur)
     return QLatin1Char('"') + echappe + QLatin1Char('"');
 }
 
-void ajouterLigneCsv(QString &texte, const QStringList &champs)
+// A spreadsheet program runs a cell that starts with one of these as a formula: a text that
+// comes from people (a name, a group) is kept as text by a leading apostrophe.
+QString texteLibre(const QString &valeur)
 {
+    if (!valeur.isEmpty() && QStringView(u"=+-@").contains(valeur.front()))
+        return QLatin1Char('\'') + valeur;
+    return valeur;
+}
+
+// UTF-8 line by line: a year of lines never lives twice in memory as UTF-16.
+void ajouterLigneCsv(QByteArray &texte, const QStringList &champs)
+{
+    QString ligne;
     for (qsizetype i = 0; i < champs.size(); ++i) {
         if (i > 0)
-            texte += QLatin1Char(';');
-        texte += champCsv(champs.at(i));
+            ligne += QLatin1Char(';');
+        ligne += champCsv(champs.at(i));
     }
-    texte += QLatin1Char('\n');
+    ligne += QLatin1Char('\n');
+    texte += ligne.toUtf8();
 }
 
 // ---- Excel ----
@@ -273,7 +364,7 @@ const Xlsx &xlsx()
     return fonctions;
 }
 
-QByteArray encoderExcel(const QList<QStringList> &lignes)
+QByteArray encoderExcel(const QList<TravailleurExport> &donnees)
 {
     static const QStringList entetes{
         QStringLiteral("Nom"), QStringLiteral("Prénom"), QStringLiteral("Société"),
@@ -293,6 +384,9 @@ QByteArray encoderExcel(const QList<QStringList> &lignes)
         throw ExportException(erreur);
     lxw_workbook_options options{};
     options.tmpdir = const_cast<char *>(tmp.constData());
+    // Each row goes to the temporary folder once the next one starts: a year of cells never
+    // sits in memory (the cells then carry their text themselves, not an index).
+    options.constant_memory = LXW_TRUE;
     lxw_workbook *classeur = x.nouveau(chemin.constData(), &options);
     if (!classeur)
         throw ExportException(erreur);
@@ -305,11 +399,22 @@ QByteArray encoderExcel(const QList<QStringList> &lignes)
     x.couleurTexte(entete, 0xFFFFFF);
     for (int c = 0; c < entetes.size(); ++c)
         x.ecrire(feuille, 0, lxw_col_t(c), entetes.at(c).toUtf8().constData(), entete);
-    for (int r = 0; r < lignes.size(); ++r) {
-        const QStringList &ligne = lignes.at(r);
-        for (int c = 0; c < ligne.size(); ++c)
-            x.ecrire(feuille, lxw_row_t(r + 1), lxw_col_t(c),
-                                   ligne.at(c).toUtf8().constData(), nullptr);
+    lxw_row_t rang = 0;
+    for (const TravailleurExport &t : donnees) {
+        const QByteArray nom = t.travailleur.nom().toUtf8();
+        const QByteArray prenom = t.travailleur.prenom().toUtf8();
+        const QByteArray societe = t.travailleur.societe().value_or(QString()).toUtf8();
+        const QByteArray groupe = t.groupe.toUtf8();
+        const QByteArray heuresHebdo = texteHeuresHebdo(t.travailleur.heuresHebdo()).toUtf8();
+        for (const JourExport &j : t.jours) {
+            ++rang;
+            const QByteArray cellules[] = {nom, prenom, societe, groupe, dateFr(j.date).toUtf8(),
+                                           heure(j.arrivee).toUtf8(), heure(j.fin).toUtf8(),
+                                           QByteArray::number(minutesTronquees(j.pause)),
+                                           duree(j.travail).toUtf8(), solde(j.solde).toUtf8(), heuresHebdo};
+            for (int c = 0; c < 11; ++c)
+                x.ecrire(feuille, rang, lxw_col_t(c), cellules[c].constData(), nullptr);
+        }
     }
     for (int c = 0; c < 11; ++c)
         x.colonne(feuille, lxw_col_t(c), lxw_col_t(c), largeurs[c], nullptr);
@@ -347,13 +452,48 @@ QString famillePdf()
     return famille;
 }
 
+// One table row: the eight cells as indices into the document's distinct texts.
+using LignePdf = std::array<int, 8>;
+
 struct DonneesPdf
 {
     QString periode;
     QString genere;
-    QList<QStringList> lignes;
+    // A year of rows holds a few thousand distinct texts (names, days, times, durations):
+    // each is kept, measured and laid out once.
+    QStringList textes;
+    QList<LignePdf> lignes;
     QString famille;
 };
+
+// One row of eight texts per worker and day.
+void lignesPdf(const QList<TravailleurExport> &donnees, DonneesPdf &d)
+{
+    QHash<QString, int> index;
+    auto texte = [&](const QString &t) {
+        auto it = index.constFind(t);
+        if (it == index.constEnd()) {
+            it = index.insert(t, int(d.textes.size()));
+            d.textes.append(t);
+        }
+        return *it;
+    };
+    const int tiret = texte(QStringLiteral("—"));
+    for (const TravailleurExport &t : donnees) {
+        const int nom = texte(t.travailleur.nom() + QLatin1Char(' ') + t.travailleur.prenom());
+        const int groupe = texte(t.groupe);
+        for (const JourExport &j : t.jours) {
+            const bool horsTravail = j.absent || j.chomage;
+            const QString arrivee = j.absent ? QStringLiteral("Absent")
+                : j.chomage                  ? QStringLiteral("Chômage")
+                                             : heure(j.arrivee);
+            d.lignes.append(LignePdf{nom, groupe, texte(dateFr(j.date)), texte(arrivee), texte(heure(j.fin)),
+                                     texte(QString::number(minutesTronquees(j.pause))),
+                                     horsTravail ? tiret : texte(duree(j.travail)),
+                                     horsTravail ? tiret : texte(solde(j.solde))});
+        }
+    }
+}
 
 QFont police(const QString &famille, qreal taille, bool gras = false)
 {
@@ -364,17 +504,15 @@ QFont police(const QString &famille, qreal taille, bool gras = false)
     return f;
 }
 
-QByteArray rendrePdf(const DonneesPdf &d)
+// Straight into the file: a year's report is never held in memory.
+void rendrePdf(const DonneesPdf &d, QIODevice &sortie)
 {
     static const QStringList entetes{
         QStringLiteral("Nom"), QStringLiteral("Groupe"), QStringLiteral("Date"),
         QStringLiteral("Arrivée"), QStringLiteral("Fin"), QStringLiteral("Pause(min)"),
         QStringLiteral("Travaillé"), QStringLiteral("Récup")};
 
-    QByteArray octets;
-    QBuffer tampon(&octets);
-    tampon.open(QIODevice::WriteOnly);
-    QPdfWriter pdf(&tampon);
+    QPdfWriter pdf(&sortie);
     pdf.setResolution(72); // one unit is one point
     pdf.setCreator(QStringLiteral("Tavelin"));
     pdf.setTitle(QStringLiteral("Rapport de pointage"));
@@ -407,19 +545,43 @@ QByteArray rendrePdf(const DonneesPdf &d)
     const qreal hLigne = hauteur(fCellule) + 6;
     const qreal hSignature = 30 + hauteur(fSignature) + 30 + 1;
 
-    // Column widths from the widest cell, scaled to span the page.
+    const QFontMetricsF mesureEntete(fEntete, &pdf);
+    const QFontMetricsF mesureCellule(fCellule, &pdf);
+    QList<qreal> largeursTextes;
+    largeursTextes.reserve(d.textes.size());
+    for (const QString &texte : d.textes)
+        largeursTextes.append(mesureCellule.horizontalAdvance(texte));
+
+    // Column widths from the widest cell. A table narrower than the page is stretched in
+    // proportion; a wider one keeps the day, the times and the durations whole and takes the
+    // excess from the name and the group, whose texts are then cut short.
     QList<qreal> largeurs;
     for (int c = 0; c < entetes.size(); ++c) {
-        qreal l = largeur(fEntete, entetes.at(c)) + 8;
-        for (const QStringList &ligne : d.lignes)
-            l = std::max(l, largeur(fCellule, ligne.value(c)) + 6);
+        qreal l = mesureEntete.horizontalAdvance(entetes.at(c)) + 8;
+        for (const LignePdf &ligne : d.lignes)
+            l = std::max(l, largeursTextes.at(ligne.at(c)) + 6);
         largeurs.append(l);
     }
     qreal total = 0;
     for (qreal l : largeurs)
         total += l;
-    for (qreal &l : largeurs)
-        l = l * page.width() / total;
+    if (total <= page.width()) {
+        for (qreal &l : largeurs)
+            l = l * page.width() / total;
+    } else {
+        const qreal nom = largeurs.at(0);
+        const qreal groupe = largeurs.at(1);
+        const qreal reste = std::max(0.0, page.width() - (total - nom - groupe));
+        // The narrower of the two keeps its width when it fits in half of what is left.
+        if (groupe <= reste / 2) {
+            largeurs[0] = reste - groupe;
+        } else if (nom <= reste / 2) {
+            largeurs[1] = reste - nom;
+        } else {
+            largeurs[0] = reste * nom / (nom + groupe);
+            largeurs[1] = reste - largeurs[0];
+        }
+    }
 
     // Pagination first: the footer needs the page count.
     QList<QPair<int, int>> pages; // first row, row count
@@ -441,51 +603,156 @@ QByteArray rendrePdf(const DonneesPdf &d)
         throw ExportException(QStringLiteral("Erreur lors de la génération PDF"));
 
     const QColor bleu(21, 101, 192);
+    // A text is laid out once (shaping, glyphs, width); a cell or a page's frame then only
+    // places its glyphs.
+    struct TextePose
+    {
+        QList<QGlyphRun> glyphes;
+        qreal largeur = 0;
+        qreal hauteur = 0;
+    };
+    auto poser = [&](const QString &texte, const QFont &police) {
+        QTextLayout mise(texte, police, &pdf);
+        mise.beginLayout();
+        QTextLine ligne = mise.createLine();
+        mise.endLayout();
+        TextePose pose;
+        pose.glyphes = mise.glyphRuns();
+        pose.largeur = ligne.isValid() ? ligne.naturalTextWidth() : 0;
+        pose.hauteur = ligne.isValid() ? ligne.height() : 0;
+        return pose;
+    };
+    auto dessinerPose = [&](const TextePose &pose, QPointF origine, const QColor &couleur) {
+        p.setPen(couleur);
+        for (const QGlyphRun &glyphes : pose.glyphes)
+            p.drawGlyphRun(origine, glyphes);
+    };
+
+    // The frame's texts, the same on every page but the page number. Each sits in a band of
+    // its font's height, left or right, centred vertically.
+    const qreal hTitre = hauteur(fTitre);
+    const qreal hPeriode = hauteur(fPeriode);
+    const TextePose titre = poser(QStringLiteral("BRELVANE"), fTitre);
+    const TextePose sousTitre = poser(QStringLiteral("Rapport de pointage"), fSousTitre);
+    const TextePose periode = poser(d.periode, fPeriode);
+    const TextePose genere = poser(d.genere, fGenere);
+    const TextePose marque = poser(QStringLiteral("Tavelin Brelvane"), fPied);
     auto dessinerCadre = [&](int numero) {
         // Header: two blocks at the edges, centred on the row.
         const qreal yG = (rangEntete - blocGauche) / 2;
-        p.setPen(Qt::black);
-        p.setFont(fTitre);
-        p.drawText(QRectF(0, yG, page.width(), hauteur(fTitre)), Qt::AlignLeft | Qt::AlignVCenter,
-                   QStringLiteral("BRELVANE"));
-        p.setFont(fSousTitre);
-        p.setPen(QColor(97, 97, 97));
-        p.drawText(QRectF(0, yG + hauteur(fTitre), page.width(), hauteur(fSousTitre)),
-                   Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Rapport de pointage"));
+        dessinerPose(titre, QPointF(0, yG + (hTitre - titre.hauteur) / 2), Qt::black);
+        dessinerPose(sousTitre, QPointF(0, yG + hTitre + (hauteur(fSousTitre) - sousTitre.hauteur) / 2),
+                     QColor(97, 97, 97));
         const qreal yD = (rangEntete - blocDroit) / 2;
-        p.setFont(fPeriode);
-        p.setPen(Qt::black);
-        p.drawText(QRectF(0, yD, page.width(), hauteur(fPeriode)), Qt::AlignRight | Qt::AlignVCenter,
-                   d.periode);
-        p.setFont(fGenere);
-        p.setPen(QColor(117, 117, 117));
-        p.drawText(QRectF(0, yD + hauteur(fPeriode), page.width(), hauteur(fGenere)),
-                   Qt::AlignRight | Qt::AlignVCenter, d.genere);
+        dessinerPose(periode, QPointF(page.width() - periode.largeur, yD + (hPeriode - periode.hauteur) / 2),
+                     Qt::black);
+        dessinerPose(genere,
+                     QPointF(page.width() - genere.largeur, yD + hPeriode + (hauteur(fGenere) - genere.hauteur) / 2),
+                     QColor(117, 117, 117));
         p.fillRect(QRectF(0, rangEntete + 4 + 7, page.width(), 2), bleu);
         // Footer.
-        p.setFont(fPied);
-        p.setPen(QColor(158, 158, 158));
-        const QRectF pied(0, page.height() - hauteurPied, page.width(), hauteurPied);
-        p.drawText(pied, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Tavelin Brelvane"));
-        p.drawText(pied, Qt::AlignRight | Qt::AlignVCenter,
-                   QStringLiteral("Page %1/%2").arg(numero).arg(nbPages));
+        const QColor gris(158, 158, 158);
+        const qreal yPied = page.height() - hauteurPied;
+        dessinerPose(marque, QPointF(0, yPied + (hauteurPied - marque.hauteur) / 2), gris);
+        const TextePose numeroPage = poser(QStringLiteral("Page %1/%2").arg(numero).arg(nbPages), fPied);
+        dessinerPose(numeroPage,
+                     QPointF(page.width() - numeroPage.largeur, yPied + (hauteurPied - numeroPage.hauteur) / 2), gris);
     };
-    auto dessinerLigne = [&](qreal y, qreal h, const QStringList &cellules, bool entete) {
+
+    // The glyphs of a page's cells of one colour go out together, as one run per font: a cell
+    // per run would repeat the text state hundreds of times per page.
+    struct Glyphes
+    {
+        QRawFont police;
+        QList<quint32> indices;
+        QList<QPointF> positions;
+    };
+    QList<Glyphes> aDessiner;
+    auto ajouterGlyphes = [&](const QGlyphRun &run, QPointF origine) {
+        auto it = std::find_if(aDessiner.begin(), aDessiner.end(),
+                               [&](const Glyphes &g) { return g.police == run.rawFont(); });
+        if (it == aDessiner.end())
+            it = aDessiner.insert(aDessiner.end(), Glyphes{run.rawFont(), {}, {}});
+        it->indices.append(run.glyphIndexes());
+        for (const QPointF &position : run.positions())
+            it->positions.append(position + origine);
+    };
+    auto dessinerGlyphes = [&](const QColor &couleur) {
+        p.setPen(couleur);
+        for (const Glyphes &g : std::as_const(aDessiner)) {
+            QGlyphRun run;
+            run.setRawFont(g.police);
+            run.setGlyphIndexes(g.indices);
+            run.setPositions(g.positions);
+            p.drawGlyphRun(QPointF(0, 0), run);
+        }
+        aDessiner.clear();
+    };
+
+    // Cell texts: the headers, each distinct text of the rows when first drawn, and the texts
+    // cut to fit a narrowed column.
+    QList<TextePose> posesEntetes;
+    for (const QString &entete : entetes)
+        posesEntetes.append(poser(entete, fEntete));
+    QList<std::optional<TextePose>> posesTextes(d.textes.size());
+    QHash<QString, TextePose> posesCoupees;
+    // The name to the left, the other columns centred; every cell centred vertically.
+    auto placer = [&](const TextePose &pose, int c, qreal x, qreal y, qreal h, qreal marge) {
+        const QRectF interieur(x + marge, y + marge, largeurs.at(c) - 2 * marge, h - 2 * marge);
+        const QPointF origine(c == 0 ? interieur.left() : interieur.center().x() - pose.largeur / 2,
+                              interieur.center().y() - pose.hauteur / 2);
+        for (const QGlyphRun &glyphes : pose.glyphes)
+            ajouterGlyphes(glyphes, origine);
+    };
+    auto coupee = [&](const QString &texte, const QFont &police, const QFontMetricsF &mesure, qreal largeur) {
+        const QString court = mesure.elidedText(texte, Qt::ElideRight, largeur);
+        auto it = posesCoupees.constFind(court);
+        if (it == posesCoupees.constEnd())
+            it = posesCoupees.insert(court, poser(court, police));
+        return *it;
+    };
+    auto dessinerEntete = [&](qreal y) {
+        p.fillRect(QRectF(0, y, page.width(), hLigneEntete), bleu);
         qreal x = 0;
-        const qreal marge = entete ? 4 : 3;
-        p.setFont(entete ? fEntete : fCellule);
         for (int c = 0; c < entetes.size(); ++c) {
-            const QRectF cadre(x, y, largeurs.at(c), h);
-            if (entete)
-                p.fillRect(cadre, bleu);
-            p.setPen(QPen(Qt::black, 1));
-            p.drawRect(cadre);
-            p.setPen(entete ? Qt::white : Qt::black);
-            const QRectF interieur = cadre.adjusted(marge, marge, -marge, -marge);
-            const QString texte = QFontMetricsF(p.font(), &pdf)
-                                      .elidedText(cellules.value(c), Qt::ElideRight, interieur.width());
-            p.drawText(interieur, (c == 0 ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter, texte);
+            const qreal place = largeurs.at(c) - 8;
+            placer(posesEntetes.at(c).largeur <= place ? posesEntetes.at(c)
+                                                       : coupee(entetes.at(c), fEntete, mesureEntete, place),
+                   c, x, y, hLigneEntete, 4);
             x += largeurs.at(c);
+        }
+        dessinerGlyphes(Qt::white);
+    };
+    auto ajouterLigne = [&](qreal y, const LignePdf &ligne) {
+        qreal x = 0;
+        for (int c = 0; c < entetes.size(); ++c) {
+            const int i = ligne.at(c);
+            const qreal place = largeurs.at(c) - 6;
+            if (largeursTextes.at(i) <= place) {
+                std::optional<TextePose> &pose = posesTextes[i];
+                if (!pose)
+                    pose = poser(d.textes.at(i), fCellule);
+                placer(*pose, c, x, y, hLigne, 3);
+            } else {
+                placer(coupee(d.textes.at(i), fCellule, mesureCellule, place), c, x, y, hLigne, 3);
+            }
+            x += largeurs.at(c);
+        }
+    };
+    // The frame of the page's table, outside and between rows and columns.
+    auto dessinerGrille = [&](qreal haut, int lignes) {
+        p.setPen(QPen(Qt::black, 1));
+        const qreal bas = haut + hLigneEntete + lignes * hLigne;
+        p.drawLine(QPointF(0, haut), QPointF(page.width(), haut));
+        for (int r = 0; r <= lignes; ++r) {
+            const qreal yLigne = haut + hLigneEntete + r * hLigne;
+            p.drawLine(QPointF(0, yLigne), QPointF(page.width(), yLigne));
+        }
+        qreal x = 0;
+        p.drawLine(QPointF(0, haut), QPointF(0, bas));
+        for (qreal l : std::as_const(largeurs)) {
+            x += l;
+            p.drawLine(QPointF(x, haut), QPointF(x, bas));
         }
     };
 
@@ -493,13 +760,14 @@ QByteArray rendrePdf(const DonneesPdf &d)
         if (i > 0)
             pdf.newPage();
         dessinerCadre(i + 1);
-        qreal y = hautCorps;
-        dessinerLigne(y, hLigneEntete, entetes, true);
-        y += hLigneEntete;
+        dessinerEntete(hautCorps);
+        qreal y = hautCorps + hLigneEntete;
         for (int r = 0; r < pages.at(i).second; ++r) {
-            dessinerLigne(y, hLigne, d.lignes.at(pages.at(i).first + r), false);
+            ajouterLigne(y, d.lignes.at(pages.at(i).first + r));
             y += hLigne;
         }
+        dessinerGlyphes(Qt::black);
+        dessinerGrille(hautCorps, pages.at(i).second);
     }
     qreal y = finTableau;
     if (signatureSeule) {
@@ -520,8 +788,6 @@ QByteArray rendrePdf(const DonneesPdf &d)
     p.drawLine(QPointF(xDroite, y), QPointF(xDroite + 150, y));
     if (!p.end())
         throw ExportException(QStringLiteral("Erreur lors de la génération PDF"));
-    tampon.close();
-    return octets;
 }
 
 } // namespace
@@ -546,26 +812,28 @@ void ExportService::setDossierSortie(std::optional<QString> dossier)
 QCoro::Task<QString> ExportService::genererCsv(DateHeure debut, DateHeure fin,
                                                std::optional<QStringList> societes)
 {
-    const QList<TravailleurExport> donnees = co_await collecter(debut, fin, societes);
-    QString texte;
-    ajouterLigneCsv(texte, QStringList{QStringLiteral("Nom"), QStringLiteral("Prénom"),
-                                       QStringLiteral("Groupe"), QStringLiteral("Date"),
-                                       QStringLiteral("Arrivée"), QStringLiteral("Fin Journée"),
-                                       QStringLiteral("Temps Pause (min)"),
-                                       QStringLiteral("Heures Travaillées"),
-                                       QStringLiteral("Heures Récup"), QStringLiteral("Heures Hebdo")});
-    for (const TravailleurExport &t : donnees) {
-        for (const JourExport &j : t.jours) {
-            ajouterLigneCsv(texte, QStringList{t.travailleur.nom(), t.travailleur.prenom(), t.groupe,
-                                               dateFr(j.date), heure(j.arrivee), heure(j.fin),
-                                               QString::number(minutesTronquees(j.pause)),
-                                               duree(j.travail), solde(j.solde),
-                                               texteHeuresHebdo(t.travailleur.heuresHebdo())});
-        }
-    }
+    const Lecture lecture = co_await lire(debut, fin, societes);
     const QString chemin = cheminSortie(nomFichier(QStringLiteral("pointages_"), debut, fin, QStringLiteral(".csv")));
-    co_return co_await surUnThread([chemin, texte]() {
-        ecrireAtomique(chemin, texte.toUtf8());
+    co_return co_await surUnThread([chemin, lecture]() {
+        QByteArray texte;
+        ajouterLigneCsv(texte, QStringList{QStringLiteral("Nom"), QStringLiteral("Prénom"),
+                                           QStringLiteral("Groupe"), QStringLiteral("Date"),
+                                           QStringLiteral("Arrivée"), QStringLiteral("Fin Journée"),
+                                           QStringLiteral("Temps Pause (min)"),
+                                           QStringLiteral("Heures Travaillées"),
+                                           QStringLiteral("Heures Récup"), QStringLiteral("Heures Hebdo")});
+        for (const TravailleurExport &t : calculer(lecture)) {
+            const QString nom = texteLibre(t.travailleur.nom());
+            const QString prenom = texteLibre(t.travailleur.prenom());
+            const QString groupe = texteLibre(t.groupe);
+            const QString heuresHebdo = texteHeuresHebdo(t.travailleur.heuresHebdo());
+            for (const JourExport &j : t.jours) {
+                ajouterLigneCsv(texte, QStringList{nom, prenom, groupe, dateFr(j.date), heure(j.arrivee),
+                                                   heure(j.fin), QString::number(minutesTronquees(j.pause)),
+                                                   duree(j.travail), solde(j.solde), heuresHebdo});
+            }
+        }
+        ecrireAtomique(chemin, texte);
         return chemin;
     });
 }
@@ -573,15 +841,7 @@ QCoro::Task<QString> ExportService::genererCsv(DateHeure debut, DateHeure fin,
 QCoro::Task<QString> ExportService::genererCsvSemaine(DateHeure debut, DateHeure fin,
                                                       std::optional<QStringList> societes)
 {
-    const QList<TravailleurExport> donnees = co_await collecter(debut, fin, societes);
-    QString texte;
-    ajouterLigneCsv(texte, QStringList{QStringLiteral("Nom"), QStringLiteral("Prénom"),
-                                       QStringLiteral("Groupe"), QStringLiteral("Heures Hebdo"),
-                                       QStringLiteral("Semaine du"), QStringLiteral("Lundi"),
-                                       QStringLiteral("Mardi"), QStringLiteral("Mercredi"),
-                                       QStringLiteral("Jeudi"), QStringLiteral("Vendredi"),
-                                       QStringLiteral("Samedi"), QStringLiteral("Dimanche"),
-                                       QStringLiteral("Total Semaine"), QStringLiteral("Récup Semaine")});
+    const Lecture lecture = co_await lire(debut, fin, societes);
     // Calendar-day steps: a change of daylight-saving time moves nothing.
     const QDate premierJour = debut.date();
     const QDate dernierJour = fin.date();
@@ -590,38 +850,47 @@ QCoro::Task<QString> ExportService::genererCsvSemaine(DateHeure debut, DateHeure
     for (QDate lundi = premierJour.addDays(1 - premierJour.dayOfWeek()); lundi <= dernierLundi;
          lundi = lundi.addDays(7))
         lundis.append(lundi);
-
-    for (const TravailleurExport &t : donnees) {
-        if (t.jours.isEmpty())
-            continue;
-        QHash<QDate, Duree> travailParJour;
-        for (const JourExport &j : t.jours)
-            travailParJour.insert(j.date, j.travail);
-        const QString heuresHebdo = texteHeuresHebdo(t.travailleur.heuresHebdo());
-        const Duree objectif = std::chrono::minutes(objectifSemaineMinutes(t.travailleur.heuresHebdo()));
-        for (const QDate &lundi : lundis) {
-            QStringList ligne{t.travailleur.nom(), t.travailleur.prenom(), t.groupe, heuresHebdo,
-                              dateFr(lundi)};
-            Duree totalSemaine{0};
-            for (int i = 0; i < 7; ++i) {
-                const auto it = travailParJour.constFind(lundi.addDays(i));
-                if (it == travailParJour.constEnd()) {
-                    ligne.append(QString());
-                } else {
-                    totalSemaine += *it;
-                    ligne.append(duree(*it));
-                }
-            }
-            if (minutesTronquees(totalSemaine) == 0)
-                continue;
-            ligne.append(duree(totalSemaine));
-            ligne.append(solde(totalSemaine - objectif));
-            ajouterLigneCsv(texte, ligne);
-        }
-    }
     const QString chemin = cheminSortie(nomFichier(QStringLiteral("pointages_semaine_"), debut, fin, QStringLiteral(".csv")));
-    co_return co_await surUnThread([chemin, texte]() {
-        ecrireAtomique(chemin, texte.toUtf8());
+    co_return co_await surUnThread([chemin, lecture, lundis]() {
+        QByteArray texte;
+        ajouterLigneCsv(texte, QStringList{QStringLiteral("Nom"), QStringLiteral("Prénom"),
+                                           QStringLiteral("Groupe"), QStringLiteral("Heures Hebdo"),
+                                           QStringLiteral("Semaine du"), QStringLiteral("Lundi"),
+                                           QStringLiteral("Mardi"), QStringLiteral("Mercredi"),
+                                           QStringLiteral("Jeudi"), QStringLiteral("Vendredi"),
+                                           QStringLiteral("Samedi"), QStringLiteral("Dimanche"),
+                                           QStringLiteral("Total Semaine"), QStringLiteral("Récup Semaine")});
+        for (const TravailleurExport &t : calculer(lecture)) {
+            if (t.jours.isEmpty())
+                continue;
+            QHash<QDate, Duree> travailParJour;
+            for (const JourExport &j : t.jours)
+                travailParJour.insert(j.date, j.travail);
+            const QString nom = texteLibre(t.travailleur.nom());
+            const QString prenom = texteLibre(t.travailleur.prenom());
+            const QString groupe = texteLibre(t.groupe);
+            const QString heuresHebdo = texteHeuresHebdo(t.travailleur.heuresHebdo());
+            const Duree objectif = std::chrono::minutes(objectifSemaineMinutes(t.travailleur.heuresHebdo()));
+            for (const QDate &lundi : lundis) {
+                QStringList ligne{nom, prenom, groupe, heuresHebdo, dateFr(lundi)};
+                Duree totalSemaine{0};
+                for (int i = 0; i < 7; ++i) {
+                    const auto it = travailParJour.constFind(lundi.addDays(i));
+                    if (it == travailParJour.constEnd()) {
+                        ligne.append(QString());
+                    } else {
+                        totalSemaine += *it;
+                        ligne.append(duree(*it));
+                    }
+                }
+                if (minutesTronquees(totalSemaine) == 0)
+                    continue;
+                ligne.append(duree(totalSemaine));
+                ligne.append(solde(totalSemaine - objectif));
+                ajouterLigneCsv(texte, ligne);
+            }
+        }
+        ecrireAtomique(chemin, texte);
         return chemin;
     });
 }
@@ -629,52 +898,35 @@ QCoro::Task<QString> ExportService::genererCsvSemaine(DateHeure debut, DateHeure
 QCoro::Task<QString> ExportService::genererExcel(DateHeure debut, DateHeure fin,
                                                  std::optional<QStringList> societes)
 {
-    const QList<TravailleurExport> donnees = co_await collecter(debut, fin, societes);
-    QList<QStringList> lignes;
-    for (const TravailleurExport &t : donnees) {
-        for (const JourExport &j : t.jours) {
-            lignes.append(QStringList{t.travailleur.nom(), t.travailleur.prenom(),
-                                      t.travailleur.societe().value_or(QString()), t.groupe,
-                                      dateFr(j.date), heure(j.arrivee), heure(j.fin),
-                                      QString::number(minutesTronquees(j.pause)), duree(j.travail),
-                                      solde(j.solde), texteHeuresHebdo(t.travailleur.heuresHebdo())});
-        }
-    }
+    const Lecture lecture = co_await lire(debut, fin, societes);
     const QString chemin = cheminSortie(nomFichier(QStringLiteral("pointages_"), debut, fin, QStringLiteral(".xlsx")));
-    co_return co_await surUnThread([chemin, lignes]() {
-        ecrireAtomique(chemin, encoderExcel(lignes));
-        return chemin;
-    });
+    co_return co_await surUnThread(
+        [chemin, lecture]() {
+            ecrireAtomique(chemin, encoderExcel(calculer(lecture)));
+            return chemin;
+        },
+        &threadExcel());
 }
 
 QCoro::Task<QString> ExportService::genererPdf(DateHeure debut, DateHeure fin,
                                                std::optional<QStringList> societes)
 {
-    const QList<TravailleurExport> donnees = co_await collecter(debut, fin, societes);
+    const Lecture lecture = co_await lire(debut, fin, societes);
     DonneesPdf d;
-    const QString tiret = QStringLiteral("—");
-    for (const TravailleurExport &t : donnees) {
-        for (const JourExport &j : t.jours) {
-            const bool horsTravail = j.absent || j.chomage;
-            const QString arrivee = j.absent ? QStringLiteral("Absent")
-                : j.chomage                  ? QStringLiteral("Chômage")
-                                             : heure(j.arrivee);
-            d.lignes.append(QStringList{t.travailleur.nom() + QLatin1Char(' ') + t.travailleur.prenom(),
-                                        t.groupe, dateFr(j.date), arrivee, heure(j.fin),
-                                        QString::number(minutesTronquees(j.pause)),
-                                        horsTravail ? tiret : duree(j.travail),
-                                        horsTravail ? tiret : solde(j.solde)});
-        }
-    }
     d.periode = QStringLiteral("Période : ") + dateFr(debut.date()) + QStringLiteral(" - ") + dateFr(fin.date());
-    const QDateTime maintenant = QDateTime::currentDateTime();
-    d.genere = QStringLiteral("Généré le ") + dateFr(maintenant.date()) + QStringLiteral(" à ")
-        + maintenant.time().toString(QStringLiteral("HH:mm"));
     // Fonts are registered on this (UI) thread; the worker only uses them.
     d.famille = famillePdf();
     const QString chemin = cheminSortie(nomFichier(QStringLiteral("pointages_"), debut, fin, QStringLiteral(".pdf")));
-    co_return co_await surUnThread([chemin, d]() {
-        ecrireAtomique(chemin, rendrePdf(d));
+    co_return co_await surUnThread([chemin, lecture, d]() {
+        DonneesPdf document = d;
+        lignesPdf(calculer(lecture), document);
+        const QDateTime maintenant = QDateTime::currentDateTime();
+        document.genere = QStringLiteral("Généré le ") + dateFr(maintenant.date()) + QStringLiteral(" à ")
+            + maintenant.time().toString(QStringLiteral("HH:mm"));
+        ecrireAtomique(chemin, [&](QIODevice &fichier) {
+            rendrePdf(document, fichier);
+            return true;
+        });
         return chemin;
     });
 }

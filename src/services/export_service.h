@@ -26,9 +26,9 @@ private:
 
 // Writes the attendance of a period into the user's documents folder and returns the
 // written file's path. Only the calendar days of `debut` and `fin` count; `societes`
-// null or empty means every company. The rows are built from the store on the calling
-// thread, the file is encoded and written on a worker thread, atomically. Store errors
-// and ExportException reach the caller.
+// null or empty means every company. The store is read in a few statements whatever the
+// worker count; the days are worked out and the file is built and written on a worker
+// thread, atomically. Store errors and ExportException reach the caller.
 class ExportService
 {
 public:

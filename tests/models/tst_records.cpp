@@ -211,10 +211,14 @@ void TestRecords::parse()
     QFETCH(QString, iso);
     const auto lu = DateHeure::parse(texte);
     QCOMPARE(lu.has_value(), valide);
-    if (valide)
+    // The same from the UTF-8 bytes that SQLite holds.
+    QCOMPARE(DateHeure::parseUtf8(texte.toUtf8()), lu);
+    if (valide) {
         QCOMPARE(lu->toIso(), iso);
-    else
+    } else {
         QVERIFY_THROWS_EXCEPTION(RecordFormatException, DateHeure::parseOuEchec(texte));
+        QVERIFY_THROWS_EXCEPTION(RecordFormatException, DateHeure::parseOuEchecUtf8(texte.toUtf8()));
+    }
 }
 
 void TestRecords::localRoundTripAndOrder()

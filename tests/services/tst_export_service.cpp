@@ -22,6 +22,7 @@
 #include <quazip/quazipfile.h>
 
 #include <ctime>
+#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -46,11 +47,19 @@ QByteArray entreeZip(const QString &archive, const QString &nom)
     return f.readAll();
 }
 
-// Cells of the first sheet by reference ("A1"), shared strings resolved.
-QHash<QString, QString> cellulesXlsx(const QString &archive)
+// A cell as the sheet holds it: its text (shared or inline) and its style index ("" for none).
+struct Cellule
+{
+    QString texte;
+    QString style;
+    bool operator==(const Cellule &) const = default;
+};
+
+// Cells of a sheet by reference ("A1"), from the sheet's XML and the shared strings' XML.
+QMap<QString, Cellule> cellulesDe(const QByteArray &feuille, const QByteArray &chaines)
 {
     QStringList partages;
-    QXmlStreamReader ss(entreeZip(archive, QStringLiteral("xl/sharedStrings.xml")));
+    QXmlStreamReader ss(chaines);
     QString courant;
     while (!ss.atEnd()) {
         ss.readNext();
@@ -61,8 +70,8 @@ QHash<QString, QString> cellulesXlsx(const QString &archive)
         else if (ss.isEndElement() && ss.name() == QLatin1String("si"))
             partages.append(courant);
     }
-    QHash<QString, QString> cellules;
-    QXmlStreamReader x(entreeZip(archive, QStringLiteral("xl/worksheets/sheet1.xml")));
+    QMap<QString, Cellule> cellules;
+    QXmlStreamReader x(feuille);
     QString ref;
     QString type;
     while (!x.atEnd()) {
@@ -70,13 +79,81 @@ QHash<QString, QString> cellulesXlsx(const QString &archive)
         if (x.isStartElement() && x.name() == QLatin1String("c")) {
             ref = x.attributes().value(QLatin1String("r")).toString();
             type = x.attributes().value(QLatin1String("t")).toString();
-            cellules.insert(ref, QString());
+            cellules.insert(ref, Cellule{QString(), x.attributes().value(QLatin1String("s")).toString()});
         } else if (x.isStartElement() && x.name() == QLatin1String("v")) {
             const QString v = x.readElementText();
-            cellules.insert(ref, type == QLatin1String("s") ? partages.value(v.toInt()) : v);
+            cellules[ref].texte = type == QLatin1String("s") ? partages.value(v.toInt()) : v;
+        } else if (x.isStartElement() && x.name() == QLatin1String("t") && type == QLatin1String("inlineStr")) {
+            cellules[ref].texte += x.readElementText();
         }
     }
     return cellules;
+}
+
+QMap<QString, Cellule> cellulesXlsx(const QString &archive)
+{
+    return cellulesDe(entreeZip(archive, QStringLiteral("xl/worksheets/sheet1.xml")),
+                      entreeZip(archive, QStringLiteral("xl/sharedStrings.xml")));
+}
+
+// What a cell style of styles.xml gives: bold, font colour, fill pattern and colour.
+struct StyleXlsx
+{
+    bool gras = false;
+    QString couleurTexte;
+    QString motif;
+    QString fond;
+};
+
+StyleXlsx styleXlsx(const QByteArray &styles, int index)
+{
+    QList<StyleXlsx> polices;
+    QList<StyleXlsx> fonds;
+    QList<std::pair<int, int>> formats; // font, fill
+    QXmlStreamReader x(styles);
+    QString section;
+    while (!x.atEnd()) {
+        x.readNext();
+        if (!x.isStartElement())
+            continue;
+        const auto nom = x.name();
+        const auto a = x.attributes();
+        if (nom == QLatin1String("fonts") || nom == QLatin1String("fills") || nom == QLatin1String("cellXfs")
+            || nom == QLatin1String("cellStyleXfs"))
+            section = nom.toString();
+        else if (nom == QLatin1String("font"))
+            polices.append(StyleXlsx{});
+        else if (nom == QLatin1String("b") && section == QLatin1String("fonts"))
+            polices.last().gras = true;
+        else if (nom == QLatin1String("color") && section == QLatin1String("fonts"))
+            polices.last().couleurTexte = a.value(QLatin1String("rgb")).toString();
+        else if (nom == QLatin1String("fill"))
+            fonds.append(StyleXlsx{});
+        else if (nom == QLatin1String("patternFill"))
+            fonds.last().motif = a.value(QLatin1String("patternType")).toString();
+        else if (nom == QLatin1String("fgColor"))
+            fonds.last().fond = a.value(QLatin1String("rgb")).toString();
+        else if (nom == QLatin1String("xf") && section == QLatin1String("cellXfs"))
+            formats.append({a.value(QLatin1String("fontId")).toInt(), a.value(QLatin1String("fillId")).toInt()});
+    }
+    if (index < 0 || index >= formats.size())
+        return {};
+    const auto [police, fond] = formats.at(index);
+    StyleXlsx style = polices.value(police);
+    style.motif = fonds.value(fond).motif;
+    style.fond = fonds.value(fond).fond;
+    return style;
+}
+
+// One element of the sheet's XML, as written ("<cols>...</cols>", "<dimension .../>").
+QByteArray elementXml(const QByteArray &xml, const QByteArray &nom)
+{
+    const qsizetype debut = xml.indexOf("<" + nom);
+    if (debut < 0)
+        return {};
+    qsizetype fin = xml.indexOf("</" + nom + ">", debut);
+    fin = fin < 0 ? xml.indexOf("/>", debut) + 2 : fin + nom.size() + 3;
+    return xml.mid(debut, fin - debut);
 }
 
 QString pdftotext()
@@ -116,6 +193,8 @@ private Q_SLOTS:
     void aucunTravailleur();
     void excelRelu();
     void pdfStructure();
+    void pdfNomEtGroupeLongs();
+    void csvSansFormules();
     void sortiesInchangees();
 
 private:
@@ -299,14 +378,30 @@ void TestExportService::csvSemaine()
         "Adam;Łukasz;Découpe;38.0;10/03/2025;8h00;;;;;;;8h00;-30h00\n";
     QCOMPARE(lire(chemin), attendu);
 
-    // A period ending on a Monday lists that Monday's week; weeks over the end of
-    // daylight-saving time stay on Mondays.
+    // A period ending on a Monday lists that Monday's week; weeks over a change of
+    // daylight-saving time stay on Mondays, and the night of the change counts its real hours
+    // (Brussels: 01:30 to 04:00 is 1 h 30 in March, 3 h 30 in October).
+    pointer("a", "2025-10-26T01:30:00.000", TypePointage::arrivee);
+    pointer("a", "2025-10-26T04:00:00.000", TypePointage::finJournee);
     pointer("a", "2025-10-27T07:00:00.000", TypePointage::arrivee);
     pointer("a", "2025-10-27T08:00:00.000", TypePointage::finJournee);
     const QString octobre = test::await(ExportService::genererCsvSemaine(jourHeure("2025-10-20"),
                                                                          jourHeure("2025-10-27")));
-    QCOMPARE(lire(octobre).split('\n').value(1),
-             QByteArray("Adam;Łukasz;Découpe;38.0;27/10/2025;1h00;;;;;;;1h00;-37h00"));
+    QCOMPARE(lire(octobre).split('\n').mid(1),
+             (QList<QByteArray>{"Adam;Łukasz;Découpe;38.0;20/10/2025;;;;;;;3h30;3h30;-34h30",
+                                "Adam;Łukasz;Découpe;38.0;27/10/2025;1h00;;;;;;;1h00;-37h00", ""}));
+    pointer("a", "2025-03-30T01:30:00.000", TypePointage::arrivee);
+    pointer("a", "2025-03-30T04:00:00.000", TypePointage::finJournee);
+    pointer("a", "2025-03-31T07:00:00.000", TypePointage::arrivee);
+    pointer("a", "2025-03-31T08:00:00.000", TypePointage::finJournee);
+    const QString mars = test::await(ExportService::genererCsvSemaine(jourHeure("2025-03-24"),
+                                                                      jourHeure("2025-03-31")));
+    QCOMPARE(lire(mars).split('\n').mid(1),
+             (QList<QByteArray>{"Adam;Łukasz;Découpe;38.0;24/03/2025;;;;;;;1h30;1h30;-36h30",
+                                "Adam;Łukasz;Découpe;38.0;31/03/2025;1h00;;;;;;;1h00;-37h00", ""}));
+    const QByteArray jours = lire(test::await(ExportService::genererCsv(jourHeure("2025-03-30"), jourHeure("2025-10-26"))));
+    QVERIFY(jours.contains("Adam;Łukasz;Découpe;30/03/2025;01:30;04:00;0;1h30;-6h06;38.0\n"));
+    QVERIFY(jours.contains("Adam;Łukasz;Découpe;26/10/2025;01:30;04:00;0;3h30;-4h06;38.0\n"));
 }
 
 void TestExportService::aucunTravailleur()
@@ -315,7 +410,7 @@ void TestExportService::aucunTravailleur()
     QCOMPARE(lire(csv), QByteArray("Nom;Prénom;Groupe;Date;Arrivée;Fin Journée;Temps Pause (min);Heures Travaillées;Heures Récup;Heures Hebdo\n"));
     const QString xlsx = test::await(ExportService::genererExcel(jourHeure("2025-03-01"), jourHeure("2025-03-02")));
     const auto cellules = cellulesXlsx(xlsx);
-    QCOMPARE(cellules.value(QStringLiteral("K1")), QStringLiteral("H. hebdo"));
+    QCOMPARE(cellules.value(QStringLiteral("K1")).texte, QStringLiteral("H. hebdo"));
     QVERIFY(!cellules.contains(QStringLiteral("A2")));
 }
 
@@ -336,74 +431,172 @@ void TestExportService::excelRelu()
     QCOMPARE(feuilles, QStringList{QStringLiteral("Pointages")});
 
     const auto c = cellulesXlsx(chemin);
+    auto texte = [&](const char *ref) { return c.value(QLatin1String(ref)).texte; };
     const QStringList entetes{"Nom", "Prénom", "Société", "Groupe", "Date", "Arrivée", "Fin journée",
                               "Pause (min)", "Travaillé", "Récup", "H. hebdo"};
-    for (int i = 0; i < entetes.size(); ++i)
-        QCOMPARE(c.value(QChar('A' + i) + QStringLiteral("1")), entetes.at(i));
     const QStringList ligne2{"Adam", "Łukasz", "Alpha", "Découpe", "03/03/2025", "07:00", "15:36",
                              "30", "8h06", "+0h30", "38.0"};
-    for (int i = 0; i < ligne2.size(); ++i)
-        QCOMPARE(c.value(QChar('A' + i) + QStringLiteral("2")), ligne2.at(i));
+    const QByteArray styles = entreeZip(chemin, QStringLiteral("xl/styles.xml"));
+    for (int i = 0; i < entetes.size(); ++i) {
+        const Cellule entete = c.value(QChar('A' + i) + QStringLiteral("1"));
+        QCOMPARE(entete.texte, entetes.at(i));
+        // Row 1: bold, white on dark green.
+        const StyleXlsx style = styleXlsx(styles, entete.style.toInt());
+        QVERIFY2(style.gras, qPrintable(entetes.at(i)));
+        QCOMPARE(style.couleurTexte, QStringLiteral("FFFFFFFF"));
+        QCOMPARE(style.motif, QStringLiteral("solid"));
+        QCOMPARE(style.fond, QStringLiteral("FF1B5E20"));
+        // Row 2 on: every cell text, in the default style.
+        const Cellule cellule = c.value(QChar('A' + i) + QStringLiteral("2"));
+        QCOMPARE(cellule.texte, ligne2.at(i));
+        QVERIFY(!styleXlsx(styles, cellule.style.toInt()).gras);
+    }
+    const QByteArray feuille = entreeZip(chemin, QStringLiteral("xl/worksheets/sheet1.xml"));
+    QVERIFY(!feuille.contains("t=\"n\"") && !feuille.contains("<f>"));
     // B's absent day: empty arrival and group, the whole target as balance.
-    QCOMPARE(c.value(QStringLiteral("A6")), QStringLiteral("Bê;ta \"Junior\""));
-    QCOMPARE(c.value(QStringLiteral("C6")), QStringLiteral("Alpha "));
-    QCOMPARE(c.value(QStringLiteral("D6")), QString());
-    QCOMPARE(c.value(QStringLiteral("F6")), QString());
-    QCOMPARE(c.value(QStringLiteral("I6")), QStringLiteral("0h00"));
-    QCOMPARE(c.value(QStringLiteral("J6")), QStringLiteral("-7h30"));
-    QCOMPARE(c.value(QStringLiteral("K6")), QStringLiteral("37.5"));
+    QCOMPARE(texte("A6"), QStringLiteral("Bê;ta \"Junior\""));
+    QCOMPARE(texte("C6"), QStringLiteral("Alpha "));
+    QCOMPARE(texte("D6"), QString());
+    QCOMPARE(texte("F6"), QString());
+    QCOMPARE(texte("I6"), QStringLiteral("0h00"));
+    QCOMPARE(texte("J6"), QStringLiteral("-7h30"));
+    QCOMPARE(texte("K6"), QStringLiteral("37.5"));
     QVERIFY(!c.contains(QStringLiteral("A8")));
 
-    // Header style: bold white on dark green; column widths set.
-    const QByteArray styles = entreeZip(chemin, QStringLiteral("xl/styles.xml"));
-    QVERIFY(styles.contains("<b/>"));
-    QVERIFY(styles.contains("FF1B5E20"));
-    QVERIFY(styles.contains("FFFFFFFF"));
-    const QByteArray feuille = entreeZip(chemin, QStringLiteral("xl/worksheets/sheet1.xml"));
-    QVERIFY(feuille.contains("<cols>"));
+    // Widths in characters: the file stores n characters of 7 pixels and 5 pixels of padding,
+    // in 1/256 of a character.
+    const QList<int> largeurs{16, 16, 18, 20, 13, 9, 10, 10, 10, 10, 10};
+    QXmlStreamReader colonnes(elementXml(feuille, "cols"));
+    QList<double> lues;
+    while (!colonnes.atEnd()) {
+        colonnes.readNext();
+        if (!colonnes.isStartElement() || colonnes.name() != QLatin1String("col"))
+            continue;
+        const auto a = colonnes.attributes();
+        QCOMPARE(a.value(QLatin1String("min")).toInt(), int(lues.size()) + 1);
+        QCOMPARE(a.value(QLatin1String("max")).toInt(), int(lues.size()) + 1);
+        QCOMPARE(a.value(QLatin1String("customWidth")), QLatin1String("1"));
+        lues.append(a.value(QLatin1String("width")).toDouble());
+    }
+    QCOMPARE(lues.size(), largeurs.size());
+    for (int i = 0; i < largeurs.size(); ++i)
+        QCOMPARE(lues.at(i), std::trunc((largeurs.at(i) * 7.0 + 5.0) / 7.0 * 256.0) / 256.0);
 }
 
 void TestExportService::pdfStructure()
 {
     jeuDeDonnees();
-    // Enough rows for three pages.
-    for (int i = 1; i <= 150; ++i) {
+    // 120 rows in 2024: three pages.
+    for (int i = 1; i <= 120; ++i) {
         const QByteArray h = QDate(2024, 1, 1).addDays(i).toString(QStringLiteral("yyyy-MM-ddT07:00:00.000")).toLatin1();
         pointer("e", h.constData(), TypePointage::arrivee);
     }
     const QString court = test::await(ExportService::genererPdf(jourHeure("2025-03-01"), jourHeure("2025-03-31")));
-    const QString long_ = test::await(ExportService::genererPdf(jourHeure("2024-01-01"), jourHeure("2025-03-31")));
+    const QString long_ = test::await(ExportService::genererPdf(jourHeure("2024-01-01"), jourHeure("2024-12-31")));
     QCOMPARE(QFileInfo(court).fileName(), QStringLiteral("pointages_20250301_20250331.pdf"));
     const QRegularExpression page(QStringLiteral("/Type\\s*/Page[^s]"));
     const QByteArray pdfCourt = lire(court);
-    const QByteArray pdfLong = lire(long_);
     QVERIFY(pdfCourt.startsWith("%PDF-"));
     QCOMPARE(QString::fromLatin1(pdfCourt).count(page), 1);
-    const int pages = int(QString::fromLatin1(pdfLong).count(page));
-    QVERIFY2(pages >= 3, QByteArray::number(pages));
-    // The fonts travel with the file.
+    QCOMPARE(QString::fromLatin1(lire(long_)).count(page), 3);
+    // A4 portrait, in the whole points that Qt's writer gives its pages; the fonts travel with
+    // the file.
+    QVERIFY(pdfCourt.contains("MediaBox [0 0 595.000000 842.000000]"));
     QVERIFY(pdfCourt.contains("/FontFile2"));
     QVERIFY(pdfCourt.contains("LiberationSans"));
-    QVERIFY(pdfCourt.contains("MediaBox [0 0 595"));
 
-    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    if (pdftotext.isEmpty())
+    if (pdftotext().isEmpty())
         QSKIP("pdftotext is not installed: page texts not checked");
-    QProcess p;
-    p.start(pdftotext, {QStringLiteral("-layout"), long_, QStringLiteral("-")});
-    QVERIFY(p.waitForFinished());
-    const QString texte = QString::fromUtf8(p.readAllStandardOutput());
-    const QStringList parPage = texte.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
-    QCOMPARE(parPage.size(), pages);
-    for (int i = 0; i < pages; ++i) {
-        QVERIFY(parPage.at(i).contains(QStringLiteral("Page %1/%2").arg(i + 1).arg(pages)));
-        QVERIFY(parPage.at(i).contains(QStringLiteral("Pause(min)")));
-        QVERIFY(parPage.at(i).contains(QStringLiteral("Période : 01/01/2024 - 31/03/2025")));
-        QCOMPARE(parPage.at(i).contains(QStringLiteral("Signature employeur :")), i == pages - 1);
+    const QStringList parPage = texteDuPdf(long_).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    QCOMPARE(parPage.size(), 3);
+    const QRegularExpression entetes(QStringLiteral(
+        "Nom +Groupe +Date +Arrivée +Fin +Pause\\(min\\) +Travaillé +Récup"));
+    const QRegularExpression ligne(QStringLiteral("^ *Eé Rien +Découpe +\\d\\d/\\d\\d/2024 +07:00 +0 +0h00 +-7h36 *$"),
+                                   QRegularExpression::MultilineOption);
+    int lignes = 0;
+    for (int i = 0; i < 3; ++i) {
+        const QString &texte = parPage.at(i);
+        QVERIFY(texte.contains(QStringLiteral("BRELVANE")));
+        QVERIFY(texte.contains(QStringLiteral("Rapport de pointage")));
+        QVERIFY(texte.contains(QStringLiteral("Période : 01/01/2024 - 31/12/2024")));
+        QVERIFY(texte.contains(QRegularExpression(QStringLiteral("Généré le \\d\\d/\\d\\d/\\d{4} à \\d\\d:\\d\\d"))));
+        QVERIFY(texte.contains(QStringLiteral("Tavelin Brelvane")));
+        QVERIFY2(texte.contains(QStringLiteral("Page %1/3").arg(i + 1)), qPrintable(texte.right(200)));
+        QCOMPARE(texte.count(entetes), 1);
+        const int ici = int(texte.count(ligne));
+        QVERIFY(ici > 0);
+        lignes += ici;
+        QCOMPARE(texte.contains(QStringLiteral("Signature employeur :")), i == 2);
+        QCOMPARE(texte.contains(QStringLiteral("Signature travailleur :")), i == 2);
     }
-    QVERIFY(texte.contains(QStringLiteral("Adam Łukasz")));
-    QVERIFY(texte.contains(QStringLiteral("Ștefan")));
-    QVERIFY(texte.contains(QStringLiteral("Absent")));
+    QCOMPARE(lignes, 120);
+    const QString mars = texteDuPdf(court);
+    QVERIFY(mars.contains(QStringLiteral("Adam Łukasz")));
+    QVERIFY(mars.contains(QStringLiteral("Ștefan")));
+    QVERIFY(mars.contains(QStringLiteral("Absent")));
+}
+
+// 54 characters of name and 37 of group: the day, the times and the durations stay whole;
+// the name gives up the width that is missing.
+void TestExportService::pdfNomEtGroupeLongs()
+{
+    auto &db = DatabaseHelper::instance();
+    const QString groupe = QStringLiteral("Découpe, désossage et parage (nuit B)");
+    const QString nom = QStringLiteral("Vanderstraeten-Delacroix de Montmorency");
+    const QString prenom = QStringLiteral("Jean-Sébastien");
+    QCOMPARE(groupe.size(), 37);
+    QCOMPARE(nom.size() + 1 + prenom.size(), 54);
+    test::await(db.insertGroupe(GroupeFonction(QStringLiteral("g1"), groupe, QStringLiteral("FF2196F3"))));
+    test::await(db.insertTravailleur(Travailleur(QStringLiteral("l"), nom, prenom, QStringLiteral("g1"),
+                                                 std::nullopt, std::nullopt)));
+    pointer("l", "2025-03-03T07:00:00.000", TypePointage::arrivee);
+    pointer("l", "2025-03-03T12:00:00.000", TypePointage::debutPause);
+    pointer("l", "2025-03-03T12:30:00.000", TypePointage::finPause);
+    pointer("l", "2025-03-03T15:36:00.000", TypePointage::finJournee);
+    const QString pdf = test::await(ExportService::genererPdf(jourHeure("2025-03-01"), jourHeure("2025-03-31")));
+    if (pdftotext().isEmpty())
+        QSKIP("pdftotext is not installed: the row is not checked");
+    const QString texte = texteDuPdf(pdf);
+    const QStringList lignes = texte.split(QLatin1Char('\n')).filter(QStringLiteral("Vanderstraeten"));
+    QCOMPARE(lignes.size(), 1);
+    QVERIFY2(lignes.first().contains(QRegularExpression(QStringLiteral(
+                 " 03/03/2025 +07:00 +15:36 +30 +8h06 +\\+0h30 *$"))),
+             qPrintable(lignes.first()));
+    // The name is cut, not the columns after it.
+    QVERIFY2(!texte.contains(nom + QLatin1Char(' ') + prenom), qPrintable(lignes.first()));
+    QVERIFY(lignes.first().contains(QStringLiteral("…")));
+}
+
+// A name, a first name or a group that starts like a formula is written as text; the
+// durations and numbers the export writes itself keep their sign.
+void TestExportService::csvSansFormules()
+{
+    auto &db = DatabaseHelper::instance();
+    test::await(db.insertGroupe(GroupeFonction(QStringLiteral("g1"), QStringLiteral("@Nuit"), QStringLiteral("FF2196F3"))));
+    test::await(db.insertGroupe(GroupeFonction(QStringLiteral("g2"), QStringLiteral("-Jour;B"), QStringLiteral("FF2196F3"))));
+    test::await(db.insertTravailleur(Travailleur(QStringLiteral("f"), QStringLiteral("=SOMME(A1:A9)"),
+                                                 QStringLiteral("+32 470"), QStringLiteral("g1"),
+                                                 QStringLiteral("=Société"), std::nullopt)));
+    test::await(db.insertTravailleur(Travailleur(QStringLiteral("g"), QStringLiteral("Dupont"),
+                                                 QStringLiteral("Ann=e"), QStringLiteral("g2"),
+                                                 std::nullopt, std::nullopt)));
+    pointer("f", "2025-03-03T07:00:00.000", TypePointage::arrivee);
+    pointer("f", "2025-03-03T08:00:00.000", TypePointage::finJournee);
+    pointer("g", "2025-03-03T07:00:00.000", TypePointage::arrivee);
+    pointer("g", "2025-03-03T15:00:00.000", TypePointage::finJournee);
+    const DateHeure debut = jourHeure("2025-03-03");
+    const DateHeure fin = jourHeure("2025-03-09");
+    QCOMPARE(lire(test::await(ExportService::genererCsv(debut, fin))).split('\n').mid(1),
+             (QList<QByteArray>{"'=SOMME(A1:A9);'+32 470;'@Nuit;03/03/2025;07:00;08:00;0;1h00;-6h36;38.0",
+                                "Dupont;Ann=e;\"'-Jour;B\";03/03/2025;07:00;15:00;0;8h00;+0h24;38.0", ""}));
+    QCOMPARE(lire(test::await(ExportService::genererCsvSemaine(debut, fin))).split('\n').mid(1),
+             (QList<QByteArray>{"'=SOMME(A1:A9);'+32 470;'@Nuit;38.0;03/03/2025;1h00;;;;;;;1h00;-37h00",
+                                "Dupont;Ann=e;\"'-Jour;B\";38.0;03/03/2025;8h00;;;;;;;8h00;-30h00", ""}));
+    // The workbook holds text cells, never formulas: its texts stay as they are.
+    const auto cellules = cellulesXlsx(test::await(ExportService::genererExcel(debut, fin)));
+    QCOMPARE(cellules.value(QStringLiteral("A2")).texte, QStringLiteral("=SOMME(A1:A9)"));
+    QCOMPARE(cellules.value(QStringLiteral("C2")).texte, QStringLiteral("=Société"));
+    QCOMPARE(cellules.value(QStringLiteral("D3")).texte, QStringLiteral("-Jour;B"));
 }
 
 // The four files of jeuDeReference() are those that the exports wrote when they read the
@@ -419,12 +612,20 @@ void TestExportService::sortiesInchangees()
     };
     QCOMPARE(lire(test::await(ExportService::genererCsv(debut, fin))), reference("pointages.csv"));
     QCOMPARE(lire(test::await(ExportService::genererCsvSemaine(debut, fin))), reference("pointages_semaine.csv"));
+    // The workbook now writes each cell's text in the cell itself rather than in the shared
+    // table: the same cells, styles, widths and extent.
     const QString xlsx = test::await(ExportService::genererExcel(debut, fin));
-    for (const char *entree : {"sheet1.xml", "sharedStrings.xml", "styles.xml"}) {
-        const QString dansZip = QLatin1String(qstrcmp(entree, "sheet1.xml") == 0 ? "xl/worksheets/" : "xl/")
-            + QLatin1String(entree);
-        QCOMPARE(entreeZip(xlsx, dansZip), reference(entree));
+    const QByteArray feuille = entreeZip(xlsx, QStringLiteral("xl/worksheets/sheet1.xml"));
+    const QMap<QString, Cellule> attendues = cellulesDe(reference("sheet1.xml"), reference("sharedStrings.xml"));
+    const QMap<QString, Cellule> ecrites = cellulesXlsx(xlsx);
+    QCOMPARE(ecrites.keys(), attendues.keys()); // empty cells are not written
+    for (auto it = attendues.cbegin(); it != attendues.cend(); ++it) {
+        QCOMPARE(ecrites.value(it.key()).texte, it->texte);
+        QCOMPARE(ecrites.value(it.key()).style, it->style);
     }
+    for (const QByteArray &element : {QByteArray("dimension"), QByteArray("sheetViews"), QByteArray("cols")})
+        QCOMPARE(elementXml(feuille, element), elementXml(reference("sheet1.xml"), element));
+    QCOMPARE(entreeZip(xlsx, QStringLiteral("xl/styles.xml")), reference("styles.xml"));
     if (pdftotext().isEmpty())
         QSKIP("pdftotext is not installed: the PDF is not compared");
     QString texte = texteDuPdf(test::await(ExportService::genererPdf(debut, fin)));

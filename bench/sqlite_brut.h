@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QHash>
+#include <QString>
+
+#include <sqlite3.h>
+
+#include <initializer_list>
+#include <stdexcept>
+
+// The raw SQLite floor of a benchmark: the same rows read through the C library on a
+// connection of its own, every column of every row touched, nothing kept.
+namespace bench {
+
+class SqliteBrut
+{
+public:
+    explicit SqliteBrut(const QString &fichier)
+    {
+        if (sqlite3_open_v2(QFile::encodeName(fichier).constData(), &m_db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(m_db));
+    }
+    ~SqliteBrut()
+    {
+        for (sqlite3_stmt *s : std::as_const(m_requetes))
+            sqlite3_finalize(s);
+        sqlite3_close(m_db);
+    }
+    SqliteBrut(const SqliteBrut &) = delete;
+    SqliteBrut &operator=(const SqliteBrut &) = delete;
+
+    // Steps the statement with the texts bound in order; gives the number of rows.
+    qint64 lire(const char *sql, std::initializer_list<QByteArray> textes)
+    {
+        sqlite3_stmt *&requete = m_requetes[QByteArray(sql)];
+        if (!requete && sqlite3_prepare_v2(m_db, sql, -1, &requete, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(m_db));
+        int i = 0;
+        for (const QByteArray &texte : textes)
+            sqlite3_bind_text(requete, ++i, texte.constData(), int(texte.size()), SQLITE_TRANSIENT);
+        qint64 lignes = 0;
+        const int colonnes = sqlite3_column_count(requete);
+        int etat;
+        while ((etat = sqlite3_step(requete)) == SQLITE_ROW) {
+            ++lignes;
+            for (int c = 0; c < colonnes; ++c) {
+                switch (sqlite3_column_type(requete, c)) {
+                case SQLITE_INTEGER:
+                    m_somme += sqlite3_column_int64(requete, c);
+                    break;
+                case SQLITE_FLOAT:
+                    m_somme += qint64(sqlite3_column_double(requete, c));
+                    break;
+                case SQLITE_NULL:
+                    break;
+                default:
+                    m_somme += sqlite3_column_bytes(requete, c) + *sqlite3_column_text(requete, c);
+                    break;
+                }
+            }
+        }
+        sqlite3_reset(requete);
+        if (etat != SQLITE_DONE)
+            throw std::runtime_error(sqlite3_errmsg(m_db));
+        return lignes;
+    }
+
+    // What the reads touched, so that nothing is left out by the optimiser.
+    qint64 somme() const { return m_somme; }
+
+private:
+    sqlite3 *m_db = nullptr;
+    QHash<QByteArray, sqlite3_stmt *> m_requetes;
+    qint64 m_somme = 0;
+};
+
+} // namespace bench
