@@ -1,0 +1,296 @@
+#include "screens/home/groupes_page.h"
+
+#include "database/database_helper.h"
+#include "image/logo.h"
+#include "screens/home/accueil_drawer.h"
+#include "screens/home/formulaire_contact.h"
+#include "screens/clocking/pointage_manuel_page.h"
+#include "screens/clocking/travailleurs_page.h"
+#include "screens/home/tutorial_overlay.h"
+#include "services/acces_ecriture.h"
+#include "services/auth_service.h"
+#include "services/email_service.h"
+#include "services/sync_engine.h"
+#include "services/visa_reminder_service.h"
+#include "widgets/card.h"
+#include "widgets/flow_layout.h"
+#include "widgets/material_icon.h"
+#include "widgets/progress_indicator.h"
+#include "widgets/screen_stack.h"
+#include "widgets/snack_bar.h"
+#include "widgets/theme.h"
+#include "widgets/title_bar.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <array>
+#include <exception>
+#include <functional>
+#include <utility>
+
+namespace {
+
+const QString ongletGestionGroupes = QStringLiteral("gestion_groupes");
+
+QString texteErreur(const std::exception &e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+QString refusGestionGroupes()
+{
+    return QStringLiteral("Action non autorisée : la gestion des groupes n'est pas permise à ce compte.");
+}
+
+SnackBarOptions quatreSecondes()
+{
+    SnackBarOptions options;
+    options.durationMs = 4000;
+    return options;
+}
+
+} // namespace
+
+// The group dialog of the home (long press on a card): name, description, colour; save and
+// delete while the server answers.
+
+const QList<DialogueGroupe::Couleur> &DialogueGroupe::palette()
+{
+    static const QList<Couleur> couleurs{
+        {QStringLiteral("FFFF9800"), QStringLiteral("Orange")},
+        {QStringLiteral("FF2196F3"), QStringLiteral("Bleu")},
+        {QStringLiteral("FF009688"), QStringLiteral("Vert")},
+        {QStringLiteral("FF9C27B0"), QStringLiteral("Violet")},
+        {QStringLiteral("FFF44336"), QStringLiteral("Rouge")},
+        {QStringLiteral("FF795548"), QStringLiteral("Marron")},
+        {QStringLiteral("FF607D8B"), QStringLiteral("Gris")},
+        {QStringLiteral("FF4CAF50"), QStringLiteral("Vert clair")},
+    };
+    return couleurs;
+}
+
+DialogueGroupe::DialogueGroupe(GroupeFonction groupe, QWidget *parent)
+    : ModalDialog(QStringLiteral("Modifier \"") + groupe.nom() + QStringLiteral("\""), parent),
+      m_groupe(std::move(groupe)),
+      m_couleur(m_groupe.couleur())
+{
+    setObjectName(QStringLiteral("dialogueGroupe"));
+    setPanelWidth(380);
+
+    auto *defilement = new QScrollArea(panel());
+    defilement->setWidgetResizable(true);
+    defilement->setFrameShape(QFrame::NoFrame);
+    defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *contenu = new QWidget(defilement);
+    auto *colonne = new QVBoxLayout(contenu);
+    colonne->setContentsMargins(0, 0, 0, 0);
+    colonne->setSpacing(8);
+
+    colonne->addWidget(new QLabel(QStringLiteral("Nom du groupe *"), contenu));
+    m_nom = new QLineEdit(m_groupe.nom(), contenu);
+    m_nom->setObjectName(QStringLiteral("nom"));
+    m_nom->setAccessibleName(QStringLiteral("Nom du groupe *"));
+    m_nom->addAction(materialIcon(QStringLiteral("group")), QLineEdit::LeadingPosition);
+    colonne->addWidget(m_nom);
+
+    colonne->addWidget(new QLabel(QStringLiteral("Description"), contenu));
+    m_description = new QLineEdit(m_groupe.description().value_or(QString()), contenu);
+    m_description->setObjectName(QStringLiteral("description"));
+    m_description->setAccessibleName(QStringLiteral("Description"));
+    m_description->addAction(materialIcon(QStringLiteral("description")), QLineEdit::LeadingPosition);
+    colonne->addWidget(m_description);
+
+    auto *pastilles = new QWidget(contenu);
+    auto *flux = new FlowLayout(pastilles, 10, 10);
+    flux->setContentsMargins(0, 8, 0, 8);
+    for (const Couleur &c : palette()) {
+        auto *pastille = new QPushButton(pastilles);
+        pastille->setObjectName(QStringLiteral("pastille_") + c.valeur);
+        pastille->setProperty("couleur", c.valeur);
+        pastille->setToolTip(c.libelle);
+        pastille->setAccessibleName(c.libelle);
+        pastille->setFixedSize(36, 36);
+        pastille->setCursor(Qt::PointingHandCursor);
+        const QString valeur = c.valeur;
+        connect(pastille, &QPushButton::clicked, this, [this, valeur] { choisirCouleur(valeur); });
+        flux->addWidget(pastille);
+        m_pastilles.append(pastille);
+    }
+    colonne->addWidget(pastilles);
+
+    auto *supprimer = new QPushButton(QStringLiteral("Supprimer ce groupe"), contenu);
+    supprimer->setObjectName(QStringLiteral("supprimer"));
+    supprimer->setIcon(materialIcon(QStringLiteral("delete"), QColor(Theme::error), 20));
+    supprimer->setCursor(Qt::PointingHandCursor);
+    ModalDialog::styleButton(supprimer, ModalDialog::ButtonStyle::Danger);
+    connect(supprimer, &QPushButton::clicked, this, [this] { this->supprimer(); });
+    colonne->addWidget(supprimer, 0, Qt::AlignLeft);
+    colonne->addStretch(1);
+    defilement->setWidget(contenu);
+    // On the dialog's white, not the window's grey.
+    defilement->setObjectName(QStringLiteral("defilementGroupe"));
+    contenu->setObjectName(QStringLiteral("contenuGroupe"));
+    defilement->setStyleSheet(QStringLiteral("#defilementGroupe, #contenuGroupe { background: transparent; }"));
+    defilement->viewport()->setAutoFillBackground(false);
+    contenu->setAutoFillBackground(false);
+    contentLayout()->addWidget(defilement);
+
+    addButton(QStringLiteral("Annuler"), false)->setObjectName(QStringLiteral("annuler"));
+    addActionButton(QStringLiteral("Enregistrer"), [this] { enregistrer(); }, ButtonStyle::Filled)
+        ->setObjectName(QStringLiteral("enregistrer"));
+    actualiserPastilles();
+}
+
+void DialogueGroupe::showEvent(QShowEvent *event)
+{
+    ModalDialog::showEvent(event);
+    // After the overlay has taken the focus for itself.
+    QTimer::singleShot(0, m_nom, [nom = QPointer<QLineEdit>(m_nom)] {
+        if (nom)
+            nom->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void DialogueGroupe::choisirCouleur(const QString &valeur)
+{
+    m_couleur = valeur;
+    actualiserPastilles();
+}
+
+void DialogueGroupe::actualiserPastilles()
+{
+    for (QPushButton *pastille : std::as_const(m_pastilles)) {
+        const QString valeur = pastille->property("couleur").toString();
+        const QColor c = QColor::fromRgba(GroupeFonction::couleurDepuisHex(valeur));
+        const bool choisie = valeur == m_couleur;
+        pastille->setChecked(choisie);
+        pastille->setProperty("choisie", choisie);
+        pastille->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: 18px; border: %2; }")
+                                    .arg(c.name(QColor::HexArgb),
+                                         choisie ? QStringLiteral("3px solid black") : QStringLiteral("none")));
+        if (choisie) {
+            auto *lueur = new QGraphicsDropShadowEffect(pastille);
+            lueur->setBlurRadius(12);
+            lueur->setOffset(0, 0);
+            lueur->setColor(Theme::withOpacity(c, 0.4));
+            pastille->setGraphicsEffect(lueur);
+        } else {
+            pastille->setGraphicsEffect(nullptr);
+        }
+    }
+}
+
+GroupeFonction DialogueGroupe::groupeModifie() const
+{
+    const QString description = m_description->text().trimmed();
+    // Built afresh: a copy would keep the old description when the field is blank.
+    GroupeFonction::Options options;
+    options.description = description.isEmpty() ? std::nullopt : std::optional<QString>(description);
+    options.ordre = m_groupe.ordre();
+    options.supprime = m_groupe.supprime();
+    options.masque = m_groupe.masque();
+    options.updatedAt = m_groupe.updatedAt();
+    return GroupeFonction(m_groupe.id(), m_nom->text().trimmed(), m_couleur, options);
+}
+
+QCoro::Task<void> DialogueGroupe::enregistrer()
+{
+    if (m_enCours || m_nom->text().trimmed().isEmpty())
+        co_return;
+    if (!AuthService::instance().canSeeOnglet(ongletGestionGroupes)) {
+        SnackBar::show(this, refusGestionGroupes(), SnackKind::Error, quatreSecondes());
+        co_return;
+    }
+    m_enCours = true;
+    QPointer<DialogueGroupe> self(this);
+    const GroupeFonction modifie = groupeModifie();
+    std::optional<QString> panne;
+    const AccesEcriture acces = co_await verifierAccesEcriture(ongletGestionGroupes);
+    // Closed meanwhile (tap outside): nothing is written.
+    if (!self)
+        co_return;
+    if (acces != AccesEcriture::autorise) {
+        m_enCours = false;
+        SnackBar::show(this,
+                       acces == AccesEcriture::horsLigne
+                           ? QStringLiteral("Impossible : aucune connexion au serveur. Les modifications doivent passer par PostgreSQL.")
+                           : refusGestionGroupes(),
+                       SnackKind::Error, quatreSecondes());
+        co_return;
+    }
+    try {
+        co_await DatabaseHelper::instance().updateGroupe(modifie);
+    } catch (const std::exception &e) {
+        panne = texteErreur(e);
+    }
+    if (!self)
+        co_return;
+    m_enCours = false;
+    if (panne) {
+        SnackBar::show(this, QStringLiteral("Erreur : ") + *panne, SnackKind::Error, quatreSecondes());
+        co_return;
+    }
+    done(true);
+}
+
+QCoro::Task<void> DialogueGroupe::supprimer()
+{
+    if (m_enCours)
+        co_return;
+    QPointer<DialogueGroupe> self(this);
+    const QString texte = QStringLiteral("Supprimer le groupe \"") + m_groupe.nom()
+                          + QStringLiteral("\" et tous ses travailleurs ?");
+    const bool confirme = co_await confirmDialog(this, QStringLiteral("Confirmer la suppression"), texte,
+                                                 QStringLiteral("Supprimer"), true);
+    if (!self || !confirme || m_enCours)
+        co_return;
+    if (!AuthService::instance().canSeeOnglet(ongletGestionGroupes)) {
+        SnackBar::show(this, refusGestionGroupes(), SnackKind::Error, quatreSecondes());
+        co_return;
+    }
+    m_enCours = true;
+    const QString id = m_groupe.id();
+    const AccesEcriture acces = co_await verifierAccesEcriture(ongletGestionGroupes);
+    if (!self)
+        co_return;
+    if (acces != AccesEcriture::autorise) {
+        m_enCours = false;
+        SnackBar::show(this,
+                       acces == AccesEcriture::horsLigne ? QStringLiteral("Impossible : aucune connexion au serveur.")
+                                                         : refusGestionGroupes(),
+                       SnackKind::Error, quatreSecondes());
+        co_return;
+    }
+    std::optional<QString> panne;
+    try {
+        co_await DatabaseHelper::instance().deleteGroupe(id);
+    } catch (const std::exception &e) {
+        panne = texteErreur(e);
+    }
+    if (!self)
+        co_return;
+    m_enCours = false;
+    if (panne) {
+        SnackBar::show(this, QStringLiteral("Erreur : ") + *panne, SnackKind::Error, quatreSecondes());
+        co_return;
+    }
+    done(true);
+}
+
