@@ -319,11 +319,6 @@ public:
     // Creates the deleted-id table when missing; run at open after the schema.
     static void creerTableSuppressions(SqlConnection &c);
 
-    // ---- Administration ----
-
-    // Live, in-order members of every group that has some (archived ones counted), in one
-    // statement; a group without members has no entry.
-    QCoro::Task<QHash<QString, int>> getNombresTravailleursParGroupe();
 
 private:
     DatabaseHelper() = default;

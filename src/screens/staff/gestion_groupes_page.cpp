@@ -164,7 +164,7 @@ QCoro::Task<void> GestionGroupesPageState::chargerGroupes()
         const QList<GroupeFonction> tous = co_await db.getGroupes();
         if (!self)
             co_return;
-        const QHash<QString, int> comptes = co_await db.getNombresTravailleursParGroupe();
+        const QHash<QString, int> comptes = co_await db.getNombreTravailleursParGroupe();
         if (!self)
             co_return;
         const AuthService &auth = AuthService::instance();

@@ -248,7 +248,11 @@ private Q_SLOTS:
         SyncService::delaiSanteMs = sante;
         SyncService::delaiSynchronisationMs = synchro;
         QVERIFY(qobject_cast<GroupesPage *>(pile.top()));
-        QCOMPARE(m_server->requests(chemin).size(), 1);
+        // The network layer may send a request again once when its connection is cut.
+        if (coupure)
+            QVERIFY(m_server->requests(chemin).size() >= 1 && m_server->requests(chemin).size() <= 2);
+        else
+            QCOMPARE(m_server->requests(chemin).size(), 1);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
