@@ -82,6 +82,54 @@ void ScreenStack::pushAndRemoveAll(QWidget *screen, CloseCallback onClosed)
         takeScreen(int(m_entries.size()) - 2, QVariant());
 }
 
+namespace {
+ScreenStack::Garde &garde()
+{
+    static ScreenStack::Garde g;
+    return g;
+}
+} // namespace
+
+void ScreenStack::setGarde(Garde g)
+{
+    garde() = std::move(g);
+}
+
+QWidget *ScreenStack::construire(const Fabrique &fabrique)
+{
+    QWidget *ecran = nullptr;
+    if (garde()) {
+        ecran = garde()(fabrique);
+    } else {
+        try {
+            ecran = fabrique();
+        } catch (...) {
+            ecran = nullptr;
+        }
+    }
+    return ecran ? ecran : new QWidget;
+}
+
+void ScreenStack::push(const Fabrique &fabrique, CloseCallback onClosed)
+{
+    push(construire(fabrique), std::move(onClosed));
+}
+
+QCoro::Task<QVariant> ScreenStack::pushForResult(Fabrique fabrique)
+{
+    return pushForResult(construire(fabrique));
+}
+
+void ScreenStack::replace(const Fabrique &fabrique, CloseCallback onClosed)
+{
+    replace(construire(fabrique), std::move(onClosed));
+}
+
+void ScreenStack::pushAndRemoveAll(const Fabrique &fabrique, CloseCallback onClosed)
+{
+    pushAndRemoveAll(construire(fabrique), std::move(onClosed));
+}
+
 bool ScreenStack::pop(const QVariant &result)
 {
     if (m_entries.size() <= 1)

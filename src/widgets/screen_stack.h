@@ -23,6 +23,10 @@ class ScreenStack : public QWidget
     Q_OBJECT
 public:
     using CloseCallback = std::function<void(const QVariant &result)>;
+    // Builds a screen. Screens are opened through their builder so that one whose constructor
+    // throws becomes the guard's error screen instead of ending the process.
+    using Fabrique = std::function<QWidget *()>;
+    using Garde = std::function<QWidget *(const Fabrique &)>;
 
     explicit ScreenStack(QWidget *parent = nullptr);
     ~ScreenStack() override;
@@ -40,6 +44,16 @@ public:
     void replace(QWidget *screen, CloseCallback onClosed = {});
     // Shows the screen and removes every other one (their callbacks run with null results).
     void pushAndRemoveAll(QWidget *screen, CloseCallback onClosed = {});
+    // The same, the screen built through the guard.
+    void push(const Fabrique &fabrique, CloseCallback onClosed = {});
+    QCoro::Task<QVariant> pushForResult(Fabrique fabrique);
+    void replace(const Fabrique &fabrique, CloseCallback onClosed = {});
+    void pushAndRemoveAll(const Fabrique &fabrique, CloseCallback onClosed = {});
+    // The guard every builder goes through (the root window installs its error view); without
+    // one, a builder that throws gives an empty screen.
+    static void setGarde(Garde garde);
+    static QWidget *construire(const Fabrique &fabrique);
+
     // Removes the top screen with this result. Refuses (false) when only one screen is left.
     bool pop(const QVariant &result = {});
     // Removes the given screen wherever it is in the stack (false when not in it).

@@ -26,7 +26,10 @@
 #include "support/await.h"
 #include "support/environnement_test.h"
 #include "widgets/screen_stack.h"
+#include "widgets/theme.h"
 
+#include <QAbstractAnimation>
+#include <algorithm>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -163,6 +166,8 @@ void TestScreenshots::initTestCase()
         m_sortie = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
     m_sortie = QDir::cleanPath(QDir(m_sortie).absolutePath());
     QVERIFY(QDir().mkpath(m_sortie));
+    // Drawn as users see it: the application's style, palette and fonts.
+    Theme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
 
     QVERIFY(m_magasin.emplace().isValid());
     // As at a real start: the configuration is read from the (empty) folder.
@@ -208,8 +213,16 @@ void TestScreenshots::enregistrer(QWidget &fenetre, const QString &nom)
     if (!fenetre.isVisible())
         fenetre.show();
     QVERIFY(QTest::qWaitForWindowExposed(&fenetre));
-    // Screens load their data in tasks: give them a moment before the grab.
+    // Screens load their data in tasks: give them a moment, then let every entry animation
+    // (cards fading in, panels sliding) end before the grab.
     QTest::qWait(200);
+    const auto animationEnCours = [&fenetre] {
+        const auto animations = fenetre.findChildren<QAbstractAnimation *>();
+        return std::any_of(animations.cbegin(), animations.cend(), [](const QAbstractAnimation *a) {
+            return a->state() == QAbstractAnimation::Running;
+        });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!animationEnCours(), 10000);
     const QString chemin = m_sortie + QLatin1Char('/') + nom + QStringLiteral(".png");
     QVERIFY2(fenetre.grab().save(chemin, "PNG"), qPrintable(chemin));
 

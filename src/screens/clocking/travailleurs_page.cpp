@@ -318,7 +318,7 @@ QCoro::Task<> TravaileursPageState::afficherPopupPointage(Travailleur travailleu
         co_return;
     if (resultat.toString() == FeuillePointage::resultatHistorique()) {
         if (ScreenStack *pile = ScreenStack::of(m_hote))
-            pile->push(new HistoriqueTravailleurPage(travailleur));
+            pile->push([travailleur] { return new HistoriqueTravailleurPage(travailleur); });
     }
     chargerTravailleurs();
 }

@@ -76,36 +76,36 @@ EntreeDrawer section(QString cle, QString titre, QColor couleur = QColor(0xFF757
     return e;
 }
 
-// The screen an entry opens, or null for the entries that open none.
-QWidget *ecranPour(const QString &cle)
+// The builder of the screen a drawer entry opens (none for an unknown entry).
+ScreenStack::Fabrique ecranPour(const QString &cle)
 {
     if (cle == QLatin1String("gestion_travailleurs"))
-        return new GestionTravaileursPage;
+        return [] { return static_cast<QWidget *>(new GestionTravaileursPage); };
     if (cle == QLatin1String("gestion_groupes"))
-        return new GestionGroupesPage;
+        return [] { return static_cast<QWidget *>(new GestionGroupesPage); };
     if (cle == QLatin1String("bovins"))
-        return new BovinsPage;
+        return [] { return static_cast<QWidget *>(new BovinsPage); };
     if (cle == QLatin1String("dashboard"))
-        return new DashboardPage;
+        return [] { return static_cast<QWidget *>(new DashboardPage); };
     if (cle == QLatin1String("historique"))
-        return new HistoriquePage;
+        return [] { return static_cast<QWidget *>(new HistoriquePage); };
     if (cle == QLatin1String("absences"))
-        return new PlanningAbsencesPage;
+        return [] { return static_cast<QWidget *>(new PlanningAbsencesPage); };
     if (cle == QLatin1String("notifications"))
-        return new NotificationsPage;
+        return [] { return static_cast<QWidget *>(new NotificationsPage); };
     if (cle == QLatin1String("visa"))
-        return new VisaNotificationsPage;
+        return [] { return static_cast<QWidget *>(new VisaNotificationsPage); };
     if (cle == QLatin1String("approbation_conges"))
-        return new ApprobationCongesPage;
+        return [] { return static_cast<QWidget *>(new ApprobationCongesPage); };
     if (cle == QLatin1String("non_en_ordre"))
-        return new TravaileursNonEnOrdrePage;
+        return [] { return static_cast<QWidget *>(new TravaileursNonEnOrdrePage); };
     if (cle == QLatin1String("parametres"))
-        return new ParametresPage;
+        return [] { return static_cast<QWidget *>(new ParametresPage); };
     if (cle == QLatin1String("gestion_utilisateurs"))
-        return new AdminUtilisateursPage;
+        return [] { return static_cast<QWidget *>(new AdminUtilisateursPage); };
     if (cle == QLatin1String("base_de_donnees"))
-        return new SuperAdminDatabasePage;
-    return nullptr;
+        return [] { return static_cast<QWidget *>(new SuperAdminDatabasePage); };
+    return {};
 }
 
 QLabel *texte(const QString &contenu, QWidget *parent, qreal echelle, bool gras, const QString &couleur)
@@ -295,7 +295,7 @@ void AccueilDrawer::activer(const EntreeDrawer &entree)
     if (cle == QLatin1String("deconnexion")) {
         AuthService::instance().deconnecter();
         if (ScreenStack *pile = ScreenStack::of(hote))
-            pile->pushAndRemoveAll(new LoginPage);
+            pile->pushAndRemoveAll([] { return new LoginPage; });
         return;
     }
     if (cle == QLatin1String("synchronisation")) {
@@ -320,7 +320,7 @@ void AccueilDrawer::activer(const EntreeDrawer &entree)
     ScreenStack *pile = ScreenStack::of(hote);
     if (!pile)
         return;
-    QWidget *ecran = ecranPour(cle);
+    const ScreenStack::Fabrique ecran = ecranPour(cle);
     if (!ecran)
         return;
     ScreenStack::CloseCallback apres;

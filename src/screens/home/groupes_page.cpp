@@ -32,6 +32,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -451,6 +452,25 @@ QCoro::Task<void> GroupesPageState::chargerGroupes()
         SnackBar::show(m_hote, QStringLiteral("Erreur de chargement : ") + *panne, SnackKind::Error);
 }
 
+int GroupesPageState::colonnesQuiTiennent(int largeur)
+{
+    int colonnes = colonnesMin;
+    for (int n = colonnesMin + 1; n <= colonnesMax; ++n) {
+        if ((largeur - 2 * espaceGrille - (n - 1) * espaceGrille) / n >= largeurMinCarte)
+            colonnes = n;
+    }
+    return colonnes;
+}
+
+void GroupesPageState::setLargeurGrille(int largeur)
+{
+    const int possibles = colonnesQuiTiennent(largeur);
+    if (possibles == m_colonnesPossibles)
+        return;
+    m_colonnesPossibles = possibles;
+    Q_EMIT changed();
+}
+
 QCoro::Task<void> GroupesPageState::chargerColonnes()
 {
     QPointer<GroupesPageState> self(this);
@@ -522,7 +542,7 @@ void GroupesPageState::ouvrirGroupe(GroupeFonction groupe)
     if (!pile)
         return;
     QPointer<GroupesPageState> self(this);
-    pile->push(new TravaileursPage(std::move(groupe)), [self](const QVariant &) {
+    pile->push([groupe] { return new TravaileursPage(groupe); }, [self](const QVariant &) {
         if (self)
             self->chargerGroupes();
     });
@@ -534,7 +554,7 @@ void GroupesPageState::ouvrirPointageManuel(GroupeFonction groupe)
     if (!pile)
         return;
     QPointer<GroupesPageState> self(this);
-    pile->push(new PointageManuelPage(std::move(groupe)), [self](const QVariant &) {
+    pile->push([groupe] { return new PointageManuelPage(groupe); }, [self](const QVariant &) {
         if (self)
             self->chargerGroupes();
     });
@@ -642,8 +662,6 @@ GroupesPage::GroupesPage(QWidget *parent) : QWidget(parent), m_state(new Groupes
     aide->setObjectName(QStringLiteral("aide"));
     m_colonnes = new QComboBox(barre);
     m_colonnes->setObjectName(QStringLiteral("colonnes"));
-    for (int n = GroupesPageState::colonnesMin; n <= GroupesPageState::colonnesMax; ++n)
-        m_colonnes->addItem(QString::number(n) + QStringLiteral(" col."), n);
     m_colonnes->setStyleSheet(QStringLiteral("QComboBox { color: white; background: transparent; border: none;"
                                              " padding: 4px 8px; }"
                                              "QComboBox QAbstractItemView { background: %1; color: white;"
@@ -702,9 +720,15 @@ void GroupesPage::actualiser()
 {
     {
         const QSignalBlocker bloque(m_colonnes);
-        m_colonnes->setCurrentIndex(m_colonnes->findData(m_state->nbColonnes()));
+        // Only the counts that fit the width are offered.
+        if (m_colonnes->count() != m_state->colonnesPossibles() - GroupesPageState::colonnesMin + 1) {
+            m_colonnes->clear();
+            for (int n = GroupesPageState::colonnesMin; n <= m_state->colonnesPossibles(); ++n)
+                m_colonnes->addItem(QString::number(n) + QStringLiteral(" col."), n);
+        }
+        m_colonnes->setCurrentIndex(m_colonnes->findData(m_state->nbColonnesAffichees()));
     }
-    m_grilleLayout->setColonnes(m_state->nbColonnes());
+    m_grilleLayout->setColonnes(m_state->nbColonnesAffichees());
     if (m_state->chargement()) {
         m_chargementAffiche = true;
         m_corps->setCurrentIndex(0);
@@ -754,6 +778,10 @@ bool GroupesPage::eventFilter(QObject *watched, QEvent *event)
 {
     // Pull-to-refresh: a drag of 80 px down that starts with the grid at its top.
     switch (event->type()) {
+    case QEvent::Resize:
+        if (watched == m_defilement->viewport())
+            m_state->setLargeurGrille(static_cast<QResizeEvent *>(event)->size().width());
+        break;
     case QEvent::MouseButtonPress: {
         auto *souris = static_cast<QMouseEvent *>(event);
         if (souris->button() == Qt::LeftButton && m_defilement->verticalScrollBar()->value() == 0)

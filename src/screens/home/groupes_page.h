@@ -37,6 +37,11 @@ public:
     static QString cleColonnes() { return QStringLiteral("windows_colonnes_accueil"); }
     static constexpr int colonnesMin = 2;
     static constexpr int colonnesMax = 8;
+    // Narrowest card that shows its icon, count and button whole.
+    static constexpr int largeurMinCarte = 170;
+    // The most columns (2..8) whose cards are at least largeurMinCarte wide in a grid this
+    // wide; never fewer than colonnesMin.
+    static int colonnesQuiTiennent(int largeur);
 
     const QList<GroupeFonction> &groupes() const { return m_groupes; }
     // Member count of each group read by the last load.
@@ -44,7 +49,14 @@ public:
     // 0 for a group the map does not hold.
     int nombreTravailleursDe(const QString &groupeId) const { return m_nombreTravailleurs.value(groupeId, 0); }
     bool chargement() const { return m_chargement; }
+    // The chosen (or stored) count, and what the grid shows: the chosen count when it fits
+    // the width, else the most that fit (the choice is kept for a wider window).
     int nbColonnes() const { return m_nbColonnes; }
+    int nbColonnesAffichees() const { return qMin(m_nbColonnes, m_colonnesPossibles); }
+    // The counts offered: colonnesMin up to this.
+    int colonnesPossibles() const { return m_colonnesPossibles; }
+    // The grid's width changed.
+    void setLargeurGrille(int largeur);
     int nbCongesEnAttente() const { return m_nbCongesEnAttente; }
     int nbNotificationsNonLues() const { return m_nbNotificationsNonLues; }
     int nbNotificationsVisaNonLues() const { return m_nbNotificationsVisaNonLues; }
@@ -98,6 +110,7 @@ private:
     QHash<QString, int> m_nombreTravailleurs;
     bool m_chargement = true;
     int m_nbColonnes = colonnesMin;
+    int m_colonnesPossibles = colonnesMax;
     int m_nbCongesEnAttente = 0;
     int m_nbNotificationsNonLues = 0;
     int m_nbNotificationsVisaNonLues = 0;

@@ -43,7 +43,7 @@ EcranNonDisponible::EcranNonDisponible(const QString &titre, Sortie sortie, QWid
         connect(deconnexion, &QToolButton::clicked, this, [this]() {
             AuthService::instance().deconnecter();
             if (ScreenStack *pile = ScreenStack::of(this))
-                pile->pushAndRemoveAll(new LoginPage);
+                pile->pushAndRemoveAll([] { return new LoginPage; });
         });
     }
     colonne->addLayout(barre);

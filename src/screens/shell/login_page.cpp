@@ -294,13 +294,14 @@ void LoginPage::ouvrirMiseAJour(const QString &version, const QString &changelog
 
 void LoginPage::ouvrirEcranSuivant(bool comptePersonnel)
 {
-    QWidget *suivant = comptePersonnel ? static_cast<QWidget *>(new MonEspacePersonnelPage)
-                                       : static_cast<QWidget *>(new GroupesPage);
     ScreenStack *pile = ScreenStack::of(this);
-    if (!pile) {
-        delete suivant;
+    if (!pile)
         return;
-    }
+    QWidget *suivant = ScreenStack::construire([comptePersonnel]() -> QWidget * {
+        if (comptePersonnel)
+            return new MonEspacePersonnelPage;
+        return new GroupesPage;
+    });
     // The sign-in screen leaves the stack: going back does not return to it.
     QWidget *ecran = pile->screenOf(this);
     if (ecran && pile->top() == ecran) {

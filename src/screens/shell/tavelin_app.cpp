@@ -156,10 +156,12 @@ TavelinApp::TavelinApp(FabriqueEcran premierEcran, QWidget *parent)
     colonne->addWidget(m_stack, 1);
     colonne->addWidget(m_banner, 0);
 
-    QWidget *premier = premierEcran ? ErrorView::wrap(premierEcran) : nullptr;
-    if (!premier)
-        premier = new QWidget;
-    m_stack->push(premier);
+    // Every screen opened from now on is built through the error view.
+    ScreenStack::setGarde([](const ScreenStack::Fabrique &fabrique) { return ErrorView::wrap(fabrique); });
+    if (premierEcran)
+        m_stack->push(premierEcran);
+    else
+        m_stack->push(new QWidget);
 
     connect(m_state, &TavelinAppState::reconstruire, this, [this] { update(); });
 }

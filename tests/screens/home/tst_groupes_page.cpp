@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QScrollArea>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QLabel>
@@ -297,8 +298,10 @@ private Q_SLOTS:
         connecter({});
         ScreenStack pile;
         GroupesPage *page = ouvrirAccueil(pile);
+        // Wide enough for every count.
+        pile.resize(1700, 700);
         auto *liste = page->findChild<QComboBox *>("colonnes");
-        QCOMPARE(liste->count(), 7);
+        QTRY_COMPARE(liste->count(), 7);
         QCOMPARE(liste->itemText(0), QStringLiteral("2 col."));
         QCOMPARE(liste->currentText(), QStringLiteral("2 col."));
         const int index = liste->findText(QStringLiteral("5 col."));
@@ -318,6 +321,54 @@ private Q_SLOTS:
         GroupesPageState suivant;
         test::await(suivant.chargerColonnes());
         QCOMPARE(suivant.nbColonnes(), 5);
+    }
+
+    void colonnesQuiTiennent_data()
+    {
+        QTest::addColumn<int>("largeur");
+        QTest::addColumn<int>("colonnes");
+        QTest::newRow("étroit") << 300 << 2;
+        QTest::newRow("trois justes") << 3 * 170 + 4 * 12 << 3;
+        QTest::newRow("un pixel de moins") << 3 * 170 + 4 * 12 - 1 << 2;
+        QTest::newRow("1000") << 1000 << 5;
+        QTest::newRow("1280") << 1280 << 6;
+        QTest::newRow("très large") << 4000 << 8;
+    }
+
+    void colonnesQuiTiennent()
+    {
+        QFETCH(int, largeur);
+        QFETCH(int, colonnes);
+        QCOMPARE(GroupesPageState::colonnesQuiTiennent(largeur), colonnes);
+    }
+
+    // A stored 8 on a narrow window: only the counts that fit are offered and shown, the
+    // cards keep their minimum width, and the choice comes back when the window widens.
+    void colonnesLimiteesALaLargeur()
+    {
+        ajouterGroupe("g1", "Traite");
+        ajouterGroupe("g2", "Découpe");
+        test::await(db().setParametre(GroupesPageState::cleColonnes(), QStringLiteral("8")));
+        connecter({});
+        ScreenStack pile;
+        GroupesPage *page = ouvrirAccueil(pile);
+        test::await(page->state()->chargerColonnes());
+        pile.resize(1000, 700);
+        auto *liste = page->findChild<QComboBox *>("colonnes");
+        auto *vue = page->findChild<QScrollArea *>("grille");
+        const int possibles = GroupesPageState::colonnesQuiTiennent(vue->viewport()->width());
+        QTRY_COMPARE(liste->count(), possibles - 1);
+        QVERIFY(possibles < 8);
+        QCOMPARE(page->state()->nbColonnes(), 8);
+        QCOMPARE(page->state()->nbColonnesAffichees(), possibles);
+        QCOMPARE(liste->currentData().toInt(), possibles);
+        QTRY_VERIFY(page->findChild<QWidget *>("carteGroupe")->width() >= GroupesPageState::largeurMinCarte);
+        // Nothing stored behind the user's back.
+        QCOMPARE(test::await(db().getParametre(GroupesPageState::cleColonnes())), std::optional<QString>("8"));
+
+        pile.resize(1700, 700);
+        QTRY_COMPARE(page->state()->nbColonnesAffichees(), 8);
+        QCOMPARE(liste->currentText(), QStringLiteral("8 col."));
     }
 
     void congesEnAttente_data()

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
@@ -53,6 +54,7 @@ private Q_SLOTS:
     void firstStartOnEmptyFolder();
     void dialogLeavesStripVisible();
     void errorViewFollowsSuperadmin();
+    void screenThatThrowsFromClick();
     void logo_data();
     void logo();
     void failedStepStopsStartUp_data();
@@ -172,6 +174,36 @@ void TestTavelinApp::errorViewFollowsSuperadmin()
     QCOMPARE(deconnecte->size(), QSize(0, 0));
     QCOMPARE(deconnecte->maximumSize(), QSize(0, 0));
     QCOMPARE(vue->size(), QSize(0, 0));
+}
+
+// A screen opened after start-up whose constructor throws, from a click: the error view takes
+// its place (details for the superadmin) and the process goes on.
+void TestTavelinApp::screenThatThrowsFromClick()
+{
+    auto *bouton = new QPushButton(QStringLiteral("Ouvrir"));
+    TavelinApp app([bouton] { return bouton; });
+    app.resize(800, 600);
+    app.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&app));
+    QObject::connect(bouton, &QPushButton::clicked, &app, [&app] {
+        app.stack()->push([]() -> QWidget * { throw std::runtime_error("no such table: travailleurs"); });
+    });
+    const auto superadmin = test::await(
+        DatabaseHelper::instance().getUtilisateurParLogin(Configuration::instance().superadminLogin()));
+    QVERIFY(superadmin.has_value());
+    AuthService::instance().setUtilisateurCourant(superadmin);
+
+    QTest::mouseClick(bouton, Qt::LeftButton);
+    QCOMPARE(app.stack()->count(), 2);
+    auto *vue = qobject_cast<ErrorView *>(app.stack()->top());
+    QVERIFY(vue);
+    QTRY_VERIFY(vue->isVisible());
+    QCOMPARE(vue->texte()->text(), QStringLiteral("no such table: travailleurs"));
+    QVERIFY(vue->findChild<QScrollArea *>()->isVisible());
+    // The stack still works: back to the first screen.
+    QVERIFY(app.stack()->pop());
+    QCOMPARE(app.stack()->top(), bouton);
+    AuthService::instance().deconnecter();
 }
 
 void TestTavelinApp::logo_data()
