@@ -319,6 +319,53 @@ public:
     // Creates the deleted-id table when missing; run at open after the schema.
     static void creerTableSuppressions(SqlConnection &c);
 
+    // ---- Staff import ----
+
+    // A worker to create. His main group is set by the store from `groupes`.
+    struct ImportAjout
+    {
+        Travailleur travailleur;
+        // Group names as written; any case matches; "partout" means every group; none
+        // gives "Sans groupe".
+        QStringList groupes;
+        // The personal account asked for, under this login (an empty one is reported).
+        std::optional<QString> login;
+    };
+    // The file's values for a stored worker; names, flags and photo stay as stored.
+    struct ImportModification
+    {
+        QString travailleurId;
+        // None: memberships and main group unchanged.
+        QStringList groupes;
+        std::optional<QString> societe;
+        std::optional<QString> statut;
+        Travailleur::DocumentsAdministratifs documents;
+    };
+    struct ImportPersonnel
+    {
+        QList<ImportAjout> ajouts;
+        QList<ImportModification> modifications;
+        QStringList archivages;
+        // Hash of the personal accounts' password; none: no account can be created.
+        std::optional<QString> motDePasseHash;
+    };
+    struct BilanImport
+    {
+        // One reason per account asked for and not created, in row order.
+        QStringList comptesNonCrees;
+        // Names of the groups created, in creation order.
+        QStringList groupesCrees;
+    };
+    // Colours of the groups that the import creates, taken in turn.
+    static const QStringList &paletteImport();
+    // The whole import in one transaction: missing groups created (coloured from the palette
+    // by the number of names already known), "Sans groupe" created or undeleted when needed,
+    // new workers with their memberships and accounts (a login taken in any case, an empty
+    // login or no password is reported, not fatal), modifications written onto the current
+    // row by id (a deleted row is left alone), archivings of workers still live. Any failure
+    // rolls everything back and reaches the caller.
+    QCoro::Task<BilanImport> appliquerImportPersonnel(ImportPersonnel import);
+
 
 private:
     DatabaseHelper() = default;

@@ -1,0 +1,164 @@
+#include "services/import_personnel.h"
+
+#include "services/auth_service.h"
+
+#include "models/identifiant.h"
+
+#include <QSet>
+
+namespace {
+
+std::optional<QString> ouiNon(std::optional<bool> valeur)
+{
+    if (!valeur)
+        return std::nullopt;
+    return *valeur ? QStringLiteral("Oui") : QStringLiteral("Non");
+}
+
+QString triee(QStringList noms)
+{
+    noms.sort(Qt::CaseSensitive);
+    return noms.join(QLatin1Char('/'));
+}
+
+} // namespace
+
+QString ImportPersonnel::cle(const QString &nom, const QString &prenom)
+{
+    return nom.toLower() + QLatin1Char('|') + prenom.toLower();
+}
+
+void ImportPersonnel::ajouterChangement(QStringList &changements, const QString &libelle,
+                                        const std::optional<QString> &stocke, const std::optional<QString> &fichier)
+{
+    const QString avant = stocke.value_or(QString());
+    const QString apres = fichier.value_or(QString());
+    if (avant == apres)
+        return;
+    changements << libelle + QStringLiteral(": \"") + avant + QStringLiteral("\" → \"") + apres + QLatin1Char('"');
+}
+
+DiffResult ImportPersonnel::comparer(const QList<LigneImport> &lignes, const QList<Travailleur> &travailleurs,
+                                     const QList<GroupeFonction> &groupes, const QHash<QString, QStringList> &membres)
+{
+    QHash<QString, QString> nomsGroupes;
+    for (const GroupeFonction &g : groupes)
+        nomsGroupes.insert(g.id(), g.nom());
+    const auto nomsDe = [&](const QString &travailleurId) {
+        QStringList noms;
+        for (const QString &id : membres.value(travailleurId)) {
+            const auto it = nomsGroupes.constFind(id);
+            if (it != nomsGroupes.constEnd())
+                noms << *it;
+        }
+        return noms;
+    };
+
+    // Two stored workers with one key: the later in loading order is the one found.
+    QHash<QString, qsizetype> parCle;
+    for (qsizetype i = 0; i < travailleurs.size(); ++i)
+        parCle.insert(cle(travailleurs.at(i).nom(), travailleurs.at(i).prenom()), i);
+    QSet<QString> clesFichier;
+    for (const LigneImport &ligne : lignes)
+        clesFichier.insert(cle(ligne.nom, ligne.prenom));
+
+    DiffResult diff;
+    for (const LigneImport &ligne : lignes) {
+        const auto trouve = parCle.constFind(cle(ligne.nom, ligne.prenom));
+        if (trouve == parCle.constEnd()) {
+            diff.ajouts << ligne;
+            continue;
+        }
+        const Travailleur &t = travailleurs.at(*trouve);
+        const Travailleur::DocumentsAdministratifs &f = ligne.documents;
+        QStringList c;
+        ajouterChangement(c, QStringLiteral("Société"), t.societe(), ligne.societe);
+        ajouterChangement(c, QStringLiteral("Statut"), t.statutParticulier(), ligne.statut);
+        ajouterChangement(c, QStringLiteral("Validité CI"), t.dateValiditeCarteIdentite(), f.dateValiditeCarteIdentite);
+        ajouterChangement(c, QStringLiteral("Début demande A1"), t.dateDebutDemandeA1(), f.dateDebutDemandeA1);
+        ajouterChangement(c, QStringLiteral("Fin demande A1"), t.dateFinDemandeA1(), f.dateFinDemandeA1);
+        ajouterChangement(c, QStringLiteral("Début document A1"), t.dateDebutDocumentA1(), f.dateDebutDocumentA1);
+        ajouterChangement(c, QStringLiteral("Fin document A1"), t.dateFinDocumentA1(), f.dateFinDocumentA1);
+        ajouterChangement(c, QStringLiteral("Numéro LIMOSA"), t.numeroLimosa(), f.numeroLimosa);
+        ajouterChangement(c, QStringLiteral("Début LIMOSA"), t.dateDebutLimosa(), f.dateDebutLimosa);
+        ajouterChangement(c, QStringLiteral("Fin LIMOSA"), t.dateFinLimosa(), f.dateFinLimosa);
+        ajouterChangement(c, QStringLiteral("Contrat signé"), ouiNon(t.contratSigne()), ouiNon(f.contratSigne));
+        ajouterChangement(c, QStringLiteral("Début contrat"), t.dateDebutContrat(), f.dateDebutContrat);
+        ajouterChangement(c, QStringLiteral("Fin contrat"), t.dateFinContrat(), f.dateFinContrat);
+        if (!ligne.groupes.isEmpty())
+            ajouterChangement(c, QStringLiteral("Groupes"), triee(nomsDe(t.id())), triee(ligne.groupes));
+        if (c.isEmpty())
+            continue;
+        diff.modifications << DiffModification{t, c, ligne.societe, ligne.statut, ligne.groupes, ligne.documents};
+    }
+    for (const Travailleur &t : travailleurs) {
+        if (!clesFichier.contains(cle(t.nom(), t.prenom())))
+            diff.suppressions << DiffSuppression{t, nomsDe(t.id())};
+    }
+    return diff;
+}
+
+QCoro::Task<DiffResult> ImportPersonnel::calculerDiff(QList<LigneImport> lignes)
+{
+    DatabaseHelper &db = DatabaseHelper::instance();
+    const QList<Travailleur> vivants = co_await db.getAllTravailleurs(true);
+    QList<Travailleur> travailleurs;
+    travailleurs.reserve(vivants.size());
+    for (const Travailleur &t : vivants) {
+        if (!t.archive())
+            travailleurs << t;
+    }
+    const QList<GroupeFonction> groupes = co_await db.getGroupes();
+    const QHash<QString, QStringList> membres = co_await db.getGroupeIdsParTravailleur();
+    co_return comparer(lignes, travailleurs, groupes, membres);
+}
+
+DatabaseHelper::ImportPersonnel ImportPersonnel::plan(const DiffResult &diff, const std::optional<QString> &motDePasse)
+{
+    DatabaseHelper::ImportPersonnel import;
+    if (motDePasse && !motDePasse->isEmpty())
+        import.motDePasseHash = AuthService::hashMotDePasse(*motDePasse);
+    for (const DiffAjout &a : diff.ajouts) {
+        const Travailleur travailleur(nouvelIdentifiant(), a.nom, a.prenom, QString(), a.societe, a.statut,
+                                      {.heuresHebdo = 38.0, .documents = a.documents});
+        std::optional<QString> login;
+        if (a.creerCompte)
+            login = genererLogin(a.nom, a.prenom);
+        import.ajouts << DatabaseHelper::ImportAjout{travailleur, a.groupes, login};
+    }
+    for (const DiffModification &m : diff.modifications)
+        import.modifications << DatabaseHelper::ImportModification{m.travailleur.id(), m.groupes, m.societe, m.statut,
+                                                                   m.documents};
+    for (const DiffSuppression &s : diff.suppressions)
+        import.archivages << s.travailleur.id();
+    return import;
+}
+
+bool ImportPersonnel::peutImporter()
+{
+    const auto &compte = AuthService::instance().utilisateurCourant();
+    return compte && (compte->estAdmin() || !compte->groupesVisibles());
+}
+
+QString ImportPersonnel::texteBilan(const DiffResult &diff)
+{
+    QStringList parties;
+    if (!diff.ajouts.isEmpty())
+        parties << QString::number(diff.ajouts.size()) + QStringLiteral(" ajoutés");
+    if (!diff.modifications.isEmpty())
+        parties << QString::number(diff.modifications.size()) + QStringLiteral(" modifiés");
+    if (!diff.suppressions.isEmpty())
+        parties << QString::number(diff.suppressions.size()) + QStringLiteral(" archivés");
+    return parties.join(QStringLiteral(", "));
+}
+
+QString ImportPersonnel::texteComptesNonCrees(const QStringList &raisons)
+{
+    if (raisons.isEmpty())
+        return QString();
+    QStringList distinctes = raisons;
+    distinctes.removeDuplicates();
+    const QString nombre = raisons.size() == 1 ? QStringLiteral("1 compte non créé")
+                                               : QString::number(raisons.size()) + QStringLiteral(" comptes non créés");
+    return nombre + QStringLiteral(" (") + distinctes.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
