@@ -203,21 +203,22 @@ QCoro::Task<> PointageManuelPageState::charger()
     QHash<QString, QList<PointageLu>> pointages;
     std::exception_ptr panne;
     try {
-        travailleurs = co_await db.getTravailleursByGroupe(groupeId);
-        if (!self || generation != m_generation)
-            co_return;
-        QStringList ids;
-        ids.reserve(travailleurs.size());
-        for (const Travailleur &t : std::as_const(travailleurs))
-            ids.append(t.id());
-        const PointagesParTravailleur lus = co_await db.getPointagesParPeriode(jour, jour, ids);
+        // Both reads are queued at once; one day of every worker is small, and reading it
+        // without the member list lets it run straight after the members' read.
+        auto lectureMembres = db.getTravailleursByGroupe(groupeId);
+        auto lectureJour = db.getPointagesParPeriode(jour, jour);
+        travailleurs = co_await std::move(lectureMembres);
+        const PointagesParTravailleur lus = co_await std::move(lectureJour);
         if (!self || generation != m_generation)
             co_return;
         const QDate date = jourLocal(jour);
-        for (auto it = lus.constBegin(); it != lus.constEnd(); ++it) {
+        for (const Travailleur &t : std::as_const(travailleurs)) {
+            const auto it = lus.constFind(t.id());
+            if (it == lus.constEnd())
+                continue;
             for (const JourDePointages &j : it.value())
                 if (j.jour == date)
-                    pointages.insert(it.key(), j.pointages);
+                    pointages.insert(t.id(), j.pointages);
         }
     } catch (...) {
         panne = std::current_exception();
