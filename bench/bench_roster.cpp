@@ -6,13 +6,16 @@
 #include "database/database_helper.h"
 #include "donnees_bench.h"
 #include "database/requetes.h"
+#include "screens/clocking/pointage_manuel_page.h"
 #include "screens/clocking/travailleurs_page.h"
+#include "models/identifiant.h"
 #include "services/dev_mode.h"
 #include "sqlite_brut.h"
 #include "trace_sqlite.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +23,8 @@
 
 #include <chrono>
 #include <cstdio>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -151,6 +156,120 @@ void BM_EcranRoster300(benchmark::State &state)
     delete page;
 }
 BENCHMARK(BM_EcranRoster300)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The manual clocking screen's load of the 300 workers for one day against its raw floor: the
+// group's members and the day's clockings, read through the C library.
+void BM_ChargerPointageManuel300(benchmark::State &state)
+{
+    PointageManuelPageState manuel(groupe());
+    test::await(manuel.setJour(QDate(2025, 6, 19)));
+    bench::SqliteBrut brut(DatabaseHelper::defaultFilePath());
+    const QByteArray groupeId = kGroupe.toUtf8();
+    using horloge = std::chrono::steady_clock;
+    long instructions = 0;
+    double totalBrut = 0;
+    double totalCharge = 0;
+    for (auto _ : state) {
+        const auto t0 = horloge::now();
+        brut.lire("SELECT t.* FROM travailleurs t JOIN travailleur_groupes tg ON tg.travailleur_id = t.id "
+                  "WHERE tg.groupe_id = ? AND t.supprime = 0 AND t.archive = 0 AND t.en_ordre = 1 "
+                  "ORDER BY t.nom, t.prenom",
+                  {groupeId});
+        brut.lire("SELECT travailleur_id, type, horodatage FROM pointages "
+                  "WHERE horodatage >= ? AND horodatage < ? AND supprime = 0",
+                  {"2025-06-19", "2025-06-20"});
+        const auto t1 = horloge::now();
+        const long avant = bench::instructionsSql().load();
+        test::await(manuel.charger());
+        instructions += bench::instructionsSql().load() - avant;
+        const auto t2 = horloge::now();
+        benchmark::DoNotOptimize(manuel.travailleurs().size());
+        totalBrut += std::chrono::duration<double>(t1 - t0).count();
+        totalCharge += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+    }
+    if (manuel.travailleurs().size() != kTravailleurs)
+        state.SkipWithError("the manual screen does not hold the 300 workers");
+    state.counters["statements/load"] = double(instructions) / double(state.iterations());
+    state.counters["raw_ms"] = totalBrut * 1000.0 / double(state.iterations());
+    state.counters["ratio"] = totalCharge / totalBrut;
+}
+BENCHMARK(BM_ChargerPointageManuel300)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The batch write for the 300 workers (the day read and checked, then 300 arrivals in one
+// transaction) against a raw insert of the same rows in one transaction on a connection of
+// its own, with the store's synchronous = FULL. A day with no clocking in the file is used
+// and emptied again after each measure, so the file stays as it was.
+void BM_PointageLot300(benchmark::State &state)
+{
+    sqlite3 *brut = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(DatabaseHelper::defaultFilePath()).constData(), &brut,
+                        SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        state.SkipWithError("raw connection");
+        return;
+    }
+    sqlite3_busy_timeout(brut, 5000);
+    sqlite3_exec(brut, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+    sqlite3_stmt *insertion = nullptr;
+    sqlite3_prepare_v2(brut, "INSERT INTO pointages (id, travailleur_id, type, horodatage, synced, supprime, updated_at) "
+                             "VALUES (?, ?, 'arrivee', '2030-01-07T07:00:00.000', 0, 0, ?)", -1, &insertion, nullptr);
+    QStringList ids;
+    QList<QByteArray> idsUtf8;
+    for (int w = 0; w < kTravailleurs; ++w) {
+        ids << idTravailleur(w);
+        idsUtf8 << idTravailleur(w).toUtf8();
+    }
+    const DateHeure moment = DateHeure::local(2030, 1, 7, 7, 0);
+    const auto vider = [] {
+        test::await(DatabaseHelper::instance().database())->run([](SqlConnection &c) {
+            c.execute(QStringLiteral("DELETE FROM pointages WHERE horodatage >= '2030-01-07' AND horodatage < '2030-01-08'"));
+        }).wait();
+    };
+    vider();
+    using horloge = std::chrono::steady_clock;
+    double totalBrut = 0;
+    double totalLot = 0;
+    long instructions = 0;
+    int ecrits = 0;
+    for (auto _ : state) {
+        const auto t0 = horloge::now();
+        sqlite3_exec(brut, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        const QByteArray stamp = maintenantUtcIso().toUtf8();
+        for (int w = 0; w < kTravailleurs; ++w) {
+            const QByteArray id = nouvelIdentifiant().toUtf8();
+            sqlite3_bind_text(insertion, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(insertion, 2, idsUtf8.at(w).constData(), int(idsUtf8.at(w).size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(insertion, 3, stamp.constData(), int(stamp.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(insertion) != SQLITE_DONE)
+                state.SkipWithError(sqlite3_errmsg(brut));
+            sqlite3_reset(insertion);
+        }
+        sqlite3_exec(brut, "COMMIT", nullptr, nullptr, nullptr);
+        const auto t1 = horloge::now();
+        state.PauseTiming();
+        vider();
+        state.ResumeTiming();
+        const auto t2 = horloge::now();
+        const long avant = bench::instructionsSql().load();
+        ecrits = test::await(DatabaseHelper::instance().insererPointagesLot(ids, TypePointage::arrivee, moment)).ecrits;
+        instructions += bench::instructionsSql().load() - avant;
+        const auto t3 = horloge::now();
+        state.PauseTiming();
+        vider();
+        state.ResumeTiming();
+        totalBrut += std::chrono::duration<double>(t1 - t0).count();
+        totalLot += std::chrono::duration<double>(t3 - t2).count();
+        state.SetIterationTime(std::chrono::duration<double>(t3 - t2).count());
+    }
+    sqlite3_finalize(insertion);
+    sqlite3_close(brut);
+    if (ecrits != kTravailleurs)
+        state.SkipWithError("the batch did not write the 300 arrivals");
+    state.counters["statements/batch"] = double(instructions) / double(state.iterations());
+    state.counters["raw_ms"] = totalBrut * 1000.0 / double(state.iterations());
+    state.counters["ratio"] = totalLot / totalBrut;
+}
+BENCHMARK(BM_PointageLot300)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 

@@ -137,6 +137,25 @@ public:
     // New local time, unsynced, stamped.
     QCoro::Task<> updatePointageHorodatage(QString pointageId, DateHeure horodatage);
 
+    // ---- Manual and batch clocking ----
+
+    // One transaction: the worker's live clockings of the day of `jour` are marked deleted,
+    // unsynced and stamped, then `nouveaux` are inserted (an existing id fails the whole).
+    // Gives the clockings replaced, in time order.
+    QCoro::Task<QList<Pointage>> remplacerPointagesDuJour(QString travailleurId, DateHeure jour,
+                                                          QList<Pointage> nouveaux);
+    struct ResultatLot
+    {
+        int ecrits = 0;
+        // Allowed the kind, but their last clocking is later than the batch time.
+        int ignores = 0;
+    };
+    // One transaction, judged on the live clockings of the day of `moment` as they are then:
+    // each listed worker still eligible whose last clocking allows the kind next gets one new
+    // clocking of the kind at `moment`, unless his last clocking is later than `moment`.
+    QCoro::Task<ResultatLot> insererPointagesLot(QStringList travailleurIds, TypePointage type,
+                                                 DateHeure moment);
+
     // Live absences of every status, latest first day first.
     QCoro::Task<QList<Absence>> getAbsences();
     // Live absences covering the day ("yyyy-MM-dd").

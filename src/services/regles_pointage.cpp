@@ -347,9 +347,13 @@ QHash<TypePointage, bool> getEtatBoutons(const QList<Pointage> &pointages)
 
 bool peutAppliquer(TypePointage type, const QList<Pointage> &pointages)
 {
+    return peutAppliquerSelonDernier(type, dernierType(pointages));
+}
+
+bool peutAppliquerSelonDernier(TypePointage type, std::optional<TypePointage> dernier)
+{
     if (type == TypePointage::chomageTechnique || type == TypePointage::absent)
         return false;
-    const auto dernier = dernierType(pointages);
     if (!dernier)
         return type == TypePointage::arrivee;
     return getEtatBoutons(dernier).value(type, false);
@@ -357,7 +361,11 @@ bool peutAppliquer(TypePointage type, const QList<Pointage> &pointages)
 
 bool estEligibleLot(const QList<Pointage> &pointages)
 {
-    const auto dernier = dernierType(pointages);
+    return estEligibleLotSelonDernier(dernierType(pointages));
+}
+
+bool estEligibleLotSelonDernier(std::optional<TypePointage> dernier)
+{
     return dernier != TypePointage::absent && dernier != TypePointage::chomageTechnique;
 }
 

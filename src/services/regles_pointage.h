@@ -93,6 +93,9 @@ bool peutAppliquer(TypePointage type, const QList<Pointage> &pointages);
 // Batch eligibility, tested before the kind is chosen: excluded only when the last
 // clocking is absent or chomageTechnique.
 bool estEligibleLot(const QList<Pointage> &pointages);
+// The same two from the last kind alone (nullopt: no clocking).
+bool peutAppliquerSelonDernier(TypePointage type, std::optional<TypePointage> dernier);
+bool estEligibleLotSelonDernier(std::optional<TypePointage> dernier);
 
 // ---- Worked time ----
 
