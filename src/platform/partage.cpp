@@ -1,36 +1,32 @@
 #include "platform/partage.h"
 
-#include "platform/explorateur.h"
-
+#include <QDesktopServices>
 #include <QFileInfo>
-
-#include <stdexcept>
+#include <QUrl>
 
 namespace Partage {
 
 namespace {
-
-std::function<void(const Demande &)> &interceptionTests()
+std::function<void(const Demande &)> &interception()
 {
-    static std::function<void(const Demande &)> interception;
-    return interception;
+    static std::function<void(const Demande &)> f;
+    return f;
 }
-
 } // namespace
 
 void partagerFichier(const QString &chemin, const QString &typeMime, const QString &sujet)
 {
-    if (interceptionTests()) {
-        interceptionTests()(Demande{chemin, typeMime, sujet});
+    if (interception()) {
+        interception()(Demande{chemin, typeMime, sujet});
         return;
     }
-    if (!Explorateur::ouvrirDossier(QFileInfo(chemin).absolutePath()))
-        throw std::runtime_error("Impossible d'ouvrir le dossier du fichier");
+    // A local file URL only: the path is ours, never a command line.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(chemin).absolutePath()));
 }
 
-void setInterceptionPourTests(std::function<void(const Demande &)> interception)
+void setInterceptionPourTests(std::function<void(const Demande &)> f)
 {
-    interceptionTests() = std::move(interception);
+    interception() = std::move(f);
 }
 
 } // namespace Partage

@@ -4,8 +4,9 @@
 
 #include <functional>
 
-// Hands a file to the platform's share facility (Windows' share); elsewhere the folder that
-// holds it is opened in the file explorer.
+// Stands for the system's share sheet, which takes one file by its path and MIME type with a
+// subject. This machine has no such facility: the file is handed to the desktop's default
+// handler for its folder, so the user can pick it up from there.
 namespace Partage {
 
 struct Demande
@@ -15,10 +16,9 @@ struct Demande
     QString sujet;
 };
 
-// Throws std::runtime_error when the facility could not be started.
 void partagerFichier(const QString &chemin, const QString &typeMime, const QString &sujet);
 
-// Tests: requests go to `interception` instead of the platform. An empty function restores it.
+// Tests receive the request instead of the desktop (an empty function restores it).
 void setInterceptionPourTests(std::function<void(const Demande &)> interception);
 
 } // namespace Partage
