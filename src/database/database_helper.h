@@ -189,6 +189,16 @@ public:
     QCoro::Task<> setBovinsJournalierAvecIncidents(DateHeure jour, int nombre,
                                                    std::optional<QString> incidents);
 
+    // ---- Cattle count screen ----
+
+    // The day's row (id, date, nombre, incidents, updated_at), or nullopt.
+    QCoro::Task<std::optional<QVariantMap>> getBovinJour(DateHeure jour);
+    // The row's count, stamped now.
+    QCoro::Task<> updateBovinNombre(QString id, int nombre);
+    // Removes the row and records the id as deleted in the same transaction, so that a pull
+    // does not bring it back.
+    QCoro::Task<> supprimerBovin(QString id);
+
     // ---- E-mail queue and document reminders ----
 
     // A new absence notice: the worker's name, the notice's date text (the absent day as

@@ -185,16 +185,7 @@ QList<TravailleurExport> calculer(const Lecture &lecture)
 
 QString duree(Duree d)
 {
-    const bool negatif = d < Duree{0};
-    const qint64 minutes = minutesTronquees(negatif ? -d : d);
-    QString texte = negatif ? QStringLiteral("-") : QString();
-    texte += QString::number(minutes / 60);
-    texte += QLatin1Char('h');
-    QChar fin[2];
-    QChar *curseur = fin;
-    deuxChiffres(curseur, int(minutes % 60));
-    texte.append(fin, 2);
-    return texte;
+    return ReglesPointage::formaterDuree(d);
 }
 
 QString solde(Duree d)

@@ -417,6 +417,21 @@ qint64 minutesTronquees(Duree duree)
     return std::chrono::duration_cast<std::chrono::minutes>(duree).count();
 }
 
+QString formaterDuree(Duree duree)
+{
+    const bool negatif = duree < Duree{0};
+    const qint64 minutes = minutesTronquees(negatif ? -duree : duree);
+    QString texte;
+    texte.reserve(8);
+    if (negatif)
+        texte += QLatin1Char('-');
+    texte += QString::number(minutes / 60);
+    texte += QLatin1Char('h');
+    texte += QLatin1Char(char('0' + minutes % 60 / 10));
+    texte += QLatin1Char(char('0' + minutes % 10));
+    return texte;
+}
+
 std::optional<qint64> minutesTravailleesDuJour(const QList<Pointage> &pointages)
 {
     const auto temps = tempsDe(pointages);

@@ -125,6 +125,11 @@ qint64 pauseMinutes(const QList<Pointage> &pointages);
 // Whole minutes of a duration, truncated toward zero.
 qint64 minutesTronquees(Duree duree);
 
+// "7h36": whole hours (not folded into days), "h", the minutes on two digits; seconds
+// dropped. A negative duration keeps its sign: -30 min gives "-0h30". The screens and the
+// exports print durations with this one.
+QString formaterDuree(Duree duree);
+
 // First clocking of the kind in the day's order, if any.
 std::optional<Pointage> premier(const QList<Pointage> &pointages, TypePointage type);
 std::optional<PointageLu> premier(const QList<PointageLu> &pointages, TypePointage type);

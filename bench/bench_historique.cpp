@@ -1,0 +1,243 @@
+// The attendance history of 30 days and of a year for 500 workers, each clocking in, pausing
+// and out on every working day of 2025 (130,500 worker-days in the year). Printed as ratios to
+// the raw SQLite range read of the same clockings, measured in the same run: the store's reads
+// of a load, and the whole load with the day rules and the sorts; the statements of a load;
+// then, on the screen, the time from the load's data to the first painted frame of "Détail"
+// and the rise of the resident size over the load and that frame. The file is built once
+// under the temporary folder (tavelin-bench-historique/) and reused by later runs.
+#include "database/database_helper.h"
+#include "donnees_bench.h"
+#include "screens/clocking/historique_page.h"
+#include "services/auth_service.h"
+#include "services/dev_mode.h"
+#include "sqlite_brut.h"
+#include "trace_sqlite.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QListView>
+
+#include <benchmark/benchmark.h>
+
+#include "support/await.h"
+
+#include <chrono>
+#include <cstdio>
+#include <malloc.h>
+
+namespace {
+
+constexpr int kTravailleurs = 500;
+const QDate kPremierJour(2025, 1, 1);
+const QDate kDernierJour(2025, 12, 31);
+
+using bench::idTravailleur;
+using horloge = std::chrono::steady_clock;
+
+void remplir(Database &db)
+{
+    const qlonglong deja = db.run([](SqlConnection &c) {
+                                  return c.scalar(QStringLiteral("SELECT COUNT(*) FROM pointages")).toLongLong();
+                              }).wait();
+    if (deja > 0) {
+        std::fprintf(stderr, "%lld clockings already in the file\n", deja);
+        return;
+    }
+    const qlonglong total = db.transaction([](SqlConnection &c) {
+                                  for (int g = 0; g < 4; ++g)
+                                      c.execute(QStringLiteral("INSERT INTO groupes_fonction (id, nom, couleur, ordre, supprime, "
+                                                               "masque, updated_at) VALUES (?, ?, 'FF2196F3', ?, 0, 0, '')"),
+                                                {QStringLiteral("g%1").arg(g), QStringLiteral("Groupe %1").arg(g), g + 10});
+                                  for (int w = 0; w < kTravailleurs; ++w) {
+                                      const QString groupe = QStringLiteral("g%1").arg(w % 4);
+                                      c.execute(QStringLiteral("INSERT INTO travailleurs (id, nom, prenom, groupe_fonction_id, "
+                                                               "societe, heures_hebdo) VALUES (?, ?, ?, ?, ?, ?)"),
+                                                {idTravailleur(w), QStringLiteral("Nom%1").arg(w),
+                                                 QStringLiteral("Prénom%1").arg(w), groupe,
+                                                 QStringLiteral("Société %1").arg(w % 3), w % 5 == 0 ? 37.5 : 38.0});
+                                      c.execute(QStringLiteral("INSERT INTO travailleur_groupes (travailleur_id, groupe_id) "
+                                                               "VALUES (?, ?)"),
+                                                {idTravailleur(w), groupe});
+                                  }
+                                  for (int w = 0; w < kTravailleurs; w += 9)
+                                      c.execute(QStringLiteral("INSERT INTO absences (id, travailleur_id, type, date_debut, date_fin, "
+                                                               "supprime, updated_at, statut) VALUES (?, ?, 'conge', '2025-12-08', "
+                                                               "'2025-12-12', 0, '', 'approuve')"),
+                                                {QStringLiteral("a%1").arg(w), idTravailleur(w)});
+                                  return bench::insererPointages(c, kPremierJour, kDernierJour, kTravailleurs,
+                                                                 bench::Rythme::quatreEnSemaine);
+                              }).wait();
+    std::fprintf(stderr, "%lld clockings written\n", total);
+}
+
+// 30 days, or the whole year.
+std::pair<QDate, QDate> periode(bool annee)
+{
+    if (annee)
+        return {kPremierJour, kDernierJour};
+    return {QDate(2025, 12, 1), QDate(2025, 12, 30)};
+}
+
+long valeurStatus(const char *cle)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &ligne : status.readAll().split('\n'))
+        if (ligne.startsWith(cle))
+            return ligne.mid(qstrlen(cle)).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+double brut(bench::SqliteBrut &sqlite, std::pair<QDate, QDate> p)
+{
+    const QByteArray premier = p.first.toString(Qt::ISODate).toLatin1();
+    const QByteArray apres = p.second.addDays(1).toString(Qt::ISODate).toLatin1();
+    const auto t0 = horloge::now();
+    sqlite.lire("SELECT travailleur_id, type, horodatage FROM pointages "
+                "WHERE horodatage >= ? AND horodatage < ? AND supprime = 0",
+                {premier, apres});
+    return std::chrono::duration<double>(horloge::now() - t0).count();
+}
+
+// The store's reads of one load: the workers, the groups, the memberships, the clockings of
+// the kept workers and the absences.
+void BM_LectureHistorique(benchmark::State &state)
+{
+    const auto p = periode(state.range(0));
+    const DateHeure debut = DateHeure::local(p.first.year(), p.first.month(), p.first.day());
+    const DateHeure fin = DateHeure::local(p.second.year(), p.second.month(), p.second.day());
+    bench::SqliteBrut sqlite(DatabaseHelper::defaultFilePath());
+    auto &db = DatabaseHelper::instance();
+    double totalBrut = 0;
+    double totalLecture = 0;
+    for (auto _ : state) {
+        totalBrut += brut(sqlite, p);
+        const auto t0 = horloge::now();
+        const QList<Travailleur> travailleurs = test::await(db.getAllTravailleurs(false));
+        test::await(db.getGroupes());
+        const QHash<QString, QStringList> groupes = test::await(db.getGroupeIdsParTravailleur());
+        QStringList ids;
+        for (const Travailleur &t : travailleurs)
+            if (AuthService::instance().canSeeTravailleur(groupes.value(t.id())))
+                ids.append(t.id());
+        benchmark::DoNotOptimize(test::await(db.getPointagesParPeriode(debut, fin, ids)));
+        benchmark::DoNotOptimize(test::await(db.getAbsencesParPeriode(debut.jour(), fin.jour())));
+        const double d = std::chrono::duration<double>(horloge::now() - t0).count();
+        totalLecture += d;
+        state.SetIterationTime(d);
+    }
+    state.SetLabel(state.range(0) ? "année" : "30 jours");
+    state.counters["raw_ms"] = totalBrut * 1000.0 / double(state.iterations());
+    state.counters["ratio"] = totalLecture / totalBrut;
+}
+BENCHMARK(BM_LectureHistorique)->Arg(0)->Arg(1)->ArgName("annee")->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The whole load: reads, day rules, statistics and sorts.
+void BM_ChargementHistorique(benchmark::State &state)
+{
+    const auto p = periode(state.range(0));
+    bench::SqliteBrut sqlite(DatabaseHelper::defaultFilePath());
+    HistoriquePageState historique;
+    double totalBrut = 0;
+    double totalCharge = 0;
+    long instructions = 0;
+    for (auto _ : state) {
+        totalBrut += brut(sqlite, p);
+        const auto t0 = horloge::now();
+        const long avant = bench::instructionsSql().load();
+        historique.setPeriode(p.first, p.second);
+        while (historique.chargement())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        instructions += bench::instructionsSql().load() - avant;
+        const double d = std::chrono::duration<double>(horloge::now() - t0).count();
+        totalCharge += d;
+        state.SetIterationTime(d);
+    }
+    state.SetLabel(state.range(0) ? "année" : "30 jours");
+    state.counters["lines"] = double(historique.lignes().size());
+    state.counters["statements/load"] = double(instructions) / double(state.iterations());
+    state.counters["raw_ms"] = totalBrut * 1000.0 / double(state.iterations());
+    state.counters["ratio"] = totalCharge / totalBrut;
+}
+BENCHMARK(BM_ChargementHistorique)->Arg(0)->Arg(1)->ArgName("annee")->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// Marks the first paint of a widget after `arme` is set.
+class GuetPeinture : public QObject
+{
+public:
+    bool arme = false;
+    bool peint = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (arme && e->type() == QEvent::Paint)
+            peint = true;
+        return false;
+    }
+};
+
+// On the screen: from the load's data to the first painted frame of "Détail", and the rise
+// of the resident size over the load and that frame.
+void BM_PremiereImageDetail(benchmark::State &state)
+{
+    const auto p = periode(state.range(0));
+    double totalImage = 0;
+    long hausseKo = 0;
+    qsizetype lignes = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        const long avant = valeurStatus("VmRSS:");
+        auto *page = new HistoriquePage;
+        page->resize(1000, 800);
+        page->show();
+        while (page->state()->chargement())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        GuetPeinture guet;
+        page->listeDetail()->viewport()->installEventFilter(&guet);
+        horloge::time_point t0;
+        QObject::connect(page->state(), &HistoriquePageState::donneesChanged, page, [&] {
+            t0 = horloge::now();
+            guet.arme = true;
+        });
+        page->state()->setPeriode(p.first, p.second);
+        while (!guet.peint)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const double d = std::chrono::duration<double>(horloge::now() - t0).count();
+        hausseKo = std::max(hausseKo, valeurStatus("VmRSS:") - avant);
+        lignes = page->state()->lignes().size();
+        totalImage += d;
+        state.SetIterationTime(d);
+        delete page;
+    }
+    state.SetLabel(state.range(0) ? "année" : "30 jours");
+    state.counters["lines"] = double(lignes);
+    state.counters["first_frame_ms"] = totalImage * 1000.0 / double(state.iterations());
+    state.counters["rise_MiB"] = double(hausseKo) / 1024.0;
+}
+BENCHMARK(BM_PremiereImageDetail)->Arg(0)->Arg(1)->ArgName("annee")->Unit(benchmark::kMillisecond)->UseManualTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString dossier = QDir::temp().absoluteFilePath(QStringLiteral("tavelin-bench-historique"));
+    QDir().mkpath(dossier);
+    QDir::setCurrent(dossier);
+    Database *db = test::await(DatabaseHelper::instance().database());
+    remplir(*db);
+    bench::installerTrace(*db);
+    DevMode::instance().fixerMaintenant(DateHeure::local(2025, 12, 31, 10, 0));
+    AuthService::instance().setUtilisateurCourant(
+        UtilisateurApp(QStringLiteral("bench"), QStringLiteral("bench"), QString(), {.estAdmin = true}));
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,642 @@
+#include "screens/clocking/historique_page.h"
+
+#include "screens/clocking/historique_vues.h"
+#include "services/auth_service.h"
+#include "services/dev_mode.h"
+#include "services/regles_pointage.h"
+#include "widgets/material_icon.h"
+#include "widgets/pickers.h"
+#include "widgets/progress_indicator.h"
+#include "widgets/screen_stack.h"
+#include "widgets/snack_bar.h"
+#include "widgets/theme.h"
+#include "widgets/title_bar.h"
+
+#include <QCoroFuture>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <tuple>
+
+using namespace ReglesPointage;
+
+namespace {
+
+QString texteException(const std::exception_ptr &e)
+{
+    try {
+        std::rethrow_exception(e);
+    } catch (const DatabaseException &ex) {
+        return ex.message();
+    } catch (const std::exception &ex) {
+        return QString::fromUtf8(ex.what());
+    } catch (...) {
+        return QStringLiteral("erreur inconnue");
+    }
+}
+
+const QDate kPremierJourChoisi(2020, 1, 1);
+
+DateHeure debutDuJour(QDate jour)
+{
+    return DateHeure::local(jour.year(), jour.month(), jour.day());
+}
+
+// An entry of the export menu: icon, title and subtitle; a click triggers its action.
+class EntreeMenu : public QWidget
+{
+public:
+    EntreeMenu(QAction *action, const QString &icone, QColor couleur, const QString &titre,
+               const QString &sousTitre, QWidget *parent)
+        : QWidget(parent), m_action(action)
+    {
+        setAttribute(Qt::WA_Hover);
+        setMouseTracking(true);
+        auto *rangee = new QHBoxLayout(this);
+        rangee->setContentsMargins(12, 6, 16, 6);
+        rangee->setSpacing(12);
+        auto *image = new QLabel(this);
+        image->setPixmap(materialPixmap(icone, couleur, 22, devicePixelRatioF()));
+        rangee->addWidget(image);
+        auto *textes = new QVBoxLayout;
+        textes->setSpacing(0);
+        auto *t = new QLabel(titre, this);
+        QFont f = t->font();
+        f.setBold(true);
+        t->setFont(f);
+        auto *s = new QLabel(sousTitre, this);
+        s->setStyleSheet(QStringLiteral("color: #757575; font-size: 11px;"));
+        textes->addWidget(t);
+        textes->addWidget(s);
+        rangee->addLayout(textes, 1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!underMouse())
+            return;
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0, 0, 0, 18));
+    }
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave)
+            update();
+        return QWidget::event(e);
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override
+    {
+        if (e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint()))
+            return;
+        for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+            if (auto *menu = qobject_cast<QMenu *>(w)) {
+                menu->close();
+                break;
+            }
+        m_action->trigger();
+    }
+
+private:
+    QAction *m_action;
+};
+
+} // namespace
+
+// ---- Constants ----
+
+const QList<HistoriquePageState::ConstantesExport> &HistoriquePageState::exports()
+{
+    static const QList<ConstantesExport> liste{
+        {SorteExport::excel, QStringLiteral("excel"), QStringLiteral("Export Excel"),
+         QStringLiteral("Depuis la base de données locale"), QStringLiteral("Export Excel"),
+         QStringLiteral("Génération du fichier Excel..."),
+         QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"),
+         QStringLiteral("Export Excel Pointages"), QStringLiteral("Erreur export Excel : ")},
+        {SorteExport::csv, QStringLiteral("csv"), QStringLiteral("Export détaillé"),
+         QStringLiteral("1 ligne par jour/travailleur"), QStringLiteral("Export CSV détaillé"),
+         QStringLiteral("Génération du fichier CSV..."), QStringLiteral("text/csv"),
+         QStringLiteral("Export Pointages"), QStringLiteral("Erreur lors de l'export : ")},
+        {SorteExport::semaine, QStringLiteral("semaine"), QStringLiteral("Export semaine"),
+         QStringLiteral("Détail par jour de la semaine"), QStringLiteral("Export Semaine"),
+         QStringLiteral("Génération de l'export hebdomadaire..."), QStringLiteral("text/csv"),
+         QStringLiteral("Export Semaine Pointages"), QStringLiteral("Erreur lors de l'export : ")},
+        {SorteExport::pdf, QStringLiteral("pdf"), QStringLiteral("Export PDF"),
+         QStringLiteral("PDF formaté avec en-tête"), QStringLiteral("Export PDF"),
+         QStringLiteral("Génération du PDF..."), QStringLiteral("application/pdf"),
+         QStringLiteral("Export PDF Pointages"), QStringLiteral("Erreur lors de l'export PDF : ")},
+    };
+    return liste;
+}
+
+const HistoriquePageState::ConstantesExport &HistoriquePageState::constantes(SorteExport sorte)
+{
+    for (const ConstantesExport &c : exports())
+        if (c.sorte == sorte)
+            return c;
+    return exports().first();
+}
+
+// ---- Pure rules ----
+
+qint64 HistoriquePageState::objectifJourMinutes(double heuresHebdo)
+{
+    return std::llround(heuresHebdo / 5.0 * 60.0);
+}
+
+QString HistoriquePageState::formaterDuree(Duree duree)
+{
+    return ReglesPointage::formaterDuree(duree);
+}
+
+QString HistoriquePageState::formaterSolde(Duree duree)
+{
+    const bool negatif = duree < Duree{0};
+    return (negatif ? QStringLiteral("-") : QStringLiteral("+")) + formaterDuree(negatif ? -duree : duree);
+}
+
+int HistoriquePageState::nombreJours(const Absence &absence)
+{
+    const QDate debut = QDate::fromString(absence.dateDebut(), Qt::ISODate);
+    const QDate fin = QDate::fromString(absence.dateFin(), Qt::ISODate);
+    if (!debut.isValid() || !fin.isValid())
+        return 0;
+    return int(debut.daysTo(fin)) + 1;
+}
+
+QString HistoriquePageState::libelleType(TypeAbsence type)
+{
+    return libelleAbsence(type);
+}
+
+QRgb HistoriquePageState::couleurType(TypeAbsence type)
+{
+    switch (type) {
+    case TypeAbsence::conge:
+        return 0xFF2196F3;
+    case TypeAbsence::maladie:
+        return 0xFFF44336;
+    case TypeAbsence::sanssolde:
+        return 0xFFFF9800;
+    case TypeAbsence::autre:
+        break;
+    }
+    return 0xFF9E9E9E;
+}
+
+QString HistoriquePageState::texteHeuresHebdo(double heures)
+{
+    QString texte = QString::number(heures, 'g', QLocale::FloatingPointShortest);
+    if (std::isfinite(heures) && !texte.contains(QLatin1Char('.')) && !texte.contains(QLatin1Char('e')))
+        texte += QStringLiteral(".0");
+    return texte;
+}
+
+double HistoriquePageState::fractionClassement(Duree total, Duree premier)
+{
+    const qint64 minutesPremier = minutesTronquees(premier);
+    if (minutesPremier < 1)
+        return 0;
+    return std::clamp(double(minutesTronquees(total)) / double(minutesPremier), 0.0, 1.0);
+}
+
+QStringList HistoriquePageState::societes(const std::optional<QString> &parametre)
+{
+    if (!parametre)
+        return {};
+    return parametre->split(QLatin1Char(';'), Qt::SkipEmptyParts);
+}
+
+HistoriquePageState::Donnees HistoriquePageState::calculer(Periode periode, const QList<Travailleur> &travailleurs,
+                                                           const QList<GroupeFonction> &groupes,
+                                                           const PointagesParTravailleur &pointages,
+                                                           const QList<Absence> &absences)
+{
+    Donnees d;
+    d.periode = periode;
+    QHash<QString, int> groupeParId;
+    for (int i = 0; i < groupes.size(); ++i)
+        if (!groupes.at(i).supprime())
+            groupeParId.insert(groupes.at(i).id(), i);
+
+    QHash<QString, int> indexTravailleur;
+    d.travailleurs.reserve(travailleurs.size());
+    qsizetype nbLignes = 0;
+    for (const Travailleur &t : travailleurs) {
+        TravailleurVu vu{t, std::nullopt, t.prenom() + QLatin1Char(' ') + t.nom(), 0xFF9E9E9E};
+        if (const auto it = groupeParId.constFind(t.groupeFonctionId()); it != groupeParId.constEnd()) {
+            vu.groupe = groupes.at(*it);
+            vu.couleur = vu.groupe->argb();
+        }
+        indexTravailleur.insert(t.id(), int(d.travailleurs.size()));
+        d.travailleurs.append(std::move(vu));
+        nbLignes += pointages.value(t.id()).size();
+    }
+
+    // Ties go by nom, prenom, id: one rank per worker, so that the sort compares integers.
+    QList<int> ordre(d.travailleurs.size());
+    for (int i = 0; i < ordre.size(); ++i)
+        ordre[i] = i;
+    std::sort(ordre.begin(), ordre.end(), [&](int a, int b) {
+        const Travailleur &x = d.travailleurs.at(a).travailleur;
+        const Travailleur &y = d.travailleurs.at(b).travailleur;
+        return std::forward_as_tuple(x.nom(), x.prenom(), x.id()) < std::forward_as_tuple(y.nom(), y.prenom(), y.id());
+    });
+    QList<int> rang(ordre.size());
+    for (int i = 0; i < ordre.size(); ++i)
+        rang[ordre.at(i)] = i;
+
+    d.lignes.reserve(nbLignes);
+    for (int w = 0; w < d.travailleurs.size(); ++w) {
+        const Travailleur &t = d.travailleurs.at(w).travailleur;
+        const auto it = pointages.constFind(t.id());
+        if (it == pointages.constEnd())
+            continue;
+        const Duree objectif = std::chrono::minutes(objectifJourMinutes(t.heuresHebdo()));
+        StatsTravailleur stats{w, 0, Duree{0}, Duree{0}, Duree{0}};
+        for (const JourDePointages &jour : *it) {
+            LigneResume ligne;
+            ligne.travailleur = w;
+            ligne.date = jour.jour;
+            const std::optional<PointageLu> arrivee = premier(jour.pointages, TypePointage::arrivee);
+            const std::optional<PointageLu> fin = premier(jour.pointages, TypePointage::finJournee);
+            if (arrivee)
+                ligne.arrivee = arrivee->horodatage.toLocal().heure();
+            if (fin)
+                ligne.fin = fin->horodatage.toLocal().heure();
+            ligne.pauseMinutes = minutesTronquees(pausesDuJour(jour.pointages));
+            ligne.travail = tempsTravailleExact(jour.pointages);
+            ligne.ecart = ligne.travail - objectif;
+            if (arrivee)
+                ++stats.jours;
+            stats.totalTravail += ligne.travail;
+            stats.totalEcart += ligne.ecart;
+            d.resume.total += ligne.travail;
+            d.resume.recup += ligne.ecart;
+            d.lignes.append(ligne);
+        }
+        if (stats.jours > 0) {
+            stats.moyenne = Duree(stats.totalTravail.count() / stats.jours);
+            d.stats.append(stats);
+        }
+    }
+    std::sort(d.lignes.begin(), d.lignes.end(), [&rang](const LigneResume &a, const LigneResume &b) {
+        if (a.date != b.date)
+            return a.date > b.date;
+        return rang.at(a.travailleur) < rang.at(b.travailleur);
+    });
+
+    d.classement.resize(d.stats.size());
+    for (int i = 0; i < d.classement.size(); ++i)
+        d.classement[i] = i;
+    std::sort(d.classement.begin(), d.classement.end(), [&](int a, int b) {
+        const StatsTravailleur &x = d.stats.at(a);
+        const StatsTravailleur &y = d.stats.at(b);
+        if (x.totalTravail != y.totalTravail)
+            return x.totalTravail > y.totalTravail;
+        return rang.at(x.travailleur) < rang.at(y.travailleur);
+    });
+
+    for (const Absence &a : absences) {
+        // A refused request is not leave; deleted rows are not read.
+        if (a.supprime() || a.statut() == Absence::statutRefuse())
+            continue;
+        const auto it = indexTravailleur.constFind(a.travailleurId());
+        if (it == indexTravailleur.constEnd())
+            continue;
+        d.absences.append(AbsenceLigne{*it, a});
+    }
+
+    d.resume.jours = int(d.lignes.size());
+    d.resume.travailleurs = int(d.stats.size());
+    d.resume.moyenneJour = d.lignes.isEmpty() ? Duree{0} : Duree(d.resume.total.count() / d.lignes.size());
+    d.resume.conges = int(d.absences.size());
+    return d;
+}
+
+// ---- State ----
+
+HistoriquePageState::HistoriquePageState(QObject *parent) : QObject(parent)
+{
+}
+
+void HistoriquePageState::initState()
+{
+    const DateHeure maintenant = DevMode::instance().maintenant();
+    m_periode = Periode{maintenant.ajouter(-std::chrono::hours(24 * 30)), maintenant};
+    chargerDonnees();
+}
+
+void HistoriquePageState::erreur(const QString &texte)
+{
+    afficherMessage(QStringLiteral("Erreur de chargement : ") + texte, QColor::fromRgba(Theme::error));
+}
+
+void HistoriquePageState::afficherMessage(const QString &texte, QColor couleur, bool progression)
+{
+    Q_EMIT message(texte, couleur);
+    if (!m_hote)
+        return;
+    SnackBarOptions options;
+    options.background = couleur;
+    if (progression) {
+        // Held until the file is written.
+        options.progress = true;
+        options.durationMs = 0;
+    }
+    SnackBar::show(m_hote, texte, SnackKind::Info, options);
+}
+
+void HistoriquePageState::setPeriode(QDate debut, QDate fin)
+{
+    m_periode = Periode{debutDuJour(debut), debutDuJour(fin)};
+    Q_EMIT changed();
+    chargerDonnees();
+}
+
+QCoro::Task<> HistoriquePageState::selectionnerPeriode()
+{
+    if (!m_hote)
+        co_return;
+    QPointer<HistoriquePageState> self(this);
+    const QDate dernier = DevMode::instance().maintenant().ajouter(std::chrono::hours(24)).date();
+    const auto choix = co_await pickDateRange(m_hote, m_periode.debut.date(), m_periode.fin.date(),
+                                              kPremierJourChoisi, dernier);
+    if (!self || !choix)
+        co_return;
+    setPeriode(choix->first, choix->second);
+}
+
+QCoro::Task<> HistoriquePageState::chargerDonnees()
+{
+    const quint64 generation = ++m_generation;
+    const Periode periode = m_periode;
+    m_chargement = true;
+    Q_EMIT changed();
+
+    QPointer<HistoriquePageState> self(this);
+    auto &db = DatabaseHelper::instance();
+    std::optional<Donnees> donnees;
+    std::exception_ptr panne;
+    try {
+        const QList<Travailleur> tous = co_await db.getAllTravailleurs(false);
+        if (!self || generation != m_generation)
+            co_return;
+        const QList<GroupeFonction> groupes = co_await db.getGroupes();
+        if (!self || generation != m_generation)
+            co_return;
+        const QHash<QString, QStringList> membres = co_await db.getGroupeIdsParTravailleur();
+        if (!self || generation != m_generation)
+            co_return;
+        QList<Travailleur> gardes;
+        QStringList ids;
+        for (const Travailleur &t : tous) {
+            if (!t.enOrdre() || !AuthService::instance().canSeeTravailleur(membres.value(t.id())))
+                continue;
+            gardes.append(t);
+            ids.append(t.id());
+        }
+        const PointagesParTravailleur pointages = co_await db.getPointagesParPeriode(periode.debut, periode.fin, ids);
+        if (!self || generation != m_generation)
+            co_return;
+        const QList<Absence> absences = co_await db.getAbsencesParPeriode(periode.debut.jour(), periode.fin.jour());
+        if (!self || generation != m_generation)
+            co_return;
+        // A year of lines is worked out and sorted away from the UI thread.
+        QFuture<Donnees> calcul = QtConcurrent::run([periode, gardes, groupes, pointages, absences] {
+            return calculer(periode, gardes, groupes, pointages, absences);
+        });
+        donnees = co_await calcul;
+    } catch (...) {
+        panne = std::current_exception();
+    }
+    if (!self || generation != m_generation)
+        co_return;
+    m_chargement = false;
+    if (panne || !donnees) {
+        Q_EMIT changed();
+        erreur(panne ? texteException(panne) : QStringLiteral("erreur inconnue"));
+        co_return;
+    }
+    m_donnees = std::move(*donnees);
+    Q_EMIT donneesChanged();
+    Q_EMIT changed();
+}
+
+// ---- Screen ----
+
+HistoriquePage::HistoriquePage(QWidget *parent)
+    : QWidget(parent), m_state(new HistoriquePageState(this))
+{
+    m_state->setHote(this);
+    setObjectName(QStringLiteral("HistoriquePage"));
+    auto *racine = new QVBoxLayout(this);
+    racine->setContentsMargins(0, 0, 0, 0);
+    racine->setSpacing(0);
+
+    auto *barre = new TitleBar(titre(), this);
+    barre->setColours(Theme::primary(), Qt::white);
+    barre->setBackButton();
+    racine->addWidget(barre);
+
+    m_menuExport = barre->addAction(QStringLiteral("download"), QStringLiteral("Exporter"));
+    m_menuExport->setObjectName(QStringLiteral("menuExport"));
+    m_menuExport->setPopupMode(QToolButton::InstantPopup);
+    auto *menu = new QMenu(m_menuExport);
+    menu->setObjectName(QStringLiteral("menuExportListe"));
+    struct Icone
+    {
+        QString nom;
+        QColor couleur;
+    };
+    const Icone icones[] = {{QStringLiteral("grid_on"), QColor::fromRgba(Theme::success)},
+                            {QStringLiteral("table_chart"), QColor(0x5F, 0x63, 0x68)},
+                            {QStringLiteral("view_week"), QColor(0x5F, 0x63, 0x68)},
+                            {QStringLiteral("picture_as_pdf"), QColor::fromRgba(Theme::error)}};
+    for (int i = 0; i < HistoriquePageState::exports().size(); ++i) {
+        const auto &c = HistoriquePageState::exports().at(i);
+        auto *action = new QWidgetAction(menu);
+        action->setObjectName(QStringLiteral("export_") + c.valeur);
+        action->setData(c.valeur);
+        action->setText(c.titreMenu);
+        action->setDefaultWidget(new EntreeMenu(action, icones[i].nom, icones[i].couleur, c.titreMenu,
+                                                c.sousTitreMenu, menu));
+        const auto sorte = c.sorte;
+        connect(action, &QAction::triggered, m_state, [this, sorte] { m_state->exporter(sorte); });
+        menu->addAction(action);
+        if (i == 0)
+            menu->addSeparator();
+    }
+    m_menuExport->setMenu(menu);
+    connect(m_state, &HistoriquePageState::exportEnCoursChanged, m_menuExport,
+            [this](bool enCours) { m_menuExport->setEnabled(!enCours); });
+
+    m_onglets = new QTabBar(this);
+    m_onglets->setObjectName(QStringLiteral("onglets"));
+    m_onglets->setExpanding(true);
+    m_onglets->setDrawBase(false);
+    m_onglets->addTab(materialIcon(QStringLiteral("list"), Qt::white, 20), QStringLiteral("Détail"));
+    m_onglets->addTab(materialIcon(QStringLiteral("bar_chart"), Qt::white, 20), QStringLiteral("Statistiques"));
+    m_onglets->setStyleSheet(QStringLiteral(
+        "QTabBar { background: %1; } QTabBar::tab { color: rgba(255,255,255,180); background: %1; padding: 10px; "
+        "border: none; } QTabBar::tab:selected { color: white; border-bottom: 3px solid white; }")
+                                 .arg(Theme::primary().name()));
+    racine->addWidget(m_onglets);
+
+    auto *bandePeriode = new QWidget(this);
+    bandePeriode->setObjectName(QStringLiteral("bandePeriode"));
+    bandePeriode->setAutoFillBackground(true);
+    QPalette pal = bandePeriode->palette();
+    pal.setColor(QPalette::Window, QColor(0xF5, 0xF5, 0xF5));
+    bandePeriode->setPalette(pal);
+    auto *rangee = new QHBoxLayout(bandePeriode);
+    rangee->setContentsMargins(16, 8, 16, 8);
+    auto *iconePeriode = new QLabel(bandePeriode);
+    iconePeriode->setPixmap(materialPixmap(QStringLiteral("date_range"), Theme::primary(), 20, devicePixelRatioF()));
+    rangee->addWidget(iconePeriode);
+    m_periode = new QLabel(bandePeriode);
+    m_periode->setObjectName(QStringLiteral("periode"));
+    rangee->addWidget(m_periode, 1);
+    auto *modifier = new QPushButton(QStringLiteral("Modifier"), bandePeriode);
+    modifier->setObjectName(QStringLiteral("modifierPeriode"));
+    modifier->setFlat(false);
+    connect(modifier, &QPushButton::clicked, m_state, [this] { m_state->selectionnerPeriode(); });
+    rangee->addWidget(modifier);
+    racine->addWidget(bandePeriode);
+
+    m_resume = new QWidget(this);
+    m_resume->setObjectName(QStringLiteral("resume"));
+    m_resume->setAutoFillBackground(true);
+    pal = m_resume->palette();
+    pal.setColor(QPalette::Window, QColor::fromRgba(0xFFE3F2FD));
+    m_resume->setPalette(pal);
+    new QHBoxLayout(m_resume);
+    racine->addWidget(m_resume);
+
+    m_corps = new QStackedWidget(this);
+    auto *attente = new QWidget(m_corps);
+    auto *colonneAttente = new QVBoxLayout(attente);
+    colonneAttente->addStretch();
+    colonneAttente->addWidget(new ProgressIndicator(attente), 0, Qt::AlignCenter);
+    colonneAttente->addStretch();
+    m_corps->addWidget(attente);
+
+    auto construireListe = [this](HistoriqueModele::Vue vue, const QString &texteVide, QStackedWidget *&page,
+                                  QListView *&liste, HistoriqueModele *&modele) {
+        page = new QStackedWidget(m_corps);
+        auto *vide = new QLabel(texteVide, page);
+        vide->setObjectName(QStringLiteral("texteVide"));
+        vide->setAlignment(Qt::AlignCenter);
+        vide->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+        page->addWidget(vide);
+        liste = new QListView(page);
+        liste->setObjectName(vue == HistoriqueModele::Vue::detail ? QStringLiteral("listeDetail")
+                                                                  : QStringLiteral("listeStats"));
+        liste->setUniformItemSizes(true);
+        liste->setSelectionMode(QAbstractItemView::NoSelection);
+        liste->setFrameShape(QFrame::NoFrame);
+        liste->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        liste->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        liste->setStyleSheet(QStringLiteral("QListView { background: %1; }").arg(QColor::fromRgba(Theme::background).name()));
+        modele = new HistoriqueModele(m_state, vue, liste);
+        liste->setModel(modele);
+        liste->setItemDelegate(new HistoriqueDelegue(liste));
+        page->addWidget(liste);
+        m_corps->addWidget(page);
+    };
+    construireListe(HistoriqueModele::Vue::detail, QStringLiteral("Aucun pointage ou congé pour cette période."),
+                    m_pageDetail, m_detail, m_modeleDetail);
+    construireListe(HistoriqueModele::Vue::stats, QStringLiteral("Aucune statistique pour cette période."),
+                    m_pageStats, m_statsVue, m_modeleStats);
+    racine->addWidget(m_corps, 1);
+
+    connect(m_onglets, &QTabBar::currentChanged, this, [this] { actualiser(); });
+    connect(m_state, &HistoriquePageState::changed, this, [this] { actualiser(); });
+    connect(m_state, &HistoriquePageState::donneesChanged, this, [this] {
+        m_modeleDetail->recharger();
+        m_modeleStats->recharger();
+        construireResume();
+    });
+
+    m_state->initState();
+    actualiser();
+}
+
+void HistoriquePage::actualiser()
+{
+    const auto &p = m_state->periode();
+    const QString format = QStringLiteral("dd/MM/yyyy");
+    m_periode->setText(QStringLiteral("Du ") + p.debut.date().toString(format) + QStringLiteral(" au ")
+                       + p.fin.date().toString(format));
+    const bool chargement = m_state->chargement();
+    const bool vide = m_state->lignes().isEmpty() && m_state->absences().isEmpty();
+    m_resume->setVisible(!chargement && !vide);
+    if (chargement) {
+        m_corps->setCurrentIndex(0);
+        return;
+    }
+    if (m_onglets->currentIndex() == 0) {
+        m_pageDetail->setCurrentIndex(vide ? 0 : 1);
+        m_corps->setCurrentWidget(m_pageDetail);
+    } else {
+        m_pageStats->setCurrentIndex(m_state->stats().isEmpty() ? 0 : 1);
+        m_corps->setCurrentWidget(m_pageStats);
+    }
+}
+
+void HistoriquePage::construireResume()
+{
+    auto *rangee = static_cast<QHBoxLayout *>(m_resume->layout());
+    while (QLayoutItem *item = rangee->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    rangee->setContentsMargins(8, 8, 8, 8);
+    const auto &r = m_state->donnees().resume;
+    auto item = [&](const QString &libelle, const QString &valeur, const QString &icone,
+                    std::optional<QColor> couleur = std::nullopt) {
+        auto *w = new QWidget(m_resume);
+        w->setObjectName(QStringLiteral("resume_") + libelle);
+        auto *col = new QVBoxLayout(w);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(2);
+        auto *image = new QLabel(w);
+        image->setPixmap(materialPixmap(icone, couleur.value_or(QColor::fromRgba(0xFF2196F3)), 20, devicePixelRatioF()));
+        col->addWidget(image, 0, Qt::AlignHCenter);
+        auto *v = new QLabel(valeur, w);
+        v->setObjectName(QStringLiteral("valeur"));
+        QFont f = v->font();
+        f.setBold(true);
+        v->setFont(f);
+        if (couleur)
+            v->setStyleSheet(QStringLiteral("color: %1;").arg(couleur->name()));
+        col->addWidget(v, 0, Qt::AlignHCenter);
+        auto *l = new QLabel(libelle, w);
+        l->setStyleSheet(QStringLiteral("color: #757575; font-size: 11px;"));
+        col->addWidget(l, 0, Qt::AlignHCenter);
+        rangee->addWidget(w, 1);
+    };
+    item(QStringLiteral("Jours"), QString::number(r.jours), QStringLiteral("calendar_today"));
+    item(QStringLiteral("Travailleurs"), QString::number(r.travailleurs), QStringLiteral("people"));
+    item(QStringLiteral("Total"), HistoriquePageState::formaterDuree(r.total), QStringLiteral("timer"));
+    item(QStringLiteral("Moy/jour"), HistoriquePageState::formaterDuree(r.moyenneJour), QStringLiteral("speed"));
+    item(QStringLiteral("Récup"), HistoriquePageState::formaterSolde(r.recup), QStringLiteral("trending_up"),
+         QColor::fromRgba(r.recup < HistoriquePageState::Duree{0} ? 0xFFF44336 : 0xFF4CAF50));
+    if (r.conges > 0)
+        item(QStringLiteral("Congés"), QString::number(r.conges), QStringLiteral("event_busy"),
+             QColor::fromRgba(0xFF3F51B5));
+}

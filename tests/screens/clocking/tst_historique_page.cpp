@@ -1,0 +1,552 @@
+#include "database/database_helper.h"
+#include "platform/connectivity.h"
+#include "platform/explorateur.h"
+#include "platform/partage.h"
+#include "screens/clocking/historique_page.h"
+#include "screens/clocking/historique_vues.h"
+#include "services/auth_service.h"
+#include "services/dev_mode.h"
+#include "services/export_service.h"
+#include "services/regles_pointage.h"
+#include "widgets/overlay.h"
+#include "widgets/screen_stack.h"
+#include "widgets/snack_bar.h"
+#include "widgets/theme.h"
+
+#include "support/await.h"
+#include "support/environnement_test.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+#include <QWidgetAction>
+
+#include <ctime>
+#include <memory>
+
+using State = HistoriquePageState;
+using Modele = HistoriqueModele;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kGroupe = QStringLiteral("g-abattoir");
+const QString kAutreGroupe = QStringLiteral("g-decoupe");
+// A Tuesday.
+const DateHeure kMaintenant = DateHeure::local(2025, 3, 18, 10, 0);
+
+DatabaseHelper &db() { return DatabaseHelper::instance(); }
+
+void ajouter(const QString &id, const QString &prenom, const QString &nom, double heures = 38.0,
+             const QString &groupe = kGroupe)
+{
+    test::await(db().insertTravailleur(
+        Travailleur(id, nom, prenom, groupe, std::nullopt, std::nullopt, {.heuresHebdo = heures}), QStringList{groupe}));
+}
+
+void pointer(const QString &travailleurId, const QString &code, const QString &iso)
+{
+    test::await(db().insertPointage(Pointage(travailleurId + QLatin1Char('-') + code + QLatin1Char('-') + iso,
+                                             travailleurId, TypePointage::depuisBd(code), DateHeure::parseOuEchec(iso))));
+}
+
+void absenter(const QString &id, const QString &travailleurId, const QString &debut, const QString &fin,
+              const QString &statut = Absence::statutApprouve())
+{
+    test::await(db().insertAbsence(Absence(id, travailleurId, TypeAbsence::conge, debut, fin, std::nullopt,
+                                           {.statut = statut})));
+}
+
+// A day's clockings written as "code@HH:mm:ss" on that day.
+void pointerJour(const QString &travailleurId, const QString &jour, const QStringList &pointages)
+{
+    for (const QString &p : pointages) {
+        const QStringList morceaux = p.split(QLatin1Char('@'));
+        pointer(travailleurId, morceaux.at(0), jour + QLatin1Char('T') + morceaux.at(1));
+    }
+}
+
+QString role(const QAbstractItemModel *m, int row, int r)
+{
+    return m->data(m->index(row, 0), r).toString();
+}
+
+// Rows of a model as their titles.
+QStringList titres(const QAbstractItemModel *m)
+{
+    QStringList r;
+    for (int i = 0; i < m->rowCount(); ++i)
+        r << role(m, i, Modele::RoleTitre);
+    return r;
+}
+
+} // namespace
+
+class TestHistoriquePage : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::optional<test::MagasinTemporaire> m_magasin;
+    FakeConnectivityService m_reseau;
+    std::unique_ptr<ScreenStack> m_pile;
+    QStringList m_lancements;
+    QList<Partage::Demande> m_partages;
+    bool m_lanceurReussit = true;
+
+    HistoriquePage *ouvrir()
+    {
+        m_pile = std::make_unique<ScreenStack>();
+        m_pile->resize(900, 800);
+        auto *page = new HistoriquePage;
+        m_pile->push(page);
+        m_pile->show();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(!page->state()->chargement(), 10000); }();
+        return page;
+    }
+
+    static void charger(State &state, QDate debut, QDate fin)
+    {
+        state.setPeriode(debut, fin);
+        QTRY_VERIFY_WITH_TIMEOUT(!state.chargement(), 10000);
+    }
+
+    ModalDialog *dialogue(const QString &nom)
+    {
+        ModalDialog *d = nullptr;
+        [&] { QTRY_VERIFY_WITH_TIMEOUT((d = test::overlayOuvert<ModalDialog>(*m_pile)) && d->objectName() == nom, 10000); }();
+        return d && d->objectName() == nom ? d : nullptr;
+    }
+
+    static QAction *entree(HistoriquePage *page, const QString &valeur)
+    {
+        return page->findChild<QAction *>(QStringLiteral("export_") + valeur);
+    }
+
+    QStringList fichiers() const
+    {
+        return QDir(m_magasin->filePath(QStringLiteral("sortie"))).entryList(QDir::Files);
+    }
+
+    // Two workers with two days in March 2025.
+    void jeuDeDonnees()
+    {
+        ajouter("a", "Anne", "Dubois");
+        ajouter("b", "Marc", "Martin");
+        pointerJour("a", "2025-03-10", {"arrivee@07:00:00", "fin_journee@15:00:00"});
+        pointerJour("a", "2025-03-11", {"arrivee@07:00:00", "fin_journee@16:00:00"});
+        pointerJour("b", "2025-03-10", {"arrivee@08:00:00", "fin_journee@12:00:00"});
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        ConnectivityService::setShared(&m_reseau);
+        SnackBar::setDefaultDurationMs(60000);
+        Explorateur::setLanceurPourTests([this](const QString &programme, const QStringList &arguments) {
+            m_lancements << programme + QLatin1Char('|') + arguments.join(QLatin1Char('|'));
+            return m_lanceurReussit;
+        });
+        Partage::setInterceptionPourTests([this](const Partage::Demande &d) { m_partages.append(d); });
+    }
+
+    void init()
+    {
+        QVERIFY(m_magasin.emplace().isValid());
+        DevMode::instance().fixerMaintenant(kMaintenant);
+        test::connecterCompte({.estAdmin = true});
+        test::await(db().insertGroupe(GroupeFonction(kGroupe, QStringLiteral("Abattoir"), QStringLiteral("FF2196F3"))));
+        test::await(db().insertGroupe(GroupeFonction(kAutreGroupe, QStringLiteral("Découpe"), QStringLiteral("FF4CAF50"))));
+        ExportService::setDossierSortie(m_magasin->filePath(QStringLiteral("sortie")));
+        m_lancements.clear();
+        m_partages.clear();
+        m_lanceurReussit = true;
+    }
+
+    void cleanup()
+    {
+        m_pile.reset();
+        ExportService::setDossierSortie(std::nullopt);
+        m_magasin.reset();
+    }
+
+    // ---- Lines ----
+
+    void ligneDuJour_data()
+    {
+        QTest::addColumn<double>("heures");
+        QTest::addColumn<QStringList>("pointages");
+        QTest::addColumn<QString>("sousTitre");
+        QTest::addColumn<QString>("solde");
+        QTest::addColumn<int>("jours"); // the worker's days with an arrival; 0: no statistics
+
+        QTest::newRow("8h36 with 30 min pause") << 38.0
+            << QStringList{"arrivee@07:00:00", "debut_pause@12:00:00", "fin_pause@12:30:00", "fin_journee@16:06:00"}
+            << "07:00 → 16:06  |  Pause: 30 min  |  Travaillé: 8h36" << "+1h00" << 1;
+        QTest::newRow("37.5 h: 450 min target") << 37.5
+            << QStringList{"arrivee@07:00:00", "fin_journee@14:30:00"}
+            << "07:00 → 14:30  |  Pause: 0 min  |  Travaillé: 7h30" << "+0h00" << 1;
+        QTest::newRow("absent only") << 38.0 << QStringList{"absent@07:00:00"}
+            << "- → -  |  Pause: 0 min  |  Travaillé: 0h00" << "-7h36" << 0;
+        QTest::newRow("in progress") << 38.0 << QStringList{"arrivee@07:00:00", "debut_pause@09:00:00"}
+            << "07:00 → -  |  Pause: 0 min  |  Travaillé: 0h00" << "-7h36" << 1;
+        QTest::newRow("end before arrival") << 38.0 << QStringList{"fin_journee@08:00:00", "arrivee@16:00:00"}
+            << "16:00 → 08:00  |  Pause: 0 min  |  Travaillé: -8h00" << "-15h36" << 1;
+        QTest::newRow("pause of 29 min 59 s") << 38.0
+            << QStringList{"arrivee@07:00:00", "debut_pause@12:00:00", "fin_pause@12:29:59", "fin_journee@16:00:00"}
+            << "07:00 → 16:00  |  Pause: 29 min  |  Travaillé: 8h30" << "+0h54" << 1;
+        QTest::newRow("two starts, one end") << 38.0
+            << QStringList{"arrivee@07:00:00", "debut_pause@10:00:00", "debut_pause@12:00:00", "fin_pause@12:30:00",
+                           "fin_journee@16:00:00"}
+            << "07:00 → 16:00  |  Pause: 150 min  |  Travaillé: 6h30" << "-1h06" << 1;
+    }
+    void ligneDuJour()
+    {
+        QFETCH(double, heures);
+        QFETCH(QStringList, pointages);
+        QFETCH(QString, sousTitre);
+        QFETCH(QString, solde);
+        QFETCH(int, jours);
+        ajouter("w", "Jean", "Dupont", heures);
+        pointerJour("w", "2025-03-12", pointages);
+        State state;
+        charger(state, QDate(2025, 3, 1), QDate(2025, 3, 18));
+        QCOMPARE(state.lignes().size(), 1);
+        Modele modele(&state, Modele::Vue::detail);
+        modele.recharger();
+        QCOMPARE(titres(&modele), (QStringList{"Pointages (1)", "Jean Dupont - 12/03/2025"}));
+        QCOMPARE(role(&modele, 1, Modele::RoleSousTitre), sousTitre);
+        QCOMPARE(role(&modele, 1, Modele::RoleFin), solde);
+        QCOMPARE(state.stats().size(), jours > 0 ? 1 : 0);
+        QCOMPARE(state.donnees().resume.travailleurs, jours > 0 ? 1 : 0);
+        QCOMPARE(state.donnees().resume.jours, 1);
+        if (jours > 0)
+            QCOMPARE(state.stats().first().jours, jours);
+        // The exact time is kept: the 29 min 59 s pause leaves one second in the total.
+        if (QByteArray(QTest::currentDataTag()) == "pause of 29 min 59 s")
+            QCOMPARE(state.lignes().first().travail, 8h + 30min + 1s);
+    }
+
+    void triParDatePuisNom()
+    {
+        ajouter("m", "Marc", "Martin");
+        ajouter("d2", "Paul", "Dubois");
+        ajouter("d1", "Anne", "Dubois");
+        ajouter("z", "Zoé", "Aubry");
+        const QStringList jours{"2025-01-16", "2025-01-28", "2025-02-03", "2025-02-10"};
+        for (const QString &w : {"m", "d2", "d1"})
+            for (const QString &j : jours)
+                pointerJour(w, j, {"arrivee@07:00:00", "fin_journee@15:00:00"});
+        // Aubry works longer on one day only: first in the ranking.
+        pointerJour("z", "2025-02-03", {"arrivee@05:00:00", "fin_journee@23:00:00",});
+        pointerJour("z", "2025-02-04", {"arrivee@05:00:00", "fin_journee@23:00:00",});
+        State state;
+        charger(state, QDate(2025, 1, 15), QDate(2025, 2, 15));
+        QStringList ordre;
+        for (const auto &l : state.lignes())
+            ordre << l.date.toString("dd/MM") + QLatin1Char(' ') + state.travailleur(l.travailleur).travailleur.id();
+        QCOMPARE(ordre, (QStringList{"10/02 d1", "10/02 d2", "10/02 m", "04/02 z", "03/02 z", "03/02 d1", "03/02 d2",
+                                     "03/02 m", "28/01 d1", "28/01 d2", "28/01 m", "16/01 d1", "16/01 d2", "16/01 m"}));
+        QStringList classement;
+        for (int i : state.donnees().classement)
+            classement << state.travailleur(state.stats().at(i).travailleur).travailleur.id();
+        // Equal totals: by nom, then prenom.
+        QCOMPARE(classement, (QStringList{"z", "d1", "d2", "m"}));
+        Modele stats(&state, Modele::Vue::stats);
+        stats.recharger();
+        QCOMPARE(role(&stats, 1, Modele::RoleRang), QStringLiteral("1."));
+        QCOMPARE(role(&stats, 1, Modele::RoleFin), QStringLiteral("36h00"));
+        QCOMPARE(role(&stats, 1, Modele::RoleSousFin), QStringLiteral("2j | moy 18h00"));
+        QCOMPARE(stats.data(stats.index(2, 0), Modele::RoleFraction).toDouble(), 32.0 / 36.0);
+    }
+
+    void formaterDuree_data()
+    {
+        QTest::addColumn<qint64>("minutes");
+        QTest::addColumn<QString>("texte");
+        QTest::addColumn<QString>("solde");
+        QTest::newRow("456 min") << qint64(456) << "7h36" << "+7h36";
+        QTest::newRow("zero") << qint64(0) << "0h00" << "+0h00";
+        QTest::newRow("27 h 05") << qint64(27 * 60 + 5) << "27h05" << "+27h05";
+        QTest::newRow("-30 min") << qint64(-30) << "-0h30" << "-0h30";
+        QTest::newRow("-90 min") << qint64(-90) << "-1h30" << "-1h30";
+    }
+    void formaterDuree()
+    {
+        QFETCH(qint64, minutes);
+        QFETCH(QString, texte);
+        QFETCH(QString, solde);
+        QCOMPARE(State::formaterDuree(std::chrono::minutes(minutes)), texte);
+        QCOMPARE(State::formaterSolde(std::chrono::minutes(minutes)), solde);
+        // The exports print with the same one.
+        QCOMPARE(ReglesPointage::formaterDuree(std::chrono::minutes(minutes) + (minutes < 0 ? -59s : 59s)), texte);
+    }
+
+    void absences()
+    {
+        ajouter("w", "Jean", "Dupont");
+        ajouter("v", "Luc", "Petit");
+        // Over the spring clock change; starts before the period.
+        absenter("a1", "w", "2025-03-29", "2025-03-31");
+        absenter("a2", "v", "2025-03-20", "2025-04-02", Absence::statutEnAttente());
+        absenter("a3", "v", "2025-03-25", "2025-03-26", Absence::statutRefuse());
+        State state;
+        charger(state, QDate(2025, 3, 30), QDate(2025, 4, 5));
+        QCOMPARE(state.absences().size(), 2);
+        Modele modele(&state, Modele::Vue::detail);
+        modele.recharger();
+        QCOMPARE(titres(&modele), (QStringList{"Congés & Absences (2)", "Luc Petit", "Jean Dupont"}));
+        QCOMPARE(role(&modele, 1, Modele::RoleSousTitre),
+                 QStringLiteral("Congé — Du 20/03/2025 au 02/04/2025 (14 j) — en attente d'approbation"));
+        QCOMPARE(role(&modele, 2, Modele::RoleSousTitre), QStringLiteral("Congé — Du 29/03/2025 au 31/03/2025 (3 j)"));
+        // Absences alone: the summary is there, with nobody counted.
+        QCOMPARE(state.donnees().resume.jours, 0);
+        QCOMPARE(state.donnees().resume.conges, 2);
+        QCOMPARE(State::formaterSolde(state.donnees().resume.recup), QStringLiteral("+0h00"));
+        QVERIFY(state.stats().isEmpty());
+    }
+
+    void compteRestreint()
+    {
+        ajouter("a", "Anne", "Dubois", 38.0, kGroupe);
+        ajouter("b", "Marc", "Martin", 38.0, kAutreGroupe);
+        pointerJour("a", "2025-03-10", {"arrivee@07:00:00"});
+        pointerJour("b", "2025-03-10", {"arrivee@07:00:00"});
+        absenter("x", "b", "2025-03-12", "2025-03-12");
+        test::connecterCompte({.groupesVisibles = kGroupe});
+        State state;
+        charger(state, QDate(2025, 3, 1), QDate(2025, 3, 18));
+        QCOMPARE(state.lignes().size(), 1);
+        QCOMPARE(state.travailleur(state.lignes().first().travailleur).travailleur.id(), QStringLiteral("a"));
+        QVERIFY(state.absences().isEmpty());
+    }
+
+    void nouvellePeriodePendantUnChargement()
+    {
+        jeuDeDonnees();
+        pointerJour("a", "2025-02-03", {"arrivee@07:00:00"});
+        State state;
+        QSignalSpy donnees(&state, &State::donneesChanged);
+        state.setPeriode(QDate(2025, 3, 1), QDate(2025, 3, 18));
+        state.setPeriode(QDate(2025, 2, 1), QDate(2025, 2, 28));
+        QTRY_VERIFY_WITH_TIMEOUT(!state.chargement(), 10000);
+        QTest::qWait(50);
+        QCOMPARE(donnees.count(), 1);
+        QCOMPARE(state.lignes().size(), 1);
+        QCOMPARE(state.lignes().first().date, QDate(2025, 2, 3));
+        QCOMPARE(state.donnees().periode.debut.date(), QDate(2025, 2, 1));
+    }
+
+    void chargementEnEchec()
+    {
+        jeuDeDonnees();
+        State state;
+        charger(state, QDate(2025, 3, 1), QDate(2025, 3, 18));
+        QCOMPARE(state.lignes().size(), 3);
+        test::executer("DROP TABLE pointages");
+        QSignalSpy messages(&state, &State::message);
+        charger(state, QDate(2025, 3, 1), QDate(2025, 3, 17));
+        QCOMPARE(messages.count(), 1);
+        QVERIFY(messages.first().at(0).toString().startsWith("Erreur de chargement : "));
+        QCOMPARE(messages.first().at(1).value<QColor>(), QColor::fromRgba(Theme::error));
+    }
+
+    void ecran()
+    {
+        jeuDeDonnees();
+        HistoriquePage *page = ouvrir();
+        // Default period: the last 30 days.
+        QCOMPARE(page->findChild<QLabel *>("periode")->text(), QStringLiteral("Du 16/02/2025 au 18/03/2025"));
+        QCOMPARE(page->modeleDetail()->rowCount(), 4);
+        QVERIFY(page->findChild<QWidget *>("resume")->isVisible());
+        QCOMPARE(page->findChild<QWidget *>("resume_Total")->findChild<QLabel *>("valeur")->text(), QStringLiteral("21h00"));
+        QCOMPARE(page->findChild<QWidget *>("resume_Récup")->findChild<QLabel *>("valeur")->text(), QStringLiteral("-1h48"));
+        QVERIFY(page->listeDetail()->isVisible());
+        page->state()->setPeriode(QDate(2024, 1, 1), QDate(2024, 1, 31));
+        QTRY_VERIFY(!page->state()->chargement());
+        QVERIFY(!page->findChild<QWidget *>("resume")->isVisible());
+        auto *vide = page->listeDetail()->parentWidget()->findChild<QLabel *>("texteVide");
+        QVERIFY(vide->isVisible());
+        QCOMPARE(vide->text(), QStringLiteral("Aucun pointage ou congé pour cette période."));
+    }
+
+    // ---- Exports ----
+
+    void exports_data()
+    {
+        QTest::addColumn<QString>("valeur");
+        QTest::addColumn<QString>("titre");
+        QTest::addColumn<QString>("progression");
+        QTest::addColumn<QString>("fichier");
+        QTest::addColumn<QString>("typeMime");
+        QTest::addColumn<QString>("sujet");
+        QTest::newRow("excel") << "excel" << "Export Excel" << "Génération du fichier Excel..."
+                               << "pointages_20250301_20250318.xlsx"
+                               << "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"
+                               << "Export Excel Pointages";
+        QTest::newRow("csv") << "csv" << "Export CSV détaillé" << "Génération du fichier CSV..."
+                             << "pointages_20250301_20250318.csv" << "text/csv" << "Export Pointages";
+        QTest::newRow("semaine") << "semaine" << "Export Semaine" << "Génération de l'export hebdomadaire..."
+                                 << "pointages_semaine_20250301_20250318.csv" << "text/csv" << "Export Semaine Pointages";
+        QTest::newRow("pdf") << "pdf" << "Export PDF" << "Génération du PDF..." << "pointages_20250301_20250318.pdf"
+                             << "application/pdf" << "Export PDF Pointages";
+    }
+    void exports()
+    {
+        QFETCH(QString, valeur);
+        QFETCH(QString, titre);
+        QFETCH(QString, progression);
+        QFETCH(QString, fichier);
+        QFETCH(QString, typeMime);
+        QFETCH(QString, sujet);
+        jeuDeDonnees();
+        HistoriquePage *page = ouvrir();
+        page->state()->setPeriode(QDate(2025, 3, 1), QDate(2025, 3, 18));
+        QTRY_VERIFY(!page->state()->chargement());
+        QSignalSpy messages(page->state(), &State::message);
+
+        for (const QString bouton : {"Ouvrir le dossier", "Partager"}) {
+            entree(page, valeur)->trigger();
+            ModalDialog *apercu = dialogue("apercuExport");
+            QVERIFY(apercu);
+            QCOMPARE(apercu->title(), QStringLiteral("Prévisualisation — ") + titre);
+            QCOMPARE(apercu->findChild<QLabel *>("apercuPeriode")->text(), QStringLiteral("01/03/2025 → 18/03/2025"));
+            QCOMPARE(apercu->findChild<QLabel *>("apercuEntrees")->text(), QStringLiteral("3 entrées"));
+            QCOMPARE(apercu->findChild<QLabel *>("apercuTotal")->text(), QStringLiteral("21h00"));
+            auto *groupes = apercu->findChild<QTreeView *>("apercuGroupes")->model();
+            QCOMPARE(groupes->rowCount(), 2);
+            QCOMPARE(groupes->index(0, 1).data().toString(), QStringLiteral("2 jours — 17h00"));
+            QTest::mouseClick(test::bouton(apercu, "Exporter"), Qt::LeftButton);
+            ModalDialog *resultat = dialogue("resultatExport");
+            QVERIFY(resultat);
+            QVERIFY(!messages.isEmpty());
+            QCOMPARE(messages.first().at(0).toString(), progression);
+            messages.clear();
+            const QString chemin = resultat->findChild<QLabel *>("cheminExport")->text();
+            QCOMPARE(QFileInfo(chemin).fileName(), fichier);
+            QVERIFY(QFileInfo(chemin).size() > 0);
+            QCOMPARE(test::texteSnack(page), QString()); // the progress bar is gone
+            QTest::mouseClick(test::bouton(resultat, bouton), Qt::LeftButton);
+            QTRY_VERIFY(!page->state()->exportEnCours());
+        }
+        QCOMPARE(m_lancements, QStringList{"xdg-open|" + m_magasin->filePath("sortie")});
+        QCOMPARE(m_partages.size(), 1);
+        QCOMPARE(QFileInfo(m_partages.first().chemin).fileName(), fichier);
+        QCOMPARE(m_partages.first().typeMime, typeMime);
+        QCOMPARE(m_partages.first().sujet, sujet);
+        QVERIFY(messages.isEmpty());
+    }
+
+    void absencesSeulesRienAExporter()
+    {
+        ajouter("w", "Jean", "Dupont");
+        absenter("a1", "w", "2025-03-10", "2025-03-12");
+        HistoriquePage *page = ouvrir();
+        QCOMPARE(page->state()->absences().size(), 1);
+        QSignalSpy messages(page->state(), &State::message);
+        for (const auto &c : State::exports())
+            entree(page, c.valeur)->trigger();
+        QCOMPARE(messages.count(), 4);
+        for (const auto &m : messages) {
+            QCOMPARE(m.at(0).toString(), QStringLiteral("Aucune donnée à exporter"));
+            QCOMPARE(m.at(1).value<QColor>(), QColor::fromRgba(Theme::warning));
+        }
+        QVERIFY(!test::overlayOuvert<ModalDialog>(*m_pile));
+    }
+
+    void annulerNEcritRien_data()
+    {
+        QTest::addColumn<QString>("dialogue");
+        QTest::newRow("preview") << "apercuExport";
+        QTest::newRow("companies") << "filtreSocietes";
+    }
+    void annulerNEcritRien()
+    {
+        QFETCH(QString, dialogue);
+        jeuDeDonnees();
+        test::await(db().setParametre("societes", " Nord ;;Sud"));
+        HistoriquePage *page = ouvrir();
+        QSignalSpy messages(page->state(), &State::message);
+        entree(page, "csv")->trigger();
+        ModalDialog *apercu = this->dialogue("apercuExport");
+        QVERIFY(apercu);
+        if (dialogue == "filtreSocietes") {
+            QTest::mouseClick(test::bouton(apercu, "Exporter"), Qt::LeftButton);
+            ModalDialog *societes = this->dialogue("filtreSocietes");
+            QVERIFY(societes);
+            QStringList offertes;
+            for (auto *c : societes->findChildren<QCheckBox *>())
+                offertes << c->text();
+            QCOMPARE(offertes, (QStringList{" Nord ", "Sud"}));
+            QTest::mouseClick(test::bouton(societes, "Annuler"), Qt::LeftButton);
+        } else {
+            QTest::mouseClick(test::bouton(apercu, "Annuler"), Qt::LeftButton);
+        }
+        QTRY_VERIFY(!page->state()->exportEnCours());
+        QVERIFY(!test::overlayOuvert<ModalDialog>(*m_pile));
+        QVERIFY(fichiers().isEmpty());
+        QVERIFY(messages.isEmpty());
+        QVERIFY(page->findChild<QToolButton *>("menuExport")->isEnabled());
+    }
+
+    // The file is of the lines shown when the export began, whatever period is loaded since.
+    void exportPendantUnChangementDePeriode()
+    {
+        jeuDeDonnees();
+        HistoriquePage *page = ouvrir();
+        entree(page, "csv")->trigger();
+        ModalDialog *apercu = dialogue("apercuExport");
+        QVERIFY(apercu);
+        QVERIFY(!page->findChild<QToolButton *>("menuExport")->isEnabled());
+        // A second export while this one runs is ignored.
+        entree(page, "pdf")->trigger();
+        QCOMPARE(m_pile->overlays().size(), 1);
+        page->state()->setPeriode(QDate(2025, 3, 11), QDate(2025, 3, 11));
+        QTRY_VERIFY(!page->state()->chargement());
+        QCOMPARE(page->state()->lignes().size(), 1);
+        QTest::mouseClick(test::bouton(apercu, "Exporter"), Qt::LeftButton);
+        ModalDialog *resultat = dialogue("resultatExport");
+        QVERIFY(resultat);
+        QCOMPARE(QFileInfo(resultat->findChild<QLabel *>("cheminExport")->text()).fileName(),
+                 QStringLiteral("pointages_20250216_20250318.csv"));
+        QTest::mouseClick(test::bouton(resultat, "Fermer"), Qt::LeftButton);
+        QTRY_VERIFY(page->findChild<QToolButton *>("menuExport")->isEnabled());
+        QCOMPARE(fichiers(), QStringList{"pointages_20250216_20250318.csv"});
+        QVERIFY(m_lancements.isEmpty());
+    }
+
+    void ouvertureDuDossierImpossible()
+    {
+        jeuDeDonnees();
+        m_lanceurReussit = false;
+        HistoriquePage *page = ouvrir();
+        entree(page, "csv")->trigger();
+        QTest::mouseClick(test::bouton(dialogue("apercuExport"), "Exporter"), Qt::LeftButton);
+        ModalDialog *resultat = dialogue("resultatExport");
+        QVERIFY(resultat);
+        QTest::mouseClick(test::bouton(resultat, "Ouvrir le dossier"), Qt::LeftButton);
+        QTRY_COMPARE(test::texteSnack(page), QStringLiteral("Impossible d'ouvrir le dossier"));
+        QCOMPARE(m_lancements.size(), 1);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    // The spring clock change falls inside the tested periods.
+    qputenv("TZ", "Europe/Brussels");
+    tzset();
+    QApplication app(argc, argv);
+    Theme::apply(app);
+    TestHistoriquePage test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_historique_page.moc"
