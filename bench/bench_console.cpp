@@ -107,11 +107,13 @@ void BM_LectureLibre(benchmark::State &state)
         double avant = tasOctets();
         QElapsedTimer t;
         t.start();
+        double ceTour = 0;
         {
             console::Resultat r =
                 test::await(DatabaseHelper::instance().consoleExecuter(kLecture, kLignes));
             ConsoleTableModel modele(r.colonnes, std::move(r.lignes), true);
-            console += double(t.nsecsElapsed()) / 1e9;
+            ceTour = double(t.nsecsElapsed()) / 1e9;
+            console += ceTour;
             tasConsole += tasOctets() - avant;
             lues = modele.rowCount();
         }
@@ -124,10 +126,9 @@ void BM_LectureLibre(benchmark::State &state)
             tasBrut += tasOctets() - avant;
             benchmark::DoNotOptimize(lignes.size());
         }
-        state.SetIterationTime(console);
+        state.SetIterationTime(ceTour);
     }
     const double n = double(state.iterations());
-    state.SetIterationTime(console / n);
     state.counters["rows"] = double(lues);
     state.counters["console_ms"] = console * 1000.0 / n;
     state.counters["qsqlquery_ms"] = brut * 1000.0 / n;
@@ -163,12 +164,12 @@ void BM_Defilement(benchmark::State &state)
     const QList<QVariantList> petites = r.lignes.mid(0, 500);
     double grand = 0, petit = 0;
     for (auto _ : state) {
-        grand += pasDeDefilement(r.lignes, r.colonnes);
+        const double ceTour = pasDeDefilement(r.lignes, r.colonnes);
+        grand += ceTour;
         petit += pasDeDefilement(petites, r.colonnes);
-        state.SetIterationTime(grand / 1000.0);
+        state.SetIterationTime(ceTour / 1000.0);
     }
     const double n = double(state.iterations());
-    state.SetIterationTime(grand / n / 1000.0);
     state.counters["step_500000_ms"] = grand / n;
     state.counters["step_500_ms"] = petit / n;
     state.counters["ratio"] = grand / petit;
@@ -184,18 +185,19 @@ void BM_PremierAffichage(benchmark::State &state)
         t.start();
         const console::Table table =
             test::await(DatabaseHelper::instance().consoleOuvrirTable(QStringLiteral("pointages")));
-        lecture += double(t.nsecsElapsed()) / 1e6;
+        const double lu = double(t.nsecsElapsed()) / 1e6;
+        lecture += lu;
         t.restart();
         TableView vue(table.colonnes, table.lignes, false, {.onEdit = [](int) {}, .onDelete = [](int) {}});
         vue.resize(1280, 800);
         vue.show();
         QImage image(vue.size(), QImage::Format_ARGB32_Premultiplied);
         vue.render(&image);
-        affichage += double(t.nsecsElapsed()) / 1e6;
-        state.SetIterationTime((lecture + affichage) / 1000.0);
+        const double peint = double(t.nsecsElapsed()) / 1e6;
+        affichage += peint;
+        state.SetIterationTime((lu + peint) / 1000.0);
     }
     const double n = double(state.iterations());
-    state.SetIterationTime((lecture + affichage) / n / 1000.0);
     state.counters["open_ms"] = lecture / n;
     state.counters["first_paint_ms"] = affichage / n;
 }
