@@ -44,9 +44,9 @@ QString SqliteTabState::texteResultat(qint64 lignes)
 
 QString SqliteTabState::texteTransactionAnnulee()
 {
-    return QStringLiteral("La transaction ouverte par cette instruction a été annulée (ROLLBACK) : une transaction "
-                          "laissée ouverte bloquerait toutes les écritures de l'application. Écris BEGIN … COMMIT "
-                          "dans l'application, pas dans la console.");
+    return QStringLiteral("La transaction ouverte par cette instruction a été annulée (ROLLBACK) : laissée ouverte, "
+                          "elle aurait bloqué toutes les écritures de l'application. La console exécute une "
+                          "instruction à la fois, hors transaction.");
 }
 
 console::Ligne SqliteTabState::ligne(int index) const
@@ -331,15 +331,15 @@ SqliteTab::SqliteTab(QWidget *parent)
     m_boite->setPlaceholderText(QStringLiteral("SQL personnalisé (SELECT, UPDATE, DELETE…)"));
     m_boite->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_boite->setTabChangesFocus(true);
-    const int ligneTexte = QFontMetrics(m_boite->font()).lineSpacing();
-    m_boite->setMinimumHeight(ligneTexte + 14);
-    m_boite->setMaximumHeight(3 * ligneTexte + 14);
-    m_boite->setFixedHeight(ligneTexte + 14);
-    connect(m_boite, &QPlainTextEdit::textChanged, this, [this] {
+    // One to three lines, then it scrolls.
+    const auto hauteur = [boite = m_boite](int lignes) {
+        return lignes * QFontMetrics(boite->font()).lineSpacing() + int(2 * boite->document()->documentMargin())
+            + 2 * boite->frameWidth() + 18;
+    };
+    m_boite->setFixedHeight(hauteur(1));
+    connect(m_boite, &QPlainTextEdit::textChanged, this, [this, hauteur] {
         m_state->setSql(m_boite->toPlainText());
-        // One to three lines, then it scrolls.
-        const int lignes = qBound(1, m_boite->document()->lineCount(), 3);
-        m_boite->setFixedHeight(lignes * QFontMetrics(m_boite->font()).lineSpacing() + 14);
+        m_boite->setFixedHeight(hauteur(qBound(1, m_boite->document()->lineCount(), 3)));
     });
     ligneSql->addWidget(m_boite, 1);
     m_executer = new QToolButton(this);

@@ -38,9 +38,8 @@ SuperAdminDatabasePage::SuperAdminDatabasePage(QWidget *parent)
     colonne->setSpacing(0);
 
     auto *barre = new TitleBar(titre(), this);
-    barre->setObjectName(QStringLiteral("barreTitre"));
-    barre->setBackButton();
     barre->setColours(rougeFonce, Qt::white);
+    barre->setBackButton();
     colonne->addWidget(barre);
 
     if (!consoleCommun::autorise()) {
