@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/console_lignes.h"
 #include "database/database.h"
 #include "database/sync_lignes.h"
 #include "models/absence.h"
@@ -395,6 +396,28 @@ public:
     // rolls everything back and reaches the caller.
     QCoro::Task<BilanImport> appliquerImportPersonnel(ImportPersonnel import);
 
+
+    // ---- Database console (built-in superadmin) ----
+    // Names are checked against sqlite_master and the table's columns, then quoted; values
+    // are bound. Rows are addressed by their whole key: the declared primary key, else "id",
+    // else every loaded column (refused when several rows match). Writes stamp nothing.
+
+    // Table names, by name.
+    QCoro::Task<QStringList> consoleTables();
+    // Every column in declared order, at most `limite` rows, no ordering.
+    QCoro::Task<console::Table> consoleOuvrirTable(QString table, int limite = console::lignesParTable);
+    // One statement as typed, kept out of the prepared-statement cache: a statement that
+    // yields columns is a read (at most `plafond` rows), any other a write with its own change
+    // count. A transaction it leaves open is rolled back in the same job.
+    QCoro::Task<console::Resultat> consoleExecuter(QString sql, int plafond = console::plafondLecture);
+    // The non-empty fields only, so that defaults apply.
+    QCoro::Task<> consoleAjouterLigne(QString table, QMap<QString, QString> champs);
+    // Writes the fields whose text differs from the loaded one; an emptied field becomes NULL
+    // where the column allows it. Nothing to write does nothing.
+    QCoro::Task<> consoleModifierLigne(QString table, console::Ligne ligne, QMap<QString, QString> champs);
+    QCoro::Task<> consoleSupprimerLigne(QString table, console::Ligne ligne);
+    // Gives the count of deleted rows.
+    QCoro::Task<int> consoleSupprimerTout(QString table);
 
 private:
     DatabaseHelper() = default;

@@ -15,6 +15,7 @@
 #include <QSqlError>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QUrlQuery>
 
 #include <algorithm>
 #include <cmath>
@@ -320,7 +321,9 @@ bool SyncTestServer::start(quint16 port)
                       dispatch(QStringLiteral("/downloads/"), request, std::move(responder));
                   });
     m_http->setMissingHandler([this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
-        dispatch(QString(), request, std::move(responder));
+        // A table name may hold an encoded "/": the console's paths are routed by prefix.
+        const bool debugDb = request.url().path(QUrl::FullyEncoded).startsWith(QLatin1String("/api/debugdb/"));
+        dispatch(debugDb ? QStringLiteral("/api/debugdb") : QString(), request, std::move(responder));
     });
     if (m_transport == Transport::Https) {
         const auto &certificates = TestCertificates::shared();
@@ -556,6 +559,8 @@ void SyncTestServer::dispatch(const QString &route, const QHttpServerRequest &re
                                               static_cast<int>(request.method())))
                           .toUpper();
     recorded.path = request.url().path();
+    recorded.encodedPath = request.url().path(QUrl::FullyEncoded).toUtf8();
+    recorded.encodedQuery = request.url().query(QUrl::FullyEncoded).toUtf8();
     recorded.headers = request.headers();
     recorded.body = request.body();
     m_requests.append(recorded);
@@ -658,6 +663,11 @@ SyncTestServer::Answer SyncTestServer::handle(const QString &route, const Record
     }
     if (route == QLatin1String("/api/contact"))
         return methodIs("POST") ? contact(request) : Answer{405, errorBody(QStringLiteral("POST only"))};
+    if (route == QLatin1String("/api/debugdb")) {
+        if (!tokenAccepted(request))
+            return {401, errorBody(QStringLiteral("missing or wrong API token"))};
+        return debugDb(request);
+    }
 
     const bool post = route == QLatin1String("/api/sync/push");
     if (!methodIs(post ? "POST" : "GET"))
@@ -725,6 +735,87 @@ SyncTestServer::Answer SyncTestServer::contact(const RecordedRequest &request)
     if (message.size() != 3)
         return {400, errorBody(QStringLiteral("only \"nom\", \"type\" and \"message\" are expected"))};
     return {200, jsonBody({{QStringLiteral("status"), QStringLiteral("ok")}})};
+}
+
+void SyncTestServer::setDebugTable(const QString &name, const QStringList &columns, const QList<QJsonObject> &rows)
+{
+    if (!m_debugTables.contains(name))
+        m_debugOrder.append(name);
+    m_debugTables.insert(name, DebugTable{columns, rows});
+}
+
+QList<QJsonObject> SyncTestServer::debugRows(const QString &name) const
+{
+    return m_debugTables.value(name).rows;
+}
+
+SyncTestServer::Answer SyncTestServer::debugDb(const RecordedRequest &request)
+{
+    const QByteArray list = "/api/debugdb/tables";
+    if (request.encodedPath == list) {
+        if (request.method != QLatin1String("GET"))
+            return {405, errorBody(QStringLiteral("GET only"))};
+        QJsonArray names;
+        for (const QString &name : std::as_const(m_debugOrder))
+            names.append(name);
+        return {200, QJsonDocument(names).toJson(QJsonDocument::Compact)};
+    }
+    if (!request.encodedPath.startsWith(list + '/'))
+        return {404, errorBody(QStringLiteral("no route ") + request.path)};
+    const QByteArray segment = request.encodedPath.mid(list.size() + 1);
+    if (segment.contains('/'))
+        return {404, errorBody(QStringLiteral("a table name is one path segment"))};
+    const QString name = QUrl::fromPercentEncoding(segment);
+    auto table = m_debugTables.find(name);
+    if (table == m_debugTables.end())
+        return {404, errorBody(QStringLiteral("no table ") + name)};
+    const auto text = [](const QJsonValue &value) {
+        return value.isString() ? value.toString() : value.toVariant().toString();
+    };
+
+    if (request.method == QLatin1String("GET")) {
+        QJsonArray columns;
+        for (const QString &column : std::as_const(table->columns))
+            columns.append(column);
+        QJsonArray rows;
+        for (const QJsonObject &row : std::as_const(table->rows))
+            rows.append(row);
+        return {200, jsonBody({{QStringLiteral("columns"), columns}, {QStringLiteral("rows"), rows}})};
+    }
+    if (request.method == QLatin1String("POST")) {
+        const QJsonDocument document = QJsonDocument::fromJson(request.body);
+        if (!document.isObject())
+            return {400, errorBody(QStringLiteral("the body is not a JSON object"))};
+        table->rows.append(document.object());
+        return {200, {}};
+    }
+    if (request.method == QLatin1String("PUT")) {
+        const QJsonObject change = request.json();
+        for (const char *key : {"pkColumn", "pkValue", "column", "value"})
+            if (!change.value(QLatin1String(key)).isString())
+                return {400, errorBody(QStringLiteral("\"%1\" must be text").arg(QLatin1String(key)))};
+        const QString pkColumn = change.value(QLatin1String("pkColumn")).toString();
+        const QString pkValue = change.value(QLatin1String("pkValue")).toString();
+        int changed = 0;
+        for (QJsonObject &row : table->rows) {
+            if (row.contains(pkColumn) && text(row.value(pkColumn)) == pkValue) {
+                row.insert(change.value(QLatin1String("column")).toString(), change.value(QLatin1String("value")));
+                ++changed;
+            }
+        }
+        return changed ? Answer{200, {}} : Answer{404, errorBody(QStringLiteral("no such row"))};
+    }
+    if (request.method == QLatin1String("DELETE")) {
+        const QUrlQuery query(QString::fromUtf8(request.encodedQuery));
+        const QString pkColumn = query.queryItemValue(QStringLiteral("pkColumn"), QUrl::FullyDecoded);
+        const QString pkValue = query.queryItemValue(QStringLiteral("pkValue"), QUrl::FullyDecoded);
+        const qsizetype before = table->rows.size();
+        table->rows.removeIf([&](const QJsonObject &row) {
+            return row.contains(pkColumn) && text(row.value(pkColumn)) == pkValue;
+        });
+        return table->rows.size() < before ? Answer{200, {}} : Answer{404, errorBody(QStringLiteral("no such row"))};
+    }
+    return {405, errorBody(QStringLiteral("GET, POST, PUT or DELETE"))};
 }
 
 } // namespace test

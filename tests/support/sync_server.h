@@ -30,6 +30,8 @@ struct RecordedRequest
 {
     QString method; // "GET", "POST", ...
     QString path;   // "/api/sync/push"
+    QByteArray encodedPath;  // the path as sent, "%2F" and the like kept
+    QByteArray encodedQuery; // the query as sent, without "?"
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
 
@@ -75,6 +77,13 @@ struct Reply
 // check when the token is empty), POST /api/contact (no token; a JSON object of the texts
 // "nom", "type", "message"), GET /downloads/<name> (files set by setDownload, among them
 // "latest.json"). Wrong method: 405; other paths: 404. Error answers are {"error": text}.
+//
+// The database console's routes, token-checked like the sync: GET /api/debugdb/tables (the
+// names set by setDebugTable, in order), GET /api/debugdb/tables/<name> ({"columns",
+// "rows"}), POST (a row object, appended), PUT ({"pkColumn", "pkValue", "column", "value"}:
+// the cell of every row whose pkColumn reads pkValue as text) and DELETE (?pkColumn=&pkValue=:
+// every such row) on /api/debugdb/tables/<name>, the name percent-decoded from one segment.
+// Writes answer 200 with an empty body; an unknown table or no matching row 404.
 //
 // The push is checked member by member (the eleven lists, exactly the keys of each element
 // and their JSON types; absences may add "statut", "typeLibelle" and "demandePar", and the
@@ -145,6 +154,11 @@ public:
     bool isDeleted(const QString &member, const QString &id) const;
     QString databasePath() const;
 
+    // The console's table store.
+    void setDebugTable(const QString &name, const QStringList &columns, const QList<QJsonObject> &rows);
+    QStringList debugTables() const { return m_debugOrder; }
+    QList<QJsonObject> debugRows(const QString &name) const;
+
     QList<RecordedRequest> requests() const { return m_requests; }
     QList<RecordedRequest> requests(const QString &path) const;
     void clearRequests() { m_requests.clear(); }
@@ -184,6 +198,7 @@ private:
     Answer handle(const QString &route, const RecordedRequest &request);
     Answer push(const RecordedRequest &request);
     Answer contact(const RecordedRequest &request);
+    Answer debugDb(const RecordedRequest &request);
     bool tokenAccepted(const RecordedRequest &request) const;
     Reply nextReply(const QString &path);
     void write(QHttpServerResponder &responder, const Answer &answer);
@@ -202,6 +217,13 @@ private:
     QHash<QString, Download> m_downloads;
     QList<RecordedRequest> m_requests;
     std::map<int, Held> m_held;
+    struct DebugTable
+    {
+        QStringList columns;
+        QList<QJsonObject> rows;
+    };
+    QStringList m_debugOrder;
+    QHash<QString, DebugTable> m_debugTables;
     int m_nextHeld = 0;
 };
 

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+// The server's database-inspection calls under "/debugdb" of the sync address, for the
+// superadmin's console. Each call has its own client, the sync client's headers and TLS
+// setup, and fails with a French text (std::runtime_error) on a refused address, a link
+// failure, a time-out, a status outside 200-299 or an unexpected reply shape. The token
+// never appears in an error.
+namespace ConsoleServeur {
+
+// Adjustable for the tests; the console waits this long to connect, then for each byte.
+inline int delaiConnexionMs = 10000;
+inline int delaiReponseMs = 15000;
+
+struct Table
+{
+    QStringList colonnes;
+    // By position in `colonnes`: a column missing from a row object reads as NULL.
+    QList<QVariantList> lignes;
+};
+
+// A path segment or a query value: UTF-8, every character but the letters, the digits and
+// - _ . ! ~ * ' ( ) as %XX (a blank as %20).
+QByteArray encoder(const QString &texte);
+
+QCoro::Task<QStringList> lireTables();
+QCoro::Task<Table> lireTable(QString table);
+// The new row's members in the order given.
+QCoro::Task<> ajouterLigne(QString table, QList<QPair<QString, QString>> champs);
+QCoro::Task<> modifierCellule(QString table, QString pkColumn, QString pkValue, QString colonne, QString valeur);
+QCoro::Task<> supprimerLigne(QString table, QString pkColumn, QString pkValue);
+
+} // namespace ConsoleServeur
