@@ -1,6 +1,7 @@
 #include "screens/leave/jours_feries_page.h"
 
 #include "database/database_helper.h"
+#include "services/jours_feries.h"
 #include "widgets/bouton_flottant.h"
 #include "widgets/card.h"
 #include "widgets/material_icon.h"
@@ -138,22 +139,8 @@ QString JoursFeriesPageState::formaterDate(const QString &date, bool recurrent)
 
 QDate JoursFeriesPageState::calculerPaques(int annee)
 {
-    // Anonymous Gregorian algorithm (Meeus/Jones/Butcher); every operand is non-negative.
-    const int a = annee % 19;
-    const int b = annee / 100;
-    const int c = annee % 100;
-    const int d = b / 4;
-    const int e = b % 4;
-    const int f = (b + 8) / 25;
-    const int g = (b - f + 1) / 3;
-    const int h = (19 * a + b - d - g + 15) % 30;
-    const int i = c / 4;
-    const int k = c % 4;
-    const int l = (32 + 2 * e + 2 * i - h - k) % 7;
-    const int m = (a + 11 * h + 22 * l) / 451;
-    const int mois = (h + l - 7 * m + 114) / 31;
-    const int jour = ((h + l - 7 * m + 114) % 31) + 1;
-    return QDate(annee, mois, jour);
+    // The same computation as the personal space's calendar.
+    return JoursFeries::paques(annee);
 }
 
 QList<QVariantMap> JoursFeriesPageState::joursFeriesBelges(int annee)
