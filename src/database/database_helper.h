@@ -182,6 +182,18 @@ public:
     QCoro::Task<> insertJourFerie(QString date, QString nom, bool recurrent);
     QCoro::Task<> deleteJourFerie(QString jourFerieId);
 
+    // ---- Holidays screen ----
+
+    // A dated holiday: "yyyy-MM-dd" and its name.
+    struct JourFerieDate
+    {
+        QString date;
+        QString nom;
+    };
+    // One transaction: each day whose date text no row holds yet (of either kind) is stored
+    // as a dated holiday; the number stored.
+    QCoro::Task<int> ajouterJoursFeriesAbsents(QList<JourFerieDate> jours);
+
     // The day's count, or nullopt.
     QCoro::Task<std::optional<int>> getBovinsJournalier(DateHeure jour);
     // Rows from the first day to the last day, both included, latest first.

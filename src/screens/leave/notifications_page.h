@@ -1,17 +1,142 @@
 #pragma once
 
-#include "screens/shell/ecran_non_disponible.h"
+#include "widgets/snack_bar.h"
 
-// "Notifications": not built yet; the screen says so.
-class NotificationsPage : public EcranNonDisponible
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QStackedWidget;
+class QTabBar;
+class QToolButton;
+class QVBoxLayout;
+class CountBadge;
+
+// State of "Notifications": the absence notices split into unread and read (newest first),
+// the search, and the absence recipients ("email_destinataires"). Testable without a window;
+// `hote` (the screen, or null) is where dialogs and snack bars go. No operation throws.
+class NotificationsPageState : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit NotificationsPage(QWidget *parent = nullptr)
-        : EcranNonDisponible(titre(), EcranNonDisponible::Sortie::retour, parent)
-    {
-    }
+    explicit NotificationsPageState(QWidget *hote = nullptr, QObject *parent = nullptr);
+
+    const QList<QVariantMap> &nonLues() const { return m_nonLues; }
+    const QList<QVariantMap> &lues() const { return m_lues; }
+    const QStringList &destinataires() const { return m_destinataires; }
+    bool chargement() const { return m_chargement; }
+    bool enLigne() const { return m_enLigne; }
+    bool modeRecherche() const { return m_modeRecherche; }
+    const QString &recherche() const { return m_recherche; }
+
+    // Starts charger and checkConnectivity together, without waiting.
+    void initState();
+    // Notices and recipients; only the load started last sets what is shown. A failure is
+    // shown in red and clears the loading state.
+    QCoro::Task<void> charger();
+    QCoro::Task<void> checkConnectivity();
+
+    void setModeRecherche(bool actif);
+    void setRecherche(const QString &texte);
+    QList<QVariantMap> nonLuesFiltrees() const;
+    QList<QVariantMap> luesFiltrees() const;
+    // Notices whose worker name or date text holds the text, without case; order kept.
+    static QList<QVariantMap> filtrer(const QList<QVariantMap> &notifications, const QString &texte);
+    // "dd/MM/yyyy HH:mm": a stamp with a zone in local time, one without as written; "-" for
+    // an empty text; a text that does not parse as it is.
+    static QString formatDate(const QString &texte);
+
+    QCoro::Task<void> basculerLu(QVariantMap notification);
+    QCoro::Task<void> toutMarquerCommeLu();
+    // Asks, then deletes the row (remembered for the sync) and reloads.
+    QCoro::Task<void> supprimer(QVariantMap notification);
+
+    // The detail; an unread notice is marked read while it is open. Its "Envoyer" and
+    // "Voir prestation" run after it has closed.
+    QCoro::Task<void> ouvrirDetailNotification(QVariantMap notification);
+    // Sends the pending queue, reloads, and says what became of this notice.
+    QCoro::Task<void> envoyerUneNotification(QString id);
+    // The clockings of the notice's day for its worker.
+    QCoro::Task<void> voirPrestation(QVariantMap notification);
+
+    // The recipients sheet.
+    QCoro::Task<void> ouvrirConfiguration();
+    QCoro::Task<void> envoyerEmailTest();
+    // The address dialog; a valid address is appended and the list saved.
+    QCoro::Task<void> ajouterEmail();
+    QCoro::Task<void> supprimerEmail(int index);
+    // Appends without a dialog (what "Ajouter" does with the typed address): false when the
+    // address is refused by the sender's check.
+    QCoro::Task<bool> ajouterAdresse(QString adresse);
+    QCoro::Task<void> sauvegarderEmails();
+
+    // "Envoi depuis " and the configured sender.
+    static QString texteExpediteur();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void message(const QString &texte, SnackKind genre);
+    std::optional<QVariantMap> trouver(const QString &id) const;
+
+    QPointer<QWidget> m_hote;
+    QList<QVariantMap> m_nonLues;
+    QList<QVariantMap> m_lues;
+    QStringList m_destinataires;
+    bool m_chargement = true;
+    bool m_enLigne = false;
+    bool m_modeRecherche = false;
+    QString m_recherche;
+    quint64 m_dernierChargement = 0;
+};
+
+// "Notifications": the absence-notice inbox.
+class NotificationsPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit NotificationsPage(QWidget *parent = nullptr);
 
     static QString titre() { return QStringLiteral("Notifications"); }
+    NotificationsPageState *state() const { return m_state; }
+
+    QTabBar *onglets() const { return m_onglets; }
+    CountBadge *badge() const { return m_badge; }
+    QLineEdit *champRecherche() const { return m_champRecherche; }
+    // The cards of a tab (0 unread, 1 read), in order.
+    QList<QWidget *> cartes(int onglet) const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void actualiser();
+    void remplir(int onglet, const QList<QVariantMap> &notifications);
+    QWidget *carte(const QVariantMap &notification, QWidget *parent);
+
+    NotificationsPageState *m_state;
+    QLabel *m_titre;
+    QLineEdit *m_champRecherche;
+    QToolButton *m_toutLu;
+    QToolButton *m_rechercher;
+    QToolButton *m_configuration;
+    QToolButton *m_annulerRecherche;
+    QTabBar *m_onglets;
+    CountBadge *m_badge;
+    QStackedWidget *m_corps;
+    QStackedWidget *m_pages;
+    QVBoxLayout *m_listes[2];
+    QStackedWidget *m_vues[2];
 };

@@ -1,17 +1,113 @@
 #pragma once
 
-#include "screens/shell/ecran_non_disponible.h"
+#include "services/visa_reminder_service.h"
+#include "widgets/snack_bar.h"
 
-// "VISA": not built yet; the screen says so.
-class VisaNotificationsPage : public EcranNonDisponible
+#include <QColor>
+#include <QCoroTask>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+#include <QWidget>
+
+class QMenu;
+class QStackedWidget;
+class QTabBar;
+class QToolButton;
+class QVBoxLayout;
+class CountBadge;
+
+// State of "VISA": the document reminders the account may see (by due day, then worker
+// name), to handle or handled. Testable without a window; `hote` (the screen, or null) is
+// where dialogs and snack bars go. No operation throws.
+class VisaNotificationsPageState : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit VisaNotificationsPage(QWidget *parent = nullptr)
-        : EcranNonDisponible(titre(), EcranNonDisponible::Sortie::retour, parent)
-    {
-    }
+    explicit VisaNotificationsPageState(QWidget *hote = nullptr, QObject *parent = nullptr);
+
+    const QList<QVariantMap> &rappels() const { return m_rappels; }
+    QList<QVariantMap> aTraiter() const;
+    QList<QVariantMap> traitees() const;
+    bool chargement() const { return m_chargement; }
+    bool envoiEnCours() const { return m_envoi; }
+
+    // Starts actualiser without waiting.
+    void initState();
+    // Generates the due reminders, sends the pending ones, reloads. Only the refresh started
+    // last sets what is shown; a failure is shown in red and clears the loading state.
+    QCoro::Task<void> actualiser();
+    QCoro::Task<void> chargerSansGeneration();
+    QCoro::Task<void> marquerLue(QString id, bool lu);
+    QCoro::Task<void> toutMarquerCommeLu();
+    QCoro::Task<void> envoyerEnAttente();
+    // The detail dialog; its "Traité" / "À traiter" runs after it has closed.
+    QCoro::Task<void> ouvrirDetail(QVariantMap rappel);
+    // The lead-time dialog.
+    QCoro::Task<void> ouvrirGestion();
+    // What "Enregistrer" of that dialog does.
+    QCoro::Task<void> enregistrerPeriodes(QMap<TypeDocumentVisa, PeriodeRappelVisa> periodes);
+
+    static QString libelleDocument(const QString &code);
+    static QColor couleurDocument(const QString &code);
+    static QString iconeDocument(const QString &code);
+    static QString libellePeriode(const QString &code);
+    // "dd/MM/yyyy" of an ISO day; a text that does not parse as it is.
+    static QString afficherDate(const QString &texte);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void message(const QString &texte, SnackKind genre);
+    // The rows of workers the account may see.
+    static QCoro::Task<QList<QVariantMap>> lireVisibles();
+
+    QPointer<QWidget> m_hote;
+    QList<QVariantMap> m_rappels;
+    bool m_chargement = true;
+    bool m_envoi = false;
+    bool m_gestionOuverte = false;
+    quint64 m_dernierChargement = 0;
+};
+
+// "VISA": the document-expiry reminder inbox.
+class VisaNotificationsPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit VisaNotificationsPage(QWidget *parent = nullptr);
 
     static QString titre() { return QStringLiteral("VISA"); }
+    VisaNotificationsPageState *state() const { return m_state; }
+
+    QTabBar *onglets() const { return m_onglets; }
+    CountBadge *badge() const { return m_badge; }
+    QToolButton *boutonEnvoyer() const { return m_envoyer; }
+    QMenu *menu() const { return m_menu; }
+    // The cards of a tab (0 to handle, 1 handled), in order.
+    QList<QWidget *> cartes(int onglet) const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void actualiserVue();
+    void remplir(int onglet, const QList<QVariantMap> &rappels);
+    QWidget *carte(const QVariantMap &rappel, QWidget *parent);
+
+    VisaNotificationsPageState *m_state;
+    QToolButton *m_envoyer;
+    QMenu *m_menu;
+    QTabBar *m_onglets;
+    CountBadge *m_badge;
+    QStackedWidget *m_corps;
+    QStackedWidget *m_pages;
+    QVBoxLayout *m_listes[2];
+    QStackedWidget *m_vues[2];
 };

@@ -1,0 +1,597 @@
+#include "screens/leave/jours_feries_page.h"
+
+#include "database/database_helper.h"
+#include "services/jours_feries.h"
+#include "widgets/bouton_flottant.h"
+#include "widgets/card.h"
+#include "widgets/material_icon.h"
+#include "widgets/pickers.h"
+#include "widgets/progress_indicator.h"
+#include "widgets/snack_bar.h"
+#include "widgets/theme.h"
+#include "widgets/title_bar.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSet>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace {
+
+constexpr QRgb orangeFonce = 0xFFFF5722;
+constexpr QRgb orangeFoncePale = 0xFFFBE9E7;
+
+QString texteErreur(const std::exception &e)
+{
+    if (const auto *db = dynamic_cast<const DatabaseException *>(&e))
+        return db->message();
+    return QString::fromUtf8(e.what());
+}
+
+QString guillemets(const QString &texte)
+{
+    return QLatin1Char('"') + texte + QLatin1Char('"');
+}
+
+int entierOuUn(const QString &texte)
+{
+    bool ok = false;
+    const int n = texte.toInt(&ok);
+    return ok ? n : 1;
+}
+
+QString deuxChiffres(int n)
+{
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+QLabel *titreSection(const QString &texte, QWidget *parent)
+{
+    auto *l = new QLabel(texte, parent);
+    l->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 15px;"));
+    return l;
+}
+
+QLabel *texteGris(const QString &texte, QWidget *parent, const QString &nom)
+{
+    auto *l = new QLabel(texte, parent);
+    l->setObjectName(nom);
+    l->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+    return l;
+}
+
+void vider(QVBoxLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+} // namespace
+
+// ---- State ----
+
+JoursFeriesPageState::JoursFeriesPageState(QWidget *hote, QObject *parent) : QObject(parent), m_hote(hote) {}
+
+void JoursFeriesPageState::initState()
+{
+    charger();
+}
+
+void JoursFeriesPageState::erreur(const QString &texte)
+{
+    if (m_hote)
+        SnackBar::show(m_hote, QStringLiteral("Erreur : ") + texte, SnackKind::Error);
+}
+
+QCoro::Task<void> JoursFeriesPageState::charger()
+{
+    const quint64 numero = ++m_dernierChargement;
+    QPointer<JoursFeriesPageState> self(this);
+    m_chargement = true;
+    Q_EMIT changed();
+    std::optional<QString> panne;
+    try {
+        const QList<QVariantMap> lignes = co_await DatabaseHelper::instance().getJoursFeries();
+        if (!self || numero != m_dernierChargement)
+            co_return;
+        m_joursFeries = lignes;
+        m_chargement = false;
+        Q_EMIT changed();
+        co_return;
+    } catch (const std::exception &e) {
+        panne = texteErreur(e);
+    }
+    if (!self || numero != m_dernierChargement)
+        co_return;
+    m_chargement = false;
+    Q_EMIT changed();
+    erreur(*panne);
+}
+
+QString JoursFeriesPageState::formaterDate(const QString &date, bool recurrent)
+{
+    if (recurrent) {
+        const QStringList morceaux = date.split(QLatin1Char('-'));
+        if (morceaux.size() != 2)
+            return date;
+        return deuxChiffres(entierOuUn(morceaux[1])) + QLatin1Char('/') + deuxChiffres(entierOuUn(morceaux[0]))
+               + QStringLiteral(" (chaque année)");
+    }
+    const QDate jour = QDate::fromString(date, Qt::ISODate);
+    return jour.isValid() ? jour.toString(QStringLiteral("dd/MM/yyyy")) : date;
+}
+
+QDate JoursFeriesPageState::calculerPaques(int annee)
+{
+    // The same computation as the personal space's calendar.
+    return JoursFeries::paques(annee);
+}
+
+QList<QVariantMap> JoursFeriesPageState::joursFeriesBelges(int annee)
+{
+    const QDate paques = calculerPaques(annee);
+    const QString a = QString::number(annee);
+    const struct
+    {
+        int decalage;
+        QString nom;
+    } jours[] = {
+        {0, QStringLiteral("Pâques ")},
+        {1, QStringLiteral("Lundi de Pâques ")},
+        {39, QStringLiteral("Ascension ")},
+        {49, QStringLiteral("Pentecôte ")},
+        {50, QStringLiteral("Lundi de Pentecôte ")},
+    };
+    QList<QVariantMap> liste;
+    for (const auto &j : jours)
+        liste.append({{QStringLiteral("date"), paques.addDays(j.decalage).toString(QStringLiteral("yyyy-MM-dd"))},
+                      {QStringLiteral("nom"), j.nom + a}});
+    return liste;
+}
+
+QString JoursFeriesPageState::texteAjoutes(int nombre, int annee)
+{
+    const QString s = nombre >= 2 ? QStringLiteral("s") : QString();
+    return QString::number(nombre) + QStringLiteral(" jour") + s + QStringLiteral(" férié") + s
+           + QStringLiteral(" ajouté") + s + QStringLiteral(" pour ") + QString::number(annee);
+}
+
+QCoro::Task<void> JoursFeriesPageState::ajouterJourFerie()
+{
+    if (m_dialogueOuvert)
+        co_return;
+    m_dialogueOuvert = true;
+    QPointer<JoursFeriesPageState> self(this);
+    auto *formulaire = new FormulaireJourFerie;
+    const QVariant resultat = co_await formulaire->exec(m_hote.data());
+    if (!self)
+        co_return;
+    m_dialogueOuvert = false;
+    if (resultat.isNull())
+        co_return;
+    co_await enregistrer(resultat.toMap());
+}
+
+QCoro::Task<void> JoursFeriesPageState::enregistrer(QVariantMap jour)
+{
+    QPointer<JoursFeriesPageState> self(this);
+    std::optional<QString> panne;
+    try {
+        co_await DatabaseHelper::instance().insertJourFerie(jour.value(QStringLiteral("date")).toString(),
+                                                            jour.value(QStringLiteral("nom")).toString(),
+                                                            jour.value(QStringLiteral("recurrent")).toBool());
+    } catch (const std::exception &e) {
+        panne = texteErreur(e);
+    }
+    if (!self)
+        co_return;
+    if (panne)
+        erreur(*panne);
+    co_await charger();
+}
+
+QCoro::Task<void> JoursFeriesPageState::supprimerJourFerie(QString id, QString nom)
+{
+    QPointer<JoursFeriesPageState> self(this);
+    const bool oui = co_await confirmDialog(m_hote.data(), QStringLiteral("Supprimer"),
+                                            QStringLiteral("Supprimer le jour férié ") + guillemets(nom)
+                                                + QStringLiteral(" ?"),
+                                            QStringLiteral("Supprimer"), true);
+    if (!self || !oui)
+        co_return;
+    std::optional<QString> panne;
+    try {
+        co_await DatabaseHelper::instance().deleteJourFerie(id);
+    } catch (const std::exception &e) {
+        panne = texteErreur(e);
+    }
+    if (!self)
+        co_return;
+    if (panne)
+        erreur(*panne);
+    co_await charger();
+}
+
+QCoro::Task<void> JoursFeriesPageState::telechargerJoursFeries()
+{
+    if (m_generation || m_dialogueOuvert)
+        co_return;
+    m_dialogueOuvert = true;
+    QPointer<JoursFeriesPageState> self(this);
+    auto *dialogue = new DialogueAnneeFeries;
+    const QVariant annee = co_await dialogue->exec(m_hote.data());
+    if (!self)
+        co_return;
+    m_dialogueOuvert = false;
+    if (annee.isNull())
+        co_return;
+    co_await genererAnnee(annee.toInt());
+}
+
+QCoro::Task<void> JoursFeriesPageState::genererAnnee(int annee)
+{
+    if (m_generation)
+        co_return;
+    m_generation = true;
+    Q_EMIT changed();
+    QPointer<JoursFeriesPageState> self(this);
+    QList<DatabaseHelper::JourFerieDate> jours;
+    for (const QVariantMap &j : joursFeriesBelges(annee))
+        jours.append({j.value(QStringLiteral("date")).toString(), j.value(QStringLiteral("nom")).toString()});
+    std::optional<QString> panne;
+    int ajoutes = 0;
+    try {
+        // The store compares with its own rows, not with the list on screen.
+        ajoutes = co_await DatabaseHelper::instance().ajouterJoursFeriesAbsents(jours);
+    } catch (const std::exception &e) {
+        panne = texteErreur(e);
+    }
+    if (!self)
+        co_return;
+    m_generation = false;
+    Q_EMIT changed();
+    if (panne) {
+        erreur(*panne);
+        co_return;
+    }
+    co_await charger();
+    if (!self || !m_hote)
+        co_return;
+    if (ajoutes == 0)
+        SnackBar::show(m_hote,
+                       QStringLiteral("Tous les jours fériés de ") + QString::number(annee)
+                           + QStringLiteral(" sont déjà présents"),
+                       SnackKind::Warning);
+    else
+        SnackBar::show(m_hote, texteAjoutes(ajoutes, annee), SnackKind::Success);
+}
+
+// ---- Add dialog ----
+
+FormulaireJourFerie::FormulaireJourFerie(QWidget *parent) : ModalDialog(QStringLiteral("Nouveau jour férié"), parent)
+{
+    setObjectName(QStringLiteral("formulaireJourFerie"));
+    setPanelWidth(380);
+    QWidget *p = panel();
+    QVBoxLayout *c = contentLayout();
+    c->addWidget(new QLabel(QStringLiteral("Nom *"), p));
+    m_nom = new QLineEdit(p);
+    m_nom->setObjectName(QStringLiteral("nom"));
+    m_nom->setAccessibleName(QStringLiteral("Nom *"));
+    m_nom->addAction(materialIcon(QStringLiteral("label")), QLineEdit::LeadingPosition);
+    c->addWidget(m_nom);
+
+    m_recurrent = new QCheckBox(QStringLiteral("Récurrent (chaque année)"), p);
+    m_recurrent->setObjectName(QStringLiteral("recurrent"));
+    c->addWidget(m_recurrent);
+    auto *exemple = new QLabel(QStringLiteral("Ex: Noël, 1er mai..."), p);
+    exemple->setStyleSheet(QStringLiteral("color: #757575; font-size: 11px;"));
+    c->addWidget(exemple);
+
+    m_ligneJourMois = new QWidget(p);
+    auto *ligne = new QHBoxLayout(m_ligneJourMois);
+    ligne->setContentsMargins(0, 0, 0, 0);
+    m_jour = new QComboBox(m_ligneJourMois);
+    m_jour->setObjectName(QStringLiteral("jour"));
+    m_jour->setAccessibleName(QStringLiteral("Jour"));
+    m_jour->addItem(QStringLiteral("Jour"), QVariant());
+    for (int j = 1; j <= 31; ++j)
+        m_jour->addItem(QString::number(j), j);
+    m_mois = new QComboBox(m_ligneJourMois);
+    m_mois->setObjectName(QStringLiteral("mois"));
+    m_mois->setAccessibleName(QStringLiteral("Mois"));
+    m_mois->addItem(QStringLiteral("Mois"), QVariant());
+    const QStringList noms{QStringLiteral("Janvier"), QStringLiteral("Février"), QStringLiteral("Mars"),
+                           QStringLiteral("Avril"), QStringLiteral("Mai"), QStringLiteral("Juin"),
+                           QStringLiteral("Juillet"), QStringLiteral("Août"), QStringLiteral("Septembre"),
+                           QStringLiteral("Octobre"), QStringLiteral("Novembre"), QStringLiteral("Décembre")};
+    for (int m = 0; m < noms.size(); ++m)
+        m_mois->addItem(noms[m], m + 1);
+    ligne->addWidget(m_jour, 1);
+    ligne->addWidget(m_mois, 1);
+    c->addWidget(m_ligneJourMois);
+
+    m_boutonDate = new QPushButton(materialIcon(QStringLiteral("calendar_today")),
+                                   QStringLiteral("Sélectionner une date"), p);
+    m_boutonDate->setObjectName(QStringLiteral("boutonDate"));
+    c->addWidget(m_boutonDate);
+
+    m_avertissement = new QLabel(p);
+    m_avertissement->setObjectName(QStringLiteral("avertissement"));
+    m_avertissement->setWordWrap(true);
+    m_avertissement->setStyleSheet(QStringLiteral("color: #FF9800;"));
+    m_avertissement->hide();
+    c->addWidget(m_avertissement);
+
+    addButton(QStringLiteral("Annuler"), QVariant());
+    addActionButton(QStringLiteral("Ajouter"), [this] { valider(); }, ButtonStyle::Filled)
+        ->setObjectName(QStringLiteral("ajouter"));
+
+    connect(m_recurrent, &QCheckBox::toggled, this, [this] { basculer(); });
+    connect(m_boutonDate, &QPushButton::clicked, this, [this] { ouvrirCalendrier(); });
+    basculer();
+}
+
+void FormulaireJourFerie::basculer()
+{
+    const bool recurrent = m_recurrent->isChecked();
+    m_ligneJourMois->setVisible(recurrent);
+    m_boutonDate->setVisible(!recurrent);
+    m_avertissement->hide();
+}
+
+void FormulaireJourFerie::choisirDate(QDate date)
+{
+    m_date = date;
+    m_boutonDate->setText(date.toString(QStringLiteral("dd/MM/yyyy")));
+}
+
+QCoro::Task<void> FormulaireJourFerie::ouvrirCalendrier()
+{
+    QPointer<FormulaireJourFerie> self(this);
+    const QDate premier(2020, 1, 1);
+    const QDate dernier(2035, 1, 1);
+    QDate initiale = m_date.value_or(QDate::currentDate());
+    initiale = std::clamp(initiale, premier, dernier);
+    const std::optional<QDate> choisie = co_await pickDate(this, initiale, premier, dernier);
+    if (self && choisie)
+        choisirDate(*choisie);
+}
+
+void FormulaireJourFerie::valider()
+{
+    const QString nom = m_nom->text().trimmed();
+    if (nom.isEmpty())
+        return;
+    QVariantMap jour{{QStringLiteral("nom"), nom}, {QStringLiteral("recurrent"), m_recurrent->isChecked()}};
+    if (m_recurrent->isChecked()) {
+        const QVariant j = m_jour->currentData();
+        const QVariant m = m_mois->currentData();
+        if (j.isNull() || m.isNull())
+            return;
+        // Any year that has a 29 February.
+        if (!QDate(2024, m.toInt(), j.toInt()).isValid()) {
+            m_avertissement->setText(QStringLiteral("Le ") + QString::number(j.toInt()) + QLatin1Char(' ')
+                                     + m_mois->currentText().toLower() + QStringLiteral(" n'existe pas"));
+            m_avertissement->show();
+            return;
+        }
+        jour.insert(QStringLiteral("date"), deuxChiffres(m.toInt()) + QLatin1Char('-') + deuxChiffres(j.toInt()));
+    } else {
+        if (!m_date)
+            return;
+        jour.insert(QStringLiteral("date"), m_date->toString(QStringLiteral("yyyy-MM-dd")));
+    }
+    done(jour);
+}
+
+// ---- Year dialog ----
+
+DialogueAnneeFeries::DialogueAnneeFeries(QWidget *parent) : ModalDialog(QStringLiteral("Télécharger jours fériés"), parent)
+{
+    setObjectName(QStringLiteral("dialogueAnnee"));
+    setPanelWidth(380);
+    QWidget *p = panel();
+    auto *texte = new QLabel(QStringLiteral("Entrez l'année pour laquelle générer les jours fériés belges variables "
+                                            "(Pâques, Ascension, Pentecôte)."),
+                             p);
+    texte->setWordWrap(true);
+    contentLayout()->addWidget(texte);
+    auto *note = new QLabel(QStringLiteral("Les jours fériés annuels récurrents ne seront pas réinscrits."), p);
+    note->setWordWrap(true);
+    note->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 11px;"));
+    contentLayout()->addWidget(note);
+    m_annee = new QLineEdit(QString::number(QDate::currentDate().year()), p);
+    m_annee->setObjectName(QStringLiteral("annee"));
+    m_annee->setAccessibleName(QStringLiteral("Année"));
+    m_annee->setPlaceholderText(QStringLiteral("Année"));
+    m_annee->setAlignment(Qt::AlignCenter);
+    m_annee->setInputMethodHints(Qt::ImhDigitsOnly);
+    m_annee->addAction(materialIcon(QStringLiteral("calendar_today")), QLineEdit::LeadingPosition);
+    QFont f = m_annee->font();
+    f.setBold(true);
+    m_annee->setFont(f);
+    contentLayout()->addWidget(m_annee);
+    addButton(QStringLiteral("Annuler"), QVariant());
+    addActionButton(QStringLiteral("Générer"), [this] { valider(); }, ButtonStyle::Filled)
+        ->setObjectName(QStringLiteral("generer"));
+    connect(m_annee, &QLineEdit::returnPressed, this, [this] { valider(); });
+}
+
+std::optional<int> DialogueAnneeFeries::anneeValide(const QString &texte)
+{
+    bool ok = false;
+    const int annee = texte.trimmed().toInt(&ok);
+    if (!ok || annee < 2020 || annee > 2050)
+        return std::nullopt;
+    return annee;
+}
+
+void DialogueAnneeFeries::valider()
+{
+    if (const std::optional<int> annee = anneeValide(m_annee->text()))
+        done(*annee);
+}
+
+// ---- Screen ----
+
+JoursFeriesPage::JoursFeriesPage(QWidget *parent) : QWidget(parent), m_state(new JoursFeriesPageState(this, this))
+{
+    auto *racine = new QVBoxLayout(this);
+    racine->setContentsMargins(0, 0, 0, 0);
+    racine->setSpacing(0);
+    auto *barre = new TitleBar(titre(), this);
+    barre->ensurePolished();
+    barre->setColours(QColor(orangeFonce), Qt::white);
+    barre->setBackButton();
+    QToolButton *telecharger = barre->addAction(QStringLiteral("download"), QStringLiteral("Télécharger jours fériés par année"));
+    telecharger->setObjectName(QStringLiteral("telecharger"));
+    racine->addWidget(barre);
+
+    m_corps = new QStackedWidget(this);
+    m_corps->addWidget(ProgressIndicator::centred(m_corps));
+    auto *defilement = new QScrollArea(m_corps);
+    defilement->setFrameShape(QFrame::NoFrame);
+    defilement->setWidgetResizable(true);
+    defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *contenu = new QWidget(defilement);
+    auto *colonne = new QVBoxLayout(contenu);
+    colonne->setContentsMargins(16, 16, 16, 88);
+    colonne->setSpacing(8);
+
+    auto *info = new Card(contenu, 0);
+    info->setBackground(QColor(orangeFoncePale));
+    auto *ligneInfo = new QHBoxLayout;
+    ligneInfo->setContentsMargins(12, 10, 12, 10);
+    auto *iconeInfo = new QLabel(info);
+    iconeInfo->setPixmap(materialPixmap(QStringLiteral("info"), QColor(orangeFonce), 22, devicePixelRatioF()));
+    ligneInfo->addWidget(iconeInfo, 0, Qt::AlignTop);
+    auto *texteInfo = new QLabel(
+        QStringLiteral("Les jours fériés sont automatiquement exclus des calculs d'heures et du dashboard."), info);
+    texteInfo->setWordWrap(true);
+    ligneInfo->addWidget(texteInfo, 1);
+    info->contentLayout()->addLayout(ligneInfo);
+    colonne->addWidget(info);
+
+    colonne->addSpacing(8);
+    colonne->addWidget(titreSection(QStringLiteral("Jours fériés annuels"), contenu));
+    m_aucunAnnuel = texteGris(QStringLiteral("Aucun jour férié annuel"), contenu, QStringLiteral("aucunAnnuel"));
+    colonne->addWidget(m_aucunAnnuel);
+    m_annuels = new QVBoxLayout;
+    m_annuels->setSpacing(6);
+    colonne->addLayout(m_annuels);
+    colonne->addSpacing(8);
+    colonne->addWidget(titreSection(QStringLiteral("Jours fériés spécifiques"), contenu));
+    m_aucunSpecifique = texteGris(QStringLiteral("Aucun jour férié spécifique"), contenu, QStringLiteral("aucunSpecifique"));
+    colonne->addWidget(m_aucunSpecifique);
+    m_specifiques = new QVBoxLayout;
+    m_specifiques->setSpacing(6);
+    colonne->addLayout(m_specifiques);
+    colonne->addStretch(1);
+    defilement->setWidget(contenu);
+    m_corps->addWidget(defilement);
+    racine->addWidget(m_corps, 1);
+
+    m_ajouter = boutonFlottant(this, QStringLiteral("ajouterJourFerie"), QStringLiteral("Ajouter un jour férié"),
+                               QStringLiteral("add"), QColor(orangeFonce));
+    connect(m_ajouter, &QToolButton::clicked, m_state, [this] { m_state->ajouterJourFerie(); });
+    connect(telecharger, &QToolButton::clicked, m_state, [this] { m_state->telechargerJoursFeries(); });
+    connect(m_state, &JoursFeriesPageState::changed, this, [this, telecharger] {
+        telecharger->setEnabled(!m_state->generationEnCours());
+        actualiser();
+    });
+    actualiser();
+    m_state->initState();
+}
+
+void JoursFeriesPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placerBoutonFlottant(m_ajouter, this);
+}
+
+QList<QWidget *> JoursFeriesPage::cartes(bool recurrent) const
+{
+    QVBoxLayout *l = recurrent ? m_annuels : m_specifiques;
+    QList<QWidget *> liste;
+    for (int i = 0; i < l->count(); ++i)
+        if (QWidget *w = l->itemAt(i)->widget())
+            liste << w;
+    return liste;
+}
+
+void JoursFeriesPage::actualiser()
+{
+    if (m_state->chargement()) {
+        m_corps->setCurrentIndex(0);
+        return;
+    }
+    vider(m_annuels);
+    vider(m_specifiques);
+    for (const QVariantMap &j : m_state->joursFeries()) {
+        const bool recurrent = j.value(QStringLiteral("recurrent")).toLongLong() == 1;
+        QVBoxLayout *l = recurrent ? m_annuels : m_specifiques;
+        l->addWidget(carte(j, l->parentWidget()));
+    }
+    m_aucunAnnuel->setVisible(m_annuels->count() == 0);
+    m_aucunSpecifique->setVisible(m_specifiques->count() == 0);
+    m_corps->setCurrentIndex(1);
+    placerBoutonFlottant(m_ajouter, this);
+}
+
+QWidget *JoursFeriesPage::carte(const QVariantMap &jour, QWidget *parent)
+{
+    const bool recurrent = jour.value(QStringLiteral("recurrent")).toLongLong() == 1;
+    const QString id = jour.value(QStringLiteral("id")).toString();
+    const QString nom = jour.value(QStringLiteral("nom")).toString();
+    auto *carte = new Card(parent, 1);
+    carte->setObjectName(QStringLiteral("carteJourFerie"));
+    carte->setProperty("jourFerieId", id);
+    auto *ligne = new QHBoxLayout;
+    ligne->setContentsMargins(12, 8, 8, 8);
+    ligne->setSpacing(10);
+    carte->contentLayout()->addLayout(ligne);
+    auto *icone = new QLabel(carte);
+    icone->setPixmap(materialPixmap(recurrent ? QStringLiteral("event_repeat") : QStringLiteral("event"),
+                                    QColor(recurrent ? orangeFonce : Theme::warning), 24, icone->devicePixelRatioF()));
+    ligne->addWidget(icone);
+    auto *textes = new QVBoxLayout;
+    textes->setSpacing(2);
+    auto *titre = new QLabel(nom, carte);
+    titre->setObjectName(QStringLiteral("nom"));
+    textes->addWidget(titre);
+    auto *sous = new QLabel(JoursFeriesPageState::formaterDate(jour.value(QStringLiteral("date")).toString(), recurrent),
+                            carte);
+    sous->setObjectName(QStringLiteral("date"));
+    sous->setStyleSheet(QStringLiteral("color: #757575;"));
+    textes->addWidget(sous);
+    ligne->addLayout(textes, 1);
+    auto *supprimer = new QToolButton(carte);
+    supprimer->setObjectName(QStringLiteral("supprimer"));
+    supprimer->setToolTip(QStringLiteral("Supprimer"));
+    supprimer->setAutoRaise(true);
+    supprimer->setIcon(materialIcon(QStringLiteral("delete"), QColor(Theme::error), 22));
+    QPointer<JoursFeriesPageState> state(m_state);
+    connect(supprimer, &QToolButton::clicked, m_state, [state, id, nom] {
+        if (state)
+            state->supprimerJourFerie(id, nom);
+    });
+    ligne->addWidget(supprimer);
+    return carte;
+}

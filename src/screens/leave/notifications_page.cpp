@@ -1,0 +1,946 @@
+#include "screens/leave/notifications_page.h"
+
+#include "database/database_helper.h"
+#include "models/horodatage.h"
+#include "models/identifiant.h"
+#include "models/pointage.h"
+#include "models/travailleur.h"
+#include "platform/connectivity.h"
+#include "services/configuration.h"
+#include "services/email_service.h"
+#include "services/smtp_client.h"
+#include "widgets/badge.h"
+#include "widgets/card.h"
+#include "widgets/material_icon.h"
+#include "widgets/overlay.h"
+#include "widgets/progress_indicator.h"
+#include "widgets/theme.h"
+#include "widgets/title_bar.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace {
+
+constexpr QRgb gris = 0xFF9E9E9E;
+constexpr QRgb bleuNonLu = 0xFFE3F2FD;
+const QString cleDestinataires = QStringLiteral("email_destinataires");
+
+QString texteErreur(const std::exception &e)
+{
+    if (const auto *db = dynamic_cast<const DatabaseException *>(&e))
+        return db->message();
+    return QString::fromUtf8(e.what());
+}
+
+QString guillemets(const QString &texte)
+{
+    return QLatin1Char('"') + texte + QLatin1Char('"');
+}
+
+QString champ(const QVariantMap &ligne, const char *colonne)
+{
+    return ligne.value(QString::fromLatin1(colonne)).toString();
+}
+
+bool estVrai(const QVariantMap &ligne, const char *colonne)
+{
+    return ligne.value(QString::fromLatin1(colonne)).toLongLong() == 1;
+}
+
+struct GenrePointage
+{
+    QString libelle;
+    QString icone;
+    QRgb couleur;
+};
+
+GenrePointage genrePointage(TypePointage type)
+{
+    switch (type.valeur()) {
+    case TypePointage::arrivee: return {QStringLiteral("Arrivée"), QStringLiteral("login"), 0xFF4CAF50};
+    case TypePointage::debutPause: return {QStringLiteral("Début pause"), QStringLiteral("coffee"), 0xFFFF9800};
+    case TypePointage::finPause: return {QStringLiteral("Fin pause"), QStringLiteral("work"), 0xFF2196F3};
+    case TypePointage::finJournee: return {QStringLiteral("Fin de journée"), QStringLiteral("logout"), 0xFFF44336};
+    case TypePointage::chomageTechnique:
+        return {QStringLiteral("Chômage technique"), QStringLiteral("pause_circle"), 0xFF8B0000};
+    case TypePointage::absent: return {QStringLiteral("Absent"), QStringLiteral("person_off"), 0xFF9C27B0};
+    }
+    return {};
+}
+
+// The day a notice speaks of: ISO, then dd/MM/yyyy (clocking notices), then the day that a
+// contest names after "Contestation du ".
+std::optional<QDate> jourDeNotification(const QString &texte)
+{
+    static const QString contestation = QStringLiteral("Contestation du ");
+    if (texte.startsWith(contestation)) {
+        const QDate jour = QDate::fromString(texte.mid(contestation.size(), 10), QStringLiteral("yyyy-MM-dd"));
+        if (jour.isValid())
+            return jour;
+        return std::nullopt;
+    }
+    if (const std::optional<DateHeure> iso = DateHeure::parse(texte.trimmed()))
+        return iso->date();
+    const QDate jour = QDate::fromString(texte.trimmed(), QStringLiteral("dd/MM/yyyy"));
+    if (jour.isValid())
+        return jour;
+    return std::nullopt;
+}
+
+QLabel *ligneDetail(const QString &icone, const QString &libelle, const QString &valeur, QWidget *parent,
+                    QVBoxLayout *colonne, const QString &nomObjet)
+{
+    auto *ligne = new QHBoxLayout;
+    ligne->setSpacing(8);
+    auto *i = new QLabel(parent);
+    i->setPixmap(materialPixmap(icone, QColor(gris), 18, i->devicePixelRatioF()));
+    ligne->addWidget(i, 0, Qt::AlignTop);
+    auto *textes = new QVBoxLayout;
+    textes->setSpacing(0);
+    auto *l = new QLabel(libelle, parent);
+    l->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 11px;"));
+    textes->addWidget(l);
+    auto *v = new QLabel(valeur, parent);
+    v->setObjectName(nomObjet);
+    v->setWordWrap(true);
+    v->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    textes->addWidget(v);
+    ligne->addLayout(textes, 1);
+    colonne->addLayout(ligne);
+    return v;
+}
+
+// The address dialog: closes with the trimmed address once the sender would take it.
+class DialogueAdresse : public ModalDialog
+{
+public:
+    explicit DialogueAdresse(QWidget *parent = nullptr) : ModalDialog(QStringLiteral("Ajouter un email"), parent)
+    {
+        setObjectName(QStringLiteral("dialogueAdresse"));
+        setPanelWidth(360);
+        m_champ = new QLineEdit(panel());
+        m_champ->setObjectName(QStringLiteral("adresse"));
+        m_champ->setPlaceholderText(QStringLiteral("Adresse email"));
+        m_champ->setAccessibleName(QStringLiteral("Adresse email"));
+        m_champ->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+        contentLayout()->addWidget(m_champ);
+        m_erreur = new QLabel(panel());
+        m_erreur->setObjectName(QStringLiteral("erreurAdresse"));
+        m_erreur->setStyleSheet(QStringLiteral("color: #F44336;"));
+        m_erreur->hide();
+        contentLayout()->addWidget(m_erreur);
+        addButton(QStringLiteral("Annuler"), QVariant());
+        addActionButton(QStringLiteral("Ajouter"), [this] { valider(); }, ButtonStyle::Filled);
+        connect(m_champ, &QLineEdit::returnPressed, this, [this] { valider(); });
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        ModalDialog::showEvent(event);
+        QTimer::singleShot(0, m_champ, [champ = QPointer<QLineEdit>(m_champ)] {
+            if (champ)
+                champ->setFocus(Qt::OtherFocusReason);
+        });
+    }
+
+private:
+    void valider()
+    {
+        const QString adresse = m_champ->text().trimmed();
+        if (adresse.isEmpty())
+            return;
+        if (!SmtpClient::adresseValide(adresse)) {
+            m_erreur->setText(QStringLiteral("Adresse email invalide (une seule adresse, sans espace ni « ; »)"));
+            m_erreur->show();
+            return;
+        }
+        done(adresse);
+    }
+
+    QLineEdit *m_champ;
+    QLabel *m_erreur;
+};
+
+} // namespace
+
+// ---- State ----
+
+NotificationsPageState::NotificationsPageState(QWidget *hote, QObject *parent) : QObject(parent), m_hote(hote) {}
+
+void NotificationsPageState::initState()
+{
+    charger();
+    checkConnectivity();
+}
+
+void NotificationsPageState::message(const QString &texte, SnackKind genre)
+{
+    if (m_hote)
+        SnackBar::show(m_hote, texte, genre);
+}
+
+QCoro::Task<void> NotificationsPageState::charger()
+{
+    const quint64 numero = ++m_dernierChargement;
+    QPointer<NotificationsPageState> self(this);
+    std::optional<QString> panne;
+    try {
+        DatabaseHelper &db = DatabaseHelper::instance();
+        const QList<QVariantMap> toutes = co_await db.getAllNotifications();
+        if (!self)
+            co_return;
+        const std::optional<QString> valeur = co_await db.getParametre(cleDestinataires);
+        if (!self || numero != m_dernierChargement)
+            co_return;
+        QList<QVariantMap> nonLues;
+        QList<QVariantMap> lues;
+        for (const QVariantMap &n : toutes)
+            (estVrai(n, "lu") ? lues : nonLues).append(n);
+        m_nonLues = nonLues;
+        m_lues = lues;
+        m_destinataires = decouperListeNettoyee(valeur.value_or(QString()));
+        m_chargement = false;
+        Q_EMIT changed();
+        co_return;
+    } catch (const std::exception &e) {
+        panne = texteErreur(e);
+    } catch (...) {
+        panne = QStringLiteral("erreur inconnue");
+    }
+    if (!self || numero != m_dernierChargement)
+        co_return;
+    m_chargement = false;
+    Q_EMIT changed();
+    message(QStringLiteral("Erreur : ") + *panne, SnackKind::Error);
+}
+
+QCoro::Task<void> NotificationsPageState::checkConnectivity()
+{
+    QPointer<NotificationsPageState> self(this);
+    bool lien = false;
+    try {
+        const QList<LinkKind> liens = co_await ConnectivityService::shared().checkConnectivity();
+        lien = ConnectivityService::hasLink(liens);
+    } catch (...) {
+        lien = false;
+    }
+    if (!self)
+        co_return;
+    m_enLigne = lien;
+    Q_EMIT changed();
+}
+
+void NotificationsPageState::setModeRecherche(bool actif)
+{
+    m_modeRecherche = actif;
+    if (!actif)
+        m_recherche.clear();
+    Q_EMIT changed();
+}
+
+void NotificationsPageState::setRecherche(const QString &texte)
+{
+    if (texte == m_recherche)
+        return;
+    m_recherche = texte;
+    Q_EMIT changed();
+}
+
+QList<QVariantMap> NotificationsPageState::filtrer(const QList<QVariantMap> &notifications, const QString &texte)
+{
+    if (texte.isEmpty())
+        return notifications;
+    const QString cherche = texte.toLower();
+    QList<QVariantMap> gardees;
+    for (const QVariantMap &n : notifications) {
+        if (champ(n, "travailleur_nom").toLower().contains(cherche)
+            || champ(n, "date_absence").toLower().contains(cherche))
+            gardees.append(n);
+    }
+    return gardees;
+}
+
+QList<QVariantMap> NotificationsPageState::nonLuesFiltrees() const
+{
+    return filtrer(m_nonLues, m_recherche);
+}
+
+QList<QVariantMap> NotificationsPageState::luesFiltrees() const
+{
+    return filtrer(m_lues, m_recherche);
+}
+
+QString NotificationsPageState::formatDate(const QString &texte)
+{
+    if (texte.isEmpty())
+        return QStringLiteral("-");
+    const std::optional<DateHeure> d = DateHeure::parse(texte);
+    if (!d)
+        return texte;
+    // A stamp with a zone is an instant: shown on this installation's clock.
+    const DateHeure affichee = d->estUtc() ? d->toLocal() : *d;
+    return affichee.date().toString(QStringLiteral("dd/MM/yyyy")) + QLatin1Char(' ')
+           + affichee.heure().toString(QStringLiteral("HH:mm"));
+}
+
+std::optional<QVariantMap> NotificationsPageState::trouver(const QString &id) const
+{
+    for (const QList<QVariantMap> *liste : {&m_nonLues, &m_lues})
+        for (const QVariantMap &n : *liste)
+            if (champ(n, "id") == id)
+                return n;
+    return std::nullopt;
+}
+
+QCoro::Task<void> NotificationsPageState::basculerLu(QVariantMap notification)
+{
+    QPointer<NotificationsPageState> self(this);
+    const QString id = champ(notification, "id");
+    std::optional<QString> panne;
+    try {
+        if (estVrai(notification, "lu"))
+            co_await DatabaseHelper::instance().marquerNotificationNonLue(id);
+        else
+            co_await DatabaseHelper::instance().marquerNotificationLue(id);
+    } catch (const std::exception &e) {
+        panne = texteErreur(e);
+    }
+    if (!self)
+        co_return;
+    if (panne)
+        message(QStringLiteral("Erreur : ") + *panne, SnackKind::Error);
+    co_await charger();
+}
+
+QCoro::Task<void> NotificationsPageState::toutMarquerCommeLu()
+{
+    QPointer<NotificationsPageState> self(this);
+    std::optional<QString> panne;
+    try {
+        co_await DatabaseHelper::instance().marquerToutesNotificationsLues();
+    } catch (const std::exception &e) {
+        panne = texteErreur(e);
+    }
+    if (!self)
+        co_return;
+    if (panne)
+        message(QStringLiteral("Erreur : ") + *panne, SnackKind::Error);
+    co_await charger();
+}
+
+QCoro::Task<void> NotificationsPageState::supprimer(QVariantMap notification)
+{
+    QPointer<NotificationsPageState> self(this);
+    const bool oui = co_await confirmDialog(m_hote.data(), QStringLiteral("Supprimer"),
+                                            QStringLiteral("Supprimer cette notification ?"),
+                                            QStringLiteral("Supprimer"), true);
+    if (!self || !oui)
+        co_return;
+    std::optional<QString> panne;
+    try {
+        co_await DatabaseHelper::instance().supprimerNotification(champ(notification, "id"));
+    } catch (const std::exception &e) {
+        panne = texteErreur(e);
+    }
+    if (!self)
+        co_return;
+    if (panne)
+        message(QStringLiteral("Erreur : ") + *panne, SnackKind::Error);
+    co_await charger();
+}
+
+QCoro::Task<void> NotificationsPageState::ouvrirDetailNotification(QVariantMap notification)
+{
+    QPointer<NotificationsPageState> self(this);
+    const bool envoyee = estVrai(notification, "envoye");
+    auto *dialogue = new ModalDialog(QStringLiteral("Détail notification"));
+    dialogue->setObjectName(QStringLiteral("detailNotification"));
+    dialogue->setPanelWidth(420);
+    auto *titre = new QLabel(dialogue->panel());
+    titre->setPixmap(materialPixmap(QStringLiteral("email"), Theme::primary(), 28, titre->devicePixelRatioF()));
+    dialogue->contentLayout()->addWidget(titre, 0, Qt::AlignHCenter);
+    QVBoxLayout *c = dialogue->contentLayout();
+    ligneDetail(QStringLiteral("person"), QStringLiteral("Travailleur"), champ(notification, "travailleur_nom"),
+                dialogue->panel(), c, QStringLiteral("travailleur"));
+    ligneDetail(QStringLiteral("event"), QStringLiteral("Date absence"), champ(notification, "date_absence"),
+                dialogue->panel(), c, QStringLiteral("dateAbsence"));
+    ligneDetail(QStringLiteral("group"), QStringLiteral("Destinataires"), champ(notification, "destinataires"),
+                dialogue->panel(), c, QStringLiteral("destinataires"));
+    ligneDetail(QStringLiteral("info"), QStringLiteral("Statut"),
+                envoyee ? QStringLiteral("Envoyé ✓") : QStringLiteral("Pas encore envoyé"), dialogue->panel(), c,
+                QStringLiteral("statut"));
+    ligneDetail(QStringLiteral("schedule"), QStringLiteral("Créé le"), formatDate(champ(notification, "date_creation")),
+                dialogue->panel(), c, QStringLiteral("creation"));
+    dialogue->addButton(QStringLiteral("Voir prestation"), QStringLiteral("prestation"));
+    if (!envoyee) {
+        QPushButton *envoyer =
+            dialogue->addButton(QStringLiteral("Envoyer"), QStringLiteral("envoyer"), ModalDialog::ButtonStyle::Filled);
+        envoyer->setStyleSheet(QStringLiteral("QPushButton { background: #4CAF50; color: white; }"));
+    }
+    dialogue->addButton(QStringLiteral("Fermer"), QVariant());
+
+    if (!estVrai(notification, "lu")) {
+        // Read while it is open; the lists follow.
+        [](QPointer<NotificationsPageState> self, QString id) -> QCoro::Task<void> {
+            try {
+                co_await DatabaseHelper::instance().marquerNotificationLue(id);
+            } catch (const std::exception &e) {
+                if (self)
+                    self->message(QStringLiteral("Erreur : ") + texteErreur(e), SnackKind::Error);
+                co_return;
+            }
+            if (self)
+                co_await self->charger();
+        }(self, champ(notification, "id"));
+    }
+
+    const QVariant choix = co_await dialogue->exec(m_hote.data());
+    if (!self)
+        co_return;
+    if (choix.toString() == QLatin1String("envoyer"))
+        co_await envoyerUneNotification(champ(notification, "id"));
+    else if (choix.toString() == QLatin1String("prestation"))
+        co_await voirPrestation(notification);
+}
+
+QCoro::Task<void> NotificationsPageState::envoyerUneNotification(QString id)
+{
+    if (!m_enLigne) {
+        message(QStringLiteral("Pas de connexion internet"), SnackKind::Warning);
+        co_return;
+    }
+    QPointer<NotificationsPageState> self(this);
+    const bool ok = co_await EmailService::instance().envoyerNotificationsPendantes();
+    if (!self)
+        co_return;
+    co_await charger();
+    if (!self)
+        co_return;
+    // The queue skips a notice without recipients: this one may still be pending.
+    const std::optional<QVariantMap> relue = trouver(id);
+    if (relue && !estVrai(*relue, "envoye")) {
+        if (decouperListeNettoyee(champ(*relue, "destinataires")).isEmpty())
+            message(QStringLiteral("Notification non envoyée : aucun destinataire"), SnackKind::Warning);
+        else if (ok)
+            message(QStringLiteral("Notification non envoyée"), SnackKind::Warning);
+        co_return;
+    }
+    if (ok)
+        message(QStringLiteral("Notification envoyée"), SnackKind::Success);
+}
+
+QCoro::Task<void> NotificationsPageState::voirPrestation(QVariantMap notification)
+{
+    QPointer<NotificationsPageState> self(this);
+    const QString nom = champ(notification, "travailleur_nom");
+    const QString dateTexte = champ(notification, "date_absence");
+    const std::optional<QDate> jour = jourDeNotification(dateTexte);
+    if (!jour) {
+        message(QStringLiteral("Date invalide : ") + dateTexte, SnackKind::Warning);
+        co_return;
+    }
+    std::optional<QString> panne;
+    std::optional<Travailleur> choisi;
+    QList<Pointage> pointages;
+    bool homonymes = false;
+    try {
+        const QList<Travailleur> tous = co_await DatabaseHelper::instance().getAllTravailleurs();
+        if (!self)
+            co_return;
+        const QString idNotice = champ(notification, "travailleur_id");
+        QList<Travailleur> candidats;
+        for (const Travailleur &t : tous) {
+            if (t.prenom() + QLatin1Char(' ') + t.nom() == nom || t.nom().toLower() == nom.toLower())
+                candidats.append(t);
+        }
+        if (!idNotice.isEmpty()) {
+            for (const Travailleur &t : tous)
+                if (t.id() == idNotice)
+                    choisi = t;
+        } else if (candidats.size() == 1) {
+            choisi = candidats.first();
+        } else if (candidats.size() > 1) {
+            homonymes = true;
+        }
+        if (choisi) {
+            pointages = co_await DatabaseHelper::instance().getPointagesDuJour(
+                choisi->id(), DateHeure::local(jour->year(), jour->month(), jour->day()));
+        }
+    } catch (const std::exception &e) {
+        panne = texteErreur(e);
+    }
+    if (!self)
+        co_return;
+    if (panne) {
+        message(QStringLiteral("Erreur : ") + *panne, SnackKind::Error);
+        co_return;
+    }
+    if (homonymes) {
+        message(QStringLiteral("Plusieurs travailleurs nommés ") + guillemets(nom)
+                    + QStringLiteral(" : impossible de savoir lequel"),
+                SnackKind::Warning);
+        co_return;
+    }
+    if (!choisi) {
+        message(QStringLiteral("Travailleur ") + guillemets(nom) + QStringLiteral(" introuvable"), SnackKind::Warning);
+        co_return;
+    }
+
+    auto *feuille = new BottomSheet;
+    feuille->setObjectName(QStringLiteral("feuillePrestation"));
+    QWidget *p = feuille->panel();
+    auto *titre = new QLabel(nom + QStringLiteral(" — ") + jour->toString(QStringLiteral("dd/MM/yyyy")), p);
+    titre->setObjectName(QStringLiteral("titrePrestation"));
+    titre->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 16px;"));
+    feuille->contentLayout()->addWidget(titre);
+    if (pointages.isEmpty()) {
+        auto *vide = new QLabel(QStringLiteral("Aucun pointage enregistré ce jour"), p);
+        vide->setObjectName(QStringLiteral("aucunPointage"));
+        vide->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+        feuille->contentLayout()->addWidget(vide);
+    }
+    for (const Pointage &pt : pointages) {
+        const GenrePointage g = genrePointage(pt.type());
+        auto *ligne = new QWidget(p);
+        ligne->setObjectName(QStringLiteral("lignePointage"));
+        auto *h = new QHBoxLayout(ligne);
+        h->setContentsMargins(0, 2, 0, 2);
+        auto *icone = new QLabel(ligne);
+        icone->setPixmap(materialPixmap(g.icone, QColor(g.couleur), 20, icone->devicePixelRatioF()));
+        h->addWidget(icone);
+        auto *libelle = new QLabel(g.libelle, ligne);
+        libelle->setObjectName(QStringLiteral("libelle"));
+        h->addWidget(libelle, 1);
+        auto *heure = new QLabel(pt.horodatage().heure().toString(QStringLiteral("HH:mm")), ligne);
+        heure->setObjectName(QStringLiteral("heure"));
+        heure->setStyleSheet(QStringLiteral("font-weight: bold;"));
+        h->addWidget(heure);
+        feuille->contentLayout()->addWidget(ligne);
+    }
+    feuille->contentLayout()->addStretch(1);
+    feuille->open(m_hote.data());
+}
+
+QString NotificationsPageState::texteExpediteur()
+{
+    const QString expediteur = EmailService::smtpServer().expediteur;
+    return QStringLiteral("Envoi depuis ")
+           + (expediteur.isEmpty() ? QStringLiteral("(expéditeur non configuré)") : expediteur);
+}
+
+QCoro::Task<void> NotificationsPageState::ouvrirConfiguration()
+{
+    QPointer<NotificationsPageState> self(this);
+    auto *feuille = new BottomSheet;
+    feuille->setObjectName(QStringLiteral("feuilleConfiguration"));
+    QWidget *p = feuille->panel();
+    if (m_hote)
+        p->setMinimumHeight(int(m_hote->height() * 0.6));
+    QVBoxLayout *c = feuille->contentLayout();
+    auto *titre = new QLabel(QStringLiteral("Configuration des notifications"), p);
+    titre->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 16px;"));
+    c->addWidget(titre);
+    auto *expediteur = new QLabel(texteExpediteur(), p);
+    expediteur->setObjectName(QStringLiteral("expediteur"));
+    expediteur->setStyleSheet(QStringLiteral("color: #757575;"));
+    c->addWidget(expediteur);
+    auto *separateur = new QFrame(p);
+    separateur->setFrameShape(QFrame::HLine);
+    c->addWidget(separateur);
+    auto *titreListe = new QLabel(QStringLiteral("Destinataires"), p);
+    titreListe->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    c->addWidget(titreListe);
+    auto *liste = new QWidget(p);
+    liste->setObjectName(QStringLiteral("listeDestinataires"));
+    auto *listeLayout = new QVBoxLayout(liste);
+    listeLayout->setContentsMargins(0, 0, 0, 0);
+    c->addWidget(liste);
+
+    const auto redessiner = [this, liste, listeLayout] {
+        while (QLayoutItem *item = listeLayout->takeAt(0)) {
+            if (QWidget *w = item->widget()) {
+                w->hide();
+                w->deleteLater();
+            }
+            delete item;
+        }
+        for (int i = 0; i < m_destinataires.size(); ++i) {
+            auto *ligne = new QWidget(liste);
+            ligne->setObjectName(QStringLiteral("destinataire"));
+            auto *h = new QHBoxLayout(ligne);
+            h->setContentsMargins(0, 0, 0, 0);
+            auto *icone = new QLabel(ligne);
+            icone->setPixmap(materialPixmap(QStringLiteral("email"), QColor(gris), 20, icone->devicePixelRatioF()));
+            h->addWidget(icone);
+            h->addWidget(new QLabel(m_destinataires[i], ligne), 1);
+            auto *retirer = new QToolButton(ligne);
+            retirer->setObjectName(QStringLiteral("supprimerDestinataire"));
+            retirer->setToolTip(QStringLiteral("Supprimer"));
+            retirer->setAutoRaise(true);
+            retirer->setIcon(materialIcon(QStringLiteral("delete"), QColor(Theme::error), 20));
+            QPointer<NotificationsPageState> self(this);
+            connect(retirer, &QToolButton::clicked, this, [self, i] {
+                if (self)
+                    self->supprimerEmail(i);
+            });
+            h->addWidget(retirer);
+            listeLayout->addWidget(ligne);
+        }
+    };
+    redessiner();
+    connect(this, &NotificationsPageState::changed, liste, redessiner);
+
+    auto *ajouter = new QPushButton(materialIcon(QStringLiteral("add")), QStringLiteral("Ajouter un destinataire"), p);
+    connect(ajouter, &QPushButton::clicked, this, [self] {
+        if (self)
+            self->ajouterEmail();
+    });
+    c->addWidget(ajouter);
+    auto *separateur2 = new QFrame(p);
+    separateur2->setFrameShape(QFrame::HLine);
+    c->addWidget(separateur2);
+    auto *test = new QPushButton(materialIcon(QStringLiteral("send")), QStringLiteral("Envoyer un email de test"), p);
+    connect(test, &QPushButton::clicked, this, [self] {
+        if (self)
+            self->envoyerEmailTest();
+    });
+    c->addWidget(test);
+    auto *lien = new QLabel(p);
+    lien->setObjectName(QStringLiteral("etatLien"));
+    lien->setText(m_enLigne ? QStringLiteral("En ligne") : QStringLiteral("Hors ligne"));
+    lien->setStyleSheet(m_enLigne ? QStringLiteral("color: #4CAF50;") : QStringLiteral("color: #F44336;"));
+    c->addWidget(lien);
+    c->addStretch(1);
+    co_await feuille->exec(m_hote.data());
+}
+
+QCoro::Task<void> NotificationsPageState::envoyerEmailTest()
+{
+    if (m_destinataires.isEmpty()) {
+        message(QStringLiteral("Aucun destinataire configuré"), SnackKind::Warning);
+        co_return;
+    }
+    QPointer<NotificationsPageState> self(this);
+    if (m_hote) {
+        SnackBarOptions attente;
+        attente.progress = true;
+        attente.durationMs = 30000;
+        SnackBar::show(m_hote, QStringLiteral("Envoi du mail de test..."), SnackKind::Info, attente);
+    }
+    const QString retour = co_await EmailService::instance().envoyerEmailTest(m_destinataires.first());
+    if (!self || !m_hote)
+        co_return;
+    SnackBar::hideCurrent(m_hote);
+    message(retour, retour.startsWith(QStringLiteral("Erreur")) ? SnackKind::Error : SnackKind::Success);
+}
+
+QCoro::Task<void> NotificationsPageState::ajouterEmail()
+{
+    QPointer<NotificationsPageState> self(this);
+    auto *dialogue = new DialogueAdresse;
+    const QVariant adresse = co_await dialogue->exec(m_hote.data());
+    if (!self || adresse.isNull())
+        co_return;
+    co_await ajouterAdresse(adresse.toString());
+}
+
+QCoro::Task<bool> NotificationsPageState::ajouterAdresse(QString adresse)
+{
+    const QString propre = adresse.trimmed();
+    if (!SmtpClient::adresseValide(propre))
+        co_return false;
+    m_destinataires.append(propre);
+    Q_EMIT changed();
+    co_await sauvegarderEmails();
+    co_return true;
+}
+
+QCoro::Task<void> NotificationsPageState::supprimerEmail(int index)
+{
+    if (index < 0 || index >= m_destinataires.size())
+        co_return;
+    QPointer<NotificationsPageState> self(this);
+    const QString adresse = m_destinataires[index];
+    const bool oui = co_await confirmDialog(m_hote.data(), QStringLiteral("Supprimer"),
+                                            QStringLiteral("Supprimer l'email ") + guillemets(adresse)
+                                                + QStringLiteral(" ?"),
+                                            QStringLiteral("Supprimer"), true);
+    if (!self || !oui)
+        co_return;
+    // The list may have moved while the question was open.
+    if (index < m_destinataires.size() && m_destinataires[index] == adresse)
+        m_destinataires.removeAt(index);
+    else
+        m_destinataires.removeOne(adresse);
+    Q_EMIT changed();
+    co_await sauvegarderEmails();
+}
+
+QCoro::Task<void> NotificationsPageState::sauvegarderEmails()
+{
+    QPointer<NotificationsPageState> self(this);
+    const QString valeur = joindreListe(m_destinataires);
+    std::optional<QString> panne;
+    try {
+        co_await DatabaseHelper::instance().setParametre(cleDestinataires, valeur);
+    } catch (const std::exception &e) {
+        panne = texteErreur(e);
+    }
+    if (self && panne)
+        message(QStringLiteral("Erreur : ") + *panne, SnackKind::Error);
+}
+
+// ---- Screen ----
+
+NotificationsPage::NotificationsPage(QWidget *parent)
+    : QWidget(parent), m_state(new NotificationsPageState(this, this))
+{
+    auto *racine = new QVBoxLayout(this);
+    racine->setContentsMargins(0, 0, 0, 0);
+    racine->setSpacing(0);
+    auto *barre = new TitleBar(QString(), this);
+    barre->ensurePolished();
+    barre->setColours(Theme::primary(), Qt::white);
+    barre->setBackButton();
+    auto *tete = new QWidget(barre);
+    auto *teteLayout = new QHBoxLayout(tete);
+    teteLayout->setContentsMargins(0, 0, 0, 0);
+    m_titre = new QLabel(titre(), tete);
+    m_titre->setStyleSheet(QStringLiteral("color: white; font-size: 18px; font-weight: 500;"));
+    teteLayout->addWidget(m_titre);
+    m_champRecherche = new QLineEdit(tete);
+    m_champRecherche->setObjectName(QStringLiteral("recherche"));
+    m_champRecherche->setPlaceholderText(QStringLiteral("Rechercher..."));
+    m_champRecherche->setMinimumWidth(260);
+    m_champRecherche->hide();
+    teteLayout->addWidget(m_champRecherche);
+    barre->setTitleWidget(tete);
+    m_toutLu = barre->addAction(QStringLiteral("done_all"), QStringLiteral("Tout marquer comme lu"));
+    m_rechercher = barre->addAction(QStringLiteral("search"), QStringLiteral("Rechercher"));
+    m_configuration = barre->addAction(QStringLiteral("settings"), QStringLiteral("Configuration"));
+    m_annulerRecherche = barre->addAction(QStringLiteral("close"), QStringLiteral("Annuler la recherche"));
+    QToolButton *rafraichir = barre->addAction(QStringLiteral("refresh"), QStringLiteral("Actualiser"));
+    racine->addWidget(barre);
+
+    m_onglets = new QTabBar(this);
+    m_onglets->setObjectName(QStringLiteral("onglets"));
+    m_onglets->setExpanding(true);
+    m_onglets->addTab(materialIcon(QStringLiteral("mark_email_unread")), QStringLiteral("Non lu"));
+    m_onglets->addTab(materialIcon(QStringLiteral("drafts")), QStringLiteral("Lu"));
+    m_badge = new CountBadge(0, m_onglets);
+    m_badge->setObjectName(QStringLiteral("badgeNonLues"));
+    m_onglets->setTabButton(0, QTabBar::RightSide, m_badge);
+    racine->addWidget(m_onglets);
+
+    m_corps = new QStackedWidget(this);
+    m_corps->addWidget(ProgressIndicator::centred(m_corps));
+    m_pages = new QStackedWidget(m_corps);
+    const QString videTextes[2] = {QStringLiteral("Aucune notification non lue"), QStringLiteral("Aucune notification lue")};
+    for (int i = 0; i < 2; ++i) {
+        m_vues[i] = new QStackedWidget(m_pages);
+        auto *defilement = new QScrollArea(m_vues[i]);
+        defilement->setFrameShape(QFrame::NoFrame);
+        defilement->setWidgetResizable(true);
+        defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto *contenu = new QWidget(defilement);
+        auto *colonne = new QVBoxLayout(contenu);
+        colonne->setContentsMargins(12, 12, 12, 12);
+        m_listes[i] = new QVBoxLayout;
+        m_listes[i]->setSpacing(8);
+        colonne->addLayout(m_listes[i]);
+        colonne->addStretch(1);
+        defilement->setWidget(contenu);
+        m_vues[i]->addWidget(defilement);
+        auto *vide = new QWidget(m_vues[i]);
+        auto *videLayout = new QVBoxLayout(vide);
+        videLayout->addStretch(1);
+        auto *icone = new QLabel(vide);
+        icone->setPixmap(materialPixmap(QStringLiteral("notifications_none"), QColor(gris), 64, devicePixelRatioF()));
+        videLayout->addWidget(icone, 0, Qt::AlignHCenter);
+        auto *texte = new QLabel(videTextes[i], vide);
+        texte->setObjectName(QStringLiteral("vide"));
+        texte->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 15px;"));
+        videLayout->addWidget(texte, 0, Qt::AlignHCenter);
+        videLayout->addStretch(1);
+        m_vues[i]->addWidget(vide);
+        m_pages->addWidget(m_vues[i]);
+    }
+    m_corps->addWidget(m_pages);
+    racine->addWidget(m_corps, 1);
+
+    connect(m_onglets, &QTabBar::currentChanged, m_pages, &QStackedWidget::setCurrentIndex);
+    connect(m_toutLu, &QToolButton::clicked, m_state, [this] { m_state->toutMarquerCommeLu(); });
+    connect(m_rechercher, &QToolButton::clicked, m_state, [this] {
+        m_state->setModeRecherche(true);
+        m_champRecherche->setFocus(Qt::OtherFocusReason);
+    });
+    connect(m_annulerRecherche, &QToolButton::clicked, m_state, [this] {
+        m_champRecherche->clear();
+        m_state->setModeRecherche(false);
+    });
+    connect(m_configuration, &QToolButton::clicked, m_state, [this] { m_state->ouvrirConfiguration(); });
+    connect(rafraichir, &QToolButton::clicked, m_state, [this] {
+        [](QPointer<NotificationsPageState> s) -> QCoro::Task<void> {
+            co_await s->checkConnectivity();
+            if (s)
+                co_await s->charger();
+        }(m_state);
+    });
+    connect(m_champRecherche, &QLineEdit::textChanged, m_state, &NotificationsPageState::setRecherche);
+    connect(m_state, &NotificationsPageState::changed, this, &NotificationsPage::actualiser);
+    actualiser();
+    m_state->initState();
+}
+
+QList<QWidget *> NotificationsPage::cartes(int onglet) const
+{
+    QList<QWidget *> liste;
+    for (int i = 0; i < m_listes[onglet]->count(); ++i)
+        if (QWidget *w = m_listes[onglet]->itemAt(i)->widget(); w && !w->property("retiree").toBool())
+            liste << w;
+    return liste;
+}
+
+void NotificationsPage::actualiser()
+{
+    const bool recherche = m_state->modeRecherche();
+    m_titre->setVisible(!recherche);
+    m_champRecherche->setVisible(recherche);
+    m_toutLu->setVisible(!recherche && !m_state->nonLues().isEmpty());
+    m_rechercher->setVisible(!recherche);
+    m_configuration->setVisible(!recherche);
+    m_annulerRecherche->setVisible(recherche);
+    m_badge->setCount(int(m_state->nonLues().size()));
+    if (m_state->chargement()) {
+        m_corps->setCurrentIndex(0);
+        return;
+    }
+    remplir(0, m_state->nonLuesFiltrees());
+    remplir(1, m_state->luesFiltrees());
+    m_corps->setCurrentIndex(1);
+}
+
+void NotificationsPage::remplir(int onglet, const QList<QVariantMap> &notifications)
+{
+    QVBoxLayout *liste = m_listes[onglet];
+    while (QLayoutItem *item = liste->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->setProperty("retiree", true);
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    for (const QVariantMap &n : notifications)
+        liste->addWidget(carte(n, liste->parentWidget()));
+    m_vues[onglet]->setCurrentIndex(notifications.isEmpty() ? 1 : 0);
+}
+
+QWidget *NotificationsPage::carte(const QVariantMap &notification, QWidget *parent)
+{
+    const bool lue = estVrai(notification, "lu");
+    const bool envoyee = estVrai(notification, "envoye");
+    auto *carte = new Card(parent, 1);
+    carte->setObjectName(QStringLiteral("carteNotification"));
+    carte->setProperty("notificationId", champ(notification, "id"));
+    carte->setCursor(Qt::PointingHandCursor);
+    if (!lue)
+        carte->setBackground(QColor(bleuNonLu));
+    auto *ligne = new QHBoxLayout;
+    ligne->setContentsMargins(12, 8, 8, 8);
+    ligne->setSpacing(10);
+    carte->contentLayout()->addLayout(ligne);
+
+    auto *pastille = new QLabel(carte);
+    pastille->setFixedSize(40, 40);
+    pastille->setAlignment(Qt::AlignCenter);
+    const QColor couleur(envoyee ? Theme::success : Theme::warning);
+    pastille->setStyleSheet(QStringLiteral("background: %1; border-radius: 20px;")
+                                .arg(Theme::withOpacity(couleur, 0.15).name(QColor::HexArgb)));
+    pastille->setPixmap(materialPixmap(envoyee ? QStringLiteral("check") : QStringLiteral("schedule"), couleur, 22,
+                                       pastille->devicePixelRatioF()));
+    ligne->addWidget(pastille);
+
+    auto *textes = new QVBoxLayout;
+    textes->setSpacing(2);
+    auto *ligneTitre = new QHBoxLayout;
+    auto *nom = new QLabel(champ(notification, "travailleur_nom"), carte);
+    nom->setObjectName(QStringLiteral("nom"));
+    nom->setStyleSheet(lue ? QString() : QStringLiteral("font-weight: bold;"));
+    ligneTitre->addWidget(nom);
+    auto *etiquette = new StatusBadge(envoyee ? QStringLiteral("Envoyé ✓") : QStringLiteral("À envoyer"),
+                                      QColor(envoyee ? Theme::success : Theme::warning), carte);
+    etiquette->setObjectName(QStringLiteral("etiquette"));
+    ligneTitre->addWidget(etiquette);
+    ligneTitre->addStretch(1);
+    textes->addLayout(ligneTitre);
+    auto *absence = new QLabel(QStringLiteral("Absence : ") + champ(notification, "date_absence"), carte);
+    absence->setObjectName(QStringLiteral("absence"));
+    textes->addWidget(absence);
+    auto *creee = new QLabel(QStringLiteral("Créée le ")
+                                 + NotificationsPageState::formatDate(champ(notification, "date_creation")),
+                             carte);
+    creee->setObjectName(QStringLiteral("creee"));
+    creee->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 11px;"));
+    textes->addWidget(creee);
+    ligne->addLayout(textes, 1);
+
+    QPointer<NotificationsPageState> state(m_state);
+    auto *basculer = new QToolButton(carte);
+    basculer->setObjectName(QStringLiteral("basculerLu"));
+    basculer->setAutoRaise(true);
+    basculer->setToolTip(lue ? QStringLiteral("Marquer non lu") : QStringLiteral("Marquer lu"));
+    basculer->setIcon(lue ? materialIcon(QStringLiteral("mark_email_unread"), QColor(gris), 22)
+                          : materialIcon(QStringLiteral("mark_email_read"), Theme::primary(), 22));
+    connect(basculer, &QToolButton::clicked, m_state, [state, notification] {
+        if (state)
+            state->basculerLu(notification);
+    });
+    ligne->addWidget(basculer);
+    // The desktop's stand-in for the swipe: a delete button and the right click.
+    auto *supprimer = new QToolButton(carte);
+    supprimer->setObjectName(QStringLiteral("supprimer"));
+    supprimer->setAutoRaise(true);
+    supprimer->setToolTip(QStringLiteral("Supprimer"));
+    supprimer->setIcon(materialIcon(QStringLiteral("delete"), QColor(Theme::error), 22));
+    connect(supprimer, &QToolButton::clicked, m_state, [state, notification] {
+        if (state)
+            state->supprimer(notification);
+    });
+    ligne->addWidget(supprimer);
+    carte->setProperty("notification", notification);
+    carte->installEventFilter(this);
+    return carte;
+}
+
+bool NotificationsPage::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *carte = qobject_cast<QWidget *>(watched);
+    if (carte && carte->objectName() == QLatin1String("carteNotification")) {
+        const QVariantMap notification = carte->property("notification").toMap();
+        if (event->type() == QEvent::MouseButtonRelease) {
+            auto *souris = static_cast<QMouseEvent *>(event);
+            if (souris->button() == Qt::LeftButton && carte->rect().contains(souris->position().toPoint())) {
+                m_state->ouvrirDetailNotification(notification);
+                return true;
+            }
+        } else if (event->type() == QEvent::ContextMenu) {
+            m_state->supprimer(notification);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

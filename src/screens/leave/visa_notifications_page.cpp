@@ -1,0 +1,601 @@
+#include "screens/leave/visa_notifications_page.h"
+
+#include "database/database_helper.h"
+#include "models/horodatage.h"
+#include "services/auth_service.h"
+#include "services/email_service.h"
+#include "services/sync_engine.h"
+#include "widgets/badge.h"
+#include "widgets/card.h"
+#include "widgets/material_icon.h"
+#include "widgets/overlay.h"
+#include "widgets/progress_indicator.h"
+#include "widgets/theme.h"
+#include "widgets/title_bar.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace {
+
+constexpr QRgb gris = 0xFF9E9E9E;
+constexpr QRgb orangeFonce = 0xFFFF5722;
+
+QString texteErreur(const std::exception &e)
+{
+    if (const auto *db = dynamic_cast<const DatabaseException *>(&e))
+        return db->message();
+    return QString::fromUtf8(e.what());
+}
+
+QString champ(const QVariantMap &ligne, const char *colonne)
+{
+    return ligne.value(QString::fromLatin1(colonne)).toString();
+}
+
+bool estVrai(const QVariantMap &ligne, const char *colonne)
+{
+    return ligne.value(QString::fromLatin1(colonne)).toLongLong() == 1;
+}
+
+bool estConnu(const QString &code)
+{
+    for (const TypeDocumentVisa t : TypeDocumentVisa::valeurs())
+        if (t.code() == code)
+            return true;
+    return false;
+}
+
+void notifierEcriture()
+{
+    SyncEngine::instance().notifyLocalWrite();
+}
+
+void ligneDetail(const QString &icone, const QString &libelle, const QString &valeur, QWidget *parent,
+                 QVBoxLayout *colonne, const QString &nomObjet)
+{
+    auto *ligne = new QHBoxLayout;
+    ligne->setSpacing(8);
+    auto *i = new QLabel(parent);
+    i->setPixmap(materialPixmap(icone, QColor(gris), 18, i->devicePixelRatioF()));
+    ligne->addWidget(i, 0, Qt::AlignTop);
+    auto *textes = new QVBoxLayout;
+    textes->setSpacing(0);
+    auto *l = new QLabel(libelle, parent);
+    l->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 11px;"));
+    textes->addWidget(l);
+    auto *v = new QLabel(valeur, parent);
+    v->setObjectName(nomObjet);
+    v->setWordWrap(true);
+    textes->addWidget(v);
+    ligne->addLayout(textes, 1);
+    colonne->addLayout(ligne);
+}
+
+} // namespace
+
+// ---- State ----
+
+VisaNotificationsPageState::VisaNotificationsPageState(QWidget *hote, QObject *parent)
+    : QObject(parent), m_hote(hote)
+{
+}
+
+void VisaNotificationsPageState::initState()
+{
+    actualiser();
+}
+
+void VisaNotificationsPageState::message(const QString &texte, SnackKind genre)
+{
+    if (m_hote)
+        SnackBar::show(m_hote, texte, genre);
+}
+
+QList<QVariantMap> VisaNotificationsPageState::aTraiter() const
+{
+    QList<QVariantMap> liste;
+    for (const QVariantMap &r : m_rappels)
+        if (!estVrai(r, "lu"))
+            liste.append(r);
+    return liste;
+}
+
+QList<QVariantMap> VisaNotificationsPageState::traitees() const
+{
+    QList<QVariantMap> liste;
+    for (const QVariantMap &r : m_rappels)
+        if (estVrai(r, "lu"))
+            liste.append(r);
+    return liste;
+}
+
+QString VisaNotificationsPageState::libelleDocument(const QString &code)
+{
+    return TypeDocumentVisa::depuisCode(code).libelle();
+}
+
+QColor VisaNotificationsPageState::couleurDocument(const QString &code)
+{
+    if (!estConnu(code))
+        return QColor(gris);
+    switch (TypeDocumentVisa::depuisCode(code).valeur()) {
+    case TypeDocumentVisa::demandeA1: return QColor(0xFF2196F3);
+    case TypeDocumentVisa::documentA1: return QColor(0xFF009688);
+    case TypeDocumentVisa::limosa: return QColor(orangeFonce);
+    case TypeDocumentVisa::contrat: return QColor(0xFF3F51B5);
+    }
+    return QColor(gris);
+}
+
+QString VisaNotificationsPageState::iconeDocument(const QString &code)
+{
+    if (!estConnu(code))
+        return QStringLiteral("badge");
+    switch (TypeDocumentVisa::depuisCode(code).valeur()) {
+    case TypeDocumentVisa::demandeA1: return QStringLiteral("pending_actions");
+    case TypeDocumentVisa::documentA1: return QStringLiteral("description");
+    case TypeDocumentVisa::limosa: return QStringLiteral("public");
+    case TypeDocumentVisa::contrat: return QStringLiteral("handshake");
+    }
+    return QStringLiteral("badge");
+}
+
+QString VisaNotificationsPageState::libellePeriode(const QString &code)
+{
+    return PeriodeRappelVisa::depuisCode(code).libelle();
+}
+
+QString VisaNotificationsPageState::afficherDate(const QString &texte)
+{
+    const std::optional<DateHeure> d = DateHeure::parse(texte);
+    if (!d)
+        return texte;
+    return d->date().toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+QCoro::Task<QList<QVariantMap>> VisaNotificationsPageState::lireVisibles()
+{
+    DatabaseHelper &db = DatabaseHelper::instance();
+    const QList<QVariantMap> tous = co_await db.getAllNotificationsVisa();
+    const QHash<QString, QStringList> groupes = co_await db.getGroupeIdsParTravailleur();
+    const AuthService &auth = AuthService::instance();
+    QList<QVariantMap> visibles;
+    for (const QVariantMap &r : tous)
+        if (auth.canSeeTravailleur(groupes.value(champ(r, "travailleur_id"))))
+            visibles.append(r);
+    co_return visibles;
+}
+
+QCoro::Task<void> VisaNotificationsPageState::actualiser()
+{
+    const quint64 numero = ++m_dernierChargement;
+    QPointer<VisaNotificationsPageState> self(this);
+    m_chargement = true;
+    Q_EMIT changed();
+    std::optional<QString> panne;
+    try {
+        const int ajoutes = co_await VisaReminderService::instance().genererEtEnvoyerRappels();
+        if (ajoutes > 0)
+            notifierEcriture();
+        if (!self)
+            co_return;
+        const QList<QVariantMap> lus = co_await lireVisibles();
+        if (!self || numero != m_dernierChargement)
+            co_return;
+        m_rappels = lus;
+        m_chargement = false;
+        Q_EMIT changed();
+        co_return;
+    } catch (const std::exception &e) {
+        panne = texteErreur(e);
+    } catch (...) {
+        panne = QStringLiteral("erreur inconnue");
+    }
+    if (!self || numero != m_dernierChargement)
+        co_return;
+    m_chargement = false;
+    Q_EMIT changed();
+    message(QStringLiteral("Erreur : ") + *panne, SnackKind::Error);
+}
+
+QCoro::Task<void> VisaNotificationsPageState::chargerSansGeneration()
+{
+    const quint64 numero = ++m_dernierChargement;
+    QPointer<VisaNotificationsPageState> self(this);
+    std::optional<QString> panne;
+    try {
+        const QList<QVariantMap> lus = co_await lireVisibles();
+        if (!self || numero != m_dernierChargement)
+            co_return;
+        m_rappels = lus;
+        m_chargement = false;
+        Q_EMIT changed();
+        co_return;
+    } catch (const std::exception &e) {
+        panne = texteErreur(e);
+    }
+    if (!self || numero != m_dernierChargement)
+        co_return;
+    m_chargement = false;
+    Q_EMIT changed();
+    message(QStringLiteral("Erreur : ") + *panne, SnackKind::Error);
+}
+
+QCoro::Task<void> VisaNotificationsPageState::marquerLue(QString id, bool lu)
+{
+    QPointer<VisaNotificationsPageState> self(this);
+    std::optional<QString> panne;
+    try {
+        co_await DatabaseHelper::instance().marquerNotificationVisaLue(id, lu);
+        notifierEcriture();
+    } catch (const std::exception &e) {
+        panne = texteErreur(e);
+    }
+    if (!self)
+        co_return;
+    if (panne)
+        message(QStringLiteral("Erreur : ") + *panne, SnackKind::Error);
+    co_await chargerSansGeneration();
+}
+
+QCoro::Task<void> VisaNotificationsPageState::toutMarquerCommeLu()
+{
+    QPointer<VisaNotificationsPageState> self(this);
+    std::optional<QString> panne;
+    try {
+        co_await DatabaseHelper::instance().marquerToutesNotificationsVisaLues();
+        notifierEcriture();
+    } catch (const std::exception &e) {
+        panne = texteErreur(e);
+    }
+    if (!self)
+        co_return;
+    if (panne)
+        message(QStringLiteral("Erreur : ") + *panne, SnackKind::Error);
+    co_await chargerSansGeneration();
+}
+
+QCoro::Task<void> VisaNotificationsPageState::envoyerEnAttente()
+{
+    if (m_envoi)
+        co_return;
+    QPointer<VisaNotificationsPageState> self(this);
+    m_envoi = true;
+    Q_EMIT changed();
+    const bool ok = co_await EmailService::instance().envoyerRappelsVisaPendantes();
+    if (!self)
+        co_return;
+    co_await chargerSansGeneration();
+    if (!self)
+        co_return;
+    m_envoi = false;
+    Q_EMIT changed();
+    if (ok)
+        message(QStringLiteral("Les rappels en attente ont été envoyés."), SnackKind::Success);
+    else
+        message(QStringLiteral("Certains rappels restent en attente."), SnackKind::Warning);
+}
+
+QCoro::Task<void> VisaNotificationsPageState::ouvrirDetail(QVariantMap rappel)
+{
+    QPointer<VisaNotificationsPageState> self(this);
+    const QString code = champ(rappel, "document_type");
+    const QVariant societe = rappel.value(QStringLiteral("societe"));
+    const bool lu = estVrai(rappel, "lu");
+    auto *dialogue = new ModalDialog(libelleDocument(code));
+    dialogue->setObjectName(QStringLiteral("detailRappel"));
+    dialogue->setPanelWidth(400);
+    QWidget *p = dialogue->panel();
+    QVBoxLayout *c = dialogue->contentLayout();
+    ligneDetail(QStringLiteral("person"), QStringLiteral("Travailleur"), champ(rappel, "travailleur_nom"), p, c,
+                QStringLiteral("travailleur"));
+    ligneDetail(QStringLiteral("business"), QStringLiteral("Société"),
+                societe.isNull() ? QStringLiteral("Non renseignée") : societe.toString(), p, c,
+                QStringLiteral("societe"));
+    ligneDetail(iconeDocument(code), QStringLiteral("Document"), libelleDocument(code), p, c,
+                QStringLiteral("document"));
+    ligneDetail(QStringLiteral("event"), QStringLiteral("Date concernée"), afficherDate(champ(rappel, "date_echeance")),
+                p, c, QStringLiteral("dateEcheance"));
+    ligneDetail(QStringLiteral("alarm"), QStringLiteral("Rappel"), libellePeriode(champ(rappel, "periode_rappel")), p, c,
+                QStringLiteral("rappel"));
+    ligneDetail(QStringLiteral("email"), QStringLiteral("Email"),
+                estVrai(rappel, "envoye") ? QStringLiteral("Envoyé") : QStringLiteral("En attente"), p, c,
+                QStringLiteral("email"));
+    ligneDetail(QStringLiteral("group"), QStringLiteral("Destinataires"), champ(rappel, "destinataires"), p, c,
+                QStringLiteral("destinataires"));
+    dialogue->addButton(QStringLiteral("Fermer"), QVariant());
+    QPushButton *basculer = dialogue->addButton(lu ? QStringLiteral("À traiter") : QStringLiteral("Traité"), true,
+                                                ModalDialog::ButtonStyle::Filled);
+    basculer->setIcon(materialIcon(lu ? QStringLiteral("undo") : QStringLiteral("check"), Qt::white, 18));
+    const QVariant choix = co_await dialogue->exec(m_hote.data());
+    if (!self || !choix.toBool())
+        co_return;
+    co_await marquerLue(champ(rappel, "id"), !lu);
+}
+
+QCoro::Task<void> VisaNotificationsPageState::ouvrirGestion()
+{
+    if (m_gestionOuverte)
+        co_return;
+    QPointer<VisaNotificationsPageState> self(this);
+    QMap<TypeDocumentVisa, PeriodeRappelVisa> periodes;
+    try {
+        periodes = co_await VisaReminderService::instance().chargerPeriodes();
+    } catch (const std::exception &e) {
+        if (self)
+            message(QStringLiteral("Erreur : ") + texteErreur(e), SnackKind::Error);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    m_gestionOuverte = true;
+    auto *dialogue = new ModalDialog(QStringLiteral("Gestion des rappels"));
+    dialogue->setObjectName(QStringLiteral("gestionRappels"));
+    dialogue->setPanelWidth(400);
+    auto *icone = new QLabel(dialogue->panel());
+    icone->setPixmap(materialPixmap(QStringLiteral("tune"), Theme::primary(), 24, icone->devicePixelRatioF()));
+    dialogue->contentLayout()->addWidget(icone, 0, Qt::AlignHCenter);
+    auto *formulaire = new QFormLayout;
+    QList<std::pair<TypeDocumentVisa, QComboBox *>> choix;
+    for (const TypeDocumentVisa t : TypeDocumentVisa::valeurs()) {
+        auto *liste = new QComboBox(dialogue->panel());
+        liste->setObjectName(QStringLiteral("periode_") + t.code());
+        for (const PeriodeRappelVisa p : PeriodeRappelVisa::valeurs())
+            liste->addItem(p.libelle(), p.code());
+        liste->setCurrentIndex(liste->findData(periodes.value(t, PeriodeRappelVisa()).code()));
+        auto *tete = new QWidget(dialogue->panel());
+        auto *ligne = new QHBoxLayout(tete);
+        ligne->setContentsMargins(0, 0, 0, 0);
+        auto *libelle = new QLabel(t.libelle(), tete);
+        auto *i = new QLabel(tete);
+        i->setPixmap(materialPixmap(iconeDocument(t.code()), couleurDocument(t.code()), 18, i->devicePixelRatioF()));
+        ligne->addWidget(i);
+        ligne->addWidget(libelle);
+        formulaire->addRow(tete, liste);
+        choix.append({t, liste});
+    }
+    dialogue->contentLayout()->addLayout(formulaire);
+    dialogue->addButton(QStringLiteral("Annuler"), QVariant());
+    dialogue->addButton(QStringLiteral("Enregistrer"), true, ModalDialog::ButtonStyle::Filled);
+    const QVariant resultat = co_await dialogue->exec(m_hote.data());
+    if (!self)
+        co_return;
+    m_gestionOuverte = false;
+    if (!resultat.toBool())
+        co_return;
+    QMap<TypeDocumentVisa, PeriodeRappelVisa> copie = periodes;
+    for (const auto &[type, liste] : choix)
+        copie.insert(type, PeriodeRappelVisa::depuisCode(liste->currentData().toString()));
+    co_await enregistrerPeriodes(copie);
+}
+
+QCoro::Task<void> VisaNotificationsPageState::enregistrerPeriodes(QMap<TypeDocumentVisa, PeriodeRappelVisa> periodes)
+{
+    QPointer<VisaNotificationsPageState> self(this);
+    std::optional<QString> panne;
+    try {
+        co_await VisaReminderService::instance().enregistrerPeriodes(periodes);
+        notifierEcriture();
+    } catch (const std::exception &e) {
+        panne = texteErreur(e);
+    }
+    if (!self)
+        co_return;
+    if (panne) {
+        message(QStringLiteral("Erreur : ") + *panne, SnackKind::Error);
+        co_return;
+    }
+    co_await actualiser();
+}
+
+// ---- Screen ----
+
+VisaNotificationsPage::VisaNotificationsPage(QWidget *parent)
+    : QWidget(parent), m_state(new VisaNotificationsPageState(this, this))
+{
+    auto *racine = new QVBoxLayout(this);
+    racine->setContentsMargins(0, 0, 0, 0);
+    racine->setSpacing(0);
+    auto *barre = new TitleBar(titre(), this);
+    barre->ensurePolished();
+    barre->setColours(QColor(orangeFonce), Qt::white);
+    barre->setBackButton();
+    m_envoyer = barre->addAction(QStringLiteral("send"), QStringLiteral("Envoyer les emails en attente"));
+    m_envoyer->setObjectName(QStringLiteral("envoyerEnAttente"));
+    auto *gestion = new QPushButton(QStringLiteral("Gestion"), barre);
+    gestion->setObjectName(QStringLiteral("gestion"));
+    gestion->setFlat(true);
+    gestion->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; padding: 6px; }"));
+    barre->addTrailingWidget(gestion);
+    QToolButton *plus = barre->addAction(QStringLiteral("more_vert"), QStringLiteral("Plus d’actions"));
+    m_menu = new QMenu(plus);
+    m_menu->setObjectName(QStringLiteral("menuActions"));
+    plus->setMenu(m_menu);
+    plus->setPopupMode(QToolButton::InstantPopup);
+    racine->addWidget(barre);
+
+    m_onglets = new QTabBar(this);
+    m_onglets->setObjectName(QStringLiteral("onglets"));
+    m_onglets->setExpanding(true);
+    m_onglets->addTab(materialIcon(QStringLiteral("pending_actions")), QStringLiteral("À traiter"));
+    m_onglets->addTab(materialIcon(QStringLiteral("task_alt")), QStringLiteral("Traités"));
+    m_badge = new CountBadge(0, m_onglets);
+    m_badge->setObjectName(QStringLiteral("badgeATraiter"));
+    m_onglets->setTabButton(0, QTabBar::RightSide, m_badge);
+    racine->addWidget(m_onglets);
+
+    m_corps = new QStackedWidget(this);
+    m_corps->addWidget(ProgressIndicator::centred(m_corps));
+    m_pages = new QStackedWidget(m_corps);
+    const QString videTextes[2] = {QStringLiteral("Aucun rappel à traiter"), QStringLiteral("Aucun rappel traité")};
+    for (int i = 0; i < 2; ++i) {
+        m_vues[i] = new QStackedWidget(m_pages);
+        auto *defilement = new QScrollArea(m_vues[i]);
+        defilement->setFrameShape(QFrame::NoFrame);
+        defilement->setWidgetResizable(true);
+        defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto *contenu = new QWidget(defilement);
+        auto *colonne = new QVBoxLayout(contenu);
+        colonne->setContentsMargins(12, 12, 12, 12);
+        m_listes[i] = new QVBoxLayout;
+        m_listes[i]->setSpacing(6);
+        colonne->addLayout(m_listes[i]);
+        colonne->addStretch(1);
+        defilement->setWidget(contenu);
+        m_vues[i]->addWidget(defilement);
+        auto *vide = new QWidget(m_vues[i]);
+        auto *videLayout = new QVBoxLayout(vide);
+        videLayout->addStretch(1);
+        auto *icone = new QLabel(vide);
+        icone->setPixmap(materialPixmap(QStringLiteral("inbox"), QColor(gris), 64, devicePixelRatioF()));
+        videLayout->addWidget(icone, 0, Qt::AlignHCenter);
+        auto *texte = new QLabel(videTextes[i], vide);
+        texte->setObjectName(QStringLiteral("vide"));
+        texte->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 15px;"));
+        videLayout->addWidget(texte, 0, Qt::AlignHCenter);
+        videLayout->addStretch(1);
+        m_vues[i]->addWidget(vide);
+        m_pages->addWidget(m_vues[i]);
+    }
+    m_corps->addWidget(m_pages);
+    racine->addWidget(m_corps, 1);
+
+    connect(m_onglets, &QTabBar::currentChanged, m_pages, &QStackedWidget::setCurrentIndex);
+    connect(m_envoyer, &QToolButton::clicked, m_state, [this] { m_state->envoyerEnAttente(); });
+    connect(gestion, &QPushButton::clicked, m_state, [this] { m_state->ouvrirGestion(); });
+    connect(m_state, &VisaNotificationsPageState::changed, this, &VisaNotificationsPage::actualiserVue);
+    actualiserVue();
+    m_state->initState();
+}
+
+QList<QWidget *> VisaNotificationsPage::cartes(int onglet) const
+{
+    QList<QWidget *> liste;
+    for (int i = 0; i < m_listes[onglet]->count(); ++i)
+        if (QWidget *w = m_listes[onglet]->itemAt(i)->widget())
+            liste << w;
+    return liste;
+}
+
+void VisaNotificationsPage::actualiserVue()
+{
+    const QList<QVariantMap> aTraiter = m_state->aTraiter();
+    m_badge->setCount(int(aTraiter.size()));
+    m_envoyer->setEnabled(!m_state->envoiEnCours());
+    m_envoyer->setIcon(materialIcon(m_state->envoiEnCours() ? QStringLiteral("hourglass_top") : QStringLiteral("send"),
+                                    Qt::white, 24));
+    m_menu->clear();
+    QPointer<VisaNotificationsPageState> state(m_state);
+    m_menu->addAction(QStringLiteral("Actualiser"), m_state, [state] {
+        if (state)
+            state->actualiser();
+    })->setData(QStringLiteral("actualiser"));
+    if (!aTraiter.isEmpty()) {
+        m_menu->addAction(QStringLiteral("Tout marquer traité"), m_state, [state] {
+            if (state)
+                state->toutMarquerCommeLu();
+        })->setData(QStringLiteral("tout_lu"));
+    }
+    if (m_state->chargement()) {
+        m_corps->setCurrentIndex(0);
+        return;
+    }
+    remplir(0, aTraiter);
+    remplir(1, m_state->traitees());
+    m_corps->setCurrentIndex(1);
+}
+
+void VisaNotificationsPage::remplir(int onglet, const QList<QVariantMap> &rappels)
+{
+    QVBoxLayout *liste = m_listes[onglet];
+    while (QLayoutItem *item = liste->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    for (const QVariantMap &r : rappels)
+        liste->addWidget(carte(r, liste->parentWidget()));
+    m_vues[onglet]->setCurrentIndex(rappels.isEmpty() ? 1 : 0);
+}
+
+QWidget *VisaNotificationsPage::carte(const QVariantMap &rappel, QWidget *parent)
+{
+    const QString code = champ(rappel, "document_type");
+    const QColor couleur = VisaNotificationsPageState::couleurDocument(code);
+    auto *carte = new Card(parent, 1);
+    carte->setObjectName(QStringLiteral("carteRappel"));
+    carte->setProperty("rappelId", champ(rappel, "id"));
+    carte->setProperty("rappel", rappel);
+    carte->setCursor(Qt::PointingHandCursor);
+    auto *ligne = new QHBoxLayout;
+    ligne->setContentsMargins(12, 8, 12, 8);
+    ligne->setSpacing(10);
+    carte->contentLayout()->addLayout(ligne);
+
+    auto *pastille = new QLabel(carte);
+    pastille->setObjectName(QStringLiteral("pastille"));
+    pastille->setProperty("couleur", couleur.rgba());
+    pastille->setFixedSize(40, 40);
+    pastille->setAlignment(Qt::AlignCenter);
+    pastille->setStyleSheet(QStringLiteral("background: %1; border-radius: 20px;")
+                                .arg(Theme::withOpacity(couleur, 0.14).name(QColor::HexArgb)));
+    pastille->setPixmap(materialPixmap(VisaNotificationsPageState::iconeDocument(code), couleur, 22,
+                                       pastille->devicePixelRatioF()));
+    ligne->addWidget(pastille);
+
+    auto *textes = new QVBoxLayout;
+    textes->setSpacing(2);
+    auto *nom = new QLabel(champ(rappel, "travailleur_nom"), carte);
+    nom->setObjectName(QStringLiteral("nom"));
+    nom->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    textes->addWidget(nom);
+    const QVariant societe = rappel.value(QStringLiteral("societe"));
+    auto *ligneSociete =
+        new QLabel(societe.isNull() ? QStringLiteral("Société non renseignée") : societe.toString(), carte);
+    ligneSociete->setObjectName(QStringLiteral("societe"));
+    textes->addWidget(ligneSociete);
+    auto *document = new QLabel(VisaNotificationsPageState::libelleDocument(code) + QStringLiteral(" · ")
+                                    + VisaNotificationsPageState::afficherDate(champ(rappel, "date_echeance")),
+                                carte);
+    document->setObjectName(QStringLiteral("document"));
+    textes->addWidget(document);
+    ligne->addLayout(textes, 1);
+
+    const bool envoye = estVrai(rappel, "envoye");
+    auto *etat = new QLabel(carte);
+    etat->setObjectName(QStringLiteral("etatEmail"));
+    etat->setToolTip(envoye ? QStringLiteral("Email envoyé") : QStringLiteral("Email en attente"));
+    etat->setPixmap(materialPixmap(envoye ? QStringLiteral("mark_email_read") : QStringLiteral("schedule_send"),
+                                   QColor(envoye ? Theme::success : Theme::warning), 22, etat->devicePixelRatioF()));
+    ligne->addWidget(etat);
+    carte->installEventFilter(this);
+    return carte;
+}
+
+bool VisaNotificationsPage::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *carte = qobject_cast<QWidget *>(watched);
+    if (carte && carte->objectName() == QLatin1String("carteRappel") && event->type() == QEvent::MouseButtonRelease) {
+        auto *souris = static_cast<QMouseEvent *>(event);
+        if (souris->button() == Qt::LeftButton && carte->rect().contains(souris->position().toPoint())) {
+            m_state->ouvrirDetail(carte->property("rappel").toMap());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,364 @@
+#include "database/database_helper.h"
+#include "models/groupe_fonction.h"
+#include "models/pointage.h"
+#include "models/travailleur.h"
+#include "platform/connectivity.h"
+#include "screens/leave/notifications_page.h"
+#include "services/configuration.h"
+#include "widgets/badge.h"
+#include "widgets/overlay.h"
+#include "widgets/screen_stack.h"
+#include "widgets/snack_bar.h"
+#include "widgets/theme.h"
+
+#include "support/await.h"
+#include "support/environnement_test.h"
+#include "support/smtp_test_server.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <optional>
+
+namespace {
+
+const QString kUser = QStringLiteral("expediteur@tavelin.test");
+const QString kPassword = QStringLiteral("abcdwxyzabcdwxyz");
+
+DatabaseHelper &db() { return DatabaseHelper::instance(); }
+
+// Hands out a copy on every check (QCoro 0.8 moves from a returned lvalue).
+class LinkState : public ConnectivityService
+{
+public:
+    QCoro::Task<QList<LinkKind>> checkConnectivity() override
+    {
+        QList<LinkKind> kinds = m_kinds;
+        co_return kinds;
+    }
+    void setKinds(const QList<LinkKind> &kinds) { m_kinds = kinds; }
+
+private:
+    QList<LinkKind> m_kinds{LinkKind::wifi};
+};
+
+QString couleurSnack(QWidget *hote, SnackKind kind)
+{
+    QPointer<SnackBar> barre = SnackBar::current(hote);
+    return barre && barre->styleSheet().contains(SnackBar::colourFor(kind).name(QColor::HexArgb)) ? barre->text()
+                                                                                                  : QString();
+}
+
+QVariantMap notice(const QString &id, const QString &nom, const QString &date)
+{
+    return {{"id", id}, {"travailleur_nom", nom}, {"date_absence", date}, {"lu", 0}, {"envoye", 0}};
+}
+
+QStringList ids(const QList<QVariantMap> &l)
+{
+    QStringList r;
+    for (const QVariantMap &m : l)
+        r << m.value("id").toString();
+    return r;
+}
+
+} // namespace
+
+class TestNotificationsPage : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::optional<test::MagasinTemporaire> m_magasin;
+    std::optional<ScreenStack> m_pile;
+    LinkState m_liens;
+
+    NotificationsPage *ouvrir()
+    {
+        auto *page = new NotificationsPage;
+        m_pile->push(page);
+        m_pile->resize(800, 700);
+        m_pile->show();
+        (void)QTest::qWaitFor([page] { return !page->state()->chargement(); });
+        test::await(page->state()->checkConnectivity());
+        return page;
+    }
+    void ajouter(const QString &id, const QString &nom, const QString &date, const QString &destinataires)
+    {
+        test::await(db().insertNotificationEmail({id, nom, date, destinataires}));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(m_magasin.emplace().isValid());
+        m_liens.setKinds({LinkKind::wifi});
+        ConnectivityService::setShared(&m_liens);
+        m_pile.emplace();
+    }
+    void cleanup()
+    {
+        m_pile.reset();
+        ConnectivityService::setShared(nullptr);
+        m_magasin.reset();
+    }
+
+    void recherche_data()
+    {
+        QTest::addColumn<QString>("texte");
+        QTest::addColumn<QStringList>("attendus");
+        QTest::newRow("vide") << "" << QStringList{"a", "b", "c"};
+        QTest::newRow("mois") << "03/2024" << QStringList{"a", "c"};
+        QTest::newRow("nom sans casse") << "DUPONT" << QStringList{"a", "b"};
+        QTest::newRow("aucune") << "zzz" << QStringList{};
+    }
+    void recherche()
+    {
+        QFETCH(QString, texte);
+        QFETCH(QStringList, attendus);
+        const QList<QVariantMap> toutes{notice("a", "Marie Dupont", "12/03/2024"),
+                                        notice("b", "Luc dupont", "02/04/2024"),
+                                        notice("c", "Ali Martin", "31/03/2024")};
+        QCOMPARE(ids(NotificationsPageState::filtrer(toutes, texte)), attendus);
+    }
+
+    void rechercheEtBadge()
+    {
+        ajouter("a", "Marie Dupont", "12/03/2024", "x@y.be");
+        ajouter("b", "Ali Martin", "13/03/2024", "x@y.be");
+        NotificationsPage *page = ouvrir();
+        page->state()->setModeRecherche(true);
+        page->champRecherche()->setText("martin");
+        QCOMPARE(page->cartes(0).size(), 1);
+        // The badge counts every unread notice, whatever the search.
+        QCOMPARE(page->badge()->count(), 2);
+        page->state()->setModeRecherche(false);
+        QCOMPARE(page->cartes(0).size(), 2);
+    }
+
+    void formatDate_data()
+    {
+        QTest::addColumn<QString>("texte");
+        QTest::addColumn<QString>("attendu");
+        QTest::newRow("vide") << "" << "-";
+        // Brussels is one hour ahead in winter, two in summer.
+        QTest::newRow("UTC hiver") << "2024-01-15T08:15:00.000Z" << "15/01/2024 09:15";
+        QTest::newRow("UTC été") << "2024-07-15T08:15:00Z" << "15/07/2024 10:15";
+        QTest::newRow("UTC veille") << "2024-03-31T23:30:00Z" << "01/04/2024 01:30";
+        QTest::newRow("décalage") << "2024-01-15T08:15:00+03:00" << "15/01/2024 06:15";
+        QTest::newRow("sans zone") << "2024-01-15T08:15:00" << "15/01/2024 08:15";
+        QTest::newRow("illisible") << "hier" << "hier";
+    }
+    void formatDate()
+    {
+        QFETCH(QString, texte);
+        QFETCH(QString, attendu);
+        QCOMPARE(NotificationsPageState::formatDate(texte), attendu);
+    }
+
+    // One notice with recipients goes out; one without stays pending and is said so.
+    void envoi()
+    {
+        test::SmtpTestServer serveur(kUser, kPassword);
+        QVERIFY(serveur.start());
+        Configuration c;
+        c.smtp.serveur = QStringLiteral("127.0.0.1");
+        c.smtp.port = serveur.port();
+        c.smtp.expediteur = kUser;
+        c.smtp.motDePasse = kPassword;
+        c.smtp.certificatsCa = test::SmtpTestServer::caCertificatePath();
+        Configuration::installer(c);
+
+        ajouter("avec", "Marie Dupont", "12/03/2024", "rh@tavelin.test");
+        ajouter("sans", "Ali Martin", "13/03/2024", "");
+        NotificationsPage *page = ouvrir();
+        QCOMPARE(page->cartes(0).size(), 2);
+
+        test::await(page->state()->envoyerUneNotification("avec"));
+        QCOMPARE(serveur.messages().size(), 1);
+        QCOMPARE(serveur.messages().first().rcptTo, QStringList{"rh@tavelin.test"});
+        QCOMPARE(couleurSnack(page, SnackKind::Success), QString("Notification envoyée"));
+        QCOMPARE(test::lignes("SELECT envoye FROM notifications_email WHERE id = 'avec'").value(0).value("envoye").toInt(), 1);
+
+        test::await(page->state()->envoyerUneNotification("sans"));
+        QCOMPARE(serveur.messages().size(), 1);
+        QCOMPARE(couleurSnack(page, SnackKind::Warning), QString("Notification non envoyée : aucun destinataire"));
+        QCOMPARE(test::lignes("SELECT envoye FROM notifications_email WHERE id = 'sans'").value(0).value("envoye").toInt(), 0);
+
+        // Offline: nothing is tried.
+        m_liens.setKinds({LinkKind::none});
+        test::await(page->state()->checkConnectivity());
+        ajouter("hors", "Luc Petit", "14/03/2024", "rh@tavelin.test");
+        test::await(page->state()->envoyerUneNotification("hors"));
+        QCOMPARE(couleurSnack(page, SnackKind::Warning), QString("Pas de connexion internet"));
+        QCOMPARE(serveur.messages().size(), 1);
+        Configuration::installer(Configuration());
+    }
+
+    // Adds (valid or refused) then removals; what the setting holds after each step.
+    void destinataires_data()
+    {
+        QTest::addColumn<QStringList>("ajouts");
+        QTest::addColumn<QString>("stocke");
+        QTest::newRow("deux") << QStringList{"a@x.be", " b@x.be "} << "a@x.be;b@x.be";
+        QTest::newRow("doublon gardé") << QStringList{"a@x.be", "a@x.be"} << "a@x.be;a@x.be";
+        QTest::newRow("point-virgule refusé") << QStringList{"a@x.be;b@x.be"} << "";
+        QTest::newRow("espace refusé") << QStringList{"a b@x.be"} << "";
+        QTest::newRow("sans arobase") << QStringList{"ax.be"} << "";
+        QTest::newRow("chevrons") << QStringList{"<a@x.be>"} << "";
+    }
+    void destinataires()
+    {
+        QFETCH(QStringList, ajouts);
+        QFETCH(QString, stocke);
+        NotificationsPage *page = ouvrir();
+        for (const QString &a : ajouts)
+            test::await(page->state()->ajouterAdresse(a));
+        const auto valeur = test::await(db().getParametre("email_destinataires"));
+        QCOMPARE(valeur.value_or(QString()), stocke);
+        if (ajouts.size() == 2 && !stocke.isEmpty()) {
+            // Removing one entry of a doubled address removes only that one.
+            auto tache = page->state()->supprimerEmail(0);
+            ModalDialog *d = test::overlayOuvert<ModalDialog>(*m_pile);
+            QVERIFY(d);
+            test::bouton(d, "Supprimer")->click();
+            test::await(std::move(tache));
+            QCOMPARE(test::await(db().getParametre("email_destinataires")).value_or(QString()),
+                     stocke.section(QLatin1Char(';'), 1));
+        }
+    }
+
+    // The dialog keeps a refused address and says why.
+    void dialogueAdresse()
+    {
+        NotificationsPage *page = ouvrir();
+        auto tache = page->state()->ajouterEmail();
+        ModalDialog *d = test::overlayOuvert<ModalDialog>(*m_pile);
+        QVERIFY(d);
+        auto *champ = d->findChild<QLineEdit *>("adresse");
+        champ->setText("a@x.be; b@x.be");
+        test::bouton(d, "Ajouter")->click();
+        QVERIFY(d->isOpen());
+        QVERIFY(d->findChild<QLabel *>("erreurAdresse")->isVisible());
+        champ->setText("  rh@x.be ");
+        test::bouton(d, "Ajouter")->click();
+        test::await(std::move(tache));
+        QCOMPARE(page->state()->destinataires(), QStringList{"rh@x.be"});
+    }
+
+    // Homonyms: the notice's worker id decides; without one, nobody's clockings are shown.
+    void prestation_data()
+    {
+        QTest::addColumn<QString>("nom");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("travailleurId");
+        QTest::addColumn<QString>("avertissement"); // empty: the sheet opens
+        QTest::addColumn<int>("pointages");
+        QTest::newRow("homonymes sans id") << "Jean Dupont" << "12/03/2024" << ""
+                                           << "Plusieurs travailleurs nommés \"Jean Dupont\" : impossible de savoir lequel"
+                                           << 0;
+        QTest::newRow("homonymes avec id") << "Jean Dupont" << "12/03/2024" << "t2" << "" << 2;
+        QTest::newRow("unique") << "Ali Martin" << "2024-03-12" << "" << "" << 0;
+        QTest::newRow("contestation") << "Jean Dupont" << "Contestation du 2024-03-12 — oubli" << "t2" << "" << 2;
+        QTest::newRow("date illisible") << "Ali Martin" << "hier" << "" << "Date invalide : hier" << 0;
+        QTest::newRow("archivé") << "Paul Archive" << "12/03/2024" << "" << "Travailleur \"Paul Archive\" introuvable"
+                                 << 0;
+    }
+    void prestation()
+    {
+        QFETCH(QString, nom);
+        QFETCH(QString, date);
+        QFETCH(QString, travailleurId);
+        QFETCH(QString, avertissement);
+        QFETCH(int, pointages);
+        test::await(db().insertGroupe(GroupeFonction("g1", "Abattage", "FF00FF00")));
+        test::await(db().insertTravailleur(Travailleur("t1", "Dupont", "Jean", "g1", std::nullopt, std::nullopt)));
+        test::await(db().insertTravailleur(Travailleur("t2", "Dupont", "Jean", "g1", std::nullopt, std::nullopt)));
+        test::await(db().insertTravailleur(Travailleur("t3", "Martin", "Ali", "g1", std::nullopt, std::nullopt)));
+        test::await(db().insertTravailleur(
+            Travailleur("t4", "Archive", "Paul", "g1", std::nullopt, std::nullopt, {.archive = true})));
+        test::await(db().insertPointage(Pointage("p1", "t1", TypePointage::arrivee, DateHeure::local(2024, 3, 12, 7, 0))));
+        test::await(db().insertPointage(Pointage("p2", "t2", TypePointage::arrivee, DateHeure::local(2024, 3, 12, 8, 0))));
+        test::await(db().insertPointage(Pointage("p3", "t2", TypePointage::finJournee, DateHeure::local(2024, 3, 12, 16, 30))));
+        NotificationsPage *page = ouvrir();
+        QVariantMap n = notice("n", nom, date);
+        if (!travailleurId.isEmpty())
+            n.insert("travailleur_id", travailleurId);
+        test::await(page->state()->voirPrestation(n));
+        BottomSheet *feuille = test::overlayOuvert<BottomSheet>(*m_pile);
+        if (!avertissement.isEmpty()) {
+            QVERIFY(!feuille);
+            QCOMPARE(couleurSnack(page, SnackKind::Warning), avertissement);
+            return;
+        }
+        QVERIFY(feuille);
+        QCOMPARE(feuille->findChild<QLabel *>("titrePrestation")->text(), nom + QString(" — 12/03/2024"));
+        const QList<QWidget *> lignes = feuille->findChildren<QWidget *>("lignePointage");
+        QCOMPARE(lignes.size(), pointages);
+        if (pointages == 2) {
+            // t2's clockings, not t1's 07:00.
+            QCOMPARE(lignes[0]->findChild<QLabel *>("heure")->text(), QString("08:00"));
+            QCOMPARE(lignes[1]->findChild<QLabel *>("libelle")->text(), QString("Fin de journée"));
+        } else {
+            QVERIFY(feuille->findChild<QLabel *>("aucunPointage"));
+        }
+    }
+
+    // Read marks, delete with its question; a deletion is remembered for the sync.
+    void lectureEtSuppression()
+    {
+        ajouter("a", "Marie Dupont", "12/03/2024", "x@y.be");
+        ajouter("b", "Ali Martin", "13/03/2024", "x@y.be");
+        NotificationsPage *page = ouvrir();
+        test::await(page->state()->basculerLu(page->state()->nonLues().first()));
+        QCOMPARE(page->state()->nonLues().size(), 1);
+        QCOMPARE(page->cartes(1).size(), 1);
+        test::await(page->state()->toutMarquerCommeLu());
+        QCOMPARE(page->badge()->count(), 0);
+        QCOMPARE(page->cartes(0).size(), 0);
+
+        auto annulee = page->state()->supprimer(page->state()->lues().first());
+        test::bouton(test::overlayOuvert<ModalDialog>(*m_pile), "Annuler")->click();
+        test::await(std::move(annulee));
+        QCOMPARE(test::lignes("SELECT id FROM notifications_email").size(), 2);
+        auto confirmee = page->state()->supprimer(page->state()->lues().first());
+        test::bouton(test::overlayOuvert<ModalDialog>(*m_pile), "Supprimer")->click();
+        test::await(std::move(confirmee));
+        QCOMPARE(test::lignes("SELECT id FROM notifications_email").size(), 1);
+        QCOMPARE(page->cartes(1).size(), 1);
+        QCOMPARE(test::await(db().getSuppressionsPourSync()).size(), 1);
+    }
+
+    void detailSansEnvoyerQuandEnvoyee()
+    {
+        ajouter("a", "Marie Dupont", "12/03/2024", "x@y.be");
+        test::await(db().marquerNotificationEnvoyee("a"));
+        NotificationsPage *page = ouvrir();
+        auto tache = page->state()->ouvrirDetailNotification(page->state()->nonLues().first());
+        ModalDialog *d = test::overlayOuvert<ModalDialog>(*m_pile);
+        QVERIFY(d);
+        QVERIFY(!test::bouton(d, "Envoyer"));
+        QVERIFY(test::bouton(d, "Voir prestation"));
+        // Opening it marks it read.
+        QTRY_COMPARE(page->state()->lues().size(), 1);
+        test::bouton(d, "Fermer")->click();
+        test::await(std::move(tache));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    qputenv("TZ", "Europe/Brussels");
+    tzset();
+    QApplication app(argc, argv);
+    Theme::apply(app);
+    TestNotificationsPage test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_notifications_page.moc"

@@ -1,0 +1,265 @@
+#include "database/database_helper.h"
+#include "models/groupe_fonction.h"
+#include "models/travailleur.h"
+#include "platform/connectivity.h"
+#include "screens/leave/visa_notifications_page.h"
+#include "services/sync_engine.h"
+#include "widgets/badge.h"
+#include "widgets/overlay.h"
+#include "widgets/screen_stack.h"
+#include "widgets/snack_bar.h"
+#include "widgets/theme.h"
+
+#include "support/await.h"
+#include "support/environnement_test.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QComboBox>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <optional>
+
+namespace {
+
+DatabaseHelper &db() { return DatabaseHelper::instance(); }
+
+class LinkState : public ConnectivityService
+{
+public:
+    QCoro::Task<QList<LinkKind>> checkConnectivity() override
+    {
+        QList<LinkKind> kinds = m_kinds;
+        co_return kinds;
+    }
+    void setKinds(const QList<LinkKind> &kinds) { m_kinds = kinds; }
+
+private:
+    QList<LinkKind> m_kinds{LinkKind::wifi};
+};
+
+QString couleurSnack(QWidget *hote, SnackKind kind)
+{
+    QPointer<SnackBar> barre = SnackBar::current(hote);
+    return barre && barre->styleSheet().contains(SnackBar::colourFor(kind).name(QColor::HexArgb)) ? barre->text()
+                                                                                                  : QString();
+}
+
+QStringList ids(const QList<QVariantMap> &l)
+{
+    QStringList r;
+    for (const QVariantMap &m : l)
+        r << m.value("id").toString();
+    return r;
+}
+
+} // namespace
+
+class TestVisaNotificationsPage : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::optional<test::MagasinTemporaire> m_magasin;
+    std::optional<ScreenStack> m_pile;
+    LinkState m_liens;
+
+    VisaNotificationsPage *ouvrir()
+    {
+        auto *page = new VisaNotificationsPage;
+        m_pile->push(page);
+        m_pile->resize(800, 700);
+        m_pile->show();
+        (void)QTest::qWaitFor([page] { return !page->state()->chargement(); });
+        return page;
+    }
+    void rappel(const QString &id, const QString &travailleur, std::optional<QString> societe,
+                const QString &type = QStringLiteral("limosa"), const QString &periode = QStringLiteral("1_mois"),
+                const QString &echeance = QStringLiteral("2030-06-30"))
+    {
+        QVERIFY(test::await(db().insertNotificationVisa(
+                    {id, travailleur, QStringLiteral("Nom ") + travailleur, societe, type, echeance, periode,
+                     QStringLiteral("2030-05-30"), QString()}))
+                > 0);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(m_magasin.emplace().isValid());
+        m_liens.setKinds({LinkKind::wifi});
+        ConnectivityService::setShared(&m_liens);
+        test::await(db().insertGroupe(GroupeFonction("g1", "Abattage", "FF00FF00")));
+        test::await(db().insertGroupe(GroupeFonction("g2", "Découpe", "FF0000FF")));
+        test::await(db().insertTravailleur(Travailleur("t1", "Un", "T", "g1", std::nullopt, std::nullopt)));
+        test::await(db().insertTravailleur(Travailleur("t2", "Deux", "T", "g2", std::nullopt, std::nullopt)));
+        test::connecterCompte({.estAdmin = true});
+        m_pile.emplace();
+    }
+    void cleanup()
+    {
+        m_pile.reset();
+        ConnectivityService::setShared(nullptr);
+        m_magasin.reset();
+    }
+
+    void presentation_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("libelle");
+        QTest::addColumn<QColor>("couleur");
+        QTest::newRow("demande") << "demande_a1" << "Demande A1" << QColor(0xFF2196F3);
+        QTest::newRow("document") << "document_a1" << "Document A1" << QColor(0xFF009688);
+        QTest::newRow("limosa") << "limosa" << "LIMOSA" << QColor(0xFFFF5722);
+        QTest::newRow("contrat") << "contrat" << "Contrat" << QColor(0xFF3F51B5);
+        QTest::newRow("inconnu") << "passeport" << "Demande A1" << QColor(0xFF9E9E9E);
+        QTest::newRow("vide") << "" << "Demande A1" << QColor(0xFF9E9E9E);
+    }
+    void presentation()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, libelle);
+        QFETCH(QColor, couleur);
+        QCOMPARE(VisaNotificationsPageState::libelleDocument(code), libelle);
+        QCOMPARE(VisaNotificationsPageState::couleurDocument(code), couleur);
+    }
+
+    void periodes_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("libelle");
+        QTest::newRow("jour") << "1_jour" << "1 jour";
+        QTest::newRow("trois mois") << "3_mois" << "3 mois";
+        QTest::newRow("inconnu") << "6_mois" << "1 mois";
+    }
+    void periodes()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, libelle);
+        QCOMPARE(VisaNotificationsPageState::libellePeriode(code), libelle);
+    }
+
+    void carteEtDetail()
+    {
+        rappel("r1", "t1", std::nullopt, "passeport", "6_mois", "2030-06-30");
+        rappel("r2", "t2", QString("ACME"), "contrat", "1_semaine", "pas une date");
+        VisaNotificationsPage *page = ouvrir();
+        QCOMPARE(page->cartes(0).size(), 2);
+        QCOMPARE(page->badge()->count(), 2);
+        QWidget *c1 = page->cartes(0).first();
+        QCOMPARE(c1->findChild<QLabel *>("societe")->text(), QString("Société non renseignée"));
+        QCOMPARE(c1->findChild<QLabel *>("document")->text(), QString("Demande A1 · 30/06/2030"));
+        QCOMPARE(QColor::fromRgba(c1->findChild<QLabel *>("pastille")->property("couleur").toUInt()), QColor(0xFF9E9E9E));
+        QCOMPARE(page->cartes(0).last()->findChild<QLabel *>("document")->text(), QString("Contrat · pas une date"));
+
+        auto tache = page->state()->ouvrirDetail(page->state()->aTraiter().first());
+        ModalDialog *d = test::overlayOuvert<ModalDialog>(*m_pile);
+        QVERIFY(d);
+        QCOMPARE(d->findChild<QLabel *>("societe")->text(), QString("Non renseignée"));
+        QCOMPARE(d->findChild<QLabel *>("rappel")->text(), QString("1 mois"));
+        QCOMPARE(d->findChild<QLabel *>("email")->text(), QString("En attente"));
+        test::bouton(d, "Fermer")->click();
+        test::await(std::move(tache));
+    }
+
+    // Handled flags move rows between the tabs and leave the sent flag; each nudges the engine.
+    void basculements()
+    {
+        rappel("r1", "t1", QString("ACME"));
+        rappel("r2", "t2", QString("ACME"));
+        test::await(db().marquerNotificationVisaEnvoyee("r1", "rh@x.be"));
+        VisaNotificationsPage *page = ouvrir();
+        const int ecritures = SyncEngine::instance().localWrites();
+
+        auto tache = page->state()->ouvrirDetail(page->state()->aTraiter().first());
+        test::bouton(test::overlayOuvert<ModalDialog>(*m_pile), "Traité")->click();
+        test::await(std::move(tache));
+        QCOMPARE(ids(page->state()->traitees()), QStringList{"r1"});
+        QCOMPARE(page->cartes(1).size(), 1);
+        QCOMPARE(SyncEngine::instance().localWrites(), ecritures + 1);
+
+        auto retour = page->state()->ouvrirDetail(page->state()->traitees().first());
+        test::bouton(test::overlayOuvert<ModalDialog>(*m_pile), "À traiter")->click();
+        test::await(std::move(retour));
+        QCOMPARE(ids(page->state()->aTraiter()), (QStringList{"r1", "r2"}));
+        QCOMPARE(test::lignes("SELECT envoye FROM notifications_visa WHERE id = 'r1'").value(0).value("envoye").toInt(), 1);
+
+        QCOMPARE(page->menu()->actions().size(), 2);
+        test::await(page->state()->toutMarquerCommeLu());
+        QCOMPARE(page->state()->aTraiter().size(), 0);
+        QCOMPARE(page->badge()->count(), 0);
+        QCOMPARE(page->menu()->actions().size(), 1);
+        QCOMPARE(SyncEngine::instance().localWrites(), ecritures + 3);
+        QCOMPARE(test::lignes("SELECT envoye FROM notifications_visa WHERE id = 'r2'").value(0).value("envoye").toInt(), 0);
+    }
+
+    // Offline, or a reminder that neither the row nor the setting gives an address to.
+    void envoiNonAbouti_data()
+    {
+        QTest::addColumn<bool>("enLigne");
+        QTest::newRow("hors ligne") << false;
+        QTest::newRow("sans destinataire") << true;
+    }
+    void envoiNonAbouti()
+    {
+        QFETCH(bool, enLigne);
+        rappel("r1", "t1", QString("ACME"));
+        VisaNotificationsPage *page = ouvrir();
+        m_liens.setKinds({enLigne ? LinkKind::wifi : LinkKind::none});
+        test::await(page->state()->envoyerEnAttente());
+        QCOMPARE(couleurSnack(page, SnackKind::Warning), QString("Certains rappels restent en attente."));
+        QVERIFY(!page->state()->envoiEnCours());
+        QVERIFY(page->boutonEnvoyer()->isEnabled());
+        QCOMPARE(test::lignes("SELECT envoye FROM notifications_visa").value(0).value("envoye").toInt(), 0);
+    }
+
+    void delais()
+    {
+        VisaNotificationsPage *page = ouvrir();
+        const int ecritures = SyncEngine::instance().localWrites();
+        QMap<TypeDocumentVisa, PeriodeRappelVisa> p{{TypeDocumentVisa::limosa, PeriodeRappelVisa::troisMois}};
+        test::await(page->state()->enregistrerPeriodes(p));
+        QStringList lignes;
+        for (const QVariantMap &r : test::lignes("SELECT cle, valeur FROM parametres WHERE cle LIKE 'visa_rappel_%' ORDER BY cle"))
+            lignes << r.value("cle").toString() + "=" + r.value("valeur").toString();
+        QCOMPARE(lignes, (QStringList{"visa_rappel_contrat=1_mois", "visa_rappel_demande_a1=1_mois",
+                                      "visa_rappel_document_a1=1_mois", "visa_rappel_limosa=3_mois"}));
+        QVERIFY(SyncEngine::instance().localWrites() > ecritures);
+        QVERIFY(!page->state()->chargement());
+
+        // The dialog shows what is stored.
+        auto tache = page->state()->ouvrirGestion();
+        QTRY_VERIFY(test::overlayOuvert<ModalDialog>(*m_pile));
+        ModalDialog *d = test::overlayOuvert<ModalDialog>(*m_pile);
+        QCOMPARE(d->findChild<QComboBox *>("periode_limosa")->currentText(), QString("3 mois"));
+        test::bouton(d, "Annuler")->click();
+        test::await(std::move(tache));
+    }
+
+    // A reminder follows its worker's groups, as the other HR lists do.
+    void droits()
+    {
+        rappel("r1", "t1", QString("ACME"));
+        rappel("r2", "t2", QString("ACME"));
+        test::connecterCompte({.groupesVisibles = QStringLiteral("g2"), .ongletsVisibles = QStringLiteral("visa")});
+        VisaNotificationsPage *page = ouvrir();
+        QCOMPARE(ids(page->state()->rappels()), QStringList{"r2"});
+    }
+};
+
+int main(int argc, char **argv)
+{
+    qputenv("TZ", "Europe/Brussels");
+    tzset();
+    QApplication app(argc, argv);
+    Theme::apply(app);
+    TestVisaNotificationsPage test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_visa_notifications_page.moc"
