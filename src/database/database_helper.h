@@ -170,6 +170,20 @@ public:
     QCoro::Task<> setBovinsJournalierAvecIncidents(DateHeure jour, int nombre,
                                                    std::optional<QString> incidents);
 
+    // ---- Personal space ----
+
+    // Outcome of a worker's own leave request.
+    enum class ResultatDemandeConge {
+        enregistree,
+        // The worker has a live absence or request, not refused, on one of the days.
+        chevauchement,
+        // No live worker row has the request's worker id.
+        travailleurIntrouvable,
+    };
+    // One job: checks that the worker exists and is not deleted, that none of his live,
+    // non-refused absences overlaps the request's days, then inserts the request.
+    QCoro::Task<ResultatDemandeConge> insertDemandeConge(Absence demande);
+
     // ---- E-mail queue and document reminders ----
 
     // A new absence notice: the worker's name, the notice's date text (the absent day as
