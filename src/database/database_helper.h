@@ -211,6 +211,19 @@ public:
     // Removes the row and records the id as deleted in the same transaction, so that a pull
     // does not bring it back.
     QCoro::Task<> supprimerBovin(QString id);
+    // ---- Personal space ----
+
+    // Outcome of a worker's own leave request.
+    enum class ResultatDemandeConge {
+        enregistree,
+        // The worker has a live absence or request, not refused, on one of the days.
+        chevauchement,
+        // No live worker row has the request's worker id.
+        travailleurIntrouvable,
+    };
+    // One job: checks that the worker exists and is not deleted, that none of his live,
+    // non-refused absences overlaps the request's days, then inserts the request.
+    QCoro::Task<ResultatDemandeConge> insertDemandeConge(Absence demande);
 
     // ---- E-mail queue and document reminders ----
 

@@ -42,6 +42,32 @@ QStringList adressesDelivrees(const SmtpSendResult &r)
     return adresses;
 }
 
+// The queued notice's subject and body. A contest row ("Contestation du yyyy-MM-dd — message")
+// has its own text: it is not an absence.
+void redigerAvis(SmtpMessage &message, const QString &nom, const QString &date)
+{
+    const QString prefixe = QStringLiteral("Contestation du ");
+    const QString signature = QStringLiteral("Ce message a été envoyé automatiquement par l'application Tavelin Brelvane.");
+    if (!date.startsWith(prefixe)) {
+        message.sujet = QStringLiteral("Absence - ") + nom + QStringLiteral(" le ") + date;
+        message.corps = QStringLiteral("Bonjour,\n\nLe travailleur ") + nom
+                        + QStringLiteral(" a été signalé absent le ") + date
+                        + QStringLiteral(".\n\n") + signature;
+        return;
+    }
+    const QString reste = date.mid(prefixe.size());
+    const QString separateur = QStringLiteral(" — ");
+    const qsizetype coupure = reste.indexOf(separateur);
+    QString jour = coupure < 0 ? reste : reste.left(coupure);
+    const QString texte = coupure < 0 ? QString() : reste.mid(coupure + separateur.size());
+    const QDate lu = QDate::fromString(jour, QStringLiteral("yyyy-MM-dd"));
+    if (lu.isValid())
+        jour = lu.toString(QStringLiteral("dd/MM/yyyy"));
+    message.sujet = prefixe + jour + separateur + nom;
+    message.corps = QStringLiteral("Bonjour,\n\n") + nom + QStringLiteral(" conteste sa prestation du ") + jour
+                    + QStringLiteral(" :\n\n") + texte + QStringLiteral("\n\n") + signature;
+}
+
 QCoro::Task<bool> enLigne()
 {
     const QList<LinkKind> liens = co_await ConnectivityService::shared().checkConnectivity();
@@ -183,10 +209,7 @@ QCoro::Task<bool> EmailService::envoyerNotificationsSansVerrou()
         const QString date = texteChamp(ligne, "date_absence");
         SmtpMessage message;
         message.destinataires = adresses;
-        message.sujet = QStringLiteral("Absence - ") + nom + QStringLiteral(" le ") + date;
-        message.corps = QStringLiteral("Bonjour,\n\nLe travailleur ") + nom
-                        + QStringLiteral(" a été signalé absent le ") + date
-                        + QStringLiteral(".\n\nCe message a été envoyé automatiquement par l'application Tavelin Brelvane.");
+        redigerAvis(message, nom, date);
         try {
             const SmtpSendResult r = co_await envoyer(message);
             // Delivered to at least one recipient: the row leaves the queue, so that nobody

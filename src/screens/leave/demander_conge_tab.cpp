@@ -1,0 +1,500 @@
+#include "screens/leave/demander_conge_tab.h"
+
+#include "database/database_helper.h"
+#include "models/horodatage.h"
+#include "models/identifiant.h"
+#include "services/auth_service.h"
+#include "services/jours_feries.h"
+#include "widgets/card.h"
+#include "widgets/material_icon.h"
+#include "widgets/overlay.h"
+#include "widgets/progress_indicator.h"
+#include "widgets/theme.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Espace;
+
+namespace {
+
+QString affiche(QDate jour)
+{
+    return jour.toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+QString stocke(QDate jour)
+{
+    return jour.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+} // namespace
+
+DemanderCongeTabState::DemanderCongeTabState(std::optional<Travailleur> travailleur,
+                                             std::optional<QDate> dateDebutInitiale, QWidget *hote,
+                                             QObject *parent)
+    : QObject(parent), m_hote(hote), m_travailleur(std::move(travailleur))
+{
+    const QDate aujourdhui = QDate::currentDate();
+    m_mois = QDate(aujourdhui.year(), aujourdhui.month(), 1);
+    if (dateDebutInitiale && dateDebutInitiale->isValid()) {
+        m_debut = dateDebutInitiale;
+        m_etape = 1;
+        m_mois = QDate(dateDebutInitiale->year(), dateDebutInitiale->month(), 1);
+    }
+}
+
+QDate DemanderCongeTabState::premierJourSelectionnable(QDate aujourdhui)
+{
+    const QDate moisAvant = QDate(aujourdhui.year(), aujourdhui.month(), 1).addMonths(-1);
+    return QDate(moisAvant.year(), moisAvant.month(), std::min(aujourdhui.day(), moisAvant.daysInMonth()));
+}
+
+QStringList DemanderCongeTabState::decouperTypes(const QString &valeur)
+{
+    QStringList types;
+    for (const QString &morceau : valeur.split(QLatin1Char(';'))) {
+        const QString t = morceau.trimmed();
+        if (!t.isEmpty())
+            types << t;
+    }
+    return types;
+}
+
+QString DemanderCongeTabState::texteInfo(std::optional<QDate> debut, std::optional<QDate> fin)
+{
+    if (!debut)
+        return QStringLiteral("Touchez le premier jour de votre congé");
+    if (!fin)
+        return QStringLiteral("Début : ") + affiche(*debut) + QStringLiteral("  — touchez maintenant le dernier jour");
+    const int n = JoursFeries::compterJoursConge(QDateTime(*debut, QTime(0, 0)), QDateTime(*fin, QTime(0, 0)));
+    const int d = std::max<int>(0, int(debut->daysTo(*fin)) + 1);
+    const int k = d - n;
+    QString texte = QStringLiteral("Du ") + affiche(*debut) + QStringLiteral(" au ") + affiche(*fin)
+                    + QStringLiteral("  → ") + QString::number(n) + QStringLiteral(" jour")
+                    + (n >= 2 ? QStringLiteral("s") : QString()) + QStringLiteral(" de congé");
+    if (k >= 1) {
+        const QString s = k >= 2 ? QStringLiteral("s") : QString();
+        texte += QStringLiteral("  (") + QString::number(k) + QStringLiteral(" férié") + s + QStringLiteral(" exclu")
+                 + s + QStringLiteral(")");
+    }
+    return texte;
+}
+
+QString DemanderCongeTabState::empechement() const
+{
+    if (!m_travailleur)
+        return QStringLiteral("Compte non lié à un travailleur");
+    if (m_travailleur->supprime())
+        return QStringLiteral("Votre fiche de travailleur a été supprimée : vous ne pouvez pas envoyer de demande.");
+    return {};
+}
+
+void DemanderCongeTabState::signaler(const QString &texte, SnackKind genre)
+{
+    m_message = Message{texte, genre};
+    afficher(m_hote, *m_message);
+}
+
+void DemanderCongeTabState::setTypeChoisi(const QString &type)
+{
+    m_typeChoisi = type;
+}
+
+void DemanderCongeTabState::setCommentaire(const QString &texte)
+{
+    m_commentaire = texte;
+}
+
+void DemanderCongeTabState::changerMois(int sens)
+{
+    m_mois = moisDecale(m_mois, sens);
+    Q_EMIT changed();
+}
+
+void DemanderCongeTabState::recommencer()
+{
+    m_debut.reset();
+    m_fin.reset();
+    m_etape = 0;
+    Q_EMIT changed();
+}
+
+bool DemanderCongeTabState::isDisabledDay(QDate jour, QDate aujourdhui) const
+{
+    if (m_etape == 1 && m_debut && jour < *m_debut)
+        return true;
+    return jour < premierJourSelectionnable(aujourdhui);
+}
+
+bool DemanderCongeTabState::isInRange(QDate jour) const
+{
+    return m_debut && m_fin && *m_debut <= jour && jour <= *m_fin;
+}
+
+void DemanderCongeTabState::onDayTapped(QDate jour, QDate aujourdhui)
+{
+    if (isDisabledDay(jour, aujourdhui))
+        return;
+    if (m_etape == 1 && m_debut && jour >= *m_debut) {
+        m_fin = jour;
+        m_etape = 2;
+    } else {
+        m_debut = jour;
+        m_fin.reset();
+        m_etape = 1;
+    }
+    Q_EMIT changed();
+}
+
+CaseJour DemanderCongeTabState::caseGrille(QDate jour, QDate aujourdhui) const
+{
+    const bool duMois = jour.year() == m_mois.year() && jour.month() == m_mois.month();
+    const bool desactive = isDisabledDay(jour, aujourdhui);
+    const std::optional<QString> ferie = JoursFeries::nomFerie(jour);
+    const bool borne = (m_debut && *m_debut == jour) || (m_fin && *m_fin == jour);
+    CaseJour c;
+    c.jour = jour;
+    c.infobulle = ferie.value_or(QString());
+    c.touchable = !desactive;
+    if (desactive) {
+        c.couleurNumero = QColor(Teinte::gris300);
+    } else if (borne) {
+        c.fond = Theme::primary();
+        c.couleurNumero = Qt::white;
+        c.gras = true;
+    } else if (isInRange(jour)) {
+        if (ferie) {
+            c.fond = QColor(Teinte::rouge50);
+            c.couleurNumero = QColor(Teinte::rouge700);
+        } else {
+            c.fond = Theme::withOpacity(Theme::primary(), 0.18);
+            c.couleurNumero = QColor(Teinte::presqueNoir);
+        }
+    } else if (ferie && duMois) {
+        c.fond = QColor(Teinte::rouge50);
+        c.couleurNumero = QColor(Teinte::rouge700);
+    } else {
+        c.couleurNumero = QColor(duMois ? Teinte::presqueNoir : Teinte::gris400);
+    }
+    if (jour == aujourdhui && !c.fond.isValid()) {
+        c.bordure = Theme::primary();
+        c.largeurBordure = 1.5;
+    }
+    if (ferie && duMois && !desactive)
+        c.point = borne ? QColor(Qt::white) : QColor(Teinte::rouge500);
+    return c;
+}
+
+QCoro::Task<void> DemanderCongeTabState::chargerTypes()
+{
+    QPointer<DemanderCongeTabState> self(this);
+    QStringList types;
+    try {
+        const std::optional<QString> valeur =
+            co_await DatabaseHelper::instance().getParametre(QStringLiteral("types_absences"));
+        types = decouperTypes(valeur.value_or(typesParDefaut()));
+    } catch (...) {
+        if (self)
+            signaler(QStringLiteral("Les types de congé n'ont pas pu être lus."), SnackKind::Error);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    m_types = types;
+    if (!m_types.isEmpty())
+        m_typeChoisi = m_types.first();
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> DemanderCongeTabState::soumettre()
+{
+    if (m_envoi)
+        co_return;
+    if (!m_travailleur) {
+        signaler(QStringLiteral("Compte non lié à un travailleur"), SnackKind::Error);
+        co_return;
+    }
+    if (!empechement().isEmpty()) {
+        signaler(empechement(), SnackKind::Error);
+        co_return;
+    }
+    if (!m_debut || !m_fin) {
+        signaler(QStringLiteral("Sélectionnez les dates"), SnackKind::Warning);
+        co_return;
+    }
+    if (!m_typeChoisi) {
+        signaler(QStringLiteral("Sélectionnez un type de congé"), SnackKind::Warning);
+        co_return;
+    }
+    const QString commentaire = m_commentaire.trimmed();
+    const auto &compte = AuthService::instance().utilisateurCourant();
+    Absence::Options options;
+    options.typeLibelle = m_typeChoisi;
+    options.statut = Absence::statutEnAttente();
+    // Empty, not NULL, when nobody is signed in (a null text would be stored as NULL).
+    options.demandePar = compte ? compte->id() : QStringLiteral("");
+    options.updatedAt = maintenantUtcIso();
+    Absence demande(nouvelIdentifiant(), m_travailleur->id(), TypeAbsence::conge, stocke(*m_debut), stocke(*m_fin),
+                    commentaire.isEmpty() ? std::nullopt : std::optional<QString>(commentaire), options);
+
+    m_envoi = true;
+    Q_EMIT changed();
+    QPointer<DemanderCongeTabState> self(this);
+    std::optional<DatabaseHelper::ResultatDemandeConge> resultat;
+    try {
+        resultat = co_await DatabaseHelper::instance().insertDemandeConge(demande);
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    m_envoi = false;
+    if (!resultat) {
+        signaler(QStringLiteral("La demande n'a pas pu être envoyée. Réessayez."), SnackKind::Error);
+    } else if (*resultat == DatabaseHelper::ResultatDemandeConge::chevauchement) {
+        signaler(QStringLiteral("Vous avez déjà une absence ou une demande sur cette période"), SnackKind::Warning);
+    } else if (*resultat == DatabaseHelper::ResultatDemandeConge::travailleurIntrouvable) {
+        signaler(QStringLiteral("Votre fiche de travailleur est introuvable : vous ne pouvez pas envoyer de demande."),
+                 SnackKind::Error);
+    } else {
+        m_debut.reset();
+        m_fin.reset();
+        m_etape = 0;
+        m_commentaire.clear();
+        signaler(QStringLiteral("Demande envoyée — En attente d'approbation"), SnackKind::Success);
+    }
+    Q_EMIT changed();
+}
+
+EtapeIndicator::EtapeIndicator(int etape, QWidget *parent) : QWidget(parent), m_etape(etape)
+{
+    setObjectName(QStringLiteral("etapes"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void EtapeIndicator::setEtape(int etape)
+{
+    if (etape == m_etape)
+        return;
+    m_etape = etape;
+    update();
+}
+
+QSize EtapeIndicator::sizeHint() const
+{
+    return QSize(300, 56);
+}
+
+void EtapeIndicator::paintEvent(QPaintEvent *)
+{
+    static const char *libelles[] = {"Date de début", "Date de fin", "Détails"};
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal part = width() / 3.0;
+    const qreal rayon = 13;
+    const qreal cy = 16;
+    for (int i = 0; i < 3; ++i) {
+        const qreal cx = part * i + part / 2;
+        const QColor couleur = i < m_etape    ? QColor(Teinte::vert)
+                               : i == m_etape ? Theme::primary()
+                                              : QColor(Teinte::gris300);
+        if (i < 2) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(i < m_etape ? QColor(Teinte::vert) : QColor(Teinte::gris300));
+            p.drawRect(QRectF(cx + rayon + 4, cy - 1, part - 2 * rayon - 8, 2));
+        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(couleur);
+        p.drawEllipse(QPointF(cx, cy), rayon, rayon);
+        QFont f = font();
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(QRectF(cx - rayon, cy - rayon, 2 * rayon, 2 * rayon), Qt::AlignCenter, QString::number(i + 1));
+        QFont petite = font();
+        petite.setPointSizeF(petite.pointSizeF() * 0.85);
+        p.setFont(petite);
+        p.setPen(QColor(Teinte::gris700));
+        p.drawText(QRectF(part * i, cy + rayon + 2, part, height() - cy - rayon - 2), Qt::AlignHCenter | Qt::AlignTop,
+                   QString::fromUtf8(libelles[i]));
+    }
+}
+
+DemanderCongeTab::DemanderCongeTab(std::optional<Travailleur> travailleur, std::optional<QDate> dateDebutInitiale,
+                                   QWidget *parent)
+    : QWidget(parent),
+      m_state(new DemanderCongeTabState(std::move(travailleur), dateDebutInitiale, this, this))
+{
+    setObjectName(QStringLiteral("demanderCongeTab"));
+    auto *racine = new QVBoxLayout(this);
+    racine->setContentsMargins(0, 0, 0, 0);
+    auto *defilement = new QScrollArea(this);
+    defilement->setWidgetResizable(true);
+    defilement->setFrameShape(QFrame::NoFrame);
+    racine->addWidget(defilement);
+    auto *contenu = new QWidget;
+    defilement->setWidget(contenu);
+    auto *centre = new QHBoxLayout(contenu);
+    auto *colonneWidget = new QWidget(contenu);
+    colonneWidget->setMaximumWidth(560);
+    centre->addStretch(1);
+    centre->addWidget(colonneWidget, 8);
+    centre->addStretch(1);
+    auto *colonne = new QVBoxLayout(colonneWidget);
+    colonne->setSpacing(12);
+
+    auto *titre = new QLabel(QStringLiteral("Nouvelle demande de congé"), colonneWidget);
+    QFont f = titre->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.25);
+    titre->setFont(f);
+    colonne->addWidget(titre);
+
+    m_empechement = new QLabel(colonneWidget);
+    m_empechement->setObjectName(QStringLiteral("empechement"));
+    m_empechement->setWordWrap(true);
+    m_empechement->setStyleSheet(QStringLiteral("background: #FFEBEE; color: #D32F2F; border-radius: 8px; padding: 10px;"));
+    colonne->addWidget(m_empechement);
+
+    m_etapes = new EtapeIndicator(m_state->etape(), colonneWidget);
+    colonne->addWidget(m_etapes);
+    m_info = new QLabel(colonneWidget);
+    m_info->setObjectName(QStringLiteral("info"));
+    m_info->setWordWrap(true);
+    colonne->addWidget(m_info);
+
+    auto *carte = new Card(colonneWidget);
+    QVBoxLayout *dansCarte = carte->contentLayout();
+    auto *bande = new QHBoxLayout;
+    auto *precedent = new QToolButton(carte);
+    precedent->setObjectName(QStringLiteral("moisPrecedent"));
+    precedent->setIcon(materialIcon(QStringLiteral("chevron_left")));
+    precedent->setToolTip(QStringLiteral("Mois précédent"));
+    auto *suivant = new QToolButton(carte);
+    suivant->setObjectName(QStringLiteral("moisSuivant"));
+    suivant->setIcon(materialIcon(QStringLiteral("chevron_right")));
+    suivant->setToolTip(QStringLiteral("Mois suivant"));
+    m_titreMois = new QLabel(carte);
+    m_titreMois->setObjectName(QStringLiteral("titreMois"));
+    m_titreMois->setAlignment(Qt::AlignCenter);
+    QFont fm = m_titreMois->font();
+    fm.setBold(true);
+    m_titreMois->setFont(fm);
+    bande->addWidget(precedent);
+    bande->addWidget(m_titreMois, 1);
+    bande->addWidget(suivant);
+    dansCarte->addLayout(bande);
+    connect(precedent, &QToolButton::clicked, m_state, [s = m_state]() { s->changerMois(-1); });
+    connect(suivant, &QToolButton::clicked, m_state, [s = m_state]() { s->changerMois(1); });
+    m_placeGrille = new QVBoxLayout;
+    dansCarte->addLayout(m_placeGrille);
+    auto *legende = new QHBoxLayout;
+    auto *point = new QLabel(carte);
+    point->setFixedSize(8, 8);
+    point->setStyleSheet(QStringLiteral("background: #F44336; border-radius: 4px;"));
+    legende->addWidget(point);
+    legende->addWidget(new QLabel(QStringLiteral("Jour férié (exclu du décompte)"), carte));
+    legende->addStretch(1);
+    dansCarte->addLayout(legende);
+    colonne->addWidget(carte);
+
+    m_details = new QWidget(colonneWidget);
+    m_details->setObjectName(QStringLiteral("details"));
+    auto *details = new QVBoxLayout(m_details);
+    details->setContentsMargins(0, 0, 0, 0);
+    m_libelleType = new QLabel(QStringLiteral("Type de congé *"), m_details);
+    details->addWidget(m_libelleType);
+    m_type = new QComboBox(m_details);
+    m_type->setObjectName(QStringLiteral("type"));
+    details->addWidget(m_type);
+    connect(m_type, &QComboBox::activated, m_state, [this](int index) {
+        if (index >= 0)
+            m_state->setTypeChoisi(m_type->itemText(index));
+    });
+    details->addWidget(new QLabel(QStringLiteral("Commentaire (optionnel)"), m_details));
+    m_commentaire = new QPlainTextEdit(m_details);
+    m_commentaire->setObjectName(QStringLiteral("commentaire"));
+    m_commentaire->setFixedHeight(m_commentaire->fontMetrics().lineSpacing() * 2 + 18);
+    details->addWidget(m_commentaire);
+    connect(m_commentaire, &QPlainTextEdit::textChanged, m_state,
+            [this]() { m_state->setCommentaire(m_commentaire->toPlainText()); });
+    auto *boutons = new QHBoxLayout;
+    m_recommencer = new QPushButton(QStringLiteral("Recommencer"), m_details);
+    m_recommencer->setObjectName(QStringLiteral("recommencer"));
+    m_recommencer->setFixedHeight(44);
+    ModalDialog::styleButton(m_recommencer, ModalDialog::ButtonStyle::Text);
+    m_envoyer = new QPushButton(QStringLiteral("Envoyer la demande"), m_details);
+    m_envoyer->setObjectName(QStringLiteral("envoyer"));
+    m_envoyer->setFixedHeight(44);
+    ModalDialog::styleButton(m_envoyer, ModalDialog::ButtonStyle::Filled);
+    m_attente = new ProgressIndicator(m_envoyer, 18);
+    m_attente->setColour(Qt::white);
+    m_attente->setStrokeWidth(2);
+    m_attente->move(12, 13);
+    boutons->addWidget(m_recommencer);
+    boutons->addWidget(m_envoyer, 1);
+    details->addLayout(boutons);
+    connect(m_recommencer, &QPushButton::clicked, m_state, [s = m_state]() { s->recommencer(); });
+    connect(m_envoyer, &QPushButton::clicked, m_state, [s = m_state]() { s->soumettre(); });
+    colonne->addWidget(m_details);
+    colonne->addStretch(1);
+
+    connect(m_state, &DemanderCongeTabState::changed, this, &DemanderCongeTab::actualiser);
+    actualiser();
+    m_state->chargerTypes();
+}
+
+void DemanderCongeTab::actualiser()
+{
+    const QString empechement = m_state->empechement();
+    m_empechement->setText(empechement);
+    m_empechement->setVisible(!empechement.isEmpty());
+    m_etapes->setEtape(m_state->etape());
+    m_info->setText(m_state->texteInfo());
+    m_info->setStyleSheet(m_state->etape() == 0
+                              ? QStringLiteral("background: #F5F5F5; color: #616161; border-radius: 8px; padding: 10px;")
+                              : QStringLiteral("background: #E3F2FD; color: #1565C0; border-radius: 8px; padding: 10px;"));
+    m_titreMois->setText(titreMois(m_state->moisAffiche()));
+
+    if (m_grille) {
+        m_grille->hide();
+        m_placeGrille->removeWidget(m_grille);
+        m_grille->deleteLater();
+    }
+    const QDate aujourdhui = QDate::currentDate();
+    QList<CaseJour> cases;
+    for (const QDate &jour : joursDeLaGrille(m_state->moisAffiche()))
+        cases << m_state->caseGrille(jour, aujourdhui);
+    m_grille = new GrilleJours({QStringLiteral("L"), QStringLiteral("M"), QStringLiteral("M"), QStringLiteral("J"),
+                                QStringLiteral("V"), QStringLiteral("S"), QStringLiteral("D")},
+                               cases);
+    connect(m_grille, &GrilleJours::jourTouche, m_state, [s = m_state](QDate jour) { s->onDayTapped(jour); });
+    m_placeGrille->addWidget(m_grille);
+
+    m_details->setVisible(m_state->etape() == 2);
+    const bool avecTypes = !m_state->types().isEmpty();
+    m_libelleType->setVisible(avecTypes);
+    m_type->setVisible(avecTypes);
+    QStringList actuels;
+    for (int i = 0; i < m_type->count(); ++i)
+        actuels << m_type->itemText(i);
+    if (actuels != m_state->types()) {
+        m_type->clear();
+        m_type->addItems(m_state->types());
+    }
+    if (m_state->typeChoisi())
+        m_type->setCurrentIndex(m_type->findText(*m_state->typeChoisi()));
+    if (m_commentaire->toPlainText() != m_state->commentaire())
+        m_commentaire->setPlainText(m_state->commentaire());
+    const bool envoi = m_state->envoi();
+    m_envoyer->setEnabled(!envoi);
+    m_envoyer->setIcon(envoi ? QIcon() : materialIcon(QStringLiteral("send"), Qt::white));
+    m_attente->setVisible(envoi);
+}

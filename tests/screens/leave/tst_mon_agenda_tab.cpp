@@ -1,0 +1,273 @@
+#include "database/database_helper.h"
+#include "screens/leave/mon_agenda_tab.h"
+#include "services/configuration.h"
+#include "platform/connectivity.h"
+#include "widgets/theme.h"
+
+#include "support/await.h"
+#include "support/environnement_test.h"
+#include "support/smtp_test_server.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <ctime>
+#include <optional>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+Pointage p(TypePointage type, int annee, int mois, int jour, int h, int m)
+{
+    static int n = 0;
+    return Pointage(QStringLiteral("p%1").arg(++n), QStringLiteral("t1"), type, DateHeure::local(annee, mois, jour, h, m));
+}
+
+Travailleur travailleur()
+{
+    return Travailleur(QStringLiteral("t1"), QStringLiteral("Dupont"), QStringLiteral("Jean"),
+                       DatabaseHelper::idSansGroupe(), std::nullopt, std::nullopt);
+}
+
+QDate j(const char *texte)
+{
+    return QDate::fromString(QString::fromLatin1(texte), QStringLiteral("yyyy-MM-dd"));
+}
+
+void absence(const QString &id, const QString &debut, const QString &fin, const QString &statut)
+{
+    Absence::Options o;
+    o.statut = statut;
+    test::await(DatabaseHelper::instance().insertAbsence(
+        Absence(id, QStringLiteral("t1"), TypeAbsence::conge, debut, fin, std::nullopt, o)));
+}
+
+// Always online for the contest's send.
+class Liens : public ConnectivityService
+{
+public:
+    QCoro::Task<QList<LinkKind>> checkConnectivity() override
+    {
+        QList<LinkKind> k{LinkKind::wifi};
+        co_return k;
+    }
+};
+
+} // namespace
+
+class TestMonAgendaTab : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::optional<test::MagasinTemporaire> m_magasin;
+    Liens m_liens;
+
+    // The state showing May 2024 with the month loaded.
+    static void versMai2024(MonAgendaTabState &s)
+    {
+        const QDate m = s.moisAffiche();
+        const int decalage = (2024 - m.year()) * 12 + (5 - m.month());
+        test::await(s.changerMois(decalage));
+    }
+
+private Q_SLOTS:
+    void init() { QVERIFY(m_magasin.emplace().isValid()); }
+    void cleanup()
+    {
+        ConnectivityService::setShared(nullptr);
+        m_magasin.reset();
+    }
+
+    // The agenda's own sequential rule.
+    void dureeJournee_data()
+    {
+        QTest::addColumn<QList<Pointage>>("pointages");
+        QTest::addColumn<QString>("texte");
+        using T = TypePointage;
+        QTest::newRow("pause déduite") << QList<Pointage>{p(T::arrivee, 2024, 5, 6, 8, 0), p(T::debutPause, 2024, 5, 6, 12, 0),
+                                                          p(T::finPause, 2024, 5, 6, 12, 30), p(T::finJournee, 2024, 5, 6, 16, 35)}
+                                       << "8h05";
+        QTest::newRow("sans fin de journée") << QList<Pointage>{p(T::arrivee, 2024, 5, 6, 8, 0)} << "";
+        QTest::newRow("deux arrivées, la dernière compte")
+            << QList<Pointage>{p(T::arrivee, 2024, 5, 6, 7, 0), p(T::arrivee, 2024, 5, 6, 8, 0), p(T::finJournee, 2024, 5, 6, 16, 0)}
+            << "8h00";
+        QTest::newRow("fin avant toute arrivée ignorée")
+            << QList<Pointage>{p(T::finJournee, 2024, 5, 6, 6, 0), p(T::arrivee, 2024, 5, 6, 7, 0), p(T::finJournee, 2024, 5, 6, 15, 0)}
+            << "8h00";
+        QTest::newRow("fin de pause sans pause") << QList<Pointage>{p(T::arrivee, 2024, 5, 6, 8, 0), p(T::finPause, 2024, 5, 6, 10, 0),
+                                                                    p(T::finJournee, 2024, 5, 6, 16, 0)}
+                                                 << "8h00";
+        QTest::newRow("désordre trié") << QList<Pointage>{p(T::finJournee, 2024, 5, 6, 17, 0), p(T::arrivee, 2024, 5, 6, 9, 0)}
+                                       << "8h00";
+        QTest::newRow("première fin de journée") << QList<Pointage>{p(T::arrivee, 2024, 5, 6, 8, 0), p(T::finJournee, 2024, 5, 6, 12, 0),
+                                                                    p(T::arrivee, 2024, 5, 6, 13, 0), p(T::finJournee, 2024, 5, 6, 17, 0)}
+                                                 << "4h00";
+        // 02:00 does not exist that night: three hours on the clock are two worked.
+        QTest::newRow("passage à l'heure d'été") << QList<Pointage>{p(T::arrivee, 2024, 3, 31, 1, 0), p(T::finJournee, 2024, 3, 31, 4, 0)}
+                                                 << "2h00";
+        QTest::newRow("moins d'une minute") << QList<Pointage>{p(T::arrivee, 2024, 5, 6, 8, 0), p(T::finJournee, 2024, 5, 6, 8, 0)} << "";
+    }
+    void dureeJournee()
+    {
+        QFETCH(QList<Pointage>, pointages);
+        QFETCH(QString, texte);
+        QCOMPARE(MonAgendaTabState::texteDuree(MonAgendaTabState::dureeJournee(pointages)), texte);
+    }
+
+    // Every grid day once, under its own weekday, clock-change months included.
+    void grilleDuMois_data()
+    {
+        QTest::addColumn<QDate>("mois");
+        QTest::newRow("mars 2024") << j("2024-03-01");
+        QTest::newRow("octobre 2024") << j("2024-10-01");
+        QTest::newRow("février 2021, quatre semaines") << j("2021-02-01");
+        QTest::newRow("mars 2026") << j("2026-03-15");
+    }
+    void grilleDuMois()
+    {
+        QFETCH(QDate, mois);
+        const QList<QDate> jours = Espace::joursDeLaGrille(mois);
+        QCOMPARE(jours.size() % 7, 0);
+        for (int i = 0; i < jours.size(); ++i) {
+            QCOMPARE(jours.at(i).dayOfWeek(), i % 7 + 1);
+            if (i > 0)
+                QCOMPARE(jours.at(i - 1).daysTo(jours.at(i)), 1);
+        }
+        QVERIFY(jours.first() <= QDate(mois.year(), mois.month(), 1));
+        QVERIFY(jours.last() >= QDate(mois.year(), mois.month(), mois.daysInMonth()));
+        QVERIFY(jours.last().daysTo(QDate(mois.year(), mois.month(), mois.daysInMonth())) > -7);
+    }
+
+    // Calendar cells of May 2024, today being 14 May.
+    void cases_data()
+    {
+        QTest::addColumn<QDate>("jour");
+        QTest::addColumn<QColor>("fond");
+        QTest::addColumn<QColor>("bordure");
+        QTest::addColumn<bool>("etoile");
+        QTest::addColumn<bool>("plus");
+        QTest::addColumn<int>("action");
+        using namespace Espace::Teinte;
+        const QColor aucun;
+        const int rien = 0, fiche = 1, demande = 2;
+        QTest::newRow("congé approuvé et pointages") << j("2024-05-06") << QColor(vert200) << aucun << false << false << fiche;
+        QTest::newRow("demande en attente") << j("2024-05-07") << QColor(orange200) << aucun << false << false << fiche;
+        QTest::newRow("chômage technique") << j("2024-05-08") << QColor(violet200) << aucun << false << false << fiche;
+        QTest::newRow("chômage et congé") << j("2024-05-10") << QColor(vert200) << aucun << false << false << fiche;
+        QTest::newRow("aujourd'hui") << j("2024-05-14") << aucun << Theme::primary() << false << false << rien;
+        QTest::newRow("futur refusé") << j("2024-05-16") << aucun << QColor(rouge500) << false << true << fiche;
+        QTest::newRow("samedi futur") << j("2024-05-18") << QColor(gris100) << aucun << false << false << rien;
+        QTest::newRow("férié futur") << j("2024-05-20") << QColor(gris100) << aucun << true << false << rien;
+        QTest::newRow("jour futur libre") << j("2024-05-21") << aucun << aucun << false << true << demande;
+        QTest::newRow("jour passé libre") << j("2024-05-13") << aucun << aucun << false << false << rien;
+        QTest::newRow("hors du mois") << j("2024-04-30") << aucun << aucun << false << false << rien;
+    }
+    void cases()
+    {
+        QFETCH(QDate, jour);
+        QFETCH(QColor, fond);
+        QFETCH(QColor, bordure);
+        QFETCH(bool, etoile);
+        QFETCH(bool, plus);
+        QFETCH(int, action);
+        using T = TypePointage;
+        test::await(DatabaseHelper::instance().insertTravailleur(travailleur()));
+        for (const Pointage &x : {p(T::arrivee, 2024, 5, 6, 8, 0), p(T::finJournee, 2024, 5, 6, 16, 0),
+                                  p(T::chomageTechnique, 2024, 5, 8, 8, 0), p(T::chomageTechnique, 2024, 5, 10, 8, 0)})
+            test::await(DatabaseHelper::instance().insertPointage(x));
+        absence("a1", "2024-05-06", "2024-05-06", "approuve");
+        absence("a2", "2024-05-07", "2024-05-07", "en_attente");
+        absence("a3", "2024-05-10", "2024-05-10", "approuve");
+        absence("a4", "2024-05-16", "2024-05-16", "refuse");
+        MonAgendaTabState s(travailleur(), {});
+        versMai2024(s);
+        QVERIFY(!s.chargement());
+        const Espace::CaseJour c = s.caseCalendrier(jour, j("2024-05-14"));
+        QCOMPARE(c.fond, fond);
+        QCOMPARE(c.bordure, bordure);
+        QCOMPARE(c.etoile, etoile);
+        QCOMPARE(c.plus, plus);
+        QCOMPARE(int(s.actionPour(jour, j("2024-05-14"))), action);
+
+        // The list: clockings over the approved leave, technical unemployment over leave.
+        const QList<MonAgendaTabState::CarteJour> cartes = s.cartes();
+        QCOMPARE(cartes.size(), 5);
+        QCOMPARE(cartes.at(0).sousTitre, QStringLiteral("Présence : 8h00"));
+        QCOMPARE(cartes.at(0).couleur, QColor(bleu600Pour()));
+        QCOMPARE(cartes.at(1).sousTitre, QStringLiteral("Congé"));
+        QCOMPARE(cartes.at(3).sousTitre, QStringLiteral("Chômage technique"));
+        QCOMPARE(cartes.at(4).lignes.first().texte, QStringLiteral("Congé — Refusé"));
+    }
+
+    // A contest is queued whatever the recipients; with some, the server gets its own text.
+    void contestation_data()
+    {
+        QTest::addColumn<std::optional<QString>>("destinataires");
+        QTest::newRow("avec destinataires") << std::optional<QString>("rh@tavelin.test");
+        QTest::newRow("sans réglage") << std::optional<QString>();
+    }
+    void contestation()
+    {
+        QFETCH(std::optional<QString>, destinataires);
+        ConnectivityService::setShared(&m_liens);
+        test::SmtpTestServer::Options options;
+        test::SmtpTestServer serveur(QStringLiteral("exp@tavelin.test"), QStringLiteral("motdepasse"), options);
+        QVERIFY(serveur.start());
+        Configuration c;
+        c.smtp.serveur = QStringLiteral("127.0.0.1");
+        c.smtp.port = serveur.port();
+        c.smtp.expediteur = QStringLiteral("exp@tavelin.test");
+        c.smtp.motDePasse = QStringLiteral("motdepasse");
+        c.smtp.certificatsCa = test::SmtpTestServer::caCertificatePath();
+        Configuration::installer(c);
+        if (destinataires)
+            test::await(DatabaseHelper::instance().setParametre("email_destinataires", *destinataires));
+        MonAgendaTabState s(travailleur(), {});
+        QVERIFY(!test::await(s.enregistrerContestation("2024-05-06", "   ")));
+        QCOMPARE(s.dernierMessage()->texte, QStringLiteral("Message vide"));
+        QVERIFY(test::await(DatabaseHelper::instance().getAllNotifications()).isEmpty());
+
+        QVERIFY(test::await(s.enregistrerContestation("2024-05-06", "  Oubli de la pause  ")));
+        QCOMPARE(s.dernierMessage()->texte, QStringLiteral("Contestation envoyée"));
+        const QList<QVariantMap> lignes = test::await(DatabaseHelper::instance().getAllNotifications());
+        QCOMPARE(lignes.size(), 1);
+        QCOMPARE(lignes.first().value("travailleur_nom").toString(), QStringLiteral("Jean Dupont"));
+        QCOMPARE(lignes.first().value("date_absence").toString(),
+                 QStringLiteral("Contestation du 2024-05-06 — Oubli de la pause"));
+        QCOMPARE(lignes.first().value("destinataires").toString(), destinataires.value_or(QString()));
+        if (destinataires) {
+            QTRY_COMPARE(serveur.messages().size(), 1);
+            const test::SmtpReceivedMessage &m = serveur.messages().first();
+            QCOMPARE(m.decodedHeader("Subject"), QStringLiteral("Contestation du 06/05/2024 — Jean Dupont"));
+            QVERIFY(m.textBody().contains("Oubli de la pause"));
+            QVERIFY(!m.textBody().contains("absent"));
+        } else {
+            QTest::qWait(200);
+            QVERIFY(serveur.messages().isEmpty());
+        }
+    }
+
+    void nonLie()
+    {
+        MonAgendaTab onglet(std::nullopt, {});
+        QVERIFY(!onglet.state()->chargement());
+        QVERIFY(onglet.findChild<QWidget *>("nonLie"));
+    }
+
+private:
+    static QRgb bleu600Pour() { return Espace::Teinte::bleu600; }
+};
+
+int main(int argc, char **argv)
+{
+    // Days and durations cross the clock changes.
+    qputenv("TZ", "Europe/Brussels");
+    tzset();
+    QApplication app(argc, argv);
+    TestMonAgendaTab test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_mon_agenda_tab.moc"

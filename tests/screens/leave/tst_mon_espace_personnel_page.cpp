@@ -1,0 +1,83 @@
+#include "database/database_helper.h"
+#include "screens/leave/demander_conge_tab.h"
+#include "screens/leave/mon_agenda_tab.h"
+#include "screens/leave/mon_espace_personnel_page.h"
+#include "screens/leave/changement_mdp_tab.h"
+#include "widgets/screen_stack.h"
+
+#include "support/await.h"
+#include "support/environnement_test.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+
+#include <optional>
+
+class TestMonEspacePersonnelPage : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::optional<test::MagasinTemporaire> m_magasin;
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(m_magasin.emplace().isValid());
+        test::await(DatabaseHelper::instance().insertTravailleur(Travailleur(
+            "t1", "Dupont", "Jean", DatabaseHelper::idSansGroupe(), std::nullopt, std::nullopt)));
+        test::connecterCompte({.estComptePersonnel = true, .travailleurId = "t1"}, "jdupont");
+    }
+    void cleanup() { m_magasin.reset(); }
+
+    // The header names the worker; below 600 px a bottom bar, from 600 a rail.
+    void enTeteEtNavigation_data()
+    {
+        QTest::addColumn<int>("largeur");
+        QTest::addColumn<bool>("rail");
+        QTest::newRow("599") << 599 << false;
+        QTest::newRow("600") << 600 << true;
+    }
+    void enTeteEtNavigation()
+    {
+        QFETCH(int, largeur);
+        QFETCH(bool, rail);
+        ScreenStack pile;
+        auto *page = new MonEspacePersonnelPage;
+        pile.push(page);
+        pile.resize(largeur, 700);
+        pile.show();
+        QTRY_VERIFY(!page->state()->chargement());
+        QCOMPARE(page->nomAffiche()->text(), QStringLiteral("Jean Dupont"));
+        QCOMPARE(page->rail()->isVisible(), rail);
+        QCOMPARE(page->barreBas()->isVisible(), !rail);
+        QVERIFY(qobject_cast<MonAgendaTab *>(page->ongletCourant()));
+    }
+
+    // The agenda's "+" opens the request on that day, again after a detour by the password.
+    void plusOuvreLaDemande()
+    {
+        ScreenStack pile;
+        auto *page = new MonEspacePersonnelPage;
+        pile.push(page);
+        QTRY_VERIFY(!page->state()->chargement());
+        const QDate jour = QDate::currentDate().addDays(20);
+        page->state()->ouvrirDemandeConge(jour);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        auto *demande = qobject_cast<DemanderCongeTab *>(page->ongletCourant());
+        QVERIFY(demande);
+        QCOMPARE(demande->state()->etape(), 1);
+        QCOMPARE(demande->state()->debut(), std::optional(jour));
+        page->findChild<QToolButton *>("destination_2")->click();
+        QVERIFY(qobject_cast<ChangementMdpTab *>(page->ongletCourant()));
+        page->findChild<QToolButton *>("destination_1")->click();
+        demande = qobject_cast<DemanderCongeTab *>(page->ongletCourant());
+        QVERIFY(demande);
+        QCOMPARE(demande->state()->debut(), std::optional(jour));
+    }
+};
+
+QTEST_MAIN(TestMonEspacePersonnelPage)
+#include "tst_mon_espace_personnel_page.moc"
