@@ -5,6 +5,9 @@
 #include "screens/staff/liste_progressive.h"
 #include "services/auth_service.h"
 #include "services/configuration.h"
+#include "services/export_personnel.h"
+#include "services/export_service.h"
+#include "platform/partage.h"
 #include "widgets/avatar.h"
 #include "widgets/chip.h"
 #include "widgets/overlay.h"
@@ -16,6 +19,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -48,6 +58,27 @@ QString couleurSnack(QWidget *hote, SnackKind kind)
     QPointer<SnackBar> barre = SnackBar::current(hote);
     return barre && barre->styleSheet().contains(SnackBar::colourFor(kind).name(QColor::HexArgb)) ? barre->text()
                                                                                                 : QString();
+}
+
+// The workbook as openpyxl reads it: sheets, header cells with their style, widths, rows.
+QJsonObject lireClasseur(const QString &chemin)
+{
+    const QString script = QStringLiteral(R"(
+import json, sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+ws = wb.worksheets[0]
+entetes = [{"v": c.value, "gras": bool(c.font.b), "texte": c.font.color.rgb if c.font.color else None,
+            "fond": c.fill.fgColor.rgb, "motif": c.fill.fill_type} for c in ws[1]]
+largeurs = [ws.column_dimensions[l].width for l in "ABCDEF"]
+lignes = [[("" if v is None else v) for v in r] for r in ws.iter_rows(min_row=2, values_only=True)]
+types = sorted({c.data_type for r in ws.iter_rows(min_row=2) for c in r if c.value is not None})
+print(json.dumps({"feuilles": wb.sheetnames, "entetes": entetes, "largeurs": largeurs, "lignes": lignes, "types": types}))
+)");
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, chemin});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        qWarning() << p.readAllStandardError();
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
 }
 
 } // namespace
@@ -115,6 +146,8 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        ExportService::setDossierSortie(std::nullopt);
+        Partage::setInterceptionPourTests({});
         if (m_page)
             QTRY_COMPARE_WITH_TIMEOUT(m_page->state()->travauxEnCours(), 0, 15000);
         m_server.reset();
@@ -315,6 +348,110 @@ private Q_SLOTS:
         QTRY_COMPARE(page->state()->travailleurs().size(), 1);
         QCOMPARE(couleurSnack(&pile, SnackKind::Warning),
                  QStringLiteral("Compte non créé : le login « Curie.M » est déjà utilisé."));
+    }
+
+    // The staff workbook: what the account may see, in company then "prénom nom" code order.
+    void exportPersonnel_data()
+    {
+        QTest::addColumn<Compte>("compte");
+        QTest::addColumn<QStringList>("noms");
+        QTest::addColumn<QStringList>("groupes");
+        QTest::newRow("administrateur") << Compte{.estAdmin = true} << QStringList{"Yo", "Zed", "Sans", "Nb", "Nc"}
+                                        << QStringList{"Abattage", "", "", "Abattage / Découpe", "Découpe"};
+        QTest::newRow("restreint à A") << Compte{.groupesVisibles = QStringLiteral("A")} << QStringList{"Yo", "Nb"}
+                                       << QStringList{"Abattage", "Abattage"};
+        QTest::newRow("aucun groupe") << Compte{.groupesVisibles = QString()} << QStringList() << QStringList();
+    }
+    void exportPersonnel()
+    {
+        QFETCH(Compte, compte);
+        QFETCH(QStringList, noms);
+        QFETCH(QStringList, groupes);
+        test::await(db().insertTravailleur(Travailleur("ann", "Yo", "Ann", "A", std::nullopt, std::nullopt,
+                                                       {.heuresHebdo = 37.5}), QStringList{"A"}));
+        test::await(db().insertTravailleur(Travailleur("adam", "Zed", "adam", "B", std::nullopt,
+                                                       QStringLiteral("Étudiant")), QStringList{"B"}));
+        test::await(db().insertTravailleur(Travailleur("sans", "Sans", "bob", "A", std::nullopt, std::nullopt),
+                                           QStringList{}));
+        ajouterTravailleur("b", {"A", "C"}, {}, QStringLiteral("Nord"));
+        ajouterTravailleur("c", {"C"}, {}, QStringLiteral("Sud"));
+        ajouterTravailleur("archive", {"A"}, {.archive = true});
+        ajouterTravailleur("horsOrdre", {"A"}, {.enOrdre = false});
+        // B is read as hidden for everyone but the unrestricted accounts: only its name goes.
+        test::executer("UPDATE groupes_fonction SET supprime = 1 WHERE id = 'B'");
+        test::connecterCompte(compte);
+        ExportService::setDossierSortie(m_magasin->filePath(QStringLiteral("sortie")));
+        ScreenStack pile;
+        GestionTravaileursPage *page = ouvrir(pile);
+        page->state()->setGroupeFiltre(QStringLiteral("C"));
+        test::await(page->state()->exporterPersonnelExcel());
+        const QString chemin = page->state()->dernierExport();
+        QCOMPARE(QFileInfo(chemin).fileName(),
+                 QStringLiteral("personnel_") + QDate::currentDate().toString("yyyyMMdd") + QStringLiteral(".xlsx"));
+        QCOMPARE(couleurSnack(&pile, SnackKind::Success),
+                 QStringLiteral("Export: %1 travailleurs").arg(noms.size()));
+        const QJsonObject c = lireClasseur(chemin);
+        QCOMPARE(c.value("feuilles").toArray(), QJsonArray{"Personnel"});
+        const QJsonArray entetes = c.value("entetes").toArray();
+        const QStringList titres{"Nom", "Prénom", "Société", "Groupes", "Statut particulier", "Heures/semaine"};
+        QCOMPARE(entetes.size(), titres.size());
+        for (int i = 0; i < titres.size(); ++i) {
+            const QJsonObject e = entetes.at(i).toObject();
+            QCOMPARE(e.value("v").toString(), titres[i]);
+            QVERIFY(e.value("gras").toBool());
+            QCOMPARE(e.value("texte").toString(), QStringLiteral("FFFFFFFF"));
+            QCOMPARE(e.value("fond").toString(), QStringLiteral("FF4472C4"));
+        }
+        const QJsonArray largeurs = c.value("largeurs").toArray();
+        const QList<double> attendues{18, 18, 20, 30, 20, 15};
+        for (int i = 0; i < attendues.size(); ++i)
+            QVERIFY2(qAbs(largeurs.at(i).toDouble() - attendues[i]) < 1.0, qPrintable(QString::number(i)));
+        const QJsonArray lignes = c.value("lignes").toArray();
+        QCOMPARE(lignes.size(), noms.size());
+        for (int i = 0; i < noms.size(); ++i) {
+            const QJsonArray l = lignes.at(i).toArray();
+            QCOMPARE(l.at(0).toString(), noms[i]);
+            QCOMPARE(l.at(3).toString(), groupes[i]);
+        }
+        if (!noms.isEmpty()) {
+            QCOMPARE(c.value("types").toArray(), QJsonArray{"s"});
+            const QJsonArray ann = lignes.at(0).toArray();
+            QCOMPARE(ann.at(1).toString(), QStringLiteral("Ann"));
+            QCOMPARE(ann.at(2).toString(), QString());
+            QCOMPARE(ann.at(5).toString(), QStringLiteral("37.5"));
+        }
+        if (noms.value(1) == QLatin1String("Zed"))
+            QCOMPARE(lignes.at(1).toArray().at(4).toString(), QStringLiteral("Étudiant"));
+
+        // "Partager" hands the file over.
+        std::optional<Partage::Demande> demande;
+        Partage::setInterceptionPourTests([&demande](const Partage::Demande &d) { demande = d; });
+        QPushButton *partager = test::bouton(SnackBar::current(&pile), QStringLiteral("Partager"));
+        QVERIFY(partager);
+        partager->click();
+        QVERIFY(demande);
+        QCOMPARE(demande->chemin, chemin);
+        QCOMPARE(demande->sujet, QStringLiteral("Personnel"));
+    }
+
+    // A file that cannot be written is said in red; the old file stays whole.
+    void exportEnEchec()
+    {
+        ajouterTravailleur("w1", {"A"});
+        test::connecterCompte({.estAdmin = true});
+        const QString dossier = m_magasin->filePath(QStringLiteral("sortie"));
+        QVERIFY(QDir().mkpath(dossier));
+        const QString cible = dossier + QStringLiteral("/") + ExportPersonnel::nomFichier(QDate::currentDate());
+        // A folder in the file's place.
+        QVERIFY(QDir().mkpath(cible));
+        ExportService::setDossierSortie(dossier);
+        ScreenStack pile;
+        GestionTravaileursPage *page = ouvrir(pile);
+        test::await(page->state()->exporterPersonnelExcel());
+        QVERIFY2(couleurSnack(&pile, SnackKind::Error).startsWith(QStringLiteral("Erreur lors de l'export : ")),
+                 qPrintable(test::texteSnack(&pile)));
+        QVERIFY(page->state()->dernierExport().isEmpty());
+        QVERIFY(QFileInfo(cible).isDir());
     }
 
     // A load that fails clears the loading state and says so in red; the newest load wins.
