@@ -74,6 +74,17 @@ QIcon pastille(QRgb couleur, int diametre = 14)
     return QIcon(p);
 }
 
+// The cards' icons, drawn once: a list rebuilt at each filter change would draw them again.
+QIcon iconeCarte(const QString &nom, QRgb couleur)
+{
+    static QHash<QString, QIcon> cache;
+    const QString cle = nom + QLatin1Char('/') + QString::number(couleur, 16);
+    auto it = cache.find(cle);
+    if (it == cache.end())
+        it = cache.insert(cle, materialIcon(nom, QColor::fromRgba(couleur)));
+    return *it;
+}
+
 } // namespace
 
 // ---- State ----
@@ -521,7 +532,7 @@ QWidget *GestionTravaileursPageState::buildTravailleurTile(const Travailleur &tr
     auto bouton = [&](const QString &nom, const QString &icone, QRgb couleur, const QString &infobulle) {
         auto *b = new QToolButton(carte);
         b->setObjectName(nom);
-        b->setIcon(materialIcon(icone, QColor::fromRgba(couleur)));
+        b->setIcon(iconeCarte(icone, couleur));
         b->setToolTip(infobulle);
         b->setAccessibleName(infobulle);
         b->setAutoRaise(true);
@@ -669,7 +680,6 @@ void GestionTravaileursPage::afficherListe()
     m_compteur->setText(GestionTravaileursPageState::texteNombre(int(m_affiches.size())));
     if (m_state->chargement())
         return;
-    QPointer<GestionTravaileursPageState> state(m_state);
     m_liste->remplacer(int(m_affiches.size()), [this](int index, QWidget *parent) {
         return m_state->buildTravailleurTile(m_affiches.at(index), parent);
     });

@@ -8,6 +8,7 @@
 namespace {
 constexpr int lot = 12;
 constexpr int hauteurMinimale = 40;
+constexpr int hauteurEstimee = 64; // a card before any is built
 } // namespace
 
 ListeProgressive::ListeProgressive(QWidget *parent) : QScrollArea(parent), m_contenu(new QWidget(this))
@@ -53,10 +54,11 @@ void ListeProgressive::completer()
 {
     if (m_cartes.size() >= m_nombre)
         return;
-    // Enough cards to fill what is shown and one more screen below it.
-    const int hauteur = m_cartes.isEmpty() ? hauteurMinimale
+    // Enough cards to fill what is shown and half a screen below it.
+    const int hauteur = m_cartes.isEmpty() ? hauteurEstimee
                                            : std::max(hauteurMinimale, m_cartes.first()->sizeHint().height());
-    const int visible = verticalScrollBar()->value() + 2 * std::max(viewport()->height(), 200);
+    const int ecran = std::max(viewport()->height(), 200);
+    const int visible = verticalScrollBar()->value() + ecran + ecran / 2;
     const int voulues = visible / (hauteur + m_colonne->spacing()) + 1;
     if (voulues <= m_cartes.size())
         return;
