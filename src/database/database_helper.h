@@ -114,6 +114,14 @@ public:
     QCoro::Task<> updateUtilisateur(UtilisateurApp utilisateur);
     QCoro::Task<> deleteUtilisateur(QString utilisateurId);
 
+    // ---- Worker form ----
+
+    // The worker form's own columns (nom, prenom, heures_hebdo, societe, statut_particulier and
+    // the eleven document fields, stamped) and the memberships (the first id the main group),
+    // in one transaction; supprime, archive, en_ordre and the photo stay as stored. False, and
+    // nothing written, when the worker is gone or deleted.
+    QCoro::Task<bool> enregistrerFicheTravailleur(Travailleur fiche, QStringList groupeIds);
+
     // ---- Clockings, absences, holidays, cattle counts ----
 
     // Operations given a date-time use only its local calendar day.

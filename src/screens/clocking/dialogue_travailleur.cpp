@@ -3,6 +3,7 @@
 #include "database/database_helper.h"
 #include "database/sql_connection.h"
 #include "models/identifiant.h"
+#include "models/saisie_travailleur.h"
 #include "services/acces_ecriture.h"
 #include "services/auth_service.h"
 #include "widgets/completion.h"
@@ -79,10 +80,7 @@ QString DialogueTravailleurState::titre() const
 
 void DialogueTravailleurState::basculerGroupe(const QString &groupeId)
 {
-    if (m_groupeIds.contains(groupeId))
-        m_groupeIds.removeAll(groupeId);
-    else
-        m_groupeIds.append(groupeId);
+    SaisieTravailleur::basculerGroupe(m_groupeIds, groupeId);
 }
 
 QCoro::Task<> DialogueTravailleurState::chargerListes()
@@ -127,14 +125,13 @@ QCoro::Task<DialogueTravailleurState::Issue> DialogueTravailleurState::enregistr
     const QString prenom = m_prenom.trimmed();
     if (nom.isEmpty() || prenom.isEmpty())
         co_return issue(Resultat::NomsManquants);
-    if (!m_societes.isEmpty() && !m_societe)
-        co_return issue(Resultat::SocieteManquante, QStringLiteral("Sélectionnez une société."));
+    if (SaisieTravailleur::societeManquante(m_societes, m_societe))
+        co_return issue(Resultat::SocieteManquante, SaisieTravailleur::messageSocieteManquante());
     if (m_groupeIds.isEmpty())
-        co_return issue(Resultat::GroupeManquant, QStringLiteral("Sélectionnez au moins un groupe."));
+        co_return issue(Resultat::GroupeManquant, SaisieTravailleur::messageGroupeManquant());
     const std::optional<double> heures = lireHeures(m_heures);
     if (!heures)
-        co_return issue(Resultat::HeuresInvalides,
-                        QStringLiteral("Heures/semaine invalides : entrez un nombre entre 0 et 168."), true);
+        co_return issue(Resultat::HeuresInvalides, SaisieTravailleur::messageHeuresInvalides(), true);
     const QString regimeTexte = m_regime.trimmed();
     const std::optional<QString> regime =
         regimeTexte.isEmpty() ? std::nullopt : std::optional<QString>(regimeTexte);
@@ -233,24 +230,12 @@ QCoro::Task<DialogueTravailleurState::Issue> DialogueTravailleurState::supprimer
 
 std::optional<double> DialogueTravailleurState::lireHeures(const QString &texte)
 {
-    QString t = texte.trimmed();
-    if (t.isEmpty())
-        return 38.0;
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double valeur = QLocale::c().toDouble(t, &ok);
-    // The C locale also reads "nan" and "inf".
-    if (!ok || !std::isfinite(valeur) || valeur < 0.0 || valeur > 168.0)
-        return std::nullopt;
-    return valeur + 0.0; // "-0" is stored as 0
+    return SaisieTravailleur::lireHeures(texte);
 }
 
 QString DialogueTravailleurState::texteHeures(double heures)
 {
-    QString texte = QString::number(heures, 'g', QLocale::FloatingPointShortest);
-    if (std::isfinite(heures) && !texte.contains(QLatin1Char('.')) && !texte.contains(QLatin1Char('e')))
-        texte += QStringLiteral(".0");
-    return texte;
+    return SaisieTravailleur::texteHeures(heures);
 }
 
 QString DialogueTravailleurState::majusculesMots(const QString &texte)

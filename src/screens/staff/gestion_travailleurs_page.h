@@ -1,17 +1,144 @@
 #pragma once
 
-#include "screens/shell/ecran_non_disponible.h"
+#include "models/groupe_fonction.h"
+#include "models/travailleur.h"
 
-// "Gestion des travailleurs": not built yet; the screen says so.
-class GestionTravaileursPage : public EcranNonDisponible
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+
+class ListeProgressive;
+class QComboBox;
+class QLabel;
+class QStackedWidget;
+class QToolButton;
+
+// State of "Gestion des travailleurs": the workers the account may see, their groups, the
+// group filter and the archived toggle. Testable without a window; `hote` (the screen, or
+// null) is where dialogs and snack bars go.
+class GestionTravaileursPageState : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit GestionTravaileursPage(QWidget *parent = nullptr)
-        : EcranNonDisponible(titre(), EcranNonDisponible::Sortie::retour, parent)
-    {
-    }
+    explicit GestionTravaileursPageState(QWidget *hote = nullptr, QObject *parent = nullptr);
+
+    const QList<Travailleur> &travailleurs() const { return m_travailleurs; }
+    const QList<GroupeFonction> &groupes() const { return m_groupes; }
+    const QHash<QString, GroupeFonction> &groupesParId() const { return m_groupesParId; }
+    const QHash<QString, QStringList> &groupeIdsParTravailleur() const { return m_groupeIds; }
+    bool chargement() const { return m_chargement; }
+    const std::optional<QString> &groupeFiltre() const { return m_groupeFiltre; }
+    // In memory: no reload.
+    void setGroupeFiltre(std::optional<QString> groupeId);
+    bool afficherArchives() const { return m_afficherArchives; }
+    // Flips the toggle and reloads.
+    void basculerArchives();
+
+    // The loaded workers after the group filter, in the loaded order.
+    QList<Travailleur> travailleursFiltres() const;
+    // The worker's loaded groups, in the order of his group ids.
+    QList<GroupeFonction> groupesDe(const Travailleur &travailleur) const;
+    // "0 travailleur", "1 travailleur", "2 travailleurs".
+    static QString texteNombre(int nombre);
+
+    // Starts chargerDonnees without waiting.
+    void initState();
+    // (Re)loads groups, workers and memberships in three statements; the newest load wins.
+    // A failure clears the loading state and is shown in red. Never throws.
+    QCoro::Task<void> chargerDonnees();
+    // The worker form; without a worker it creates one. Reloads after a save. Never throws.
+    QCoro::Task<void> afficherDialogue(std::optional<Travailleur> travailleur = std::nullopt);
+    // Card actions: the right is asked again when they run, the card's buttons are held
+    // meanwhile. Never throw.
+    QCoro::Task<void> confirmerArchivage(Travailleur travailleur);
+    QCoro::Task<void> restaurerTravailleur(Travailleur travailleur);
+    QCoro::Task<void> confirmerSuppression(Travailleur travailleur);
+    // Writes the staff workbook and offers to share it. Never throws.
+    QCoro::Task<void> exporterPersonnelExcel();
+    // The file of the last export that succeeded.
+    const QString &dernierExport() const { return m_dernierExport; }
+
+    // An action of this worker's card is running.
+    bool actionEnCours(const QString &travailleurId) const { return m_actions.contains(travailleurId); }
+    // Writes started by this screen that have not ended yet (their pushes included).
+    int travauxEnCours() const { return m_travaux; }
+
+    static bool peutGerer();
+    static bool peutSupprimer();
+
+    // One worker card.
+    QWidget *buildTravailleurTile(const Travailleur &travailleur, QWidget *parent = nullptr);
+
+Q_SIGNALS:
+    void changed();
+    void filtreChange();
+    // The card of this worker must show its buttons held or free again.
+    void actionChangee(const QString &travailleurId);
+    void travauxTermines();
+
+private:
+    void refus(const QString &texte);
+    bool commencerAction(const QString &travailleurId);
+    void finirAction(const QString &travailleurId);
+    void message(const QString &texte, int genre);
+
+    QPointer<QWidget> m_hote;
+    QList<Travailleur> m_travailleurs;
+    QList<GroupeFonction> m_groupes;
+    QHash<QString, GroupeFonction> m_groupesParId;
+    QHash<QString, QStringList> m_groupeIds;
+    bool m_chargement = true;
+    std::optional<QString> m_groupeFiltre;
+    bool m_afficherArchives = false;
+    bool m_formulaireOuvert = false;
+    bool m_exportEnCours = false;
+    QSet<QString> m_actions;
+    int m_travaux = 0;
+    quint64 m_dernierChargement = 0;
+    QString m_dernierExport;
+};
+
+// "Gestion des travailleurs": the worker list with its filter bar.
+class GestionTravaileursPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit GestionTravaileursPage(QWidget *parent = nullptr);
 
     static QString titre() { return QStringLiteral("Gestion des travailleurs"); }
+    GestionTravaileursPageState *state() const { return m_state; }
+    ListeProgressive *liste() const { return m_liste; }
+    QComboBox *filtre() const { return m_filtre; }
+    QLabel *compteur() const { return m_compteur; }
+    QToolButton *boutonArchives() const { return m_archives; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void actualiser();
+    void remplirFiltre();
+    void afficherListe();
+    void actualiserBoutons(const QString &travailleurId);
+    // Opens the staff import over this screen.
+    void ouvrirImportExcel();
+
+    GestionTravaileursPageState *m_state;
+    QStackedWidget *m_corps;
+    ListeProgressive *m_liste;
+    QComboBox *m_filtre;
+    QLabel *m_compteur;
+    QToolButton *m_archives;
+    QToolButton *m_ajouter;
+    QList<Travailleur> m_affiches;
 };

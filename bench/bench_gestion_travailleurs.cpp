@@ -1,0 +1,159 @@
+// "Gestion des travailleurs" on 200 and 2,000 workers (two files under the temporary folder,
+// tavelin-bench-gestion-<n>/, built once): the load against the raw SQLite reads of the same
+// rows, the statements per load, the screen's first frame and a filter change on the screen.
+#include "database/database_helper.h"
+#include "database/requetes.h"
+#include "donnees_bench.h"
+#include "screens/staff/gestion_travailleurs_page.h"
+#include "services/auth_service.h"
+#include "sqlite_brut.h"
+#include "trace_sqlite.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <benchmark/benchmark.h>
+
+#include "support/await.h"
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+using horloge = std::chrono::steady_clock;
+
+// Opens (and fills once) the file of `n` workers: 12 groups, every worker in one or two.
+void ouvrir(int n)
+{
+    DatabaseHelper::resetForTesting();
+    const QString dossier = QDir::temp().absoluteFilePath(QStringLiteral("tavelin-bench-gestion-%1").arg(n));
+    QDir().mkpath(dossier);
+    QDir::setCurrent(dossier);
+    Database *db = test::await(DatabaseHelper::instance().database());
+    const qlonglong deja = db->run([](SqlConnection &c) {
+                                 return c.scalar(QStringLiteral("SELECT COUNT(*) FROM travailleurs")).toLongLong();
+                             }).wait();
+    if (deja == 0) {
+        db->transaction([n](SqlConnection &c) {
+              for (int g = 0; g < 12; ++g)
+                  c.execute(QStringLiteral("INSERT INTO groupes_fonction (id, nom, couleur, ordre, supprime, masque, "
+                                           "updated_at) VALUES (?, ?, 'FF2196F3', ?, 0, 0, '')"),
+                            {QStringLiteral("g%1").arg(g), QStringLiteral("Groupe %1").arg(g), g});
+              for (int w = 0; w < n; ++w) {
+                  const QString groupe = QStringLiteral("g%1").arg(w % 12);
+                  const Travailleur t(bench::idTravailleur(w), QStringLiteral("Nom%1").arg(w),
+                                      QStringLiteral("Prénom%1").arg(w), groupe,
+                                      w % 3 ? std::optional<QString>(QStringLiteral("Société %1").arg(w % 4)) : std::nullopt,
+                                      std::nullopt, {.archive = w % 50 == 0});
+                  c.execute(requetes::insertion(QStringLiteral("travailleurs"), Travailleur::colonnes(), false),
+                            requetes::valeurs(t.toMap(), Travailleur::colonnes()));
+                  c.execute(QStringLiteral("INSERT INTO travailleur_groupes (travailleur_id, groupe_id) VALUES (?, ?)"),
+                            {t.id(), groupe});
+                  if (w % 4 == 0)
+                      c.execute(QStringLiteral("INSERT INTO travailleur_groupes (travailleur_id, groupe_id) VALUES (?, ?)"),
+                                {t.id(), QStringLiteral("g%1").arg((w + 5) % 12)});
+              }
+          }).wait();
+    }
+    bench::installerTrace(*db);
+}
+
+// The load of the state against the three raw reads it needs, every column touched.
+void BM_ChargerGestion(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    ouvrir(n);
+    GestionTravaileursPageState gestion;
+    bench::SqliteBrut brut(DatabaseHelper::defaultFilePath());
+    long instructions = 0;
+    double totalBrut = 0;
+    double totalCharge = 0;
+    for (auto _ : state) {
+        const auto t0 = horloge::now();
+        brut.lire("SELECT * FROM groupes_fonction WHERE supprime = 0 ORDER BY ordre, nom", {});
+        brut.lire("SELECT * FROM travailleurs WHERE supprime = 0 AND archive = 0 AND en_ordre = 1 ORDER BY nom, prenom", {});
+        brut.lire("SELECT travailleur_id, groupe_id FROM travailleur_groupes ORDER BY travailleur_id, groupe_id", {});
+        const auto t1 = horloge::now();
+        const long avant = bench::instructionsSql().load();
+        test::await(gestion.chargerDonnees());
+        instructions += bench::instructionsSql().load() - avant;
+        const auto t2 = horloge::now();
+        benchmark::DoNotOptimize(gestion.travailleurs().size());
+        totalBrut += std::chrono::duration<double>(t1 - t0).count();
+        totalCharge += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+    }
+    if (gestion.travailleurs().size() != n - (n + 49) / 50)
+        state.SkipWithError("the load does not hold every worker in order");
+    state.counters["statements/load"] = double(instructions) / double(state.iterations());
+    state.counters["raw_ms"] = totalBrut * 1000.0 / double(state.iterations());
+    state.counters["ratio"] = totalCharge / totalBrut;
+    state.counters["workers"] = double(gestion.travailleurs().size());
+}
+BENCHMARK(BM_ChargerGestion)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// From the screen's creation to its first frame with the list drawn.
+void BM_PremiereImage(benchmark::State &state)
+{
+    ouvrir(int(state.range(0)));
+    for (auto _ : state) {
+        auto *page = new GestionTravaileursPage;
+        page->resize(1280, 800);
+        page->show();
+        while (page->state()->chargement())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(page->grab());
+        state.PauseTiming();
+        delete page;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PremiereImage)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A change of the group filter on the shown screen, as a fraction of one load.
+void BM_FiltreEcran(benchmark::State &state)
+{
+    ouvrir(2000);
+    auto *page = new GestionTravaileursPage;
+    page->resize(1280, 800);
+    page->show();
+    while (page->state()->chargement())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const auto a0 = horloge::now();
+    test::await(page->state()->chargerDonnees());
+    const double charge = std::chrono::duration<double>(horloge::now() - a0).count();
+    double total = 0;
+    int i = 0;
+    for (auto _ : state) {
+        const auto t0 = horloge::now();
+        page->state()->setGroupeFiltre(i % 2 ? std::nullopt : std::optional<QString>(QStringLiteral("g%1").arg(i % 12)));
+        QCoreApplication::processEvents();
+        total += std::chrono::duration<double>(horloge::now() - t0).count();
+        ++i;
+        state.PauseTiming();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    state.counters["load_ms"] = charge * 1000.0;
+    state.counters["fraction_of_load"] = total / double(state.iterations()) / charge;
+    delete page;
+}
+BENCHMARK(BM_FiltreEcran)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    AuthService::instance().setUtilisateurCourant(
+        UtilisateurApp(QStringLiteral("bench"), QStringLiteral("bench"), QString(), {.estAdmin = true}));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

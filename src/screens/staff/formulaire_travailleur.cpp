@@ -1,0 +1,705 @@
+#include "screens/staff/formulaire_travailleur.h"
+
+#include "database/database_helper.h"
+#include "models/identifiant.h"
+#include "models/saisie_travailleur.h"
+#include "services/auth_service.h"
+#include "services/configuration.h"
+#include "services/sync_service.h"
+#include "widgets/material_icon.h"
+#include "widgets/pickers.h"
+#include "widgets/theme.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace {
+
+const QString ongletGestion = QStringLiteral("gestion_travailleurs");
+
+QString texteErreur(const std::exception &e)
+{
+    if (const auto *db = dynamic_cast<const DatabaseException *>(&e))
+        return db->message();
+    return QString::fromUtf8(e.what());
+}
+
+FormulaireTravailleurState::Issue issue(FormulaireTravailleurState::Resultat resultat, QString message = {},
+                                        SnackKind genre = SnackKind::Info)
+{
+    FormulaireTravailleurState::Issue i;
+    i.resultat = resultat;
+    i.message = std::move(message);
+    i.genre = genre;
+    return i;
+}
+
+std::optional<QString> valeurFacultative(const QString &texte)
+{
+    const QString t = texte.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    return t;
+}
+
+} // namespace
+
+// ---- State ----
+
+FormulaireTravailleurState::FormulaireTravailleurState(QList<GroupeFonction> groupes,
+                                                       std::optional<Travailleur> travailleur, QObject *parent)
+    : QObject(parent), m_groupes(std::move(groupes)), m_travailleur(std::move(travailleur))
+{
+    m_heures = SaisieTravailleur::texteHeures(38.0);
+    if (!m_travailleur && !m_groupes.isEmpty())
+        m_groupeIds = QStringList{m_groupes.first().id()};
+}
+
+QCoro::Task<bool> FormulaireTravailleurState::charger()
+{
+    QPointer<FormulaireTravailleurState> self(this);
+    DatabaseHelper &db = DatabaseHelper::instance();
+    const std::optional<QString> societes = co_await db.getParametre(QStringLiteral("societes"));
+    const std::optional<QString> statuts = co_await db.getParametre(QStringLiteral("statuts_particuliers"));
+    std::optional<Travailleur> actuel;
+    QStringList ids;
+    std::optional<UtilisateurApp> compte;
+    if (m_travailleur) {
+        const QString id = m_travailleur->id();
+        // The row as stored now: the list may have been drawn before a pull or another screen.
+        actuel = co_await db.getTravailleur(id);
+        if (!actuel || actuel->supprime())
+            co_return false;
+        ids = co_await db.getGroupeIdsTravailleur(id);
+        compte = co_await db.getComptePersonnelParTravailleur(id);
+    }
+    if (!self)
+        co_return false;
+    m_societes = decouperListeNettoyee(societes.value_or(QString()));
+    m_statuts = decouperListeNettoyee(statuts.value_or(QString()));
+    if (actuel) {
+        const Travailleur &t = *actuel;
+        m_travailleur = t;
+        m_nom = t.nom();
+        m_prenom = t.prenom();
+        m_heures = SaisieTravailleur::texteHeures(t.heuresHebdo());
+        const Travailleur::DocumentsAdministratifs &d = t.documentsAdministratifs();
+        const std::array<std::optional<QString>, nombreDocuments> textes{
+            d.dateValiditeCarteIdentite, d.dateDebutDemandeA1, d.dateFinDemandeA1, d.dateDebutDocumentA1,
+            d.dateFinDocumentA1,         d.numeroLimosa,       d.dateDebutLimosa,  d.dateFinLimosa,
+            d.dateDebutContrat,          d.dateFinContrat};
+        for (int i = 0; i < nombreDocuments; ++i)
+            m_documents[i] = textes[i].value_or(QString());
+        m_contratSigne = !d.contratSigne ? QString() : *d.contratSigne ? QStringLiteral("oui") : QStringLiteral("non");
+        m_societe = t.societe();
+        m_statut = t.statutParticulier();
+        m_groupeIds = ids;
+        m_compte = compte;
+    }
+    co_return true;
+}
+
+QString FormulaireTravailleurState::titre() const
+{
+    if (!m_travailleur)
+        return QStringLiteral("Nouveau travailleur");
+    return QStringLiteral("Modifier \"%1 %2\"").arg(m_travailleur->prenom(), m_travailleur->nom());
+}
+
+void FormulaireTravailleurState::basculerGroupe(const QString &groupeId)
+{
+    SaisieTravailleur::basculerGroupe(m_groupeIds, groupeId);
+    Q_EMIT changed();
+}
+
+std::optional<QString> FormulaireTravailleurState::motDePasseParDefaut()
+{
+    try {
+        const std::optional<QString> &valeur = Configuration::instance().comptes.motDePasseComptePersonnel;
+        if (valeur && !valeur->isEmpty())
+            return valeur;
+    } catch (const std::exception &) {
+        // An unreadable tavelin.ini configures nothing.
+    }
+    return std::nullopt;
+}
+
+QString FormulaireTravailleurState::loginPour(const QString &nom, const QString &prenom)
+{
+    const QString n = nom.trimmed();
+    const QString p = prenom.trimmed();
+    const QString partieNom = n.isEmpty() ? QString() : n.left(1).toUpper() + n.mid(1).toLower();
+    return partieNom + QLatin1Char('.') + (p.isEmpty() ? QStringLiteral("?") : p.left(1).toUpper());
+}
+
+QString FormulaireTravailleurState::sousTitreCompte() const
+{
+    const std::optional<QString> motDePasse = motDePasseParDefaut();
+    if (!motDePasse)
+        return QStringLiteral("Mot de passe par défaut non configuré");
+    if (m_nom.trimmed().isEmpty() || m_prenom.trimmed().isEmpty())
+        return QStringLiteral("Remplissez nom et prénom pour voir le login");
+    return QStringLiteral("Login: ") + loginPour(m_nom, m_prenom) + QStringLiteral("  — MDP: ") + *motDePasse;
+}
+
+QCoro::Task<FormulaireTravailleurState::Issue> FormulaireTravailleurState::enregistrer()
+{
+    if (m_occupe)
+        co_return issue(Resultat::EnCours);
+    const QString nom = m_nom.trimmed();
+    const QString prenom = m_prenom.trimmed();
+    if (nom.isEmpty() || prenom.isEmpty())
+        co_return issue(Resultat::NomsManquants);
+    if (SaisieTravailleur::societeManquante(m_societes, m_societe))
+        co_return issue(Resultat::SocieteManquante, SaisieTravailleur::messageSocieteManquante());
+    if (m_groupeIds.isEmpty())
+        co_return issue(Resultat::GroupeManquant, SaisieTravailleur::messageGroupeManquant());
+    const std::optional<double> heures = SaisieTravailleur::lireHeures(m_heures);
+    if (!heures)
+        co_return issue(Resultat::HeuresInvalides, SaisieTravailleur::messageHeuresInvalides(), SnackKind::Error);
+    if (!AuthService::instance().canSeeOnglet(ongletGestion))
+        co_return issue(Resultat::NonAutorise, QStringLiteral("Action non autorisée pour ce compte."),
+                        SnackKind::Error);
+
+    Travailleur::DocumentsAdministratifs documents;
+    documents.dateValiditeCarteIdentite = valeurFacultative(m_documents[validiteCarteIdentite]);
+    documents.dateDebutDemandeA1 = valeurFacultative(m_documents[debutDemandeA1]);
+    documents.dateFinDemandeA1 = valeurFacultative(m_documents[finDemandeA1]);
+    documents.dateDebutDocumentA1 = valeurFacultative(m_documents[debutDocumentA1]);
+    documents.dateFinDocumentA1 = valeurFacultative(m_documents[finDocumentA1]);
+    documents.numeroLimosa = valeurFacultative(m_documents[numeroLimosa]);
+    documents.dateDebutLimosa = valeurFacultative(m_documents[debutLimosa]);
+    documents.dateFinLimosa = valeurFacultative(m_documents[finLimosa]);
+    if (m_contratSigne == QLatin1String("oui"))
+        documents.contratSigne = true;
+    else if (m_contratSigne == QLatin1String("non"))
+        documents.contratSigne = false;
+    documents.dateDebutContrat = valeurFacultative(m_documents[debutContrat]);
+    documents.dateFinContrat = valeurFacultative(m_documents[finContrat]);
+
+    const QStringList groupeIds = m_groupeIds;
+    const std::optional<Travailleur> ancien = m_travailleur;
+    // Built afresh: a copy keeps a field given as absent (a status set back to "Aucun").
+    const Travailleur fiche(ancien ? ancien->id() : nouvelIdentifiant(), nom, prenom, groupeIds.first(), m_societe,
+                            m_statut,
+                            Travailleur::Options{.photoUrl = ancien ? ancien->photoUrl() : std::nullopt,
+                                                 .heuresHebdo = *heures,
+                                                 .documents = documents,
+                                                 .supprime = ancien ? ancien->supprime() : false,
+                                                 .archive = ancien ? ancien->archive() : false,
+                                                 .enOrdre = ancien ? ancien->enOrdre() : true});
+    const bool compteDemande = m_creerCompte && offreCreationCompte();
+
+    // The push after the write can take a while: a second press must not add a second worker.
+    m_occupe = true;
+    Q_EMIT changed();
+    QPointer<FormulaireTravailleurState> self(this);
+    DatabaseHelper &db = DatabaseHelper::instance();
+    std::optional<QString> panne;
+    bool supprime = false;
+    try {
+        if (!ancien)
+            co_await db.insertTravailleur(fiche, groupeIds);
+        else
+            supprime = !co_await db.enregistrerFicheTravailleur(fiche, groupeIds);
+    } catch (const std::exception &e) {
+        panne = texteErreur(e);
+    } catch (...) {
+        panne = QStringLiteral("erreur inconnue");
+    }
+    if (!self)
+        co_return issue(Resultat::Echec);
+    if (panne || supprime) {
+        m_occupe = false;
+        Q_EMIT changed();
+        if (supprime)
+            co_return issue(Resultat::Supprime,
+                            QStringLiteral("Ce travailleur a été supprimé entre-temps : rien n'a été enregistré."),
+                            SnackKind::Error);
+        co_return issue(Resultat::Echec, QStringLiteral("Erreur lors de l'enregistrement : ") + *panne,
+                        SnackKind::Error);
+    }
+    // Written: from now on this form edits that worker.
+    m_travailleur = fiche;
+
+    try {
+        SyncService service;
+        co_await service.synchroniser();
+    } catch (...) {
+        // The change travels with a later synchronisation.
+    }
+
+    QString message;
+    SnackKind genre = SnackKind::Info;
+    if (compteDemande) {
+        const std::optional<QString> motDePasse = motDePasseParDefaut();
+        const QString login = loginPour(nom, prenom);
+        const QString refus = QStringLiteral("Compte non créé : le login « ") + login
+                              + QStringLiteral(" » est déjà utilisé.");
+        genre = SnackKind::Warning;
+        try {
+            if (!motDePasse) {
+                message = QStringLiteral("Compte non créé : mot de passe par défaut non configuré.");
+            } else if (co_await db.getUtilisateurParLogin(login)) {
+                message = refus;
+            } else {
+                const UtilisateurApp compte(nouvelIdentifiant(), login, AuthService::hashMotDePasse(*motDePasse),
+                                            UtilisateurApp::Options{.estComptePersonnel = true,
+                                                                    .travailleurId = fiche.id()});
+                try {
+                    co_await db.insertUtilisateur(compte);
+                    if (self) {
+                        m_compte = compte;
+                        m_compteSupprime = false;
+                        m_creerCompte = false;
+                    }
+                    genre = SnackKind::Info;
+                } catch (const DatabaseException &) {
+                    // Taken between the check and the insert.
+                    message = refus;
+                }
+            }
+        } catch (const std::exception &e) {
+            message = QStringLiteral("Compte non créé : ") + texteErreur(e);
+        }
+    }
+    if (self) {
+        m_occupe = false;
+        Q_EMIT changed();
+    }
+    co_return issue(Resultat::Enregistre, message, genre);
+}
+
+QCoro::Task<FormulaireTravailleurState::Issue> FormulaireTravailleurState::supprimerCompte()
+{
+    if (!m_compte || m_compteSupprime)
+        co_return issue(Resultat::Echec);
+    if (m_occupe)
+        co_return issue(Resultat::EnCours);
+    const QString id = m_compte->id();
+    m_occupe = true;
+    QPointer<FormulaireTravailleurState> self(this);
+    std::optional<QString> panne;
+    try {
+        co_await DatabaseHelper::instance().deleteUtilisateur(id);
+    } catch (const std::exception &e) {
+        panne = texteErreur(e);
+    }
+    if (!self)
+        co_return issue(Resultat::Echec);
+    m_occupe = false;
+    if (panne) {
+        Q_EMIT changed();
+        co_return issue(Resultat::Echec, QStringLiteral("Erreur lors de la suppression du compte : ") + *panne,
+                        SnackKind::Error);
+    }
+    m_compteSupprime = true;
+    m_creerCompte = false;
+    Q_EMIT changed();
+    co_return issue(Resultat::Enregistre);
+}
+
+// ---- Form ----
+
+namespace {
+
+QLabel *titreDocuments(const QString &texte, QWidget *parent)
+{
+    auto *l = new QLabel(texte, parent);
+    l->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 12px; margin-top: 6px;"));
+    return l;
+}
+
+QLabel *libelle(const QString &texte, QWidget *parent)
+{
+    auto *l = new QLabel(texte, parent);
+    l->setStyleSheet(QStringLiteral("color: #616161; font-size: 12px;"));
+    return l;
+}
+
+QIcon pastille(QRgb couleur)
+{
+    QPixmap p(14, 14);
+    p.fill(Qt::transparent);
+    QPainter peintre(&p);
+    peintre.setRenderHint(QPainter::Antialiasing);
+    peintre.setPen(Qt::NoPen);
+    peintre.setBrush(QColor::fromRgba(couleur));
+    peintre.drawEllipse(1, 1, 12, 12);
+    return QIcon(p);
+}
+
+// A tap on a read-only date field opens the picker.
+class OuvreurDate : public QObject
+{
+public:
+    OuvreurDate(QLineEdit *champ, std::function<void()> action) : QObject(champ), m_action(std::move(action))
+    {
+        champ->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            m_action();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_action;
+};
+
+} // namespace
+
+FormulaireTravailleur::FormulaireTravailleur(QPointer<QWidget> hote, FormulaireTravailleurState *state,
+                                             QWidget *parent)
+    : ModalDialog(state->titre(), parent), m_hote(std::move(hote)), m_state(state)
+{
+    setObjectName(QStringLiteral("formulaireTravailleur"));
+    m_state->setParent(this);
+    setPanelWidth(440);
+    using S = FormulaireTravailleurState;
+
+    auto *defilement = new QScrollArea(panel());
+    defilement->setObjectName(QStringLiteral("defilement"));
+    defilement->setWidgetResizable(true);
+    defilement->setFrameShape(QFrame::NoFrame);
+    defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    defilement->setMaximumHeight(560);
+    auto *corps = new QWidget(defilement);
+    auto *colonne = new QVBoxLayout(corps);
+    colonne->setContentsMargins(0, 0, 4, 0);
+    colonne->setSpacing(6);
+    defilement->setWidget(corps);
+    contentLayout()->addWidget(defilement);
+
+    auto champTexte = [&](const QString &nomObjet, const QString &texteLibelle, const QString &icone,
+                          const QString &valeur) {
+        auto *champ = new QLineEdit(valeur, corps);
+        champ->setObjectName(nomObjet);
+        champ->setAccessibleName(texteLibelle);
+        champ->setPlaceholderText(texteLibelle);
+        champ->addAction(materialIcon(icone), QLineEdit::LeadingPosition);
+        colonne->addWidget(libelle(texteLibelle, corps));
+        colonne->addWidget(champ);
+        return champ;
+    };
+    m_prenom = champTexte(QStringLiteral("prenom"), QStringLiteral("Prénom *"), QStringLiteral("person"),
+                          m_state->prenom());
+    m_nom = champTexte(QStringLiteral("nom"), QStringLiteral("Nom *"), QStringLiteral("badge"), m_state->nom());
+    connect(m_prenom, &QLineEdit::textEdited, this, [this](const QString &t) {
+        m_state->setPrenom(t);
+        actualiserCompte();
+    });
+    connect(m_nom, &QLineEdit::textEdited, this, [this](const QString &t) {
+        m_state->setNom(t);
+        actualiserCompte();
+    });
+
+    // Company: a stored company that the list no longer holds stays chosen.
+    auto *societe = new QComboBox(corps);
+    societe->setObjectName(QStringLiteral("societe"));
+    societe->setAccessibleName(QStringLiteral("Société *"));
+    societe->setPlaceholderText(QStringLiteral("Sélectionner une société"));
+    societe->addItems(m_state->societes());
+    const std::optional<QString> societeChoisie = m_state->societe();
+    societe->setCurrentIndex(societeChoisie ? int(m_state->societes().indexOf(*societeChoisie)) : -1);
+    connect(societe, &QComboBox::activated, this, [this, societe](int index) {
+        if (index >= 0)
+            m_state->setSociete(societe->itemText(index));
+    });
+    colonne->addWidget(libelle(QStringLiteral("Société *"), corps));
+    colonne->addWidget(societe);
+
+    if (!m_state->statuts().isEmpty()) {
+        auto *statut = new QComboBox(corps);
+        statut->setObjectName(QStringLiteral("statut"));
+        statut->setAccessibleName(QStringLiteral("Statut particulier"));
+        statut->addItem(QStringLiteral("Aucun"));
+        statut->setItemData(0, QColor(0xFF9E9E9E), Qt::ForegroundRole);
+        statut->addItems(m_state->statuts());
+        const std::optional<QString> choisi = m_state->statut();
+        // A stored status that the list no longer holds shows no entry and is kept.
+        const int place = choisi ? int(m_state->statuts().indexOf(*choisi)) : -1;
+        statut->setCurrentIndex(!choisi ? 0 : place >= 0 ? place + 1 : -1);
+        connect(statut, &QComboBox::activated, this, [this, statut](int index) {
+            if (index == 0)
+                m_state->setStatut(std::nullopt);
+            else if (index > 0)
+                m_state->setStatut(statut->itemText(index));
+        });
+        colonne->addWidget(libelle(QStringLiteral("Statut particulier"), corps));
+        colonne->addWidget(statut);
+    }
+
+    m_heures = champTexte(QStringLiteral("heures"), QStringLiteral("Heures/semaine"), QStringLiteral("schedule"),
+                          m_state->heures());
+    m_heures->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    auto *suffixe = new QAction(QStringLiteral("h"), m_heures);
+    m_heures->addAction(suffixe, QLineEdit::TrailingPosition);
+    connect(m_heures, &QLineEdit::textEdited, m_state, &S::setHeures);
+
+    // "Documents VISA", closed at first.
+    auto *entete = new QToolButton(corps);
+    entete->setObjectName(QStringLiteral("enteteDocuments"));
+    entete->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    entete->setText(QStringLiteral("Documents VISA\nCI, A1, LIMOSA et contrat"));
+    entete->setIcon(materialIcon(QStringLiteral("expand_more")));
+    entete->setCheckable(true);
+    entete->setAutoRaise(true);
+    entete->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    colonne->addSpacing(4);
+    colonne->addWidget(entete);
+    m_blocDocuments = new QWidget(corps);
+    m_blocDocuments->setObjectName(QStringLiteral("blocDocuments"));
+    auto *docs = new QVBoxLayout(m_blocDocuments);
+    docs->setContentsMargins(8, 0, 0, 0);
+    docs->setSpacing(4);
+    docs->addWidget(champDate(S::validiteCarteIdentite, QStringLiteral("Validité carte d’identité"), m_blocDocuments));
+    docs->addWidget(titreDocuments(QStringLiteral("Demande A1"), m_blocDocuments));
+    docs->addWidget(champDate(S::debutDemandeA1, QStringLiteral("Date de début"), m_blocDocuments));
+    docs->addWidget(champDate(S::finDemandeA1, QStringLiteral("Date de fin"), m_blocDocuments));
+    docs->addWidget(titreDocuments(QStringLiteral("Document A1"), m_blocDocuments));
+    docs->addWidget(champDate(S::debutDocumentA1, QStringLiteral("Date de début"), m_blocDocuments));
+    docs->addWidget(champDate(S::finDocumentA1, QStringLiteral("Date de fin"), m_blocDocuments));
+    docs->addWidget(titreDocuments(QStringLiteral("LIMOSA"), m_blocDocuments));
+    auto *limosa = new QLineEdit(m_state->document(S::numeroLimosa), m_blocDocuments);
+    limosa->setObjectName(QStringLiteral("numeroLimosa"));
+    limosa->setPlaceholderText(QStringLiteral("Numéro LIMOSA"));
+    limosa->setAccessibleName(QStringLiteral("Numéro LIMOSA"));
+    connect(limosa, &QLineEdit::textEdited, this, [this](const QString &t) { m_state->setDocument(S::numeroLimosa, t); });
+    m_champsDocuments[S::numeroLimosa] = limosa;
+    docs->addWidget(limosa);
+    docs->addWidget(champDate(S::debutLimosa, QStringLiteral("Date de début"), m_blocDocuments));
+    docs->addWidget(champDate(S::finLimosa, QStringLiteral("Date de fin"), m_blocDocuments));
+    docs->addWidget(titreDocuments(QStringLiteral("Contrat"), m_blocDocuments));
+    auto *contrat = new QComboBox(m_blocDocuments);
+    contrat->setObjectName(QStringLiteral("contratSigne"));
+    contrat->setAccessibleName(QStringLiteral("Contrat signé"));
+    contrat->addItem(QStringLiteral("Non renseigné"), QString());
+    contrat->addItem(QStringLiteral("Oui"), QStringLiteral("oui"));
+    contrat->addItem(QStringLiteral("Non"), QStringLiteral("non"));
+    contrat->setCurrentIndex(contrat->findData(m_state->contratSigne()));
+    connect(contrat, &QComboBox::activated, this,
+            [this, contrat](int index) { m_state->setContratSigne(contrat->itemData(index).toString()); });
+    docs->addWidget(libelle(QStringLiteral("Contrat signé"), m_blocDocuments));
+    docs->addWidget(contrat);
+    docs->addWidget(champDate(S::debutContrat, QStringLiteral("Date de début"), m_blocDocuments));
+    docs->addWidget(champDate(S::finContrat, QStringLiteral("Date de fin"), m_blocDocuments));
+    m_blocDocuments->setVisible(false);
+    colonne->addWidget(m_blocDocuments);
+    connect(entete, &QToolButton::toggled, m_blocDocuments, &QWidget::setVisible);
+
+    colonne->addSpacing(6);
+    auto *groupesTitre = new QLabel(QStringLiteral("Groupes :"), corps);
+    groupesTitre->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    colonne->addWidget(groupesTitre);
+    for (const GroupeFonction &g : m_state->groupes()) {
+        auto *c = new QCheckBox(g.nom(), corps);
+        c->setObjectName(QStringLiteral("groupe_") + g.id());
+        c->setProperty("groupeId", g.id());
+        c->setIcon(pastille(g.argb()));
+        c->setChecked(m_state->estChoisi(g.id()));
+        connect(c, &QCheckBox::clicked, this, [this, id = g.id()]() {
+            m_state->basculerGroupe(id);
+            for (QCheckBox *autre : std::as_const(m_cases))
+                autre->setChecked(m_state->estChoisi(autre->property("groupeId").toString()));
+        });
+        m_cases.append(c);
+        colonne->addWidget(c);
+    }
+
+    m_partieCompte = new QWidget(corps);
+    m_partieCompte->setObjectName(QStringLiteral("partieCompte"));
+    m_partieCompteLayout = new QVBoxLayout(m_partieCompte);
+    m_partieCompteLayout->setContentsMargins(0, 8, 0, 0);
+    colonne->addWidget(m_partieCompte);
+    colonne->addStretch(1);
+    construirePartieCompte();
+
+    m_annuler = addButton(QStringLiteral("Annuler"), false);
+    m_annuler->setObjectName(QStringLiteral("annuler"));
+    m_valider = addActionButton(m_state->estNouveau() ? QStringLiteral("Ajouter") : QStringLiteral("Enregistrer"),
+                                [this]() { lancerEnregistrement(); }, ButtonStyle::Filled);
+    m_valider->setObjectName(QStringLiteral("valider"));
+}
+
+QLineEdit *FormulaireTravailleur::champDate(FormulaireTravailleurState::Document d, const QString &texteLibelle,
+                                           QWidget *parent)
+{
+    auto *champ = new QLineEdit(m_state->document(d), parent);
+    champ->setObjectName(QStringLiteral("date_%1").arg(int(d)));
+    champ->setReadOnly(true);
+    champ->setPlaceholderText(texteLibelle);
+    champ->setAccessibleName(texteLibelle);
+    champ->setCursor(Qt::PointingHandCursor);
+    champ->addAction(materialIcon(QStringLiteral("event")), QLineEdit::LeadingPosition);
+    QAction *effacer = champ->addAction(materialIcon(QStringLiteral("clear")), QLineEdit::TrailingPosition);
+    effacer->setToolTip(QStringLiteral("Effacer"));
+    effacer->setObjectName(QStringLiteral("effacer"));
+    connect(effacer, &QAction::triggered, this, [this, champ, d] {
+        champ->clear();
+        m_state->setDocument(d, QString());
+    });
+    new OuvreurDate(champ, [this, d] { choisirDate(d); });
+    m_champsDocuments[d] = champ;
+    return champ;
+}
+
+QCoro::Task<> FormulaireTravailleur::choisirDate(FormulaireTravailleurState::Document d)
+{
+    if (!m_hote || m_state->occupe())
+        co_return;
+    QPointer<FormulaireTravailleur> self(this);
+    const QDate lue = QDate::fromString(m_state->document(d).trimmed(), Qt::ISODate);
+    const QDate premier(2000, 1, 1);
+    const QDate dernier(2100, 1, 1);
+    QDate initiale = lue.isValid() ? lue : QDate::currentDate();
+    initiale = std::clamp(initiale, premier, dernier);
+    const std::optional<QDate> choisie = co_await pickDate(this, initiale, premier, dernier);
+    if (!self || !choisie)
+        co_return;
+    const QString texte = choisie->toString(QStringLiteral("yyyy-MM-dd"));
+    m_state->setDocument(d, texte);
+    m_champsDocuments[d]->setText(texte);
+}
+
+void FormulaireTravailleur::construirePartieCompte()
+{
+    while (QLayoutItem *item = m_partieCompteLayout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    m_caseCompte = nullptr;
+    m_sousTitreCompte = nullptr;
+    if (m_state->offreCreationCompte()) {
+        auto *trait = new QFrame(m_partieCompte);
+        trait->setFrameShape(QFrame::HLine);
+        trait->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+        m_partieCompteLayout->addWidget(trait);
+        m_caseCompte = new QCheckBox(QStringLiteral("Créer un compte personnel"), m_partieCompte);
+        m_caseCompte->setObjectName(QStringLiteral("creerCompte"));
+        m_caseCompte->setChecked(m_state->creerCompte());
+        // Without a default password the account could never sign in.
+        m_caseCompte->setEnabled(FormulaireTravailleurState::motDePasseParDefaut().has_value());
+        connect(m_caseCompte, &QCheckBox::toggled, m_state, &FormulaireTravailleurState::setCreerCompte);
+        m_partieCompteLayout->addWidget(m_caseCompte);
+        m_sousTitreCompte = new QLabel(m_partieCompte);
+        m_sousTitreCompte->setObjectName(QStringLiteral("sousTitreCompte"));
+        m_sousTitreCompte->setStyleSheet(QStringLiteral("color: #757575; font-size: 11px; margin-left: 24px;"));
+        m_partieCompteLayout->addWidget(m_sousTitreCompte);
+        actualiserCompte();
+        return;
+    }
+    auto *boite = new QFrame(m_partieCompte);
+    boite->setObjectName(QStringLiteral("compteExistant"));
+    boite->setStyleSheet(QStringLiteral("#compteExistant { background: #E8F5E9; border-radius: 8px; }"));
+    auto *ligne = new QHBoxLayout(boite);
+    auto *icone = new QLabel(boite);
+    icone->setPixmap(materialPixmap(QStringLiteral("person"), QColor(Theme::success), 24));
+    ligne->addWidget(icone);
+    auto *textes = new QLabel(QStringLiteral("Compte personnel existant\nPseudo\u00A0: ") + m_state->compteLie()->login(),
+                              boite);
+    textes->setObjectName(QStringLiteral("texteCompte"));
+    textes->setTextFormat(Qt::PlainText);
+    ligne->addWidget(textes, 1);
+    auto *supprimer = new QPushButton(boite);
+    supprimer->setObjectName(QStringLiteral("supprimerCompte"));
+    supprimer->setToolTip(QStringLiteral("Supprimer ce compte"));
+    supprimer->setIcon(materialIcon(QStringLiteral("delete"), QColor(Theme::error)));
+    supprimer->setFlat(true);
+    connect(supprimer, &QPushButton::clicked, this, [this] { lancerSuppressionCompte(); });
+    ligne->addWidget(supprimer);
+    m_partieCompteLayout->addWidget(boite);
+}
+
+void FormulaireTravailleur::actualiserCompte()
+{
+    if (m_sousTitreCompte)
+        m_sousTitreCompte->setText(m_state->sousTitreCompte());
+}
+
+void FormulaireTravailleur::showEvent(QShowEvent *event)
+{
+    ModalDialog::showEvent(event);
+    // After the overlay has taken the focus for itself.
+    QTimer::singleShot(0, m_prenom, [champ = QPointer<QLineEdit>(m_prenom)] {
+        if (champ)
+            champ->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void FormulaireTravailleur::tenir(bool occupe)
+{
+    m_valider->setEnabled(!occupe);
+    m_annuler->setEnabled(!occupe);
+    // A tap outside would close the form while the save is still running.
+    setBarrierDismissible(!occupe);
+}
+
+QCoro::Task<> FormulaireTravailleur::lancerEnregistrement()
+{
+    if (m_state->occupe())
+        co_return;
+    QPointer<FormulaireTravailleur> self(this);
+    tenir(true);
+    const FormulaireTravailleurState::Issue resultat = co_await m_state->enregistrer();
+    if (!self)
+        co_return;
+    m_issue = resultat;
+    if (resultat.resultat == FormulaireTravailleurState::Resultat::EnCours)
+        co_return;
+    tenir(false);
+    if (resultat.reussi()) {
+        Q_EMIT enregistre(resultat);
+        done(true);
+        co_return;
+    }
+    if (!resultat.message.isEmpty()) {
+        SnackBarOptions options;
+        options.durationMs = 4000;
+        SnackBar::show(this, resultat.message, resultat.genre, options);
+    }
+}
+
+QCoro::Task<> FormulaireTravailleur::lancerSuppressionCompte()
+{
+    if (!m_state->compteLie() || m_state->occupe())
+        co_return;
+    QPointer<FormulaireTravailleur> self(this);
+    const QString login = m_state->compteLie()->login();
+    const bool confirme =
+        co_await confirmDialog(this, QStringLiteral("Supprimer le compte\u00A0?"),
+                               QStringLiteral("Supprimer le compte «\u00A0") + login
+                                   + QStringLiteral("\u00A0»\u00A0? Cette action est irréversible."),
+                               QStringLiteral("Supprimer"), true);
+    if (!self || !confirme)
+        co_return;
+    tenir(true);
+    const FormulaireTravailleurState::Issue resultat = co_await m_state->supprimerCompte();
+    if (!self)
+        co_return;
+    tenir(false);
+    if (!resultat.message.isEmpty())
+        SnackBar::show(this, resultat.message, resultat.genre);
+    construirePartieCompte();
+}

@@ -1,0 +1,393 @@
+#include "database/database_helper.h"
+#include "database/sync_lignes.h"
+#include "models/utilisateur_app.h"
+#include "screens/staff/formulaire_travailleur.h"
+#include "services/auth_service.h"
+#include "services/configuration.h"
+#include "widgets/screen_stack.h"
+
+#include "support/await.h"
+#include "support/environnement_test.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+using Resultat = FormulaireTravailleurState::Resultat;
+using Document = FormulaireTravailleurState::Document;
+Q_DECLARE_METATYPE(Resultat)
+
+namespace {
+
+DatabaseHelper &db()
+{
+    return DatabaseHelper::instance();
+}
+
+GroupeFonction groupe(const QString &id)
+{
+    return GroupeFonction(id, QStringLiteral("Groupe ") + id, QStringLiteral("FF2196F3"));
+}
+
+QList<GroupeFonction> groupes(const QStringList &ids)
+{
+    QList<GroupeFonction> liste;
+    for (const QString &id : ids)
+        liste << groupe(id);
+    return liste;
+}
+
+int nombreTravailleurs()
+{
+    return test::lignes(QStringLiteral("SELECT id FROM travailleurs")).size();
+}
+
+QVariantMap ligneTravailleur(const QString &id)
+{
+    return test::lignes(QStringLiteral("SELECT * FROM travailleurs WHERE id = ?"), {id}).value(0);
+}
+
+void configurerMotDePasse(std::optional<QString> motDePasse)
+{
+    Configuration config;
+    config.comptes.motDePasseComptePersonnel = std::move(motDePasse);
+    Configuration::installer(config);
+}
+
+} // namespace
+
+class TestFormulaireTravailleur : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::optional<test::MagasinTemporaire> m_magasin;
+    std::optional<test::ServeurSyncLocal> m_server;
+
+    // "w", Jean Dupont, in the given groups (the first his main group).
+    static Travailleur ajouterTravailleur(const QStringList &ids, Travailleur::Options options = {})
+    {
+        test::await(db().insertTravailleur(Travailleur(QStringLiteral("w"), QStringLiteral("Dupont"),
+                                                       QStringLiteral("Jean"), ids.first(), std::nullopt,
+                                                       std::nullopt, options),
+                                           ids));
+        return *test::await(db().getTravailleur(QStringLiteral("w")));
+    }
+
+    static std::unique_ptr<FormulaireTravailleurState> ouvrir(std::optional<Travailleur> travailleur,
+                                                              const QStringList &offerts = {"A", "B", "C"})
+    {
+        auto s = std::make_unique<FormulaireTravailleurState>(groupes(offerts), std::move(travailleur));
+        if (!test::await(s->charger()))
+            return nullptr;
+        return s;
+    }
+
+    static std::unique_ptr<FormulaireTravailleurState> nouveau(const QString &prenom = QStringLiteral("Marie"),
+                                                               const QString &nom = QStringLiteral("Curie"))
+    {
+        auto s = ouvrir(std::nullopt);
+        s->setPrenom(prenom);
+        s->setNom(nom);
+        return s;
+    }
+
+    static std::optional<Travailleur> seulTravailleur()
+    {
+        const auto liste = test::await(db().getAllTravailleurs(true));
+        if (liste.size() != 1)
+            return std::nullopt;
+        return liste.first();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(m_magasin.emplace().isValid());
+        QVERIFY(m_server.emplace().isListening());
+        test::connecterCompte({.estAdmin = true});
+        for (const QString &id : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("H")})
+            test::await(db().insertGroupe(groupe(id)));
+        configurerMotDePasse(QStringLiteral("12345"));
+    }
+    void cleanup()
+    {
+        m_server.reset();
+        m_magasin.reset();
+    }
+
+    // What a save refuses, and that nothing is stored then.
+    void refus_data()
+    {
+        QTest::addColumn<QStringList>("offerts");
+        QTest::addColumn<QString>("societes");
+        QTest::addColumn<QString>("nom");
+        QTest::addColumn<Resultat>("attendu");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("aucun groupe visible") << QStringList() << QString() << "Curie" << Resultat::GroupeManquant
+                                              << "Sélectionnez au moins un groupe.";
+        QTest::newRow("société non choisie") << QStringList{"A"} << "Nord;Sud" << "Curie"
+                                             << Resultat::SocieteManquante << "Sélectionnez une société.";
+        QTest::newRow("nom blanc, sans message") << QStringList{"A"} << QString() << "   " << Resultat::NomsManquants
+                                                 << QString();
+    }
+    void refus()
+    {
+        QFETCH(QStringList, offerts);
+        QFETCH(QString, societes);
+        QFETCH(QString, nom);
+        QFETCH(Resultat, attendu);
+        QFETCH(QString, message);
+        if (!societes.isEmpty())
+            test::await(db().setParametre(QStringLiteral("societes"), societes));
+        auto s = ouvrir(std::nullopt, offerts);
+        s->setPrenom(QStringLiteral("Marie"));
+        s->setNom(nom);
+        const auto issue = test::await(s->enregistrer());
+        QCOMPARE(issue.resultat, attendu);
+        QCOMPARE(issue.message, message);
+        QCOMPARE(nombreTravailleurs(), 0);
+    }
+
+    // The roster's reading of the hours.
+    void heures_data()
+    {
+        QTest::addColumn<QString>("texte");
+        QTest::addColumn<std::optional<double>>("stocke");
+        QTest::newRow("virgule") << "37,5" << std::optional<double>(37.5);
+        QTest::newRow("point") << " 37.5 " << std::optional<double>(37.5);
+        QTest::newRow("vide") << "" << std::optional<double>(38.0);
+        QTest::newRow("zéro") << "0" << std::optional<double>(0.0);
+        QTest::newRow("168") << "168" << std::optional<double>(168.0);
+        QTest::newRow("nan") << "nan" << std::optional<double>();
+        QTest::newRow("inf") << "inf" << std::optional<double>();
+        QTest::newRow("négatif") << "-5" << std::optional<double>();
+        QTest::newRow("au-delà") << "168,5" << std::optional<double>();
+        QTest::newRow("texte") << "trente" << std::optional<double>();
+    }
+    void heures()
+    {
+        QFETCH(QString, texte);
+        QFETCH(std::optional<double>, stocke);
+        auto s = nouveau();
+        s->setHeures(texte);
+        const auto issue = test::await(s->enregistrer());
+        if (!stocke) {
+            QCOMPARE(issue.resultat, Resultat::HeuresInvalides);
+            QCOMPARE(issue.message, QStringLiteral("Heures/semaine invalides : entrez un nombre entre 0 et 168."));
+            QCOMPARE(issue.genre, SnackKind::Error);
+            QCOMPARE(nombreTravailleurs(), 0);
+            return;
+        }
+        QCOMPARE(issue.resultat, Resultat::Enregistre);
+        QCOMPARE(seulTravailleur()->heuresHebdo(), *stocke);
+    }
+
+    // Ticks follow the choice order; a group the account may not see stays a membership.
+    void groupesCoches()
+    {
+        test::connecterCompte({.groupesVisibles = QStringLiteral("A;B;C"),
+                               .ongletsVisibles = QStringLiteral("gestion_travailleurs")});
+        auto s = ouvrir(ajouterTravailleur({"A", "B", "H"}));
+        QCOMPARE(s->groupeIdsChoisis(), (QStringList{"A", "B", "H"}));
+        s->basculerGroupe(QStringLiteral("A"));
+        s->basculerGroupe(QStringLiteral("C"));
+        QCOMPARE(s->groupeIdsChoisis(), (QStringList{"B", "H", "C"}));
+        QCOMPARE(test::await(s->enregistrer()).resultat, Resultat::Enregistre);
+        QCOMPARE(test::await(db().getGroupeIdsTravailleur(QStringLiteral("w"))), (QStringList{"B", "C", "H"}));
+        QCOMPARE(ligneTravailleur("w").value("groupe_fonction_id").toString(), QStringLiteral("B"));
+
+        // A new worker starts with the first offered group ticked.
+        auto n = ouvrir(std::nullopt, {"C", "A"});
+        QCOMPARE(n->groupeIdsChoisis(), QStringList{"C"});
+    }
+
+    // Fields emptied in the form are stored as NULL; the row's other columns stay as stored
+    // now, even when changed after the list was drawn.
+    void champsVidesEtColonnesGardees_data()
+    {
+        QTest::addColumn<QString>("colonne");
+        QTest::newRow("statut « Aucun »") << "statut_particulier";
+        QTest::newRow("date effacée") << "date_fin_contrat";
+        QTest::newRow("numéro LIMOSA effacé") << "numero_limosa";
+        QTest::newRow("contrat « Non renseigné »") << "contrat_signe";
+    }
+    void champsVidesEtColonnesGardees()
+    {
+        QFETCH(QString, colonne);
+        test::await(db().setParametre(QStringLiteral("statuts_particuliers"), QStringLiteral("Étudiant;Flexi")));
+        Travailleur::DocumentsAdministratifs docs;
+        docs.dateFinContrat = QStringLiteral("2026-12-31");
+        docs.numeroLimosa = QStringLiteral("L-42");
+        docs.contratSigne = true;
+        const Travailleur liste = ajouterTravailleur({"A"}, {.documents = docs});
+        test::executer("UPDATE travailleurs SET statut_particulier = 'Flexi' WHERE id = 'w'");
+        auto s = ouvrir(liste);
+        QCOMPARE(s->statut(), std::optional<QString>("Flexi"));
+        QCOMPARE(s->document(Document::finContrat), QStringLiteral("2026-12-31"));
+        QCOMPARE(s->contratSigne(), QStringLiteral("oui"));
+        // Written elsewhere while the form is open.
+        test::executer("UPDATE travailleurs SET archive = 1, en_ordre = 0, photo_url = 'p.jpg' WHERE id = 'w'");
+
+        if (colonne == "statut_particulier")
+            s->setStatut(std::nullopt);
+        else if (colonne == "date_fin_contrat")
+            s->setDocument(Document::finContrat, QString());
+        else if (colonne == "numero_limosa")
+            s->setDocument(Document::numeroLimosa, QStringLiteral("   "));
+        else
+            s->setContratSigne(QString());
+        QCOMPARE(test::await(s->enregistrer()).resultat, Resultat::Enregistre);
+        const QVariantMap l = ligneTravailleur("w");
+        QVERIFY2(l.value(colonne).isNull(), qPrintable(colonne));
+        QCOMPARE(l.value("archive").toInt(), 1);
+        QCOMPARE(l.value("en_ordre").toInt(), 0);
+        QCOMPARE(l.value("supprime").toInt(), 0);
+        QCOMPARE(l.value("photo_url").toString(), QStringLiteral("p.jpg"));
+        QVERIFY(l.value("updated_at").toString() > liste.updatedAt());
+    }
+
+    // The personal account made with the worker.
+    void compte_data()
+    {
+        QTest::addColumn<QString>("loginPris");
+        QTest::addColumn<bool>("cree");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("login libre") << QString() << true << QString();
+        QTest::newRow("login pris, autre casse")
+            << "DE SMET.j" << false << "Compte non créé : le login « De smet.J » est déjà utilisé.";
+    }
+    void compte()
+    {
+        QFETCH(QString, loginPris);
+        QFETCH(bool, cree);
+        QFETCH(QString, message);
+        if (!loginPris.isEmpty())
+            test::enregistrerCompte(QStringLiteral("autre"), loginPris, QStringLiteral("x"));
+        auto s = nouveau(QStringLiteral(" Jean "), QStringLiteral("de Smet"));
+        QVERIFY(s->offreCreationCompte());
+        QCOMPARE(s->sousTitreCompte(), QStringLiteral("Login: De smet.J  — MDP: 12345"));
+        s->setCreerCompte(true);
+        const auto issue = test::await(s->enregistrer());
+        QCOMPARE(issue.resultat, Resultat::Enregistre);
+        QCOMPARE(issue.message, message);
+        QCOMPARE(issue.genre, cree ? SnackKind::Info : SnackKind::Warning);
+        const auto t = seulTravailleur();
+        QVERIFY(t);
+        QVERIFY(!s->estNouveau());
+        const auto personnel = test::await(db().getComptePersonnelParTravailleur(t->id()));
+        QCOMPARE(personnel.has_value(), cree);
+        if (cree) {
+            QCOMPARE(personnel->login(), QStringLiteral("De smet.J"));
+            QCOMPARE(personnel->motDePasseHash(), AuthService::hashMotDePasse(QStringLiteral("12345")));
+            QVERIFY(personnel->estComptePersonnel());
+            QVERIFY(!personnel->estAdmin());
+            QVERIFY(!personnel->groupesVisibles() && !personnel->ongletsVisibles());
+        }
+        QCOMPARE(test::lignes("SELECT id FROM utilisateurs_app WHERE login = 'De smet.J' COLLATE NOCASE").size(), 1);
+    }
+
+    // Without a default password the box is disabled: the account could never sign in.
+    void compteSansMotDePasse()
+    {
+        configurerMotDePasse(std::nullopt);
+        auto *s = new FormulaireTravailleurState(groupes({"A"}), std::nullopt);
+        QVERIFY(test::await(s->charger()));
+        QCOMPARE(s->sousTitreCompte(), QStringLiteral("Mot de passe par défaut non configuré"));
+        ScreenStack pile;
+        pile.resize(800, 900);
+        pile.show();
+        auto *f = new FormulaireTravailleur(&pile, s);
+        f->open(&pile);
+        QVERIFY(f->caseCompte());
+        QVERIFY(!f->caseCompte()->isEnabled());
+        // A forced tick still creates nothing, and says so.
+        s->setPrenom(QStringLiteral("Jean"));
+        s->setNom(QStringLiteral("Dupont"));
+        s->setCreerCompte(true);
+        const auto issue = test::await(s->enregistrer());
+        QCOMPARE(issue.resultat, Resultat::Enregistre);
+        QCOMPARE(issue.genre, SnackKind::Warning);
+        QCOMPARE(test::lignes("SELECT id FROM utilisateurs_app WHERE est_compte_personnel = 1").size(), 0);
+        f->done(false);
+    }
+
+    // A second "Ajouter" while the first one's push runs adds nothing.
+    void doubleAjouter()
+    {
+        m_server->script(QStringLiteral("/api/sync/push"), test::Reply::normal().after(800), 1);
+        ScreenStack pile;
+        pile.resize(800, 900);
+        pile.show();
+        auto *s = new FormulaireTravailleurState(groupes({"A"}), std::nullopt);
+        QVERIFY(test::await(s->charger()));
+        auto *f = new FormulaireTravailleur(&pile, s);
+        QPointer<FormulaireTravailleur> garde(f);
+        f->open(&pile);
+        s->setPrenom(QStringLiteral("Marie"));
+        s->setNom(QStringLiteral("Curie"));
+        auto premier = f->lancerEnregistrement();
+        QVERIFY(s->occupe());
+        QVERIFY(!f->boutonValider()->isEnabled());
+        QCOMPARE(test::await(s->enregistrer()).resultat, Resultat::EnCours);
+        f->boutonValider()->click();
+        test::await(std::move(premier));
+        QCOMPARE(nombreTravailleurs(), 1);
+        QTRY_VERIFY(!garde || !garde->isOpen());
+    }
+
+    // A worker deleted by a pull after the form opened is refused and stays deleted.
+    void supprimeParUnPull()
+    {
+        const Travailleur t = ajouterTravailleur({"A"});
+        auto s = ouvrir(t);
+        QVERIFY(s);
+        synchro::Snapshot snapshot;
+        snapshot.travailleurs << Travailleur(t.id(), t.nom(), t.prenom(), t.groupeFonctionId(), std::nullopt,
+                                             std::nullopt,
+                                             {.supprime = true, .updatedAt = QStringLiteral("2999-01-01T00:00:00.000Z")});
+        test::await(db().fusionnerDepuisSync(snapshot));
+        QCOMPARE(ligneTravailleur("w").value("supprime").toInt(), 1);
+        s->setNom(QStringLiteral("Durand"));
+        const auto issue = test::await(s->enregistrer());
+        QCOMPARE(issue.resultat, Resultat::Supprime);
+        QCOMPARE(issue.genre, SnackKind::Error);
+        const QVariantMap l = ligneTravailleur("w");
+        QCOMPARE(l.value("supprime").toInt(), 1);
+        QCOMPARE(l.value("nom").toString(), QStringLiteral("Dupont"));
+        // And a form opened afterwards does not open.
+        QVERIFY(!ouvrir(t));
+    }
+
+    // The form's own fields: documents closed at first, a date cleared at once.
+    void formulaire()
+    {
+        Travailleur::DocumentsAdministratifs docs;
+        docs.dateValiditeCarteIdentite = QStringLiteral("2030-05-01");
+        auto *s = new FormulaireTravailleurState(groupes({"A", "B"}), ajouterTravailleur({"A"}, {.documents = docs}));
+        QVERIFY(test::await(s->charger()));
+        ScreenStack pile;
+        pile.resize(800, 900);
+        pile.show();
+        auto *f = new FormulaireTravailleur(&pile, s);
+        f->open(&pile);
+        QCOMPARE(f->title(), QStringLiteral("Modifier \"Jean Dupont\""));
+        QCOMPARE(f->boutonValider()->text(), QStringLiteral("Enregistrer"));
+        QVERIFY(!f->blocDocuments()->isVisible());
+        QLineEdit *champ = f->champDocument(Document::validiteCarteIdentite);
+        QCOMPARE(champ->text(), QStringLiteral("2030-05-01"));
+        QAction *effacer = champ->findChild<QAction *>(QStringLiteral("effacer"));
+        QVERIFY(effacer);
+        effacer->trigger();
+        QCOMPARE(champ->text(), QString());
+        QCOMPARE(s->document(Document::validiteCarteIdentite), QString());
+        f->done(false);
+    }
+};
+
+QTEST_MAIN(TestFormulaireTravailleur)
+#include "tst_formulaire_travailleur.moc"

@@ -1,0 +1,494 @@
+#include "database/database_helper.h"
+#include "models/utilisateur_app.h"
+#include "screens/staff/formulaire_travailleur.h"
+#include "screens/staff/gestion_travailleurs_page.h"
+#include "screens/staff/liste_progressive.h"
+#include "services/auth_service.h"
+#include "services/configuration.h"
+#include "services/export_personnel.h"
+#include "services/export_service.h"
+#include "platform/partage.h"
+#include "widgets/avatar.h"
+#include "widgets/chip.h"
+#include "widgets/overlay.h"
+#include "widgets/screen_stack.h"
+#include "widgets/snack_bar.h"
+
+#include "support/await.h"
+#include "support/environnement_test.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <optional>
+
+using Compte = UtilisateurApp::Options;
+
+namespace {
+
+DatabaseHelper &db()
+{
+    return DatabaseHelper::instance();
+}
+
+QStringList ids(const QList<Travailleur> &travailleurs)
+{
+    QStringList liste;
+    for (const Travailleur &t : travailleurs)
+        liste << t.id();
+    return liste;
+}
+
+QString couleurSnack(QWidget *hote, SnackKind kind)
+{
+    QPointer<SnackBar> barre = SnackBar::current(hote);
+    return barre && barre->styleSheet().contains(SnackBar::colourFor(kind).name(QColor::HexArgb)) ? barre->text()
+                                                                                                : QString();
+}
+
+// The workbook as openpyxl reads it: sheets, header cells with their style, widths, rows.
+QJsonObject lireClasseur(const QString &chemin)
+{
+    const QString script = QStringLiteral(R"(
+import json, sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+ws = wb.worksheets[0]
+entetes = [{"v": c.value, "gras": bool(c.font.b), "texte": c.font.color.rgb if c.font.color else None,
+            "fond": c.fill.fgColor.rgb, "motif": c.fill.fill_type} for c in ws[1]]
+largeurs = [ws.column_dimensions[l].width for l in "ABCDEF"]
+lignes = [[("" if v is None else v) for v in r] for r in ws.iter_rows(min_row=2, values_only=True)]
+types = sorted({c.data_type for r in ws.iter_rows(min_row=2) for c in r if c.value is not None})
+print(json.dumps({"feuilles": wb.sheetnames, "entetes": entetes, "largeurs": largeurs, "lignes": lignes, "types": types}))
+)");
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, chemin});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        qWarning() << p.readAllStandardError();
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+} // namespace
+
+class TestGestionTravailleursPage : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::optional<test::MagasinTemporaire> m_magasin;
+    std::optional<test::ServeurSyncLocal> m_server;
+    QPointer<GestionTravaileursPage> m_page;
+
+    static void ajouterGroupe(const QString &id, const QString &nom, int ordre, const QString &couleur)
+    {
+        test::await(db().insertGroupe(GroupeFonction(id, nom, couleur)));
+        test::executer("UPDATE groupes_fonction SET ordre = ? WHERE id = ?", {ordre, id});
+    }
+    // A worker "<id>" (prénom P<id>, nom N<id>) in the given groups; none leaves him without any.
+    static void ajouterTravailleur(const QString &id, const QStringList &groupes, Travailleur::Options options = {},
+                                   std::optional<QString> societe = std::nullopt)
+    {
+        test::await(db().insertTravailleur(Travailleur(id, QStringLiteral("N") + id, QStringLiteral("P") + id,
+                                                       groupes.value(0, QStringLiteral("A")), societe, std::nullopt,
+                                                       options),
+                                           groupes));
+    }
+
+    GestionTravaileursPage *ouvrir(ScreenStack &pile)
+    {
+        auto *page = new GestionTravaileursPage;
+        m_page = page;
+        pile.push(page);
+        pile.resize(900, 700);
+        pile.show();
+        test::await(page->state()->chargerDonnees());
+        return page;
+    }
+    static QWidget *carte(GestionTravaileursPage *page, const QString &id)
+    {
+        page->liste()->construireJusqua(page->liste()->nombre());
+        for (QWidget *w : page->liste()->cartes())
+            if (w->property("travailleurId").toString() == id)
+                return w;
+        return nullptr;
+    }
+    static QStringList puces(QWidget *carte)
+    {
+        QStringList noms;
+        for (Chip *c : carte->findChildren<Chip *>(QStringLiteral("puceGroupe")))
+            noms << c->text();
+        return noms;
+    }
+    static ModalDialog *question(ScreenStack &pile) { return test::overlayOuvert<ModalDialog>(pile); }
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(m_magasin.emplace().isValid());
+        QVERIFY(m_server.emplace().isListening());
+        test::executer("DELETE FROM groupes_fonction");
+        ajouterGroupe("A", "Abattage", 0, "FFF44336");
+        ajouterGroupe("B", "Boyauderie", 1, "FF4CAF50");
+        ajouterGroupe("C", "Découpe", 2, "FF2196F3");
+    }
+    void cleanup()
+    {
+        ExportService::setDossierSortie(std::nullopt);
+        Partage::setInterceptionPourTests({});
+        if (m_page)
+            QTRY_COMPARE_WITH_TIMEOUT(m_page->state()->travauxEnCours(), 0, 15000);
+        m_server.reset();
+        m_magasin.reset();
+    }
+
+    // Who sees whom, and which chips a card shows.
+    void visibilite_data()
+    {
+        QTest::addColumn<Compte>("compte");
+        QTest::addColumn<QStringList>("visibles");
+        QTest::addColumn<QStringList>("pucesMixte");
+        QTest::addColumn<QRgb>("avatarMixte");
+        QTest::newRow("administrateur") << Compte{.estAdmin = true} << QStringList{"mixte", "sans", "wa", "wc"}
+                                        << QStringList{"Abattage", "Découpe"} << QRgb(0xFFF44336);
+        QTest::newRow("sans restriction") << Compte{} << QStringList{"mixte", "sans", "wa", "wc"}
+                                          << QStringList{"Abattage", "Découpe"} << QRgb(0xFFF44336);
+        QTest::newRow("restreint à C") << Compte{.groupesVisibles = QStringLiteral("C")} << QStringList{"mixte", "wc"}
+                                       << QStringList{"Découpe"} << QRgb(0xFF2196F3);
+        QTest::newRow("aucun groupe") << Compte{.groupesVisibles = QString()} << QStringList() << QStringList()
+                                      << QRgb(0);
+    }
+    void visibilite()
+    {
+        QFETCH(Compte, compte);
+        QFETCH(QStringList, visibles);
+        QFETCH(QStringList, pucesMixte);
+        QFETCH(QRgb, avatarMixte);
+        ajouterTravailleur("wa", {"A"});
+        ajouterTravailleur("wc", {"C"});
+        ajouterTravailleur("mixte", {"C", "A"});
+        ajouterTravailleur("sans", {});
+        test::connecterCompte(compte);
+        ScreenStack pile;
+        GestionTravaileursPage *page = ouvrir(pile);
+        QStringList triees = ids(page->state()->travailleurs());
+        QCOMPARE(triees, visibles);
+        QCOMPARE(page->compteur()->text(), GestionTravaileursPageState::texteNombre(int(visibles.size())));
+        if (visibles.isEmpty()) {
+            QCOMPARE(page->findChild<QStackedWidget *>()->currentWidget()->objectName(), QStringLiteral("vide"));
+            return;
+        }
+        QWidget *mixte = carte(page, "mixte");
+        QVERIFY(mixte);
+        QCOMPARE(puces(mixte), pucesMixte);
+        const QColor attendu = QColor::fromRgba(avatarMixte);
+        QCOMPARE(page->state()->groupesDe(page->state()->travailleurs().at(0)).first().argb(), attendu.rgba());
+        if (QWidget *sans = carte(page, "sans")) {
+            QVERIFY(sans->findChild<QLabel *>(QStringLiteral("sansGroupe")));
+            QVERIFY(puces(sans).isEmpty());
+        }
+    }
+
+    // The group filter and the count in memory; the archived toggle reloads.
+    void filtreEtArchives()
+    {
+        ajouterTravailleur("w1", {"A"});
+        ajouterTravailleur("w2", {"A", "B"});
+        ajouterTravailleur("w3", {"B"});
+        ajouterTravailleur("archive", {"A"}, {.archive = true});
+        ajouterTravailleur("horsOrdre", {"A"}, {.enOrdre = false});
+        test::connecterCompte({.estAdmin = true});
+        ScreenStack pile;
+        GestionTravaileursPage *page = ouvrir(pile);
+        QCOMPARE(page->compteur()->text(), QStringLiteral("3 travailleurs"));
+        QCOMPARE(page->filtre()->itemText(0), QStringLiteral("Tous les groupes"));
+        QCOMPARE(page->filtre()->count(), 4);
+        page->state()->setGroupeFiltre(QStringLiteral("B"));
+        QCOMPARE(ids(page->state()->travailleursFiltres()), (QStringList{"w2", "w3"}));
+        QCOMPARE(page->compteur()->text(), QStringLiteral("2 travailleurs"));
+        page->state()->setGroupeFiltre(QStringLiteral("C"));
+        QCOMPARE(page->compteur()->text(), QStringLiteral("0 travailleur"));
+        QCOMPARE(page->findChild<QStackedWidget *>()->currentWidget()->objectName(), QStringLiteral("vide"));
+        page->state()->setGroupeFiltre(std::nullopt);
+
+        QCOMPARE(page->boutonArchives()->toolTip(), QStringLiteral("Afficher les archivés"));
+        page->boutonArchives()->click();
+        QTRY_VERIFY(!page->state()->chargement());
+        QCOMPARE(page->boutonArchives()->toolTip(), QStringLiteral("Masquer les archivés"));
+        QCOMPARE(ids(page->state()->travailleurs()), (QStringList{"archive", "horsOrdre", "w1", "w2", "w3"}));
+        QVERIFY(carte(page, "archive")->findChild<QToolButton *>(QStringLiteral("restaurer")));
+        QVERIFY(carte(page, "horsOrdre")->findChild<QToolButton *>(QStringLiteral("archiver")));
+        // The filter stays through the reload.
+        page->state()->setGroupeFiltre(QStringLiteral("B"));
+        test::await(page->state()->chargerDonnees());
+        QCOMPARE(page->filtre()->currentText(), QStringLiteral("Boyauderie"));
+        QCOMPARE(page->compteur()->text(), QStringLiteral("2 travailleurs"));
+    }
+
+    // Archive, restore and delete, confirmed or cancelled.
+    void actions_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("reponse");
+        QTest::addColumn<QString>("snack");
+        QTest::addColumn<int>("archive");
+        QTest::addColumn<int>("supprime");
+        QTest::newRow("archiver") << "archiver" << "Archiver" << "Pw1 Nw1 archivé" << 1 << 0;
+        QTest::newRow("archiver annulé") << "archiver" << "Annuler" << QString() << 0 << 0;
+        QTest::newRow("supprimer") << "supprimer" << "Supprimer" << "Pw1 Nw1 supprimé" << 0 << 1;
+        QTest::newRow("supprimer annulé") << "supprimer" << "Annuler" << QString() << 0 << 0;
+        QTest::newRow("supprimer, tap dehors") << "supprimer" << QString() << QString() << 0 << 0;
+        QTest::newRow("restaurer") << "restaurer" << QString() << "Pw1 Nw1 restauré" << 0 << 0;
+    }
+    void actions()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, reponse);
+        QFETCH(QString, snack);
+        QFETCH(int, archive);
+        QFETCH(int, supprime);
+        ajouterTravailleur("w1", {"A", "B"}, {.archive = action == "restaurer"});
+        test::executer("INSERT INTO pointages (id, travailleur_id, type, horodatage, synced, supprime, updated_at) "
+                       "VALUES ('p1', 'w1', 'arrivee', '2026-03-02T07:00:00', 1, 0, 'x')");
+        // The server refuses the push: what the delete wrote stays to be sent.
+        m_server->script(QStringLiteral("/api/sync/push"), test::Reply::answer(503));
+        test::connecterCompte({.estAdmin = true});
+        ScreenStack pile;
+        GestionTravaileursPage *page = ouvrir(pile);
+        if (action == "restaurer") {
+            page->boutonArchives()->click();
+            QTRY_VERIFY(!page->state()->chargement());
+        }
+        QWidget *c = carte(page, "w1");
+        QToolButton *b = c->findChild<QToolButton *>(action);
+        QVERIFY(b);
+        b->click();
+        if (action != "restaurer") {
+            ModalDialog *d = question(pile);
+            QVERIFY(d);
+            // The card is held while its action runs.
+            QVERIFY(!c->findChild<QToolButton *>(QStringLiteral("modifier"))->isEnabled());
+            QVERIFY(page->state()->actionEnCours("w1"));
+            if (reponse.isEmpty())
+                d->dismiss();
+            else
+                test::bouton(d, reponse, true)->click();
+        }
+        QTRY_VERIFY(!page->state()->actionEnCours("w1"));
+        const QVariantMap l = test::lignes("SELECT archive, supprime FROM travailleurs WHERE id = 'w1'").value(0);
+        QCOMPARE(l.value("archive").toInt(), archive);
+        QCOMPARE(l.value("supprime").toInt(), supprime);
+        const QVariantMap p = test::lignes("SELECT synced, supprime FROM pointages WHERE id = 'p1'").value(0);
+        QCOMPARE(p.value("supprime").toInt(), supprime);
+        QCOMPARE(p.value("synced").toInt(), supprime ? 0 : 1);
+        if (supprime)
+            QVERIFY(test::lignes("SELECT * FROM travailleur_groupes WHERE travailleur_id = 'w1'").isEmpty());
+        QCOMPARE(test::texteSnack(&pile), snack);
+        if (!snack.isEmpty()) {
+            QCOMPARE(m_server->requests("/api/sync/push").size(), 1);
+            QTRY_VERIFY(!page->state()->chargement());
+            QCOMPARE(page->state()->travailleurs().isEmpty(), action != "restaurer");
+        } else {
+            QVERIFY(m_server->requests("/api/sync/push").isEmpty());
+            QVERIFY(c->findChild<QToolButton *>(QStringLiteral("modifier"))->isEnabled());
+        }
+    }
+
+    // The rights are asked when the action runs, not only when the card was drawn.
+    void droitsAuMomentDeLAction()
+    {
+        ajouterTravailleur("w1", {"A"});
+        test::connecterCompte({.estAdmin = true});
+        ScreenStack pile;
+        GestionTravaileursPage *page = ouvrir(pile);
+        carte(page, "w1")->findChild<QToolButton *>(QStringLiteral("supprimer"))->click();
+        ModalDialog *d = question(pile);
+        QVERIFY(d);
+        test::connecterCompte({.ongletsVisibles = QStringLiteral("gestion_travailleurs")});
+        test::bouton(d, QStringLiteral("Supprimer"), true)->click();
+        QTRY_VERIFY(!page->state()->actionEnCours("w1"));
+        QCOMPARE(couleurSnack(&pile, SnackKind::Error), QStringLiteral("Action non autorisée pour ce compte."));
+        QCOMPARE(test::lignes("SELECT supprime FROM travailleurs WHERE id = 'w1'").value(0).value("supprime").toInt(), 0);
+        // Drawn again for this account: no delete button.
+        test::await(page->state()->chargerDonnees());
+        QVERIFY(!carte(page, "w1")->findChild<QToolButton *>(QStringLiteral("supprimer")));
+        QVERIFY(carte(page, "w1")->findChild<QToolButton *>(QStringLiteral("archiver")));
+    }
+
+    // A save from the form reloads the list; the account's message is shown on the screen.
+    void formulaireRecharge()
+    {
+        test::await(db().insertUtilisateur(UtilisateurApp(QStringLiteral("x"), QStringLiteral("Curie.M"), QStringLiteral("h"))));
+        Configuration config;
+        config.comptes.motDePasseComptePersonnel = QStringLiteral("12345");
+        Configuration::installer(config);
+        test::connecterCompte({.estAdmin = true});
+        ScreenStack pile;
+        GestionTravaileursPage *page = ouvrir(pile);
+        page->findChild<QToolButton *>(QStringLiteral("ajouterTravailleur"))->click();
+        QPointer<FormulaireTravailleur> f;
+        QTRY_VERIFY((f = test::overlayOuvert<FormulaireTravailleur>(pile)));
+        QCOMPARE(f->state()->groupeIdsChoisis(), QStringList{"A"});
+        f->state()->setPrenom(QStringLiteral("Marie"));
+        f->state()->setNom(QStringLiteral("Curie"));
+        f->caseCompte()->setChecked(true);
+        test::await(f->lancerEnregistrement());
+        QTRY_COMPARE(page->state()->travailleurs().size(), 1);
+        QCOMPARE(couleurSnack(&pile, SnackKind::Warning),
+                 QStringLiteral("Compte non créé : le login « Curie.M » est déjà utilisé."));
+    }
+
+    // The staff workbook: what the account may see, in company then "prénom nom" code order.
+    void exportPersonnel_data()
+    {
+        QTest::addColumn<Compte>("compte");
+        QTest::addColumn<QStringList>("noms");
+        QTest::addColumn<QStringList>("groupes");
+        QTest::newRow("administrateur") << Compte{.estAdmin = true} << QStringList{"Yo", "Zed", "Sans", "Nb", "Nc"}
+                                        << QStringList{"Abattage", "", "", "Abattage / Découpe", "Découpe"};
+        QTest::newRow("restreint à A") << Compte{.groupesVisibles = QStringLiteral("A")} << QStringList{"Yo", "Nb"}
+                                       << QStringList{"Abattage", "Abattage"};
+        QTest::newRow("aucun groupe") << Compte{.groupesVisibles = QString()} << QStringList() << QStringList();
+    }
+    void exportPersonnel()
+    {
+        QFETCH(Compte, compte);
+        QFETCH(QStringList, noms);
+        QFETCH(QStringList, groupes);
+        test::await(db().insertTravailleur(Travailleur("ann", "Yo", "Ann", "A", std::nullopt, std::nullopt,
+                                                       {.heuresHebdo = 37.5}), QStringList{"A"}));
+        test::await(db().insertTravailleur(Travailleur("adam", "Zed", "adam", "B", std::nullopt,
+                                                       QStringLiteral("Étudiant")), QStringList{"B"}));
+        test::await(db().insertTravailleur(Travailleur("sans", "Sans", "bob", "A", std::nullopt, std::nullopt),
+                                           QStringList{}));
+        ajouterTravailleur("b", {"A", "C"}, {}, QStringLiteral("Nord"));
+        ajouterTravailleur("c", {"C"}, {}, QStringLiteral("Sud"));
+        ajouterTravailleur("archive", {"A"}, {.archive = true});
+        ajouterTravailleur("horsOrdre", {"A"}, {.enOrdre = false});
+        // B is read as hidden for everyone but the unrestricted accounts: only its name goes.
+        test::executer("UPDATE groupes_fonction SET supprime = 1 WHERE id = 'B'");
+        test::connecterCompte(compte);
+        ExportService::setDossierSortie(m_magasin->filePath(QStringLiteral("sortie")));
+        ScreenStack pile;
+        GestionTravaileursPage *page = ouvrir(pile);
+        page->state()->setGroupeFiltre(QStringLiteral("C"));
+        test::await(page->state()->exporterPersonnelExcel());
+        const QString chemin = page->state()->dernierExport();
+        QCOMPARE(QFileInfo(chemin).fileName(),
+                 QStringLiteral("personnel_") + QDate::currentDate().toString("yyyyMMdd") + QStringLiteral(".xlsx"));
+        QCOMPARE(couleurSnack(&pile, SnackKind::Success),
+                 QStringLiteral("Export: %1 travailleurs").arg(noms.size()));
+        const QJsonObject c = lireClasseur(chemin);
+        QCOMPARE(c.value("feuilles").toArray(), QJsonArray{"Personnel"});
+        const QJsonArray entetes = c.value("entetes").toArray();
+        const QStringList titres{"Nom", "Prénom", "Société", "Groupes", "Statut particulier", "Heures/semaine"};
+        QCOMPARE(entetes.size(), titres.size());
+        for (int i = 0; i < titres.size(); ++i) {
+            const QJsonObject e = entetes.at(i).toObject();
+            QCOMPARE(e.value("v").toString(), titres[i]);
+            QVERIFY(e.value("gras").toBool());
+            QCOMPARE(e.value("texte").toString(), QStringLiteral("FFFFFFFF"));
+            QCOMPARE(e.value("fond").toString(), QStringLiteral("FF4472C4"));
+        }
+        const QJsonArray largeurs = c.value("largeurs").toArray();
+        const QList<double> attendues{18, 18, 20, 30, 20, 15};
+        for (int i = 0; i < attendues.size(); ++i)
+            QVERIFY2(qAbs(largeurs.at(i).toDouble() - attendues[i]) < 1.0, qPrintable(QString::number(i)));
+        const QJsonArray lignes = c.value("lignes").toArray();
+        QCOMPARE(lignes.size(), noms.size());
+        for (int i = 0; i < noms.size(); ++i) {
+            const QJsonArray l = lignes.at(i).toArray();
+            QCOMPARE(l.at(0).toString(), noms[i]);
+            QCOMPARE(l.at(3).toString(), groupes[i]);
+        }
+        if (!noms.isEmpty()) {
+            QCOMPARE(c.value("types").toArray(), QJsonArray{"s"});
+            const QJsonArray ann = lignes.at(0).toArray();
+            QCOMPARE(ann.at(1).toString(), QStringLiteral("Ann"));
+            QCOMPARE(ann.at(2).toString(), QString());
+            QCOMPARE(ann.at(5).toString(), QStringLiteral("37.5"));
+        }
+        if (noms.value(1) == QLatin1String("Zed"))
+            QCOMPARE(lignes.at(1).toArray().at(4).toString(), QStringLiteral("Étudiant"));
+
+        // "Partager" hands the file over.
+        std::optional<Partage::Demande> demande;
+        Partage::setInterceptionPourTests([&demande](const Partage::Demande &d) { demande = d; });
+        QPushButton *partager = test::bouton(SnackBar::current(&pile), QStringLiteral("Partager"));
+        QVERIFY(partager);
+        partager->click();
+        QVERIFY(demande);
+        QCOMPARE(demande->chemin, chemin);
+        QCOMPARE(demande->sujet, QStringLiteral("Personnel"));
+    }
+
+    // A file that cannot be written is said in red; the old file stays whole.
+    void exportEnEchec()
+    {
+        ajouterTravailleur("w1", {"A"});
+        test::connecterCompte({.estAdmin = true});
+        const QString dossier = m_magasin->filePath(QStringLiteral("sortie"));
+        QVERIFY(QDir().mkpath(dossier));
+        const QString cible = dossier + QStringLiteral("/") + ExportPersonnel::nomFichier(QDate::currentDate());
+        // A folder in the file's place.
+        QVERIFY(QDir().mkpath(cible));
+        ExportService::setDossierSortie(dossier);
+        ScreenStack pile;
+        GestionTravaileursPage *page = ouvrir(pile);
+        test::await(page->state()->exporterPersonnelExcel());
+        QVERIFY2(couleurSnack(&pile, SnackKind::Error).startsWith(QStringLiteral("Erreur lors de l'export : ")),
+                 qPrintable(test::texteSnack(&pile)));
+        QVERIFY(page->state()->dernierExport().isEmpty());
+        QVERIFY(QFileInfo(cible).isDir());
+    }
+
+    // A load that fails clears the loading state and says so in red; the newest load wins.
+    void chargementEnEchec()
+    {
+        ajouterTravailleur("w1", {"A"});
+        test::connecterCompte({.estAdmin = true});
+        ScreenStack pile;
+        GestionTravaileursPage *page = ouvrir(pile);
+        auto ancien = page->state()->chargerDonnees();
+        auto recent = page->state()->chargerDonnees();
+        test::await(std::move(ancien));
+        test::await(std::move(recent));
+        QCOMPARE(ids(page->state()->travailleurs()), QStringList{"w1"});
+        test::executer("DROP TABLE travailleur_groupes");
+        test::await(page->state()->chargerDonnees());
+        QVERIFY(!page->state()->chargement());
+        QVERIFY(couleurSnack(&pile, SnackKind::Error).startsWith(QStringLiteral("Erreur de chargement : ")));
+    }
+
+    // Cards are built as they come into view.
+    void cartesAuDefilement()
+    {
+        test::await(db().insertGroupe(GroupeFonction("Z", "Z", "FF000000")));
+        for (int i = 0; i < 300; ++i)
+            ajouterTravailleur(QStringLiteral("w%1").arg(i, 3, 10, QLatin1Char('0')), {"A"});
+        test::connecterCompte({.estAdmin = true});
+        ScreenStack pile;
+        GestionTravaileursPage *page = ouvrir(pile);
+        QCOMPARE(page->liste()->nombre(), 300);
+        const int premieres = page->liste()->nombreConstruites();
+        QVERIFY2(premieres > 0 && premieres < 100, qPrintable(QString::number(premieres)));
+        QScrollBar *barre = page->liste()->verticalScrollBar();
+        barre->setValue(barre->maximum());
+        QVERIFY(page->liste()->nombreConstruites() > premieres);
+    }
+};
+
+QTEST_MAIN(TestGestionTravailleursPage)
+#include "tst_gestion_travailleurs_page.moc"
