@@ -219,6 +219,7 @@ public:
     // Removes the row and records the id as deleted in the same transaction, so that a pull
     // does not bring it back.
     QCoro::Task<> supprimerBovin(QString id);
+
     // ---- Personal space ----
 
     // Outcome of a worker's own leave request.

@@ -1,5 +1,8 @@
 #include "screens/staff/gestion_travailleurs_page.h"
 
+#include "screens/staff/import_excel_page.h"
+#include "widgets/screen_stack.h"
+
 #include "database/database_helper.h"
 #include "models/saisie_travailleur.h"
 #include "screens/staff/formulaire_travailleur.h"
@@ -640,7 +643,15 @@ GestionTravaileursPage::GestionTravaileursPage(QWidget *parent)
 
 void GestionTravaileursPage::ouvrirImportExcel()
 {
-    // The staff import screen comes here; it reloads the list when it reports applied changes.
+    ScreenStack *pile = ScreenStack::of(this);
+    if (!pile)
+        return;
+    // The list reloads when the import reports applied changes.
+    QPointer<GestionTravaileursPageState> etat(m_state);
+    pile->push([] { return new ImportExcelPage; }, [etat](const QVariant &resultat) {
+        if (etat && resultat.toBool())
+            etat->chargerDonnees();
+    });
 }
 
 void GestionTravaileursPage::resizeEvent(QResizeEvent *event)
