@@ -4,6 +4,8 @@
 #include "models/groupe_fonction.h"
 #include "models/travailleur.h"
 #include "services/auth_service.h"
+#include "services/classeur_xlsx.h"
+#include "services/fichier_sortie.h"
 #include "services/regles_pointage.h"
 
 #include <QCoroFuture>
@@ -19,16 +21,8 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTextLayout>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <xlsxwriter.h>
-
-#include <dlfcn.h>
 
 #include <array>
 #include <cmath>
@@ -125,79 +119,6 @@ QString nomFichier(const QString &prefixe, const DateHeure &debut, const DateHeu
 {
     return prefixe + debut.date().toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('_')
         + fin.date().toString(QStringLiteral("yyyyMMdd")) + extension;
-}
-
-// The target path, the folder created when missing.
-QString cheminSortie(const QString &nom)
-{
-    const QString dossier = ExportService::dossierSortie();
-    if (dossier.isEmpty())
-        throw ExportException(QStringLiteral("Dossier Documents introuvable"));
-    if (!QDir().mkpath(dossier))
-        throw ExportException(QStringLiteral("Impossible de créer le dossier ") + dossier);
-    return dossier + QLatin1Char('/') + nom;
-}
-
-// Whole file or nothing: an existing file is replaced only once the new one is complete.
-// `ecrire` writes the content into the device.
-template<typename F>
-void ecrireAtomique(const QString &chemin, F ecrire)
-{
-    QSaveFile fichier(chemin);
-    if (!fichier.open(QIODevice::WriteOnly))
-        throw ExportException(QStringLiteral("Impossible d'écrire ") + chemin + QStringLiteral(" : ")
-                              + fichier.errorString());
-    const bool ecrit = ecrire(fichier);
-    if (!ecrit || !fichier.commit())
-        throw ExportException(QStringLiteral("Impossible d'écrire ") + chemin + QStringLiteral(" : ")
-                              + fichier.errorString());
-}
-
-void ecrireAtomique(const QString &chemin, const QByteArray &octets)
-{
-    ecrireAtomique(chemin, [&](QIODevice &fichier) { return fichier.write(octets) == octets.size(); });
-}
-
-// Heavy work goes to a worker thread; its errors come back as a value and are rethrown
-// here (an exception stored in the QFuture can hang the await on Qt 6.4).
-struct Resultat
-{
-    QString chemin;
-    std::optional<QString> erreur;
-};
-
-// The Excel writer's own C library (see xlsx()) sets up its per-thread state only on the
-// thread that loaded it: every workbook is written on that one thread, kept for the process.
-QThreadPool &threadExcel()
-{
-    static QThreadPool pool;
-    static const bool pret = [] {
-        pool.setMaxThreadCount(1);
-        pool.setExpiryTimeout(-1);
-        return true;
-    }();
-    Q_UNUSED(pret);
-    return pool;
-}
-
-template<typename F>
-QCoro::Task<QString> surUnThread(F travail, QThreadPool *pool = QThreadPool::globalInstance())
-{
-    QFuture<Resultat> future = QtConcurrent::run(pool, [travail]() -> Resultat {
-        try {
-            return Resultat{travail(), std::nullopt};
-        } catch (const ExportException &e) {
-            return Resultat{QString(), e.message()};
-        } catch (const std::exception &e) {
-            return Resultat{QString(), QString::fromUtf8(e.what())};
-        } catch (...) {
-            return Resultat{QString(), QStringLiteral("Erreur inconnue")};
-        }
-    });
-    const Resultat resultat = co_await future;
-    if (resultat.erreur)
-        throw ExportException(*resultat.erreur);
-    co_return resultat.chemin;
 }
 
 // What the four exports read: the kept workers in order, with their main group's name, and
@@ -316,54 +237,6 @@ void ajouterLigneCsv(QByteArray &texte, const QStringList &champs)
 
 // ---- Excel ----
 
-// QuaZip exports its own minizip (zipOpen reading a QIODevice), which shadows the libminizip
-// that libxlsxwriter expects once both are in the process: workbook_close then crashes.
-// The writer is therefore loaded in a link namespace of its own, with its own minizip.
-struct Xlsx
-{
-    decltype(&workbook_new_opt) nouveau = nullptr;
-    decltype(&workbook_add_worksheet) ajouterFeuille = nullptr;
-    decltype(&workbook_add_format) ajouterFormat = nullptr;
-    decltype(&format_set_bold) gras = nullptr;
-    decltype(&format_set_pattern) motif = nullptr;
-    decltype(&format_set_bg_color) fond = nullptr;
-    decltype(&format_set_font_color) couleurTexte = nullptr;
-    decltype(&worksheet_write_string) ecrire = nullptr;
-    decltype(&worksheet_set_column) colonne = nullptr;
-    decltype(&workbook_close) fermer = nullptr;
-
-    bool valide() const
-    {
-        return nouveau && ajouterFeuille && ajouterFormat && gras && motif && fond && couleurTexte
-            && ecrire && colonne && fermer;
-    }
-};
-
-const Xlsx &xlsx()
-{
-    static const Xlsx fonctions = [] {
-        Xlsx f;
-        void *bib = dlmopen(LM_ID_NEWLM, "libxlsxwriter.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (!bib)
-            return f;
-        auto charger = [bib](auto &pointeur, const char *nom) {
-            pointeur = reinterpret_cast<std::remove_reference_t<decltype(pointeur)>>(dlsym(bib, nom));
-        };
-        charger(f.nouveau, "workbook_new_opt");
-        charger(f.ajouterFeuille, "workbook_add_worksheet");
-        charger(f.ajouterFormat, "workbook_add_format");
-        charger(f.gras, "format_set_bold");
-        charger(f.motif, "format_set_pattern");
-        charger(f.fond, "format_set_bg_color");
-        charger(f.couleurTexte, "format_set_font_color");
-        charger(f.ecrire, "worksheet_write_string");
-        charger(f.colonne, "worksheet_set_column");
-        charger(f.fermer, "workbook_close");
-        return f;
-    }();
-    return fonctions;
-}
-
 QByteArray encoderExcel(const QList<TravailleurExport> &donnees)
 {
     static const QStringList entetes{
@@ -373,60 +246,25 @@ QByteArray encoderExcel(const QList<TravailleurExport> &donnees)
         QStringLiteral("Récup"), QStringLiteral("H. hebdo")};
     static const double largeurs[] = {16, 16, 18, 20, 13, 9, 10, 10, 10, 10, 10};
 
-    const QString erreur = QStringLiteral("Erreur lors de la génération Excel");
-    QTemporaryDir dossier;
-    if (!dossier.isValid())
-        throw ExportException(erreur);
-    const QByteArray chemin = QFile::encodeName(dossier.filePath(QStringLiteral("export.xlsx")));
-    const QByteArray tmp = QFile::encodeName(dossier.path());
-    const Xlsx &x = xlsx();
-    if (!x.valide())
-        throw ExportException(erreur);
-    lxw_workbook_options options{};
-    options.tmpdir = const_cast<char *>(tmp.constData());
-    // Each row goes to the temporary folder once the next one starts: a year of cells never
-    // sits in memory (the cells then carry their text themselves, not an index).
-    options.constant_memory = LXW_TRUE;
-    lxw_workbook *classeur = x.nouveau(chemin.constData(), &options);
-    if (!classeur)
-        throw ExportException(erreur);
-    // Naming the first sheet means the default "Sheet1" is never created.
-    lxw_worksheet *feuille = x.ajouterFeuille(classeur, "Pointages");
-    lxw_format *entete = x.ajouterFormat(classeur);
-    x.gras(entete);
-    x.motif(entete, LXW_PATTERN_SOLID);
-    x.fond(entete, 0x1B5E20);
-    x.couleurTexte(entete, 0xFFFFFF);
-    for (int c = 0; c < entetes.size(); ++c)
-        x.ecrire(feuille, 0, lxw_col_t(c), entetes.at(c).toUtf8().constData(), entete);
-    lxw_row_t rang = 0;
+    ClasseurXlsx classeur(QStringLiteral("Pointages"));
+    classeur.entetes(entetes);
+    int rang = 0;
     for (const TravailleurExport &t : donnees) {
-        const QByteArray nom = t.travailleur.nom().toUtf8();
-        const QByteArray prenom = t.travailleur.prenom().toUtf8();
-        const QByteArray societe = t.travailleur.societe().value_or(QString()).toUtf8();
-        const QByteArray groupe = t.groupe.toUtf8();
-        const QByteArray heuresHebdo = texteHeuresHebdo(t.travailleur.heuresHebdo()).toUtf8();
+        const QString societe = t.travailleur.societe().value_or(QString());
+        const QString heuresHebdo = texteHeuresHebdo(t.travailleur.heuresHebdo());
         for (const JourExport &j : t.jours) {
             ++rang;
-            const QByteArray cellules[] = {nom, prenom, societe, groupe, dateFr(j.date).toUtf8(),
-                                           heure(j.arrivee).toUtf8(), heure(j.fin).toUtf8(),
-                                           QByteArray::number(minutesTronquees(j.pause)),
-                                           duree(j.travail).toUtf8(), solde(j.solde).toUtf8(), heuresHebdo};
+            const QString cellules[] = {t.travailleur.nom(), t.travailleur.prenom(), societe, t.groupe,
+                                        dateFr(j.date), heure(j.arrivee), heure(j.fin),
+                                        QString::number(minutesTronquees(j.pause)), duree(j.travail),
+                                        solde(j.solde), heuresHebdo};
             for (int c = 0; c < 11; ++c)
-                x.ecrire(feuille, rang, lxw_col_t(c), cellules[c].constData(), nullptr);
+                classeur.texte(rang, c, cellules[c]);
         }
     }
     for (int c = 0; c < 11; ++c)
-        x.colonne(feuille, lxw_col_t(c), lxw_col_t(c), largeurs[c], nullptr);
-    if (x.fermer(classeur) != LXW_NO_ERROR)
-        throw ExportException(erreur);
-    QFile fichier(QString::fromLocal8Bit(chemin));
-    if (!fichier.open(QIODevice::ReadOnly))
-        throw ExportException(erreur);
-    const QByteArray octets = fichier.readAll();
-    if (octets.isEmpty())
-        throw ExportException(erreur);
-    return octets;
+        classeur.largeur(c, largeurs[c]);
+    return classeur.terminer();
 }
 
 // ---- PDF ----
@@ -813,8 +651,8 @@ QCoro::Task<QString> ExportService::genererCsv(DateHeure debut, DateHeure fin,
                                                std::optional<QStringList> societes)
 {
     const Lecture lecture = co_await lire(debut, fin, societes);
-    const QString chemin = cheminSortie(nomFichier(QStringLiteral("pointages_"), debut, fin, QStringLiteral(".csv")));
-    co_return co_await surUnThread([chemin, lecture]() {
+    const QString chemin = FichierSortie::chemin(nomFichier(QStringLiteral("pointages_"), debut, fin, QStringLiteral(".csv")));
+    co_return co_await FichierSortie::surUnThread([chemin, lecture]() {
         QByteArray texte;
         ajouterLigneCsv(texte, QStringList{QStringLiteral("Nom"), QStringLiteral("Prénom"),
                                            QStringLiteral("Groupe"), QStringLiteral("Date"),
@@ -833,7 +671,7 @@ QCoro::Task<QString> ExportService::genererCsv(DateHeure debut, DateHeure fin,
                                                    duree(j.travail), solde(j.solde), heuresHebdo});
             }
         }
-        ecrireAtomique(chemin, texte);
+        FichierSortie::ecrireAtomique(chemin, texte);
         return chemin;
     });
 }
@@ -850,8 +688,8 @@ QCoro::Task<QString> ExportService::genererCsvSemaine(DateHeure debut, DateHeure
     for (QDate lundi = premierJour.addDays(1 - premierJour.dayOfWeek()); lundi <= dernierLundi;
          lundi = lundi.addDays(7))
         lundis.append(lundi);
-    const QString chemin = cheminSortie(nomFichier(QStringLiteral("pointages_semaine_"), debut, fin, QStringLiteral(".csv")));
-    co_return co_await surUnThread([chemin, lecture, lundis]() {
+    const QString chemin = FichierSortie::chemin(nomFichier(QStringLiteral("pointages_semaine_"), debut, fin, QStringLiteral(".csv")));
+    co_return co_await FichierSortie::surUnThread([chemin, lecture, lundis]() {
         QByteArray texte;
         ajouterLigneCsv(texte, QStringList{QStringLiteral("Nom"), QStringLiteral("Prénom"),
                                            QStringLiteral("Groupe"), QStringLiteral("Heures Hebdo"),
@@ -890,7 +728,7 @@ QCoro::Task<QString> ExportService::genererCsvSemaine(DateHeure debut, DateHeure
                 ajouterLigneCsv(texte, ligne);
             }
         }
-        ecrireAtomique(chemin, texte);
+        FichierSortie::ecrireAtomique(chemin, texte);
         return chemin;
     });
 }
@@ -899,13 +737,12 @@ QCoro::Task<QString> ExportService::genererExcel(DateHeure debut, DateHeure fin,
                                                  std::optional<QStringList> societes)
 {
     const Lecture lecture = co_await lire(debut, fin, societes);
-    const QString chemin = cheminSortie(nomFichier(QStringLiteral("pointages_"), debut, fin, QStringLiteral(".xlsx")));
-    co_return co_await surUnThread(
+    const QString chemin = FichierSortie::chemin(nomFichier(QStringLiteral("pointages_"), debut, fin, QStringLiteral(".xlsx")));
+    co_return co_await FichierSortie::surUnThread(
         [chemin, lecture]() {
-            ecrireAtomique(chemin, encoderExcel(calculer(lecture)));
+            FichierSortie::ecrireAtomique(chemin, encoderExcel(calculer(lecture)));
             return chemin;
-        },
-        &threadExcel());
+        });
 }
 
 QCoro::Task<QString> ExportService::genererPdf(DateHeure debut, DateHeure fin,
@@ -916,14 +753,14 @@ QCoro::Task<QString> ExportService::genererPdf(DateHeure debut, DateHeure fin,
     d.periode = QStringLiteral("Période : ") + dateFr(debut.date()) + QStringLiteral(" - ") + dateFr(fin.date());
     // Fonts are registered on this (UI) thread; the worker only uses them.
     d.famille = famillePdf();
-    const QString chemin = cheminSortie(nomFichier(QStringLiteral("pointages_"), debut, fin, QStringLiteral(".pdf")));
-    co_return co_await surUnThread([chemin, lecture, d]() {
+    const QString chemin = FichierSortie::chemin(nomFichier(QStringLiteral("pointages_"), debut, fin, QStringLiteral(".pdf")));
+    co_return co_await FichierSortie::surUnThread([chemin, lecture, d]() {
         DonneesPdf document = d;
         lignesPdf(calculer(lecture), document);
         const QDateTime maintenant = QDateTime::currentDateTime();
         document.genere = QStringLiteral("Généré le ") + dateFr(maintenant.date()) + QStringLiteral(" à ")
             + maintenant.time().toString(QStringLiteral("HH:mm"));
-        ecrireAtomique(chemin, [&](QIODevice &fichier) {
+        FichierSortie::ecrireAtomique(chemin, [&](QIODevice &fichier) {
             rendrePdf(document, fichier);
             return true;
         });

@@ -8,6 +8,7 @@
 #include "services/auth_service.h"
 #include "support/await.h"
 #include "support/environnement_test.h"
+#include "support/zip_lu.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,8 +19,6 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
 
 #include <ctime>
 #include <cmath>
@@ -31,17 +30,6 @@ namespace {
 QByteArray lire(const QString &chemin)
 {
     QFile f(chemin);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
-
-QByteArray entreeZip(const QString &archive, const QString &nom)
-{
-    QuaZip zip(archive);
-    if (!zip.open(QuaZip::mdUnzip) || !zip.setCurrentFile(nom))
-        return {};
-    QuaZipFile f(&zip);
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return f.readAll();
@@ -92,8 +80,8 @@ QMap<QString, Cellule> cellulesDe(const QByteArray &feuille, const QByteArray &c
 
 QMap<QString, Cellule> cellulesXlsx(const QString &archive)
 {
-    return cellulesDe(entreeZip(archive, QStringLiteral("xl/worksheets/sheet1.xml")),
-                      entreeZip(archive, QStringLiteral("xl/sharedStrings.xml")));
+    return cellulesDe(test::entreeZip(archive, QStringLiteral("xl/worksheets/sheet1.xml")),
+                      test::entreeZip(archive, QStringLiteral("xl/sharedStrings.xml")));
 }
 
 // What a cell style of styles.xml gives: bold, font colour, fill pattern and colour.
@@ -420,7 +408,7 @@ void TestExportService::excelRelu()
     const QString chemin = test::await(ExportService::genererExcel(jourHeure("2025-03-01"), jourHeure("2025-03-31")));
     QCOMPARE(QFileInfo(chemin).fileName(), QStringLiteral("pointages_20250301_20250331.xlsx"));
 
-    const QByteArray classeur = entreeZip(chemin, QStringLiteral("xl/workbook.xml"));
+    const QByteArray classeur = test::entreeZip(chemin, QStringLiteral("xl/workbook.xml"));
     QXmlStreamReader x(classeur);
     QStringList feuilles;
     while (!x.atEnd()) {
@@ -436,7 +424,7 @@ void TestExportService::excelRelu()
                               "Pause (min)", "Travaillé", "Récup", "H. hebdo"};
     const QStringList ligne2{"Adam", "Łukasz", "Alpha", "Découpe", "03/03/2025", "07:00", "15:36",
                              "30", "8h06", "+0h30", "38.0"};
-    const QByteArray styles = entreeZip(chemin, QStringLiteral("xl/styles.xml"));
+    const QByteArray styles = test::entreeZip(chemin, QStringLiteral("xl/styles.xml"));
     for (int i = 0; i < entetes.size(); ++i) {
         const Cellule entete = c.value(QChar('A' + i) + QStringLiteral("1"));
         QCOMPARE(entete.texte, entetes.at(i));
@@ -451,7 +439,7 @@ void TestExportService::excelRelu()
         QCOMPARE(cellule.texte, ligne2.at(i));
         QVERIFY(!styleXlsx(styles, cellule.style.toInt()).gras);
     }
-    const QByteArray feuille = entreeZip(chemin, QStringLiteral("xl/worksheets/sheet1.xml"));
+    const QByteArray feuille = test::entreeZip(chemin, QStringLiteral("xl/worksheets/sheet1.xml"));
     QVERIFY(!feuille.contains("t=\"n\"") && !feuille.contains("<f>"));
     // B's absent day: empty arrival and group, the whole target as balance.
     QCOMPARE(texte("A6"), QStringLiteral("Bê;ta \"Junior\""));
@@ -608,14 +596,14 @@ void TestExportService::sortiesInchangees()
     const DateHeure debut = jourHeure("2024-01-01T09:00");
     const DateHeure fin = jourHeure("2025-10-31T08:00");
     auto reference = [](const char *nom) {
-        return lire(QFINDTESTDATA(QStringLiteral("references_export/") + QLatin1String(nom)));
+        return lire(QStringLiteral(TAVELIN_TESTS_DIR "/services/references_export/") + QLatin1String(nom));
     };
     QCOMPARE(lire(test::await(ExportService::genererCsv(debut, fin))), reference("pointages.csv"));
     QCOMPARE(lire(test::await(ExportService::genererCsvSemaine(debut, fin))), reference("pointages_semaine.csv"));
     // The workbook now writes each cell's text in the cell itself rather than in the shared
     // table: the same cells, styles, widths and extent.
     const QString xlsx = test::await(ExportService::genererExcel(debut, fin));
-    const QByteArray feuille = entreeZip(xlsx, QStringLiteral("xl/worksheets/sheet1.xml"));
+    const QByteArray feuille = test::entreeZip(xlsx, QStringLiteral("xl/worksheets/sheet1.xml"));
     const QMap<QString, Cellule> attendues = cellulesDe(reference("sheet1.xml"), reference("sharedStrings.xml"));
     const QMap<QString, Cellule> ecrites = cellulesXlsx(xlsx);
     QCOMPARE(ecrites.keys(), attendues.keys()); // empty cells are not written
@@ -625,7 +613,7 @@ void TestExportService::sortiesInchangees()
     }
     for (const QByteArray &element : {QByteArray("dimension"), QByteArray("sheetViews"), QByteArray("cols")})
         QCOMPARE(elementXml(feuille, element), elementXml(reference("sheet1.xml"), element));
-    QCOMPARE(entreeZip(xlsx, QStringLiteral("xl/styles.xml")), reference("styles.xml"));
+    QCOMPARE(test::entreeZip(xlsx, QStringLiteral("xl/styles.xml")), reference("styles.xml"));
     if (pdftotext().isEmpty())
         QSKIP("pdftotext is not installed: the PDF is not compared");
     QString texte = texteDuPdf(test::await(ExportService::genererPdf(debut, fin)));

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// A one-sheet workbook written with libxlsxwriter into a private temporary folder, then
+// handed back as bytes (the caller writes them atomically where they belong). Rows are
+// streamed to disk as the next one starts, so a large sheet never sits in memory: write
+// rows in increasing order. Any failure throws ExportException.
+class ClasseurXlsx
+{
+public:
+    explicit ClasseurXlsx(const QString &nomFeuille);
+    ~ClasseurXlsx();
+    ClasseurXlsx(const ClasseurXlsx &) = delete;
+    ClasseurXlsx &operator=(const ClasseurXlsx &) = delete;
+
+    // Row 0: the titles in bold, on a solid fill (RGB colours).
+    void entetes(const QStringList &titres, quint32 fond = 0x1B5E20, quint32 texte = 0xFFFFFF);
+    // Always a text cell, whatever the text looks like (a date, a number, "=1+1").
+    void texte(int ligne, int colonne, const QString &valeur);
+    void nombre(int ligne, int colonne, double valeur);
+    void largeur(int colonne, double largeur);
+
+    // Closes the workbook and returns the file's bytes.
+    QByteArray terminer();
+
+private:
+    struct Etat;
+    std::unique_ptr<Etat> m_etat;
+};
