@@ -524,7 +524,6 @@ QWidget *ApprobationCongesPage::buildCarte(const AbsenceAvecTravailleur &ligne, 
 
 // ---- Export ----
 
-#if __has_include("services/classeur_xlsx.h")
 #include "platform/partage.h"
 #include "services/classeur_xlsx.h"
 #include "services/export_service.h"
@@ -606,10 +605,3 @@ QCoro::Task<void> ApprobationCongesPageState::exporterExcel()
     };
     SnackBar::show(m_hote, QStringLiteral("Export: %1 ligne(s)").arg(lignes), SnackKind::Success, options);
 }
-#else
-QCoro::Task<void> ApprobationCongesPageState::exporterExcel()
-{
-    message(QStringLiteral("Erreur lors de l'export : export indisponible"), SnackKind::Error);
-    co_return;
-}
-#endif

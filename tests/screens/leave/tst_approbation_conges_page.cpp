@@ -2,7 +2,9 @@
 #include "models/absence.h"
 #include "models/groupe_fonction.h"
 #include "models/travailleur.h"
+#include "platform/partage.h"
 #include "screens/leave/approbation_conges_page.h"
+#include "services/export_service.h"
 #include "services/auth_service.h"
 #include "widgets/overlay.h"
 #include "widgets/screen_stack.h"
@@ -12,11 +14,18 @@
 #include "support/environnement_test.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <ctime>
@@ -309,6 +318,88 @@ private Q_SLOTS:
         QCOMPARE(refusee->findChild<QLabel *>("commentaire")->text(), QStringLiteral("Non"));
         QVERIFY(test::bouton(refusee, QStringLiteral("Approuver")));
         QVERIFY(!test::bouton(refusee, QStringLiteral("Refuser")));
+    }
+
+    // The workbook read back by openpyxl: every live absence of a visible live worker, any
+    // status, texts as text cells, a bad stored day as stored.
+    void exportClasseur_data()
+    {
+        QTest::addColumn<int>("nombre");
+        QTest::newRow("aucune absence") << 0;
+        QTest::newRow("cinq absences") << 5;
+    }
+    void exportClasseur()
+    {
+        QFETCH(int, nombre);
+        test::connecterCompte({.estApprobateurConges = true});
+        ExportService::setDossierSortie(m_magasin->filePath(QStringLiteral("Documents")));
+        ajouterTravailleur("t1", "g1");
+        ajouterTravailleur("parti", "g1", {.supprime = true});
+        ajouterAbsence("px", "parti", "2026-01-01", "2026-01-02", "en_attente");
+        const QStringList statuts = {"en_attente", "approuve", "refuse", "approuve", "annule"};
+        for (int i = 0; i < nombre; ++i)
+            ajouterAbsence(QStringLiteral("a%1").arg(i), "t1", QStringLiteral("2026-0%1-10").arg(i + 1),
+                           i == 4 ? QStringLiteral("2026-99-99") : QStringLiteral("2026-0%1-12").arg(i + 1),
+                           statuts[i], i == 3 ? OptTexte() : OptTexte("u1"),
+                           i == 2 ? OptTexte("=1+1") : OptTexte());
+        ScreenStack pile;
+        auto *page = new ApprobationCongesPage;
+        pile.push(page);
+        pile.resize(800, 600);
+        pile.show();
+        QString partage;
+        Partage::setInterceptionPourTests([&](const Partage::Demande &d) { partage = d.chemin; });
+        QSignalSpy exports(page->state(), &ApprobationCongesPageState::exporte);
+        test::await(page->state()->exporterExcel());
+        QCOMPARE(exports.size(), 1);
+        const QString chemin = exports.first().at(0).toString();
+        QCOMPARE(QFileInfo(chemin).fileName(),
+                 QStringLiteral("conges_") + QDate::currentDate().toString("yyyyMMdd") + QStringLiteral(".xlsx"));
+        QCOMPARE(test::texteSnack(page), QStringLiteral("Export: %1 ligne(s)").arg(nombre + 1));
+        QPointer<SnackBar> barre = SnackBar::current(page);
+        QVERIFY(barre);
+        QPushButton *partager = test::bouton(barre, QStringLiteral("Partager"));
+        QVERIFY(partager);
+        partager->click();
+        QCOMPARE(partage, chemin);
+        Partage::setInterceptionPourTests({});
+        ExportService::setDossierSortie(std::nullopt);
+
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import json,sys,openpyxl\n"
+                                     "wb=openpyxl.load_workbook(sys.argv[1])\n"
+                                     "ws=wb['Congés']\n"
+                                     "print(json.dumps({'feuilles':wb.sheetnames,'lignes':[[c.value for c in r] for r in ws.iter_rows()],"
+                                     "'types':[c.data_type for r in ws.iter_rows(min_row=2) for c in r if c.value is not None],"
+                                     "'gras':ws['A1'].font.b,'largeurA':ws.column_dimensions['A'].width}))"),
+                      chemin});
+        QVERIFY(python.waitForFinished(30000));
+        QCOMPARE(python.exitCode(), 0);
+        const QJsonObject lu = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+        QCOMPARE(lu.value("feuilles").toArray().size(), 1);
+        const QJsonArray lignes = lu.value("lignes").toArray();
+        QCOMPARE(lignes.size(), nombre + 1);
+        QCOMPARE(lignes.at(0).toArray().at(0).toString(), QStringLiteral("Travailleur"));
+        QCOMPARE(lignes.at(0).toArray().at(5).toString(), QStringLiteral("Commentaire"));
+        QVERIFY(lu.value("gras").toBool());
+        for (const QJsonValue &t : lu.value("types").toArray())
+            QCOMPARE(t.toString(), QStringLiteral("s"));
+        if (nombre == 0)
+            return;
+        // Latest first day first.
+        QStringList attendus = {"10/05/2026|2026-99-99|annule|", "10/04/2026|12/04/2026|Approuvé|",
+                                "10/03/2026|12/03/2026|Refusé|=1+1", "10/02/2026|12/02/2026|Approuvé|",
+                                "10/01/2026|12/01/2026|En attente|"};
+        for (int i = 0; i < nombre; ++i) {
+            const QJsonArray r = lignes.at(i + 1).toArray();
+            QCOMPARE(r.at(0).toString(), QStringLiteral("Prénomt1 Nomt1"));
+            QCOMPARE(r.at(1).toString(), QStringLiteral("Congé"));
+            QCOMPARE(QStringList({r.at(2).toString(), r.at(3).toString(), r.at(4).toString(), r.at(5).toString()})
+                         .join('|'),
+                     attendus[i]);
+        }
     }
 
     void nombreJours_data()
