@@ -343,8 +343,9 @@ QList<Absence> PlanningAbsencesPageState::absencesDuMois(QDate mois) const
     const QString debut = texteJour(premier);
     const QString fin = texteJour(QDate(mois.year(), mois.month(), premier.daysInMonth()));
     QList<Absence> resultat;
-    for (const Absence &a : absencesFiltrees())
-        if (chevauche(a, debut, fin))
+    const bool tous = m_selection.isEmpty();
+    for (const Absence &a : m_absences)
+        if (chevauche(a, debut, fin) && (tous || m_selection.contains(a.travailleurId())))
             resultat.append(a);
     std::stable_sort(resultat.begin(), resultat.end(),
                      [](const Absence &x, const Absence &y) { return x.dateDebut() < y.dateDebut(); });
@@ -353,18 +354,22 @@ QList<Absence> PlanningAbsencesPageState::absencesDuMois(QDate mois) const
 
 QHash<int, QList<Absence>> PlanningAbsencesPageState::carteJours(QDate mois) const
 {
+    return carteJours(mois, absencesDuMois(mois));
+}
+
+QHash<int, QList<Absence>> PlanningAbsencesPageState::carteJours(QDate mois, const QList<Absence> &duMois)
+{
     QHash<int, QList<Absence>> carte;
-    const QList<Absence> duMois = absencesDuMois(mois);
     const int jours = QDate(mois.year(), mois.month(), 1).daysInMonth();
-    // Each absence walks only its own days inside the month.
+    QStringList textes;
+    for (int d = 1; d <= jours; ++d)
+        textes << texteJour(QDate(mois.year(), mois.month(), d));
     for (const Absence &a : duMois) {
         if (estRefusee(a))
             continue;
-        for (int d = 1; d <= jours; ++d) {
-            const QString jour = texteJour(QDate(mois.year(), mois.month(), d));
-            if (a.dateDebut() <= jour && a.dateFin() >= jour)
+        for (int d = 1; d <= jours; ++d)
+            if (a.dateDebut() <= textes[d - 1] && a.dateFin() >= textes[d - 1])
                 carte[d].append(a);
-        }
     }
     return carte;
 }
@@ -1060,9 +1065,9 @@ void PlanningAbsencesPage::actualiserCalendrier()
 {
     const QDate mois = m_state->moisAffiche();
     m_grille->setMois(mois);
-    m_carteJours = m_state->carteJours(mois);
-    m_grille->update();
     const QList<Absence> duMois = m_state->absencesDuMois(mois);
+    m_carteJours = PlanningAbsencesPageState::carteJours(mois, duMois);
+    m_grille->update();
     m_listeMois->vider();
     for (const Absence &a : duMois)
         m_listeMois->ajouter([this, a] { return buildAbsenceCard(a, false); }, 96);

@@ -89,6 +89,7 @@ public:
     QList<Absence> absencesDuMois(QDate mois) const;
     // Day number -> the month's absences covering it, refused requests left out.
     QHash<int, QList<Absence>> carteJours(QDate mois) const;
+    static QHash<int, QList<Absence>> carteJours(QDate mois, const QList<Absence> &duMois);
     // Every absence overlapping the period, whatever the filter (refused ones included).
     QList<Absence> absencesSurPeriode(const QString &debut, const QString &fin) const;
     // Workers with no absence (refused ones aside) overlapping the period.
