@@ -453,6 +453,28 @@ public:
     // Gives the count of deleted rows.
     QCoro::Task<int> consoleSupprimerTout(QString table);
 
+    // ---- Leave approval and absence planning ----
+    // Read in one job: every worker but the deleted ones (archived and not-in-order included)
+    // by surname then first name, every membership, and the live absences, latest first day
+    // first. With demandesSeulement, only the leave requests (pending, refused, and approved
+    // ones that carry a requester) of live workers.
+    struct LectureConges
+    {
+        QList<Travailleur> travailleurs;
+        QHash<QString, QStringList> groupesParTravailleur;
+        QList<Absence> absences;
+    };
+    QCoro::Task<LectureConges> lireConges(bool demandesSeulement);
+    // Decisions on a live row only; false when no row changed (deleted or unknown). A refusal
+    // reason is appended to the stored comment in SQL, "Refusé car: " on a line of its own.
+    QCoro::Task<bool> approuverAbsence(QString absenceId);
+    QCoro::Task<bool> refuserAbsence(QString absenceId, std::optional<QString> motif);
+    // Several absences in one transaction: all or none.
+    QCoro::Task<> insertAbsences(QList<Absence> absences);
+    // Rewrites every column of a live absence; false when it is no longer there.
+    QCoro::Task<bool> remplacerAbsence(Absence absence);
+
+
 private:
     DatabaseHelper() = default;
     static Database &handle();

@@ -7,6 +7,7 @@
 #include "screens/clocking/pointage_manuel_page.h"
 #include "screens/clocking/travailleurs_page.h"
 #include "screens/home/tutorial_overlay.h"
+#include "screens/leave/approbation_conges_page.h"
 #include "services/acces_ecriture.h"
 #include "services/auth_service.h"
 #include "services/email_service.h"
@@ -408,10 +409,9 @@ QCoro::Task<void> GroupesPageState::chargerGroupes()
 
         int conges = 0;
         if (compte && (compte->estApprobateurConges() || admin)) {
-            const QList<Absence> enAttente = co_await db.getAbsencesEnAttente();
+            conges = co_await ApprobationCongesPageState::nombreDemandesEnAttente();
             if (!self)
                 co_return;
-            conges = int(enAttente.size());
         }
 
         const int nouveaux = co_await VisaReminderService::instance().genererRappels();

@@ -1,17 +1,131 @@
 #pragma once
 
-#include "screens/shell/ecran_non_disponible.h"
+#include "models/absence.h"
+#include "models/travailleur.h"
+#include "widgets/snack_bar.h"
 
-// "Approbation des congés": not built yet; the screen says so.
-class ApprobationCongesPage : public EcranNonDisponible
+#include <QColor>
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QListWidget;
+class QStackedWidget;
+class QTabWidget;
+
+// One row of the approval lists: a request and its worker.
+struct AbsenceAvecTravailleur
+{
+    Absence absence;
+    Travailleur travailleur;
+};
+
+// State of "Approbation des congés": the leave requests of the workers the account may see,
+// pending (oldest first) and processed (newest first). Testable without a window; `hote`
+// (the screen, or null) is where dialogs and snack bars go.
+class ApprobationCongesPageState : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit ApprobationCongesPage(QWidget *parent = nullptr)
-        : EcranNonDisponible(titre(), EcranNonDisponible::Sortie::retour, parent)
-    {
-    }
+    static inline const QString onglet = QStringLiteral("approbation_conges");
+
+    explicit ApprobationCongesPageState(QWidget *hote = nullptr, QObject *parent = nullptr);
+
+    const QList<AbsenceAvecTravailleur> &enAttente() const { return m_enAttente; }
+    const QList<AbsenceAvecTravailleur> &traitees() const { return m_traitees; }
+    bool chargement() const { return m_chargement; }
+    // Decisions still running, by absence id.
+    bool decisionEnCours(const QString &absenceId) const { return m_enCours.contains(absenceId); }
+
+    // Starts chargerDonnees without waiting.
+    void initState();
+    // (Re)loads both lists; the load started last wins. A failure is shown in red and clears
+    // the loading state. Never throws.
+    QCoro::Task<void> chargerDonnees();
+    // One decision at a time per request; each re-checks the account's right first and
+    // reloads after. Never throw.
+    QCoro::Task<void> approuver(Absence absence);
+    QCoro::Task<void> refuser(Absence absence);
+    // Same decision without the reason dialog (the dialog's answer given).
+    QCoro::Task<void> refuserAvecMotif(Absence absence, QString motif);
+    // The "Congés" workbook in the output folder, offered for sharing. Never throws.
+    QCoro::Task<void> exporterExcel();
+
+    // The pending requests the account may see, as the pending tab counts them (home badge).
+    static QCoro::Task<int> nombreDemandesEnAttente();
+    // Splits the requests read from the store: only visible workers, pending ones oldest first,
+    // processed ones newest first.
+    static void repartir(const QList<Travailleur> &travailleurs, const QHash<QString, QStringList> &groupes,
+                         const QList<Absence> &absences, QList<AbsenceAvecTravailleur> &enAttente,
+                         QList<AbsenceAvecTravailleur> &traitees);
+
+    static QString labelStatut(const QString &statut);
+    static QColor couleurStatut(const QString &statut);
+    // The stored label when there is one, else the kind's text.
+    static QString texteType(const Absence &absence);
+    // Calendar days from first to last, both included; 0 when a day is not a date.
+    static int nombreJours(const QString &debut, const QString &fin);
+    // "dd/MM/yyyy", or the text as stored when it is not a date.
+    static QString jourAffiche(const QString &jour);
+    static bool peutDecider();
+
+Q_SIGNALS:
+    void changed();
+    // A workbook was written: its path and its rows, header included.
+    void exporte(const QString &chemin, int lignes);
+
+private:
+    QCoro::Task<void> decider(Absence absence, bool approuve, std::optional<QString> motif);
+    void message(const QString &texte, SnackKind genre);
+
+    QPointer<QWidget> m_hote;
+    QList<AbsenceAvecTravailleur> m_enAttente;
+    QList<AbsenceAvecTravailleur> m_traitees;
+    QSet<QString> m_enCours;
+    bool m_chargement = true;
+    bool m_exportEnCours = false;
+    quint64 m_dernierChargement = 0;
+};
+
+// "Approbation des congés": the pending and processed requests, and their export.
+class ApprobationCongesPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ApprobationCongesPage(QWidget *parent = nullptr);
 
     static QString titre() { return QStringLiteral("Approbation des congés"); }
+    ApprobationCongesPageState *state() const { return m_state; }
+    QTabWidget *onglets() const { return m_onglets; }
+    // The list of a tab (0 pending, 1 processed); its cards are built as they come into view.
+    QListWidget *liste(int onglet) const { return onglet == 0 ? m_listeAttente : m_listeTraitees; }
+    // The card of a row, built when asked (null past the end).
+    QWidget *carte(int onglet, int ligne);
+
+private:
+    void actualiser();
+    void remplir(QListWidget *liste, const QList<AbsenceAvecTravailleur> &lignes, bool enAttente);
+    void construireVisibles(QListWidget *liste);
+    QWidget *buildCarte(const AbsenceAvecTravailleur &ligne, bool enAttente);
+
+    ApprobationCongesPageState *m_state;
+    QStackedWidget *m_corps;
+    QTabWidget *m_onglets;
+    QListWidget *m_listeAttente;
+    QListWidget *m_listeTraitees;
+    QLabel *m_videAttente;
+    QLabel *m_videTraitees;
+    QStackedWidget *m_pileAttente;
+    QStackedWidget *m_pileTraitees;
+    QList<AbsenceAvecTravailleur> m_lignesAttente;
+    QList<AbsenceAvecTravailleur> m_lignesTraitees;
 };

@@ -1,17 +1,276 @@
 #pragma once
 
-#include "screens/shell/ecran_non_disponible.h"
+#include "models/absence.h"
+#include "models/travailleur.h"
+#include "widgets/overlay.h"
 
-// "Congés & Absences": not built yet; the screen says so.
-class PlanningAbsencesPage : public EcranNonDisponible
+#include <QColor>
+#include <QCoroTask>
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QListWidget>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class GrilleMois;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+class QTabWidget;
+class QToolButton;
+class QVBoxLayout;
+
+// A list whose cards are built only as they come into view.
+class ListeCartes : public QListWidget
 {
     Q_OBJECT
 
 public:
-    explicit PlanningAbsencesPage(QWidget *parent = nullptr)
-        : EcranNonDisponible(titre(), EcranNonDisponible::Sortie::retour, parent)
-    {
-    }
+    explicit ListeCartes(QWidget *parent = nullptr);
+    void vider();
+    // A row of this estimated height, built by `fabrique` when shown.
+    void ajouter(std::function<QWidget *()> fabrique, int hauteur);
+    // The widget of a row, built when asked (null past the end).
+    QWidget *carte(int ligne);
+    int construites() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void construireVisibles();
+    QList<std::function<QWidget *()>> m_fabriques;
+};
+
+// State of "Congés & Absences": the absences of the workers the account may see, the workers
+// offered by the filter and the forms, the kind labels, the shown month and the filter.
+// Testable without a window; `hote` (the screen, or null) is where dialogs and snack bars go.
+class PlanningAbsencesPageState : public QObject
+{
+    Q_OBJECT
+
+public:
+    static inline const QString onglet = QStringLiteral("absences");
+
+    explicit PlanningAbsencesPageState(QWidget *hote = nullptr, QObject *parent = nullptr);
+
+    bool chargement() const { return m_chargement; }
+    const QList<Absence> &absences() const { return m_absences; }
+    const QList<Travailleur> &travailleurs() const { return m_travailleurs; }
+    const QHash<QString, Travailleur> &travailleursParId() const { return m_parId; }
+    const QStringList &typesAbsences() const { return m_types; }
+    QDate moisAffiche() const { return m_mois; }
+    void setMoisAffiche(QDate mois);
+    const QStringList &selection() const { return m_selection; }
+    // A tap on a worker's tile: added when absent, removed when present; empty = everyone.
+    void basculerSelection(const QString &travailleurId);
+    void viderSelection();
+
+    void initState();
+    // (Re)loads everything in two store jobs; the load started last wins. A failure is shown
+    // in red and clears the loading state. Never throws.
+    QCoro::Task<void> charger();
+
+    QList<Absence> absencesFiltrees() const;
+    // Last day today or later, earliest first; before today, latest first.
+    QList<Absence> absencesFutures(const QString &aujourdhui) const;
+    QList<Absence> absencesPassees(const QString &aujourdhui) const;
+    // The filtered absences touching the month, earliest first.
+    QList<Absence> absencesDuMois(QDate mois) const;
+    // Day number -> the month's absences covering it, refused requests left out.
+    QHash<int, QList<Absence>> carteJours(QDate mois) const;
+    static QHash<int, QList<Absence>> carteJours(QDate mois, const QList<Absence> &duMois);
+    // Every absence overlapping the period, whatever the filter (refused ones included).
+    QList<Absence> absencesSurPeriode(const QString &debut, const QString &fin) const;
+    // Workers with no absence (refused ones aside) overlapping the period.
+    QList<Travailleur> travailleursDisponibles(const QString &debut, const QString &fin) const;
+    // Another absence of the worker (refused ones aside) overlapping the period.
+    std::optional<Absence> chevauchement(const QString &travailleurId, const QString &debut, const QString &fin,
+                                         const QString &saufId = QString()) const;
+    QString nomTravailleur(const QString &travailleurId) const;
+
+    QString labelPourType(TypeAbsence type) const;
+    static QString labelPourType(TypeAbsence type, const QStringList &types);
+    static TypeAbsence typeDepuisLabel(const QString &label);
+    static QString labelParDefaut(TypeAbsence type);
+    static QColor couleurType(TypeAbsence type);
+    static QString iconeType(TypeAbsence type);
+    static int joursOuvres(const QString &debut, const QString &fin);
+    static QString texteJoursOuvres(int n);
+    static QString questionChevauchement(const QString &nom, const Absence &autre);
+    // The pickers' bounds: 2020-01-01 and 2030-01-01, widened to today + 2 years and the day.
+    static QDate bornePremiere(QDate jour);
+    static QDate borneDerniere(QDate jour);
+
+    // Adds (no `existante`) or rewrites an absence; an edit keeps the status, the stored label
+    // and the requester, and a blank comment clears it. An overlap is confirmed first.
+    // True when written. Never throws.
+    QCoro::Task<bool> enregistrerAbsence(std::optional<Absence> existante, QString travailleurId, TypeAbsence type,
+                                         QString debut, QString fin, QString commentaire);
+    // The day form's write: one approved absence per worker, all in one transaction. Never throws.
+    QCoro::Task<bool> ajouterPourTravailleurs(QStringList travailleurIds, TypeAbsence type, QString debut,
+                                              QString fin, QString commentaire);
+    QCoro::Task<bool> supprimer(Absence absence);
+
+    // Asked before an overlapping write; the default opens an orange confirmation over `hote`.
+    using Confirmation = std::function<QCoro::Task<bool>(QString)>;
+    void setConfirmation(Confirmation confirmation) { m_confirmation = std::move(confirmation); }
+
+Q_SIGNALS:
+    void changed();
+    void filtreChange();
+
+private:
+    bool autorise();
+    void message(const QString &texte, int genre);
+    QCoro::Task<bool> confirmer(QString question);
+
+    QPointer<QWidget> m_hote;
+    QList<Absence> m_absences;
+    QList<Travailleur> m_travailleurs;
+    QHash<QString, Travailleur> m_parId;
+    QStringList m_types;
+    QDate m_mois;
+    QStringList m_selection;
+    bool m_chargement = true;
+    bool m_ecritureEnCours = false;
+    quint64 m_dernierChargement = 0;
+    Confirmation m_confirmation;
+};
+
+// The add/edit form of one absence.
+class FormulaireAbsence : public ModalDialog
+{
+    Q_OBJECT
+
+public:
+    FormulaireAbsence(const PlanningAbsencesPageState &etat, std::optional<Absence> absence, QWidget *parent = nullptr);
+
+    QComboBox *champTravailleur() const { return m_travailleur; }
+    QComboBox *champType() const { return m_type; }
+    QPlainTextEdit *champCommentaire() const { return m_commentaire; }
+    QPushButton *boutonValider() const { return m_valider; }
+    QDate debut() const { return m_debut; }
+    QDate fin() const { return m_fin; }
+    void setDebut(QDate jour);
+    void setFin(QDate jour);
+    // The chosen worker (the edited one kept while none is chosen).
+    QString travailleurId() const;
+    TypeAbsence type() const;
+
+Q_SIGNALS:
+    // Confirmed: the answers are read now, before the form goes.
+    void valide();
+
+private:
+    void actualiser();
+
+    std::optional<Absence> m_absence;
+    QComboBox *m_travailleur;
+    QComboBox *m_type;
+    QPushButton *m_debutBouton;
+    QPushButton *m_finBouton;
+    QPlainTextEdit *m_commentaire;
+    QPushButton *m_valider;
+    QDate m_debut;
+    QDate m_fin;
+};
+
+// The day form: one absence for several ticked workers.
+class FormulaireJour : public ModalDialog
+{
+    Q_OBJECT
+
+public:
+    FormulaireJour(const PlanningAbsencesPageState &etat, QDate jour, QWidget *parent = nullptr);
+
+    QComboBox *champType() const { return m_type; }
+    QPlainTextEdit *champCommentaire() const { return m_commentaire; }
+    QPushButton *boutonValider() const { return m_valider; }
+    QLabel *dejaAbsents() const { return m_dejaAbsents; }
+    QDate debut() const { return m_debut; }
+    QDate fin() const { return m_fin; }
+    void setDebut(QDate jour);
+    void setFin(QDate jour);
+    // The offered workers' boxes, by worker id.
+    QCheckBox *caseDe(const QString &travailleurId) const;
+    QStringList offerts() const;
+    const QStringList &coches() const { return m_coches; }
+    void cocher(const QString &travailleurId, bool coche);
+    TypeAbsence type() const;
+
+Q_SIGNALS:
+    void valide();
+
+private:
+    void reconstruire();
+
+    const PlanningAbsencesPageState &m_etat;
+    QComboBox *m_type;
+    QPushButton *m_debutBouton;
+    QPushButton *m_finBouton;
+    QPlainTextEdit *m_commentaire;
+    QPushButton *m_valider;
+    QLabel *m_dejaAbsents;
+    QWidget *m_travailleurs;
+    QVBoxLayout *m_travailleursLayout;
+    QHash<QString, QCheckBox *> m_cases;
+    QStringList m_coches;
+    QDate m_debut;
+    QDate m_fin;
+};
+
+// "Congés & Absences": the month calendar and the list of absences, with the worker filter.
+class PlanningAbsencesPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit PlanningAbsencesPage(QWidget *parent = nullptr);
 
     static QString titre() { return QStringLiteral("Congés & Absences"); }
+    PlanningAbsencesPageState *state() const { return m_state; }
+    QTabWidget *onglets() const { return m_onglets; }
+    GrilleMois *grille() const { return m_grille; }
+    QWidget *filtre() const { return m_filtre; }
+    ListeCartes *listeMois() const { return m_listeMois; }
+    ListeCartes *liste() const { return m_liste; }
+
+    QWidget *buildAbsenceCard(const Absence &absence, bool estPassee = false);
+    // The forms; they write through the state and reload. Never throw.
+    QCoro::Task<void> ouvrirFormulaire(std::optional<Absence> absence = std::nullopt);
+    QCoro::Task<void> ouvrirFormulaireJour(QDate jour);
+    QCoro::Task<void> confirmerSuppression(Absence absence);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void actualiser();
+    void actualiserFiltre();
+    void actualiserCalendrier();
+    void actualiserListe();
+
+    PlanningAbsencesPageState *m_state;
+    QStackedWidget *m_corps;
+    QTabWidget *m_onglets;
+    QWidget *m_filtre;
+    QVBoxLayout *m_filtreLayout;
+    GrilleMois *m_grille;
+    QStackedWidget *m_pileMois;
+    ListeCartes *m_listeMois;
+    QStackedWidget *m_pileListe;
+    ListeCartes *m_liste;
+    QToolButton *m_ajouter;
+    QHash<int, QList<Absence>> m_carteJours;
 };

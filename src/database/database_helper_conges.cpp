@@ -1,0 +1,108 @@
+#include "database/database_helper.h"
+#include "database/requetes.h"
+
+#include "models/horodatage.h"
+
+using namespace requetes;
+
+namespace {
+
+// Absences read by position, in the order of Absence::colonnes(), straight from SQLite.
+QList<Absence> absencesDirectes(SqlConnection &c, const QString &sql)
+{
+    const qsizetype nombre = Absence::colonnes().size();
+    QList<Absence> absences;
+    QVariantList valeurs;
+    c.selectEachDirect(sql, {}, [&](const DirectRow &ligne) {
+        valeurs.clear();
+        for (int i = 0; i < nombre; ++i)
+            valeurs.append(ligne.value(i));
+        absences.append(Absence::fromValeurs(valeurs));
+    });
+    return absences;
+}
+
+QString colonnesAbsences(const QString &alias)
+{
+    QStringList noms;
+    for (const QString &colonne : Absence::colonnes())
+        noms << alias + QLatin1Char('.') + colonne;
+    return noms.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QCoro::Task<DatabaseHelper::LectureConges> DatabaseHelper::lireConges(bool demandesSeulement)
+{
+    co_return co_await handle().run([=](SqlConnection &c) {
+        LectureConges lecture;
+        lecture.travailleurs = enregistrements<Travailleur>(
+            c.select(QStringLiteral("SELECT * FROM travailleurs WHERE supprime = 0 ORDER BY nom, prenom")));
+        c.selectEach(QStringLiteral("SELECT travailleur_id, groupe_id FROM travailleur_groupes "
+                                    "ORDER BY travailleur_id, groupe_id"),
+                     {}, [&](const QSqlQuery &q) {
+                         lecture.groupesParTravailleur[q.value(0).toString()].append(q.value(1).toString());
+                     });
+        const QString selection = QStringLiteral("SELECT ") + colonnesAbsences(QStringLiteral("a"))
+                                  + QStringLiteral(" FROM absences a ");
+        lecture.absences = absencesDirectes(
+            c, demandesSeulement
+                   ? selection
+                         + QStringLiteral("JOIN travailleurs t ON t.id = a.travailleur_id AND t.supprime = 0 "
+                                          "WHERE a.supprime = 0 AND (a.statut IN ('en_attente', 'refuse') "
+                                          "OR (a.statut = 'approuve' AND a.demande_par IS NOT NULL)) "
+                                          "ORDER BY a.date_debut DESC")
+                   : selection + QStringLiteral("WHERE a.supprime = 0 ORDER BY a.date_debut DESC"));
+        return lecture;
+    });
+}
+
+QCoro::Task<bool> DatabaseHelper::approuverAbsence(QString absenceId)
+{
+    const QString maintenant = maintenantUtcIso();
+    co_return co_await handle().run([=](SqlConnection &c) {
+        return c.execute(QStringLiteral("UPDATE absences SET statut = ?, updated_at = ? WHERE id = ? AND supprime = 0"),
+                         {Absence::statutApprouve(), maintenant, absenceId})
+               > 0;
+    });
+}
+
+QCoro::Task<bool> DatabaseHelper::refuserAbsence(QString absenceId, std::optional<QString> motif)
+{
+    const QString maintenant = maintenantUtcIso();
+    co_return co_await handle().run([=](SqlConnection &c) {
+        if (!motif)
+            return c.execute(QStringLiteral("UPDATE absences SET statut = ?, updated_at = ? WHERE id = ? AND supprime = 0"),
+                             {Absence::statutRefuse(), maintenant, absenceId})
+                   > 0;
+        const QString ajout = QStringLiteral("Refusé car: ") + *motif;
+        return c.execute(QStringLiteral("UPDATE absences SET statut = ?, updated_at = ?, commentaire = "
+                                        "CASE WHEN commentaire IS NULL OR commentaire = '' THEN ? "
+                                        "ELSE commentaire || char(10) || ? END "
+                                        "WHERE id = ? AND supprime = 0"),
+                         {Absence::statutRefuse(), maintenant, ajout, ajout, absenceId})
+               > 0;
+    });
+}
+
+QCoro::Task<> DatabaseHelper::insertAbsences(QList<Absence> absences)
+{
+    QList<QVariantList> lignes;
+    lignes.reserve(absences.size());
+    for (const Absence &absence : absences)
+        lignes.append(valeurs(absence.toMap(), Absence::colonnes()));
+    co_return co_await handle().transaction([=](SqlConnection &c) {
+        const QString sql = insertion(QStringLiteral("absences"), Absence::colonnes(), false);
+        for (const QVariantList &ligne : lignes)
+            c.execute(sql, ligne);
+    });
+}
+
+QCoro::Task<bool> DatabaseHelper::remplacerAbsence(Absence absence)
+{
+    auto [sql, arguments] = miseAJour(QStringLiteral("absences"), Absence::colonnes(), absence.toMap());
+    sql += QStringLiteral(" AND supprime = 0");
+    co_return co_await handle().run([sql = sql, arguments = arguments](SqlConnection &c) {
+        return c.execute(sql, arguments) > 0;
+    });
+}

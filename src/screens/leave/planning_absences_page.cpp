@@ -1,0 +1,1240 @@
+#include "screens/leave/planning_absences_page.h"
+
+#include "database/database_helper.h"
+#include "models/identifiant.h"
+#include "screens/leave/approbation_conges_page.h"
+#include "services/auth_service.h"
+#include "widgets/bouton_flottant.h"
+#include "widgets/card.h"
+#include "widgets/grille_mois.h"
+#include "widgets/material_icon.h"
+#include "widgets/pickers.h"
+#include "widgets/progress_indicator.h"
+#include "widgets/snack_bar.h"
+#include "widgets/theme.h"
+#include "widgets/title_bar.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
+#include <tuple>
+#include <exception>
+
+namespace {
+
+const QString formatJour = QStringLiteral("yyyy-MM-dd");
+const QColor indigo(0x3F, 0x51, 0xB5);
+constexpr QRgb gris = 0xFF9E9E9E;
+
+QString texteJour(QDate jour)
+{
+    return jour.toString(formatJour);
+}
+
+QString affiche(QDate jour)
+{
+    return jour.toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+QString texteErreur(const std::exception &e)
+{
+    if (const auto *db = dynamic_cast<const DatabaseException *>(&e))
+        return db->message();
+    return QString::fromUtf8(e.what());
+}
+
+bool chevauche(const Absence &a, const QString &debut, const QString &fin)
+{
+    return a.dateFin() >= debut && a.dateDebut() <= fin;
+}
+
+bool estRefusee(const Absence &a)
+{
+    return a.statut() == Absence::statutRefuse();
+}
+
+QLabel *texte(const QString &contenu, QWidget *parent, QColor couleur = QColor(), qreal echelle = 1.0,
+              bool gras = false)
+{
+    auto *l = new QLabel(contenu, parent);
+    QFont f = l->font();
+    f.setPointSizeF(f.pointSizeF() * echelle);
+    f.setBold(gras);
+    l->setFont(f);
+    if (couleur.isValid())
+        l->setStyleSheet(QStringLiteral("color: %1;").arg(couleur.name(QColor::HexArgb)));
+    return l;
+}
+
+QLabel *pastille(const QString &contenu, QColor couleur, QWidget *parent)
+{
+    auto *l = texte(contenu, parent, couleur, 0.85, true);
+    l->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 9px; padding: 1px 8px;")
+                         .arg(couleur.name(QColor::HexArgb), Theme::withOpacity(couleur, 0.15).name(QColor::HexArgb)));
+    return l;
+}
+
+// A date tile of the forms: icon, label, the day in bold.
+QPushButton *tuileDate(const QString &libelle, QColor couleur, QWidget *parent)
+{
+    auto *b = new QPushButton(parent);
+    b->setIcon(materialIcon(QStringLiteral("calendar_today"), couleur, 20));
+    b->setProperty("libelle", libelle);
+    b->setFlat(true);
+    b->setMinimumHeight(40);
+    b->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 6px; border: 1px solid #DDD; "
+                                    "border-radius: 8px; font-weight: bold; }"));
+    return b;
+}
+
+QComboBox *comboTypes(const QStringList &types, QWidget *parent)
+{
+    auto *c = new QComboBox(parent);
+    c->setObjectName(QStringLiteral("type"));
+    for (const QString &t : types)
+        c->addItem(materialIcon(QStringLiteral("category"), QColor(gris), 18), t);
+    return c;
+}
+
+QPlainTextEdit *nouveauChampCommentaire(const QString &valeur, QWidget *parent)
+{
+    auto *c = new QPlainTextEdit(valeur, parent);
+    c->setObjectName(QStringLiteral("commentaire"));
+    c->setPlaceholderText(QStringLiteral("Commentaire (optionnel)"));
+    c->setFixedHeight(c->fontMetrics().lineSpacing() * 2 + 16);
+    return c;
+}
+
+QString premierLabel(const QStringList &types)
+{
+    return types.isEmpty() ? QStringLiteral("Congé") : types.first();
+}
+
+} // namespace
+
+// ---- Lazy card list ----
+
+ListeCartes::ListeCartes(QWidget *parent) : QListWidget(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setSpacing(3);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ListeCartes::construireVisibles);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &ListeCartes::construireVisibles);
+}
+
+void ListeCartes::vider()
+{
+    clear();
+    m_fabriques.clear();
+}
+
+void ListeCartes::ajouter(std::function<QWidget *()> fabrique, int hauteur)
+{
+    auto *item = new QListWidgetItem(this);
+    item->setSizeHint(QSize(0, hauteur));
+    m_fabriques.append(std::move(fabrique));
+    construireVisibles();
+}
+
+QWidget *ListeCartes::carte(int ligne)
+{
+    if (ligne < 0 || ligne >= count() || ligne >= m_fabriques.size())
+        return nullptr;
+    QListWidgetItem *it = item(ligne);
+    if (QWidget *deja = itemWidget(it))
+        return deja;
+    QWidget *w = m_fabriques[ligne]();
+    it->setSizeHint(QSize(0, w->sizeHint().height()));
+    setItemWidget(it, w);
+    return w;
+}
+
+int ListeCartes::construites() const
+{
+    int n = 0;
+    for (int i = 0; i < count(); ++i)
+        n += itemWidget(item(i)) ? 1 : 0;
+    return n;
+}
+
+void ListeCartes::resizeEvent(QResizeEvent *event)
+{
+    QListWidget::resizeEvent(event);
+    construireVisibles();
+}
+
+void ListeCartes::construireVisibles()
+{
+    const QRect vue = viewport()->rect().adjusted(0, -200, 0, 200);
+    for (int i = 0; i < count(); ++i) {
+        QListWidgetItem *it = item(i);
+        if (!itemWidget(it) && visualItemRect(it).intersects(vue))
+            carte(i);
+    }
+}
+
+// ---- State ----
+
+PlanningAbsencesPageState::PlanningAbsencesPageState(QWidget *hote, QObject *parent)
+    : QObject(parent), m_hote(hote)
+{
+    const QDate aujourdhui = QDate::currentDate();
+    m_mois = QDate(aujourdhui.year(), aujourdhui.month(), 1);
+}
+
+void PlanningAbsencesPageState::initState()
+{
+    charger();
+}
+
+void PlanningAbsencesPageState::setMoisAffiche(QDate mois)
+{
+    if (!mois.isValid())
+        return;
+    const QDate premier(mois.year(), mois.month(), 1);
+    if (premier == m_mois)
+        return;
+    m_mois = premier;
+    Q_EMIT filtreChange();
+}
+
+void PlanningAbsencesPageState::basculerSelection(const QString &travailleurId)
+{
+    if (!m_selection.removeOne(travailleurId))
+        m_selection.append(travailleurId);
+    Q_EMIT filtreChange();
+}
+
+void PlanningAbsencesPageState::viderSelection()
+{
+    m_selection.clear();
+    Q_EMIT filtreChange();
+}
+
+bool PlanningAbsencesPageState::autorise()
+{
+    if (AuthService::instance().canSeeOnglet(onglet))
+        return true;
+    message(QStringLiteral("Action non autorisée pour ce compte."), int(SnackKind::Error));
+    return false;
+}
+
+void PlanningAbsencesPageState::message(const QString &texte, int genre)
+{
+    if (!m_hote)
+        return;
+    SnackBarOptions options;
+    options.durationMs = 4000;
+    SnackBar::show(m_hote, texte, SnackKind(genre), options);
+}
+
+QCoro::Task<void> PlanningAbsencesPageState::charger()
+{
+    const quint64 numero = ++m_dernierChargement;
+    QPointer<PlanningAbsencesPageState> self(this);
+    QString panne;
+    try {
+        DatabaseHelper &db = DatabaseHelper::instance();
+        const DatabaseHelper::LectureConges lecture = co_await db.lireConges(false);
+        if (!self)
+            co_return;
+        const std::optional<QString> reglage = co_await db.getParametre(QStringLiteral("types_absences"));
+        if (!self || numero != m_dernierChargement)
+            co_return;
+        const AuthService &auth = AuthService::instance();
+        QList<Travailleur> travailleurs;
+        QHash<QString, Travailleur> parId;
+        for (const Travailleur &t : lecture.travailleurs) {
+            if (t.archive() || !t.enOrdre() || !auth.canSeeTravailleur(lecture.groupesParTravailleur.value(t.id())))
+                continue;
+            travailleurs.append(t);
+            parId.insert(t.id(), t);
+        }
+        // Absences of workers not offered (archived, not in order, deleted) stay when the
+        // account may see their groups.
+        QHash<QString, bool> visibles;
+        QList<Absence> absences;
+        for (const Absence &a : lecture.absences) {
+            auto v = visibles.constFind(a.travailleurId());
+            if (v == visibles.constEnd())
+                v = visibles.insert(a.travailleurId(),
+                                    parId.contains(a.travailleurId())
+                                        || auth.canSeeTravailleur(lecture.groupesParTravailleur.value(a.travailleurId())));
+            if (*v)
+                absences.append(a);
+        }
+        QStringList types;
+        for (const QString &t : reglage.value_or(QStringLiteral("Congé;Maladie;Sans solde;Autre")).split(QLatin1Char(';')))
+            if (!t.trimmed().isEmpty())
+                types << t.trimmed();
+        m_absences = absences;
+        m_travailleurs = travailleurs;
+        m_parId = parId;
+        m_types = types;
+        m_chargement = false;
+        Q_EMIT changed();
+        co_return;
+    } catch (const std::exception &e) {
+        panne = texteErreur(e);
+    } catch (...) {
+        panne = QStringLiteral("erreur inconnue");
+    }
+    if (!self || numero != m_dernierChargement)
+        co_return;
+    m_chargement = false;
+    Q_EMIT changed();
+    message(QStringLiteral("Erreur de chargement : ") + panne, int(SnackKind::Error));
+}
+
+QList<Absence> PlanningAbsencesPageState::absencesFiltrees() const
+{
+    if (m_selection.isEmpty())
+        return m_absences;
+    QList<Absence> resultat;
+    for (const Absence &a : m_absences)
+        if (m_selection.contains(a.travailleurId()))
+            resultat.append(a);
+    return resultat;
+}
+
+QList<Absence> PlanningAbsencesPageState::absencesFutures(const QString &aujourdhui) const
+{
+    QList<Absence> resultat;
+    for (const Absence &a : absencesFiltrees())
+        if (a.dateFin() >= aujourdhui)
+            resultat.append(a);
+    std::stable_sort(resultat.begin(), resultat.end(),
+                     [](const Absence &x, const Absence &y) { return x.dateDebut() < y.dateDebut(); });
+    return resultat;
+}
+
+QList<Absence> PlanningAbsencesPageState::absencesPassees(const QString &aujourdhui) const
+{
+    QList<Absence> resultat;
+    for (const Absence &a : absencesFiltrees())
+        if (a.dateFin() < aujourdhui)
+            resultat.append(a);
+    std::stable_sort(resultat.begin(), resultat.end(),
+                     [](const Absence &x, const Absence &y) { return x.dateDebut() > y.dateDebut(); });
+    return resultat;
+}
+
+QList<Absence> PlanningAbsencesPageState::absencesDuMois(QDate mois) const
+{
+    const QDate premier(mois.year(), mois.month(), 1);
+    const QString debut = texteJour(premier);
+    const QString fin = texteJour(QDate(mois.year(), mois.month(), premier.daysInMonth()));
+    QList<Absence> resultat;
+    const bool tous = m_selection.isEmpty();
+    for (const Absence &a : m_absences)
+        if (chevauche(a, debut, fin) && (tous || m_selection.contains(a.travailleurId())))
+            resultat.append(a);
+    std::stable_sort(resultat.begin(), resultat.end(),
+                     [](const Absence &x, const Absence &y) { return x.dateDebut() < y.dateDebut(); });
+    return resultat;
+}
+
+QHash<int, QList<Absence>> PlanningAbsencesPageState::carteJours(QDate mois) const
+{
+    return carteJours(mois, absencesDuMois(mois));
+}
+
+QHash<int, QList<Absence>> PlanningAbsencesPageState::carteJours(QDate mois, const QList<Absence> &duMois)
+{
+    QHash<int, QList<Absence>> carte;
+    const int jours = QDate(mois.year(), mois.month(), 1).daysInMonth();
+    QStringList textes;
+    for (int d = 1; d <= jours; ++d)
+        textes << texteJour(QDate(mois.year(), mois.month(), d));
+    for (const Absence &a : duMois) {
+        if (estRefusee(a))
+            continue;
+        for (int d = 1; d <= jours; ++d)
+            if (a.dateDebut() <= textes[d - 1] && a.dateFin() >= textes[d - 1])
+                carte[d].append(a);
+    }
+    return carte;
+}
+
+QList<Absence> PlanningAbsencesPageState::absencesSurPeriode(const QString &debut, const QString &fin) const
+{
+    QList<Absence> resultat;
+    for (const Absence &a : m_absences)
+        if (chevauche(a, debut, fin))
+            resultat.append(a);
+    return resultat;
+}
+
+QList<Travailleur> PlanningAbsencesPageState::travailleursDisponibles(const QString &debut, const QString &fin) const
+{
+    QSet<QString> absents;
+    for (const Absence &a : m_absences)
+        if (!estRefusee(a) && chevauche(a, debut, fin))
+            absents.insert(a.travailleurId());
+    QList<Travailleur> resultat;
+    for (const Travailleur &t : m_travailleurs)
+        if (!absents.contains(t.id()))
+            resultat.append(t);
+    return resultat;
+}
+
+std::optional<Absence> PlanningAbsencesPageState::chevauchement(const QString &travailleurId, const QString &debut,
+                                                                const QString &fin, const QString &saufId) const
+{
+    for (const Absence &a : m_absences)
+        if (a.travailleurId() == travailleurId && a.id() != saufId && !estRefusee(a) && chevauche(a, debut, fin))
+            return a;
+    return std::nullopt;
+}
+
+QString PlanningAbsencesPageState::nomTravailleur(const QString &travailleurId) const
+{
+    const auto t = m_parId.constFind(travailleurId);
+    return t == m_parId.constEnd() ? QStringLiteral("Inconnu") : t->prenom() + QLatin1Char(' ') + t->nom();
+}
+
+QString PlanningAbsencesPageState::labelParDefaut(TypeAbsence type)
+{
+    switch (type.valeur()) {
+    case TypeAbsence::conge: return QStringLiteral("Congé");
+    case TypeAbsence::maladie: return QStringLiteral("Maladie");
+    case TypeAbsence::sanssolde: return QStringLiteral("Sans solde");
+    case TypeAbsence::autre: break;
+    }
+    return QStringLiteral("Autre");
+}
+
+QString PlanningAbsencesPageState::labelPourType(TypeAbsence type) const
+{
+    return labelPourType(type, m_types);
+}
+
+QString PlanningAbsencesPageState::labelPourType(TypeAbsence type, const QStringList &types)
+{
+    for (const QString &label : types)
+        if (typeDepuisLabel(label) == type)
+            return label;
+    return labelParDefaut(type);
+}
+
+TypeAbsence PlanningAbsencesPageState::typeDepuisLabel(const QString &label)
+{
+    const QString bas = label.toLower();
+    if (bas.contains(QStringLiteral("cong")))
+        return TypeAbsence::conge;
+    if (bas.contains(QStringLiteral("malad")))
+        return TypeAbsence::maladie;
+    if (bas.contains(QStringLiteral("sans solde")) || bas.contains(QStringLiteral("sanssolde")))
+        return TypeAbsence::sanssolde;
+    return TypeAbsence::autre;
+}
+
+QColor PlanningAbsencesPageState::couleurType(TypeAbsence type)
+{
+    switch (type.valeur()) {
+    case TypeAbsence::conge: return QColor(0x21, 0x96, 0xF3);
+    case TypeAbsence::maladie: return QColor(0xF4, 0x43, 0x36);
+    case TypeAbsence::sanssolde: return QColor(0xFF, 0x98, 0x00);
+    case TypeAbsence::autre: break;
+    }
+    return QColor(0x9E, 0x9E, 0x9E);
+}
+
+QString PlanningAbsencesPageState::iconeType(TypeAbsence type)
+{
+    switch (type.valeur()) {
+    case TypeAbsence::conge: return QStringLiteral("beach_access");
+    case TypeAbsence::maladie: return QStringLiteral("local_hospital");
+    case TypeAbsence::sanssolde: return QStringLiteral("money_off");
+    case TypeAbsence::autre: break;
+    }
+    return QStringLiteral("help_outline");
+}
+
+int PlanningAbsencesPageState::joursOuvres(const QString &debut, const QString &fin)
+{
+    const QDate d = QDate::fromString(debut, formatJour);
+    const QDate f = QDate::fromString(fin, formatJour);
+    if (!d.isValid() || !f.isValid() || f < d)
+        return 0;
+    int n = 0;
+    for (QDate jour = d; jour <= f; jour = jour.addDays(1))
+        n += jour.dayOfWeek() <= 5 ? 1 : 0;
+    return n;
+}
+
+QString PlanningAbsencesPageState::texteJoursOuvres(int n)
+{
+    return n >= 2 ? QStringLiteral("%1 jours ouvrés").arg(n) : QStringLiteral("%1 jour ouvré").arg(n);
+}
+
+QString PlanningAbsencesPageState::questionChevauchement(const QString &nom, const Absence &autre)
+{
+    return nom + QStringLiteral(" a déjà une absence du ") + ApprobationCongesPageState::jourAffiche(autre.dateDebut())
+           + QStringLiteral(" au ") + ApprobationCongesPageState::jourAffiche(autre.dateFin())
+           + QStringLiteral(" — enregistrer quand même ?");
+}
+
+QDate PlanningAbsencesPageState::bornePremiere(QDate jour)
+{
+    const QDate fixe(2020, 1, 1);
+    return jour.isValid() && jour < fixe ? jour : fixe;
+}
+
+QDate PlanningAbsencesPageState::borneDerniere(QDate jour)
+{
+    QDate borne = std::max(QDate(2030, 1, 1), QDate::currentDate().addYears(2));
+    if (jour.isValid() && jour > borne)
+        borne = jour;
+    return borne;
+}
+
+QCoro::Task<bool> PlanningAbsencesPageState::confirmer(QString question)
+{
+    if (m_confirmation)
+        co_return co_await m_confirmation(question);
+    if (!m_hote)
+        co_return false;
+    // Orange: an overlap is allowed, not advised.
+    auto *dialogue = new ModalDialog(QStringLiteral("Absence en double"));
+    dialogue->setObjectName(QStringLiteral("confirmationChevauchement"));
+    auto *texteQuestion = new QLabel(question, dialogue->panel());
+    texteQuestion->setWordWrap(true);
+    texteQuestion->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(Theme::warning).darker(130).name()));
+    dialogue->contentLayout()->addWidget(texteQuestion);
+    dialogue->setPanelWidth(360);
+    dialogue->addButton(QStringLiteral("Annuler"), false);
+    QPushButton *oui = dialogue->addButton(QStringLiteral("Enregistrer"), true, ModalDialog::ButtonStyle::Filled);
+    oui->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 16px; padding: 4px 14px; }")
+                           .arg(QColor(Theme::warning).name()));
+    const QVariant reponse = co_await dialogue->exec(m_hote);
+    co_return reponse.toBool();
+}
+
+QCoro::Task<bool> PlanningAbsencesPageState::enregistrerAbsence(std::optional<Absence> existante, QString travailleurId,
+                                                                TypeAbsence type, QString debut, QString fin,
+                                                                QString commentaire)
+{
+    if (m_ecritureEnCours || travailleurId.isEmpty() || !autorise())
+        co_return false;
+    QPointer<PlanningAbsencesPageState> self(this);
+    if (const auto autre = chevauchement(travailleurId, debut, fin, existante ? existante->id() : QString())) {
+        const bool oui = co_await confirmer(questionChevauchement(nomTravailleur(travailleurId), *autre));
+        if (!self || !oui)
+            co_return false;
+        if (!autorise())
+            co_return false;
+    }
+    const QString nettoye = commentaire.trimmed();
+    const std::optional<QString> note = nettoye.isEmpty() ? std::nullopt : std::optional<QString>(nettoye);
+    m_ecritureEnCours = true;
+    std::optional<bool> ecrit;
+    QString panne;
+    try {
+        DatabaseHelper &db = DatabaseHelper::instance();
+        if (existante) {
+            // Rebuilt rather than copied, so that a blank comment clears the stored one.
+            const Absence modifiee(existante->id(), travailleurId, type, debut, fin, note,
+                                   {.typeLibelle = existante->typeLibelle(),
+                                    .statut = existante->statut(),
+                                    .demandePar = existante->demandePar()});
+            ecrit = co_await db.remplacerAbsence(modifiee);
+        } else {
+            co_await db.insertAbsence(Absence(nouvelIdentifiant(), travailleurId, type, debut, fin, note));
+            ecrit = true;
+        }
+    } catch (const std::exception &e) {
+        panne = texteErreur(e);
+    } catch (...) {
+        panne = QStringLiteral("erreur inconnue");
+    }
+    if (!self)
+        co_return false;
+    m_ecritureEnCours = false;
+    if (!ecrit) {
+        message(QStringLiteral("Erreur lors de l'enregistrement : ") + panne, int(SnackKind::Error));
+        co_return false;
+    }
+    if (!*ecrit)
+        message(QStringLiteral("Cette absence n'existe plus"), int(SnackKind::Warning));
+    co_await charger();
+    co_return *ecrit;
+}
+
+QCoro::Task<bool> PlanningAbsencesPageState::ajouterPourTravailleurs(QStringList travailleurIds, TypeAbsence type,
+                                                                     QString debut, QString fin, QString commentaire)
+{
+    if (m_ecritureEnCours || travailleurIds.isEmpty() || !autorise())
+        co_return false;
+    QPointer<PlanningAbsencesPageState> self(this);
+    const QString nettoye = commentaire.trimmed();
+    const std::optional<QString> note = nettoye.isEmpty() ? std::nullopt : std::optional<QString>(nettoye);
+    QList<Absence> nouvelles;
+    for (const QString &id : travailleurIds)
+        nouvelles.append(Absence(nouvelIdentifiant(), id, type, debut, fin, note));
+    m_ecritureEnCours = true;
+    QString panne;
+    bool ecrit = false;
+    try {
+        co_await DatabaseHelper::instance().insertAbsences(nouvelles);
+        ecrit = true;
+    } catch (const std::exception &e) {
+        panne = texteErreur(e);
+    } catch (...) {
+        panne = QStringLiteral("erreur inconnue");
+    }
+    if (!self)
+        co_return false;
+    m_ecritureEnCours = false;
+    if (!ecrit) {
+        message(QStringLiteral("Erreur lors de l'enregistrement : ") + panne, int(SnackKind::Error));
+        co_return false;
+    }
+    const int n = int(nouvelles.size());
+    message(n >= 2 ? QStringLiteral("%1 absences ajoutées").arg(n) : QStringLiteral("%1 absence ajoutée").arg(n),
+            int(SnackKind::Success));
+    co_await charger();
+    co_return true;
+}
+
+QCoro::Task<bool> PlanningAbsencesPageState::supprimer(Absence absence)
+{
+    if (m_ecritureEnCours || !autorise())
+        co_return false;
+    QPointer<PlanningAbsencesPageState> self(this);
+    m_ecritureEnCours = true;
+    QString panne;
+    bool fait = false;
+    try {
+        co_await DatabaseHelper::instance().supprimerAbsence(absence.id());
+        fait = true;
+    } catch (const std::exception &e) {
+        panne = texteErreur(e);
+    } catch (...) {
+        panne = QStringLiteral("erreur inconnue");
+    }
+    if (!self)
+        co_return false;
+    m_ecritureEnCours = false;
+    if (!fait) {
+        message(QStringLiteral("Erreur lors de la suppression : ") + panne, int(SnackKind::Error));
+        co_return false;
+    }
+    co_await charger();
+    co_return true;
+}
+
+// ---- Absence form ----
+
+FormulaireAbsence::FormulaireAbsence(const PlanningAbsencesPageState &etat, std::optional<Absence> absence,
+                                     QWidget *parent)
+    : ModalDialog(absence ? QStringLiteral("Modifier l'absence") : QStringLiteral("Nouvelle absence"), parent),
+      m_absence(std::move(absence))
+{
+    setPanelWidth(440);
+    m_travailleur = new QComboBox(this);
+    m_travailleur->setObjectName(QStringLiteral("travailleur"));
+    m_travailleur->setPlaceholderText(QStringLiteral("Travailleur"));
+    for (const Travailleur &t : etat.travailleurs())
+        m_travailleur->addItem(materialIcon(QStringLiteral("person"), QColor(gris), 18),
+                               t.prenom() + QLatin1Char(' ') + t.nom(), t.id());
+    m_travailleur->setCurrentIndex(m_absence ? m_travailleur->findData(m_absence->travailleurId()) : -1);
+    m_type = comboTypes(etat.typesAbsences(), this);
+    m_type->setPlaceholderText(QStringLiteral("Type"));
+    m_type->setCurrentIndex(m_type->findText(m_absence ? etat.labelPourType(m_absence->type())
+                                                       : premierLabel(etat.typesAbsences())));
+    const QDate aujourdhui = QDate::currentDate();
+    m_debut = m_absence ? QDate::fromString(m_absence->dateDebut(), formatJour) : aujourdhui;
+    m_fin = m_absence ? QDate::fromString(m_absence->dateFin(), formatJour) : aujourdhui;
+    if (!m_debut.isValid())
+        m_debut = aujourdhui;
+    if (!m_fin.isValid() || m_fin < m_debut)
+        m_fin = m_debut;
+    m_debutBouton = tuileDate(QStringLiteral("Date début"), indigo, this);
+    m_finBouton = tuileDate(QStringLiteral("Date fin"), QColor(Theme::error), this);
+    m_commentaire = nouveauChampCommentaire(m_absence ? m_absence->commentaire().value_or(QString()) : QString(), this);
+    for (QWidget *w : std::initializer_list<QWidget *>{m_travailleur, m_type, m_debutBouton, m_finBouton, m_commentaire})
+        contentLayout()->addWidget(w);
+
+    connect(m_debutBouton, &QPushButton::clicked, this, [this] {
+        QPointer<FormulaireAbsence> self(this);
+        [](QPointer<FormulaireAbsence> self) -> QCoro::Task<> {
+            const QDate jour = self->m_debut;
+            const auto choisi = co_await pickDate(self, jour, PlanningAbsencesPageState::bornePremiere(jour),
+                                                  PlanningAbsencesPageState::borneDerniere(jour));
+            if (self && choisi)
+                self->setDebut(*choisi);
+        }(self);
+    });
+    connect(m_finBouton, &QPushButton::clicked, this, [this] {
+        QPointer<FormulaireAbsence> self(this);
+        [](QPointer<FormulaireAbsence> self) -> QCoro::Task<> {
+            const auto choisi = co_await pickDate(self, self->m_fin, self->m_debut,
+                                                  PlanningAbsencesPageState::borneDerniere(self->m_fin));
+            if (self && choisi)
+                self->setFin(*choisi);
+        }(self);
+    });
+    connect(m_travailleur, &QComboBox::currentIndexChanged, this, &FormulaireAbsence::actualiser);
+
+    addButton(QStringLiteral("Annuler"), QVariant());
+    m_valider = addActionButton(
+        m_absence ? QStringLiteral("Enregistrer") : QStringLiteral("Ajouter"),
+        [this] {
+            Q_EMIT valide();
+            done(true);
+        },
+        ButtonStyle::Filled);
+    actualiser();
+}
+
+void FormulaireAbsence::setDebut(QDate jour)
+{
+    m_debut = jour;
+    if (m_fin < m_debut)
+        m_fin = m_debut;
+    actualiser();
+}
+
+void FormulaireAbsence::setFin(QDate jour)
+{
+    m_fin = std::max(jour, m_debut);
+    actualiser();
+}
+
+QString FormulaireAbsence::travailleurId() const
+{
+    if (m_travailleur->currentIndex() >= 0)
+        return m_travailleur->currentData().toString();
+    return m_absence ? m_absence->travailleurId() : QString();
+}
+
+TypeAbsence FormulaireAbsence::type() const
+{
+    if (m_type->currentIndex() < 0)
+        return m_absence ? m_absence->type() : TypeAbsence(TypeAbsence::conge);
+    return PlanningAbsencesPageState::typeDepuisLabel(m_type->currentText());
+}
+
+void FormulaireAbsence::actualiser()
+{
+    m_debutBouton->setText(QStringLiteral("Date début : ") + affiche(m_debut));
+    m_finBouton->setText(QStringLiteral("Date fin : ") + affiche(m_fin));
+    m_valider->setEnabled(!travailleurId().isEmpty());
+}
+
+// ---- Day form ----
+
+FormulaireJour::FormulaireJour(const PlanningAbsencesPageState &etat, QDate jour, QWidget *parent)
+    : ModalDialog(QStringLiteral("Absence du ") + affiche(jour), parent), m_etat(etat), m_debut(jour), m_fin(jour)
+{
+    setPanelWidth(460);
+    auto *defile = new QScrollArea(this);
+    defile->setWidgetResizable(true);
+    defile->setFrameShape(QFrame::NoFrame);
+    auto *contenu = new QWidget(defile);
+    auto *col = new QVBoxLayout(contenu);
+    col->setContentsMargins(0, 0, 0, 0);
+    m_dejaAbsents = new QLabel(contenu);
+    m_dejaAbsents->setObjectName(QStringLiteral("dejaAbsents"));
+    m_dejaAbsents->setWordWrap(true);
+    m_dejaAbsents->setStyleSheet(QStringLiteral("background: #F0F0F0; border-radius: 8px; padding: 8px;"));
+    col->addWidget(m_dejaAbsents);
+    m_type = comboTypes(etat.typesAbsences(), contenu);
+    m_type->setCurrentIndex(m_type->findText(premierLabel(etat.typesAbsences())));
+    col->addWidget(m_type);
+    m_debutBouton = tuileDate(QStringLiteral("Date début"), indigo, contenu);
+    m_finBouton = tuileDate(QStringLiteral("Date fin"), QColor(Theme::error), contenu);
+    col->addWidget(m_debutBouton);
+    col->addWidget(m_finBouton);
+    m_commentaire = nouveauChampCommentaire(QString(), contenu);
+    col->addWidget(m_commentaire);
+    auto *titre = texte(QStringLiteral("Travailleurs :"), contenu);
+    QFont f = titre->font();
+    f.setWeight(QFont::DemiBold);
+    titre->setFont(f);
+    col->addWidget(titre);
+    m_travailleurs = new QWidget(contenu);
+    m_travailleursLayout = new QVBoxLayout(m_travailleurs);
+    m_travailleursLayout->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(m_travailleurs);
+    col->addStretch();
+    defile->setWidget(contenu);
+    defile->setMinimumHeight(360);
+    contentLayout()->addWidget(defile);
+
+    connect(m_debutBouton, &QPushButton::clicked, this, [this] {
+        QPointer<FormulaireJour> self(this);
+        [](QPointer<FormulaireJour> self) -> QCoro::Task<> {
+            const QDate jour = self->m_debut;
+            const auto choisi = co_await pickDate(self, jour, PlanningAbsencesPageState::bornePremiere(jour),
+                                                  PlanningAbsencesPageState::borneDerniere(jour));
+            if (self && choisi)
+                self->setDebut(*choisi);
+        }(self);
+    });
+    connect(m_finBouton, &QPushButton::clicked, this, [this] {
+        QPointer<FormulaireJour> self(this);
+        [](QPointer<FormulaireJour> self) -> QCoro::Task<> {
+            const auto choisi = co_await pickDate(self, self->m_fin, self->m_debut,
+                                                  PlanningAbsencesPageState::borneDerniere(self->m_fin));
+            if (self && choisi)
+                self->setFin(*choisi);
+        }(self);
+    });
+
+    addButton(QStringLiteral("Annuler"), QVariant());
+    m_valider = addActionButton(
+        QString(),
+        [this] {
+            Q_EMIT valide();
+            done(true);
+        },
+        ButtonStyle::Filled);
+    reconstruire();
+}
+
+void FormulaireJour::setDebut(QDate jour)
+{
+    m_debut = jour;
+    if (m_fin < m_debut)
+        m_fin = m_debut;
+    reconstruire();
+}
+
+void FormulaireJour::setFin(QDate jour)
+{
+    m_fin = std::max(jour, m_debut);
+    reconstruire();
+}
+
+QCheckBox *FormulaireJour::caseDe(const QString &travailleurId) const
+{
+    return m_cases.value(travailleurId);
+}
+
+QStringList FormulaireJour::offerts() const
+{
+    QStringList ids;
+    for (const Travailleur &t : m_etat.travailleursDisponibles(texteJour(m_debut), texteJour(m_fin)))
+        ids << t.id();
+    return ids;
+}
+
+void FormulaireJour::cocher(const QString &travailleurId, bool coche)
+{
+    m_coches.removeAll(travailleurId);
+    if (coche)
+        m_coches.append(travailleurId);
+    if (QCheckBox *c = m_cases.value(travailleurId); c && c->isChecked() != coche)
+        c->setChecked(coche);
+    m_valider->setText(QStringLiteral("Ajouter (%1)").arg(m_coches.size()));
+    m_valider->setEnabled(!m_coches.isEmpty());
+}
+
+TypeAbsence FormulaireJour::type() const
+{
+    return PlanningAbsencesPageState::typeDepuisLabel(m_type->currentIndex() >= 0 ? m_type->currentText()
+                                                                                   : QStringLiteral("Congé"));
+}
+
+// Who is already absent is judged over the chosen period: it is worked out again at each change.
+void FormulaireJour::reconstruire()
+{
+    const QString debut = texteJour(m_debut);
+    const QString fin = texteJour(m_fin);
+    m_debutBouton->setText(QStringLiteral("Date début : ") + affiche(m_debut));
+    m_finBouton->setText(QStringLiteral("Date fin : ") + affiche(m_fin));
+
+    const QList<Absence> absents = m_etat.absencesSurPeriode(debut, fin);
+    if (absents.isEmpty()) {
+        m_dejaAbsents->hide();
+    } else {
+        QString html = QStringLiteral("<b style='color:#757575'>%1 (%2)</b>")
+                           .arg(debut == fin ? QStringLiteral("Déjà absents ce jour")
+                                             : QStringLiteral("Déjà absents sur la période"))
+                           .arg(absents.size());
+        for (const Absence &a : absents) {
+            const auto t = m_etat.travailleursParId().constFind(a.travailleurId());
+            QString nom = t == m_etat.travailleursParId().constEnd() ? QStringLiteral("?")
+                                                                     : t->prenom() + QLatin1Char(' ') + t->nom();
+            if (a.statut() == Absence::statutRefuse())
+                nom += QStringLiteral(" (refusé)");
+            else if (a.statut() == Absence::statutEnAttente())
+                nom += QStringLiteral(" (en attente)");
+            html += QStringLiteral("<br><span style='color:%1'>●</span> %2")
+                        .arg(PlanningAbsencesPageState::couleurType(a.type()).name(), nom.toHtmlEscaped());
+        }
+        m_dejaAbsents->setText(html);
+        m_dejaAbsents->show();
+    }
+
+    qDeleteAll(m_travailleurs->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+    m_cases.clear();
+    const QList<Travailleur> offerts = m_etat.travailleursDisponibles(debut, fin);
+    QSet<QString> restent;
+    for (const Travailleur &t : offerts) {
+        QString libelle = t.prenom() + QLatin1Char(' ') + t.nom();
+        if (t.societe())
+            libelle += QLatin1Char('\n') + *t.societe();
+        auto *c = new QCheckBox(libelle, m_travailleurs);
+        c->setChecked(m_coches.contains(t.id()));
+        const QString id = t.id();
+        connect(c, &QCheckBox::toggled, this, [this, id](bool coche) { cocher(id, coche); });
+        m_cases.insert(id, c);
+        m_travailleursLayout->addWidget(c);
+        restent.insert(id);
+    }
+    if (offerts.isEmpty())
+        m_travailleursLayout->addWidget(
+            texte(QStringLiteral("Tous les travailleurs sont déjà absents ce jour."), m_travailleurs, QColor(gris)));
+    // A worker who is now absent over the new period is no longer ticked.
+    QStringList gardes;
+    for (const QString &id : std::as_const(m_coches))
+        if (restent.contains(id))
+            gardes << id;
+    m_coches = gardes;
+    m_valider->setText(QStringLiteral("Ajouter (%1)").arg(m_coches.size()));
+    m_valider->setEnabled(!m_coches.isEmpty());
+}
+
+// ---- Screen ----
+
+PlanningAbsencesPage::PlanningAbsencesPage(QWidget *parent)
+    : QWidget(parent), m_state(new PlanningAbsencesPageState(this, this))
+{
+    auto *colonne = new QVBoxLayout(this);
+    colonne->setContentsMargins(0, 0, 0, 0);
+    colonne->setSpacing(0);
+    auto *barre = new TitleBar(titre(), this);
+    barre->setBackButton();
+    barre->setColours(indigo, Qt::white);
+    colonne->addWidget(barre);
+
+    m_corps = new QStackedWidget(this);
+    m_corps->addWidget(ProgressIndicator::centred(m_corps));
+    auto *rangee = new QWidget(m_corps);
+    auto *ligne = new QHBoxLayout(rangee);
+    ligne->setContentsMargins(0, 0, 0, 0);
+    ligne->setSpacing(0);
+
+    auto *defileFiltre = new QScrollArea(rangee);
+    defileFiltre->setWidgetResizable(true);
+    defileFiltre->setFixedWidth(100);
+    defileFiltre->setFrameShape(QFrame::NoFrame);
+    defileFiltre->setStyleSheet(QStringLiteral("QScrollArea { background: #FAFAFA; border-right: 1px solid #E0E0E0; }"));
+    m_filtre = new QWidget(defileFiltre);
+    m_filtre->setObjectName(QStringLiteral("filtre"));
+    m_filtreLayout = new QVBoxLayout(m_filtre);
+    m_filtreLayout->setContentsMargins(4, 4, 4, 4);
+    defileFiltre->setWidget(m_filtre);
+    ligne->addWidget(defileFiltre);
+
+    m_onglets = new QTabWidget(rangee);
+    // Calendar tab.
+    auto *calendrier = new QWidget(m_onglets);
+    auto *colCal = new QVBoxLayout(calendrier);
+    m_grille = new GrilleMois(calendrier);
+    m_grille->setMois(m_state->moisAffiche());
+    colCal->addWidget(m_grille);
+    auto *trait = new QFrame(calendrier);
+    trait->setFrameShape(QFrame::HLine);
+    colCal->addWidget(trait);
+    m_pileMois = new QStackedWidget(calendrier);
+    m_listeMois = new ListeCartes(m_pileMois);
+    m_pileMois->addWidget(m_listeMois);
+    auto *videMois = texte(QStringLiteral("Aucune absence ce mois"), m_pileMois, QColor(gris));
+    videMois->setAlignment(Qt::AlignCenter);
+    m_pileMois->addWidget(videMois);
+    colCal->addWidget(m_pileMois, 1);
+    m_onglets->addTab(calendrier, materialIcon(QStringLiteral("calendar_month")), QStringLiteral("Calendrier"));
+    // List tab.
+    m_pileListe = new QStackedWidget(m_onglets);
+    m_liste = new ListeCartes(m_pileListe);
+    m_pileListe->addWidget(m_liste);
+    auto *vide = new QLabel(m_pileListe);
+    vide->setAlignment(Qt::AlignCenter);
+    vide->setText(QStringLiteral("<div style='color:#9E9E9E'><span style='font-size:48px'>📅</span><br>"
+                                 "Aucune absence planifiée<br><small>Appuyez sur + pour en ajouter</small></div>"));
+    m_pileListe->addWidget(vide);
+    m_onglets->addTab(m_pileListe, materialIcon(QStringLiteral("list")), QStringLiteral("Liste"));
+    ligne->addWidget(m_onglets, 1);
+    m_corps->addWidget(rangee);
+    colonne->addWidget(m_corps, 1);
+
+    m_ajouter = boutonFlottant(this, QStringLiteral("ajouterAbsence"), QStringLiteral("Nouvelle absence"),
+                               QStringLiteral("add"), indigo);
+    connect(m_ajouter, &QToolButton::clicked, this, [this] { ouvrirFormulaire(); });
+
+    connect(m_grille, &GrilleMois::moisChange, m_state, &PlanningAbsencesPageState::setMoisAffiche);
+    connect(m_grille, &GrilleMois::jourTouche, this, [this](const QDate &jour) { ouvrirFormulaireJour(jour); });
+    connect(m_state, &PlanningAbsencesPageState::changed, this, &PlanningAbsencesPage::actualiser);
+    connect(m_state, &PlanningAbsencesPageState::filtreChange, this, [this] {
+        actualiserFiltre();
+        actualiserCalendrier();
+        actualiserListe();
+    });
+    m_grille->setFournisseurAspect([this](const QDate &jour) {
+        AspectJour a;
+        const auto liste = m_carteJours.constFind(jour.day());
+        if (liste == m_carteJours.constEnd() || jour.year() != m_state->moisAffiche().year()
+            || jour.month() != m_state->moisAffiche().month())
+            return a;
+        a.fond = Theme::withOpacity(PlanningAbsencesPageState::couleurType(liste->first().type()), 0.12);
+        for (int i = 0; i < liste->size() && i < 3; ++i)
+            a.points.append(PlanningAbsencesPageState::couleurType(liste->at(i).type()));
+        return a;
+    });
+    actualiser();
+    m_state->initState();
+}
+
+void PlanningAbsencesPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placerBoutonFlottant(m_ajouter, this);
+}
+
+void PlanningAbsencesPage::actualiser()
+{
+    m_corps->setCurrentIndex(m_state->chargement() ? 0 : 1);
+    if (m_state->chargement())
+        return;
+    actualiserFiltre();
+    actualiserCalendrier();
+    actualiserListe();
+}
+
+void PlanningAbsencesPage::actualiserFiltre()
+{
+    m_filtre->parentWidget()->parentWidget()->setVisible(!m_state->travailleurs().isEmpty());
+    while (QLayoutItem *item = m_filtreLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    auto tuile = [this](const QString &libelle, const QString &pastilleTexte, bool choisi, std::function<void()> action) {
+        auto *b = new QPushButton(pastilleTexte + QLatin1Char('\n') + libelle, m_filtre);
+        b->setCheckable(true);
+        b->setChecked(choisi);
+        b->setMinimumHeight(56);
+        b->setStyleSheet(choisi ? QStringLiteral("QPushButton { background: %1; color: %2; font-weight: bold; "
+                                                 "border-radius: 8px; }")
+                                      .arg(Theme::withOpacity(indigo, 0.12).name(QColor::HexArgb), indigo.name())
+                                : QStringLiteral("QPushButton { color: #757575; border: none; }"));
+        connect(b, &QPushButton::clicked, m_state, std::move(action));
+        m_filtreLayout->addWidget(b);
+        return b;
+    };
+    QPushButton *tous = tuile(QStringLiteral("Tous"), QStringLiteral("👥"), m_state->selection().isEmpty(),
+                              [this] { m_state->viderSelection(); });
+    tous->setObjectName(QStringLiteral("filtreTous"));
+    auto *trait = new QFrame(m_filtre);
+    trait->setFrameShape(QFrame::HLine);
+    m_filtreLayout->addWidget(trait);
+    QList<Travailleur> ordonnes = m_state->travailleurs();
+    std::stable_sort(ordonnes.begin(), ordonnes.end(),
+                     [](const Travailleur &x, const Travailleur &y) { return x.nom().toLower() < y.nom().toLower(); });
+    for (const Travailleur &t : ordonnes) {
+        const QString id = t.id();
+        QPushButton *b = tuile(t.nom() + QLatin1Char('\n') + t.prenom(), t.initiales(), m_state->selection().contains(id),
+                               [this, id] { m_state->basculerSelection(id); });
+        b->setObjectName(QStringLiteral("filtre_") + id);
+    }
+    m_filtreLayout->addStretch();
+}
+
+void PlanningAbsencesPage::actualiserCalendrier()
+{
+    const QDate mois = m_state->moisAffiche();
+    m_grille->setMois(mois);
+    const QList<Absence> duMois = m_state->absencesDuMois(mois);
+    m_carteJours = PlanningAbsencesPageState::carteJours(mois, duMois);
+    m_grille->update();
+    m_listeMois->vider();
+    for (const Absence &a : duMois)
+        m_listeMois->ajouter([this, a] { return buildAbsenceCard(a, false); }, 96);
+    m_pileMois->setCurrentIndex(duMois.isEmpty() ? 1 : 0);
+}
+
+void PlanningAbsencesPage::actualiserListe()
+{
+    const QString aujourdhui = texteJour(QDate::currentDate());
+    const QList<Absence> futures = m_state->absencesFutures(aujourdhui);
+    const QList<Absence> passees = m_state->absencesPassees(aujourdhui);
+    m_liste->vider();
+    auto entete = [this](const QString &titre, QColor couleur, qsizetype nombre) {
+        m_liste->ajouter(
+            [titre, couleur, nombre] {
+                auto *w = new QWidget;
+                auto *l = new QHBoxLayout(w);
+                l->addWidget(pastille(titre, couleur, w));
+                l->addWidget(texte(QStringLiteral("(%1)").arg(nombre), w, couleur));
+                l->addStretch();
+                w->setObjectName(QStringLiteral("section"));
+                w->setProperty("titre", titre);
+                return w;
+            },
+            36);
+    };
+    if (!futures.isEmpty()) {
+        entete(QStringLiteral("À venir & En cours"), indigo, futures.size());
+        for (const Absence &a : futures)
+            m_liste->ajouter([this, a] { return buildAbsenceCard(a, false); }, 96);
+    }
+    if (!passees.isEmpty()) {
+        entete(QStringLiteral("Passées"), QColor(gris), passees.size());
+        for (const Absence &a : passees)
+            m_liste->ajouter([this, a] { return buildAbsenceCard(a, true); }, 96);
+    }
+    m_pileListe->setCurrentIndex(futures.isEmpty() && passees.isEmpty() ? 1 : 0);
+}
+
+QWidget *PlanningAbsencesPage::buildAbsenceCard(const Absence &absence, bool estPassee)
+{
+    const QColor couleur = PlanningAbsencesPageState::couleurType(absence.type());
+    auto *carte = new Card(nullptr, 1);
+    carte->setObjectName(QStringLiteral("carteAbsence"));
+    carte->setProperty("absenceId", absence.id());
+    auto *ligne = new QHBoxLayout;
+    carte->contentLayout()->addLayout(ligne);
+    carte->contentLayout()->setContentsMargins(12, 8, 8, 8);
+    auto *badge = new QLabel(carte);
+    badge->setFixedSize(40, 40);
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setPixmap(materialPixmap(PlanningAbsencesPageState::iconeType(absence.type()), couleur, 22,
+                                    carte->devicePixelRatioF()));
+    badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 20px;")
+                             .arg(Theme::withOpacity(couleur, 0.15).name(QColor::HexArgb)));
+    ligne->addWidget(badge, 0, Qt::AlignTop);
+    auto *col = new QVBoxLayout;
+    col->setSpacing(2);
+    auto *nom = texte(m_state->nomTravailleur(absence.travailleurId()), carte);
+    QFont f = nom->font();
+    f.setWeight(QFont::DemiBold);
+    nom->setFont(f);
+    nom->setObjectName(QStringLiteral("nom"));
+    col->addWidget(nom);
+    auto *infos = new QHBoxLayout;
+    QLabel *type = pastille(m_state->labelPourType(absence.type()), couleur, carte);
+    type->setObjectName(QStringLiteral("type"));
+    infos->addWidget(type);
+    // The status chip: a pending or refused request never looks approved.
+    if (absence.statut() != Absence::statutApprouve()) {
+        QLabel *statut = pastille(ApprobationCongesPageState::labelStatut(absence.statut()),
+                                  ApprobationCongesPageState::couleurStatut(absence.statut()), carte);
+        statut->setObjectName(QStringLiteral("statut"));
+        infos->addWidget(statut);
+    }
+    QLabel *ouvres = texte(PlanningAbsencesPageState::texteJoursOuvres(
+                               PlanningAbsencesPageState::joursOuvres(absence.dateDebut(), absence.dateFin())),
+                           carte, QColor(gris), 0.85);
+    ouvres->setObjectName(QStringLiteral("joursOuvres"));
+    infos->addWidget(ouvres);
+    infos->addStretch();
+    col->addLayout(infos);
+    QString periode = ApprobationCongesPageState::jourAffiche(absence.dateDebut());
+    if (absence.dateFin() != absence.dateDebut())
+        periode += QStringLiteral(" → ") + ApprobationCongesPageState::jourAffiche(absence.dateFin());
+    QLabel *dates = texte(periode, carte);
+    dates->setObjectName(QStringLiteral("periode"));
+    col->addWidget(dates);
+    if (absence.commentaire() && !absence.commentaire()->isEmpty()) {
+        QLabel *c = texte(QString(), carte, QColor(gris), 0.85);
+        QFont fi = c->font();
+        fi.setItalic(true);
+        c->setFont(fi);
+        c->setText(c->fontMetrics().elidedText(*absence.commentaire(), Qt::ElideRight, 320));
+        c->setObjectName(QStringLiteral("commentaire"));
+        col->addWidget(c);
+    }
+    ligne->addLayout(col, 1);
+    if (estPassee) {
+        auto *effet = new QGraphicsOpacityEffect(carte);
+        effet->setOpacity(0.6);
+        carte->setGraphicsEffect(effet);
+    } else {
+        auto *menu = new QToolButton(carte);
+        menu->setObjectName(QStringLiteral("menu"));
+        menu->setIcon(materialIcon(QStringLiteral("more_vert")));
+        menu->setAutoRaise(true);
+        menu->setPopupMode(QToolButton::InstantPopup);
+        auto *m = new QMenu(menu);
+        QPointer<PlanningAbsencesPage> self(this);
+        m->addAction(QStringLiteral("Modifier"), this, [self, absence] {
+            if (self)
+                self->ouvrirFormulaire(absence);
+        });
+        QAction *supprimer = m->addAction(QStringLiteral("Supprimer"), this, [self, absence] {
+            if (self)
+                self->confirmerSuppression(absence);
+        });
+        supprimer->setProperty("danger", true);
+        menu->setMenu(m);
+        ligne->addWidget(menu, 0, Qt::AlignTop);
+    }
+    return carte;
+}
+
+QCoro::Task<void> PlanningAbsencesPage::ouvrirFormulaire(std::optional<Absence> absence)
+{
+    QPointer<PlanningAbsencesPage> self(this);
+    auto *formulaire = new FormulaireAbsence(*m_state, absence);
+    // The answers are taken when the form is confirmed: it goes once closed.
+    auto choix = std::make_shared<std::tuple<QString, TypeAbsence, QString, QString, QString>>();
+    connect(formulaire, &FormulaireAbsence::valide, formulaire, [formulaire, choix] {
+        *choix = {formulaire->travailleurId(), formulaire->type(), texteJour(formulaire->debut()),
+                  texteJour(formulaire->fin()), formulaire->champCommentaire()->toPlainText()};
+    });
+    const QVariant reponse = co_await formulaire->exec(this);
+    if (!self || !reponse.toBool())
+        co_return;
+    const auto [travailleur, type, debut, fin, commentaire] = *choix;
+    co_await m_state->enregistrerAbsence(absence, travailleur, type, debut, fin, commentaire);
+}
+
+QCoro::Task<void> PlanningAbsencesPage::ouvrirFormulaireJour(QDate jour)
+{
+    QPointer<PlanningAbsencesPage> self(this);
+    auto *formulaire = new FormulaireJour(*m_state, jour);
+    auto choix = std::make_shared<std::tuple<QStringList, TypeAbsence, QString, QString, QString>>();
+    connect(formulaire, &FormulaireJour::valide, formulaire, [formulaire, choix] {
+        *choix = {formulaire->coches(), formulaire->type(), texteJour(formulaire->debut()),
+                  texteJour(formulaire->fin()), formulaire->champCommentaire()->toPlainText()};
+    });
+    const QVariant reponse = co_await formulaire->exec(this);
+    if (!self || !reponse.toBool())
+        co_return;
+    const auto [coches, type, debut, fin, commentaire] = *choix;
+    co_await m_state->ajouterPourTravailleurs(coches, type, debut, fin, commentaire);
+}
+
+QCoro::Task<void> PlanningAbsencesPage::confirmerSuppression(Absence absence)
+{
+    QPointer<PlanningAbsencesPage> self(this);
+    const QString question = QStringLiteral("Supprimer l'absence de ") + m_state->nomTravailleur(absence.travailleurId())
+                             + QStringLiteral(" du ") + absence.dateDebut() + QStringLiteral(" au ")
+                             + absence.dateFin() + QStringLiteral(" ?");
+    const bool oui = co_await confirmDialog(this, QStringLiteral("Supprimer l'absence"), question,
+                                            QStringLiteral("Supprimer"), true);
+    if (!self || !oui)
+        co_return;
+    co_await m_state->supprimer(absence);
+}

@@ -1,0 +1,436 @@
+#include "database/database_helper.h"
+#include "models/absence.h"
+#include "models/groupe_fonction.h"
+#include "models/travailleur.h"
+#include "platform/partage.h"
+#include "screens/leave/approbation_conges_page.h"
+#include "services/export_service.h"
+#include "services/auth_service.h"
+#include "widgets/overlay.h"
+#include "widgets/screen_stack.h"
+#include "widgets/snack_bar.h"
+
+#include "support/await.h"
+#include "support/environnement_test.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <ctime>
+#include <optional>
+
+namespace {
+
+using OptTexte = std::optional<QString>;
+
+QStringList ids(const QList<AbsenceAvecTravailleur> &lignes)
+{
+    QStringList liste;
+    for (const AbsenceAvecTravailleur &l : lignes)
+        liste << l.absence.id();
+    return liste;
+}
+
+QString couleurSnack(QWidget *hote, SnackKind kind)
+{
+    QPointer<SnackBar> barre = SnackBar::current(hote);
+    return barre && barre->styleSheet().contains(SnackBar::colourFor(kind).name(QColor::HexArgb)) ? barre->text()
+                                                                                                 : QString();
+}
+
+} // namespace
+
+class TestApprobationCongesPage : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::optional<test::MagasinTemporaire> m_magasin;
+
+    DatabaseHelper &db() { return DatabaseHelper::instance(); }
+
+    void ajouterTravailleur(const QString &id, const QString &groupe, Travailleur::Options options = {})
+    {
+        if (test::lignes("SELECT id FROM groupes_fonction WHERE id = ?", {groupe}).isEmpty())
+            test::await(db().insertGroupe(GroupeFonction(groupe, groupe, QStringLiteral("FF2196F3"))));
+        test::await(db().insertTravailleur(Travailleur(id, QStringLiteral("Nom") + id, QStringLiteral("Prénom") + id,
+                                                       groupe, std::nullopt, std::nullopt, options),
+                                           QStringList{groupe}));
+    }
+    void ajouterAbsence(const QString &id, const QString &travailleur, const QString &debut, const QString &fin,
+                        const QString &statut, OptTexte demandePar = QStringLiteral("u1"),
+                        OptTexte commentaire = std::nullopt)
+    {
+        test::await(db().insertAbsence(Absence(id, travailleur, TypeAbsence::conge, debut, fin, commentaire,
+                                               {.statut = statut, .demandePar = demandePar})));
+    }
+    QVariantMap ligne(const QString &id)
+    {
+        return test::lignes("SELECT statut, commentaire, supprime FROM absences WHERE id = ?", {id}).value(0);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(m_magasin.emplace().isValid());
+        SnackBar::setDefaultDurationMs(60000);
+    }
+    void cleanup() { m_magasin.reset(); }
+
+    void classement_data()
+    {
+        QTest::addColumn<QString>("statut");
+        QTest::addColumn<OptTexte>("demandePar");
+        QTest::addColumn<QString>("liste");  // "attente", "traitees" or ""
+        QTest::newRow("en attente sans demandeur") << "en_attente" << OptTexte() << "attente";
+        QTest::newRow("en attente, demandeur vide") << "en_attente" << OptTexte("") << "attente";
+        QTest::newRow("en attente, demandeur") << "en_attente" << OptTexte("u1") << "attente";
+        QTest::newRow("approuvé sans demandeur (planifié)") << "approuve" << OptTexte() << "";
+        QTest::newRow("approuvé, demandeur vide") << "approuve" << OptTexte("") << "traitees";
+        QTest::newRow("approuvé, demandeur") << "approuve" << OptTexte("u1") << "traitees";
+        QTest::newRow("refusé sans demandeur") << "refuse" << OptTexte() << "traitees";
+        QTest::newRow("refusé, demandeur vide") << "refuse" << OptTexte("") << "traitees";
+        QTest::newRow("refusé, demandeur") << "refuse" << OptTexte("u1") << "traitees";
+        QTest::newRow("code inconnu") << "annule" << OptTexte("u1") << "";
+    }
+    void classement()
+    {
+        QFETCH(QString, statut);
+        QFETCH(OptTexte, demandePar);
+        QFETCH(QString, liste);
+        test::connecterCompte({.estApprobateurConges = true});
+        ajouterTravailleur("t1", "g1");
+        ajouterAbsence("a", "t1", "2026-05-04", "2026-05-08", statut, demandePar);
+        ApprobationCongesPageState etat;
+        test::await(etat.chargerDonnees());
+        QVERIFY(!etat.chargement());
+        QCOMPARE(ids(etat.enAttente()), liste == "attente" ? QStringList{"a"} : QStringList{});
+        QCOMPARE(ids(etat.traitees()), liste == "traitees" ? QStringList{"a"} : QStringList{});
+        QCOMPARE(test::await(ApprobationCongesPageState::nombreDemandesEnAttente()), liste == "attente" ? 1 : 0);
+    }
+
+    // Pending oldest first, processed newest first; archived and not-in-order workers are
+    // listed, deleted workers and deleted rows are not.
+    void ordreEtTravailleurs()
+    {
+        test::connecterCompte({.estApprobateurConges = true});
+        ajouterTravailleur("t1", "g1");
+        ajouterTravailleur("archive", "g1", {.archive = true});
+        ajouterTravailleur("hors", "g1", {.enOrdre = false});
+        ajouterTravailleur("parti", "g1", {.supprime = true});
+        ajouterAbsence("p2", "t1", "2026-06-01", "2026-06-02", "en_attente");
+        ajouterAbsence("p1", "archive", "2026-05-01", "2026-05-02", "en_attente");
+        ajouterAbsence("p3", "hors", "2026-07-01", "2026-07-02", "en_attente");
+        ajouterAbsence("px", "parti", "2026-04-01", "2026-04-02", "en_attente");
+        ajouterAbsence("ps", "t1", "2026-03-01", "2026-03-02", "en_attente");
+        test::await(db().supprimerAbsence("ps"));
+        ajouterAbsence("r1", "t1", "2026-01-05", "2026-01-06", "refuse");
+        ajouterAbsence("r2", "t1", "2026-02-05", "2026-02-06", "approuve");
+        ApprobationCongesPageState etat;
+        test::await(etat.chargerDonnees());
+        QCOMPARE(ids(etat.enAttente()), (QStringList{"p1", "p2", "p3"}));
+        QCOMPARE(ids(etat.traitees()), (QStringList{"r2", "r1"}));
+        QCOMPARE(test::await(ApprobationCongesPageState::nombreDemandesEnAttente()), 3);
+    }
+
+    // An approver limited to some groups sees, decides on and counts only their workers.
+    void approbateurRestreint()
+    {
+        ajouterTravailleur("t1", "g1");
+        ajouterTravailleur("t2", "g2");
+        ajouterAbsence("a1", "t1", "2026-05-04", "2026-05-08", "en_attente");
+        ajouterAbsence("a2", "t2", "2026-05-04", "2026-05-08", "en_attente");
+        ajouterAbsence("r2", "t2", "2026-04-04", "2026-04-08", "refuse");
+        test::connecterCompte({.estApprobateurConges = true, .groupesVisibles = QStringLiteral("g1")});
+        ApprobationCongesPageState etat;
+        test::await(etat.chargerDonnees());
+        QCOMPARE(ids(etat.enAttente()), QStringList{"a1"});
+        QCOMPARE(ids(etat.traitees()), QStringList{});
+        QCOMPARE(test::await(ApprobationCongesPageState::nombreDemandesEnAttente()), 1);
+
+        test::connecterCompte({.estAdmin = true, .groupesVisibles = QStringLiteral("g1")});
+        QCOMPARE(test::await(ApprobationCongesPageState::nombreDemandesEnAttente()), 2);
+
+        // Without the right at the time of the decision, nothing is written.
+        test::connecterCompte({.ongletsVisibles = QStringLiteral("accueil")});
+        test::await(etat.approuver(etat.enAttente().first().absence));
+        QCOMPARE(ligne("a1").value("statut").toString(), QStringLiteral("en_attente"));
+    }
+
+    void commentaireDeRefus_data()
+    {
+        QTest::addColumn<OptTexte>("avant");
+        QTest::addColumn<QString>("motif");
+        QTest::addColumn<OptTexte>("apres");
+        QTest::newRow("motif vide, pas de commentaire") << OptTexte() << "   " << OptTexte();
+        QTest::newRow("motif vide, commentaire gardé") << OptTexte("Vacances") << "" << OptTexte("Vacances");
+        QTest::newRow("motif sur commentaire nul") << OptTexte() << " Période chargée "
+                                                  << OptTexte("Refusé car: Période chargée");
+        QTest::newRow("motif sur commentaire vide") << OptTexte("") << "Trop tard" << OptTexte("Refusé car: Trop tard");
+        QTest::newRow("motif ajouté au commentaire") << OptTexte("Vacances") << "Trop tard"
+                                                     << OptTexte("Vacances\nRefusé car: Trop tard");
+        QTest::newRow("second refus ajoute une ligne") << OptTexte("Refusé car: A") << "B"
+                                                       << OptTexte("Refusé car: A\nRefusé car: B");
+    }
+    void commentaireDeRefus()
+    {
+        QFETCH(OptTexte, avant);
+        QFETCH(QString, motif);
+        QFETCH(OptTexte, apres);
+        test::connecterCompte({.estApprobateurConges = true});
+        ajouterTravailleur("t1", "g1");
+        ajouterAbsence("a", "t1", "2026-05-04", "2026-05-08", "en_attente", QStringLiteral("u1"), avant);
+        ApprobationCongesPageState etat;
+        test::await(etat.chargerDonnees());
+        test::await(etat.refuserAvecMotif(etat.enAttente().first().absence, motif));
+        const QVariantMap l = ligne("a");
+        QCOMPARE(l.value("statut").toString(), QStringLiteral("refuse"));
+        QCOMPARE(l.value("commentaire").isNull(), !apres.has_value());
+        if (apres)
+            QCOMPARE(l.value("commentaire").toString(), *apres);
+        QCOMPARE(ids(etat.traitees()), QStringList{"a"});
+
+        // Approving again leaves the comment as it is.
+        test::await(etat.approuver(etat.traitees().first().absence));
+        QCOMPARE(ligne("a").value("statut").toString(), QStringLiteral("approuve"));
+        QCOMPARE(ligne("a").value("commentaire"), l.value("commentaire"));
+    }
+
+    // A row deleted since the load is not reported as decided, and is not revived.
+    void decisionSurLigneSupprimee_data()
+    {
+        QTest::addColumn<bool>("approuver");
+        QTest::newRow("approuver") << true;
+        QTest::newRow("refuser") << false;
+    }
+    void decisionSurLigneSupprimee()
+    {
+        QFETCH(bool, approuver);
+        test::connecterCompte({.estApprobateurConges = true});
+        ajouterTravailleur("t1", "g1");
+        ajouterAbsence("a", "t1", "2026-05-04", "2026-05-08", "en_attente");
+        ScreenStack pile;
+        auto *page = new ApprobationCongesPage;
+        pile.push(page);
+        pile.resize(800, 600);
+        pile.show();
+        test::await(page->state()->chargerDonnees());
+        const Absence absence = page->state()->enAttente().first().absence;
+        test::await(db().supprimerAbsence("a"));
+        if (approuver)
+            test::await(page->state()->approuver(absence));
+        else
+            test::await(page->state()->refuserAvecMotif(absence, QStringLiteral("Non")));
+        QCOMPARE(couleurSnack(page, SnackKind::Warning), QStringLiteral("Cette demande n'existe plus"));
+        const QVariantMap l = ligne("a");
+        QCOMPARE(l.value("statut").toString(), QStringLiteral("en_attente"));
+        QVERIFY(l.value("commentaire").isNull());
+        QCOMPARE(l.value("supprime").toInt(), 1);
+        QVERIFY(page->state()->enAttente().isEmpty());
+        QCOMPARE(page->onglets()->tabText(0), QStringLiteral("En attente (0)"));
+    }
+
+    // Two taps on "Refuser" before the first ends: one dialog, one reason.
+    void doubleRefus()
+    {
+        test::connecterCompte({.estApprobateurConges = true});
+        ajouterTravailleur("t1", "g1");
+        ajouterAbsence("a", "t1", "2026-05-04", "2026-05-08", "en_attente", QStringLiteral("u1"),
+                       QStringLiteral("Mariage"));
+        ScreenStack pile;
+        auto *page = new ApprobationCongesPage;
+        pile.push(page);
+        pile.resize(800, 600);
+        pile.show();
+        test::await(page->state()->chargerDonnees());
+        QWidget *carte = page->carte(0, 0);
+        QVERIFY(carte);
+        QPushButton *refuser = test::bouton(carte, QStringLiteral("Refuser"));
+        QVERIFY(refuser);
+        refuser->click();
+        refuser->click();
+        QCOMPARE(pile.overlays().size(), 1);
+        auto *dialogue = test::overlayOuvert<ModalDialog>(pile);
+        QVERIFY(dialogue);
+        dialogue->findChild<QPlainTextEdit *>("motifRefus")->setPlainText(QStringLiteral("Période chargée"));
+        QPushButton *confirmer = test::bouton(dialogue, QStringLiteral("Refuser"));
+        confirmer->click();
+        confirmer->click();
+        QTRY_COMPARE(couleurSnack(page, SnackKind::Error), QStringLiteral("Congé refusé"));
+        // And the processed card's "Refuser" is gone with the reload.
+        QCOMPARE(ligne("a").value("commentaire").toString(), QStringLiteral("Mariage\nRefusé car: Période chargée"));
+
+        // Two decisions started at once on the same request write once.
+        test::await(db().approuverAbsence("a"));
+        test::await(page->state()->chargerDonnees());
+        const Absence absence = page->state()->traitees().first().absence;
+        auto premiere = page->state()->refuserAvecMotif(absence, QStringLiteral("X"));
+        auto seconde = page->state()->refuserAvecMotif(absence, QStringLiteral("X"));
+        test::await(std::move(premiere));
+        test::await(std::move(seconde));
+        QCOMPARE(ligne("a").value("commentaire").toString(),
+                 QStringLiteral("Mariage\nRefusé car: Période chargée\nRefusé car: X"));
+    }
+
+    // Cards: the status chip, the period, the day count; only visible rows are built.
+    void cartes()
+    {
+        test::connecterCompte({.estApprobateurConges = true});
+        ajouterTravailleur("t1", "g1");
+        ajouterAbsence("a", "t1", "2026-03-23", "2026-04-03", "en_attente");
+        ajouterAbsence("b", "t1", "2026-13-40", "2026-04-03", "refuse", QStringLiteral("u1"), QStringLiteral("Non"));
+        for (int i = 0; i < 300; ++i)
+            ajouterAbsence(QStringLiteral("m%1").arg(i), "t1", "2027-01-01", "2027-01-01", "en_attente");
+        ScreenStack pile;
+        auto *page = new ApprobationCongesPage;
+        pile.push(page);
+        pile.resize(800, 600);
+        pile.show();
+        test::await(page->state()->chargerDonnees());
+        QCOMPARE(page->onglets()->tabText(0), QStringLiteral("En attente (301)"));
+        QCOMPARE(page->onglets()->tabText(1), QStringLiteral("Traitées (1)"));
+        QCOMPARE(page->liste(0)->count(), 301);
+        int construites = 0;
+        for (int i = 0; i < page->liste(0)->count(); ++i)
+            construites += page->liste(0)->itemWidget(page->liste(0)->item(i)) ? 1 : 0;
+        QVERIFY2(construites < 40, qPrintable(QString::number(construites)));
+
+        QWidget *attente = page->carte(0, 0);
+        QCOMPARE(attente->findChild<QLabel *>("statut")->text(), QStringLiteral("En attente"));
+        QCOMPARE(attente->findChild<QLabel *>("periode")->text(), QStringLiteral("23/03/2026 → 03/04/2026"));
+        QCOMPARE(attente->findChild<QLabel *>("nombreJours")->text(), QStringLiteral("12 j"));
+        QWidget *refusee = page->carte(1, 0);
+        QCOMPARE(refusee->findChild<QLabel *>("statut")->text(), QStringLiteral("Refusé"));
+        QCOMPARE(refusee->findChild<QLabel *>("periode")->text(), QStringLiteral("2026-13-40 → 03/04/2026"));
+        QCOMPARE(refusee->findChild<QLabel *>("nombreJours")->text(), QStringLiteral("0 j"));
+        QCOMPARE(refusee->findChild<QLabel *>("commentaire")->text(), QStringLiteral("Non"));
+        QVERIFY(test::bouton(refusee, QStringLiteral("Approuver")));
+        QVERIFY(!test::bouton(refusee, QStringLiteral("Refuser")));
+    }
+
+    // The workbook read back by openpyxl: every live absence of a visible live worker, any
+    // status, texts as text cells, a bad stored day as stored.
+    void exportClasseur_data()
+    {
+        QTest::addColumn<int>("nombre");
+        QTest::newRow("aucune absence") << 0;
+        QTest::newRow("cinq absences") << 5;
+    }
+    void exportClasseur()
+    {
+        QFETCH(int, nombre);
+        test::connecterCompte({.estApprobateurConges = true});
+        ExportService::setDossierSortie(m_magasin->filePath(QStringLiteral("Documents")));
+        ajouterTravailleur("t1", "g1");
+        ajouterTravailleur("parti", "g1", {.supprime = true});
+        ajouterAbsence("px", "parti", "2026-01-01", "2026-01-02", "en_attente");
+        const QStringList statuts = {"en_attente", "approuve", "refuse", "approuve", "annule"};
+        for (int i = 0; i < nombre; ++i)
+            ajouterAbsence(QStringLiteral("a%1").arg(i), "t1", QStringLiteral("2026-0%1-10").arg(i + 1),
+                           i == 4 ? QStringLiteral("2026-99-99") : QStringLiteral("2026-0%1-12").arg(i + 1),
+                           statuts[i], i == 3 ? OptTexte() : OptTexte("u1"),
+                           i == 2 ? OptTexte("=1+1") : OptTexte());
+        ScreenStack pile;
+        auto *page = new ApprobationCongesPage;
+        pile.push(page);
+        pile.resize(800, 600);
+        pile.show();
+        QString partage;
+        Partage::setInterceptionPourTests([&](const Partage::Demande &d) { partage = d.chemin; });
+        QSignalSpy exports(page->state(), &ApprobationCongesPageState::exporte);
+        test::await(page->state()->exporterExcel());
+        QCOMPARE(exports.size(), 1);
+        const QString chemin = exports.first().at(0).toString();
+        QCOMPARE(QFileInfo(chemin).fileName(),
+                 QStringLiteral("conges_") + QDate::currentDate().toString("yyyyMMdd") + QStringLiteral(".xlsx"));
+        QCOMPARE(test::texteSnack(page), QStringLiteral("Export: %1 ligne(s)").arg(nombre + 1));
+        QPointer<SnackBar> barre = SnackBar::current(page);
+        QVERIFY(barre);
+        QPushButton *partager = test::bouton(barre, QStringLiteral("Partager"));
+        QVERIFY(partager);
+        partager->click();
+        QCOMPARE(partage, chemin);
+        Partage::setInterceptionPourTests({});
+        ExportService::setDossierSortie(std::nullopt);
+
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import json,sys,openpyxl\n"
+                                     "wb=openpyxl.load_workbook(sys.argv[1])\n"
+                                     "ws=wb['Congés']\n"
+                                     "print(json.dumps({'feuilles':wb.sheetnames,'lignes':[[c.value for c in r] for r in ws.iter_rows()],"
+                                     "'types':[c.data_type for r in ws.iter_rows(min_row=2) for c in r if c.value is not None],"
+                                     "'gras':ws['A1'].font.b,'largeurA':ws.column_dimensions['A'].width}))"),
+                      chemin});
+        QVERIFY(python.waitForFinished(30000));
+        QCOMPARE(python.exitCode(), 0);
+        const QJsonObject lu = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+        QCOMPARE(lu.value("feuilles").toArray().size(), 1);
+        const QJsonArray lignes = lu.value("lignes").toArray();
+        QCOMPARE(lignes.size(), nombre + 1);
+        QCOMPARE(lignes.at(0).toArray().at(0).toString(), QStringLiteral("Travailleur"));
+        QCOMPARE(lignes.at(0).toArray().at(5).toString(), QStringLiteral("Commentaire"));
+        QVERIFY(lu.value("gras").toBool());
+        for (const QJsonValue &t : lu.value("types").toArray())
+            QCOMPARE(t.toString(), QStringLiteral("s"));
+        if (nombre == 0)
+            return;
+        // Latest first day first.
+        QStringList attendus = {"10/05/2026|2026-99-99|annule|", "10/04/2026|12/04/2026|Approuvé|",
+                                "10/03/2026|12/03/2026|Refusé|=1+1", "10/02/2026|12/02/2026|Approuvé|",
+                                "10/01/2026|12/01/2026|En attente|"};
+        for (int i = 0; i < nombre; ++i) {
+            const QJsonArray r = lignes.at(i + 1).toArray();
+            QCOMPARE(r.at(0).toString(), QStringLiteral("Prénomt1 Nomt1"));
+            QCOMPARE(r.at(1).toString(), QStringLiteral("Congé"));
+            QCOMPARE(QStringList({r.at(2).toString(), r.at(3).toString(), r.at(4).toString(), r.at(5).toString()})
+                         .join('|'),
+                     attendus[i]);
+        }
+    }
+
+    void nombreJours_data()
+    {
+        QTest::addColumn<QString>("debut");
+        QTest::addColumn<QString>("fin");
+        QTest::addColumn<int>("jours");
+        QTest::newRow("un jour") << "2026-05-04" << "2026-05-04" << 1;
+        QTest::newRow("passage à l'heure d'été 2026") << "2026-03-23" << "2026-04-03" << 12;
+        QTest::newRow("passage à l'heure d'été 2025") << "2025-03-23" << "2025-04-03" << 12;
+        QTest::newRow("passage à l'heure d'hiver") << "2026-10-20" << "2026-10-31" << 12;
+        QTest::newRow("fin avant début") << "2026-05-04" << "2026-05-03" << 0;
+        QTest::newRow("jour invalide") << "2026-02-30" << "2026-03-03" << 0;
+    }
+    void nombreJours()
+    {
+        QFETCH(QString, debut);
+        QFETCH(QString, fin);
+        QFETCH(int, jours);
+        QCOMPARE(ApprobationCongesPageState::nombreJours(debut, fin), jours);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    // Day counts across the clock changes need a zone that has them.
+    qputenv("TZ", "Europe/Brussels");
+    tzset();
+    QApplication app(argc, argv);
+    TestApprobationCongesPage test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_approbation_conges_page.moc"

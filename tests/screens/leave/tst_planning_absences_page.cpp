@@ -1,0 +1,373 @@
+#include "database/database_helper.h"
+#include "models/absence.h"
+#include "models/groupe_fonction.h"
+#include "models/travailleur.h"
+#include "screens/leave/planning_absences_page.h"
+#include "widgets/grille_mois.h"
+#include "widgets/screen_stack.h"
+#include "widgets/snack_bar.h"
+#include "widgets/theme.h"
+
+#include "support/await.h"
+#include "support/environnement_test.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <ctime>
+#include <optional>
+
+namespace {
+
+using OptTexte = std::optional<QString>;
+
+QStringList ids(const QList<Absence> &absences)
+{
+    QStringList liste;
+    for (const Absence &a : absences)
+        liste << a.id();
+    return liste;
+}
+
+QString jour(int decalage)
+{
+    return QDate::currentDate().addDays(decalage).toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+} // namespace
+
+class TestPlanningAbsencesPage : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::optional<test::MagasinTemporaire> m_magasin;
+
+    DatabaseHelper &db() { return DatabaseHelper::instance(); }
+
+    void ajouterTravailleur(const QString &id, const QString &groupe = QStringLiteral("g1"))
+    {
+        if (test::lignes("SELECT id FROM groupes_fonction WHERE id = ?", {groupe}).isEmpty())
+            test::await(db().insertGroupe(GroupeFonction(groupe, groupe, QStringLiteral("FF2196F3"))));
+        test::await(db().insertTravailleur(Travailleur(id, QStringLiteral("Nom") + id, QStringLiteral("Prénom") + id,
+                                                       groupe, std::nullopt, std::nullopt),
+                                           QStringList{groupe}));
+    }
+    void ajouterAbsence(const QString &id, const QString &travailleur, const QString &debut, const QString &fin,
+                        TypeAbsence type = TypeAbsence::conge, Absence::Options options = {})
+    {
+        test::await(db().insertAbsence(Absence(id, travailleur, type, debut, fin, std::nullopt, options)));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(m_magasin.emplace().isValid());
+        SnackBar::setDefaultDurationMs(60000);
+        test::connecterCompte({.estAdmin = true});
+    }
+    void cleanup() { m_magasin.reset(); }
+
+    void typeDepuisLabel_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<int>("type");
+        QTest::newRow("Congé") << "Congé" << int(TypeAbsence::conge);
+        QTest::newRow("congé payé, casse") << "CONGÉ payé" << int(TypeAbsence::conge);
+        QTest::newRow("Maladie") << "Maladie" << int(TypeAbsence::maladie);
+        QTest::newRow("cong avant malad") << "Congé maladie" << int(TypeAbsence::conge);
+        QTest::newRow("Sans solde") << "Sans solde" << int(TypeAbsence::sanssolde);
+        QTest::newRow("sanssolde") << "SansSolde" << int(TypeAbsence::sanssolde);
+        QTest::newRow("Vacances") << "Vacances" << int(TypeAbsence::autre);
+        QTest::newRow("vide") << "" << int(TypeAbsence::autre);
+    }
+    void typeDepuisLabel()
+    {
+        QFETCH(QString, label);
+        QFETCH(int, type);
+        QCOMPARE(int(PlanningAbsencesPageState::typeDepuisLabel(label).valeur()), type);
+    }
+
+    void labelPourType_data()
+    {
+        QTest::addColumn<QStringList>("types");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("premier label du genre") << QStringList{"Congé payé", "Congé", "Maladie"} << int(TypeAbsence::conge) << "Congé payé";
+        QTest::newRow("ordre changé") << QStringList{"Congé", "Congé payé", "Maladie"} << int(TypeAbsence::conge) << "Congé";
+        QTest::newRow("genre absent: repli") << QStringList{"Vacances", "Maladie"} << int(TypeAbsence::conge) << "Congé";
+        QTest::newRow("autre sous Vacances") << QStringList{"Vacances", "Maladie"} << int(TypeAbsence::autre) << "Vacances";
+        QTest::newRow("liste vide") << QStringList{} << int(TypeAbsence::sanssolde) << "Sans solde";
+    }
+    void labelPourType()
+    {
+        QFETCH(QStringList, types);
+        QFETCH(int, type);
+        QFETCH(QString, label);
+        QCOMPARE(PlanningAbsencesPageState::labelPourType(TypeAbsence(TypeAbsence::Valeur(type)), types), label);
+    }
+
+    void joursOuvres_data()
+    {
+        QTest::addColumn<QString>("debut");
+        QTest::addColumn<QString>("fin");
+        QTest::addColumn<int>("jours");
+        QTest::newRow("vendredi à lundi") << "2025-03-07" << "2025-03-10" << 2;
+        QTest::newRow("samedi à dimanche") << "2025-03-08" << "2025-03-09" << 0;
+        QTest::newRow("heure d'été, 28/03 → 01/04/2025") << "2025-03-28" << "2025-04-01" << 3;
+        QTest::newRow("heure d'hiver, 24/10 → 28/10/2025") << "2025-10-24" << "2025-10-28" << 3;
+        QTest::newRow("un jour") << "2025-03-05" << "2025-03-05" << 1;
+        QTest::newRow("fin avant début") << "2025-03-10" << "2025-03-07" << 0;
+    }
+    void joursOuvres()
+    {
+        QFETCH(QString, debut);
+        QFETCH(QString, fin);
+        QFETCH(int, jours);
+        QCOMPARE(PlanningAbsencesPageState::joursOuvres(debut, fin), jours);
+    }
+
+    // An absence is current until the end of its last day; the filter applies to both sections.
+    void sections()
+    {
+        ajouterTravailleur("t1");
+        ajouterTravailleur("t2");
+        ajouterAbsence("hier", "t1", jour(-10), jour(-1));
+        ajouterAbsence("aujourdhui", "t1", jour(-30), jour(0));
+        ajouterAbsence("demain", "t2", jour(1), jour(2));
+        ajouterAbsence("ancienne", "t2", jour(-40), jour(-35));
+        PlanningAbsencesPageState etat;
+        test::await(etat.charger());
+        QCOMPARE(ids(etat.absencesFutures(jour(0))), (QStringList{"aujourdhui", "demain"}));
+        QCOMPARE(ids(etat.absencesPassees(jour(0))), (QStringList{"hier", "ancienne"}));
+        etat.basculerSelection("t2");
+        QCOMPARE(ids(etat.absencesFutures(jour(0))), QStringList{"demain"});
+        QCOMPARE(ids(etat.absencesPassees(jour(0))), QStringList{"ancienne"});
+        etat.basculerSelection("t2");
+        QCOMPARE(etat.absencesFiltrees().size(), 4);
+    }
+
+    // Editing keeps the status, the label and the requester; a blank comment clears it.
+    void modificationGardeLeStatut()
+    {
+        ajouterTravailleur("t1");
+        test::await(db().insertAbsence(Absence("a", "t1", TypeAbsence::conge, "2026-05-04", "2026-05-08",
+                                               QStringLiteral("Mariage"),
+                                               {.typeLibelle = QStringLiteral("Congé payé"),
+                                                .statut = Absence::statutEnAttente(),
+                                                .demandePar = QStringLiteral("u1")})));
+        PlanningAbsencesPageState etat;
+        test::await(etat.charger());
+        QVERIFY(test::await(etat.enregistrerAbsence(etat.absences().first(), "t1", TypeAbsence::maladie, "2026-05-05",
+                                                    "2026-05-09", "   ")));
+        const QVariantMap l = test::lignes("SELECT * FROM absences WHERE id = 'a'").value(0);
+        QCOMPARE(l.value("statut").toString(), QStringLiteral("en_attente"));
+        QCOMPARE(l.value("type_libelle").toString(), QStringLiteral("Congé payé"));
+        QCOMPARE(l.value("demande_par").toString(), QStringLiteral("u1"));
+        QCOMPARE(l.value("type").toString(), QStringLiteral("maladie"));
+        QCOMPARE(l.value("date_debut").toString(), QStringLiteral("2026-05-05"));
+        QVERIFY(l.value("commentaire").isNull());
+
+        // A row deleted meanwhile is not revived.
+        test::await(db().supprimerAbsence("a"));
+        QVERIFY(!test::await(etat.enregistrerAbsence(etat.absences().first(), "t1", TypeAbsence::conge, "2026-05-05",
+                                                     "2026-05-09", "")));
+        QCOMPARE(test::lignes("SELECT supprime FROM absences WHERE id = 'a'").value(0).value("supprime").toInt(), 1);
+    }
+
+    // An overlap with another absence of the worker is asked; a refused request is none.
+    void chevauchement_data()
+    {
+        QTest::addColumn<QString>("statutExistant");
+        QTest::addColumn<bool>("reponse");
+        QTest::addColumn<bool>("question");
+        QTest::addColumn<int>("lignes");
+        QTest::newRow("approuvée, refusé d'enregistrer") << "approuve" << false << true << 1;
+        QTest::newRow("approuvée, enregistré quand même") << "approuve" << true << true << 2;
+        QTest::newRow("en attente compte aussi") << "en_attente" << false << true << 1;
+        QTest::newRow("refusée ne compte pas") << "refuse" << false << false << 2;
+    }
+    void chevauchement()
+    {
+        QFETCH(QString, statutExistant);
+        QFETCH(bool, reponse);
+        QFETCH(bool, question);
+        QFETCH(int, lignes);
+        ajouterTravailleur("t1");
+        ajouterAbsence("a", "t1", "2026-05-04", "2026-05-08", TypeAbsence::conge, {.statut = statutExistant});
+        PlanningAbsencesPageState etat;
+        QStringList questions;
+        etat.setConfirmation([&questions, reponse](QString q) -> QCoro::Task<bool> {
+            questions << q;
+            co_return reponse;
+        });
+        test::await(etat.charger());
+        test::await(etat.enregistrerAbsence(std::nullopt, "t1", TypeAbsence::maladie, "2026-05-08", "2026-05-12", ""));
+        QCOMPARE(questions.size(), question ? 1 : 0);
+        if (question)
+            QCOMPARE(questions.first(),
+                     QStringLiteral("Prénomt1 Nomt1 a déjà une absence du 04/05/2026 au 08/05/2026 — enregistrer quand même ?"));
+        QCOMPARE(test::lignes("SELECT COUNT(*) AS n FROM absences").value(0).value("n").toInt(), lignes);
+    }
+
+    // Who is offered by the day form is judged over the chosen period.
+    void travailleursDisponibles_data()
+    {
+        QTest::addColumn<QString>("debut");
+        QTest::addColumn<QString>("fin");
+        QTest::addColumn<QStringList>("offerts");
+        QTest::newRow("jour sans absence") << "2026-05-01" << "2026-05-01" << QStringList{"t1", "t2", "t3"};
+        QTest::newRow("jour de t1") << "2026-05-05" << "2026-05-05" << QStringList{"t2", "t3"};
+        QTest::newRow("période qui atteint t2") << "2026-05-05" << "2026-05-20" << QStringList{"t3"};
+        QTest::newRow("refus de t3 ne bloque pas") << "2026-06-01" << "2026-06-03" << QStringList{"t1", "t2", "t3"};
+    }
+    void travailleursDisponibles()
+    {
+        QFETCH(QString, debut);
+        QFETCH(QString, fin);
+        QFETCH(QStringList, offerts);
+        for (const char *t : {"t1", "t2", "t3"})
+            ajouterTravailleur(t);
+        ajouterAbsence("a1", "t1", "2026-05-04", "2026-05-08");
+        ajouterAbsence("a2", "t2", "2026-05-18", "2026-05-19", TypeAbsence::maladie, {.statut = Absence::statutEnAttente()});
+        ajouterAbsence("a3", "t3", "2026-06-01", "2026-06-05", TypeAbsence::conge, {.statut = Absence::statutRefuse()});
+        PlanningAbsencesPageState etat;
+        test::await(etat.charger());
+        QStringList trouves;
+        for (const Travailleur &t : etat.travailleursDisponibles(debut, fin))
+            trouves << t.id();
+        QCOMPARE(trouves, offerts);
+
+        // The form follows its dates.
+        FormulaireJour formulaire(etat, QDate(2026, 5, 5));
+        QCOMPARE(formulaire.offerts(), (QStringList{"t2", "t3"}));
+        formulaire.cocher("t2", true);
+        formulaire.setFin(QDate(2026, 5, 20));
+        QCOMPARE(formulaire.offerts(), QStringList{"t3"});
+        QVERIFY(!formulaire.caseDe("t2"));
+        QVERIFY(formulaire.coches().isEmpty());
+        QVERIFY(!formulaire.boutonValider()->isEnabled());
+        QCOMPARE(formulaire.boutonValider()->text(), QStringLiteral("Ajouter (0)"));
+    }
+
+    // Grid: three dots for four absences, the tint of the earliest, refused requests left out,
+    // an absence across two months in both; the month's cards.
+    void calendrier()
+    {
+        for (const char *t : {"t1", "t2", "t3", "t4", "t5"})
+            ajouterTravailleur(t);
+        ajouterAbsence("m1", "t1", "2026-03-02", "2026-03-20", TypeAbsence::maladie);
+        ajouterAbsence("c1", "t2", "2026-03-10", "2026-03-10", TypeAbsence::conge);
+        ajouterAbsence("s1", "t3", "2026-03-05", "2026-03-12", TypeAbsence::sanssolde);
+        ajouterAbsence("a1", "t4", "2026-03-09", "2026-03-10", TypeAbsence::autre, {.statut = Absence::statutEnAttente()});
+        ajouterAbsence("r1", "t5", "2026-03-01", "2026-03-31", TypeAbsence::conge, {.statut = Absence::statutRefuse()});
+        ajouterAbsence("x1", "t1", "2026-03-30", "2026-04-02", TypeAbsence::autre);
+        ScreenStack pile;
+        auto *page = new PlanningAbsencesPage;
+        pile.push(page);
+        pile.resize(1000, 900);
+        pile.show();
+        test::await(page->state()->charger());
+        page->grille()->setMois(QDate(2026, 3, 1));
+        QCOMPARE(page->state()->moisAffiche(), QDate(2026, 3, 1));
+
+        const AspectJour dix = page->grille()->aspect(QDate(2026, 3, 10));
+        QCOMPARE(dix.points.size(), 3);
+        QCOMPARE(dix.fond, Theme::withOpacity(PlanningAbsencesPageState::couleurType(TypeAbsence::maladie), 0.12));
+        QCOMPARE(page->state()->carteJours(QDate(2026, 3, 1)).value(10).size(), 4);
+        // The refused request covers the whole month, yet tints nothing.
+        QVERIFY(!page->grille()->aspect(QDate(2026, 3, 25)).fond.isValid());
+        QVERIFY(page->grille()->aspect(QDate(2026, 3, 31)).fond.isValid());
+        QCOMPARE(page->listeMois()->count(), 6);
+
+        page->grille()->moisSuivant();
+        QCOMPARE(page->state()->moisAffiche(), QDate(2026, 4, 1));
+        QVERIFY(page->grille()->aspect(QDate(2026, 4, 2)).fond.isValid());
+        QVERIFY(!page->grille()->aspect(QDate(2026, 4, 3)).fond.isValid());
+        QCOMPARE(page->listeMois()->count(), 1);
+
+        // The card of a pending request carries its status.
+        page->grille()->setMois(QDate(2026, 3, 1));
+        bool vuEnAttente = false;
+        for (int i = 0; i < page->listeMois()->count(); ++i) {
+            QWidget *c = page->listeMois()->carte(i);
+            if (c->property("absenceId").toString() == "a1")
+                vuEnAttente = c->findChild<QLabel *>("statut") && c->findChild<QLabel *>("statut")->text() == "En attente";
+        }
+        QVERIFY(vuEnAttente);
+    }
+
+    // Two ticked workers give two approved rows in one transaction; a failure writes none.
+    void ajoutPourPlusieurs_data()
+    {
+        QTest::addColumn<bool>("panne");
+        QTest::newRow("deux travailleurs") << false;
+        QTest::newRow("échec sur le second") << true;
+    }
+    void ajoutPourPlusieurs()
+    {
+        QFETCH(bool, panne);
+        ajouterTravailleur("t1");
+        ajouterTravailleur("t2");
+        if (panne)
+            test::executer("CREATE TRIGGER refus BEFORE INSERT ON absences WHEN NEW.travailleur_id = 't2' "
+                           "BEGIN SELECT RAISE(ABORT, 'refusé par le test'); END");
+        ScreenStack pile;
+        auto *page = new PlanningAbsencesPage;
+        pile.push(page);
+        pile.resize(1000, 800);
+        pile.show();
+        test::await(page->state()->charger());
+        const bool ecrit = test::await(page->state()->ajouterPourTravailleurs({"t1", "t2"}, TypeAbsence::conge,
+                                                                              "2026-05-04", "2026-05-05", " Salon "));
+        QCOMPARE(ecrit, !panne);
+        const QList<QVariantMap> lignes = test::lignes("SELECT * FROM absences ORDER BY travailleur_id");
+        if (panne) {
+            QVERIFY(lignes.isEmpty());
+            QVERIFY(test::texteSnack(page).startsWith(QStringLiteral("Erreur lors de l'enregistrement : ")));
+            return;
+        }
+        QCOMPARE(lignes.size(), 2);
+        for (const QVariantMap &l : lignes) {
+            QCOMPARE(l.value("statut").toString(), QStringLiteral("approuve"));
+            QVERIFY(l.value("type_libelle").isNull());
+            QVERIFY(l.value("demande_par").isNull());
+            QCOMPARE(l.value("commentaire").toString(), QStringLiteral("Salon"));
+        }
+        QCOMPARE(test::texteSnack(page), QStringLiteral("2 absences ajoutées"));
+        QCOMPARE(page->state()->absences().size(), 2);
+    }
+
+    // Only the absences of visible workers are read.
+    void droits()
+    {
+        ajouterTravailleur("t1", "g1");
+        ajouterTravailleur("t2", "g2");
+        ajouterAbsence("a1", "t1", "2026-05-04", "2026-05-05");
+        ajouterAbsence("a2", "t2", "2026-05-04", "2026-05-05");
+        test::connecterCompte({.groupesVisibles = QStringLiteral("g1")});
+        PlanningAbsencesPageState etat;
+        test::await(etat.charger());
+        QCOMPARE(ids(etat.absences()), QStringList{"a1"});
+        QCOMPARE(etat.travailleurs().size(), 1);
+        test::connecterCompte({.ongletsVisibles = QStringLiteral("accueil")});
+        QVERIFY(!test::await(etat.supprimer(etat.absences().first())));
+        QCOMPARE(test::lignes("SELECT supprime FROM absences WHERE id = 'a1'").value(0).value("supprime").toInt(), 0);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    // Working days across the clock changes need a zone that has them.
+    qputenv("TZ", "Europe/Brussels");
+    tzset();
+    QApplication app(argc, argv);
+    TestPlanningAbsencesPage test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_planning_absences_page.moc"
