@@ -226,6 +226,7 @@ QCoro::Task<void> GestionTravaileursPageState::chargerDonnees()
         m_groupesParId = parId;
         m_travailleurs = visibles;
         m_groupeIds = idsVisibles;
+        ++m_version;
         m_chargement = false;
         Q_EMIT changed();
         co_return;
@@ -691,16 +692,21 @@ void GestionTravaileursPage::afficherListe()
     m_compteur->setText(GestionTravaileursPageState::texteNombre(int(m_affiches.size())));
     if (m_state->chargement())
         return;
-    m_liste->remplacer(int(m_affiches.size()), [this](int index, QWidget *parent) {
-        return m_state->buildTravailleurTile(m_affiches.at(index), parent);
-    });
+    // A filter change shows, hides and moves the cards built from the same data.
+    if (m_versionCartes != m_state->versionDonnees()) {
+        m_liste->oublier();
+        m_versionCartes = m_state->versionDonnees();
+    }
+    m_liste->reordonner(
+        int(m_affiches.size()), [this](int index) { return m_affiches.at(index).id(); },
+        [this](int index, QWidget *parent) { return m_state->buildTravailleurTile(m_affiches.at(index), parent); });
     m_corps->setCurrentIndex(m_affiches.isEmpty() ? 2 : 1);
 }
 
 void GestionTravaileursPage::actualiserBoutons(const QString &travailleurId)
 {
     const bool tenu = m_state->actionEnCours(travailleurId);
-    for (QWidget *carte : m_liste->cartes()) {
+    for (QWidget *carte : m_liste->cartesGardees()) {
         if (carte->property("travailleurId").toString() != travailleurId)
             continue;
         for (QToolButton *b : carte->findChildren<QToolButton *>())

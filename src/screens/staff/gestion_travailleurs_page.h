@@ -36,6 +36,8 @@ public:
     const QHash<QString, GroupeFonction> &groupesParId() const { return m_groupesParId; }
     const QHash<QString, QStringList> &groupeIdsParTravailleur() const { return m_groupeIds; }
     bool chargement() const { return m_chargement; }
+    // Goes up at each load that brings data.
+    quint64 versionDonnees() const { return m_version; }
     const std::optional<QString> &groupeFiltre() const { return m_groupeFiltre; }
     // In memory: no reload.
     void setGroupeFiltre(std::optional<QString> groupeId);
@@ -104,6 +106,7 @@ private:
     QSet<QString> m_actions;
     int m_travaux = 0;
     quint64 m_dernierChargement = 0;
+    quint64 m_version = 0;
     QString m_dernierExport;
 };
 
@@ -141,4 +144,6 @@ private:
     QToolButton *m_archives;
     QToolButton *m_ajouter;
     QList<Travailleur> m_affiches;
+    // The data the list's cards were built from.
+    quint64 m_versionCartes = 0;
 };

@@ -26,17 +26,55 @@ ListeProgressive::ListeProgressive(QWidget *parent) : QScrollArea(parent), m_con
 
 void ListeProgressive::remplacer(int nombre, Constructeur construire)
 {
+    oublier();
+    m_nombre = std::max(0, nombre);
+    m_construire = std::move(construire);
+    m_cle = nullptr;
+    verticalScrollBar()->setValue(0);
+    completer();
+}
+
+void ListeProgressive::oublier()
+{
     // Later: the event that led here may still be going to one of these cards.
-    for (QWidget *carte : std::as_const(m_cartes)) {
+    auto jeter = [this](QWidget *carte) {
         m_colonne->removeWidget(carte);
         carte->hide();
         carte->deleteLater();
+    };
+    for (QWidget *carte : std::as_const(m_cartes)) {
+        if (m_cle)
+            continue; // among the kept ones
+        jeter(carte);
+    }
+    for (QWidget *carte : std::as_const(m_gardees))
+        jeter(carte);
+    m_cartes.clear();
+    m_gardees.clear();
+    m_nombre = 0;
+}
+
+void ListeProgressive::reordonner(int nombre, Cle cle, Constructeur construire)
+{
+    if (!m_cle)
+        oublier();
+    for (QWidget *carte : std::as_const(m_cartes)) {
+        m_colonne->removeWidget(carte);
+        carte->hide();
     }
     m_cartes.clear();
     m_nombre = std::max(0, nombre);
+    m_cle = std::move(cle);
     m_construire = std::move(construire);
     verticalScrollBar()->setValue(0);
     completer();
+}
+
+QList<QWidget *> ListeProgressive::cartesGardees() const
+{
+    if (!m_cle)
+        return m_cartes;
+    return m_gardees.values();
 }
 
 void ListeProgressive::construireJusqua(int n)
@@ -44,8 +82,22 @@ void ListeProgressive::construireJusqua(int n)
     const int cible = std::min(n, m_nombre);
     while (m_cartes.size() < cible) {
         const int index = int(m_cartes.size());
-        QWidget *carte = m_construire(index, m_contenu);
+        QWidget *carte = nullptr;
+        bool reprise = false;
+        if (m_cle) {
+            const QString cle = m_cle(index);
+            carte = m_gardees.value(cle);
+            reprise = carte != nullptr;
+            if (!carte) {
+                carte = m_construire(index, m_contenu);
+                m_gardees.insert(cle, carte);
+            }
+        } else {
+            carte = m_construire(index, m_contenu);
+        }
         m_colonne->insertWidget(index, carte);
+        if (reprise)
+            carte->show();
         m_cartes.append(carte);
     }
 }
