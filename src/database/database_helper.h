@@ -262,6 +262,9 @@ public:
 
     // Absence notices (notifications_email), rows as column -> value.
     QCoro::Task<QList<QVariantMap>> getAllNotifications();          // newest first
+    // The same rows, order and values, read straight from SQLite in one statement: the inbox's
+    // load of many notices (no driver value per column).
+    QCoro::Task<QList<QVariantMap>> getNotificationsBoite();
     QCoro::Task<QList<QVariantMap>> getNotificationsNonEnvoyees();  // oldest first
     QCoro::Task<int> getNombreNotificationsNonLues();
     // Plain insert, unsent and unread, created and stamped now; an existing id fails.

@@ -22,6 +22,27 @@ QCoro::Task<QList<QVariantMap>> DatabaseHelper::getAllNotifications()
     });
 }
 
+QCoro::Task<QList<QVariantMap>> DatabaseHelper::getNotificationsBoite()
+{
+    co_return co_await handle().run([](SqlConnection &c) {
+        static const QString colonnes[] = {
+            QStringLiteral("id"),      QStringLiteral("travailleur_nom"), QStringLiteral("date_absence"),
+            QStringLiteral("destinataires"), QStringLiteral("envoye"),   QStringLiteral("lu"),
+            QStringLiteral("date_creation"), QStringLiteral("updated_at")};
+        QList<QVariantMap> lignes;
+        c.selectEachDirect(QStringLiteral("SELECT id, travailleur_nom, date_absence, destinataires, envoye, lu, "
+                                          "date_creation, updated_at FROM notifications_email "
+                                          "ORDER BY date_creation DESC"),
+                           {}, [&](const DirectRow &r) {
+                               QVariantMap ligne;
+                               for (int i = 0; i < 8; ++i)
+                                   ligne.insert(colonnes[i], r.value(i));
+                               lignes.append(std::move(ligne));
+                           });
+        return lignes;
+    });
+}
+
 QCoro::Task<QList<QVariantMap>> DatabaseHelper::getNotificationsNonEnvoyees()
 {
     co_return co_await handle().run([](SqlConnection &c) {

@@ -199,7 +199,7 @@ QCoro::Task<void> NotificationsPageState::charger()
     std::optional<QString> panne;
     try {
         DatabaseHelper &db = DatabaseHelper::instance();
-        const QList<QVariantMap> toutes = co_await db.getAllNotifications();
+        QList<QVariantMap> toutes = co_await db.getNotificationsBoite();
         if (!self)
             co_return;
         const std::optional<QString> valeur = co_await db.getParametre(cleDestinataires);
@@ -207,10 +207,10 @@ QCoro::Task<void> NotificationsPageState::charger()
             co_return;
         QList<QVariantMap> nonLues;
         QList<QVariantMap> lues;
-        for (const QVariantMap &n : toutes)
-            (estVrai(n, "lu") ? lues : nonLues).append(n);
-        m_nonLues = nonLues;
-        m_lues = lues;
+        for (QVariantMap &n : toutes)
+            (estVrai(n, "lu") ? lues : nonLues).append(std::move(n));
+        m_nonLues = std::move(nonLues);
+        m_lues = std::move(lues);
         m_destinataires = decouperListeNettoyee(valeur.value_or(QString()));
         m_chargement = false;
         Q_EMIT changed();
