@@ -7,17 +7,72 @@ using namespace requetes;
 
 namespace {
 
-// Absences read by position, in the order of Absence::colonnes(), straight from SQLite.
+// The text of a column, the same QString as the last one when the bytes are the same (the
+// status, the requester and the stamp repeat from row to row: one shared string for them).
+class TexteRepete
+{
+public:
+    QString lire(QByteArrayView octets)
+    {
+        if (!m_valide || octets != QByteArrayView(m_octets)) {
+            m_octets = octets.toByteArray();
+            m_texte = QString::fromUtf8(octets);
+            m_valide = true;
+        }
+        return m_texte;
+    }
+
+private:
+    QByteArray m_octets;
+    QString m_texte;
+    bool m_valide = false;
+};
+
+// Absences read by position, in the order of Absence::colonnes(), straight from SQLite: each
+// record is built from the columns themselves. A row with a value of a kind its column does
+// not take goes through Absence::fromValeurs, which reports it as every other read does.
 QList<Absence> absencesDirectes(SqlConnection &c, const QString &sql)
 {
     const qsizetype nombre = Absence::colonnes().size();
     QList<Absence> absences;
     QVariantList valeurs;
+    TexteRepete typesLibelles, statuts, demandeurs, stamps;
+    auto texteOuNull = [](const DirectRow &ligne, int i, TexteRepete *repete) -> std::optional<QString> {
+        if (ligne.isNull(i))
+            return std::nullopt;
+        return repete ? repete->lire(ligne.text(i)) : QString::fromUtf8(ligne.text(i));
+    };
     c.selectEachDirect(sql, {}, [&](const DirectRow &ligne) {
-        valeurs.clear();
-        for (int i = 0; i < nombre; ++i)
-            valeurs.append(ligne.value(i));
-        absences.append(Absence::fromValeurs(valeurs));
+        bool conforme = true;
+        for (int i : {0, 1, 2, 4, 5})
+            conforme = conforme && ligne.isText(i);
+        for (int i : {3, 6, 8, 9, 10})
+            conforme = conforme && (ligne.isNull(i) || ligne.isText(i));
+        conforme = conforme && (ligne.isNull(7) || ligne.isInteger(7));
+        if (!conforme) {
+            valeurs.clear();
+            for (int i = 0; i < nombre; ++i)
+                valeurs.append(ligne.value(i));
+            absences.append(Absence::fromValeurs(valeurs));
+            return;
+        }
+        const QByteArrayView code = ligne.text(2);
+        TypeAbsence type = TypeAbsence::autre;
+        if (code == "conge")
+            type = TypeAbsence::conge;
+        else if (code == "maladie")
+            type = TypeAbsence::maladie;
+        else if (code == "sanssolde")
+            type = TypeAbsence::sanssolde;
+        Absence::Options options;
+        options.typeLibelle = texteOuNull(ligne, 3, &typesLibelles);
+        options.supprime = !ligne.isNull(7) && ligne.integer(7) == 1;
+        options.updatedAt = texteOuNull(ligne, 10, &stamps);
+        options.statut = texteOuNull(ligne, 8, &statuts).value_or(Absence::statutApprouve());
+        options.demandePar = texteOuNull(ligne, 9, &demandeurs);
+        absences.append(Absence(QString::fromUtf8(ligne.text(0)), QString::fromUtf8(ligne.text(1)), type,
+                                QString::fromUtf8(ligne.text(4)), QString::fromUtf8(ligne.text(5)),
+                                texteOuNull(ligne, 6, nullptr), std::move(options)));
     });
     return absences;
 }

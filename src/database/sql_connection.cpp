@@ -27,6 +27,21 @@ bool DirectRow::isText(int column) const
     return sqlite3_column_type(m_statement, column) == SQLITE_TEXT;
 }
 
+bool DirectRow::isNull(int column) const
+{
+    return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
+}
+
+bool DirectRow::isInteger(int column) const
+{
+    return sqlite3_column_type(m_statement, column) == SQLITE_INTEGER;
+}
+
+qlonglong DirectRow::integer(int column) const
+{
+    return qlonglong(sqlite3_column_int64(m_statement, column));
+}
+
 QByteArrayView DirectRow::text(int column) const
 {
     const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));

@@ -72,7 +72,10 @@ class DirectRow
 public:
     explicit DirectRow(sqlite3_stmt *statement) : m_statement(statement) {}
     bool isText(int column) const;
+    bool isNull(int column) const;
+    bool isInteger(int column) const;
     QByteArrayView text(int column) const;
+    qlonglong integer(int column) const;
     // The value as the Qt driver would give it (NULL as a null QVariant).
     QVariant value(int column) const;
 
