@@ -28,3 +28,20 @@ QString raisonSqliteEnFrancais(const QString &raison)
     }
     return raison;
 }
+
+QString texteErreur(const std::exception &e)
+{
+    // Every error type of the application carries its text in UTF-8 in what().
+    return QString::fromUtf8(e.what());
+}
+
+QString texteErreur(const std::exception_ptr &e)
+{
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception &ex) {
+        return texteErreur(ex);
+    } catch (...) {
+        return QStringLiteral("erreur inconnue");
+    }
+}

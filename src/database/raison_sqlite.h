@@ -6,3 +6,10 @@
 // malformed, read-only, locked) become a French sentence followed by the original text in
 // brackets; any other text comes back unchanged.
 QString raisonSqliteEnFrancais(const QString &raison);
+
+#include <exception>
+
+// The text of a caught error as shown to the user: the message the store, an export or a
+// record carries, or "erreur inconnue" for anything that is not a standard exception.
+QString texteErreur(const std::exception &e);
+QString texteErreur(const std::exception_ptr &e);

@@ -1,5 +1,6 @@
 #include "services/email_service.h"
 
+#include "database/raison_sqlite.h"
 #include "database/database_helper.h"
 #include "models/identifiant.h"
 #include "platform/connectivity.h"
@@ -15,17 +16,6 @@
 Q_LOGGING_CATEGORY(lcEmail, "tavelin.email")
 
 namespace {
-
-QString texteException(const std::exception_ptr &e)
-{
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception &ex) {
-        return QString::fromUtf8(ex.what());
-    } catch (...) {
-        return QStringLiteral("erreur inconnue");
-    }
-}
 
 QString texteChamp(const QVariantMap &ligne, const char *colonne)
 {
@@ -173,7 +163,7 @@ QCoro::Task<bool> EmailService::notifierAbsence(DateHeure dateAbsence, QString t
         co_await DatabaseHelper::instance().insertNotificationEmail(n);
     } catch (...) {
         qCWarning(lcEmail) << "Mise en file de l'avis d'absence impossible :"
-                           << texteException(std::current_exception());
+                           << texteErreur(std::current_exception());
         co_return false;
     }
     co_return co_await envoyerNotificationsPendantes();
@@ -188,7 +178,7 @@ QCoro::Task<bool> EmailService::envoyerNotificationsPendantes()
         resultat = co_await envoyerNotificationsSansVerrou();
     } catch (...) {
         qCWarning(lcEmail) << "Envoi des avis d'absence interrompu :"
-                           << texteException(std::current_exception());
+                           << texteErreur(std::current_exception());
     }
     co_return resultat;
 }
@@ -226,7 +216,7 @@ QCoro::Task<bool> EmailService::envoyerNotificationsSansVerrou()
                 break;
         } catch (...) {
             resultat = false;
-            qCWarning(lcEmail) << "Avis d'absence" << id << ":" << texteException(std::current_exception());
+            qCWarning(lcEmail) << "Avis d'absence" << id << ":" << texteErreur(std::current_exception());
         }
     }
     co_return resultat;
@@ -241,7 +231,7 @@ QCoro::Task<bool> EmailService::envoyerRappelsVisaPendantes()
         resultat = co_await envoyerRappelsSansVerrou();
     } catch (...) {
         qCWarning(lcEmail) << "Envoi des rappels de documents interrompu :"
-                           << texteException(std::current_exception());
+                           << texteErreur(std::current_exception());
     }
     co_return resultat;
 }
@@ -292,7 +282,7 @@ QCoro::Task<bool> EmailService::envoyerRappelsSansVerrou()
                 break; // as for the absence queue: the rows stay queued
         } catch (...) {
             resultat = false;
-            qCWarning(lcEmail) << "Rappel" << id << ":" << texteException(std::current_exception());
+            qCWarning(lcEmail) << "Rappel" << id << ":" << texteErreur(std::current_exception());
         }
     }
     co_return resultat;
@@ -311,6 +301,6 @@ QCoro::Task<QString> EmailService::envoyerEmailTest(QString adresse)
             co_return QStringLiteral("Email de test envoyé avec succès !");
         co_return QStringLiteral("Erreur : ") + r.erreur;
     } catch (...) {
-        co_return QStringLiteral("Erreur : ") + texteException(std::current_exception());
+        co_return QStringLiteral("Erreur : ") + texteErreur(std::current_exception());
     }
 }

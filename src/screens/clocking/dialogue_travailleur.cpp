@@ -1,5 +1,6 @@
 #include "screens/clocking/dialogue_travailleur.h"
 
+#include "database/raison_sqlite.h"
 #include "database/database_helper.h"
 #include "database/sql_connection.h"
 #include "models/identifiant.h"
@@ -27,13 +28,6 @@
 namespace {
 
 const QString droitGestion = QStringLiteral("gestion_travailleurs");
-
-QString texteErreur(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DatabaseException *>(&e))
-        return db->message();
-    return QString::fromUtf8(e.what());
-}
 
 DialogueTravailleurState::Issue issue(DialogueTravailleurState::Resultat resultat,
                                       QString message = {}, bool erreur = false)

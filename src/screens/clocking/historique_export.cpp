@@ -1,6 +1,7 @@
 // The export menu's flows: preview, company filter, generation and result.
 #include "screens/clocking/historique_page.h"
 
+#include "database/raison_sqlite.h"
 #include "platform/explorateur.h"
 #include "platform/partage.h"
 #include "services/export_service.h"
@@ -26,21 +27,6 @@ namespace {
 
 using Duree = HistoriquePageState::Duree;
 using Donnees = HistoriquePageState::Donnees;
-
-QString texteErreur(const std::exception_ptr &e)
-{
-    try {
-        std::rethrow_exception(e);
-    } catch (const ExportException &ex) {
-        return ex.message();
-    } catch (const DatabaseException &ex) {
-        return ex.message();
-    } catch (const std::exception &ex) {
-        return QString::fromUtf8(ex.what());
-    } catch (...) {
-        return QStringLiteral("erreur inconnue");
-    }
-}
 
 // The preview's entries: one per full name, in order of first appearance, collapsed; under
 // each, its lines. Texts are made when a row is shown.

@@ -1,5 +1,6 @@
 #include "screens/clocking/historique_page.h"
 
+#include "database/raison_sqlite.h"
 #include "screens/clocking/historique_vues.h"
 #include "services/auth_service.h"
 #include "services/dev_mode.h"
@@ -35,19 +36,6 @@
 using namespace ReglesPointage;
 
 namespace {
-
-QString texteException(const std::exception_ptr &e)
-{
-    try {
-        std::rethrow_exception(e);
-    } catch (const DatabaseException &ex) {
-        return ex.message();
-    } catch (const std::exception &ex) {
-        return QString::fromUtf8(ex.what());
-    } catch (...) {
-        return QStringLiteral("erreur inconnue");
-    }
-}
 
 const QDate kPremierJourChoisi(2020, 1, 1);
 
@@ -429,7 +417,7 @@ QCoro::Task<> HistoriquePageState::chargerDonnees()
     m_chargement = false;
     if (panne || !donnees) {
         Q_EMIT changed();
-        erreur(panne ? texteException(panne) : QStringLiteral("erreur inconnue"));
+        erreur(panne ? texteErreur(panne) : QStringLiteral("erreur inconnue"));
         co_return;
     }
     m_donnees = std::move(*donnees);

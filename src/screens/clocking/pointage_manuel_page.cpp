@@ -1,5 +1,6 @@
 #include "screens/clocking/pointage_manuel_page.h"
 
+#include "database/raison_sqlite.h"
 #include "database/database_helper.h"
 #include "models/identifiant.h"
 #include "screens/clocking/feuille_pointage_manuel.h"
@@ -42,19 +43,6 @@ namespace {
 constexpr QRgb vert = 0xFF4CAF50;
 constexpr QRgb violet = 0xFF9C27B0;
 constexpr QRgb rougeFonce = 0xFF8B0000;
-
-QString texteException(const std::exception_ptr &e)
-{
-    try {
-        std::rethrow_exception(e);
-    } catch (const DatabaseException &ex) {
-        return ex.message();
-    } catch (const std::exception &ex) {
-        return QString::fromUtf8(ex.what());
-    } catch (...) {
-        return QStringLiteral("erreur inconnue");
-    }
-}
 
 QString nomComplet(const Travailleur &t)
 {
@@ -228,7 +216,7 @@ QCoro::Task<> PointageManuelPageState::charger()
     m_chargement = false;
     if (panne) {
         Q_EMIT changed();
-        erreur(QStringLiteral("Chargement impossible : ") + texteException(panne));
+        erreur(QStringLiteral("Chargement impossible : ") + texteErreur(panne));
         co_return;
     }
     m_travailleurs = std::move(travailleurs);
@@ -342,7 +330,7 @@ QCoro::Task<> PointageManuelPageState::ouvrirPointageManuel(Travailleur travaill
     } catch (...) {
         liberer();
         if (self)
-            erreur(QStringLiteral("Lecture impossible : ") + texteException(std::current_exception()));
+            erreur(QStringLiteral("Lecture impossible : ") + texteErreur(std::current_exception()));
         co_return;
     }
     if (!self || !m_hote) {
@@ -382,7 +370,7 @@ QCoro::Task<bool> PointageManuelPageState::appliquerPointageManuel(Travailleur t
     } catch (...) {
         if (self)
             erreur(QStringLiteral("Le pointage de ") + travailleur.prenom()
-                   + QStringLiteral(" n'a pas été enregistré : ") + texteException(std::current_exception()));
+                   + QStringLiteral(" n'a pas été enregistré : ") + texteErreur(std::current_exception()));
         co_return false;
     }
     SyncEngine::instance().notifyLocalWrite();
@@ -413,7 +401,7 @@ QCoro::Task<bool> PointageManuelPageState::marquerJour(Travailleur travailleur, 
     } catch (...) {
         if (self)
             erreur(QStringLiteral("Le pointage de ") + travailleur.prenom()
-                   + QStringLiteral(" n'a pas été enregistré : ") + texteException(std::current_exception()));
+                   + QStringLiteral(" n'a pas été enregistré : ") + texteErreur(std::current_exception()));
         co_return false;
     }
     SyncEngine::instance().notifyLocalWrite();
@@ -505,7 +493,7 @@ QCoro::Task<bool> PointageManuelPageState::appliquerLot(TypePointage type, QTime
     } catch (...) {
         if (self)
             erreur(QStringLiteral("Le pointage en lot n'a pas été enregistré : ")
-                   + texteException(std::current_exception()));
+                   + texteErreur(std::current_exception()));
     }
     if (!ecrit) {
         if (self)

@@ -1,5 +1,6 @@
 #include "screens/clocking/travailleurs_page.h"
 
+#include "database/raison_sqlite.h"
 #include "database/database_helper.h"
 #include "models/identifiant.h"
 #include "screens/clocking/cartes_travailleurs.h"
@@ -50,19 +51,6 @@ namespace {
 constexpr int colonnesMin = 1;
 constexpr int colonnesMax = 8;
 const QString cleColonnes = QStringLiteral("nb_colonnes_grille");
-
-QString texteException(const std::exception_ptr &e)
-{
-    try {
-        std::rethrow_exception(e);
-    } catch (const DatabaseException &ex) {
-        return ex.message();
-    } catch (const std::exception &ex) {
-        return QString::fromUtf8(ex.what());
-    } catch (...) {
-        return QStringLiteral("erreur inconnue");
-    }
-}
 
 QString nomComplet(const Travailleur &t)
 {
@@ -203,7 +191,7 @@ QCoro::Task<> TravaileursPageState::chargerTravailleurs()
     m_chargement = false;
     if (panne) {
         Q_EMIT changed();
-        erreur(texteException(panne));
+        erreur(texteErreur(panne));
         co_return;
     }
     m_donnees = std::move(donnees);
@@ -304,7 +292,7 @@ QCoro::Task<> TravaileursPageState::afficherPopupPointage(Travailleur travailleu
     } catch (...) {
         liberer();
         if (self)
-            erreur(texteException(std::current_exception()));
+            erreur(texteErreur(std::current_exception()));
         co_return;
     }
     if (!self || !m_hote) {
@@ -334,7 +322,7 @@ QCoro::Task<bool> TravaileursPageState::fairePointage(Travailleur travailleur, T
         co_await DatabaseHelper::instance().insertPointage(pointage);
     } catch (...) {
         if (self)
-            erreur(texteException(std::current_exception()));
+            erreur(texteErreur(std::current_exception()));
         co_return false;
     }
     SyncEngine::instance().notifyLocalWrite();
@@ -372,7 +360,7 @@ QCoro::Task<bool> TravaileursPageState::annulerDernierPointage(Travailleur trava
         co_await DatabaseHelper::instance().supprimerDernierPointage(travailleur.id(), jour);
     } catch (...) {
         if (self)
-            erreur(texteException(std::current_exception()));
+            erreur(texteErreur(std::current_exception()));
         co_return false;
     }
     if (self)
@@ -390,7 +378,7 @@ QCoro::Task<bool> TravaileursPageState::corrigerHeure(Pointage pointage, QTime h
         co_await DatabaseHelper::instance().updatePointageHorodatage(pointage.id(), nouveau);
     } catch (...) {
         if (self)
-            erreur(texteException(std::current_exception()));
+            erreur(texteErreur(std::current_exception()));
         co_return false;
     }
     if (self)
@@ -419,7 +407,7 @@ QCoro::Task<> TravaileursPageState::afficherDialogueTravailleur(std::optional<Tr
     } catch (...) {
         if (self) {
             m_dialogueOuvert = false;
-            erreur(texteException(std::current_exception()));
+            erreur(texteErreur(std::current_exception()));
         }
         co_return;
     }

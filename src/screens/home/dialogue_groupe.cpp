@@ -1,5 +1,6 @@
 #include "screens/home/groupes_page.h"
 
+#include "database/raison_sqlite.h"
 #include "database/database_helper.h"
 #include "image/logo.h"
 #include "screens/home/accueil_drawer.h"
@@ -48,11 +49,6 @@
 namespace {
 
 const QString ongletGestionGroupes = QStringLiteral("gestion_groupes");
-
-QString texteErreur(const std::exception &e)
-{
-    return QString::fromUtf8(e.what());
-}
 
 QString refusGestionGroupes()
 {

@@ -1,5 +1,6 @@
 #include "screens/home/groupes_page.h"
 
+#include "database/raison_sqlite.h"
 #include "database/database_helper.h"
 #include "image/logo.h"
 #include "screens/home/accueil_drawer.h"
@@ -50,11 +51,6 @@
 namespace {
 
 const QString ongletGestionGroupes = QStringLiteral("gestion_groupes");
-
-QString texteErreur(const std::exception &e)
-{
-    return QString::fromUtf8(e.what());
-}
 
 // The tutorial started from the home, its failure shown rather than lost.
 QCoro::Task<void> lancerTutoriel(QPointer<QWidget> page, bool force)

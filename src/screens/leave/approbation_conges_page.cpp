@@ -1,5 +1,6 @@
 #include "screens/leave/approbation_conges_page.h"
 
+#include "database/raison_sqlite.h"
 #include "database/database_helper.h"
 #include "services/auth_service.h"
 #include "widgets/avatar.h"
@@ -29,13 +30,6 @@ namespace {
 
 constexpr QRgb gris = 0xFF9E9E9E;
 const QString formatJour = QStringLiteral("yyyy-MM-dd");
-
-QString texteErreur(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DatabaseException *>(&e))
-        return db->message();
-    return QString::fromUtf8(e.what());
-}
 
 SnackBarOptions quatreSecondes()
 {

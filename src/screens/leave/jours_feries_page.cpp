@@ -1,5 +1,6 @@
 #include "screens/leave/jours_feries_page.h"
 
+#include "database/raison_sqlite.h"
 #include "database/database_helper.h"
 #include "services/jours_feries.h"
 #include "widgets/bouton_flottant.h"
@@ -31,13 +32,6 @@ namespace {
 
 constexpr QRgb orangeFonce = 0xFFFF5722;
 constexpr QRgb orangeFoncePale = 0xFFFBE9E7;
-
-QString texteErreur(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DatabaseException *>(&e))
-        return db->message();
-    return QString::fromUtf8(e.what());
-}
 
 QString guillemets(const QString &texte)
 {

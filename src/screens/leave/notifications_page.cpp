@@ -1,5 +1,6 @@
 #include "screens/leave/notifications_page.h"
 
+#include "database/raison_sqlite.h"
 #include "database/database_helper.h"
 #include "models/horodatage.h"
 #include "models/identifiant.h"
@@ -36,13 +37,6 @@ namespace {
 constexpr QRgb gris = 0xFF9E9E9E;
 constexpr QRgb bleuNonLu = 0xFFE3F2FD;
 const QString cleDestinataires = QStringLiteral("email_destinataires");
-
-QString texteErreur(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DatabaseException *>(&e))
-        return db->message();
-    return QString::fromUtf8(e.what());
-}
 
 QString guillemets(const QString &texte)
 {

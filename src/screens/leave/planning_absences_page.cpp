@@ -1,5 +1,6 @@
 #include "screens/leave/planning_absences_page.h"
 
+#include "database/raison_sqlite.h"
 #include "database/database_helper.h"
 #include "models/identifiant.h"
 #include "screens/leave/approbation_conges_page.h"
@@ -50,13 +51,6 @@ QString texteJour(QDate jour)
 QString affiche(QDate jour)
 {
     return jour.toString(QStringLiteral("dd/MM/yyyy"));
-}
-
-QString texteErreur(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DatabaseException *>(&e))
-        return db->message();
-    return QString::fromUtf8(e.what());
 }
 
 bool chevauche(const Absence &a, const QString &debut, const QString &fin)

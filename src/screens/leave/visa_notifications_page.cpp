@@ -1,5 +1,6 @@
 #include "screens/leave/visa_notifications_page.h"
 
+#include "database/raison_sqlite.h"
 #include "database/database_helper.h"
 #include "models/horodatage.h"
 #include "services/auth_service.h"
@@ -32,13 +33,6 @@ namespace {
 
 constexpr QRgb gris = 0xFF9E9E9E;
 constexpr QRgb orangeFonce = 0xFFFF5722;
-
-QString texteErreur(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DatabaseException *>(&e))
-        return db->message();
-    return QString::fromUtf8(e.what());
-}
 
 QString champ(const QVariantMap &ligne, const char *colonne)
 {

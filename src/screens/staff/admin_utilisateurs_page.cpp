@@ -1,5 +1,6 @@
 #include "screens/staff/admin_utilisateurs_page.h"
 
+#include "database/raison_sqlite.h"
 #include "database/database_helper.h"
 #include "models/identifiant.h"
 #include "services/auth_service.h"
@@ -39,13 +40,6 @@ constexpr QRgb ambre700 = 0xFFFFA000;
 constexpr QRgb vert400 = 0xFF66BB6A;
 constexpr QRgb bleu400 = 0xFF42A5F5;
 constexpr QRgb gris = 0xFF9E9E9E;
-
-QString texteErreur(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DatabaseException *>(&e))
-        return db->message();
-    return QString::fromUtf8(e.what());
-}
 
 QString refusDroits()
 {

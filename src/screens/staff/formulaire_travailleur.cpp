@@ -1,5 +1,6 @@
 #include "screens/staff/formulaire_travailleur.h"
 
+#include "database/raison_sqlite.h"
 #include "database/database_helper.h"
 #include "models/identifiant.h"
 #include "models/saisie_travailleur.h"
@@ -31,13 +32,6 @@
 namespace {
 
 const QString ongletGestion = QStringLiteral("gestion_travailleurs");
-
-QString texteErreur(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DatabaseException *>(&e))
-        return db->message();
-    return QString::fromUtf8(e.what());
-}
 
 FormulaireTravailleurState::Issue issue(FormulaireTravailleurState::Resultat resultat, QString message = {},
                                         SnackKind genre = SnackKind::Info)

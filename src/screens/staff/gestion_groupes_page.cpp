@@ -1,5 +1,6 @@
 #include "screens/staff/gestion_groupes_page.h"
 
+#include "database/raison_sqlite.h"
 #include "database/database_helper.h"
 #include "models/identifiant.h"
 #include "services/auth_service.h"
@@ -32,13 +33,6 @@ namespace {
 
 const QString ongletGestionGroupes = QStringLiteral("gestion_groupes");
 constexpr QRgb gris = 0xFF9E9E9E;
-
-QString texteErreur(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DatabaseException *>(&e))
-        return db->message();
-    return QString::fromUtf8(e.what());
-}
 
 QString refusDroits()
 {

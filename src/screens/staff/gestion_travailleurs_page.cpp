@@ -1,5 +1,6 @@
 #include "screens/staff/gestion_travailleurs_page.h"
 
+#include "database/raison_sqlite.h"
 #include "screens/staff/import_excel_page.h"
 #include "widgets/screen_stack.h"
 
@@ -38,15 +39,6 @@ namespace {
 
 const QString ongletGestion = QStringLiteral("gestion_travailleurs");
 constexpr QRgb gris = 0xFF9E9E9E;
-
-QString texteErreur(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DatabaseException *>(&e))
-        return db->message();
-    if (const auto *ex = dynamic_cast<const ExportException *>(&e))
-        return ex->message();
-    return QString::fromUtf8(e.what());
-}
 
 QString nomComplet(const Travailleur &t)
 {

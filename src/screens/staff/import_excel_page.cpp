@@ -1,5 +1,6 @@
 #include "screens/staff/import_excel_page.h"
 
+#include "database/raison_sqlite.h"
 #include "database/database_helper.h"
 #include "services/configuration.h"
 #include "services/sync_service.h"
@@ -45,13 +46,6 @@ struct Lecture
     QList<LigneImport> lignes;
     std::optional<QString> erreur;
 };
-
-QString texteErreur(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DatabaseException *>(&e))
-        return db->message();
-    return QString::fromUtf8(e.what());
-}
 
 QLabel *etiquette(const QString &texte, QWidget *parent, const QString &style)
 {

@@ -1,5 +1,6 @@
 #include "screens/staff/travailleurs_non_en_ordre_page.h"
 
+#include "database/raison_sqlite.h"
 #include "database/database_helper.h"
 #include "screens/staff/liste_progressive.h"
 #include "services/auth_service.h"
@@ -34,13 +35,6 @@ constexpr QRgb orangeFonce = 0xFFE65100;
 constexpr int roleId = Qt::UserRole;
 constexpr int roleSociete = Qt::UserRole + 1;
 constexpr int roleInitiales = Qt::UserRole + 2;
-
-QString texteErreur(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DatabaseException *>(&e))
-        return db->message();
-    return QString::fromUtf8(e.what());
-}
 
 SnackBarOptions quatreSecondes()
 {
