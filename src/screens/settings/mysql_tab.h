@@ -1,6 +1,6 @@
 #pragma once
 
-#include "database/console_lignes.h"
+#include "screens/settings/console_tab_state.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -21,56 +21,25 @@ class QVBoxLayout;
 class TableView;
 
 // State of the console's server tab: the tables of the server's database and the open
-// table, over the "/debugdb" calls. Testable without a window; `hote` is where dialogs and
-// snack bars go. Every operation checks the superadmin first and never throws.
-class MysqlTabState : public QObject
+// table, over the "/debugdb" calls.
+class MysqlTabState : public ConsoleTabState
 {
     Q_OBJECT
 
 public:
     explicit MysqlTabState(QWidget *hote = nullptr, QObject *parent = nullptr);
 
-    const QStringList &tables() const { return m_tables; }
-    const std::optional<QString> &selectedTable() const { return m_selectedTable; }
-    // The rows shown and the table they were read from (row actions act on that one).
-    const QStringList &columns() const { return m_columns; }
-    const QList<QVariantList> &rows() const { return m_rows; }
-    const std::optional<QString> &tableChargee() const { return m_tableChargee; }
-    bool loading() const { return m_chargementListe || m_chargementTable; }
-    const std::optional<QString> &error() const { return m_error; }
-    quint64 version() const { return m_version; }
-
-    QCoro::Task<> chargerTables();
-    // Only the open started last sets what is shown.
-    QCoro::Task<> ouvrirTable(QString table);
-    QCoro::Task<> ajouterLigne(QString table);
+protected:
+    QCoro::Task<QStringList> lireTables() override;
+    QCoro::Task<console::Table> lireTable(QString table) override;
+    // Empty fields are left out: the server's defaults apply.
+    QCoro::Task<> ecrireAjout(QString table, QStringList colonnes, QMap<QString, QString> champs) override;
     // One PUT per changed field, the key column never sent as a change.
-    QCoro::Task<> editerLigne(QString table, console::Ligne ligne);
-    QCoro::Task<> supprimerLigne(QString table, console::Ligne ligne);
+    QCoro::Task<> ecrireModification(QString table, console::Ligne ligne, QMap<QString, QString> champs) override;
+    QCoro::Task<> ecrireSuppression(QString table, console::Ligne ligne) override;
     // One DELETE per loaded row, in order; the first failure stops it.
-    QCoro::Task<> supprimerTouteLaTable(QString table);
-
-    console::Ligne ligne(int index) const;
-
-    QCoro::Task<bool> confirmer(QString message);
-    void showErreur(const QString &texte);
-
-Q_SIGNALS:
-    void changed();
-
-private:
-    QPointer<QWidget> m_hote;
-    QStringList m_tables;
-    std::optional<QString> m_selectedTable;
-    QStringList m_columns;
-    QList<QVariantList> m_rows;
-    std::optional<QString> m_tableChargee;
-    bool m_chargementListe = true;
-    bool m_chargementTable = false;
-    std::optional<QString> m_error;
-    quint64 m_version = 0;
-    quint64 m_derniereListe = 0;
-    quint64 m_derniereOuverture = 0;
+    QCoro::Task<> ecrireToutSupprimer(QString table, console::Table chargee) override;
+    QString texteEchec(const std::exception &e) const override;
 };
 
 // "MySQL distant": the tables column and the table pane, without a statement box.

@@ -3,12 +3,10 @@
 #include "database/database_helper.h"
 #include "screens/settings/console_commun.h"
 #include "screens/settings/console_table_view.h"
-#include "screens/settings/dialogue_ligne.h"
 #include "widgets/material_icon.h"
 #include "widgets/progress_indicator.h"
 
 #include <QFontDatabase>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -17,23 +15,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QString texteEchec(const DatabaseException &e)
-{
-    return QStringLiteral("Erreur SQLite : ") + e.message();
-}
-
-QString texteEchec(const std::exception &e)
-{
-    return QStringLiteral("Erreur : ") + QString::fromUtf8(e.what());
-}
-
-} // namespace
-
 SqliteTabState::SqliteTabState(QWidget *hote, QObject *parent)
-    : QObject(parent)
-    , m_hote(hote)
+    : ConsoleTabState(hote, parent)
 {
 }
 
@@ -49,90 +32,48 @@ QString SqliteTabState::texteTransactionAnnulee()
                           "instruction à la fois, hors transaction.");
 }
 
-console::Ligne SqliteTabState::ligne(int index) const
+QString SqliteTabState::texteEchec(const std::exception &e) const
 {
-    return console::Ligne{m_columns, m_rows.value(index)};
+    if (const auto *db = dynamic_cast<const DatabaseException *>(&e))
+        return QStringLiteral("Erreur SQLite : ") + db->message();
+    return QStringLiteral("Erreur : ") + QString::fromUtf8(e.what());
 }
 
-QCoro::Task<bool> SqliteTabState::confirmer(QString message)
+void SqliteTabState::avantOuverture()
 {
-    co_return co_await consoleCommun::confirmer(m_hote.data(), message);
-}
-
-void SqliteTabState::showErreur(const QString &texte)
-{
-    consoleCommun::showErreur(m_hote.data(), texte);
-}
-
-QCoro::Task<> SqliteTabState::chargerTables()
-{
-    if (!consoleCommun::autorise()) {
-        m_error = consoleCommun::texteRefus();
-        m_chargementListe = false;
-        Q_EMIT changed();
-        co_return;
-    }
-    QPointer<SqliteTabState> self(this);
-    const quint64 numero = ++m_derniereListe;
-    m_chargementListe = true;
-    m_error.reset();
-    Q_EMIT changed();
-    std::optional<QStringList> tables;
-    QString echec;
-    try {
-        tables = co_await DatabaseHelper::instance().consoleTables();
-    } catch (const DatabaseException &e) {
-        echec = texteEchec(e);
-    } catch (const std::exception &e) {
-        echec = texteEchec(e);
-    }
-    if (!self || numero != m_derniereListe)
-        co_return;
-    if (tables)
-        m_tables = *tables;
-    else
-        m_error = echec;
-    m_chargementListe = false;
-    Q_EMIT changed();
-}
-
-QCoro::Task<> SqliteTabState::ouvrirTable(QString table)
-{
-    if (!consoleCommun::autorise()) {
-        showErreur(consoleCommun::texteRefus());
-        co_return;
-    }
-    QPointer<SqliteTabState> self(this);
-    const quint64 numero = ++m_derniereOuverture;
-    m_chargementTable = true;
-    m_selectedTable = table;
     m_sqlColumns.reset();
     m_sqlRows.clear();
     m_sqlNote.clear();
-    m_error.reset();
-    ++m_version;
-    Q_EMIT changed();
-    std::optional<console::Table> lue;
-    QString echec;
-    try {
-        lue = co_await DatabaseHelper::instance().consoleOuvrirTable(table);
-    } catch (const DatabaseException &e) {
-        echec = texteEchec(e);
-    } catch (const std::exception &e) {
-        echec = texteEchec(e);
-    }
-    if (!self || numero != m_derniereOuverture)
-        co_return;
-    if (lue) {
-        m_columns = lue->colonnes;
-        m_rows = lue->lignes;
-        m_tableChargee = table;
-    } else {
-        m_error = echec;
-    }
-    m_chargementTable = false;
-    ++m_version;
-    Q_EMIT changed();
+}
+
+QCoro::Task<QStringList> SqliteTabState::lireTables()
+{
+    co_return co_await DatabaseHelper::instance().consoleTables();
+}
+
+QCoro::Task<console::Table> SqliteTabState::lireTable(QString table)
+{
+    co_return co_await DatabaseHelper::instance().consoleOuvrirTable(table);
+}
+
+QCoro::Task<> SqliteTabState::ecrireAjout(QString table, QStringList, QMap<QString, QString> champs)
+{
+    co_await DatabaseHelper::instance().consoleAjouterLigne(table, champs);
+}
+
+QCoro::Task<> SqliteTabState::ecrireModification(QString table, console::Ligne ligne, QMap<QString, QString> champs)
+{
+    co_await DatabaseHelper::instance().consoleModifierLigne(table, ligne, champs);
+}
+
+QCoro::Task<> SqliteTabState::ecrireSuppression(QString table, console::Ligne ligne)
+{
+    co_await DatabaseHelper::instance().consoleSupprimerLigne(table, ligne);
+}
+
+QCoro::Task<> SqliteTabState::ecrireToutSupprimer(QString table, console::Table)
+{
+    co_await DatabaseHelper::instance().consoleSupprimerTout(table);
 }
 
 QCoro::Task<> SqliteTabState::executerSql()
@@ -154,18 +95,15 @@ QCoro::Task<> SqliteTabState::executerSql()
     m_selectedTable.reset();
     m_error.reset();
     // A table open still in flight no longer sets the pane.
-    ++m_derniereOuverture;
-    m_chargementTable = false;
+    oublierOuvertureEnCours();
     ++m_version;
     Q_EMIT changed();
     std::optional<console::Resultat> resultat;
     QString echec;
     try {
         resultat = co_await DatabaseHelper::instance().consoleExecuter(texte);
-    } catch (const DatabaseException &e) {
-        echec = texteEchec(e);
     } catch (const std::exception &e) {
-        echec = texteEchec(e);
+        echec = self ? texteEchec(e) : QString();
     }
     if (!self)
         co_return;
@@ -186,135 +124,6 @@ QCoro::Task<> SqliteTabState::executerSql()
     ++m_version;
     Q_EMIT changed();
 }
-
-QCoro::Task<> SqliteTabState::ajouterLigne(QString table)
-{
-    if (!consoleCommun::autorise()) {
-        showErreur(consoleCommun::texteRefus());
-        co_return;
-    }
-    QPointer<SqliteTabState> self(this);
-    const QStringList colonnes = m_tableChargee == table ? m_columns : QStringList();
-    const auto champs =
-        co_await DialogueLigne::ouvrir(m_hote.data(), colonnes, QStringLiteral("Ajouter une ligne"));
-    if (!self || !champs)
-        co_return;
-    if (!consoleCommun::autorise()) {
-        showErreur(consoleCommun::texteRefus());
-        co_return;
-    }
-    try {
-        co_await DatabaseHelper::instance().consoleAjouterLigne(table, *champs);
-    } catch (const DatabaseException &e) {
-        if (self)
-            showErreur(texteEchec(e));
-        co_return;
-    } catch (const std::exception &e) {
-        if (self)
-            showErreur(texteEchec(e));
-        co_return;
-    }
-    if (self)
-        co_await ouvrirTable(table);
-}
-
-QCoro::Task<> SqliteTabState::editerLigne(QString table, console::Ligne ligne)
-{
-    if (!consoleCommun::autorise()) {
-        showErreur(consoleCommun::texteRefus());
-        co_return;
-    }
-    QPointer<SqliteTabState> self(this);
-    const auto champs =
-        co_await DialogueLigne::ouvrir(m_hote.data(), ligne.colonnes, QStringLiteral("Éditer la ligne"), ligne.valeurs);
-    if (!self || !champs)
-        co_return;
-    if (!consoleCommun::autorise()) {
-        showErreur(consoleCommun::texteRefus());
-        co_return;
-    }
-    try {
-        co_await DatabaseHelper::instance().consoleModifierLigne(table, ligne, *champs);
-    } catch (const DatabaseException &e) {
-        if (self)
-            showErreur(texteEchec(e));
-        co_return;
-    } catch (const std::exception &e) {
-        if (self)
-            showErreur(texteEchec(e));
-        co_return;
-    }
-    if (self)
-        co_await ouvrirTable(table);
-}
-
-QCoro::Task<> SqliteTabState::supprimerLigne(QString table, console::Ligne ligne)
-{
-    if (!consoleCommun::autorise()) {
-        showErreur(consoleCommun::texteRefus());
-        co_return;
-    }
-    QPointer<SqliteTabState> self(this);
-    const bool oui = co_await confirmer(consoleCommun::questionSupprimerLigne());
-    if (!self || !oui)
-        co_return;
-    if (!consoleCommun::autorise()) {
-        showErreur(consoleCommun::texteRefus());
-        co_return;
-    }
-    try {
-        co_await DatabaseHelper::instance().consoleSupprimerLigne(table, ligne);
-    } catch (const DatabaseException &e) {
-        if (self)
-            showErreur(texteEchec(e));
-        co_return;
-    } catch (const std::exception &e) {
-        if (self)
-            showErreur(texteEchec(e));
-        co_return;
-    }
-    if (self)
-        co_await ouvrirTable(table);
-}
-
-QCoro::Task<> SqliteTabState::supprimerTouteLaTable(QString table)
-{
-    if (!consoleCommun::autorise()) {
-        showErreur(consoleCommun::texteRefus());
-        co_return;
-    }
-    QPointer<SqliteTabState> self(this);
-    const bool oui = co_await confirmer(consoleCommun::questionToutSupprimer(table));
-    if (!self || !oui)
-        co_return;
-    if (!consoleCommun::autorise()) {
-        showErreur(consoleCommun::texteRefus());
-        co_return;
-    }
-    try {
-        co_await DatabaseHelper::instance().consoleSupprimerTout(table);
-    } catch (const DatabaseException &e) {
-        if (self)
-            showErreur(texteEchec(e));
-        co_return;
-    } catch (const std::exception &e) {
-        if (self)
-            showErreur(texteEchec(e));
-        co_return;
-    }
-    if (self)
-        co_await ouvrirTable(table);
-}
-
-namespace {
-
-// Fire and forget from a button: the operations catch their own failures.
-void lancer(QCoro::Task<> tache)
-{
-    [](QCoro::Task<> t) -> QCoro::Task<> { co_await std::move(t); }(std::move(tache));
-}
-
-} // namespace
 
 SqliteTab::SqliteTab(QWidget *parent)
     : QWidget(parent)
@@ -349,7 +158,7 @@ SqliteTab::SqliteTab(QWidget *parent)
     m_executer->setFixedSize(40, 40);
     m_executer->setStyleSheet(QStringLiteral("QToolButton { background: #3F51B5; border-radius: 8px; } "
                                              "QToolButton:disabled { background: #9FA8DA; }"));
-    connect(m_executer, &QToolButton::clicked, this, [this] { lancer(m_state->executerSql()); });
+    connect(m_executer, &QToolButton::clicked, this, [this] { consoleCommun::lancer(m_state->executerSql()); });
     ligneSql->addWidget(m_executer, 0, Qt::AlignTop);
     colonne->addLayout(ligneSql);
 
@@ -359,27 +168,15 @@ SqliteTab::SqliteTab(QWidget *parent)
 
     auto *corps = new QHBoxLayout;
     corps->setSpacing(0);
-    const consoleCommun::ColonneTables tables = consoleCommun::construireColonneTables(this);
-    m_liste = tables.liste;
-    m_chargementListe = new ProgressIndicator(tables.racine, 28);
-    tables.corps->insertWidget(1, m_chargementListe, 0, Qt::AlignHCenter);
-    connect(tables.rafraichir, &QToolButton::clicked, this, [this] { lancer(m_state->chargerTables()); });
-    connect(m_liste, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem *tuile) { lancer(m_state->ouvrirTable(tuile->text())); });
-    corps->addWidget(tables.racine);
-    auto *separateur = new QFrame(this);
-    separateur->setFrameShape(QFrame::VLine);
-    separateur->setFixedWidth(1);
-    separateur->setStyleSheet(QStringLiteral("background: #E0E0E0; border: none;"));
-    corps->addWidget(separateur);
-    m_panneau = new QVBoxLayout;
-    m_panneau->setContentsMargins(0, 0, 0, 0);
-    corps->addLayout(m_panneau, 1);
+    const consoleCommun::Corps c = consoleCommun::construireCorps(corps, this, m_state);
+    m_liste = c.liste;
+    m_chargementListe = c.chargementListe;
+    m_panneau = c.panneau;
     colonne->addLayout(corps, 1);
 
     connect(m_state, &SqliteTabState::changed, this, &SqliteTab::actualiser);
     actualiser();
-    lancer(m_state->chargerTables());
+    consoleCommun::lancer(m_state->chargerTables());
 }
 
 TableView *SqliteTab::tableView() const
@@ -426,44 +223,10 @@ void SqliteTab::actualiser()
         m_contenu->deleteLater();
         m_contenu->hide();
     }
-    const QString genre = contenuPanneau();
-    if (genre == QLatin1String("chargement")) {
-        auto *boite = new QWidget(this);
-        auto *l = new QVBoxLayout(boite);
-        l->addWidget(new ProgressIndicator(boite), 0, Qt::AlignCenter);
-        m_contenu = boite;
-    } else if (genre == QLatin1String("erreur")) {
-        auto *boite = new QWidget(this);
-        auto *l = new QVBoxLayout(boite);
-        l->addWidget(new ErrorBanner(*s.error(), boite));
-        l->addStretch(1);
-        m_contenu = boite;
-    } else if (genre == QLatin1String("resultat")) {
+    if (const QString genre = contenuPanneau(); genre == QLatin1String("resultat"))
         m_contenu = new TableView(*s.sqlColumns(), s.sqlRows(), true, {}, s.sqlNote(), this);
-    } else if (genre == QLatin1String("aucune")) {
-        m_contenu = consoleCommun::texteCentre(QStringLiteral("Sélectionne une table"), this);
-    } else {
-        const QString table = s.tableChargee().value_or(*s.selectedTable());
-        QPointer<SqliteTabState> etat(m_state);
-        TableView::Rappels rappels;
-        rappels.onEdit = [etat, table](int ligne) {
-            if (etat)
-                lancer(etat->editerLigne(table, etat->ligne(ligne)));
-        };
-        rappels.onDelete = [etat, table](int ligne) {
-            if (etat)
-                lancer(etat->supprimerLigne(table, etat->ligne(ligne)));
-        };
-        rappels.onAdd = [etat, table] {
-            if (etat)
-                lancer(etat->ajouterLigne(table));
-        };
-        rappels.onDeleteAll = [etat, table] {
-            if (etat)
-                lancer(etat->supprimerTouteLaTable(table));
-        };
-        m_contenu = new TableView(s.columns(), s.rows(), false, std::move(rappels), {}, this);
-    }
+    else
+        m_contenu = consoleCommun::contenuPanneau(genre, m_state, this);
     m_contenu->setObjectName(m_contenu->objectName().isEmpty() ? QStringLiteral("panneau") : m_contenu->objectName());
     m_panneau->addWidget(m_contenu, 1);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "database/console_lignes.h"
+#include "screens/settings/console_tab_state.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -25,21 +25,12 @@ class TableView;
 // rows) and the result of the statement typed in the box. Testable without a window; `hote`
 // is where dialogs and snack bars go. Every operation checks the superadmin first and never
 // throws.
-class SqliteTabState : public QObject
+class SqliteTabState : public ConsoleTabState
 {
     Q_OBJECT
 
 public:
     explicit SqliteTabState(QWidget *hote = nullptr, QObject *parent = nullptr);
-
-    const QStringList &tables() const { return m_tables; }
-    const std::optional<QString> &selectedTable() const { return m_selectedTable; }
-    // The rows shown and the table they were read from (row actions act on that one).
-    const QStringList &columns() const { return m_columns; }
-    const QList<QVariantList> &rows() const { return m_rows; }
-    const std::optional<QString> &tableChargee() const { return m_tableChargee; }
-    bool loading() const { return m_chargementListe || m_chargementTable; }
-    const std::optional<QString> &error() const { return m_error; }
 
     QString sql() const { return m_sql; }
     void setSql(const QString &sql) { m_sql = sql; }
@@ -49,49 +40,30 @@ public:
     QString sqlNote() const { return m_sqlNote; }
     const std::optional<QString> &sqlError() const { return m_sqlError; }
     bool sqlRunning() const { return m_sqlRunning; }
-    // Changes whenever the rows or the result shown change.
-    quint64 version() const { return m_version; }
 
-    QCoro::Task<> chargerTables();
-    // Only the open started last sets what is shown.
-    QCoro::Task<> ouvrirTable(QString table);
     QCoro::Task<> executerSql();
-    QCoro::Task<> ajouterLigne(QString table);
-    QCoro::Task<> editerLigne(QString table, console::Ligne ligne);
-    QCoro::Task<> supprimerLigne(QString table, console::Ligne ligne);
-    QCoro::Task<> supprimerTouteLaTable(QString table);
-
-    // A loaded row, as the row actions address it.
-    console::Ligne ligne(int index) const;
-
-    QCoro::Task<bool> confirmer(QString message);
-    void showErreur(const QString &texte);
 
     static QString texteResultat(qint64 lignes);
     static QString texteTransactionAnnulee();
 
-Q_SIGNALS:
-    void changed();
+protected:
+    QCoro::Task<QStringList> lireTables() override;
+    QCoro::Task<console::Table> lireTable(QString table) override;
+    QCoro::Task<> ecrireAjout(QString table, QStringList colonnes, QMap<QString, QString> champs) override;
+    QCoro::Task<> ecrireModification(QString table, console::Ligne ligne, QMap<QString, QString> champs) override;
+    QCoro::Task<> ecrireSuppression(QString table, console::Ligne ligne) override;
+    QCoro::Task<> ecrireToutSupprimer(QString table, console::Table chargee) override;
+    QString texteEchec(const std::exception &e) const override;
+    // An open table replaces the statement's result.
+    void avantOuverture() override;
 
 private:
-    QPointer<QWidget> m_hote;
-    QStringList m_tables;
-    std::optional<QString> m_selectedTable;
-    QStringList m_columns;
-    QList<QVariantList> m_rows;
-    std::optional<QString> m_tableChargee;
-    bool m_chargementListe = true;
-    bool m_chargementTable = false;
-    std::optional<QString> m_error;
     QString m_sql;
     std::optional<QStringList> m_sqlColumns;
     QList<QVariantList> m_sqlRows;
     QString m_sqlNote;
     std::optional<QString> m_sqlError;
     bool m_sqlRunning = false;
-    quint64 m_version = 0;
-    quint64 m_derniereListe = 0;
-    quint64 m_derniereOuverture = 0;
 };
 
 // "SQLite local": the statement row above the tables column and the table pane.
