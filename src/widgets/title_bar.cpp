@@ -6,6 +6,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QToolButton>
@@ -109,6 +110,32 @@ QToolButton *TitleBar::addAction(const QString &iconName, const QString &toolTip
     button->setCursor(Qt::PointingHandCursor);
     m_trailing->addWidget(button);
     placeTitle();
+    return button;
+}
+
+QToolButton *TitleBar::addFilterMenu(const QString &toolTip, QStringList labels, std::function<QStringList()> chosen,
+                                     std::function<void()> clearAll, std::function<void(const QString &)> toggle)
+{
+    QToolButton *button = addAction(QStringLiteral("filter_alt_off"), toolTip);
+    button->setPopupMode(QToolButton::InstantPopup);
+    auto *menu = new QMenu(button);
+    button->setMenu(menu);
+    connect(menu, &QMenu::aboutToShow, menu, [menu, labels, chosen, clearAll, toggle] {
+        menu->clear();
+        const QStringList current = chosen();
+        QAction *all = menu->addAction(QStringLiteral("Tous"));
+        QFont f = all->font();
+        f.setBold(current.isEmpty());
+        all->setFont(f);
+        connect(all, &QAction::triggered, menu, [clearAll] { clearAll(); });
+        menu->addSeparator();
+        for (const QString &label : labels) {
+            QAction *a = menu->addAction(label);
+            a->setCheckable(true);
+            a->setChecked(current.contains(label));
+            connect(a, &QAction::triggered, menu, [toggle, label] { toggle(label); });
+        }
+    });
     return button;
 }
 

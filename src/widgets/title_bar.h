@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
+
+#include <functional>
 
 class QHBoxLayout;
 class QLabel;
@@ -21,6 +24,10 @@ public:
     QToolButton *setBackButton();
     QToolButton *setLeadingButton(const QString &iconName, const QString &toolTip);
     QToolButton *addAction(const QString &iconName, const QString &toolTip);
+    // A filter button whose menu offers "Tous" (bold while nothing is chosen), then one
+    // checkable entry per label; the menu is rebuilt from `chosen` each time it opens.
+    QToolButton *addFilterMenu(const QString &toolTip, QStringList labels, std::function<QStringList()> chosen,
+                               std::function<void()> clearAll, std::function<void(const QString &)> toggle);
     void addTrailingWidget(QWidget *widget);
     void setColours(QColor background, QColor foreground);
 

@@ -1,6 +1,7 @@
 #include "screens/clocking/pointage_manuel_page.h"
 
 #include "database/raison_sqlite.h"
+#include "screens/clocking/filtre_statuts.h"
 #include "database/database_helper.h"
 #include "models/identifiant.h"
 #include "screens/clocking/feuille_pointage_manuel.h"
@@ -660,27 +661,7 @@ PointageManuelPage::PointageManuelPage(GroupeFonction groupe, QWidget *parent)
     m_barre->setBackButton();
     racine->addWidget(m_barre);
 
-    m_filtre = m_barre->addAction(QStringLiteral("filter_alt_off"), QStringLiteral("Filtrer par statut"));
-    m_filtre->setObjectName(QStringLiteral("filtreStatuts"));
-    m_filtre->setPopupMode(QToolButton::InstantPopup);
-    auto *menu = new QMenu(m_filtre);
-    menu->setObjectName(QStringLiteral("menuStatuts"));
-    m_filtre->setMenu(menu);
-    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-        menu->clear();
-        QAction *tous = menu->addAction(QStringLiteral("Tous"));
-        QFont f = tous->font();
-        f.setBold(m_state->filtreStatuts().isEmpty());
-        tous->setFont(f);
-        connect(tous, &QAction::triggered, m_state, &PointageManuelPageState::viderFiltreStatuts);
-        menu->addSeparator();
-        for (const QString &libelle : statutsFiltrables()) {
-            QAction *a = menu->addAction(libelle);
-            a->setCheckable(true);
-            a->setChecked(m_state->filtreStatuts().contains(libelle));
-            connect(a, &QAction::triggered, m_state, [this, libelle] { m_state->basculerFiltreStatut(libelle); });
-        }
-    });
+    m_filtre = ajouterFiltreStatuts(m_barre, statutsFiltrables(), m_state);
 
     m_tri = m_barre->addAction(QStringLiteral("sort"), QStringLiteral("Tri alphabétique"));
     m_tri->setObjectName(QStringLiteral("tri"));

@@ -1,6 +1,7 @@
 #include "screens/clocking/travailleurs_page.h"
 
 #include "database/raison_sqlite.h"
+#include "screens/clocking/filtre_statuts.h"
 #include "database/database_helper.h"
 #include "models/identifiant.h"
 #include "screens/clocking/cartes_travailleurs.h"
@@ -439,27 +440,7 @@ TravaileursPage::TravaileursPage(GroupeFonction groupe, QWidget *parent)
     f5->setContext(Qt::WidgetWithChildrenShortcut);
     connect(f5, &QShortcut::activated, m_state, [this] { m_state->chargerTravailleurs(); });
 
-    m_filtreStatuts = m_barre->addAction(QStringLiteral("filter_alt_off"), QStringLiteral("Filtrer par statut"));
-    m_filtreStatuts->setObjectName(QStringLiteral("filtreStatuts"));
-    m_filtreStatuts->setPopupMode(QToolButton::InstantPopup);
-    auto *menu = new QMenu(m_filtreStatuts);
-    menu->setObjectName(QStringLiteral("menuStatuts"));
-    m_filtreStatuts->setMenu(menu);
-    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-        menu->clear();
-        QAction *tous = menu->addAction(QStringLiteral("Tous"));
-        QFont f = tous->font();
-        f.setBold(m_state->filtreStatuts().isEmpty());
-        tous->setFont(f);
-        connect(tous, &QAction::triggered, m_state, &TravaileursPageState::viderFiltreStatuts);
-        menu->addSeparator();
-        for (const QString &libelle : TravaileursPageState::statutsFiltrables()) {
-            QAction *a = menu->addAction(libelle);
-            a->setCheckable(true);
-            a->setChecked(m_state->filtreStatuts().contains(libelle));
-            connect(a, &QAction::triggered, m_state, [this, libelle] { m_state->basculerFiltreStatut(libelle); });
-        }
-    });
+    m_filtreStatuts = ajouterFiltreStatuts(m_barre, TravaileursPageState::statutsFiltrables(), m_state);
 
     auto *colonnes = new QWidget(m_barre);
     auto *ligneColonnes = new QHBoxLayout(colonnes);
