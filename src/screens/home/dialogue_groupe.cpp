@@ -14,7 +14,6 @@
 #include "services/sync_engine.h"
 #include "services/visa_reminder_service.h"
 #include "widgets/card.h"
-#include "widgets/flow_layout.h"
 #include "widgets/material_icon.h"
 #include "widgets/progress_indicator.h"
 #include "widgets/screen_stack.h"
@@ -25,7 +24,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -113,23 +111,9 @@ DialogueGroupe::DialogueGroupe(GroupeFonction groupe, QWidget *parent)
     m_description->addAction(materialIcon(QStringLiteral("description")), QLineEdit::LeadingPosition);
     colonne->addWidget(m_description);
 
-    auto *pastilles = new QWidget(contenu);
-    auto *flux = new FlowLayout(pastilles, 10, 10);
-    flux->setContentsMargins(0, 8, 0, 8);
-    for (const Couleur &c : palette()) {
-        auto *pastille = new QPushButton(pastilles);
-        pastille->setObjectName(QStringLiteral("pastille_") + c.valeur);
-        pastille->setProperty("couleur", c.valeur);
-        pastille->setToolTip(c.libelle);
-        pastille->setAccessibleName(c.libelle);
-        pastille->setFixedSize(36, 36);
-        pastille->setCursor(Qt::PointingHandCursor);
-        const QString valeur = c.valeur;
-        connect(pastille, &QPushButton::clicked, this, [this, valeur] { choisirCouleur(valeur); });
-        flux->addWidget(pastille);
-        m_pastilles.append(pastille);
-    }
-    colonne->addWidget(pastilles);
+    m_pastilles = new PastillesCouleur(palette(), PastillesCouleur::Marque::Lueur, 8, contenu);
+    connect(m_pastilles, &PastillesCouleur::touchee, this, &DialogueGroupe::choisirCouleur);
+    colonne->addWidget(m_pastilles);
 
     auto *supprimer = new QPushButton(QStringLiteral("Supprimer ce groupe"), contenu);
     supprimer->setObjectName(QStringLiteral("supprimer"));
@@ -172,25 +156,7 @@ void DialogueGroupe::choisirCouleur(const QString &valeur)
 
 void DialogueGroupe::actualiserPastilles()
 {
-    for (QPushButton *pastille : std::as_const(m_pastilles)) {
-        const QString valeur = pastille->property("couleur").toString();
-        const QColor c = QColor::fromRgba(GroupeFonction::couleurDepuisHex(valeur));
-        const bool choisie = valeur == m_couleur;
-        pastille->setChecked(choisie);
-        pastille->setProperty("choisie", choisie);
-        pastille->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: 18px; border: %2; }")
-                                    .arg(c.name(QColor::HexArgb),
-                                         choisie ? QStringLiteral("3px solid black") : QStringLiteral("none")));
-        if (choisie) {
-            auto *lueur = new QGraphicsDropShadowEffect(pastille);
-            lueur->setBlurRadius(12);
-            lueur->setOffset(0, 0);
-            lueur->setColor(Theme::withOpacity(c, 0.4));
-            pastille->setGraphicsEffect(lueur);
-        } else {
-            pastille->setGraphicsEffect(nullptr);
-        }
-    }
+    m_pastilles->marquer(m_couleur);
 }
 
 GroupeFonction DialogueGroupe::groupeModifie() const

@@ -2,6 +2,7 @@
 
 #include "models/groupe_fonction.h"
 #include "widgets/overlay.h"
+#include "widgets/pastilles_couleur.h"
 
 #include <QCoroTask>
 #include <QColor>
@@ -127,11 +128,7 @@ class DialogueGroupe : public ModalDialog
     Q_OBJECT
 
 public:
-    struct Couleur
-    {
-        QString valeur;
-        QString libelle;
-    };
+    using Couleur = PastillesCouleur::Couleur;
     static const QList<Couleur> &palette();
 
     explicit DialogueGroupe(GroupeFonction groupe, QWidget *parent = nullptr);
@@ -160,7 +157,7 @@ private:
     QLineEdit *m_nom;
     QLineEdit *m_description;
     QString m_couleur;
-    QList<QPushButton *> m_pastilles;
+    PastillesCouleur *m_pastilles;
     bool m_enCours = false;
 };
 

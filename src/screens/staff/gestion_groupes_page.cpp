@@ -456,24 +456,9 @@ FormulaireGroupe::FormulaireGroupe(std::optional<GroupeFonction> groupe, QWidget
     auto *titreCouleur = new QLabel(QStringLiteral("Couleur :"), contenu);
     titreCouleur->setStyleSheet(QStringLiteral("font-weight: bold;"));
     colonne->addWidget(titreCouleur);
-    auto *pastilles = new QWidget(contenu);
-    auto *flux = new FlowLayout(pastilles, 10, 10);
-    flux->setContentsMargins(0, 4, 0, 8);
-    for (const Couleur &c : palette()) {
-        auto *pastille = new QPushButton(pastilles);
-        pastille->setObjectName(QStringLiteral("pastille_") + c.valeur);
-        pastille->setProperty("couleur", c.valeur);
-        pastille->setToolTip(c.libelle);
-        pastille->setAccessibleName(c.libelle);
-        pastille->setFixedSize(36, 36);
-        pastille->setIconSize(QSize(20, 20));
-        pastille->setCursor(Qt::PointingHandCursor);
-        const QString valeur = c.valeur;
-        connect(pastille, &QPushButton::clicked, this, [this, valeur] { choisirCouleur(valeur); });
-        flux->addWidget(pastille);
-        m_pastilles.append(pastille);
-    }
-    colonne->addWidget(pastilles);
+    m_pastilles = new PastillesCouleur(palette(), PastillesCouleur::Marque::Coche, 4, contenu);
+    connect(m_pastilles, &PastillesCouleur::touchee, this, &FormulaireGroupe::choisirCouleur);
+    colonne->addWidget(m_pastilles);
     colonne->addStretch(1);
     defilement->setWidget(contenu);
     defilement->setObjectName(QStringLiteral("defilementFormulaireGroupe"));
@@ -518,17 +503,7 @@ QString FormulaireGroupe::pastilleMarquee() const
 
 void FormulaireGroupe::actualiserPastilles()
 {
-    const QString marquee = pastilleMarquee();
-    for (QPushButton *pastille : std::as_const(m_pastilles)) {
-        const QString valeur = pastille->property("couleur").toString();
-        const QColor c = QColor::fromRgba(GroupeFonction::couleurDepuisHex(valeur));
-        const bool choisie = valeur == marquee;
-        pastille->setProperty("choisie", choisie);
-        pastille->setIcon(choisie ? materialIcon(QStringLiteral("check"), Qt::white, 20) : QIcon());
-        pastille->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: 18px; border: %2; }")
-                                    .arg(c.name(QColor::HexArgb),
-                                         choisie ? QStringLiteral("3px solid black") : QStringLiteral("none")));
-    }
+    m_pastilles->marquer(pastilleMarquee());
 }
 
 QCoro::Task<void> FormulaireGroupe::enregistrer()

@@ -2,6 +2,7 @@
 
 #include "models/groupe_fonction.h"
 #include "widgets/overlay.h"
+#include "widgets/pastilles_couleur.h"
 
 #include <QColor>
 #include <QCoroTask>
@@ -94,11 +95,7 @@ class FormulaireGroupe : public ModalDialog
     Q_OBJECT
 
 public:
-    struct Couleur
-    {
-        QString valeur;
-        QString libelle;
-    };
+    using Couleur = PastillesCouleur::Couleur;
     // The twelve swatches, in the form's order; the first is the default of a new group.
     static const QList<Couleur> &palette();
 
@@ -130,7 +127,7 @@ private:
     QLineEdit *m_nom;
     QLineEdit *m_description;
     QString m_couleur;
-    QList<QPushButton *> m_pastilles;
+    PastillesCouleur *m_pastilles;
     bool m_enCours = false;
 };
 
