@@ -6,7 +6,6 @@
 #include "services/auth_service.h"
 #include "services/sync_service.h"
 #include "widgets/card.h"
-#include "widgets/flow_layout.h"
 #include "widgets/bouton_flottant.h"
 #include "widgets/material_icon.h"
 #include "widgets/progress_indicator.h"
