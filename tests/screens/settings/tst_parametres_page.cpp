@@ -380,6 +380,24 @@ private Q_SLOTS:
         QCOMPARE(r.value_or("-"), rendu);
     }
 
+    // The field takes the keyboard at once, filled with the item being edited.
+    void saisieFocalisee()
+    {
+        stocker("types_absences", "Congé");
+        ParametresPage *page = ouvrir();
+        m_pile->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&*m_pile));
+        auto tache = page->state()->modifierTypeAbsence(0);
+        auto *d = test::overlayOuvert<DialogueSaisie>(*m_pile);
+        QVERIFY(d);
+        QCOMPARE(d->title(), QString("Modifier le type"));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(d->champ()));
+        QCOMPARE(d->champ()->text(), QString("Congé"));
+        test::bouton(d, "Annuler")->click();
+        test::await(std::move(tache));
+        QCOMPARE(page->state()->typesAbsences(), QStringList{"Congé"});
+    }
+
     // A refused address never reaches the setting.
     void adresseRefusee()
     {
