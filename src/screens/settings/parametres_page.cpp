@@ -127,7 +127,7 @@ QPushButton *carteAction(const QString &nom, const QString &icone, QColor couleu
     textes->setSpacing(2);
     auto *t = new QLabel(titre, b);
     t->setObjectName(QStringLiteral("titre"));
-    t->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    t->setStyleSheet(QStringLiteral("color: #212121; font-weight: 600;"));
     t->setAttribute(Qt::WA_TransparentForMouseEvents);
     textes->addWidget(t);
     auto *s = new QLabel(sousTitre, b);
