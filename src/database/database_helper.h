@@ -477,6 +477,12 @@ public:
     // Rewrites every column of a live absence; false when it is no longer there.
     QCoro::Task<bool> remplacerAbsence(Absence absence);
 
+    // ---- Settings screen ----
+
+    // Writes the account's password hash and stamp only, then reads the row back in the same
+    // transaction; nullopt when no row has this id.
+    QCoro::Task<std::optional<UtilisateurApp>> changerMotDePasseHash(QString utilisateurId, QString hash);
+
 
 private:
     DatabaseHelper() = default;

@@ -1,0 +1,962 @@
+#include "screens/settings/parametres_page.h"
+
+#include "database/database_helper.h"
+#include "database/raison_sqlite.h"
+#include "models/identifiant.h"
+#include "screens/leave/jours_feries_page.h"
+#include "services/auth_service.h"
+#include "services/email_service.h"
+#include "services/smtp_client.h"
+#include "services/sync_service.h"
+#include "widgets/card.h"
+#include "widgets/material_icon.h"
+#include "widgets/progress_indicator.h"
+#include "widgets/screen_stack.h"
+#include "widgets/theme.h"
+#include "widgets/title_bar.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace {
+
+constexpr QRgb gris = 0xFF757575;
+constexpr QRgb orangeFonce = 0xFFFF5722;
+constexpr QRgb bleu = 0xFF1976D2;
+constexpr QRgb bleuPale = 0xFFE3F2FD;
+
+struct Pastille
+{
+    QRgb fond;
+    QRgb encre;
+    // Empty: the item's position from 1.
+    QString icone;
+};
+
+Pastille pastille(ParametresPageState::Liste liste)
+{
+    using L = ParametresPageState::Liste;
+    switch (liste) {
+    case L::societes:
+        return {bleuPale, bleu, {}};
+    case L::typesIncidents:
+        return {0xFFFFF3E0, 0xFFE65100, {}};
+    case L::typesAbsences:
+        return {0xFFE8EAF6, 0xFF3949AB, {}};
+    case L::emails:
+        return {0xFFE8F5E9, 0xFF388E3C, QStringLiteral("email")};
+    case L::emailsVisa:
+        return {0xFFFFF8E1, 0xFFFFA000, QStringLiteral("alternate_email")};
+    }
+    return {bleuPale, bleu, {}};
+}
+
+QString noteListe(ParametresPageState::Liste liste)
+{
+    using L = ParametresPageState::Liste;
+    switch (liste) {
+    case L::societes:
+        return QStringLiteral("Liste des sociétés proposées lors de l'ajout d'un travailleur.");
+    case L::typesIncidents:
+        return QStringLiteral("Types d'incidents proposés lors de l'enregistrement des bovins journaliers.");
+    case L::typesAbsences:
+        return QStringLiteral("Types proposés lors de la planification des congés/absences.");
+    case L::emails:
+        return ParametresPageState::texteExpediteur();
+    case L::emailsVisa:
+        return QStringLiteral("Ces adresses reçoivent les rappels A1, LIMOSA et contrat.");
+    }
+    return {};
+}
+
+QLabel *noteGrise(const QString &texte, QWidget *parent)
+{
+    auto *l = new QLabel(texte, parent);
+    l->setObjectName(QStringLiteral("note"));
+    l->setWordWrap(true);
+    l->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
+    return l;
+}
+
+QPushButton *boutonContour(const QString &nom, const QString &icone, const QString &texte, QWidget *parent)
+{
+    const QColor couleur = Theme::primary();
+    auto *b = new QPushButton(materialIcon(icone, couleur, 18), texte, parent);
+    b->setObjectName(nom);
+    b->setMinimumHeight(40);
+    b->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %2;"
+                                    " border-radius: 20px; padding: 0 16px; font-weight: 600; }"
+                                    "QPushButton:disabled { color: #9E9E9E; border-color: #E0E0E0; }")
+                         .arg(couleur.name(), Theme::outline().name()));
+    return b;
+}
+
+// A tappable card: icon, title, small subtitle, chevron.
+QPushButton *carteAction(const QString &nom, const QString &icone, QColor couleur, const QString &titre,
+                         const QString &sousTitre, QWidget *parent)
+{
+    auto *b = new QPushButton(parent);
+    b->setObjectName(nom);
+    b->setAccessibleName(titre);
+    b->setMinimumHeight(64);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QPushButton#%1 { background: white; border: 1px solid #E0E0E0;"
+                                    " border-radius: 12px; text-align: left; }"
+                                    "QPushButton#%1:hover { background: #F5F5F5; }")
+                         .arg(nom));
+    auto *ligne = new QHBoxLayout(b);
+    ligne->setContentsMargins(16, 10, 12, 10);
+    ligne->setSpacing(14);
+    auto *i = new QLabel(b);
+    i->setPixmap(materialPixmap(icone, couleur, 26, b->devicePixelRatioF()));
+    i->setAttribute(Qt::WA_TransparentForMouseEvents);
+    ligne->addWidget(i);
+    auto *textes = new QVBoxLayout;
+    textes->setSpacing(2);
+    auto *t = new QLabel(titre, b);
+    t->setObjectName(QStringLiteral("titre"));
+    t->setStyleSheet(QStringLiteral("color: #212121; font-weight: 600;"));
+    t->setAttribute(Qt::WA_TransparentForMouseEvents);
+    textes->addWidget(t);
+    auto *s = new QLabel(sousTitre, b);
+    s->setObjectName(QStringLiteral("sousTitre"));
+    s->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
+    s->setAttribute(Qt::WA_TransparentForMouseEvents);
+    textes->addWidget(s);
+    ligne->addLayout(textes, 1);
+    auto *chevron = new QLabel(b);
+    chevron->setPixmap(materialPixmap(QStringLiteral("chevron_right"), QColor(gris), 24, b->devicePixelRatioF()));
+    chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
+    ligne->addWidget(chevron);
+    return b;
+}
+
+// The item at `index` if it is still `element`, else the first item equal to it: the list
+// may have moved while a dialog was open. -1 when it is gone.
+int positionActuelle(const QStringList &liste, int index, const QString &element)
+{
+    if (index >= 0 && index < liste.size() && liste[index] == element)
+        return index;
+    return int(liste.indexOf(element));
+}
+
+} // namespace
+
+// ---- State ----
+
+ParametresPageState::ParametresPageState(QWidget *hote, QObject *parent) : QObject(parent), m_hote(hote) {}
+
+QString ParametresPageState::cle(Liste liste)
+{
+    switch (liste) {
+    case Liste::societes:
+        return QStringLiteral("societes");
+    case Liste::typesIncidents:
+        return QStringLiteral("types_incidents_bovins");
+    case Liste::typesAbsences:
+        return QStringLiteral("types_absences");
+    case Liste::emails:
+        return QStringLiteral("email_destinataires");
+    case Liste::emailsVisa:
+        return QStringLiteral("visa_email_destinataires");
+    }
+    return {};
+}
+
+QString ParametresPageState::valeurParDefaut(Liste liste)
+{
+    return liste == Liste::typesAbsences ? QStringLiteral("Congé;Maladie;Sans solde;Autre") : QString();
+}
+
+QString ParametresPageState::texteAjout(Liste liste)
+{
+    return textes(liste).titreAjout;
+}
+
+bool ParametresPageState::estAdresse(Liste liste)
+{
+    return liste == Liste::emails || liste == Liste::emailsVisa;
+}
+
+ParametresPageState::Textes ParametresPageState::textes(Liste liste)
+{
+    switch (liste) {
+    case Liste::societes:
+        return {QStringLiteral("Ajouter une société"), QStringLiteral("Nom de la société"),
+                QStringLiteral("Modifier la société"), QStringLiteral("Nom de la société"),
+                QStringLiteral("Supprimer la société \"")};
+    case Liste::typesIncidents:
+        return {QStringLiteral("Ajouter un type d'incident"), QStringLiteral("Type d'incident (ex: boiterie, blessure)"),
+                QStringLiteral("Modifier l'incident"), QStringLiteral("Type d'incident"),
+                QStringLiteral("Supprimer l'incident \"")};
+    case Liste::typesAbsences:
+        return {QStringLiteral("Ajouter un type d'absence"), QStringLiteral("Nom du type (ex: Congé parental)"),
+                QStringLiteral("Modifier le type"), QStringLiteral("Nom du type"),
+                QStringLiteral("Supprimer le type \"")};
+    case Liste::emails:
+        return {QStringLiteral("Ajouter un email"), QStringLiteral("Adresse email"), QStringLiteral("Modifier l'email"),
+                QStringLiteral("Adresse email"), QStringLiteral("Supprimer l'email \"")};
+    case Liste::emailsVisa:
+        return {QStringLiteral("Ajouter un email VISA"), QStringLiteral("Adresse email"),
+                QStringLiteral("Modifier l’email VISA"), QStringLiteral("Adresse email"),
+                QStringLiteral("Supprimer l’email \"")};
+    }
+    return {};
+}
+
+QString ParametresPageState::cleSection(Section section)
+{
+    switch (section) {
+    case Section::monCompte:
+        return {};
+    case Section::societes:
+        return QStringLiteral("parametres_societes");
+    case Section::incidents:
+        return QStringLiteral("parametres_incidents");
+    case Section::absences:
+        return QStringLiteral("parametres_absences");
+    case Section::feries:
+        return QStringLiteral("parametres_feries");
+    case Section::emails:
+        return QStringLiteral("parametres_emails");
+    case Section::visa:
+        return QStringLiteral("parametres_visa");
+    case Section::db:
+        return QStringLiteral("parametres_db");
+    }
+    return {};
+}
+
+QString ParametresPageState::titreSection(Section section)
+{
+    switch (section) {
+    case Section::monCompte:
+        return QStringLiteral("Mon compte");
+    case Section::societes:
+        return QStringLiteral("Sociétés");
+    case Section::incidents:
+        return QStringLiteral("Types d'incidents bovins");
+    case Section::absences:
+        return QStringLiteral("Types d'absences");
+    case Section::feries:
+        return QStringLiteral("Jours fériés");
+    case Section::emails:
+        return QStringLiteral("Destinataires notifications absence");
+    case Section::visa:
+        return QStringLiteral("Destinataires gestion VISA");
+    case Section::db:
+        return QStringLiteral("Accès base de données");
+    }
+    return {};
+}
+
+QString ParametresPageState::iconeSection(Section section)
+{
+    switch (section) {
+    case Section::monCompte:
+        return QStringLiteral("person");
+    case Section::societes:
+        return QStringLiteral("business");
+    case Section::incidents:
+        return QStringLiteral("warning");
+    case Section::absences:
+        return QStringLiteral("event_busy");
+    case Section::feries:
+        return QStringLiteral("event");
+    case Section::emails:
+        return QStringLiteral("email");
+    case Section::visa:
+        return QStringLiteral("badge");
+    case Section::db:
+        return QStringLiteral("storage");
+    }
+    return {};
+}
+
+bool ParametresPageState::sectionVisible(Section section)
+{
+    if (section == Section::monCompte)
+        return true;
+    const AuthService &auth = AuthService::instance();
+    const auto &compte = auth.utilisateurCourant();
+    if (compte && compte->estAdmin())
+        return true;
+    return auth.canSeeOnglet(cleSection(section));
+}
+
+QString ParametresPageState::texteExpediteur()
+{
+    const QString expediteur = EmailService::smtpServer().expediteur;
+    return QStringLiteral("Envoi depuis ")
+           + (expediteur.isEmpty() ? QStringLiteral("(expéditeur non configuré)") : expediteur);
+}
+
+QString ParametresPageState::adresseSansIdentifiants(const QString &adresse)
+{
+    const qsizetype schema = adresse.indexOf(QStringLiteral("://"));
+    const qsizetype debut = schema < 0 ? 0 : schema + 3;
+    qsizetype fin = adresse.size();
+    for (const QChar c : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')}) {
+        const qsizetype i = adresse.indexOf(c, debut);
+        if (i >= 0 && i < fin)
+            fin = i;
+    }
+    if (fin <= debut)
+        return adresse;
+    // A password may hold an "@" of its own: the host follows the last one.
+    const qsizetype arobase = adresse.lastIndexOf(QLatin1Char('@'), fin - 1);
+    if (arobase < debut)
+        return adresse;
+    return adresse.left(debut) + adresse.mid(arobase + 1);
+}
+
+void ParametresPageState::message(const QString &texte, SnackKind genre, int dureeMs)
+{
+    if (!m_hote)
+        return;
+    SnackBarOptions options;
+    options.durationMs = dureeMs;
+    SnackBar::show(m_hote, texte, genre, options);
+}
+
+void ParametresPageState::initState()
+{
+    chargerParametres();
+}
+
+QCoro::Task<void> ParametresPageState::chargerParametres()
+{
+    QPointer<ParametresPageState> self(this);
+    std::array<QString, 5> valeurs;
+    std::optional<QString> panne;
+    try {
+        for (const Liste l : listes) {
+            const std::optional<QString> valeur = co_await DatabaseHelper::instance().getParametre(cle(l));
+            if (!self)
+                co_return;
+            valeurs[int(l)] = valeur.value_or(valeurParDefaut(l));
+        }
+    } catch (const std::exception &e) {
+        panne = texteErreur(e);
+    }
+    if (!self)
+        co_return;
+    m_loading = false;
+    if (panne) {
+        m_charge = false;
+        Q_EMIT changed();
+        message(QStringLiteral("Erreur : ") + *panne, SnackKind::Error);
+        co_return;
+    }
+    for (const Liste l : listes)
+        m_listes[int(l)] = decouperListeNettoyee(valeurs[int(l)]);
+    m_charge = true;
+    Q_EMIT changed();
+}
+
+QCoro::Task<std::optional<QString>> ParametresPageState::showInputDialog(QString titre, QString libelle,
+                                                                         std::optional<QString> initialValue,
+                                                                         QString keyboardType)
+{
+    auto *dialogue = new DialogueSaisie(titre, libelle, initialValue.value_or(QString()),
+                                        keyboardType == QStringLiteral("email"));
+    const QVariant resultat = co_await dialogue->exec(m_hote.data());
+    std::optional<QString> texte;
+    if (!resultat.isNull())
+        texte = resultat.toString();
+    co_return texte;
+}
+
+QCoro::Task<void> ParametresPageState::ajouter(Liste liste)
+{
+    if (!m_charge)
+        co_return;
+    QPointer<ParametresPageState> self(this);
+    const Textes t = textes(liste);
+    const std::optional<QString> texte = co_await showInputDialog(
+        t.titreAjout, t.libelleAjout, std::nullopt, estAdresse(liste) ? QStringLiteral("email") : QStringLiteral("text"));
+    if (!self || !texte)
+        co_return;
+    if (estAdresse(liste) && !SmtpClient::adresseValide(*texte))
+        co_return;
+    m_listes[int(liste)].append(*texte);
+    Q_EMIT changed();
+    co_await sauvegarder(liste);
+}
+
+QCoro::Task<void> ParametresPageState::modifier(Liste liste, int index)
+{
+    if (!m_charge || index < 0 || index >= m_listes[int(liste)].size())
+        co_return;
+    QPointer<ParametresPageState> self(this);
+    const QString ancien = m_listes[int(liste)][index];
+    const Textes t = textes(liste);
+    const std::optional<QString> texte =
+        co_await showInputDialog(t.titreModification, t.libelleModification, ancien,
+                                 estAdresse(liste) ? QStringLiteral("email") : QStringLiteral("text"));
+    if (!self || !texte)
+        co_return;
+    if (estAdresse(liste) && !SmtpClient::adresseValide(*texte))
+        co_return;
+    const int position = positionActuelle(m_listes[int(liste)], index, ancien);
+    if (position < 0)
+        co_return;
+    m_listes[int(liste)][position] = *texte;
+    Q_EMIT changed();
+    co_await sauvegarder(liste);
+}
+
+QCoro::Task<void> ParametresPageState::supprimer(Liste liste, int index)
+{
+    if (!m_charge || index < 0 || index >= m_listes[int(liste)].size())
+        co_return;
+    QPointer<ParametresPageState> self(this);
+    const QString element = m_listes[int(liste)][index];
+    const bool oui = co_await confirmDialog(m_hote.data(), QStringLiteral("Supprimer"),
+                                            textes(liste).question + element + QStringLiteral("\" ?"),
+                                            QStringLiteral("Supprimer"), true);
+    if (!self || !oui)
+        co_return;
+    const int position = positionActuelle(m_listes[int(liste)], index, element);
+    if (position < 0)
+        co_return;
+    m_listes[int(liste)].removeAt(position);
+    Q_EMIT changed();
+    co_await sauvegarder(liste);
+}
+
+QCoro::Task<void> ParametresPageState::sauvegarder(Liste liste)
+{
+    QPointer<ParametresPageState> self(this);
+    const QString valeur = joindreListe(m_listes[int(liste)]);
+    std::optional<QString> panne;
+    try {
+        co_await DatabaseHelper::instance().setParametre(cle(liste), valeur);
+    } catch (const std::exception &e) {
+        panne = texteErreur(e);
+    }
+    if (!self)
+        co_return;
+    if (panne)
+        message(QStringLiteral("Erreur : ") + *panne, SnackKind::Error);
+    else
+        message(QStringLiteral("Paramètres sauvegardés"), SnackKind::Success);
+}
+
+QCoro::Task<void> ParametresPageState::envoyerEmailTest()
+{
+    if (emails().isEmpty()) {
+        message(QStringLiteral("Aucun destinataire configuré"), SnackKind::Warning);
+        co_return;
+    }
+    QPointer<ParametresPageState> self(this);
+    QPointer<SnackBar> attente;
+    if (m_hote) {
+        SnackBarOptions options;
+        options.progress = true;
+        // Held until the reply: a slow server must not leave the user without news.
+        options.durationMs = 0;
+        attente = SnackBar::show(m_hote, QStringLiteral("Envoi du mail de test..."), SnackKind::Info, options);
+    }
+    const QString premier = emails().first();
+    const QString retour = co_await EmailService::instance().envoyerEmailTest(premier);
+    if (attente)
+        attente->close();
+    if (!self)
+        co_return;
+    message(retour, retour.startsWith(QStringLiteral("Erreur")) ? SnackKind::Error : SnackKind::Success);
+}
+
+QCoro::Task<void> ParametresPageState::envoyerEmailTestVisa()
+{
+    if (emailsVisa().isEmpty()) {
+        message(QStringLiteral("Aucun destinataire VISA configuré"), SnackKind::Warning, 4000);
+        co_return;
+    }
+    QPointer<ParametresPageState> self(this);
+    const QString premier = emailsVisa().first();
+    const QString retour = co_await EmailService::instance().envoyerEmailTest(premier);
+    if (!self)
+        co_return;
+    message(retour, retour.startsWith(QStringLiteral("Erreur")) ? SnackKind::Error : SnackKind::Success);
+}
+
+QCoro::Task<void> ParametresPageState::testerAccesDb()
+{
+    QPointer<ParametresPageState> self(this);
+    QPointer<SnackBar> attente;
+    if (m_hote) {
+        SnackBarOptions options;
+        options.progress = true;
+        options.durationMs = 0;
+        attente =
+            SnackBar::show(m_hote, QStringLiteral("Test de connexion au serveur..."), SnackKind::Info, options);
+    }
+    SyncService service;
+    const bool connecte = co_await service.estConnecte();
+    if (attente)
+        attente->close();
+    if (!self)
+        co_return;
+    const QString adresse = adresseSansIdentifiants(service.urlAffichee());
+    if (connecte)
+        message(QStringLiteral("✓ Connexion au serveur réussie — ") + adresse, SnackKind::Success, 5000);
+    else
+        message(QStringLiteral("✗ Serveur injoignable — ") + adresse, SnackKind::Error, 5000);
+}
+
+QCoro::Task<void> ParametresPageState::changerMotDePasse()
+{
+    const std::optional<UtilisateurApp> courant = AuthService::instance().utilisateurCourant();
+    if (!courant)
+        co_return;
+    const UtilisateurApp compte = *courant;
+    QPointer<ParametresPageState> self(this);
+    auto *dialogue = new DialogueMotDePasse;
+    QPointer<DialogueMotDePasse> garde(dialogue);
+    connect(dialogue, &DialogueMotDePasse::enregistrer, this, [this, garde, compte] {
+        if (garde)
+            soumettreMotDePasse(garde, compte);
+    });
+    co_await dialogue->exec(m_hote.data());
+}
+
+QCoro::Task<void> ParametresPageState::soumettreMotDePasse(QPointer<DialogueMotDePasse> dialogue, UtilisateurApp compte)
+{
+    if (!dialogue)
+        co_return;
+    // Taken as typed: a space is part of the password.
+    const QString ancien = dialogue->champ(DialogueMotDePasse::ancien)->text();
+    const QString nouveau = dialogue->champ(DialogueMotDePasse::nouveau)->text();
+    const QString confirmation = dialogue->champ(DialogueMotDePasse::confirmation)->text();
+    const bool enregistre = co_await enregistrerMotDePasse(compte, ancien, nouveau, confirmation);
+    if (enregistre && dialogue && dialogue->isOpen())
+        dialogue->done();
+}
+
+QCoro::Task<bool> ParametresPageState::enregistrerMotDePasse(UtilisateurApp compte, QString ancien, QString nouveau,
+                                                             QString confirmation)
+{
+    if (ancien.isEmpty() || nouveau.isEmpty()) {
+        message(QStringLiteral("Tous les champs sont obligatoires"), SnackKind::Error, 4000);
+        co_return false;
+    }
+    if (AuthService::hashMotDePasse(ancien) != compte.motDePasseHash()) {
+        message(QStringLiteral("Ancien mot de passe incorrect"), SnackKind::Error, 4000);
+        co_return false;
+    }
+    if (nouveau != confirmation) {
+        message(QStringLiteral("Les mots de passe ne correspondent pas"), SnackKind::Error, 4000);
+        co_return false;
+    }
+    QPointer<ParametresPageState> self(this);
+    std::optional<UtilisateurApp> relu;
+    std::optional<QString> panne;
+    try {
+        relu = co_await DatabaseHelper::instance().changerMotDePasseHash(compte.id(),
+                                                                        AuthService::hashMotDePasse(nouveau));
+    } catch (const std::exception &e) {
+        panne = texteErreur(e);
+    }
+    const bool enregistre = !panne && relu.has_value();
+    if (enregistre) {
+        // The held account follows its row as stored now, rights included.
+        AuthService &auth = AuthService::instance();
+        if (auth.utilisateurCourant() && auth.utilisateurCourant()->id() == compte.id())
+            auth.setUtilisateurCourant(*relu);
+    }
+    if (!self)
+        co_return enregistre;
+    if (panne)
+        message(QStringLiteral("Erreur : ") + *panne, SnackKind::Error, 4000);
+    else if (!relu)
+        message(QStringLiteral("Utilisateur introuvable"), SnackKind::Error, 4000);
+    else
+        message(QStringLiteral("Mot de passe modifié avec succès"), SnackKind::Success, 4000);
+    co_return enregistre;
+}
+
+// ---- Input dialog ----
+
+DialogueSaisie::DialogueSaisie(const QString &titre, const QString &libelle, const QString &initial, bool adresse,
+                               QWidget *parent)
+    : ModalDialog(titre, parent), m_adresse(adresse)
+{
+    setObjectName(QStringLiteral("dialogueSaisie"));
+    setPanelWidth(380);
+    QWidget *p = panel();
+    auto *etiquette = new QLabel(libelle, p);
+    etiquette->setObjectName(QStringLiteral("libelle"));
+    etiquette->setStyleSheet(QStringLiteral("color: #616161; font-size: 12px;"));
+    contentLayout()->addWidget(etiquette);
+    m_champ = new QLineEdit(initial, p);
+    m_champ->setObjectName(QStringLiteral("saisie"));
+    m_champ->setAccessibleName(libelle);
+    m_champ->setMinimumHeight(40);
+    if (adresse)
+        m_champ->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+    contentLayout()->addWidget(m_champ);
+    m_erreur = new QLabel(p);
+    m_erreur->setObjectName(QStringLiteral("erreurSaisie"));
+    m_erreur->setWordWrap(true);
+    m_erreur->setStyleSheet(QStringLiteral("color: #F44336;"));
+    m_erreur->hide();
+    contentLayout()->addWidget(m_erreur);
+    addButton(QStringLiteral("Annuler"), QVariant());
+    addActionButton(QStringLiteral("OK"), [this] { valider(); }, ButtonStyle::Filled)
+        ->setObjectName(QStringLiteral("ok"));
+    connect(m_champ, &QLineEdit::returnPressed, this, [this] { valider(); });
+    connect(m_champ, &QLineEdit::textEdited, m_erreur, &QLabel::hide);
+}
+
+void DialogueSaisie::showEvent(QShowEvent *event)
+{
+    ModalDialog::showEvent(event);
+    QTimer::singleShot(0, m_champ, [champ = QPointer<QLineEdit>(m_champ)] {
+        if (champ)
+            champ->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void DialogueSaisie::valider()
+{
+    const QString texte = m_champ->text().trimmed();
+    if (texte.isEmpty())
+        return;
+    // The sender's own check: an address it would refuse never reaches the setting.
+    if (m_adresse && !SmtpClient::adresseValide(texte)) {
+        m_erreur->setText(QStringLiteral("Adresse email invalide (une seule adresse, sans espace ni « ; »)"));
+        m_erreur->show();
+        return;
+    }
+    done(texte);
+}
+
+// ---- Password dialog ----
+
+DialogueMotDePasse::DialogueMotDePasse(QWidget *parent) : ModalDialog(QStringLiteral("Changer le mot de passe"), parent)
+{
+    setObjectName(QStringLiteral("dialogueMotDePasse"));
+    setPanelWidth(400);
+    QWidget *p = panel();
+    const struct
+    {
+        Champ champ;
+        const char *libelle;
+        const char *nom;
+    } champs[] = {
+        {ancien, "Ancien mot de passe", "ancien"},
+        {nouveau, "Nouveau mot de passe", "nouveau"},
+        {confirmation, "Confirmer le nouveau mot de passe", "confirmation"},
+    };
+    for (const auto &c : champs) {
+        auto *champ = new QLineEdit(p);
+        champ->setObjectName(QString::fromLatin1(c.nom));
+        champ->setPlaceholderText(QString::fromUtf8(c.libelle));
+        champ->setAccessibleName(QString::fromUtf8(c.libelle));
+        champ->setMinimumHeight(44);
+        champ->setEchoMode(QLineEdit::Password);
+        champ->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
+        QAction *oeil = champ->addAction(QIcon(), QLineEdit::TrailingPosition);
+        oeil->setObjectName(QStringLiteral("oeil_") + QString::fromLatin1(c.nom));
+        const Champ quel = c.champ;
+        connect(oeil, &QAction::triggered, this, [this, quel] { basculer(quel); });
+        m_champs[c.champ] = champ;
+        m_yeux[c.champ] = oeil;
+        contentLayout()->addWidget(champ);
+    }
+    for (int c = 0; c < 3; ++c) {
+        m_yeux[c]->setIcon(materialIcon(QStringLiteral("visibility"), QColor(gris), 20));
+        m_yeux[c]->setToolTip(QStringLiteral("Afficher"));
+    }
+    addButton(QStringLiteral("Annuler"), QVariant());
+    addActionButton(QStringLiteral("Enregistrer"), [this] { Q_EMIT enregistrer(); }, ButtonStyle::Filled)
+        ->setObjectName(QStringLiteral("enregistrer"));
+}
+
+void DialogueMotDePasse::basculer(Champ c)
+{
+    m_visibles[c] = !m_visibles[c];
+    m_champs[c]->setEchoMode(m_visibles[c] ? QLineEdit::Normal : QLineEdit::Password);
+    m_yeux[c]->setIcon(
+        materialIcon(m_visibles[c] ? QStringLiteral("visibility_off") : QStringLiteral("visibility"), QColor(gris), 20));
+    m_yeux[c]->setToolTip(m_visibles[c] ? QStringLiteral("Masquer") : QStringLiteral("Afficher"));
+}
+
+// ---- Screen ----
+
+ParametresPage::ParametresPage(QWidget *parent) : QWidget(parent), m_state(new ParametresPageState(this, this))
+{
+    setObjectName(QStringLiteral("parametresPage"));
+    auto *racine = new QVBoxLayout(this);
+    racine->setContentsMargins(0, 0, 0, 0);
+    racine->setSpacing(0);
+    auto *barre = new TitleBar(titre(), this);
+    barre->ensurePolished();
+    barre->setColours(Theme::primary(), Qt::white);
+    barre->setBackButton();
+    racine->addWidget(barre);
+
+    m_corps = new QStackedWidget(this);
+    m_corps->addWidget(ProgressIndicator::centred(m_corps));
+    m_defilement = new QScrollArea(m_corps);
+    m_defilement->setFrameShape(QFrame::NoFrame);
+    m_defilement->setWidgetResizable(true);
+    m_defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_corps->addWidget(m_defilement);
+    racine->addWidget(m_corps, 1);
+
+    connect(m_state, &ParametresPageState::changed, this, &ParametresPage::build);
+    build();
+    m_state->initState();
+}
+
+QWidget *ParametresPage::buildSectionTitle(const QString &icone, const QString &titre, QWidget *parent)
+{
+    auto *tete = new QWidget(parent);
+    auto *ligne = new QHBoxLayout(tete);
+    ligne->setContentsMargins(0, 4, 0, 4);
+    ligne->setSpacing(10);
+    auto *i = new QLabel(tete);
+    i->setPixmap(materialPixmap(icone, Theme::primary(), 22, tete->devicePixelRatioF()));
+    ligne->addWidget(i);
+    auto *t = new QLabel(titre, tete);
+    t->setObjectName(QStringLiteral("titreSection"));
+    t->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 16px;"));
+    ligne->addWidget(t, 1);
+    return tete;
+}
+
+void ParametresPage::build()
+{
+    if (m_state->loading()) {
+        m_corps->setCurrentIndex(0);
+        return;
+    }
+    using S = ParametresPageState::Section;
+    using L = ParametresPageState::Liste;
+    const int defilementAvant = m_defilement->verticalScrollBar()->value();
+    auto *contenu = new QWidget;
+    contenu->setObjectName(QStringLiteral("contenuParametres"));
+    auto *colonne = new QVBoxLayout(contenu);
+    colonne->setContentsMargins(16, 16, 16, 24);
+    colonne->setSpacing(8);
+    QPointer<ParametresPageState> state(m_state);
+    bool premiere = true;
+    for (const S section : ParametresPageState::sections) {
+        if (!ParametresPageState::sectionVisible(section))
+            continue;
+        if (!premiere) {
+            auto *trait = new QFrame(contenu);
+            trait->setFrameShape(QFrame::HLine);
+            trait->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+            colonne->addSpacing(8);
+            colonne->addWidget(trait);
+            colonne->addSpacing(8);
+        }
+        premiere = false;
+        colonne->addWidget(buildSectionTitle(ParametresPageState::iconeSection(section),
+                                             ParametresPageState::titreSection(section), contenu));
+        switch (section) {
+        case S::monCompte: {
+            QPushButton *carte = carteAction(QStringLiteral("changerMotDePasse"), QStringLiteral("lock"), Theme::primary(),
+                                             QStringLiteral("Changer le mot de passe"),
+                                             QStringLiteral("Modifier votre mot de passe actuel"), contenu);
+            connect(carte, &QPushButton::clicked, m_state, [state] {
+                if (state)
+                    state->changerMotDePasse();
+            });
+            colonne->addWidget(carte);
+            break;
+        }
+        case S::societes:
+            editeur(L::societes, contenu, colonne);
+            break;
+        case S::incidents:
+            editeur(L::typesIncidents, contenu, colonne);
+            break;
+        case S::absences:
+            editeur(L::typesAbsences, contenu, colonne);
+            break;
+        case S::feries: {
+            QPushButton *carte = carteAction(QStringLiteral("gererJoursFeries"), QStringLiteral("event"),
+                                             QColor(orangeFonce), QStringLiteral("Gérer les jours fériés"),
+                                             QStringLiteral("Fériés belges & personnalisés"), contenu);
+            connect(carte, &QPushButton::clicked, this, [this] {
+                if (ScreenStack *pile = ScreenStack::of(this))
+                    pile->push([] { return static_cast<QWidget *>(new JoursFeriesPage); });
+            });
+            colonne->addWidget(carte);
+            break;
+        }
+        case S::emails: {
+            editeur(L::emails, contenu, colonne);
+            QPushButton *test = boutonContour(QStringLiteral("envoyerEmailTest"), QStringLiteral("send"),
+                                              QStringLiteral("Envoyer un email de test"), contenu);
+            connect(test, &QPushButton::clicked, m_state, [state] {
+                if (state)
+                    state->envoyerEmailTest();
+            });
+            colonne->addWidget(test);
+            auto *info = new QFrame(contenu);
+            info->setObjectName(QStringLiteral("infoEmails"));
+            info->setStyleSheet(
+                QStringLiteral("QFrame#infoEmails { background: #E3F2FD; border-radius: 8px; }"));
+            auto *ligne = new QHBoxLayout(info);
+            ligne->setContentsMargins(12, 10, 12, 10);
+            ligne->setSpacing(10);
+            auto *icone = new QLabel(info);
+            icone->setPixmap(materialPixmap(QStringLiteral("info"), QColor(bleu), 20, info->devicePixelRatioF()));
+            ligne->addWidget(icone, 0, Qt::AlignTop);
+            auto *texte = new QLabel(
+                QStringLiteral("Lorsqu'un travailleur est marqué absent, un email est envoyé automatiquement aux "
+                               "destinataires configurés. Si le réseau n'est pas disponible, l'email sera envoyé dès "
+                               "que la connexion sera rétablie."),
+                info);
+            texte->setObjectName(QStringLiteral("texteInfo"));
+            texte->setWordWrap(true);
+            texte->setStyleSheet(QStringLiteral("color: #1976D2; font-size: 12px;"));
+            ligne->addWidget(texte, 1);
+            colonne->addWidget(info);
+            break;
+        }
+        case S::visa: {
+            editeur(L::emailsVisa, contenu, colonne);
+            QPushButton *test = boutonContour(QStringLiteral("envoyerEmailTestVisa"), QStringLiteral("send"),
+                                              QStringLiteral("Tester le premier destinataire"), contenu);
+            connect(test, &QPushButton::clicked, m_state, [state] {
+                if (state)
+                    state->envoyerEmailTestVisa();
+            });
+            colonne->addWidget(test);
+            break;
+        }
+        case S::db: {
+            colonne->addWidget(noteGrise(QStringLiteral("Vérifie que l'application peut contacter le serveur."), contenu));
+            QPushButton *test = boutonContour(QStringLiteral("testerAccesDb"), QStringLiteral("network_check"),
+                                              QStringLiteral("Tester l'accès à la base de données"), contenu);
+            connect(test, &QPushButton::clicked, m_state, [state] {
+                if (state)
+                    state->testerAccesDb();
+            });
+            colonne->addWidget(test);
+            break;
+        }
+        }
+    }
+    colonne->addStretch(1);
+    if (QWidget *ancien = m_defilement->takeWidget()) {
+        ancien->hide();
+        ancien->deleteLater();
+    }
+    m_defilement->setWidget(contenu);
+    m_contenu = contenu;
+    m_corps->setCurrentIndex(1);
+    // A rebuild after an edit keeps the place the user was looking at.
+    QTimer::singleShot(0, m_defilement, [barre = QPointer<QScrollBar>(m_defilement->verticalScrollBar()),
+                                         defilementAvant] {
+        if (barre)
+            barre->setValue(defilementAvant);
+    });
+}
+
+void ParametresPage::editeur(ParametresPageState::Liste liste, QWidget *parent, QVBoxLayout *colonne)
+{
+    using L = ParametresPageState::Liste;
+    colonne->addWidget(noteGrise(noteListe(liste), parent));
+    const QStringList &elements = m_state->liste(liste);
+    const Pastille p = pastille(liste);
+    const bool infobulles = liste == L::emailsVisa;
+    QPointer<ParametresPageState> state(m_state);
+    for (int i = 0; i < elements.size(); ++i) {
+        auto *carte = new Card(parent, 1);
+        carte->setObjectName(QStringLiteral("carteElement"));
+        carte->setProperty("cle", ParametresPageState::cle(liste));
+        auto *ligne = new QHBoxLayout;
+        ligne->setContentsMargins(12, 6, 6, 6);
+        ligne->setSpacing(12);
+        carte->contentLayout()->addLayout(ligne);
+        auto *rond = new QLabel(carte);
+        rond->setObjectName(QStringLiteral("pastille"));
+        rond->setFixedSize(32, 32);
+        rond->setAlignment(Qt::AlignCenter);
+        rond->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 16px; font-weight: bold;")
+                                .arg(QColor(p.fond).name(), QColor(p.encre).name()));
+        if (p.icone.isEmpty())
+            rond->setText(QString::number(i + 1));
+        else
+            rond->setPixmap(materialPixmap(p.icone, QColor(p.encre), 18, rond->devicePixelRatioF()));
+        ligne->addWidget(rond);
+        auto *texte = new QLabel(elements[i], carte);
+        texte->setObjectName(QStringLiteral("texte"));
+        texte->setWordWrap(true);
+        ligne->addWidget(texte, 1);
+        auto *modifier = new QToolButton(carte);
+        modifier->setObjectName(QStringLiteral("modifier"));
+        modifier->setAutoRaise(true);
+        modifier->setIcon(materialIcon(QStringLiteral("edit"), QColor(gris), 20));
+        modifier->setAccessibleName(QStringLiteral("Modifier"));
+        auto *supprimer = new QToolButton(carte);
+        supprimer->setObjectName(QStringLiteral("supprimer"));
+        supprimer->setAutoRaise(true);
+        supprimer->setIcon(materialIcon(QStringLiteral("delete"), QColor(Theme::error), 20));
+        supprimer->setAccessibleName(QStringLiteral("Supprimer"));
+        if (infobulles) {
+            modifier->setToolTip(QStringLiteral("Modifier"));
+            supprimer->setToolTip(QStringLiteral("Supprimer"));
+        }
+        connect(modifier, &QToolButton::clicked, m_state, [state, liste, i] {
+            if (state)
+                state->modifier(liste, i);
+        });
+        connect(supprimer, &QToolButton::clicked, m_state, [state, liste, i] {
+            if (state)
+                state->supprimer(liste, i);
+        });
+        ligne->addWidget(modifier);
+        ligne->addWidget(supprimer);
+        colonne->addWidget(carte);
+    }
+    QPushButton *ajouter = boutonContour(QStringLiteral("ajouter_") + ParametresPageState::cle(liste),
+                                         QStringLiteral("add"), ParametresPageState::texteAjout(liste), parent);
+    ajouter->setEnabled(m_state->charge());
+    connect(ajouter, &QPushButton::clicked, m_state, [state, liste] {
+        if (state)
+            state->ajouter(liste);
+    });
+    colonne->addWidget(ajouter);
+}
+
+QStringList ParametresPage::titresSections() const
+{
+    QStringList titres;
+    if (!m_contenu || m_corps->currentIndex() != 1)
+        return titres;
+    for (const QLabel *l : m_contenu->findChildren<QLabel *>(QStringLiteral("titreSection")))
+        titres << l->text();
+    return titres;
+}
+
+QList<QWidget *> ParametresPage::cartes(ParametresPageState::Liste liste) const
+{
+    QList<QWidget *> resultat;
+    if (!m_contenu)
+        return resultat;
+    const QString cle = ParametresPageState::cle(liste);
+    for (QWidget *w : m_contenu->findChildren<QWidget *>(QStringLiteral("carteElement")))
+        if (w->property("cle").toString() == cle)
+            resultat << w;
+    return resultat;
+}
