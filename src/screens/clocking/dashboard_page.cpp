@@ -474,7 +474,6 @@ void DashboardPage::build()
         bas = std::min(bas, j.heures);
     }
     serie->append(barres);
-    serie->setBarWidth(0.35);
     connect(serie, &QBarSeries::hovered, this, [](bool dessus, int index, QBarSet *set) {
         if (dessus)
             QToolTip::showText(QCursor::pos(), DashboardPageState::texteHeures(set->at(index)));
@@ -507,6 +506,12 @@ void DashboardPage::build()
     axeHeures->setMinorGridLineVisible(false);
     graphique->addAxis(axeHeures, Qt::AlignLeft);
     serie->attachAxis(axeHeures);
+    // Bars of a fixed 20 px whatever the width: the series takes a share of each category.
+    const int nombreBarres = int(d.tendance.size());
+    connect(graphique, &QChart::plotAreaChanged, serie, [serie, nombreBarres](const QRectF &zone) {
+        if (nombreBarres > 0 && zone.width() > 0)
+            serie->setBarWidth(std::min(1.0, 20.0 * nombreBarres / zone.width()));
+    });
     m_graphique = new QChartView(graphique, carteTendance);
     m_graphique->setObjectName(QStringLiteral("graphique"));
     m_graphique->setRenderHint(QPainter::Antialiasing);
