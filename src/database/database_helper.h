@@ -14,6 +14,7 @@
 #include <QDate>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -482,6 +483,20 @@ public:
     // Writes the account's password hash and stamp only, then reads the row back in the same
     // transaction; nullopt when no row has this id.
     QCoro::Task<std::optional<UtilisateurApp>> changerMotDePasseHash(QString utilisateurId, QString hash);
+
+    // ---- Daily dashboard ----
+    // Read in one job: the live workers neither archived nor out of order, by surname then
+    // first name; every membership; the live absences covering the day ("yyyy-MM-dd"), of
+    // every status; the holidays, dated ones as "yyyy-MM-dd" and recurring ones as "MM-dd".
+    struct LectureTableauDeBord
+    {
+        QList<Travailleur> travailleurs;
+        QHash<QString, QStringList> groupesParTravailleur;
+        QList<Absence> absences;
+        QSet<QString> feriesDates;
+        QSet<QString> feriesRecurrents;
+    };
+    QCoro::Task<LectureTableauDeBord> lireTableauDeBord(QString jour);
 
 
 private:

@@ -16,6 +16,7 @@
 #include "screens/shell/tavelin_app.h"
 #include "screens/staff/travailleurs_non_en_ordre_page.h"
 #include "screens/clocking/travailleurs_page.h"
+#include "screens/clocking/dashboard_page.h"
 #include "services/dev_mode.h"
 #include "widgets/card.h"
 #include "screens/shell/update_dialog.h"
@@ -67,6 +68,7 @@ const QList<Ecran> &ecrans()
         {"superadmin_database", [] { return new SuperAdminDatabasePage; }},
         {"travailleurs_non_en_ordre", [] { return new TravaileursNonEnOrdrePage; }},
         {"visa_notifications", [] { return new VisaNotificationsPage; }},
+        {"dashboard", [] { return new DashboardPage; }},
     };
     return liste;
 }

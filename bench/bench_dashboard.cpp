@@ -1,0 +1,138 @@
+// The daily dashboard's load for 500 workers, each clocking in, pausing and out on every
+// working day of 2025, on 31 December 2025 (its trend goes back over Christmas Day). Printed as
+// the statements of a load and the load's time as a ratio to the raw SQLite range read of the
+// trend's span, measured in the same run. The file is built once under the temporary folder
+// (tavelin-bench-dashboard/) and reused by later runs.
+#include "database/database_helper.h"
+#include "donnees_bench.h"
+#include "screens/clocking/dashboard_page.h"
+#include "services/auth_service.h"
+#include "services/dev_mode.h"
+#include "sqlite_brut.h"
+#include "trace_sqlite.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <benchmark/benchmark.h>
+
+#include "support/await.h"
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+constexpr int kTravailleurs = 500;
+const QDate kPremierJour(2025, 1, 1);
+const QDate kDernierJour(2025, 12, 31);
+
+using bench::idTravailleur;
+using horloge = std::chrono::steady_clock;
+
+void remplir(Database &db)
+{
+    const qlonglong deja = db.run([](SqlConnection &c) {
+                                  return c.scalar(QStringLiteral("SELECT COUNT(*) FROM pointages")).toLongLong();
+                              }).wait();
+    if (deja > 0) {
+        std::fprintf(stderr, "%lld clockings already in the file\n", deja);
+        return;
+    }
+    const qlonglong total = db.transaction([](SqlConnection &c) {
+                                  for (int g = 0; g < 4; ++g)
+                                      c.execute(QStringLiteral("INSERT INTO groupes_fonction (id, nom, couleur, ordre, supprime, "
+                                                               "masque, updated_at) VALUES (?, ?, 'FF2196F3', ?, 0, 0, '')"),
+                                                {QStringLiteral("g%1").arg(g), QStringLiteral("Groupe %1").arg(g), g + 10});
+                                  for (int w = 0; w < kTravailleurs; ++w) {
+                                      const QString groupe = QStringLiteral("g%1").arg(w % 4);
+                                      c.execute(QStringLiteral("INSERT INTO travailleurs (id, nom, prenom, groupe_fonction_id, "
+                                                               "societe, heures_hebdo) VALUES (?, ?, ?, ?, ?, ?)"),
+                                                {idTravailleur(w), QStringLiteral("Nom%1").arg(w),
+                                                 QStringLiteral("Prénom%1").arg(w), groupe,
+                                                 QStringLiteral("Société %1").arg(w % 3), 38.0});
+                                      c.execute(QStringLiteral("INSERT INTO travailleur_groupes (travailleur_id, groupe_id) "
+                                                               "VALUES (?, ?)"),
+                                                {idTravailleur(w), groupe});
+                                  }
+                                  // Leave over the last days: approved, pending and refused.
+                                  const char *statuts[] = {"approuve", "en_attente", "refuse"};
+                                  for (int w = 0; w < kTravailleurs; w += 7)
+                                      c.execute(QStringLiteral("INSERT INTO absences (id, travailleur_id, type, date_debut, date_fin, "
+                                                               "supprime, updated_at, statut) VALUES (?, ?, 'conge', '2025-12-29', "
+                                                               "'2026-01-02', 0, '', ?)"),
+                                                {QStringLiteral("a%1").arg(w), idTravailleur(w),
+                                                 QString::fromLatin1(statuts[(w / 7) % 3])});
+                                  return bench::insererPointages(c, kPremierJour, kDernierJour, kTravailleurs,
+                                                                 bench::Rythme::quatreEnSemaine);
+                              }).wait();
+    std::fprintf(stderr, "%lld clockings written\n", total);
+}
+
+// The whole load: the store's reads, the rights, the counters and the trend.
+void BM_ChargementTableauDeBord(benchmark::State &state)
+{
+    DashboardPageState tableau;
+    tableau.charger();
+    while (tableau.chargement())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (tableau.erreur() || tableau.tendance().isEmpty()) {
+        state.SkipWithError("the first load failed");
+        return;
+    }
+    const QByteArray premier = tableau.tendance().first().date.jour().toLatin1();
+    const QByteArray apres = kDernierJour.addDays(1).toString(Qt::ISODate).toLatin1();
+    bench::SqliteBrut sqlite(DatabaseHelper::defaultFilePath());
+    double totalBrut = 0;
+    double totalCharge = 0;
+    long instructions = 0;
+    qint64 lignesBrutes = 0;
+    for (auto _ : state) {
+        const auto b0 = horloge::now();
+        lignesBrutes = sqlite.lire("SELECT travailleur_id, type, horodatage FROM pointages "
+                                   "WHERE horodatage >= ? AND horodatage < ? AND supprime = 0",
+                                   {premier, apres});
+        totalBrut += std::chrono::duration<double>(horloge::now() - b0).count();
+
+        const auto t0 = horloge::now();
+        const long avant = bench::instructionsSql().load();
+        tableau.charger();
+        while (tableau.chargement())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        instructions += bench::instructionsSql().load() - avant;
+        const double d = std::chrono::duration<double>(horloge::now() - t0).count();
+        totalCharge += d;
+        state.SetIterationTime(d);
+    }
+    benchmark::DoNotOptimize(sqlite.somme());
+    state.SetLabel(("trend from " + premier).toStdString());
+    state.counters["workers"] = double(tableau.visibles());
+    state.counters["span_rows"] = double(lignesBrutes);
+    state.counters["statements/load"] = double(instructions) / double(state.iterations());
+    state.counters["raw_ms"] = totalBrut * 1000.0 / double(state.iterations());
+    state.counters["ratio"] = totalCharge / totalBrut;
+}
+BENCHMARK(BM_ChargementTableauDeBord)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString dossier = QDir::temp().absoluteFilePath(QStringLiteral("tavelin-bench-dashboard"));
+    QDir().mkpath(dossier);
+    QDir::setCurrent(dossier);
+    Database *db = test::await(DatabaseHelper::instance().database());
+    remplir(*db);
+    bench::installerTrace(*db);
+    DevMode::instance().fixerMaintenant(DateHeure::local(2025, 12, 31, 10, 0));
+    AuthService::instance().setUtilisateurCourant(
+        UtilisateurApp(QStringLiteral("bench"), QStringLiteral("bench"), QString(), {.estAdmin = true}));
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
