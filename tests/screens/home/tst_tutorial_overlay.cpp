@@ -465,6 +465,18 @@ private Q_SLOTS:
         test::await(std::move(tache));
         QCOMPARE(vu(), std::nullopt);
     }
+
+    // The window goes while the flag is being written: the write ends, nothing is left to close.
+    void fenetreFermeePendantLEcriture()
+    {
+        auto ecran = std::make_unique<Ecran>();
+        auto tache = TutorialOverlay::showIfFirstLaunch(QPointer<QWidget>(ecran->page));
+        QTRY_VERIFY(ecran->tutoriel());
+        passer(ecran->tutoriel())->click();
+        ecran.reset();
+        test::await(std::move(tache));
+        QCOMPARE(vu(), std::optional<QString>("1"));
+    }
 };
 
 QTEST_MAIN(TestTutorialOverlay)
