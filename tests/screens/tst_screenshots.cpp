@@ -98,6 +98,18 @@ const QList<Scene> &scenes()
     static const QList<Scene> liste{
         {"accueil_tiroir", [] { return new GroupesPage; }, [](QWidget &f) { cliquer(f, "menu"); }},
         {"accueil_tutoriel", [] { return new GroupesPage; }, [](QWidget &f) { cliquer(f, "tutoriel"); }},
+        {"accueil_tutoriel_menu", [] { return new GroupesPage; },
+         [](QWidget &f) {
+             cliquer(f, "tutoriel");
+             for (int i = 0; i < 2; ++i)
+                 cliquer(f, "principal");
+         }},
+        {"accueil_tutoriel_derniere", [] { return new GroupesPage; },
+         [](QWidget &f) {
+             cliquer(f, "tutoriel");
+             for (int i = 0; i < 6; ++i)
+                 cliquer(f, "principal");
+         }},
         {"accueil_aide_contact", [] { return new GroupesPage; }, [](QWidget &f) { cliquer(f, "aide"); }},
         {"accueil_dialogue_groupe", [] { return new GroupesPage; },
          [](QWidget &f) {

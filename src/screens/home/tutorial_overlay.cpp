@@ -1,174 +1,494 @@
 #include "screens/home/tutorial_overlay.h"
 
 #include "database/database_helper.h"
+#include "database/raison_sqlite.h"
 #include "widgets/material_icon.h"
-#include "widgets/theme.h"
+#include "widgets/snack_bar.h"
 
+#include <QEasingCurve>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
-#include <QSpacerItem>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
-#include <array>
+#include <cmath>
+#include <exception>
+#include <utility>
 
 namespace {
 
-struct PageTutoriel
+const QColor blancTranslucide(255, 255, 255, 179);
+const QColor pointTranslucide(255, 255, 255, 102);
+constexpr int largeurPoint = 8;
+constexpr int espacePoints = 8;
+constexpr int dureePointsMs = 200;
+constexpr int dureePageMs = 280;
+constexpr int largeurCarteMax = 460;
+
+// CSS's ease-out: fast start, gentle landing.
+QEasingCurve easeOut()
 {
-    const char *icone;
-    const char *titre;
-    const char *texte;
+    QEasingCurve courbe(QEasingCurve::BezierSpline);
+    courbe.addCubicBezierSegment(QPointF(0.0, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
+    return courbe;
+}
+
+// The step's icon on a disc of its colour at 15 % opacity.
+class Disque : public QWidget
+{
+public:
+    Disque(const QString &icone, QColor couleur, QWidget *parent) : QWidget(parent), m_icone(icone), m_couleur(couleur)
+    {
+        setObjectName(QStringLiteral("disque"));
+        setFixedSize(104, 104);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fond = m_couleur;
+        fond.setAlphaF(0.15);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fond);
+        p.drawEllipse(rect());
+        const int taille = 52;
+        const QPixmap icone = materialPixmap(m_icone, m_couleur, taille, devicePixelRatioF());
+        p.drawPixmap(QRect((width() - taille) / 2, (height() - taille) / 2, taille, taille), icone);
+    }
+
+private:
+    QString m_icone;
+    QColor m_couleur;
 };
 
-const std::array<PageTutoriel, 7> &pages()
+// The page view: its large hint makes it take the free height (the panel is capped to the
+// stack, and this view is the one part that shrinks).
+class VuePages : public QWidget
 {
-    static const std::array<PageTutoriel, 7> liste{{
-        {"groups", "Bienvenue dans Tavelin",
-         "L'accueil présente vos groupes de fonction sous forme de cartes, avec le nombre de "
-         "travailleurs de chacun. Le nombre de colonnes se choisit en haut à droite."},
-        {"touch_app", "Pointer un travailleur",
-         "Touchez la carte d'un groupe pour ouvrir sa liste de travailleurs, puis touchez un "
-         "travailleur pour enregistrer son arrivée, ses pauses ou sa fin de journée."},
-        {"edit_note", "Pointage manuel",
-         "Le bouton « Pointage manuel » d'une carte permet de saisir un pointage à l'heure de "
-         "votre choix, pour un travailleur ou pour tout le groupe."},
-        {"menu", "Le menu",
-         "Le bouton en haut à gauche ouvre le menu : travailleurs, groupes, tableau de bord, "
-         "historique, paramètres et déconnexion, selon vos droits."},
-        {"event_busy", "Congés et absences",
-         "Planifiez les absences et traitez les demandes de congé depuis « Congés & Absences » "
-         "et « Approbation des congés »."},
-        {"file_download", "Historique et exports",
-         "« Historique & Export » affiche les heures prestées sur une période et les exporte "
-         "en CSV, Excel ou PDF dans votre dossier Documents."},
-        {"sync", "Synchronisation et hors ligne",
-         "Tavelin fonctionne aussi sans réseau : les données restent sur ce poste et partent "
-         "vers le serveur dès qu'il répond. Le bandeau du bas indique « Connecté » ou "
-         "« Hors ligne »."},
-    }};
-    return liste;
-}
+public:
+    using QWidget::QWidget;
+    QSize sizeHint() const override { return QSize(400, 10000); }
+    QSize minimumSizeHint() const override { return QSize(200, 200); }
+};
 
 } // namespace
 
-int TutorialOverlay::nombrePages()
+// ---- StepCard ----
+
+StepCard::StepCard(TutorialStep step, QWidget *parent) : QFrame(parent), m_step(std::move(step))
 {
-    return int(pages().size());
+    setObjectName(QStringLiteral("carteEtape"));
+    setStyleSheet(QStringLiteral("#carteEtape { background: white; border-radius: 24px; }"));
+
+    auto *colonne = new QVBoxLayout(this);
+    colonne->setContentsMargins(32, 36, 32, 36);
+    colonne->setSpacing(0);
+    colonne->addWidget(new Disque(m_step.icon, QColor::fromRgba(m_step.color), this), 0, Qt::AlignHCenter);
+    colonne->addSpacing(24);
+
+    auto *titre = new QLabel(m_step.title, this);
+    titre->setObjectName(QStringLiteral("titre"));
+    titre->setTextFormat(Qt::PlainText);
+    titre->setAlignment(Qt::AlignCenter);
+    titre->setWordWrap(true);
+    titre->setStyleSheet(QStringLiteral("color: #212121;"));
+    QFont f = titre->font();
+    f.setPointSizeF(f.pointSizeF() * 1.7);
+    f.setBold(true);
+    titre->setFont(f);
+    colonne->addWidget(titre);
+    colonne->addSpacing(16);
+
+    auto *texte = new QLabel(m_step.text, this);
+    texte->setObjectName(QStringLiteral("texte"));
+    texte->setTextFormat(Qt::PlainText);
+    texte->setAlignment(Qt::AlignCenter);
+    texte->setWordWrap(true);
+    texte->setStyleSheet(QStringLiteral("color: #616161;"));
+    QFont t = texte->font();
+    t.setPointSizeF(t.pointSizeF() * 1.15);
+    texte->setFont(t);
+    colonne->addWidget(texte);
 }
 
-TutorialOverlay::TutorialOverlay(QWidget *parent) : OverlayPanel(Placement::Centre, parent)
+// ---- PagePoints ----
+
+PagePoints::PagePoints(int count, QWidget *parent) : QWidget(parent), m_count(count), m_change(new QVariantAnimation(this))
+{
+    setObjectName(QStringLiteral("points"));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_change->setStartValue(0.0);
+    m_change->setEndValue(1.0);
+    m_change->setDuration(dureePointsMs);
+    m_change->setEasingCurve(easeOut());
+    connect(m_change, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_progress = v.toReal();
+        update();
+    });
+}
+
+void PagePoints::setCurrent(int page)
+{
+    if (page == m_current)
+        return;
+    // A change during a change starts again from the last target.
+    m_previous = m_current;
+    m_current = page;
+    m_progress = 0.0;
+    m_change->stop();
+    m_change->start();
+    update();
+}
+
+qreal PagePoints::dotWidth(int index) const
+{
+    const auto cible = [index](int page) { return index == page ? 3.0 * largeurPoint : qreal(largeurPoint); };
+    return cible(m_previous) + (cible(m_current) - cible(m_previous)) * m_progress;
+}
+
+QColor PagePoints::dotColour(int index) const
+{
+    const auto alpha = [index](int page) {
+        return index == page ? 255.0 : qreal(pointTranslucide.alpha());
+    };
+    const qreal a = alpha(m_previous) + (alpha(m_current) - alpha(m_previous)) * m_progress;
+    return QColor(255, 255, 255, qRound(a));
+}
+
+QSize PagePoints::sizeHint() const
+{
+    return QSize((m_count + 2) * largeurPoint + (m_count - 1) * espacePoints, largeurPoint);
+}
+
+void PagePoints::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    qreal total = (m_count - 1) * espacePoints;
+    for (int i = 0; i < m_count; ++i)
+        total += dotWidth(i);
+    qreal x = (width() - total) / 2;
+    const qreal y = (height() - largeurPoint) / 2.0;
+    for (int i = 0; i < m_count; ++i) {
+        const qreal w = dotWidth(i);
+        p.setBrush(dotColour(i));
+        p.drawRoundedRect(QRectF(x, y, w, largeurPoint), largeurPoint / 2.0, largeurPoint / 2.0);
+        x += w + espacePoints;
+    }
+}
+
+// ---- TutorialOverlayState ----
+
+TutorialOverlayState::TutorialOverlayState(QObject *parent) : QObject(parent) {}
+
+const QList<TutorialStep> &TutorialOverlayState::steps()
+{
+    static const QList<TutorialStep> liste{
+        {QStringLiteral("waving_hand"), 0xFFFF8800, QStringLiteral("Bienvenue sur Tavelin !"),
+         QStringLiteral("Cette application gère le pointage, les présences, les absences et le planning "
+                        "de tous les travailleurs Brelvane.\n\n"
+                        "Voici un mini-tour pour t'aider à démarrer.")},
+        {QStringLiteral("touch_app"), 0xFF22C55E, QStringLiteral("Pointer un travailleur"),
+         QStringLiteral("Depuis l'accueil (Groupes), tape sur un groupe puis sur la photo d'un travailleur "
+                        "pour le pointer.\n\n"
+                        "Tape une 2e fois pour terminer son service. Long-appui = pointage manuel détaillé.")},
+        {QStringLiteral("menu"), 0xFF6366F1, QStringLiteral("Le menu latéral"),
+         QStringLiteral("Le bouton ☰ en haut à gauche ouvre le menu principal :\n\n"
+                        "• Tableau de bord (stats du jour)\n"
+                        "• Historique (toutes les fiches de paie)\n"
+                        "• Planning des absences / congés\n"
+                        "• Bovins journalier\n"
+                        "• Paramètres")},
+        {QStringLiteral("dashboard"), 0xFFFF8800, QStringLiteral("Tableau de bord"),
+         QStringLiteral("Vue temps réel de la journée : présents, en pause, retards, congés, tendance hebdo.\n\n"
+                        "Les graphiques se mettent à jour automatiquement.")},
+        {QStringLiteral("calendar_month"), 0xFF22C55E, QStringLiteral("Planning & absences"),
+         QStringLiteral("Déclare congés, maladies, jours fériés et autres absences.\n\n"
+                        "Elles sont automatiquement décomptées des heures mensuelles.")},
+        {QStringLiteral("cloud_sync"), 0xFF6366F1, QStringLiteral("Synchronisation"),
+         QStringLiteral("Tes données sont sauvegardées automatiquement sur le serveur Brelvane.\n\n"
+                        "Tu peux aussi exporter en Excel depuis l'Historique.")},
+        {QStringLiteral("celebration"), 0xFFFF8800, QStringLiteral("C'est parti !"),
+         QStringLiteral("Bon pointage ! 🎉")},
+    };
+    return liste;
+}
+
+void TutorialOverlayState::setCurrentPage(int page)
+{
+    page = qBound(0, page, int(steps().size()) - 1);
+    if (page == m_currentPage)
+        return;
+    m_currentPage = page;
+    emit currentPageChanged(page);
+}
+
+void TutorialOverlayState::next()
+{
+    if (m_saving)
+        return;
+    if (m_currentPage + 1 >= steps().size()) {
+        finish();
+        return;
+    }
+    setCurrentPage(m_currentPage + 1);
+    emit pageRequested(m_currentPage);
+}
+
+QCoro::Task<void> TutorialOverlayState::finish()
+{
+    if (m_saving)
+        co_return;
+    m_saving = true;
+    emit savingChanged(true);
+    QPointer<TutorialOverlayState> moi(this);
+    QString erreur;
+    try {
+        co_await DatabaseHelper::instance().setParametre(TutorialOverlay::cleVue(), QStringLiteral("1"));
+    } catch (const std::exception &e) {
+        erreur = QStringLiteral("Erreur : ") + texteErreur(e);
+    } catch (...) {
+        erreur = QStringLiteral("Erreur : ") + texteErreur(std::current_exception());
+    }
+    // Torn down with its window meanwhile: nothing left to close.
+    if (!moi)
+        co_return;
+    m_saving = false;
+    emit savingChanged(false);
+    emit finished(erreur);
+}
+
+// ---- TutorialOverlay ----
+
+int TutorialOverlay::nombrePages()
+{
+    return int(TutorialOverlayState::steps().size());
+}
+
+TutorialOverlay::TutorialOverlay(QWidget *parent)
+    : OverlayPanel(Placement::Centre, parent), m_state(new TutorialOverlayState(this)),
+      m_pageController(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("tutoriel"));
     setBarrierDismissible(false);
-    setBarrierColour(QColor(0, 0, 0, 200));
-    // As wide as the stack allows.
+    setBarrierColour(QColor(0, 0, 0, qRound(0.87 * 255)));
+    // The whole stack: no white panel, no shadow, only the barrier behind the content.
     setPanelWidth(100000);
+    panel()->setStyleSheet(QStringLiteral("#kitOverlayPanel { background: transparent; }"));
+    panel()->setGraphicsEffect(nullptr);
 
     auto *colonne = panelLayout();
-    colonne->setSpacing(16);
-    m_position = new QLabel(panel());
-    m_position->setObjectName(QStringLiteral("position"));
-    m_position->setAlignment(Qt::AlignRight);
-    m_position->setStyleSheet(QStringLiteral("color: #757575;"));
-    colonne->addWidget(m_position);
-    // The large hint makes the panel take the stack's whole height; it shrinks freely.
-    colonne->addSpacerItem(new QSpacerItem(0, 10000, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    colonne->setContentsMargins(0, 0, 0, 0);
+    colonne->setSpacing(20);
 
-    m_icone = new QLabel(panel());
-    m_icone->setAlignment(Qt::AlignCenter);
-    colonne->addWidget(m_icone);
-    m_titre = new QLabel(panel());
-    m_titre->setObjectName(QStringLiteral("titre"));
-    m_titre->setAlignment(Qt::AlignCenter);
-    m_titre->setWordWrap(true);
-    QFont f = m_titre->font();
-    f.setPointSizeF(f.pointSizeF() * 1.6);
-    f.setBold(true);
-    m_titre->setFont(f);
-    colonne->addWidget(m_titre);
-    m_texte = new QLabel(panel());
-    m_texte->setObjectName(QStringLiteral("texte"));
-    m_texte->setAlignment(Qt::AlignCenter);
-    m_texte->setWordWrap(true);
-    QFont t = m_texte->font();
-    t.setPointSizeF(t.pointSizeF() * 1.15);
-    m_texte->setFont(t);
-    // Full width (an alignment flag would squeeze the wrapped text); the margins narrow it.
-    m_texte->setContentsMargins(48, 0, 48, 0);
-    colonne->addWidget(m_texte);
-    colonne->addSpacerItem(new QSpacerItem(0, 10000, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    auto *haut = new QHBoxLayout;
+    m_counter = new QLabel(panel());
+    m_counter->setObjectName(QStringLiteral("compteur"));
+    m_counter->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(blancTranslucide.name(QColor::HexArgb)));
+    QFont fc = m_counter->font();
+    fc.setPointSizeF(fc.pointSizeF() * 1.1);
+    m_counter->setFont(fc);
+    m_skip = new QPushButton(QStringLiteral("Passer"), panel());
+    m_skip->setObjectName(QStringLiteral("passer"));
+    m_skip->setCursor(Qt::PointingHandCursor);
+    m_skip->setFont(fc);
+    m_skip->setStyleSheet(QStringLiteral(
+        "QPushButton { background: transparent; color: %1; border: none; padding: 8px 12px; }"
+        "QPushButton:hover { background: rgba(255,255,255,0.08); border-radius: 8px; }")
+                              .arg(blancTranslucide.name(QColor::HexArgb)));
+    haut->addWidget(m_counter);
+    haut->addStretch(1);
+    haut->addWidget(m_skip);
+    colonne->addLayout(haut);
 
-    auto *boutons = new QHBoxLayout;
-    m_terminer = new QPushButton(QStringLiteral("Terminer"), panel());
-    m_terminer->setObjectName(QStringLiteral("terminer"));
-    m_precedent = new QPushButton(QStringLiteral("Précédent"), panel());
-    m_precedent->setObjectName(QStringLiteral("precedent"));
-    m_suivant = new QPushButton(QStringLiteral("Suivant"), panel());
-    m_suivant->setObjectName(QStringLiteral("suivant"));
-    for (QPushButton *b : {m_terminer, m_precedent, m_suivant})
-        b->setCursor(Qt::PointingHandCursor);
-    ModalDialog::styleButton(m_precedent, ModalDialog::ButtonStyle::Text);
-    ModalDialog::styleButton(m_suivant, ModalDialog::ButtonStyle::Filled);
-    boutons->addWidget(m_terminer);
-    boutons->addStretch(1);
-    boutons->addWidget(m_precedent);
-    boutons->addWidget(m_suivant);
-    colonne->addLayout(boutons);
+    // The page view: seven pages side by side, placed by hand at the current position.
+    m_pageView = new VuePages(panel());
+    m_pageView->setObjectName(QStringLiteral("pages"));
+    m_pageView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_pageView->installEventFilter(this);
+    for (const TutorialStep &etape : TutorialOverlayState::steps())
+        m_cards << new StepCard(etape, m_pageView);
+    colonne->addWidget(m_pageView, 1);
 
-    connect(m_precedent, &QPushButton::clicked, this, &TutorialOverlay::precedent);
-    connect(m_suivant, &QPushButton::clicked, this, &TutorialOverlay::suivant);
-    connect(m_terminer, &QPushButton::clicked, this, &TutorialOverlay::terminer);
-    afficherPage();
+    m_points = new PagePoints(nombrePages(), panel());
+    colonne->addWidget(m_points, 0, Qt::AlignHCenter);
+
+    m_main = new QPushButton(panel());
+    m_main->setObjectName(QStringLiteral("principal"));
+    m_main->setCursor(Qt::PointingHandCursor);
+    m_main->setFixedHeight(54);
+    QFont fb = m_main->font();
+    fb.setPointSizeF(fb.pointSizeF() * 1.15);
+    fb.setBold(true);
+    m_main->setFont(fb);
+    m_main->setStyleSheet(QStringLiteral(
+        "QPushButton { background: white; color: #212121; border: none; border-radius: 14px; }"
+        "QPushButton:hover { background: #F5F5F5; }"
+        "QPushButton:disabled { background: rgba(255,255,255,0.6); color: #616161; }"));
+    colonne->addWidget(m_main);
+
+    for (QWidget *w : {static_cast<QWidget *>(m_skip), static_cast<QWidget *>(m_main)})
+        w->installEventFilter(this);
+
+    m_pageController->setDuration(dureePageMs);
+    m_pageController->setEasingCurve(easeOut());
+    connect(m_pageController, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &v) { setPosition(v.toReal()); });
+
+    connect(m_skip, &QPushButton::clicked, m_state, [this] { m_state->finish(); });
+    connect(m_main, &QPushButton::clicked, m_state, &TutorialOverlayState::next);
+    connect(m_state, &TutorialOverlayState::currentPageChanged, this, &TutorialOverlay::showPage);
+    connect(m_state, &TutorialOverlayState::pageRequested, this, &TutorialOverlay::goToPage);
+    connect(m_state, &TutorialOverlayState::savingChanged, this, [this](bool enCours) {
+        m_skip->setEnabled(!enCours);
+        m_main->setEnabled(!enCours);
+    });
+    connect(m_state, &TutorialOverlayState::finished, this, &TutorialOverlay::close);
+    showPage(0);
 }
 
-void TutorialOverlay::suivant()
+void TutorialOverlay::showPage(int page)
 {
-    if (m_page + 1 >= nombrePages())
-        return;
-    ++m_page;
-    afficherPage();
+    m_counter->setText(QStringLiteral("%1 / %2").arg(page + 1).arg(nombrePages()));
+    m_main->setText(page + 1 == nombrePages() ? QStringLiteral("Commencer") : QStringLiteral("Suivant"));
+    m_points->setCurrent(page);
 }
 
-void TutorialOverlay::precedent()
+void TutorialOverlay::goToPage(int page)
 {
-    if (m_page == 0)
-        return;
-    --m_page;
-    afficherPage();
+    m_pageController->stop();
+    m_pageController->setStartValue(m_position);
+    m_pageController->setEndValue(qreal(page));
+    m_pageController->start();
 }
 
-void TutorialOverlay::terminer()
+void TutorialOverlay::setPosition(qreal position)
 {
+    m_position = position;
+    placePages();
+}
+
+void TutorialOverlay::placePages()
+{
+    const int w = m_pageView->width();
+    const int h = m_pageView->height();
+    // Limited width, narrower on a narrow window; the height follows the wrapped text.
+    const int largeurCarte = qMin(largeurCarteMax, w);
+    for (int i = 0; i < m_cards.size(); ++i) {
+        StepCard *carte = m_cards[i];
+        const int hauteur = qMin(h, carte->heightForWidth(largeurCarte));
+        const int x = qRound((i - m_position) * w) + (w - largeurCarte) / 2;
+        carte->setGeometry(x, (h - hauteur) / 2, largeurCarte, hauteur);
+        // Only the cards in sight are drawn.
+        carte->setVisible(x < w && x + largeurCarte > 0);
+    }
+}
+
+void TutorialOverlay::close(const QString &error)
+{
+    QPointer<QWidget> hote = parentWidget();
     done(true);
+    // Over the stack, once the tour is gone: it must not keep the application blocked.
+    if (!error.isEmpty() && hote)
+        SnackBar::show(hote, error, SnackKind::Error);
 }
 
-void TutorialOverlay::afficherPage()
+void TutorialOverlay::keyPressEvent(QKeyEvent *event)
 {
-    const PageTutoriel &p = pages()[std::size_t(m_page)];
-    m_icone->setPixmap(materialPixmap(QString::fromLatin1(p.icone), Theme::primary(), 72, devicePixelRatioF()));
-    m_titre->setText(QString::fromUtf8(p.titre));
-    m_texte->setText(QString::fromUtf8(p.texte));
-    m_position->setText(QStringLiteral("%1 / %2").arg(m_page + 1).arg(nombrePages()));
-    const bool derniere = m_page + 1 == nombrePages();
-    m_precedent->setEnabled(m_page > 0);
-    m_suivant->setVisible(!derniere);
-    // On the last page "Terminer" becomes the main button.
-    ModalDialog::styleButton(m_terminer, derniere ? ModalDialog::ButtonStyle::Filled
-                                                  : ModalDialog::ButtonStyle::Text);
-    if (derniere)
-        m_terminer->setFocus();
+    if (!m_state->saving() && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)) {
+        const int page = m_state->currentPage() + (event->key() == Qt::Key_Right ? 1 : -1);
+        if (page >= 0 && page < nombrePages()) {
+            m_state->setCurrentPage(page);
+            goToPage(page);
+        }
+        event->accept();
+        return;
+    }
+    // Escape goes to the base, which ignores it on a barrier that does not close.
+    OverlayPanel::keyPressEvent(event);
+}
+
+bool TutorialOverlay::dragEvent(QEvent *event)
+{
+    auto *souris = static_cast<QMouseEvent *>(event);
+    const int largeur = qMax(1, m_pageView->width());
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (souris->button() != Qt::LeftButton || m_state->saving())
+            return false;
+        m_pageController->stop();
+        m_dragStart = souris->globalPosition();
+        m_dragFrom = m_position;
+        return true;
+    case QEvent::MouseMove:
+        if (!m_dragStart)
+            return false;
+        setPosition(qBound(0.0, m_dragFrom - (souris->globalPosition().x() - m_dragStart->x()) / largeur,
+                           qreal(nombrePages() - 1)));
+        return true;
+    case QEvent::MouseButtonRelease: {
+        if (!m_dragStart || souris->button() != Qt::LeftButton)
+            return false;
+        const qreal dx = souris->globalPosition().x() - m_dragStart->x();
+        m_dragStart.reset();
+        const int depart = qRound(m_dragFrom);
+        int cible = qRound(m_position);
+        // A short deliberate swipe turns the page even before its middle.
+        const qreal seuil = qMin(80.0, largeur / 5.0);
+        if (cible == depart && std::abs(dx) >= seuil)
+            cible = depart + (dx < 0 ? 1 : -1);
+        cible = qBound(0, cible, nombrePages() - 1);
+        m_state->setCurrentPage(cible);
+        goToPage(cible);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool TutorialOverlay::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_pageView) {
+        switch (event->type()) {
+        case QEvent::Resize:
+        case QEvent::LayoutRequest: // a card's text or font changed its height
+            placePages();
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease:
+            if (dragEvent(event))
+                return true;
+            break;
+        default:
+            break;
+        }
+    } else if ((watched == m_skip || watched == m_main) && event->type() == QEvent::KeyPress) {
+        const int touche = static_cast<QKeyEvent *>(event)->key();
+        // The arrows turn pages wherever the focus sits in the tour.
+        if (touche == Qt::Key_Left || touche == Qt::Key_Right) {
+            keyPressEvent(static_cast<QKeyEvent *>(event));
+            return true;
+        }
+    }
+    return OverlayPanel::eventFilter(watched, event);
 }
 
 QCoro::Task<void> TutorialOverlay::ouvrir(QPointer<QWidget> contexte)
 {
     if (!contexte || !contexte->isVisible())
         co_return;
+    // A new tour each time: it starts on the first page.
     auto *tutoriel = new TutorialOverlay;
-    const QVariant ferme = co_await tutoriel->exec(contexte.data());
-    // Only a tour closed by its button counts as seen (not one torn down with the window).
-    if (ferme.toBool())
-        co_await DatabaseHelper::instance().setParametre(cleVue(), QStringLiteral("1"));
+    co_await tutoriel->exec(contexte.data());
 }
 
 QCoro::Task<void> TutorialOverlay::showIfFirstLaunch(QPointer<QWidget> contexte)
