@@ -12,6 +12,7 @@
 
 #include <QBarCategoryAxis>
 #include <QBarSet>
+#include <QButtonGroup>
 #include <QChart>
 #include <QChartView>
 #include <QGraphicsSimpleTextItem>
@@ -19,6 +20,8 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QLocale>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedBarSeries>
@@ -296,8 +299,12 @@ HistoriqueTravailleurPage::HistoriqueTravailleurPage(Travailleur travailleur, QW
     m_semaines->setObjectName(QStringLiteral("modeSemaines"));
     m_mois = new QPushButton(QStringLiteral("Mois"), bascule);
     m_mois->setObjectName(QStringLiteral("modeMois"));
+    // Exclusive: one segment stays selected, also when the selected one is clicked again.
+    auto *groupe = new QButtonGroup(bascule);
+    groupe->setExclusive(true);
     for (QPushButton *b : {m_semaines, m_mois}) {
         b->setCheckable(true);
+        groupe->addButton(b);
         b->setCursor(Qt::PointingHandCursor);
         ligneBascule->addWidget(b);
     }
@@ -339,10 +346,12 @@ HistoriqueTravailleurPage::HistoriqueTravailleurPage(Travailleur travailleur, QW
     m_graphique = new QChart;
     m_graphique->legend()->hide();
     m_graphique->setBackgroundRoundness(0);
+    m_graphique->setBackgroundVisible(false);
     m_graphique->setMargins(QMargins(0, 8, 0, 0));
     m_vue = new QChartView(m_graphique, carte);
     m_vue->setObjectName(QStringLiteral("graphique"));
     m_vue->setRenderHint(QPainter::Antialiasing);
+    m_vue->setStyleSheet(QStringLiteral("background: transparent;"));
     m_vue->setFixedHeight(250);
     carte->contentLayout()->addWidget(m_vue);
     colonne->addWidget(carte);
@@ -397,10 +406,21 @@ QWidget *HistoriqueTravailleurPage::legendItem(const QString &texte, QColor coul
     auto *ligne = new QHBoxLayout(item);
     ligne->setContentsMargins(0, 0, 0, 0);
     ligne->setSpacing(4);
-    auto *pastille = new QFrame(item);
+    auto *pastille = new QLabel(item);
+    pastille->setObjectName(dashed ? QStringLiteral("pastilleTiretee") : QStringLiteral("pastille"));
+    const qreal ratio = devicePixelRatioF();
+    QPixmap dessin(QSize(16, 4) * ratio);
+    dessin.setDevicePixelRatio(ratio);
+    dessin.fill(dashed ? Qt::transparent : couleur);
+    if (dashed) {
+        QPainter p(&dessin);
+        QPen stylo(couleur, 2);
+        stylo.setDashPattern({2.0, 1.0});
+        p.setPen(stylo);
+        p.drawLine(QPointF(0, 3), QPointF(16, 3));
+    }
+    pastille->setPixmap(dessin);
     pastille->setFixedSize(16, 4);
-    pastille->setStyleSheet(dashed ? QStringLiteral("border-bottom: 2px dashed %1;").arg(couleur.name(QColor::HexArgb))
-                                   : QStringLiteral("background: %1;").arg(couleur.name(QColor::HexArgb)));
     auto *l = new QLabel(texte, item);
     l->setStyleSheet(QStringLiteral("font-size: 11pt;"));
     ligne->addWidget(pastille);

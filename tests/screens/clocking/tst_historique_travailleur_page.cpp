@@ -407,6 +407,10 @@ private Q_SLOTS:
         QVERIFY(!page->boutonMois()->isChecked());
         QVERIFY(ligneObjectif(page->graphique()));
         QCOMPARE(page->findChild<QLabel *>("titreGraphique")->text(), QString("Heures par semaine"));
+        // The selected segment clicked again stays selected and loads nothing.
+        page->boutonSemaines()->click();
+        QVERIFY(!s->chargement());
+        QVERIFY(page->boutonSemaines()->isChecked());
     }
 
     void echecDeLecture()
