@@ -220,6 +220,10 @@ public:
     // Removes the row and records the id as deleted in the same transaction, so that a pull
     // does not bring it back.
     QCoro::Task<> supprimerBovin(QString id);
+    // Appends an incident type to the setting "types_incidents_bovins" as it is stored at
+    // that moment, in one transaction, and gives the new list. nullopt, and nothing written,
+    // when a stored type equals it without regard to case.
+    QCoro::Task<std::optional<QStringList>> ajouterTypeIncidentBovin(QString type);
 
     // ---- Personal space ----
 

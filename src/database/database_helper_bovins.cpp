@@ -1,6 +1,7 @@
 #include "database/database_helper.h"
 
 #include "models/horodatage.h"
+#include "models/identifiant.h"
 
 QCoro::Task<std::optional<QVariantMap>> DatabaseHelper::getBovinJour(DateHeure jour)
 {
@@ -29,5 +30,28 @@ QCoro::Task<> DatabaseHelper::supprimerBovin(QString id)
     co_return co_await handle().transaction([=](SqlConnection &c) {
         c.execute(QStringLiteral("DELETE FROM bovins_journalier WHERE id = ?"), {id});
         noterSuppression(c, QStringLiteral("bovins_journalier"), id);
+    });
+}
+
+QCoro::Task<std::optional<QStringList>> DatabaseHelper::ajouterTypeIncidentBovin(QString type)
+{
+    const QString maintenant = maintenantUtcIso();
+    const QString id = nouvelIdentifiant();
+    // Read and write in one transaction: a list pulled meanwhile is appended to, not overwritten.
+    co_return co_await handle().transaction([=](SqlConnection &c) -> std::optional<QStringList> {
+        const QString cle = QStringLiteral("types_incidents_bovins");
+        const QVariant valeur = c.scalar(QStringLiteral("SELECT valeur FROM parametres WHERE cle = ? LIMIT 1"), {cle});
+        QStringList types;
+        if (valeur.isValid() && !valeur.isNull())
+            types = valeur.toString().split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (const QString &t : types)
+            if (t.compare(type, Qt::CaseInsensitive) == 0)
+                return std::nullopt;
+        types.append(type);
+        c.execute(QStringLiteral("INSERT INTO parametres (id, cle, valeur, updated_at) VALUES (?, ?, ?, ?) "
+                                 "ON CONFLICT(cle) DO UPDATE SET valeur = excluded.valeur, "
+                                 "updated_at = excluded.updated_at"),
+                  {id, cle, types.join(QLatin1Char(';')), maintenant});
+        return types;
     });
 }

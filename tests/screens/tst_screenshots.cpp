@@ -3,6 +3,8 @@
 #include "database/database_helper.h"
 #include "screens/staff/admin_utilisateurs_page.h"
 #include "screens/leave/approbation_conges_page.h"
+#include "screens/clocking/bovins_page.h"
+#include "screens/clocking/historique_travailleur_page.h"
 #include "screens/shell/connectivity_banner.h"
 #include "screens/staff/gestion_groupes_page.h"
 #include "screens/staff/gestion_travailleurs_page.h"
@@ -58,9 +60,16 @@ const QList<Ecran> &ecrans()
     static const QList<Ecran> liste{
         {"admin_utilisateurs", [] { return new AdminUtilisateursPage; }},
         {"approbation_conges", [] { return new ApprobationCongesPage; }},
+        {"bovins", [] { return new BovinsPage; }},
         {"gestion_groupes", [] { return new GestionGroupesPage; }},
         {"gestion_travailleurs", [] { return new GestionTravaileursPage; }},
         {"groupes", [] { return new GroupesPage; }},
+        {"historique_travailleur",
+         [] {
+             return new HistoriqueTravailleurPage(Travailleur(QStringLiteral("travailleur-0"), QStringLiteral("Dupont"),
+                                                              QStringLiteral("Jean"), QStringLiteral("groupe-0"), std::nullopt,
+                                                              std::nullopt));
+         }},
         {"mon_espace_personnel", [] { return new MonEspacePersonnelPage; }},
         {"notifications", [] { return new NotificationsPage; }},
         {"parametres", [] { return new ParametresPage; }},

@@ -1,18 +1,144 @@
 #pragma once
 
-#include "screens/shell/ecran_non_disponible.h"
+#include "models/pointage.h"
 #include "models/travailleur.h"
 
-// "Historique du travailleur": not built yet; the screen says so.
-class HistoriqueTravailleurPage : public EcranNonDisponible
+#include <QColor>
+#include <QCoroTask>
+#include <QDate>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QStackedWidget;
+class QVBoxLayout;
+class QPushButton;
+class QChart;
+class QChartView;
+class QGraphicsSimpleTextItem;
+
+// State of one worker's hours against his contract, by week (the last eight) or by month
+// (the last six). Testable without a window; messages also go out through `message`.
+class HistoriqueTravailleurPageState : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit HistoriqueTravailleurPage(Travailleur /*travailleur*/, QWidget *parent = nullptr)
-        : EcranNonDisponible(titre(), EcranNonDisponible::Sortie::retour, parent)
+    struct BarreData
     {
-    }
+        QString label;
+        QString sousLabel;
+        double heures = 0;
+        double objectif = 0;
+
+        bool depasse() const { return heures > objectif; }
+    };
+
+    // What one load gives, replaced whole.
+    struct Resultat
+    {
+        QList<BarreData> barres; // oldest first
+        double total = 0;
+        double moyenne = 0;
+        double solde = 0;
+        int joursTravailles = 0;
+    };
+
+    explicit HistoriqueTravailleurPageState(Travailleur travailleur, QWidget *hote = nullptr,
+                                            QObject *parent = nullptr);
+
+    const Travailleur &travailleur() const { return m_travailleur; }
+    bool chargement() const { return m_chargement; }
+    bool modeSemaines() const { return m_modeSemaines; }
+    const QList<BarreData> &barres() const { return m_resultat.barres; }
+    double total() const { return m_resultat.total; }
+    double moyenne() const { return m_resultat.moyenne; }
+    double solde() const { return m_resultat.solde; }
+    int joursTravailles() const { return m_resultat.joursTravailles; }
+
+    void initState();
+    // Reads the worker's clockings of the whole span in one statement. Only the load started
+    // last sets what is shown; a failure is said in red and ends the loading. Never throws.
+    QCoro::Task<> charger();
+    // Stores the mode and loads again (a load already running is overtaken).
+    void setModeSemaines(bool semaines);
+
+    // The eight weeks (Monday to Sunday) ending with the week of `aujourdhui`, from the
+    // worker's days with clockings (any order; days outside the weeks are ignored).
+    static Resultat calculerSemaines(QDate aujourdhui, double heuresHebdo, const QList<JourDePointages> &jours);
+    // The six calendar months ending with the month of `aujourdhui`.
+    static Resultat calculerMois(QDate aujourdhui, double heuresHebdo, const QList<JourDePointages> &jours);
+    // First and last day read for the mode.
+    static std::pair<QDate, QDate> etendue(QDate aujourdhui, bool semaines);
+
+    // Monday-to-Friday days from the first to the last day, both included.
+    static int compterJoursOuvres(QDate premier, QDate dernier);
+    // The Monday-to-Sunday row of the month's calendar that holds the date, from 1.
+    static int semaineDuMois(QDate date);
+
+    // One decimal with a point, halves away from zero: 35.25 -> "35.3".
+    static QString uneDecimale(double valeur);
+    static QString texteTotal(double total);
+    static QString texteMoyenne(double moyenne, bool semaines);
+    static QString texteRecup(double solde);
+    static QRgb couleurRecup(double solde);
+    // "38.0", "37.5": at least one decimal.
+    static QString texteHeuresHebdo(double heures);
+
+Q_SIGNALS:
+    void changed();
+    void message(const QString &texte, QColor couleur);
+
+private:
+    QPointer<QWidget> m_hote;
+    Travailleur m_travailleur;
+    Resultat m_resultat;
+    bool m_chargement = true;
+    bool m_modeSemaines = true;
+    quint64 m_generation = 0;
+};
+
+// "Historique - <prénom>": the worker's bars against his target, totals, mean and balance.
+class HistoriqueTravailleurPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit HistoriqueTravailleurPage(Travailleur travailleur, QWidget *parent = nullptr);
 
     static QString titre() { return QStringLiteral("Historique du travailleur"); }
+    HistoriqueTravailleurPageState *state() const { return m_state; }
+    const Travailleur &travailleur() const { return m_state->travailleur(); }
+
+    QChart *graphique() const { return m_graphique; }
+    QPushButton *boutonSemaines() const { return m_semaines; }
+    QPushButton *boutonMois() const { return m_mois; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void actualiser();
+    void redessinerGraphique();
+    void placerElementsGraphique();
+    QWidget *miniCard(const QString &nom, const QString &label, QWidget *parent, QLabel **valeur);
+    QWidget *legendItem(const QString &texte, QColor couleur, QWidget *parent, bool dashed = false);
+
+    HistoriqueTravailleurPageState *m_state;
+    QStackedWidget *m_corps;
+    QPushButton *m_semaines;
+    QPushButton *m_mois;
+    QLabel *m_total = nullptr;
+    QLabel *m_moyenne = nullptr;
+    QLabel *m_recup = nullptr;
+    QLabel *m_jours = nullptr;
+    QLabel *m_objectif = nullptr;
+    QLabel *m_titreGraphique = nullptr;
+    QWidget *m_legendeObjectif = nullptr;
+    QChartView *m_vue = nullptr;
+    QChart *m_graphique = nullptr;
+    QGraphicsSimpleTextItem *m_etiquetteObjectif = nullptr;
 };

@@ -1,0 +1,578 @@
+#include "screens/clocking/historique_travailleur_page.h"
+
+#include "database/database_helper.h"
+#include "database/raison_sqlite.h"
+#include "services/dev_mode.h"
+#include "services/regles_pointage.h"
+#include "widgets/card.h"
+#include "widgets/progress_indicator.h"
+#include "widgets/snack_bar.h"
+#include "widgets/theme.h"
+#include "widgets/title_bar.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QButtonGroup>
+#include <QChart>
+#include <QChartView>
+#include <QGraphicsSimpleTextItem>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineSeries>
+#include <QLocale>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedBarSeries>
+#include <QStackedWidget>
+#include <QToolTip>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr QRgb teal = 0xFF009688;
+constexpr QRgb bleu = 0xFF2196F3;
+constexpr QRgb vert = 0xFF4CAF50;
+constexpr QRgb rouge = 0xFFF44336;
+constexpr QRgb indigo = 0xFF3F51B5;
+constexpr QRgb gris = 0xFF9E9E9E;
+constexpr QRgb orange = 0xFFFF9800;
+constexpr QRgb rougeFonce = 0xFFD32F2F;
+constexpr QRgb grisLegende = 0xFF757575;
+
+constexpr int kSemaines = 8;
+constexpr int kMois = 6;
+
+QDate lundiDe(QDate jour) { return jour.addDays(1 - jour.dayOfWeek()); }
+
+// Worked minutes of each counted day (an arrival and an end of day), by date.
+QList<std::pair<QDate, qint64>> joursComptes(const QList<JourDePointages> &jours)
+{
+    QList<std::pair<QDate, qint64>> comptes;
+    for (const JourDePointages &j : jours)
+        if (const std::optional<qint64> minutes = ReglesPointage::minutesTravailleesDuJour(j.pointages))
+            comptes.append({j.jour, *minutes});
+    return comptes;
+}
+
+double moyenneSur(double total, const QList<HistoriqueTravailleurPageState::BarreData> &barres)
+{
+    const qsizetype actives =
+        std::count_if(barres.begin(), barres.end(), [](const auto &b) { return b.heures > 0; });
+    return total / double(std::clamp<qsizetype>(actives, 1, 999));
+}
+
+} // namespace
+
+// ---- State ----
+
+HistoriqueTravailleurPageState::HistoriqueTravailleurPageState(Travailleur travailleur, QWidget *hote,
+                                                               QObject *parent)
+    : QObject(parent), m_hote(hote), m_travailleur(std::move(travailleur))
+{
+}
+
+void HistoriqueTravailleurPageState::initState()
+{
+    charger();
+}
+
+void HistoriqueTravailleurPageState::setModeSemaines(bool semaines)
+{
+    if (semaines == m_modeSemaines && !m_chargement)
+        return;
+    m_modeSemaines = semaines;
+    charger();
+}
+
+std::pair<QDate, QDate> HistoriqueTravailleurPageState::etendue(QDate aujourdhui, bool semaines)
+{
+    if (semaines) {
+        const QDate lundi = lundiDe(aujourdhui);
+        return {lundi.addDays(-7 * (kSemaines - 1)), lundi.addDays(6)};
+    }
+    const QDate premier(aujourdhui.year(), aujourdhui.month(), 1);
+    return {premier.addMonths(-(kMois - 1)), premier.addMonths(1).addDays(-1)};
+}
+
+QCoro::Task<> HistoriqueTravailleurPageState::charger()
+{
+    const quint64 generation = ++m_generation;
+    const bool semaines = m_modeSemaines;
+    const QString id = m_travailleur.id();
+    const double heuresHebdo = m_travailleur.heuresHebdo();
+    m_chargement = true;
+    Q_EMIT changed();
+
+    QPointer<HistoriqueTravailleurPageState> self(this);
+    const QDate aujourdhui = DevMode::instance().maintenant().date();
+    const auto [premier, dernier] = etendue(aujourdhui, semaines);
+    std::optional<Resultat> resultat;
+    std::exception_ptr panne;
+    try {
+        const PointagesParTravailleur lus = co_await DatabaseHelper::instance().getPointagesParPeriode(
+            DateHeure::local(premier.year(), premier.month(), premier.day()),
+            DateHeure::local(dernier.year(), dernier.month(), dernier.day()), QStringList{id});
+        const QList<JourDePointages> jours = lus.value(id);
+        resultat = semaines ? calculerSemaines(aujourdhui, heuresHebdo, jours)
+                            : calculerMois(aujourdhui, heuresHebdo, jours);
+    } catch (...) {
+        panne = std::current_exception();
+    }
+    if (!self || generation != m_generation)
+        co_return;
+    m_chargement = false;
+    if (!resultat) {
+        Q_EMIT changed();
+        const QString texte = QStringLiteral("Erreur de chargement : ")
+                              + (panne ? texteErreur(panne) : QStringLiteral("erreur inconnue"));
+        Q_EMIT message(texte, QColor::fromRgba(Theme::error));
+        if (m_hote)
+            SnackBar::show(m_hote, texte, SnackKind::Error);
+        co_return;
+    }
+    m_resultat = std::move(*resultat);
+    Q_EMIT changed();
+}
+
+HistoriqueTravailleurPageState::Resultat
+HistoriqueTravailleurPageState::calculerSemaines(QDate aujourdhui, double heuresHebdo,
+                                                 const QList<JourDePointages> &jours)
+{
+    const QDate lundi = lundiDe(aujourdhui);
+    const QDate premier = lundi.addDays(-7 * (kSemaines - 1));
+    QList<qint64> minutes(kSemaines, 0);
+    Resultat r;
+    for (const auto &[date, m] : joursComptes(jours)) {
+        // Calendar days, so a clock change inside a week moves nothing.
+        const qint64 ecart = premier.daysTo(date);
+        if (ecart < 0 || ecart >= 7 * kSemaines)
+            continue;
+        minutes[int(ecart / 7)] += m;
+        ++r.joursTravailles;
+    }
+    for (int i = 0; i < kSemaines; ++i) {
+        const QDate debut = premier.addDays(7 * i);
+        BarreData b;
+        b.label = QStringLiteral("S") + QString::number(semaineDuMois(debut));
+        b.sousLabel = debut.toString(QStringLiteral("dd/MM"));
+        b.heures = double(minutes[i]) / 60.0;
+        b.objectif = heuresHebdo;
+        r.total += b.heures;
+        r.barres.append(b);
+    }
+    r.moyenne = moyenneSur(r.total, r.barres);
+    const qsizetype actives =
+        std::count_if(r.barres.begin(), r.barres.end(), [](const BarreData &b) { return b.heures > 0; });
+    r.solde = r.total - heuresHebdo * double(actives);
+    return r;
+}
+
+HistoriqueTravailleurPageState::Resultat
+HistoriqueTravailleurPageState::calculerMois(QDate aujourdhui, double heuresHebdo, const QList<JourDePointages> &jours)
+{
+    const QDate courant(aujourdhui.year(), aujourdhui.month(), 1);
+    const QDate premier = courant.addMonths(-(kMois - 1));
+    QList<qint64> minutes(kMois, 0);
+    Resultat r;
+    for (const auto &[date, m] : joursComptes(jours)) {
+        const int rang = (date.year() - premier.year()) * 12 + date.month() - premier.month();
+        if (rang < 0 || rang >= kMois)
+            continue;
+        minutes[rang] += m;
+        ++r.joursTravailles;
+    }
+    const QLocale fr(QLocale::French, QLocale::France);
+    for (int i = 0; i < kMois; ++i) {
+        const QDate debut = premier.addMonths(i);
+        const QDate fin = debut.addMonths(1).addDays(-1);
+        BarreData b;
+        b.label = fr.toString(debut, QStringLiteral("MMM"));
+        b.sousLabel = QString::number(debut.year());
+        b.heures = double(minutes[i]) / 60.0;
+        b.objectif = heuresHebdo / 5.0 * compterJoursOuvres(debut, fin);
+        r.total += b.heures;
+        if (b.heures > 0)
+            r.solde += b.heures - b.objectif;
+        r.barres.append(b);
+    }
+    r.moyenne = moyenneSur(r.total, r.barres);
+    return r;
+}
+
+int HistoriqueTravailleurPageState::compterJoursOuvres(QDate premier, QDate dernier)
+{
+    int n = 0;
+    for (QDate d = premier; d.isValid() && d <= dernier; d = d.addDays(1))
+        if (d.dayOfWeek() <= 5)
+            ++n;
+    return n;
+}
+
+int HistoriqueTravailleurPageState::semaineDuMois(QDate date)
+{
+    const int w = QDate(date.year(), date.month(), 1).dayOfWeek();
+    return (date.day() + w - 2) / 7 + 1;
+}
+
+QString HistoriqueTravailleurPageState::uneDecimale(double valeur)
+{
+    // Sums of minutes over 60 are rarely exact in binary: 0.05 h must round as the half it is.
+    const double dixiemes = valeur * 10.0;
+    const double entier = std::trunc(dixiemes);
+    double arrondi = std::round(dixiemes);
+    if (std::abs(std::abs(dixiemes - entier) - 0.5) < 1e-9)
+        arrondi = entier + (dixiemes < 0 ? -1.0 : 1.0);
+    const bool negatif = valeur < 0;
+    const qint64 n = qint64(std::llround(std::abs(arrondi)));
+    return (negatif ? QStringLiteral("-") : QString()) + QString::number(n / 10) + QLatin1Char('.')
+           + QString::number(n % 10);
+}
+
+QString HistoriqueTravailleurPageState::texteTotal(double total)
+{
+    return uneDecimale(total) + QLatin1Char('h');
+}
+
+QString HistoriqueTravailleurPageState::texteMoyenne(double moyenne, bool semaines)
+{
+    return uneDecimale(moyenne) + (semaines ? QStringLiteral("h/sem") : QStringLiteral("h/mois"));
+}
+
+QString HistoriqueTravailleurPageState::texteRecup(double solde)
+{
+    return (solde >= 0 ? QStringLiteral("+") : QString()) + uneDecimale(solde) + QLatin1Char('h');
+}
+
+QRgb HistoriqueTravailleurPageState::couleurRecup(double solde)
+{
+    return solde >= 0 ? vert : rouge;
+}
+
+QString HistoriqueTravailleurPageState::texteHeuresHebdo(double heures)
+{
+    QString texte = QString::number(heures, 'g', QLocale::FloatingPointShortest);
+    if (std::isfinite(heures) && !texte.contains(QLatin1Char('.')) && !texte.contains(QLatin1Char('e')))
+        texte += QStringLiteral(".0");
+    return texte;
+}
+
+// ---- Screen ----
+
+namespace {
+
+QString couleurCss(QRgb c) { return QColor::fromRgba(c).name(QColor::HexRgb); }
+
+void styleSegment(QPushButton *b, bool choisi)
+{
+    b->setStyleSheet(choisi ? QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid white;"
+                                             " border-radius: 4px; padding: 2px 10px; font-size: 11pt; }")
+                                  .arg(couleurCss(teal))
+                            : QStringLiteral("QPushButton { background: transparent; color: white; border: 1px solid white;"
+                                             " border-radius: 4px; padding: 2px 10px; font-size: 11pt; }"));
+}
+
+} // namespace
+
+HistoriqueTravailleurPage::HistoriqueTravailleurPage(Travailleur travailleur, QWidget *parent)
+    : QWidget(parent), m_state(new HistoriqueTravailleurPageState(std::move(travailleur), this, this))
+{
+    setObjectName(QStringLiteral("HistoriqueTravailleurPage"));
+    auto *racine = new QVBoxLayout(this);
+    racine->setContentsMargins(0, 0, 0, 0);
+    racine->setSpacing(0);
+
+    auto *barre = new TitleBar(QStringLiteral("Historique - ") + m_state->travailleur().prenom(), this);
+    barre->ensurePolished();
+    barre->setColours(QColor::fromRgba(teal), Qt::white);
+    barre->setBackButton();
+    auto *bascule = new QWidget(barre);
+    auto *ligneBascule = new QHBoxLayout(bascule);
+    ligneBascule->setContentsMargins(0, 0, 8, 0);
+    ligneBascule->setSpacing(0);
+    m_semaines = new QPushButton(QStringLiteral("Sem."), bascule);
+    m_semaines->setObjectName(QStringLiteral("modeSemaines"));
+    m_mois = new QPushButton(QStringLiteral("Mois"), bascule);
+    m_mois->setObjectName(QStringLiteral("modeMois"));
+    // Exclusive: one segment stays selected, also when the selected one is clicked again.
+    auto *groupe = new QButtonGroup(bascule);
+    groupe->setExclusive(true);
+    for (QPushButton *b : {m_semaines, m_mois}) {
+        b->setCheckable(true);
+        groupe->addButton(b);
+        b->setCursor(Qt::PointingHandCursor);
+        ligneBascule->addWidget(b);
+    }
+    barre->addTrailingWidget(bascule);
+    racine->addWidget(barre);
+    connect(m_semaines, &QPushButton::clicked, m_state, [this] { m_state->setModeSemaines(true); });
+    connect(m_mois, &QPushButton::clicked, m_state, [this] { m_state->setModeSemaines(false); });
+
+    m_corps = new QStackedWidget(this);
+    m_corps->addWidget(ProgressIndicator::centred(m_corps));
+    auto *defilement = new QScrollArea(m_corps);
+    defilement->setFrameShape(QFrame::NoFrame);
+    defilement->setWidgetResizable(true);
+    defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *contenu = new QWidget(defilement);
+    auto *colonne = new QVBoxLayout(contenu);
+    colonne->setContentsMargins(16, 16, 16, 16);
+    colonne->setSpacing(12);
+
+    auto *ligne1 = new QHBoxLayout;
+    ligne1->setSpacing(8);
+    ligne1->addWidget(miniCard(QStringLiteral("total"), QStringLiteral("Total"), contenu, &m_total), 1);
+    ligne1->addWidget(miniCard(QStringLiteral("moyenne"), QStringLiteral("Moyenne"), contenu, &m_moyenne), 1);
+    ligne1->addWidget(miniCard(QStringLiteral("recup"), QStringLiteral("Récup"), contenu, &m_recup), 1);
+    colonne->addLayout(ligne1);
+    auto *ligne2 = new QHBoxLayout;
+    ligne2->setSpacing(8);
+    ligne2->addWidget(miniCard(QStringLiteral("jours"), QStringLiteral("Jours travaillés"), contenu, &m_jours), 1);
+    ligne2->addWidget(miniCard(QStringLiteral("objectif"), QStringLiteral("Objectif"), contenu, &m_objectif), 1);
+    ligne2->addStretch(1);
+    colonne->addLayout(ligne2);
+
+    auto *carte = new Card(contenu, 2);
+    carte->contentLayout()->setContentsMargins(12, 12, 12, 12);
+    m_titreGraphique = new QLabel(carte);
+    m_titreGraphique->setObjectName(QStringLiteral("titreGraphique"));
+    m_titreGraphique->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 16pt;"));
+    carte->contentLayout()->addWidget(m_titreGraphique);
+    m_graphique = new QChart;
+    m_graphique->legend()->hide();
+    m_graphique->setBackgroundRoundness(0);
+    m_graphique->setBackgroundVisible(false);
+    m_graphique->setMargins(QMargins(0, 8, 0, 0));
+    m_vue = new QChartView(m_graphique, carte);
+    m_vue->setObjectName(QStringLiteral("graphique"));
+    m_vue->setRenderHint(QPainter::Antialiasing);
+    m_vue->setStyleSheet(QStringLiteral("background: transparent;"));
+    m_vue->setFixedHeight(250);
+    carte->contentLayout()->addWidget(m_vue);
+    colonne->addWidget(carte);
+    m_etiquetteObjectif = new QGraphicsSimpleTextItem(m_graphique);
+    QFont fe = font();
+    fe.setPointSize(10);
+    m_etiquetteObjectif->setFont(fe);
+    m_etiquetteObjectif->setBrush(QColor::fromRgba(rougeFonce));
+    m_etiquetteObjectif->setZValue(20);
+    connect(m_graphique, &QChart::plotAreaChanged, this, [this] { placerElementsGraphique(); });
+
+    auto *legende = new QHBoxLayout;
+    legende->setSpacing(16);
+    legende->addStretch(1);
+    legende->addWidget(legendItem(QStringLiteral("Normal"), QColor::fromRgba(teal), contenu));
+    legende->addWidget(legendItem(QStringLiteral("Dépassement"), QColor::fromRgba(orange), contenu));
+    m_legendeObjectif = legendItem(QStringLiteral("Objectif"), QColor(244, 67, 54, 128), contenu, true);
+    legende->addWidget(m_legendeObjectif);
+    legende->addStretch(1);
+    colonne->addLayout(legende);
+    colonne->addStretch(1);
+    defilement->setWidget(contenu);
+    m_corps->addWidget(defilement);
+    racine->addWidget(m_corps, 1);
+
+    connect(m_state, &HistoriqueTravailleurPageState::changed, this, [this] { actualiser(); });
+    actualiser();
+    m_state->initState();
+}
+
+QWidget *HistoriqueTravailleurPage::miniCard(const QString &nom, const QString &label, QWidget *parent, QLabel **valeur)
+{
+    auto *carte = new Card(parent, 1);
+    carte->setObjectName(nom);
+    carte->contentLayout()->setContentsMargins(8, 10, 8, 10);
+    carte->contentLayout()->setSpacing(2);
+    *valeur = new QLabel(carte);
+    (*valeur)->setObjectName(QStringLiteral("valeur"));
+    (*valeur)->setAlignment(Qt::AlignCenter);
+    auto *texte = new QLabel(label, carte);
+    texte->setObjectName(QStringLiteral("label"));
+    texte->setAlignment(Qt::AlignCenter);
+    texte->setStyleSheet(QStringLiteral("font-size: 10pt; color: #757575;"));
+    carte->contentLayout()->addWidget(*valeur);
+    carte->contentLayout()->addWidget(texte);
+    return carte;
+}
+
+QWidget *HistoriqueTravailleurPage::legendItem(const QString &texte, QColor couleur, QWidget *parent, bool dashed)
+{
+    auto *item = new QWidget(parent);
+    auto *ligne = new QHBoxLayout(item);
+    ligne->setContentsMargins(0, 0, 0, 0);
+    ligne->setSpacing(4);
+    auto *pastille = new QLabel(item);
+    pastille->setObjectName(dashed ? QStringLiteral("pastilleTiretee") : QStringLiteral("pastille"));
+    const qreal ratio = devicePixelRatioF();
+    QPixmap dessin(QSize(16, 4) * ratio);
+    dessin.setDevicePixelRatio(ratio);
+    dessin.fill(dashed ? Qt::transparent : couleur);
+    if (dashed) {
+        QPainter p(&dessin);
+        QPen stylo(couleur, 2);
+        stylo.setDashPattern({2.0, 1.0});
+        p.setPen(stylo);
+        p.drawLine(QPointF(0, 3), QPointF(16, 3));
+    }
+    pastille->setPixmap(dessin);
+    pastille->setFixedSize(16, 4);
+    auto *l = new QLabel(texte, item);
+    l->setStyleSheet(QStringLiteral("font-size: 11pt;"));
+    ligne->addWidget(pastille);
+    ligne->addWidget(l);
+    return item;
+}
+
+void HistoriqueTravailleurPage::actualiser()
+{
+    using S = HistoriqueTravailleurPageState;
+    const bool semaines = m_state->modeSemaines();
+    m_semaines->setChecked(semaines);
+    m_mois->setChecked(!semaines);
+    styleSegment(m_semaines, semaines);
+    styleSegment(m_mois, !semaines);
+    if (m_state->chargement()) {
+        m_corps->setCurrentIndex(0);
+        return;
+    }
+    auto valeur = [](QLabel *l, const QString &texte, QRgb couleur) {
+        l->setText(texte);
+        l->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 16pt; color: %1;").arg(couleurCss(couleur)));
+    };
+    valeur(m_total, S::texteTotal(m_state->total()), teal);
+    valeur(m_moyenne, S::texteMoyenne(m_state->moyenne(), semaines), bleu);
+    valeur(m_recup, S::texteRecup(m_state->solde()), S::couleurRecup(m_state->solde()));
+    valeur(m_jours, QString::number(m_state->joursTravailles()), indigo);
+    valeur(m_objectif, S::texteHeuresHebdo(m_state->travailleur().heuresHebdo()) + QStringLiteral("h/sem"), gris);
+    m_titreGraphique->setText(semaines ? QStringLiteral("Heures par semaine") : QStringLiteral("Heures par mois"));
+    m_legendeObjectif->setVisible(semaines);
+    redessinerGraphique();
+    m_corps->setCurrentIndex(1);
+}
+
+void HistoriqueTravailleurPage::redessinerGraphique()
+{
+    const bool semaines = m_state->modeSemaines();
+    const QList<HistoriqueTravailleurPageState::BarreData> &barres = m_state->barres();
+    m_graphique->removeAllSeries();
+    for (QAbstractAxis *axe : m_graphique->axes())
+        m_graphique->removeAxis(axe);
+
+    // One set per colour, stacked: each bar has its hours in one set and 0 in the other.
+    auto *normal = new QBarSet(QStringLiteral("Normal"));
+    normal->setObjectName(QStringLiteral("normal"));
+    normal->setColor(QColor::fromRgba(teal));
+    normal->setBorderColor(QColor::fromRgba(teal));
+    auto *depassement = new QBarSet(QStringLiteral("Dépassement"));
+    depassement->setObjectName(QStringLiteral("depassement"));
+    depassement->setColor(QColor::fromRgba(orange));
+    depassement->setBorderColor(QColor::fromRgba(orange));
+    QStringList categories;
+    double haut = 0;
+    double bas = 0;
+    for (const auto &b : barres) {
+        normal->append(b.depasse() ? 0.0 : b.heures);
+        depassement->append(b.depasse() ? b.heures : 0.0);
+        categories << QStringLiteral("<b>%1</b><br><span style=\"font-size:8pt; color:%3\">%2</span>")
+                          .arg(b.label.toHtmlEscaped(), b.sousLabel.toHtmlEscaped(), couleurCss(grisLegende));
+        haut = std::max({haut, b.heures, b.objectif});
+        bas = std::min({bas, b.heures, b.objectif});
+    }
+    auto *serie = new QStackedBarSeries;
+    serie->setObjectName(QStringLiteral("barres"));
+    serie->append(normal);
+    serie->append(depassement);
+    m_graphique->addSeries(serie);
+    auto infobulle = [this](bool survol, int index) {
+        if (!survol) {
+            QToolTip::hideText();
+            return;
+        }
+        const auto &liste = m_state->barres();
+        if (index < 0 || index >= liste.size())
+            return;
+        QToolTip::showText(QCursor::pos(),
+                           QStringLiteral("<b style=\"color:white\">%1h</b>")
+                               .arg(HistoriqueTravailleurPageState::uneDecimale(liste.at(index).heures)),
+                           m_vue);
+    };
+    connect(normal, &QBarSet::hovered, this, infobulle);
+    connect(depassement, &QBarSet::hovered, this, infobulle);
+
+    auto *axeX = new QBarCategoryAxis;
+    axeX->append(categories);
+    axeX->setGridLineVisible(false);
+    axeX->setLineVisible(false);
+    QFont fx = font();
+    fx.setPointSize(10);
+    axeX->setLabelsFont(fx);
+    m_graphique->addAxis(axeX, Qt::AlignBottom);
+    serie->attachAxis(axeX);
+
+    auto *axeY = new QValueAxis;
+    axeY->setObjectName(QStringLiteral("axeValeurs"));
+    // An empty chart still needs a span; hours below zero take the axis below zero.
+    const double max = haut > 0 ? haut * 1.15 : 1.0;
+    const double min = bas < 0 ? bas * 1.15 : 0.0;
+    axeY->setRange(min, max);
+    axeY->setLabelFormat(QStringLiteral("%ih"));
+    axeY->setLineVisible(false);
+    m_graphique->addAxis(axeY, Qt::AlignLeft);
+    serie->attachAxis(axeY);
+
+    if (semaines && !barres.isEmpty()) {
+        const double objectif = m_state->travailleur().heuresHebdo();
+        auto *ligne = new QLineSeries;
+        ligne->setObjectName(QStringLiteral("objectif"));
+        QPen stylo(QColor(244, 67, 54, 128));
+        stylo.setWidthF(2);
+        // Dashes of 6 and gaps of 4, in units of the pen's width.
+        stylo.setDashPattern({3.0, 2.0});
+        ligne->setPen(stylo);
+        ligne->append(-0.5, objectif);
+        ligne->append(double(barres.size()) - 0.5, objectif);
+        m_graphique->addSeries(ligne);
+        auto *axeLigne = new QValueAxis;
+        axeLigne->setRange(-0.5, double(barres.size()) - 0.5);
+        axeLigne->setVisible(false);
+        m_graphique->addAxis(axeLigne, Qt::AlignBottom);
+        ligne->attachAxis(axeLigne);
+        ligne->attachAxis(axeY);
+        m_etiquetteObjectif->setText(QStringLiteral("Objectif ")
+                                     + HistoriqueTravailleurPageState::texteHeuresHebdo(objectif)
+                                     + QLatin1Char('h'));
+        m_etiquetteObjectif->show();
+    } else {
+        m_etiquetteObjectif->hide();
+    }
+    placerElementsGraphique();
+}
+
+void HistoriqueTravailleurPage::placerElementsGraphique()
+{
+    const QRectF zone = m_graphique->plotArea();
+    const QList<QAbstractSeries *> series = m_graphique->series();
+    const int n = int(m_state->barres().size());
+    for (QAbstractSeries *s : series) {
+        if (auto *barres = qobject_cast<QStackedBarSeries *>(s); barres && n > 0 && zone.width() > 0) {
+            // Fixed bar widths in points, whatever the chart's width.
+            const double largeur = m_state->modeSemaines() ? 18.0 : 28.0;
+            barres->setBarWidth(std::clamp(largeur / (zone.width() / n), 0.05, 1.0));
+        }
+        if (auto *ligne = qobject_cast<QLineSeries *>(s); ligne && ligne->count() > 0) {
+            const QPointF p = m_graphique->mapToPosition(ligne->at(0), ligne);
+            m_etiquetteObjectif->setPos(zone.left() + 4, p.y() - m_etiquetteObjectif->boundingRect().height() - 2);
+        }
+    }
+}
+
+void HistoriqueTravailleurPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placerElementsGraphique();
+}

@@ -1,0 +1,441 @@
+#include "database/database_helper.h"
+#include "screens/clocking/historique_travailleur_page.h"
+#include "services/dev_mode.h"
+#include "widgets/screen_stack.h"
+#include "widgets/theme.h"
+
+#include "support/await.h"
+#include "support/environnement_test.h"
+
+#include <QApplication>
+#include <QBarSet>
+#include <QChart>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedBarSeries>
+#include <QTest>
+#include <QValueAxis>
+
+#include <cmath>
+#include <ctime>
+
+using S = HistoriqueTravailleurPageState;
+
+namespace {
+
+DatabaseHelper &db() { return DatabaseHelper::instance(); }
+
+Travailleur travailleur(double heures = 38.0)
+{
+    return Travailleur(QStringLiteral("w"), QStringLiteral("Dupont"), QStringLiteral("Jean"), QStringLiteral("g"),
+                       std::nullopt, std::nullopt, {.heuresHebdo = heures});
+}
+
+int g_numero = 0;
+
+void pointer(const QString &code, const QString &iso, const QString &travailleurId = QStringLiteral("w"))
+{
+    test::await(db().insertPointage(Pointage(QStringLiteral("p%1").arg(++g_numero), travailleurId,
+                                             TypePointage::depuisBd(code), DateHeure::parseOuEchec(iso))));
+}
+
+// A whole day: arrival, a pause, end of day; `heures` of work.
+void journee(const QDate &jour, int heures, int pauseMinutes = 30)
+{
+    const QString d = jour.toString(Qt::ISODate);
+    const QTime debut(7, 0);
+    pointer("arrivee", d + "T" + debut.toString("HH:mm:ss"));
+    pointer("debut_pause", d + "T12:00:00");
+    pointer("fin_pause", d + "T" + QTime(12, 0).addSecs(60 * pauseMinutes).toString("HH:mm:ss"));
+    pointer("fin_journee", d + "T" + debut.addSecs(3600 * heures + 60 * pauseMinutes).toString("HH:mm:ss"));
+}
+
+PointageLu lu(const QString &code, const QString &iso)
+{
+    return PointageLu{TypePointage::depuisBd(code), DateHeure::parseOuEchec(iso)};
+}
+
+QStackedBarSeries *serieBarres(QChart *chart)
+{
+    for (QAbstractSeries *s : chart->series())
+        if (auto *b = qobject_cast<QStackedBarSeries *>(s))
+            return b;
+    return nullptr;
+}
+
+QLineSeries *ligneObjectif(QChart *chart)
+{
+    for (QAbstractSeries *s : chart->series())
+        if (auto *l = qobject_cast<QLineSeries *>(s))
+            return l;
+    return nullptr;
+}
+
+QValueAxis *axeValeurs(QChart *chart)
+{
+    for (QAbstractAxis *a : chart->axes(Qt::Vertical))
+        if (auto *v = qobject_cast<QValueAxis *>(a))
+            return v;
+    return nullptr;
+}
+
+QLabel *valeur(QWidget *page, const QString &carte)
+{
+    QWidget *c = page->findChild<QWidget *>(carte);
+    return c ? c->findChild<QLabel *>("valeur") : nullptr;
+}
+
+} // namespace
+
+class TestHistoriqueTravailleurPage : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::optional<test::MagasinTemporaire> m_magasin;
+    std::optional<ScreenStack> m_pile;
+
+    HistoriqueTravailleurPage *ouvrir(const Travailleur &t = travailleur())
+    {
+        auto *page = new HistoriqueTravailleurPage(t);
+        m_pile->push(page);
+        m_pile->resize(700, 900);
+        m_pile->show();
+        [[maybe_unused]] const bool fini = QTest::qWaitFor([page] { return !page->state()->chargement(); });
+        return page;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(m_magasin.emplace().isValid());
+        m_pile.emplace();
+        // Thursday; the current week began on Monday 16 June 2025.
+        DevMode::instance().fixerMaintenant(DateHeure::local(2025, 6, 19, 10, 0));
+    }
+    void cleanup()
+    {
+        m_pile.reset();
+        DevMode::instance().fixerMaintenant(std::nullopt);
+        m_magasin.reset();
+    }
+
+    // 40 h in one week and 30 h in another for a 38-hour worker; an unfinished day and an
+    // absent day elsewhere add nothing and are not days worked.
+    void exempleQuaranteTrente()
+    {
+        for (int i = 0; i < 5; ++i)
+            journee(QDate(2025, 6, 2).addDays(i), 8);
+        for (int i = 0; i < 3; ++i)
+            journee(QDate(2025, 5, 12).addDays(i), 10);
+        pointer("arrivee", "2025-05-26T07:00:00");
+        pointer("absent", "2025-06-10T07:00:00");
+        HistoriqueTravailleurPage *page = ouvrir();
+        S *s = page->state();
+        QVERIFY(!s->chargement());
+        QCOMPARE(s->barres().size(), 8);
+        QCOMPARE(s->barres().at(0).sousLabel, QString("28/04"));
+        QCOMPARE(s->barres().at(7).sousLabel, QString("16/06"));
+        QCOMPARE(s->barres().at(2).heures, 30.0);
+        QCOMPARE(s->barres().at(5).heures, 40.0);
+        QCOMPARE(s->barres().at(4).heures, 0.0);
+        QCOMPARE(s->barres().at(6).heures, 0.0);
+        QCOMPARE(s->joursTravailles(), 8);
+        QCOMPARE(valeur(page, "total")->text(), QString("70.0h"));
+        QCOMPARE(valeur(page, "moyenne")->text(), QString("35.0h/sem"));
+        QCOMPARE(valeur(page, "recup")->text(), QString("-6.0h"));
+        QVERIFY(valeur(page, "recup")->styleSheet().contains(QColor::fromRgba(0xFFF44336).name(), Qt::CaseInsensitive));
+        QCOMPARE(valeur(page, "jours")->text(), QString("8"));
+        QCOMPARE(valeur(page, "objectif")->text(), QString("38.0h/sem"));
+
+        // Over the target: orange; under it: teal.
+        QStackedBarSeries *barres = serieBarres(page->graphique());
+        QVERIFY(barres);
+        QCOMPARE(barres->count(), 2);
+        QBarSet *normal = barres->barSets().at(0);
+        QBarSet *depassement = barres->barSets().at(1);
+        QCOMPARE(depassement->color(), QColor::fromRgba(0xFFFF9800));
+        QCOMPARE(normal->color(), QColor::fromRgba(0xFF009688));
+        QCOMPARE(depassement->at(5), 40.0);
+        QCOMPARE(normal->at(5), 0.0);
+        QCOMPARE(normal->at(2), 30.0);
+        QCOMPARE(depassement->at(2), 0.0);
+        // The dashed target line at 38 h across the weeks, and room above the tallest bar.
+        QLineSeries *ligne = ligneObjectif(page->graphique());
+        QVERIFY(ligne);
+        QCOMPARE(ligne->at(0).y(), 38.0);
+        QCOMPARE(ligne->pen().style(), Qt::CustomDashLine);
+        QCOMPARE(axeValeurs(page->graphique())->min(), 0.0);
+        QCOMPARE(axeValeurs(page->graphique())->max(), 40.0 * 1.15);
+    }
+
+    void vide()
+    {
+        HistoriqueTravailleurPage *page = ouvrir();
+        QCOMPARE(valeur(page, "total")->text(), QString("0.0h"));
+        QCOMPARE(valeur(page, "moyenne")->text(), QString("0.0h/sem"));
+        QCOMPARE(valeur(page, "recup")->text(), QString("+0.0h"));
+        QVERIFY(valeur(page, "recup")->styleSheet().contains(QColor::fromRgba(0xFF4CAF50).name(), Qt::CaseInsensitive));
+        QCOMPARE(valeur(page, "jours")->text(), QString("0"));
+        // Target line at 38 h still sets the axis; with no hours nor target at all: 0..1.
+        QCOMPARE(axeValeurs(page->graphique())->max(), 38.0 * 1.15);
+        HistoriqueTravailleurPage *sansObjectif = ouvrir(travailleur(0.0));
+        QCOMPARE(axeValeurs(sansObjectif->graphique())->min(), 0.0);
+        QCOMPARE(axeValeurs(sansObjectif->graphique())->max(), 1.0);
+    }
+
+    // An end of day before the arrival gives a negative day: the axis goes below zero.
+    void joursNegatifs()
+    {
+        pointer("arrivee", "2025-06-17T15:00:00");
+        pointer("fin_journee", "2025-06-17T07:00:00");
+        HistoriqueTravailleurPage *page = ouvrir();
+        QCOMPARE(page->state()->barres().at(7).heures, -8.0);
+        QVERIFY(axeValeurs(page->graphique())->min() < -8.0);
+        QCOMPARE(valeur(page, "recup")->text(), QString("-8.0h"));
+    }
+
+    // One day's clockings, read as the store gives them, through the weeks' sum.
+    void heuresDuJour_data()
+    {
+        QTest::addColumn<QList<PointageLu>>("pointages");
+        QTest::addColumn<double>("heures");
+        QTest::addColumn<int>("jours");
+        const QString d = "2025-06-17T";
+        QTest::newRow("journée avec pause")
+            << QList<PointageLu>{lu("arrivee", d + "07:00:00"), lu("debut_pause", d + "12:00:00"),
+                                 lu("fin_pause", d + "12:30:00"), lu("fin_journee", d + "15:30:00")}
+            << 8.0 << 1;
+        QTest::newRow("7 h 59 min 50 s")
+            << QList<PointageLu>{lu("arrivee", d + "07:00:00"), lu("fin_journee", d + "14:59:50")} << 479.0 / 60.0
+            << 1;
+        QTest::newRow("deux débuts de pause, une fin")
+            << QList<PointageLu>{lu("arrivee", d + "07:00:00"), lu("debut_pause", d + "10:00:00"),
+                                 lu("fin_pause", d + "10:15:00"), lu("debut_pause", d + "12:00:00"),
+                                 lu("fin_journee", d + "15:00:00")}
+            << 7.75 << 1;
+        QTest::newRow("premières arrivée et fin")
+            << QList<PointageLu>{lu("arrivee", d + "07:00:00"), lu("arrivee", d + "08:00:00"),
+                                 lu("fin_journee", d + "11:00:00"), lu("fin_journee", d + "16:00:00")}
+            << 4.0 << 1;
+        QTest::newRow("sans fin de journée") << QList<PointageLu>{lu("arrivee", d + "07:00:00")} << 0.0 << 0;
+        QTest::newRow("absent") << QList<PointageLu>{lu("absent", d + "07:00:00")} << 0.0 << 0;
+        QTest::newRow("sans arrivée") << QList<PointageLu>{lu("fin_journee", d + "15:00:00")} << 0.0 << 0;
+    }
+    void heuresDuJour()
+    {
+        QFETCH(QList<PointageLu>, pointages);
+        QFETCH(double, heures);
+        QFETCH(int, jours);
+        const S::Resultat r = S::calculerSemaines(QDate(2025, 6, 19), 38.0, {JourDePointages{QDate(2025, 6, 17), pointages}});
+        QVERIFY(std::abs(r.barres.at(7).heures - heures) < 1e-9);
+        QCOMPARE(r.joursTravailles, jours);
+    }
+
+    void objectifsMensuels_data()
+    {
+        QTest::addColumn<QDate>("aujourdhui");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<int>("joursOuvres");
+        QTest::addColumn<double>("objectif");
+        QTest::newRow("mars 2025") << QDate(2025, 3, 10) << "mars" << 21 << 159.6;
+        QTest::newRow("octobre 2025") << QDate(2025, 10, 15) << "oct." << 23 << 174.8;
+        QTest::newRow("février 2024 (29 jours)") << QDate(2024, 2, 29) << "févr." << 21 << 159.6;
+    }
+    // The current month keeps its whole target; holidays do not lower it.
+    void objectifsMensuels()
+    {
+        QFETCH(QDate, aujourdhui);
+        QFETCH(QString, label);
+        QFETCH(int, joursOuvres);
+        QFETCH(double, objectif);
+        const QDate premier(aujourdhui.year(), aujourdhui.month(), 1);
+        QCOMPARE(S::compterJoursOuvres(premier, premier.addMonths(1).addDays(-1)), joursOuvres);
+        const S::Resultat r = S::calculerMois(aujourdhui, 38.0, {});
+        QCOMPARE(r.barres.size(), 6);
+        QCOMPARE(r.barres.last().label, label);
+        QVERIFY(std::abs(r.barres.last().objectif - objectif) < 1e-9);
+        QCOMPARE(r.moyenne, 0.0);
+        QCOMPARE(r.solde, 0.0);
+    }
+
+    // Months over the turn of the year, read from the store: the last day of December and
+    // the first of January fall in their own months; the balance counts worked months only.
+    void mois_anneeSuivante()
+    {
+        DevMode::instance().fixerMaintenant(DateHeure::local(2026, 2, 10, 9, 0));
+        journee(QDate(2025, 12, 31), 8);
+        journee(QDate(2026, 1, 2), 6);
+        journee(QDate(2025, 8, 29), 8); // before the six months
+        HistoriqueTravailleurPage *page = ouvrir();
+        QTest::mouseClick(page->boutonMois(), Qt::LeftButton);
+        QTRY_VERIFY(!page->state()->chargement() && !page->state()->modeSemaines());
+        const QList<S::BarreData> &b = page->state()->barres();
+        QStringList labels;
+        QStringList annees;
+        for (const auto &x : b) {
+            labels << x.label;
+            annees << x.sousLabel;
+        }
+        QCOMPARE(labels, (QStringList{"sept.", "oct.", "nov.", "déc.", "janv.", "févr."}));
+        QCOMPARE(annees, (QStringList{"2025", "2025", "2025", "2025", "2026", "2026"}));
+        QCOMPARE(b.at(3).heures, 8.0);
+        QCOMPARE(b.at(4).heures, 6.0);
+        QCOMPARE(page->state()->joursTravailles(), 2);
+        // December: 23 working days, January 2026: 22.
+        QVERIFY(std::abs(page->state()->solde() - ((8.0 - 38.0 / 5 * 23) + (6.0 - 38.0 / 5 * 22))) < 1e-9);
+        QCOMPARE(valeur(page, "moyenne")->text(), QString("7.0h/mois"));
+        QCOMPARE(valeur(page, "objectif")->text(), QString("38.0h/sem"));
+        // No target line in the months mode.
+        QVERIFY(!ligneObjectif(page->graphique()));
+    }
+
+    // Weeks over the turn of the year and over both clock changes: a week is seven calendar
+    // days, so a day just after midnight on a Monday is that Monday's week.
+    void semaines_data()
+    {
+        QTest::addColumn<DateHeure>("maintenant");
+        QTest::addColumn<QStringList>("isos"); // arrival, end, ... pairs
+        QTest::addColumn<QList<double>>("heures"); // the last three bars
+        QTest::addColumn<QString>("premierLundi");
+        QTest::addColumn<QString>("dernierLabel");
+        QTest::newRow("nouvel an") << DateHeure::local(2026, 1, 7, 12)
+                                   << QStringList{"2025-12-28T22:00:00", "2025-12-28T23:30:00", "2026-01-01T07:00:00",
+                                                  "2026-01-01T09:00:00", "2026-01-05T00:15:00", "2026-01-05T03:15:00"}
+                                   << QList<double>{1.5, 2.0, 3.0} << "17/11" << "S2";
+        QTest::newRow("heure d'été") << DateHeure::local(2025, 4, 2, 12)
+                                     << QStringList{"2025-03-30T18:00:00", "2025-03-30T23:30:00", "2025-03-31T00:10:00",
+                                                    "2025-03-31T06:10:00", "2025-04-02T07:00:00", "2025-04-02T08:00:00"}
+                                     << QList<double>{0.0, 5.5, 7.0} << "10/02" << "S6";
+        QTest::newRow("heure d'hiver") << DateHeure::local(2025, 10, 27, 1)
+                                       << QStringList{"2025-10-26T20:00:00", "2025-10-26T23:45:00", "2025-10-27T00:05:00",
+                                                      "2025-10-27T00:50:00", "2025-10-20T07:00:00", "2025-10-20T08:00:00"}
+                                       << QList<double>{0.0, 4.75, 0.75} << "08/09" << "S5";
+    }
+    void semaines()
+    {
+        QFETCH(DateHeure, maintenant);
+        QFETCH(QStringList, isos);
+        QFETCH(QList<double>, heures);
+        QFETCH(QString, premierLundi);
+        QFETCH(QString, dernierLabel);
+        DevMode::instance().fixerMaintenant(maintenant);
+        for (int i = 0; i + 1 < isos.size(); i += 2) {
+            pointer("arrivee", isos[i]);
+            pointer("fin_journee", isos[i + 1]);
+        }
+        HistoriqueTravailleurPage *page = ouvrir();
+        const QList<S::BarreData> &b = page->state()->barres();
+        QCOMPARE(b.size(), 8);
+        QCOMPARE(b.first().sousLabel, premierLundi);
+        QCOMPARE(b.last().label, dernierLabel);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY2(std::abs(b.at(5 + i).heures - heures.at(i)) < 1e-9, qPrintable(QString::number(b.at(5 + i).heures)));
+        double total = 0;
+        for (double h : heures)
+            total += h;
+        QVERIFY(std::abs(page->state()->total() - total) < 1e-9);
+    }
+
+    void semaineDuMois_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<int>("semaine");
+        QTest::newRow("samedi 1er") << QDate(2025, 3, 1) << 1;
+        QTest::newRow("dimanche 2") << QDate(2025, 3, 2) << 1;
+        QTest::newRow("lundi 3") << QDate(2025, 3, 3) << 2;
+        QTest::newRow("lundi 31") << QDate(2025, 3, 31) << 6;
+        QTest::newRow("lundi 1er") << QDate(2025, 12, 1) << 1;
+        QTest::newRow("dimanche 7") << QDate(2025, 12, 7) << 1;
+        QTest::newRow("lundi 8") << QDate(2025, 12, 8) << 2;
+        QTest::newRow("lundi 29") << QDate(2025, 12, 29) << 5;
+        QTest::newRow("dimanche 1er") << QDate(2026, 2, 1) << 1;
+        QTest::newRow("lundi 2") << QDate(2026, 2, 2) << 2;
+        QTest::newRow("29 février") << QDate(2024, 2, 29) << 5;
+    }
+    void semaineDuMois()
+    {
+        QFETCH(QDate, date);
+        QFETCH(int, semaine);
+        QCOMPARE(S::semaineDuMois(date), semaine);
+    }
+
+    void decimales_data()
+    {
+        QTest::addColumn<double>("valeur");
+        QTest::addColumn<QString>("texte");
+        QTest::newRow("entier") << 70.0 << "70.0";
+        QTest::newRow("moitié exacte") << 35.25 << "35.3";
+        QTest::newRow("trois minutes") << 3.0 / 60.0 << "0.1";
+        QTest::newRow("moins trois minutes") << -3.0 / 60.0 << "-0.1";
+        QTest::newRow("479 minutes") << 479.0 / 60.0 << "8.0";
+        QTest::newRow("négatif") << -6.0 << "-6.0";
+        QTest::newRow("sous la moitié") << 0.04 << "0.0";
+    }
+    void decimales()
+    {
+        QFETCH(double, valeur);
+        QFETCH(QString, texte);
+        QCOMPARE(S::uneDecimale(valeur), texte);
+    }
+
+    // "Mois" then "Sem." at once: the screen ends on the weeks, and never shows the months
+    // load that was overtaken.
+    void basculeRapide()
+    {
+        journee(QDate(2025, 6, 17), 8);
+        HistoriqueTravailleurPage *page = ouvrir();
+        S *s = page->state();
+        QList<qsizetype> montrees;
+        connect(s, &S::changed, this, [&] {
+            if (!s->chargement())
+                montrees << s->barres().size();
+        });
+        // Both clicks before any event is handled: the months load is still running.
+        page->boutonMois()->click();
+        QVERIFY(s->chargement());
+        QVERIFY(!s->modeSemaines());
+        page->boutonSemaines()->click();
+        QTRY_VERIFY(!s->chargement());
+        QTest::qWait(50);
+        QVERIFY(s->modeSemaines());
+        QCOMPARE(montrees, (QList<qsizetype>{8}));
+        QCOMPARE(s->barres().size(), 8);
+        QVERIFY(page->boutonSemaines()->isChecked());
+        QVERIFY(!page->boutonMois()->isChecked());
+        QVERIFY(ligneObjectif(page->graphique()));
+        QCOMPARE(page->findChild<QLabel *>("titreGraphique")->text(), QString("Heures par semaine"));
+        // The selected segment clicked again stays selected and loads nothing.
+        page->boutonSemaines()->click();
+        QVERIFY(!s->chargement());
+        QVERIFY(page->boutonSemaines()->isChecked());
+    }
+
+    void echecDeLecture()
+    {
+        HistoriqueTravailleurPage *page = ouvrir();
+        test::executer("DROP TABLE pointages");
+        QSignalSpy messages(page->state(), &S::message);
+        test::await(page->state()->charger());
+        QVERIFY(!page->state()->chargement());
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(messages.at(0).at(0).toString().startsWith("Erreur de chargement : "));
+        QCOMPARE(messages.at(0).at(1).value<QColor>(), QColor::fromRgba(Theme::error));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    // Weeks that cross the clock changes need a zone that has them.
+    qputenv("TZ", "Europe/Brussels");
+    tzset();
+    QApplication app(argc, argv);
+    Theme::apply(app);
+    TestHistoriqueTravailleurPage test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_historique_travailleur_page.moc"
