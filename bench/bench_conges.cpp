@@ -9,9 +9,12 @@
 #include "services/auth_service.h"
 #include "sqlite_brut.h"
 #include "trace_sqlite.h"
+#include "widgets/grille_mois.h"
+#include "widgets/theme.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 
 #include <benchmark/benchmark.h>
 
@@ -135,6 +138,44 @@ void BM_RedessinMois(benchmark::State &state)
         });
 }
 BENCHMARK(BM_RedessinMois)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The same redraw with the month grid painted as the planning fills it (the earliest
+// absence's tint, up to three dots); the floor is still the month-overlap query.
+void BM_RedessinMoisPeint(benchmark::State &state)
+{
+    PlanningAbsencesPageState etat;
+    test::await(etat.charger());
+    bench::SqliteBrut brut(DatabaseHelper::defaultFilePath());
+    const QDate mois(2024, 3, 1);
+    GrilleMois grille;
+    grille.setMois(mois);
+    grille.resize(7 * 60, grille.sizeHint().height());
+    QHash<int, QList<Absence>> parJour;
+    grille.setFournisseurAspect([&parJour, mois](const QDate &jour) {
+        AspectJour a;
+        const auto liste = parJour.constFind(jour.day());
+        if (liste == parJour.constEnd() || jour.month() != mois.month())
+            return a;
+        a.fond = Theme::withOpacity(PlanningAbsencesPageState::couleurType(liste->first().type()), 0.12);
+        for (int i = 0; i < liste->size() && i < 3; ++i)
+            a.points.append(PlanningAbsencesPageState::couleurType(liste->at(i).type()));
+        return a;
+    });
+    QImage image(grille.size(), QImage::Format_ARGB32_Premultiplied);
+    mesurer(
+        state,
+        [&] {
+            brut.lire("SELECT * FROM absences WHERE date_fin >= ? AND date_debut <= ? AND supprime = 0 ORDER BY date_debut",
+                      {"2024-03-01", "2024-03-31"});
+        },
+        [&] {
+            parJour = PlanningAbsencesPageState::carteJours(mois, etat.absencesDuMois(mois));
+            image.fill(Qt::white);
+            grille.render(&image);
+            benchmark::DoNotOptimize(image.constBits());
+        });
+}
+BENCHMARK(BM_RedessinMoisPeint)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 

@@ -4,11 +4,14 @@
 #include "widgets/theme.h"
 
 #include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
+#include <QToolTip>
 
 namespace {
 constexpr int kEnTete = 44;
@@ -18,7 +21,9 @@ constexpr int kPoint = 6;
 const QColor kIndigo(0x3F, 0x51, 0xB5);
 const QColor kNoir(0x21, 0x21, 0x21);
 const QColor kGris(0x9E, 0x9E, 0x9E);
-const char *const kNomsJours[7] = {"Lun", "Mar", "Mer", "Jeu", "Ven", "Sam", "Dim"};
+const QColor kGrisClair(0xBD, 0xBD, 0xBD);
+const QColor kRougeEtoile(0xF4, 0x43, 0x36);
+const QColor kBleuPlus(0x42, 0xA5, 0xF5);
 
 QDate premierDuMois(const QDate &jour)
 {
@@ -56,6 +61,8 @@ GrilleMois::GrilleMois(QWidget *parent) : QWidget(parent)
     connect(m_suivant, &QToolButton::clicked, this, &GrilleMois::moisSuivant);
     connect(m_titre, &QPushButton::clicked, this, &GrilleMois::revenirAuMoisCourant);
 
+    m_nomsJours = {QStringLiteral("Lun"), QStringLiteral("Mar"), QStringLiteral("Mer"), QStringLiteral("Jeu"),
+                   QStringLiteral("Ven"), QStringLiteral("Sam"), QStringLiteral("Dim")};
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_mois = premierDuMois(QDate::currentDate());
     miseAJourTitre();
@@ -67,6 +74,8 @@ void GrilleMois::setMois(const QDate &jour)
     if (!mois.isValid() || mois == m_mois)
         return;
     m_mois = mois;
+    if (indexCellule(m_jourFocus) < 0)
+        m_jourFocus = QDate();
     miseAJourTitre();
     updateGeometry();
     update();
@@ -116,6 +125,72 @@ void GrilleMois::setEnTeteVisible(bool visible)
     update();
 }
 
+void GrilleMois::setNomsJours(const QStringList &noms, const QColor &couleur)
+{
+    if (noms.size() == 7)
+        m_nomsJours = noms;
+    m_couleurNomsJours = couleur;
+    update();
+}
+
+void GrilleMois::setJoursVoisinsVisibles(bool visibles)
+{
+    m_joursVoisins = visibles;
+    if (indexCellule(m_jourFocus) < 0)
+        m_jourFocus = QDate();
+    update();
+}
+
+void GrilleMois::setAujourdhuiMarque(bool marque)
+{
+    m_aujourdhuiMarque = marque;
+    update();
+}
+
+void GrilleMois::setJoursInteractifs(bool interactifs)
+{
+    m_interactifs = interactifs;
+    setMouseTracking(interactifs);
+    setFocusPolicy(interactifs ? Qt::StrongFocus : Qt::NoFocus);
+    if (!interactifs) {
+        unsetCursor();
+        m_jourFocus = QDate();
+    }
+    update();
+}
+
+int GrilleMois::indexCellule(const QDate &jour) const
+{
+    if (!jour.isValid() || !m_mois.isValid())
+        return -1;
+    const qint64 index = blancsAvant(m_mois) + m_mois.daysTo(jour);
+    if (jour.year() == m_mois.year() && jour.month() == m_mois.month())
+        return int(index);
+    if (!m_joursVoisins || index < 0 || index >= qint64(nombreLignes(m_mois)) * 7)
+        return -1;
+    return int(index);
+}
+
+QDate GrilleMois::jourDeCellule(int index) const
+{
+    // Whole calendar days from the 1st: a clock-change night neither repeats nor skips one.
+    const QDate jour = m_mois.addDays(index - blancsAvant(m_mois));
+    return indexCellule(jour) == index ? jour : QDate();
+}
+
+QList<QDate> GrilleMois::joursAffiches() const
+{
+    QList<QDate> jours;
+    const int cellules = nombreLignes(m_mois) * 7;
+    jours.reserve(cellules);
+    for (int i = 0; i < cellules; ++i) {
+        const QDate jour = jourDeCellule(i);
+        if (jour.isValid())
+            jours.append(jour);
+    }
+    return jours;
+}
+
 QString GrilleMois::titreMois(const QDate &mois)
 {
     QString titre = QLocale(QLocale::French, QLocale::France).toString(mois, "MMMM yyyy");
@@ -153,9 +228,9 @@ QRect GrilleMois::zoneJours() const
 
 QRect GrilleMois::rectJour(const QDate &jour) const
 {
-    if (!jour.isValid() || jour.year() != m_mois.year() || jour.month() != m_mois.month())
+    const int index = indexCellule(jour);
+    if (index < 0)
         return {};
-    const int index = blancsAvant(m_mois) + jour.day() - 1;
     const QRect zone = zoneJours();
     const int colonne = index % 7;
     const int ligne = index / 7;
@@ -171,10 +246,7 @@ QDate GrilleMois::jourEn(const QPoint &point) const
         return {};
     const int colonne = qBound(0, (point.x() - zone.left()) * 7 / zone.width(), 6);
     const int ligne = (point.y() - zone.top()) / kCellule;
-    const int numero = ligne * 7 + colonne - blancsAvant(m_mois) + 1;
-    if (numero < 1 || numero > m_mois.daysInMonth())
-        return {};
-    return QDate(m_mois.year(), m_mois.month(), numero);
+    return jourDeCellule(ligne * 7 + colonne);
 }
 
 QSize GrilleMois::sizeHint() const
@@ -193,60 +265,115 @@ void GrilleMois::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
 
     const int hautJours = hauteurEnTete();
-    QFont police = font();
+    const QFont police = font();
     QFont gras = police;
     gras.setBold(true);
-    p.setFont(gras);
+    p.setFont(m_couleurNomsJours.isValid() ? police : gras);
     for (int c = 0; c < 7; ++c) {
         const QRect r(c * width() / 7, hautJours, (c + 1) * width() / 7 - c * width() / 7, kJoursSemaine);
-        p.setPen(c >= 5 ? kGris : kNoir);
-        p.drawText(r, Qt::AlignCenter, QString::fromLatin1(kNomsJours[c]));
+        p.setPen(m_couleurNomsJours.isValid() ? m_couleurNomsJours : (c >= 5 ? kGris : kNoir));
+        p.drawText(r, Qt::AlignCenter, m_nomsJours.at(c));
     }
 
-    const QDate aujourdhuiJour = aujourdhui();
-    const int jours = m_mois.daysInMonth();
-    for (int d = 1; d <= jours; ++d) {
-        const QDate jour(m_mois.year(), m_mois.month(), d);
-        const AspectJour a = aspect(jour);
-        const QRect cellule = rectJour(jour).adjusted(2, 2, -2, -2);
-        const bool estAujourdhui = jour == aujourdhuiJour;
-        const bool weekEnd = jour.dayOfWeek() >= 6;
+    if (m_joursVoisins) {
+        const int cellules = nombreLignes(m_mois) * 7;
+        for (int i = 0; i < cellules; ++i)
+            peindreJour(p, jourDeCellule(i), police, gras);
+    } else {
+        const int jours = m_mois.daysInMonth();
+        for (int d = 1; d <= jours; ++d)
+            peindreJour(p, QDate(m_mois.year(), m_mois.month(), d), police, gras);
+    }
+}
 
-        if (a.dansPlage || a.bornePlage) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(Theme::withOpacity(Theme::primary(), a.bornePlage ? 0.45 : 0.18));
-            p.drawRoundedRect(cellule, 8, 8);
-        }
-        if (estAujourdhui) {
-            p.setPen(QPen(kIndigo, 2));
-            p.setBrush(Theme::withOpacity(kIndigo, 0.15));
-            p.drawRoundedRect(cellule, 8, 8);
-        } else if (a.fond.isValid()) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(a.fond);
-            p.drawRoundedRect(cellule, 8, 8);
-        }
+void GrilleMois::peindreJour(QPainter &p, const QDate &jour, const QFont &police, const QFont &gras)
+{
+    const AspectJour a = aspect(jour);
+    const QRect case_ = rectJour(jour);
+    const QRect cellule = case_.adjusted(2, 2, -2, -2);
+    const bool estAujourdhui = m_aujourdhuiMarque && jour == aujourdhui();
+    const bool duMois = jour.month() == m_mois.month() && jour.year() == m_mois.year();
+    const bool weekEnd = jour.dayOfWeek() >= 6;
 
-        QColor couleur = a.texte.isValid() ? a.texte : (weekEnd ? kGris : kNoir);
+    if (a.dansPlage || a.bornePlage) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(Theme::withOpacity(Theme::primary(), a.bornePlage ? 0.45 : 0.18));
+        p.drawRoundedRect(cellule, 8, 8);
+    }
+    if (estAujourdhui) {
+        p.setPen(QPen(kIndigo, 2));
+        p.setBrush(Theme::withOpacity(kIndigo, 0.15));
+        p.drawRoundedRect(cellule, 8, 8);
+    } else if (a.fond.isValid()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(a.fond);
+        p.drawRoundedRect(cellule, 8, 8);
+    }
+    if (a.bordure.isValid() && a.largeurBordure > 0) {
+        p.setPen(QPen(a.bordure, a.largeurBordure));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(cellule), 8, 8);
+    }
+    if (m_interactifs && focusVisible() && jour == m_jourFocus) {
+        p.setPen(QPen(Theme::primary(), 1, Qt::DashLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(cellule).adjusted(2, 2, -2, -2), 6, 6);
+    }
+
+    QColor couleur = a.texte;
+    if (!couleur.isValid()) {
+        couleur = !duMois ? kGrisClair : (weekEnd ? kGris : kNoir);
         if (!a.selectionnable)
             couleur = Theme::withOpacity(couleur, 0.35);
-        p.setPen(couleur);
-        p.setFont(estAujourdhui || a.bornePlage ? gras : police);
-        const QRect zoneNumero = a.points.isEmpty() ? cellule : cellule.adjusted(0, 0, 0, -8);
-        p.drawText(zoneNumero, Qt::AlignCenter, QString::number(d));
+    }
+    p.setPen(couleur);
+    p.setFont(estAujourdhui || a.bornePlage || a.gras ? gras : police);
+    const QString numero = QString::number(jour.day());
+    const int nbPoints = qMin<int>(3, a.points.size());
 
-        const int nbPoints = qMin<int>(3, a.points.size());
-        if (nbPoints > 0) {
-            const int espace = 3;
-            const int largeur = nbPoints * kPoint + (nbPoints - 1) * espace;
-            int x = cellule.center().x() - largeur / 2;
-            const int y = rectJour(jour).bottom() - 2 - kPoint - 2;
-            p.setPen(Qt::NoPen);
-            for (int i = 0; i < nbPoints; ++i) {
-                p.setBrush(a.points.at(i));
-                p.drawEllipse(QRect(x, y, kPoint, kPoint));
-                x += kPoint + espace;
-            }
+    if (a.etoile || a.plus) {
+        // The number above a row of small marks: the dots, the star, the "+".
+        const QRectF zone(cellule);
+        p.drawText(QRectF(zone.left(), zone.top(), zone.width(), zone.height() * 0.62),
+                   Qt::AlignHCenter | Qt::AlignBottom, numero);
+        const qreal ligne = zone.top() + zone.height() * 0.66;
+        const qreal pas = 12;
+        const int marques = nbPoints + int(a.etoile) + int(a.plus);
+        qreal x = zone.center().x() - pas * marques / 2.0;
+        p.setPen(Qt::NoPen);
+        for (int i = 0; i < nbPoints; ++i, x += pas) {
+            p.setBrush(a.points.at(i));
+            p.drawEllipse(QPointF(x + pas / 2, ligne + 4), kPoint / 2.0, kPoint / 2.0);
+        }
+        QFont petite = police;
+        petite.setPointSizeF(petite.pointSizeF() * 0.75);
+        petite.setBold(true);
+        p.setFont(petite);
+        const QRectF bas(0, ligne, pas, zone.bottom() - ligne);
+        if (a.etoile) {
+            p.setPen(kRougeEtoile);
+            p.drawText(bas.translated(x, 0), Qt::AlignCenter, QStringLiteral("★"));
+            x += pas;
+        }
+        if (a.plus) {
+            p.setPen(kBleuPlus);
+            p.drawText(bas.translated(x, 0), Qt::AlignCenter, QStringLiteral("+"));
+        }
+        return;
+    }
+
+    const QRect zoneNumero = nbPoints == 0 ? cellule : cellule.adjusted(0, 0, 0, -8);
+    p.drawText(zoneNumero, Qt::AlignCenter, numero);
+    if (nbPoints > 0) {
+        const int espace = 3;
+        const int largeur = nbPoints * kPoint + (nbPoints - 1) * espace;
+        int x = cellule.center().x() - largeur / 2;
+        const int y = case_.bottom() - 2 - kPoint - 2;
+        p.setPen(Qt::NoPen);
+        for (int i = 0; i < nbPoints; ++i) {
+            p.setBrush(a.points.at(i));
+            p.drawEllipse(QRect(x, y, kPoint, kPoint));
+            x += kPoint + espace;
         }
     }
 }
@@ -262,6 +389,88 @@ void GrilleMois::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton)
         return QWidget::mouseReleaseEvent(event);
     const QDate jour = jourEn(event->position().toPoint());
+    if (jour.isValid() && m_interactifs) {
+        m_jourFocus = jour;
+        m_focusVisible = false;
+        update();
+    }
     if (jour.isValid() && aspect(jour).selectionnable)
         emit jourTouche(jour);
+}
+
+void GrilleMois::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_interactifs) {
+        const QDate jour = jourEn(event->position().toPoint());
+        if (jour.isValid() && aspect(jour).selectionnable)
+            setCursor(Qt::PointingHandCursor);
+        else
+            unsetCursor();
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void GrilleMois::focusInEvent(QFocusEvent *event)
+{
+    if (indexCellule(m_jourFocus) < 0)
+        m_jourFocus = indexCellule(aujourdhui()) >= 0 ? aujourdhui() : m_mois;
+    m_focusVisible = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
+                     || event->reason() == Qt::ShortcutFocusReason;
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void GrilleMois::keyPressEvent(QKeyEvent *event)
+{
+    if (!m_interactifs)
+        return QWidget::keyPressEvent(event);
+    int pas = 0;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        pas = -1;
+        break;
+    case Qt::Key_Right:
+        pas = 1;
+        break;
+    case Qt::Key_Up:
+        pas = -7;
+        break;
+    case Qt::Key_Down:
+        pas = 7;
+        break;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (indexCellule(m_jourFocus) >= 0 && aspect(m_jourFocus).selectionnable)
+            emit jourTouche(m_jourFocus);
+        return;
+    default:
+        return QWidget::keyPressEvent(event);
+    }
+    if (indexCellule(m_jourFocus) < 0)
+        m_jourFocus = m_mois;
+    m_focusVisible = true;
+    const QDate suivant = m_jourFocus.addDays(pas);
+    // The focus stays on the shown days; the month changes through its own controls.
+    if (indexCellule(suivant) >= 0) {
+        m_jourFocus = suivant;
+        update();
+    }
+}
+
+bool GrilleMois::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *aide = static_cast<QHelpEvent *>(event);
+        const QDate jour = jourEn(aide->pos());
+        const QString texte = jour.isValid() ? aspect(jour).infobulle : QString();
+        if (texte.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(aide->globalPos(), texte, this, rectJour(jour));
+        }
+        return true;
+    }
+    return QWidget::event(event);
 }

@@ -154,42 +154,41 @@ void DemanderCongeTabState::onDayTapped(QDate jour, QDate aujourdhui)
     Q_EMIT changed();
 }
 
-CaseJour DemanderCongeTabState::caseGrille(QDate jour, QDate aujourdhui) const
+AspectJour DemanderCongeTabState::caseGrille(QDate jour, QDate aujourdhui) const
 {
     const bool duMois = jour.year() == m_mois.year() && jour.month() == m_mois.month();
     const bool desactive = isDisabledDay(jour, aujourdhui);
     const std::optional<QString> ferie = JoursFeries::nomFerie(jour);
     const bool borne = (m_debut && *m_debut == jour) || (m_fin && *m_fin == jour);
-    CaseJour c;
-    c.jour = jour;
+    AspectJour c;
     c.infobulle = ferie.value_or(QString());
-    c.touchable = !desactive;
+    c.selectionnable = !desactive;
     if (desactive) {
-        c.couleurNumero = QColor(Teinte::gris300);
+        c.texte = QColor(Teinte::gris300);
     } else if (borne) {
         c.fond = Theme::primary();
-        c.couleurNumero = Qt::white;
+        c.texte = Qt::white;
         c.gras = true;
     } else if (isInRange(jour)) {
         if (ferie) {
             c.fond = QColor(Teinte::rouge50);
-            c.couleurNumero = QColor(Teinte::rouge700);
+            c.texte = QColor(Teinte::rouge700);
         } else {
             c.fond = Theme::withOpacity(Theme::primary(), 0.18);
-            c.couleurNumero = QColor(Teinte::presqueNoir);
+            c.texte = QColor(Teinte::presqueNoir);
         }
     } else if (ferie && duMois) {
         c.fond = QColor(Teinte::rouge50);
-        c.couleurNumero = QColor(Teinte::rouge700);
+        c.texte = QColor(Teinte::rouge700);
     } else {
-        c.couleurNumero = QColor(duMois ? Teinte::presqueNoir : Teinte::gris400);
+        c.texte = QColor(duMois ? Teinte::presqueNoir : Teinte::gris400);
     }
     if (jour == aujourdhui && !c.fond.isValid()) {
         c.bordure = Theme::primary();
         c.largeurBordure = 1.5;
     }
     if (ferie && duMois && !desactive)
-        c.point = borne ? QColor(Qt::white) : QColor(Teinte::rouge500);
+        c.points = {borne ? QColor(Qt::white) : QColor(Teinte::rouge500)};
     return c;
 }
 
@@ -393,8 +392,19 @@ DemanderCongeTab::DemanderCongeTab(std::optional<Travailleur> travailleur, std::
     dansCarte->addLayout(bande);
     connect(precedent, &QToolButton::clicked, m_state, [s = m_state]() { s->changerMois(-1); });
     connect(suivant, &QToolButton::clicked, m_state, [s = m_state]() { s->changerMois(1); });
-    m_placeGrille = new QVBoxLayout;
-    dansCarte->addLayout(m_placeGrille);
+    // The card draws the month header; the grid shows the neighbour months' days, which can
+    // be tapped like the others, and takes today's outline from each cell.
+    m_grille = new GrilleMois(carte);
+    m_grille->setObjectName(QStringLiteral("grille"));
+    m_grille->setEnTeteVisible(false);
+    m_grille->setJoursVoisinsVisibles(true);
+    m_grille->setAujourdhuiMarque(false);
+    m_grille->setJoursInteractifs(true);
+    m_grille->setNomsJours({QStringLiteral("L"), QStringLiteral("M"), QStringLiteral("M"), QStringLiteral("J"),
+                            QStringLiteral("V"), QStringLiteral("S"), QStringLiteral("D")},
+                           QColor(Teinte::gris700));
+    connect(m_grille, &GrilleMois::jourTouche, m_state, [s = m_state](const QDate &jour) { s->onDayTapped(jour); });
+    dansCarte->addWidget(m_grille);
     auto *legende = new QHBoxLayout;
     auto *point = new QLabel(carte);
     point->setFixedSize(8, 8);
@@ -463,20 +473,13 @@ void DemanderCongeTab::actualiser()
                               : QStringLiteral("background: #E3F2FD; color: #1565C0; border-radius: 8px; padding: 10px;"));
     m_titreMois->setText(titreMois(m_state->moisAffiche()));
 
-    if (m_grille) {
-        m_grille->hide();
-        m_placeGrille->removeWidget(m_grille);
-        m_grille->deleteLater();
-    }
     const QDate aujourdhui = QDate::currentDate();
-    QList<CaseJour> cases;
-    for (const QDate &jour : joursDeLaGrille(m_state->moisAffiche()))
-        cases << m_state->caseGrille(jour, aujourdhui);
-    m_grille = new GrilleJours({QStringLiteral("L"), QStringLiteral("M"), QStringLiteral("M"), QStringLiteral("J"),
-                                QStringLiteral("V"), QStringLiteral("S"), QStringLiteral("D")},
-                               cases);
-    connect(m_grille, &GrilleJours::jourTouche, m_state, [s = m_state](QDate jour) { s->onDayTapped(jour); });
-    m_placeGrille->addWidget(m_grille);
+    m_grille->setMois(m_state->moisAffiche());
+    m_grille->setAujourdhui(aujourdhui);
+    QHash<QDate, AspectJour> aspects;
+    for (const QDate &jour : m_grille->joursAffiches())
+        aspects.insert(jour, m_state->caseGrille(jour, aujourdhui));
+    m_grille->setAspects(std::move(aspects));
 
     m_details->setVisible(m_state->etape() == 2);
     const bool avecTypes = !m_state->types().isEmpty();

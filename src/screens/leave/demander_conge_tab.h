@@ -2,6 +2,7 @@
 
 #include "models/travailleur.h"
 #include "screens/leave/espace_commun.h"
+#include "widgets/grille_mois.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -67,7 +68,7 @@ public:
     // A tap on a day of the grid; a disabled day changes nothing.
     void onDayTapped(QDate jour, QDate aujourdhui);
     void onDayTapped(QDate jour) { onDayTapped(jour, QDate::currentDate()); }
-    Espace::CaseJour caseGrille(QDate jour, QDate aujourdhui) const;
+    AspectJour caseGrille(QDate jour, QDate aujourdhui) const;
 
     // Reads the labels of "types_absences". Never throws.
     QCoro::Task<void> chargerTypes();
@@ -120,7 +121,7 @@ public:
     DemanderCongeTab(std::optional<Travailleur> travailleur, std::optional<QDate> dateDebutInitiale,
                      QWidget *parent = nullptr);
     DemanderCongeTabState *state() const { return m_state; }
-    Espace::GrilleJours *grille() const { return m_grille; }
+    GrilleMois *grille() const { return m_grille; }
     QLabel *info() const { return m_info; }
     QComboBox *choixType() const { return m_type; }
     QPlainTextEdit *champCommentaire() const { return m_commentaire; }
@@ -135,8 +136,7 @@ private:
     EtapeIndicator *m_etapes;
     QLabel *m_info;
     QLabel *m_titreMois;
-    QVBoxLayout *m_placeGrille;
-    QPointer<Espace::GrilleJours> m_grille;
+    GrilleMois *m_grille;
     QWidget *m_details;
     QLabel *m_libelleType;
     QComboBox *m_type;

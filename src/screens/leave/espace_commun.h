@@ -2,21 +2,13 @@
 
 #include "widgets/snack_bar.h"
 
-#include <QAbstractButton>
 #include <QColor>
 #include <QDate>
-#include <QList>
 #include <QLocale>
 #include <QString>
-#include <QStringList>
-#include <QWidget>
 
-#include <optional>
-
-class QGridLayout;
-
-// Pieces shared by the tabs of the personal space: the Material shades they name, the days of
-// a month grid, the look of one day cell, the grid that draws those cells, the tab's message.
+// Pieces shared by the tabs of the personal space: the Material shades they name, the month
+// titles, the tab's message.
 namespace Espace {
 
 namespace Teinte {
@@ -49,65 +41,8 @@ QLocale francais();
 // "mai 2024".
 QString titreMois(QDate mois);
 
-// The days of the month grid of `mois` (any day of it): from the Monday on or before the
-// 1st, seven to a row, six rows but the fifth and sixth when their Monday is after the last
-// day. Calendar days, so a clock-change night cannot repeat or skip one.
-QList<QDate> joursDeLaGrille(QDate mois);
-
 // First day of the month `decalage` months from the month of `mois`.
 QDate moisDecale(QDate mois, int decalage);
-
-// What a day cell shows. Invalid colours mean none.
-struct CaseJour
-{
-    QDate jour;
-    QColor fond;
-    QColor bordure;
-    qreal largeurBordure = 0;
-    QColor couleurNumero;
-    bool gras = false;
-    // A small dot under the number (the request grid's holiday mark).
-    QColor point;
-    // A small red star under the number (the agenda's holiday mark).
-    bool etoile = false;
-    // A small blue "+": the day can be asked for as leave.
-    bool plus = false;
-    QString infobulle;
-    // A tap does something.
-    bool touchable = true;
-};
-
-// One drawn cell; named "jour_yyyy-MM-dd".
-class CaseJourBouton : public QAbstractButton
-{
-    Q_OBJECT
-
-public:
-    explicit CaseJourBouton(const CaseJour &apparence, QWidget *parent = nullptr);
-    const CaseJour &apparence() const { return m_case; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    CaseJour m_case;
-};
-
-// A header row of weekday names over the cells, seven to a row.
-class GrilleJours : public QWidget
-{
-    Q_OBJECT
-
-public:
-    GrilleJours(const QStringList &entetes, const QList<CaseJour> &cases, QWidget *parent = nullptr);
-    // The cell of the day, or null.
-    CaseJourBouton *caseDu(QDate jour) const;
-
-Q_SIGNALS:
-    void jourTouche(QDate jour);
-};
 
 // A message of a tab: its text and what it means (orange to correct, red refused or failed,
 // green done).

@@ -265,7 +265,7 @@ std::optional<Absence> MonAgendaTabState::absenceDuJour(const QString &jour) con
     return std::nullopt;
 }
 
-CaseJour MonAgendaTabState::caseCalendrier(QDate jour, QDate aujourdhui) const
+AspectJour MonAgendaTabState::caseCalendrier(QDate jour, QDate aujourdhui) const
 {
     const QString k = cle(jour);
     const bool duMois = jour.year() == m_mois.year() && jour.month() == m_mois.month();
@@ -277,8 +277,7 @@ CaseJour MonAgendaTabState::caseCalendrier(QDate jour, QDate aujourdhui) const
     const bool actif = !pointages.isEmpty() || absence.has_value();
     const bool refusee = absence && absence->statut() == Absence::statutRefuse();
 
-    CaseJour c;
-    c.jour = jour;
+    AspectJour c;
     c.infobulle = ferie.value_or(QString());
     bool couleurActivite = false;
     if (duMois) {
@@ -307,23 +306,23 @@ CaseJour MonAgendaTabState::caseCalendrier(QDate jour, QDate aujourdhui) const
     }
     c.gras = estAujourdhui || actif;
     if (!duMois)
-        c.couleurNumero = QColor(Teinte::gris300);
+        c.texte = QColor(Teinte::gris300);
     else if (ferie && !couleurActivite)
-        c.couleurNumero = QColor(Teinte::rouge700);
+        c.texte = QColor(Teinte::rouge700);
     else if (weekEnd && !couleurActivite)
-        c.couleurNumero = QColor(Teinte::gris500);
+        c.texte = QColor(Teinte::gris500);
     else
-        c.couleurNumero = QColor(Teinte::presqueNoir);
+        c.texte = QColor(Teinte::presqueNoir);
     c.etoile = duMois && ferie.has_value();
     c.plus = duMois && jour > aujourdhui && !weekEnd && !ferie
              && (!actif || (pointages.isEmpty() && refusee));
-    c.touchable = duMois && (actif || c.plus);
+    c.selectionnable = duMois && (actif || c.plus);
     return c;
 }
 
 MonAgendaTabState::Toucher MonAgendaTabState::actionPour(QDate jour, QDate aujourdhui) const
 {
-    const CaseJour c = caseCalendrier(jour, aujourdhui);
+    const AspectJour c = caseCalendrier(jour, aujourdhui);
     const bool duMois = jour.year() == m_mois.year() && jour.month() == m_mois.month();
     if (!duMois)
         return Toucher::rien;
@@ -634,15 +633,24 @@ QWidget *MonAgendaTab::construireCalendrier()
     legende->addStretch(1);
     colonne->addLayout(legende);
 
+    // The tab draws its own month header; the grid shows the neighbour months' days and
+    // takes today's outline from each cell.
     const QDate aujourdhui = QDate::currentDate();
-    QList<CaseJour> cases;
-    for (const QDate &jour : joursDeLaGrille(m_state->moisAffiche()))
-        cases << m_state->caseCalendrier(jour, aujourdhui);
-    m_grille = new GrilleJours({QStringLiteral("Lun"), QStringLiteral("Mar"), QStringLiteral("Mer"),
-                                QStringLiteral("Jeu"), QStringLiteral("Ven"), QStringLiteral("Sam"),
-                                QStringLiteral("Dim")},
-                               cases, contenu);
-    connect(m_grille, &GrilleJours::jourTouche, m_state, [s = m_state](QDate jour) { s->toucher(jour); });
+    m_grille = new GrilleMois(contenu);
+    m_grille->setEnTeteVisible(false);
+    m_grille->setJoursVoisinsVisibles(true);
+    m_grille->setAujourdhuiMarque(false);
+    m_grille->setJoursInteractifs(true);
+    m_grille->setNomsJours({QStringLiteral("Lun"), QStringLiteral("Mar"), QStringLiteral("Mer"), QStringLiteral("Jeu"),
+                            QStringLiteral("Ven"), QStringLiteral("Sam"), QStringLiteral("Dim")},
+                           QColor(Teinte::gris700));
+    m_grille->setMois(m_state->moisAffiche());
+    m_grille->setAujourdhui(aujourdhui);
+    QHash<QDate, AspectJour> aspects;
+    for (const QDate &jour : m_grille->joursAffiches())
+        aspects.insert(jour, m_state->caseCalendrier(jour, aujourdhui));
+    m_grille->setAspects(std::move(aspects));
+    connect(m_grille, &GrilleMois::jourTouche, m_state, [s = m_state](const QDate &jour) { s->toucher(jour); });
     colonne->addWidget(m_grille);
 
     auto *aide = new QHBoxLayout;

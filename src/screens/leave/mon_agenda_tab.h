@@ -4,6 +4,7 @@
 #include "models/pointage.h"
 #include "models/travailleur.h"
 #include "screens/leave/espace_commun.h"
+#include "widgets/grille_mois.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -69,7 +70,7 @@ public:
     std::optional<Absence> absenceDuJour(const QString &jour) const;
 
     // The calendar cell of a day of the grid, against `aujourdhui`.
-    Espace::CaseJour caseCalendrier(QDate jour, QDate aujourdhui) const;
+    AspectJour caseCalendrier(QDate jour, QDate aujourdhui) const;
     enum class Toucher { rien, fiche, demande };
     Toucher actionPour(QDate jour, QDate aujourdhui) const;
     // A tap on a calendar cell (today from the system clock).
@@ -133,7 +134,7 @@ public:
     MonAgendaTabState *state() const { return m_state; }
     // 0 calendar, 1 list.
     QTabBar *sousOnglets() const { return m_sousOnglets; }
-    Espace::GrilleJours *grille() const { return m_grille; }
+    GrilleMois *grille() const { return m_grille; }
     QWidget *liste() const { return m_liste; }
 
 private:
@@ -147,6 +148,6 @@ private:
     QLabel *m_titreMois;
     QTabBar *m_sousOnglets;
     QStackedWidget *m_corps;
-    QPointer<Espace::GrilleJours> m_grille;
+    QPointer<GrilleMois> m_grille;
     QPointer<QWidget> m_liste;
 };

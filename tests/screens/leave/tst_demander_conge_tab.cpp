@@ -95,7 +95,7 @@ private Q_SLOTS:
         s.changerMois(-2); // also in an earlier displayed month
         QVERIFY(s.isDisabledDay(premier.addDays(-1), aujourdhui));
         QVERIFY(!s.isDisabledDay(premier, aujourdhui));
-        QVERIFY(!s.caseGrille(premier.addDays(-1), aujourdhui).touchable);
+        QVERIFY(!s.caseGrille(premier.addDays(-1), aujourdhui).selectionnable);
         s.onDayTapped(premier.addDays(-1), aujourdhui);
         QCOMPARE(s.etape(), 0);
         QVERIFY(!s.debut());
@@ -383,13 +383,27 @@ private Q_SLOTS:
         ScreenStack pile;
         auto *onglet = new DemanderCongeTab(travailleur(), jour);
         pile.push(onglet);
+        pile.resize(480, 1000);
+        pile.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pile));
+        GrilleMois *grille = onglet->grille();
+        QCOMPARE(grille->mois(), QDate(jour.year(), jour.month(), 1));
         QCOMPARE(onglet->state()->etape(), 1);
         QCOMPARE(onglet->state()->debut(), std::optional(jour));
         QCOMPARE(onglet->state()->moisAffiche(), QDate(jour.year(), jour.month(), 1));
         QVERIFY(onglet->info()->text().startsWith("Début : " + jour.toString("dd/MM/yyyy")));
-        QVERIFY(!onglet->grille()->caseDu(jour.addDays(-1))->isEnabled() || jour.day() == 1);
-        onglet->grille()->caseDu(jour)->click();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The day before the first one is shown (a neighbour month's day on the 1st, unless
+        // the month starts on a Monday), cannot be picked, and a tap on it changes nothing.
+        const QRect veille = grille->rectJour(jour.addDays(-1));
+        QVERIFY(!veille.isEmpty() || (jour.day() == 1 && jour.dayOfWeek() == Qt::Monday));
+        if (!veille.isEmpty()) {
+            QVERIFY(!grille->aspect(jour.addDays(-1)).selectionnable);
+            QTest::mouseClick(grille, Qt::LeftButton, {}, veille.center());
+            QCOMPARE(onglet->state()->etape(), 1);
+        }
+        QVERIFY(grille->aspect(jour).selectionnable);
+        QTest::mouseClick(grille, Qt::LeftButton, {}, grille->rectJour(jour).center());
+        QCOMPARE(grille, onglet->grille());
         QCOMPARE(onglet->state()->etape(), 2);
         QCOMPARE(onglet->state()->fin(), std::optional(jour));
         QVERIFY(onglet->findChild<QWidget *>("details")->isVisibleTo(onglet));
@@ -405,21 +419,21 @@ private Q_SLOTS:
         const QDate aujourdhui = j("2024-05-14");
         DemanderCongeTabState s(travailleur(), j("2024-05-08")); // shows May 2024
         s.onDayTapped(j("2024-05-10"), aujourdhui);
-        const Espace::CaseJour premier = s.caseGrille(j("2024-05-08"), aujourdhui);
-        QCOMPARE(premier.couleurNumero, QColor(Qt::white));
+        const AspectJour premier = s.caseGrille(j("2024-05-08"), aujourdhui);
+        QCOMPARE(premier.texte, QColor(Qt::white));
         QVERIFY(premier.gras);
-        const Espace::CaseJour ascension = s.caseGrille(j("2024-05-09"), aujourdhui);
+        const AspectJour ascension = s.caseGrille(j("2024-05-09"), aujourdhui);
         QCOMPARE(ascension.fond, QColor(Espace::Teinte::rouge50));
-        QCOMPARE(ascension.couleurNumero, QColor(Espace::Teinte::rouge700));
+        QCOMPARE(ascension.texte, QColor(Espace::Teinte::rouge700));
         QCOMPARE(ascension.infobulle, QStringLiteral("Ascension"));
-        QCOMPARE(ascension.point, QColor(Espace::Teinte::rouge500));
-        const Espace::CaseJour ordinaire = s.caseGrille(j("2024-05-15"), aujourdhui);
+        QCOMPARE(ascension.points, QList<QColor>{QColor(Espace::Teinte::rouge500)});
+        const AspectJour ordinaire = s.caseGrille(j("2024-05-15"), aujourdhui);
         QVERIFY(!ordinaire.fond.isValid());
         QVERIFY(ordinaire.infobulle.isEmpty());
         QVERIFY(s.caseGrille(aujourdhui, aujourdhui).bordure.isValid());
-        const Espace::CaseJour trop = s.caseGrille(j("2024-04-01"), aujourdhui);
-        QVERIFY(!trop.touchable);
-        QVERIFY(!trop.point.isValid()); // Easter Monday, but disabled
+        const AspectJour trop = s.caseGrille(j("2024-04-01"), aujourdhui);
+        QVERIFY(!trop.selectionnable);
+        QVERIFY(trop.points.isEmpty()); // Easter Monday, but disabled
     }
 };
 

@@ -1,6 +1,7 @@
 #include "database/database_helper.h"
 #include "screens/leave/mon_agenda_tab.h"
 #include "services/configuration.h"
+#include "services/jours_feries.h"
 #include "platform/connectivity.h"
 #include "widgets/theme.h"
 
@@ -128,12 +129,26 @@ private Q_SLOTS:
     void grilleDuMois()
     {
         QFETCH(QDate, mois);
-        const QList<QDate> jours = Espace::joursDeLaGrille(mois);
+        test::await(DatabaseHelper::instance().insertTravailleur(travailleur()));
+        MonAgendaTab onglet(travailleur(), {});
+        onglet.resize(480, 900);
+        const QDate m = onglet.state()->moisAffiche();
+        test::await(onglet.state()->changerMois((mois.year() - m.year()) * 12 + (mois.month() - m.month())));
+        QVERIFY(onglet.grille());
+        GrilleMois &grille = *onglet.grille();
+        QCOMPARE(grille.mois(), QDate(mois.year(), mois.month(), 1));
+        QVERIFY(grille.joursVoisinsVisibles());
+        grille.resize(7 * 50, grille.sizeHint().height());
+        const QList<QDate> jours = grille.joursAffiches();
         QCOMPARE(jours.size() % 7, 0);
         for (int i = 0; i < jours.size(); ++i) {
             QCOMPARE(jours.at(i).dayOfWeek(), i % 7 + 1);
             if (i > 0)
                 QCOMPARE(jours.at(i - 1).daysTo(jours.at(i)), 1);
+            // Drawn in its weekday's column, and found back from its cell.
+            const QRect r = grille.rectJour(jours.at(i));
+            QCOMPARE(r.center().x() * 7 / grille.width(), i % 7);
+            QCOMPARE(grille.jourEn(r.center()), jours.at(i));
         }
         QVERIFY(jours.first() <= QDate(mois.year(), mois.month(), 1));
         QVERIFY(jours.last() >= QDate(mois.year(), mois.month(), mois.daysInMonth()));
@@ -184,7 +199,7 @@ private Q_SLOTS:
         MonAgendaTabState s(travailleur(), {});
         versMai2024(s);
         QVERIFY(!s.chargement());
-        const Espace::CaseJour c = s.caseCalendrier(jour, j("2024-05-14"));
+        const AspectJour c = s.caseCalendrier(jour, j("2024-05-14"));
         QCOMPARE(c.fond, fond);
         QCOMPARE(c.bordure, bordure);
         QCOMPARE(c.etoile, etoile);
@@ -247,6 +262,38 @@ private Q_SLOTS:
             QTest::qWait(200);
             QVERIFY(serveur.messages().isEmpty());
         }
+    }
+
+    // Taps on the calendar's cells, two months ahead: a free weekday asks for leave, a weekend
+    // day and a neighbour month's day do nothing.
+    void toucherLaGrille()
+    {
+        test::await(DatabaseHelper::instance().insertTravailleur(travailleur()));
+        QList<QDate> demandes;
+        MonAgendaTab onglet(travailleur(), [&demandes](QDate jour) { demandes << jour; });
+        onglet.resize(480, 900);
+        test::await(onglet.state()->changerMois(2));
+        if (GrilleMois::blancsAvant(onglet.state()->moisAffiche()) == 0
+            && onglet.state()->moisAffiche().daysInMonth() == 28)
+            test::await(onglet.state()->changerMois(1)); // that month has no neighbour days
+        QVERIFY(onglet.grille());
+        GrilleMois &grille = *onglet.grille();
+        grille.resize(7 * 50, grille.sizeHint().height());
+        const QDate mois = onglet.state()->moisAffiche();
+        QDate libre = mois;
+        while (libre.dayOfWeek() >= Qt::Saturday || JoursFeries::nomFerie(libre))
+            libre = libre.addDays(1);
+        QDate samedi = mois;
+        while (samedi.dayOfWeek() != Qt::Saturday)
+            samedi = samedi.addDays(1);
+        const QDate voisin = GrilleMois::blancsAvant(mois) > 0 ? grille.joursAffiches().first()
+                                                              : grille.joursAffiches().last();
+        QVERIFY(voisin.month() != mois.month());
+        QVERIFY(grille.aspect(libre).plus);
+        QVERIFY(!grille.aspect(voisin).selectionnable);
+        for (const QDate &jour : {voisin, samedi, libre})
+            QTest::mouseClick(&grille, Qt::LeftButton, {}, grille.rectJour(jour).center());
+        QCOMPARE(demandes, QList<QDate>{libre});
     }
 
     void nonLie()
