@@ -222,13 +222,14 @@ private Q_SLOTS:
         f->interrupteurApprobateur()->setChecked(false);
         test::await(f->enregistrer());
         QCOMPARE(snackRouge(&pile), refus);
-        QCOMPARE(f->isOpen(), !enregistre);
+        // A saved form closes and may already be deleted.
+        QCOMPARE(f && f->isOpen(), !enregistre);
         if (nouveau)
             QCOMPARE(int(test::await(db().getAllUtilisateurs()).size()), avant);
         const UtilisateurApp u = *compte("u-m");
         QCOMPARE(u.estApprobateurConges(), !enregistre);
         QCOMPARE(u.motDePasseHash(), AuthService::hashMotDePasse(enregistre && !mdp.isEmpty() ? mdp : "ancien"));
-        if (f->isOpen())
+        if (f && f->isOpen())
             f->done(false);
     }
 
