@@ -24,6 +24,11 @@ ListeProgressive::ListeProgressive(QWidget *parent) : QScrollArea(parent), m_con
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { completer(); });
 }
 
+void ListeProgressive::setMarges(const QMargins &marges)
+{
+    m_colonne->setContentsMargins(marges);
+}
+
 void ListeProgressive::remplacer(int nombre, Constructeur construire)
 {
     oublier();
