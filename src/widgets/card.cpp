@@ -141,7 +141,9 @@ void Card::restyle()
     QString border = QStringLiteral("none");
     if (m_borderWidth > 0 && m_border.isValid())
         border = QStringLiteral("%1px solid %2").arg(m_borderWidth).arg(m_border.name(QColor::HexArgb));
-    setStyleSheet(QStringLiteral("#kitCard { background: %1; border-radius: %2px; border: %3; }")
+    // By type, not by name: screens name their cards, and a renamed card would lose its
+    // background and be shadowed as a bare frame.
+    setStyleSheet(QStringLiteral("Card { background: %1; border-radius: %2px; border: %3; }")
                       .arg(m_background.name(QColor::HexArgb))
                       .arg(m_radius)
                       .arg(border));
