@@ -6,6 +6,7 @@
 #include "models/absence.h"
 #include "models/groupe_fonction.h"
 #include "models/horodatage.h"
+#include "models/notification_email.h"
 #include "models/pointage.h"
 #include "models/travailleur.h"
 #include "models/utilisateur_app.h"
@@ -267,9 +268,15 @@ public:
 
     // Absence notices (notifications_email), rows as column -> value.
     QCoro::Task<QList<QVariantMap>> getAllNotifications();          // newest first
-    // The same rows, order and values, read straight from SQLite in one statement: the inbox's
-    // load of many notices (no driver value per column).
-    QCoro::Task<QList<QVariantMap>> getNotificationsBoite();
+    // The inbox's load in one job: the same rows and order as notices, read straight from
+    // SQLite (no driver value, no map per row), and the recipients setting
+    // ("email_destinataires", nullopt when unset).
+    struct LectureBoite
+    {
+        QList<NotificationEmail> notifications;
+        std::optional<QString> destinataires;
+    };
+    QCoro::Task<LectureBoite> getNotificationsBoite();
     QCoro::Task<QList<QVariantMap>> getNotificationsNonEnvoyees();  // oldest first
     QCoro::Task<int> getNombreNotificationsNonLues();
     // Plain insert, unsent and unread, created and stamped now; an existing id fails.

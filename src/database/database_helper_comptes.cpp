@@ -322,9 +322,31 @@ QCoro::Task<QHash<QString, QStringList>> DatabaseHelper::getGroupeIdsParTravaill
 {
     co_return co_await handle().run([=](SqlConnection &c) {
         QHash<QString, QStringList> groupes;
-        c.selectEach(QStringLiteral("SELECT travailleur_id, groupe_id FROM travailleur_groupes "
-                                    "ORDER BY travailleur_id, groupe_id"),
-                     {}, [&](const QSqlQuery &q) { groupes[q.value(0).toString()].append(q.value(1).toString()); });
+        // Straight from SQLite: a worker's rows come together, and the few group ids are one
+        // string each however many workers they hold.
+        QHash<QByteArray, QString> ids;
+        const auto texte = [](const DirectRow &r, int i) {
+            return r.isText(i) ? QString::fromUtf8(r.text(i)) : r.value(i).toString();
+        };
+        QByteArray courant;
+        QStringList *liste = nullptr;
+        c.selectEachDirect(QStringLiteral("SELECT travailleur_id, groupe_id FROM travailleur_groupes "
+                                          "ORDER BY travailleur_id, groupe_id"),
+                           {}, [&](const DirectRow &r) {
+                               if (!liste || !r.isText(0) || r.text(0) != QByteArrayView(courant)) {
+                                   courant = r.isText(0) ? r.text(0).toByteArray() : QByteArray();
+                                   liste = &groupes[texte(r, 0)];
+                               }
+                               if (!r.isText(1)) {
+                                   liste->append(texte(r, 1));
+                                   return;
+                               }
+                               const QByteArray cle = QByteArray::fromRawData(r.text(1).data(), r.text(1).size());
+                               auto it = ids.constFind(cle);
+                               if (it == ids.cend())
+                                   it = ids.insert(r.text(1).toByteArray(), QString::fromUtf8(r.text(1)));
+                               liste->append(*it);
+                           });
         return groupes;
     });
 }

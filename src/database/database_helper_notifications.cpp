@@ -13,6 +13,47 @@ QString texte(const QString &valeur)
     return valeur.isNull() ? QStringLiteral("") : valeur;
 }
 
+// The text of a column, the same QString as the last one when the bytes are the same: the
+// recipients and the stamps of notices created in the same second repeat from row to row.
+class TexteRepete
+{
+public:
+    QString lire(QByteArrayView octets)
+    {
+        if (!m_valide || octets != QByteArrayView(m_octets)) {
+            m_octets = octets.toByteArray();
+            m_texte = QString::fromUtf8(octets);
+            m_valide = true;
+        }
+        return m_texte;
+    }
+
+private:
+    QByteArray m_octets;
+    QString m_texte;
+    bool m_valide = false;
+};
+
+// One QString per distinct text of a column, wherever it comes again: the absent days are few
+// against the notices.
+class TextesPartages
+{
+public:
+    QString lire(QByteArrayView octets)
+    {
+        // A key over SQLite's bytes for the look-up: no copy unless the text is new.
+        const QByteArray cle = QByteArray::fromRawData(octets.data(), octets.size());
+        if (const auto it = m_textes.constFind(cle); it != m_textes.cend())
+            return *it;
+        const QString texte = QString::fromUtf8(octets);
+        m_textes.insert(octets.toByteArray(), texte);
+        return texte;
+    }
+
+private:
+    QHash<QByteArray, QString> m_textes;
+};
+
 } // namespace
 
 QCoro::Task<QList<QVariantMap>> DatabaseHelper::getAllNotifications()
@@ -22,24 +63,47 @@ QCoro::Task<QList<QVariantMap>> DatabaseHelper::getAllNotifications()
     });
 }
 
-QCoro::Task<QList<QVariantMap>> DatabaseHelper::getNotificationsBoite()
+QCoro::Task<DatabaseHelper::LectureBoite> DatabaseHelper::getNotificationsBoite()
 {
     co_return co_await handle().run([](SqlConnection &c) {
-        static const QString colonnes[] = {
-            QStringLiteral("id"),      QStringLiteral("travailleur_nom"), QStringLiteral("date_absence"),
-            QStringLiteral("destinataires"), QStringLiteral("envoye"),   QStringLiteral("lu"),
-            QStringLiteral("date_creation"), QStringLiteral("updated_at")};
-        QList<QVariantMap> lignes;
+        LectureBoite lecture;
+        QList<NotificationEmail> &notices = lecture.notifications;
+        notices.reserve(c.scalar(QStringLiteral("SELECT COUNT(*) FROM notifications_email")).toLongLong());
+        // Rows created in the same second sit side by side: their stamps repeat.
+        TexteRepete destinataires, creations, stamps;
+        TextesPartages dates;
+        // The columns are NOT NULL texts and flags; a value of another kind reads as the
+        // driver's text or number would.
+        const auto texte = [](const DirectRow &r, int i, auto *repete) {
+            if (!r.isText(i))
+                return r.value(i).toString();
+            return repete ? repete->lire(r.text(i)) : QString::fromUtf8(r.text(i));
+        };
+        const auto drapeau = [](const DirectRow &r, int i) {
+            return (r.isInteger(i) ? r.integer(i) : r.value(i).toLongLong()) == 1;
+        };
         c.selectEachDirect(QStringLiteral("SELECT id, travailleur_nom, date_absence, destinataires, envoye, lu, "
                                           "date_creation, updated_at FROM notifications_email "
                                           "ORDER BY date_creation DESC"),
                            {}, [&](const DirectRow &r) {
-                               QVariantMap ligne;
-                               for (int i = 0; i < 8; ++i)
-                                   ligne.insert(colonnes[i], r.value(i));
-                               lignes.append(std::move(ligne));
+                               NotificationEmail::Options options;
+                               options.envoye = drapeau(r, 4);
+                               options.lu = drapeau(r, 5);
+                               options.dateCreation = texte(r, 6, &creations);
+                               // Most rows were stamped when created: one string for both.
+                               options.updatedAt = r.isText(6) && r.isText(7) && r.text(6) == r.text(7)
+                                   ? options.dateCreation
+                                   : texte(r, 7, &stamps);
+                               notices.append(NotificationEmail(texte(r, 0, static_cast<TexteRepete *>(nullptr)),
+                                                                texte(r, 1, static_cast<TexteRepete *>(nullptr)),
+                                                                texte(r, 2, &dates), texte(r, 3, &destinataires),
+                                                                std::move(options)));
                            });
-        return lignes;
+        const QVariant valeur =
+            c.scalar(QStringLiteral("SELECT valeur FROM parametres WHERE cle = 'email_destinataires' LIMIT 1"));
+        if (valeur.isValid() && !valeur.isNull())
+            lecture.destinataires = valeur.toString();
+        return lecture;
     });
 }
 

@@ -20,6 +20,7 @@ private Q_SLOTS:
     void countsAreZeroWithoutRows();
     void emailInsertStampsAndRefusesExistingId();
     void unsentNoticesComeOldestFirst();
+    void inboxReadGivesTheStoredRowsNewestFirst();
     void markAllReadTouchesOnlyUnreadRows();
     void markAllReadTouchesOnlyUnreadRows_data();
     void reminderInsertedTwiceGivesRowThenZero();
@@ -103,6 +104,49 @@ void TestStoreNotifications::unsentNoticesComeOldestFirst()
 
     test::await(db().marquerNotificationEnvoyee(QStringLiteral("a")));
     QCOMPARE(test::await(db().getNotificationsNonEnvoyees()).size(), 2);
+}
+
+// The inbox's own read against the generic one: same rows, order and values, texts shared
+// from row to row or not, flags of an odd kind read as the driver's number.
+void TestStoreNotifications::inboxReadGivesTheStoredRowsNewestFirst()
+{
+    test::executer("INSERT INTO notifications_email (id, travailleur_nom, date_absence, destinataires, envoye, lu, "
+                   "date_creation, updated_at) VALUES "
+                   "('a', 'Ana Petrova', '03/02/2025', 'rh@x.be;chef@x.be', 0, 0, '2025-01-04T08:00:00.000Z', "
+                   "'2025-01-04T08:00:00.000Z'), "
+                   "('b', 'Ben Claes', '03/02/2025', 'rh@x.be;chef@x.be', 1, 1, '2025-01-03T08:00:00.000Z', "
+                   "'2025-01-05T09:30:00.000Z'), "
+                   "('c', 'Éloïse Müller', 'Contestation du 2025-01-01 — oubli', '', 2, 'oui', "
+                   "'2025-01-02T08:00:00.000Z', ''), "
+                   "('d', 'Ana Petrova', '03/02/2025', 'rh@x.be', '1', 0, '2025-01-05T08:00:00+01:00', "
+                   "'2025-01-05T08:00:00+01:00')");
+    const QList<QVariantMap> lignes = test::await(db().getAllNotifications());
+    QCOMPARE(test::await(db().getNotificationsBoite()).destinataires, std::nullopt);
+    test::await(db().setParametre(QStringLiteral("email_destinataires"), QStringLiteral("rh@x.be;chef@x.be")));
+    const DatabaseHelper::LectureBoite lecture = test::await(db().getNotificationsBoite());
+    QCOMPARE(lecture.destinataires, QStringLiteral("rh@x.be;chef@x.be"));
+    const QList<NotificationEmail> &notices = lecture.notifications;
+    QCOMPARE(notices.size(), lignes.size());
+    QStringList ordre;
+    for (qsizetype i = 0; i < notices.size(); ++i) {
+        const NotificationEmail &n = notices.at(i);
+        const QVariantMap &l = lignes.at(i);
+        ordre << n.id();
+        QCOMPARE(n.id(), l.value("id").toString());
+        QCOMPARE(n.travailleurNom(), l.value("travailleur_nom").toString());
+        QCOMPARE(n.dateAbsence(), l.value("date_absence").toString());
+        QCOMPARE(n.destinataires(), l.value("destinataires").toString());
+        QCOMPARE(n.envoye(), l.value("envoye").toLongLong() == 1);
+        QCOMPARE(n.lu(), l.value("lu").toLongLong() == 1);
+        QCOMPARE(n.dateCreation(), l.value("date_creation").toString());
+        QCOMPARE(n.updatedAt(), l.value("updated_at").toString());
+        QVERIFY(!n.travailleurId());
+    }
+    QCOMPARE(ordre, (QStringList{"d", "a", "b", "c"}));
+    QVERIFY(notices.at(0).envoye());
+    QVERIFY(!notices.at(3).envoye());
+    QVERIFY(!notices.at(3).lu());
+    QCOMPARE(notices.at(2).updatedAt(), QStringLiteral("2025-01-05T09:30:00.000Z"));
 }
 
 void TestStoreNotifications::markAllReadTouchesOnlyUnreadRows_data()

@@ -1,6 +1,7 @@
 #include "support/await.h"
 #include "support/environnement_test.h"
 #include "widgets/badge.h"
+#include "widgets/card.h"
 #include "widgets/chip.h"
 #include "widgets/flow_layout.h"
 #include "widgets/material_icon.h"
@@ -212,6 +213,38 @@ private slots:
         QVERIFY(MaterialIcons::knows(QStringLiteral("home")));
         QVERIFY(MaterialIcons::knows(QStringLiteral("person_add")));
         QVERIFY(!MaterialIcons::knows(QStringLiteral("nope_not_an_icon")));
+    }
+
+    // A card keeps its background once a screen names it, and casts its shadow below it
+    // (none at elevation 0); the shadow is drawn on the parent, outside the card.
+    void carteFondEtOmbre_data()
+    {
+        QTest::addColumn<int>("elevation");
+        QTest::addColumn<bool>("ombre");
+        QTest::newRow("plate") << 0 << false;
+        QTest::newRow("élevée") << 2 << true;
+    }
+    void carteFondEtOmbre()
+    {
+        QFETCH(int, elevation);
+        QFETCH(bool, ombre);
+        QWidget fond;
+        fond.setAutoFillBackground(true);
+        QPalette palette = fond.palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        fond.setPalette(palette);
+        fond.resize(300, 200);
+        auto *carte = new Card(&fond, elevation);
+        carte->setObjectName(QStringLiteral("carteNommee"));
+        carte->setBackground(QColor(0xFF, 0xEB, 0xEE));
+        carte->setGeometry(50, 50, 200, 80);
+        fond.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fond));
+        const QImage image = fond.grab().toImage();
+        QCOMPARE(image.pixelColor(150, 90), QColor(0xFF, 0xEB, 0xEE));
+        const QColor dessous = image.pixelColor(150, 131);
+        QCOMPARE(dessous.red() < 250, ombre);
+        QCOMPARE(image.pixelColor(150, 20), QColor(Qt::white));
     }
 
     void datePickerGivesTheChosenDay()

@@ -10,6 +10,7 @@
 #include "services/configuration.h"
 #include "services/email_service.h"
 #include "services/smtp_client.h"
+#include "screens/staff/liste_progressive.h"
 #include "widgets/badge.h"
 #include "widgets/card.h"
 #include "widgets/material_icon.h"
@@ -23,13 +24,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -41,16 +42,6 @@ const QString cleDestinataires = QStringLiteral("email_destinataires");
 QString guillemets(const QString &texte)
 {
     return QLatin1Char('"') + texte + QLatin1Char('"');
-}
-
-QString champ(const QVariantMap &ligne, const char *colonne)
-{
-    return ligne.value(QString::fromLatin1(colonne)).toString();
-}
-
-bool estVrai(const QVariantMap &ligne, const char *colonne)
-{
-    return ligne.value(QString::fromLatin1(colonne)).toLongLong() == 1;
 }
 
 struct GenrePointage
@@ -193,16 +184,18 @@ QCoro::Task<void> NotificationsPageState::charger()
     std::optional<QString> panne;
     try {
         DatabaseHelper &db = DatabaseHelper::instance();
-        QList<QVariantMap> toutes = co_await db.getNotificationsBoite();
-        if (!self)
-            co_return;
-        const std::optional<QString> valeur = co_await db.getParametre(cleDestinataires);
+        DatabaseHelper::LectureBoite lecture = co_await db.getNotificationsBoite();
         if (!self || numero != m_dernierChargement)
             co_return;
-        QList<QVariantMap> nonLues;
-        QList<QVariantMap> lues;
-        for (QVariantMap &n : toutes)
-            (estVrai(n, "lu") ? lues : nonLues).append(std::move(n));
+        const std::optional<QString> &valeur = lecture.destinataires;
+        QList<NotificationEmail> nonLues;
+        QList<NotificationEmail> lues;
+        const qsizetype nombreLues = std::count_if(lecture.notifications.cbegin(), lecture.notifications.cend(),
+                                                   [](const NotificationEmail &n) { return n.lu(); });
+        lues.reserve(nombreLues);
+        nonLues.reserve(lecture.notifications.size() - nombreLues);
+        for (NotificationEmail &n : lecture.notifications)
+            (n.lu() ? lues : nonLues).append(std::move(n));
         m_nonLues = std::move(nonLues);
         m_lues = std::move(lues);
         m_destinataires = decouperListeNettoyee(valeur.value_or(QString()));
@@ -253,26 +246,26 @@ void NotificationsPageState::setRecherche(const QString &texte)
     Q_EMIT changed();
 }
 
-QList<QVariantMap> NotificationsPageState::filtrer(const QList<QVariantMap> &notifications, const QString &texte)
+QList<NotificationEmail> NotificationsPageState::filtrer(const QList<NotificationEmail> &notifications,
+                                                        const QString &texte)
 {
     if (texte.isEmpty())
         return notifications;
     const QString cherche = texte.toLower();
-    QList<QVariantMap> gardees;
-    for (const QVariantMap &n : notifications) {
-        if (champ(n, "travailleur_nom").toLower().contains(cherche)
-            || champ(n, "date_absence").toLower().contains(cherche))
+    QList<NotificationEmail> gardees;
+    for (const NotificationEmail &n : notifications) {
+        if (n.travailleurNom().toLower().contains(cherche) || n.dateAbsence().toLower().contains(cherche))
             gardees.append(n);
     }
     return gardees;
 }
 
-QList<QVariantMap> NotificationsPageState::nonLuesFiltrees() const
+QList<NotificationEmail> NotificationsPageState::nonLuesFiltrees() const
 {
     return filtrer(m_nonLues, m_recherche);
 }
 
-QList<QVariantMap> NotificationsPageState::luesFiltrees() const
+QList<NotificationEmail> NotificationsPageState::luesFiltrees() const
 {
     return filtrer(m_lues, m_recherche);
 }
@@ -290,22 +283,22 @@ QString NotificationsPageState::formatDate(const QString &texte)
            + affichee.heure().toString(QStringLiteral("HH:mm"));
 }
 
-std::optional<QVariantMap> NotificationsPageState::trouver(const QString &id) const
+std::optional<NotificationEmail> NotificationsPageState::trouver(const QString &id) const
 {
-    for (const QList<QVariantMap> *liste : {&m_nonLues, &m_lues})
-        for (const QVariantMap &n : *liste)
-            if (champ(n, "id") == id)
+    for (const QList<NotificationEmail> *liste : {&m_nonLues, &m_lues})
+        for (const NotificationEmail &n : *liste)
+            if (n.id() == id)
                 return n;
     return std::nullopt;
 }
 
-QCoro::Task<void> NotificationsPageState::basculerLu(QVariantMap notification)
+QCoro::Task<void> NotificationsPageState::basculerLu(NotificationEmail notification)
 {
     QPointer<NotificationsPageState> self(this);
-    const QString id = champ(notification, "id");
+    const QString id = notification.id();
     std::optional<QString> panne;
     try {
-        if (estVrai(notification, "lu"))
+        if (notification.lu())
             co_await DatabaseHelper::instance().marquerNotificationNonLue(id);
         else
             co_await DatabaseHelper::instance().marquerNotificationLue(id);
@@ -335,7 +328,7 @@ QCoro::Task<void> NotificationsPageState::toutMarquerCommeLu()
     co_await charger();
 }
 
-QCoro::Task<void> NotificationsPageState::supprimer(QVariantMap notification)
+QCoro::Task<void> NotificationsPageState::supprimer(NotificationEmail notification)
 {
     QPointer<NotificationsPageState> self(this);
     const bool oui = co_await confirmDialog(m_hote.data(), QStringLiteral("Supprimer"),
@@ -345,7 +338,7 @@ QCoro::Task<void> NotificationsPageState::supprimer(QVariantMap notification)
         co_return;
     std::optional<QString> panne;
     try {
-        co_await DatabaseHelper::instance().supprimerNotification(champ(notification, "id"));
+        co_await DatabaseHelper::instance().supprimerNotification(notification.id());
     } catch (const std::exception &e) {
         panne = texteErreur(e);
     }
@@ -356,10 +349,10 @@ QCoro::Task<void> NotificationsPageState::supprimer(QVariantMap notification)
     co_await charger();
 }
 
-QCoro::Task<void> NotificationsPageState::ouvrirDetailNotification(QVariantMap notification)
+QCoro::Task<void> NotificationsPageState::ouvrirDetailNotification(NotificationEmail notification)
 {
     QPointer<NotificationsPageState> self(this);
-    const bool envoyee = estVrai(notification, "envoye");
+    const bool envoyee = notification.envoye();
     auto *dialogue = new ModalDialog(QStringLiteral("Détail notification"));
     dialogue->setObjectName(QStringLiteral("detailNotification"));
     dialogue->setPanelWidth(420);
@@ -367,16 +360,16 @@ QCoro::Task<void> NotificationsPageState::ouvrirDetailNotification(QVariantMap n
     titre->setPixmap(materialPixmap(QStringLiteral("email"), Theme::primary(), 28, titre->devicePixelRatioF()));
     dialogue->contentLayout()->addWidget(titre, 0, Qt::AlignHCenter);
     QVBoxLayout *c = dialogue->contentLayout();
-    ligneDetail(QStringLiteral("person"), QStringLiteral("Travailleur"), champ(notification, "travailleur_nom"),
+    ligneDetail(QStringLiteral("person"), QStringLiteral("Travailleur"), notification.travailleurNom(),
                 dialogue->panel(), c, QStringLiteral("travailleur"));
-    ligneDetail(QStringLiteral("event"), QStringLiteral("Date absence"), champ(notification, "date_absence"),
+    ligneDetail(QStringLiteral("event"), QStringLiteral("Date absence"), notification.dateAbsence(),
                 dialogue->panel(), c, QStringLiteral("dateAbsence"));
-    ligneDetail(QStringLiteral("group"), QStringLiteral("Destinataires"), champ(notification, "destinataires"),
+    ligneDetail(QStringLiteral("group"), QStringLiteral("Destinataires"), notification.destinataires(),
                 dialogue->panel(), c, QStringLiteral("destinataires"));
     ligneDetail(QStringLiteral("info"), QStringLiteral("Statut"),
                 envoyee ? QStringLiteral("Envoyé ✓") : QStringLiteral("Pas encore envoyé"), dialogue->panel(), c,
                 QStringLiteral("statut"));
-    ligneDetail(QStringLiteral("schedule"), QStringLiteral("Créé le"), formatDate(champ(notification, "date_creation")),
+    ligneDetail(QStringLiteral("schedule"), QStringLiteral("Créé le"), formatDate(notification.dateCreation()),
                 dialogue->panel(), c, QStringLiteral("creation"));
     dialogue->addButton(QStringLiteral("Voir prestation"), QStringLiteral("prestation"));
     if (!envoyee) {
@@ -386,7 +379,7 @@ QCoro::Task<void> NotificationsPageState::ouvrirDetailNotification(QVariantMap n
     }
     dialogue->addButton(QStringLiteral("Fermer"), QVariant());
 
-    if (!estVrai(notification, "lu")) {
+    if (!notification.lu()) {
         // Read while it is open; the lists follow.
         [](QPointer<NotificationsPageState> self, QString id) -> QCoro::Task<void> {
             try {
@@ -398,14 +391,14 @@ QCoro::Task<void> NotificationsPageState::ouvrirDetailNotification(QVariantMap n
             }
             if (self)
                 co_await self->charger();
-        }(self, champ(notification, "id"));
+        }(self, notification.id());
     }
 
     const QVariant choix = co_await dialogue->exec(m_hote.data());
     if (!self)
         co_return;
     if (choix.toString() == QLatin1String("envoyer"))
-        co_await envoyerUneNotification(champ(notification, "id"));
+        co_await envoyerUneNotification(notification.id());
     else if (choix.toString() == QLatin1String("prestation"))
         co_await voirPrestation(notification);
 }
@@ -424,9 +417,9 @@ QCoro::Task<void> NotificationsPageState::envoyerUneNotification(QString id)
     if (!self)
         co_return;
     // The queue skips a notice without recipients: this one may still be pending.
-    const std::optional<QVariantMap> relue = trouver(id);
-    if (relue && !estVrai(*relue, "envoye")) {
-        if (decouperListeNettoyee(champ(*relue, "destinataires")).isEmpty())
+    const std::optional<NotificationEmail> relue = trouver(id);
+    if (relue && !relue->envoye()) {
+        if (decouperListeNettoyee(relue->destinataires()).isEmpty())
             message(QStringLiteral("Notification non envoyée : aucun destinataire"), SnackKind::Warning);
         else if (ok)
             message(QStringLiteral("Notification non envoyée"), SnackKind::Warning);
@@ -436,11 +429,11 @@ QCoro::Task<void> NotificationsPageState::envoyerUneNotification(QString id)
         message(QStringLiteral("Notification envoyée"), SnackKind::Success);
 }
 
-QCoro::Task<void> NotificationsPageState::voirPrestation(QVariantMap notification)
+QCoro::Task<void> NotificationsPageState::voirPrestation(NotificationEmail notification)
 {
     QPointer<NotificationsPageState> self(this);
-    const QString nom = champ(notification, "travailleur_nom");
-    const QString dateTexte = champ(notification, "date_absence");
+    const QString nom = notification.travailleurNom();
+    const QString dateTexte = notification.dateAbsence();
     const std::optional<QDate> jour = jourDeNotification(dateTexte);
     if (!jour) {
         message(QStringLiteral("Date invalide : ") + dateTexte, SnackKind::Warning);
@@ -454,7 +447,7 @@ QCoro::Task<void> NotificationsPageState::voirPrestation(QVariantMap notificatio
         const QList<Travailleur> tous = co_await DatabaseHelper::instance().getAllTravailleurs();
         if (!self)
             co_return;
-        const QString idNotice = champ(notification, "travailleur_id");
+        const QString idNotice = notification.travailleurId().value_or(QString());
         QList<Travailleur> candidats;
         for (const Travailleur &t : tous) {
             if (t.prenom() + QLatin1Char(' ') + t.nom() == nom || t.nom().toLower() == nom.toLower())
@@ -745,18 +738,10 @@ NotificationsPage::NotificationsPage(QWidget *parent)
     const QString videTextes[2] = {QStringLiteral("Aucune notification non lue"), QStringLiteral("Aucune notification lue")};
     for (int i = 0; i < 2; ++i) {
         m_vues[i] = new QStackedWidget(m_pages);
-        auto *defilement = new QScrollArea(m_vues[i]);
-        defilement->setFrameShape(QFrame::NoFrame);
-        defilement->setWidgetResizable(true);
-        defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        auto *contenu = new QWidget(defilement);
-        auto *colonne = new QVBoxLayout(contenu);
-        colonne->setContentsMargins(12, 12, 12, 12);
-        m_listes[i] = new QVBoxLayout;
-        m_listes[i]->setSpacing(8);
-        colonne->addLayout(m_listes[i]);
-        colonne->addStretch(1);
-        defilement->setWidget(contenu);
+        auto *defilement = new ListeProgressive(m_vues[i]);
+        defilement->setObjectName(i == 0 ? QStringLiteral("listeNonLues") : QStringLiteral("listeLues"));
+        defilement->setMarges(QMargins(12, 12, 12, 12));
+        m_listes[i] = defilement;
         m_vues[i]->addWidget(defilement);
         auto *vide = new QWidget(m_vues[i]);
         auto *videLayout = new QVBoxLayout(vide);
@@ -801,11 +786,7 @@ NotificationsPage::NotificationsPage(QWidget *parent)
 
 QList<QWidget *> NotificationsPage::cartes(int onglet) const
 {
-    QList<QWidget *> liste;
-    for (int i = 0; i < m_listes[onglet]->count(); ++i)
-        if (QWidget *w = m_listes[onglet]->itemAt(i)->widget(); w && !w->property("retiree").toBool())
-            liste << w;
-    return liste;
+    return m_listes[onglet]->cartes();
 }
 
 void NotificationsPage::actualiser()
@@ -827,29 +808,22 @@ void NotificationsPage::actualiser()
     m_corps->setCurrentIndex(1);
 }
 
-void NotificationsPage::remplir(int onglet, const QList<QVariantMap> &notifications)
+void NotificationsPage::remplir(int onglet, const QList<NotificationEmail> &notifications)
 {
-    QVBoxLayout *liste = m_listes[onglet];
-    while (QLayoutItem *item = liste->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->setProperty("retiree", true);
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-    for (const QVariantMap &n : notifications)
-        liste->addWidget(carte(n, liste->parentWidget()));
+    m_affichees[onglet] = notifications;
+    m_listes[onglet]->remplacer(int(notifications.size()), [this, onglet](int index, QWidget *parent) {
+        return carte(m_affichees[onglet].at(index), parent);
+    });
     m_vues[onglet]->setCurrentIndex(notifications.isEmpty() ? 1 : 0);
 }
 
-QWidget *NotificationsPage::carte(const QVariantMap &notification, QWidget *parent)
+QWidget *NotificationsPage::carte(const NotificationEmail &notification, QWidget *parent)
 {
-    const bool lue = estVrai(notification, "lu");
-    const bool envoyee = estVrai(notification, "envoye");
+    const bool lue = notification.lu();
+    const bool envoyee = notification.envoye();
     auto *carte = new Card(parent, 1);
     carte->setObjectName(QStringLiteral("carteNotification"));
-    carte->setProperty("notificationId", champ(notification, "id"));
+    carte->setProperty("notificationId", notification.id());
     carte->setCursor(Qt::PointingHandCursor);
     if (!lue)
         carte->setBackground(QColor(bleuNonLu));
@@ -871,7 +845,7 @@ QWidget *NotificationsPage::carte(const QVariantMap &notification, QWidget *pare
     auto *textes = new QVBoxLayout;
     textes->setSpacing(2);
     auto *ligneTitre = new QHBoxLayout;
-    auto *nom = new QLabel(champ(notification, "travailleur_nom"), carte);
+    auto *nom = new QLabel(notification.travailleurNom(), carte);
     nom->setObjectName(QStringLiteral("nom"));
     nom->setStyleSheet(lue ? QString() : QStringLiteral("font-weight: bold;"));
     ligneTitre->addWidget(nom);
@@ -881,11 +855,11 @@ QWidget *NotificationsPage::carte(const QVariantMap &notification, QWidget *pare
     ligneTitre->addWidget(etiquette);
     ligneTitre->addStretch(1);
     textes->addLayout(ligneTitre);
-    auto *absence = new QLabel(QStringLiteral("Absence : ") + champ(notification, "date_absence"), carte);
+    auto *absence = new QLabel(QStringLiteral("Absence : ") + notification.dateAbsence(), carte);
     absence->setObjectName(QStringLiteral("absence"));
     textes->addWidget(absence);
     auto *creee = new QLabel(QStringLiteral("Créée le ")
-                                 + NotificationsPageState::formatDate(champ(notification, "date_creation")),
+                                 + NotificationsPageState::formatDate(notification.dateCreation()),
                              carte);
     creee->setObjectName(QStringLiteral("creee"));
     creee->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 11px;"));
@@ -915,7 +889,6 @@ QWidget *NotificationsPage::carte(const QVariantMap &notification, QWidget *pare
             state->supprimer(notification);
     });
     ligne->addWidget(supprimer);
-    carte->setProperty("notification", notification);
     carte->installEventFilter(this);
     return carte;
 }
@@ -924,7 +897,14 @@ bool NotificationsPage::eventFilter(QObject *watched, QEvent *event)
 {
     auto *carte = qobject_cast<QWidget *>(watched);
     if (carte && carte->objectName() == QLatin1String("carteNotification")) {
-        const QVariantMap notification = carte->property("notification").toMap();
+        // The card's notice, by its place in its list.
+        std::optional<NotificationEmail> trouvee;
+        for (int onglet = 0; onglet < 2 && !trouvee; ++onglet)
+            if (const qsizetype index = m_listes[onglet]->cartes().indexOf(carte); index >= 0)
+                trouvee = m_affichees[onglet].value(index);
+        if (!trouvee)
+            return QWidget::eventFilter(watched, event);
+        const NotificationEmail notification = *trouvee;
         if (event->type() == QEvent::MouseButtonRelease) {
             auto *souris = static_cast<QMouseEvent *>(event);
             if (souris->button() == Qt::LeftButton && carte->rect().contains(souris->position().toPoint())) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/notification_email.h"
 #include "widgets/snack_bar.h"
 
 #include <QCoroTask>
@@ -8,7 +9,6 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QVariantMap>
 #include <QWidget>
 
 #include <optional>
@@ -18,8 +18,8 @@ class QLineEdit;
 class QStackedWidget;
 class QTabBar;
 class QToolButton;
-class QVBoxLayout;
 class CountBadge;
+class ListeProgressive;
 
 // State of "Notifications": the absence notices split into unread and read (newest first),
 // the search, and the absence recipients ("email_destinataires"). Testable without a window;
@@ -31,8 +31,8 @@ class NotificationsPageState : public QObject
 public:
     explicit NotificationsPageState(QWidget *hote = nullptr, QObject *parent = nullptr);
 
-    const QList<QVariantMap> &nonLues() const { return m_nonLues; }
-    const QList<QVariantMap> &lues() const { return m_lues; }
+    const QList<NotificationEmail> &nonLues() const { return m_nonLues; }
+    const QList<NotificationEmail> &lues() const { return m_lues; }
     const QStringList &destinataires() const { return m_destinataires; }
     bool chargement() const { return m_chargement; }
     bool enLigne() const { return m_enLigne; }
@@ -48,26 +48,26 @@ public:
 
     void setModeRecherche(bool actif);
     void setRecherche(const QString &texte);
-    QList<QVariantMap> nonLuesFiltrees() const;
-    QList<QVariantMap> luesFiltrees() const;
+    QList<NotificationEmail> nonLuesFiltrees() const;
+    QList<NotificationEmail> luesFiltrees() const;
     // Notices whose worker name or date text holds the text, without case; order kept.
-    static QList<QVariantMap> filtrer(const QList<QVariantMap> &notifications, const QString &texte);
+    static QList<NotificationEmail> filtrer(const QList<NotificationEmail> &notifications, const QString &texte);
     // "dd/MM/yyyy HH:mm": a stamp with a zone in local time, one without as written; "-" for
     // an empty text; a text that does not parse as it is.
     static QString formatDate(const QString &texte);
 
-    QCoro::Task<void> basculerLu(QVariantMap notification);
+    QCoro::Task<void> basculerLu(NotificationEmail notification);
     QCoro::Task<void> toutMarquerCommeLu();
     // Asks, then deletes the row (remembered for the sync) and reloads.
-    QCoro::Task<void> supprimer(QVariantMap notification);
+    QCoro::Task<void> supprimer(NotificationEmail notification);
 
     // The detail; an unread notice is marked read while it is open. Its "Envoyer" and
     // "Voir prestation" run after it has closed.
-    QCoro::Task<void> ouvrirDetailNotification(QVariantMap notification);
+    QCoro::Task<void> ouvrirDetailNotification(NotificationEmail notification);
     // Sends the pending queue, reloads, and says what became of this notice.
     QCoro::Task<void> envoyerUneNotification(QString id);
     // The clockings of the notice's day for its worker.
-    QCoro::Task<void> voirPrestation(QVariantMap notification);
+    QCoro::Task<void> voirPrestation(NotificationEmail notification);
 
     // The recipients sheet.
     QCoro::Task<void> ouvrirConfiguration();
@@ -88,11 +88,11 @@ Q_SIGNALS:
 
 private:
     void message(const QString &texte, SnackKind genre);
-    std::optional<QVariantMap> trouver(const QString &id) const;
+    std::optional<NotificationEmail> trouver(const QString &id) const;
 
     QPointer<QWidget> m_hote;
-    QList<QVariantMap> m_nonLues;
-    QList<QVariantMap> m_lues;
+    QList<NotificationEmail> m_nonLues;
+    QList<NotificationEmail> m_lues;
     QStringList m_destinataires;
     bool m_chargement = true;
     bool m_enLigne = false;
@@ -115,7 +115,8 @@ public:
     QTabBar *onglets() const { return m_onglets; }
     CountBadge *badge() const { return m_badge; }
     QLineEdit *champRecherche() const { return m_champRecherche; }
-    // The cards of a tab (0 unread, 1 read), in order.
+    // The cards of a tab (0 unread, 1 read) built so far, in order: those in view and a little
+    // beyond.
     QList<QWidget *> cartes(int onglet) const;
 
 protected:
@@ -123,8 +124,8 @@ protected:
 
 private:
     void actualiser();
-    void remplir(int onglet, const QList<QVariantMap> &notifications);
-    QWidget *carte(const QVariantMap &notification, QWidget *parent);
+    void remplir(int onglet, const QList<NotificationEmail> &notifications);
+    QWidget *carte(const NotificationEmail &notification, QWidget *parent);
 
     NotificationsPageState *m_state;
     QLabel *m_titre;
@@ -137,6 +138,8 @@ private:
     CountBadge *m_badge;
     QStackedWidget *m_corps;
     QStackedWidget *m_pages;
-    QVBoxLayout *m_listes[2];
+    ListeProgressive *m_listes[2];
     QStackedWidget *m_vues[2];
+    // What each tab shows, in order: its cards are built as they come into view.
+    QList<NotificationEmail> m_affichees[2];
 };

@@ -125,6 +125,22 @@ void GestionTravaileursPageState::basculerArchives()
     chargerDonnees();
 }
 
+QList<qsizetype> GestionTravaileursPageState::positionsFiltrees() const
+{
+    QList<qsizetype> positions;
+    positions.reserve(m_travailleurs.size());
+    for (qsizetype i = 0; i < m_travailleurs.size(); ++i) {
+        if (!m_groupeFiltre) {
+            positions.append(i);
+            continue;
+        }
+        const auto ids = m_groupeIds.constFind(m_travailleurs.at(i).id());
+        if (ids != m_groupeIds.cend() && ids->contains(*m_groupeFiltre))
+            positions.append(i);
+    }
+    return positions;
+}
+
 QList<Travailleur> GestionTravaileursPageState::travailleursFiltres() const
 {
     if (!m_groupeFiltre)
@@ -680,8 +696,8 @@ void GestionTravaileursPage::remplirFiltre()
 
 void GestionTravaileursPage::afficherListe()
 {
-    m_affiches = m_state->travailleursFiltres();
-    m_compteur->setText(GestionTravaileursPageState::texteNombre(int(m_affiches.size())));
+    m_positions = m_state->positionsFiltrees();
+    m_compteur->setText(GestionTravaileursPageState::texteNombre(int(m_positions.size())));
     if (m_state->chargement())
         return;
     // A filter change shows, hides and moves the cards built from the same data.
@@ -690,9 +706,11 @@ void GestionTravaileursPage::afficherListe()
         m_versionCartes = m_state->versionDonnees();
     }
     m_liste->reordonner(
-        int(m_affiches.size()), [this](int index) { return m_affiches.at(index).id(); },
-        [this](int index, QWidget *parent) { return m_state->buildTravailleurTile(m_affiches.at(index), parent); });
-    m_corps->setCurrentIndex(m_affiches.isEmpty() ? 2 : 1);
+        int(m_positions.size()), [this](int index) { return m_state->travailleurs().at(m_positions.at(index)).id(); },
+        [this](int index, QWidget *parent) {
+            return m_state->buildTravailleurTile(m_state->travailleurs().at(m_positions.at(index)), parent);
+        });
+    m_corps->setCurrentIndex(m_positions.isEmpty() ? 2 : 1);
 }
 
 void GestionTravaileursPage::actualiserBoutons(const QString &travailleurId)

@@ -47,6 +47,8 @@ public:
 
     // The loaded workers after the group filter, in the loaded order.
     QList<Travailleur> travailleursFiltres() const;
+    // The same as positions in travailleurs(): no copy of the workers.
+    QList<qsizetype> positionsFiltrees() const;
     // The worker's loaded groups, in the order of his group ids.
     QList<GroupeFonction> groupesDe(const Travailleur &travailleur) const;
     // "0 travailleur", "1 travailleur", "2 travailleurs".
@@ -143,7 +145,8 @@ private:
     QLabel *m_compteur;
     QToolButton *m_archives;
     QToolButton *m_ajouter;
-    QList<Travailleur> m_affiches;
+    // Positions in the state's workers of the cards shown, in order.
+    QList<qsizetype> m_positions;
     // The data the list's cards were built from.
     quint64 m_versionCartes = 0;
 };

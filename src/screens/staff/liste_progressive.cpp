@@ -1,6 +1,7 @@
 #include "screens/staff/liste_progressive.h"
 
 #include <QScrollBar>
+#include <QSet>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -22,6 +23,11 @@ ListeProgressive::ListeProgressive(QWidget *parent) : QScrollArea(parent), m_con
     m_colonne->addStretch(1);
     setWidget(m_contenu);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { completer(); });
+}
+
+void ListeProgressive::setMarges(const QMargins &marges)
+{
+    m_colonne->setContentsMargins(marges);
 }
 
 void ListeProgressive::remplacer(int nombre, Constructeur construire)
@@ -58,16 +64,23 @@ void ListeProgressive::reordonner(int nombre, Cle cle, Constructeur construire)
 {
     if (!m_cle)
         oublier();
-    for (QWidget *carte : std::as_const(m_cartes)) {
+    // The cards shown before stay shown when they come back in view; only the others are
+    // hidden, once the new ones are placed.
+    const QList<QWidget *> avant = m_cartes;
+    for (QWidget *carte : avant)
         m_colonne->removeWidget(carte);
-        carte->hide();
-    }
     m_cartes.clear();
     m_nombre = std::max(0, nombre);
     m_cle = std::move(cle);
     m_construire = std::move(construire);
     verticalScrollBar()->setValue(0);
     completer();
+    if (!avant.isEmpty()) {
+        const QSet<QWidget *> montrees(m_cartes.cbegin(), m_cartes.cend());
+        for (QWidget *carte : avant)
+            if (!montrees.contains(carte))
+                carte->hide();
+    }
 }
 
 QList<QWidget *> ListeProgressive::cartesGardees() const
@@ -96,7 +109,7 @@ void ListeProgressive::construireJusqua(int n)
             carte = m_construire(index, m_contenu);
         }
         m_colonne->insertWidget(index, carte);
-        if (reprise)
+        if (reprise && carte->isHidden())
             carte->show();
         m_cartes.append(carte);
     }

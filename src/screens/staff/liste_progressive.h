@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMargins>
 #include <QScrollArea>
 #include <QString>
 
@@ -20,6 +21,9 @@ public:
     using Cle = std::function<QString(int index)>;
 
     explicit ListeProgressive(QWidget *parent = nullptr);
+
+    // The margins around the column (by default room below for a floating add button).
+    void setMarges(const QMargins &marges);
 
     // Replaces every card: `nombre` of them, the first ones built at once.
     void remplacer(int nombre, Constructeur construire);

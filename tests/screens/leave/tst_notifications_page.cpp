@@ -53,16 +53,21 @@ QString couleurSnack(QWidget *hote, SnackKind kind)
                                                                                                   : QString();
 }
 
-QVariantMap notice(const QString &id, const QString &nom, const QString &date)
+QVariantMap ligneNotice(const QString &id, const QString &nom, const QString &date)
 {
     return {{"id", id}, {"travailleur_nom", nom}, {"date_absence", date}, {"lu", 0}, {"envoye", 0}};
 }
 
-QStringList ids(const QList<QVariantMap> &l)
+NotificationEmail notice(const QString &id, const QString &nom, const QString &date)
+{
+    return NotificationEmail::fromMap(ligneNotice(id, nom, date));
+}
+
+QStringList ids(const QList<NotificationEmail> &l)
 {
     QStringList r;
-    for (const QVariantMap &m : l)
-        r << m.value("id").toString();
+    for (const NotificationEmail &n : l)
+        r << n.id();
     return r;
 }
 
@@ -120,7 +125,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, texte);
         QFETCH(QStringList, attendus);
-        const QList<QVariantMap> toutes{notice("a", "Marie Dupont", "12/03/2024"),
+        const QList<NotificationEmail> toutes{notice("a", "Marie Dupont", "12/03/2024"),
                                         notice("b", "Luc dupont", "02/04/2024"),
                                         notice("c", "Ali Martin", "31/03/2024")};
         QCOMPARE(ids(NotificationsPageState::filtrer(toutes, texte)), attendus);
@@ -285,10 +290,10 @@ private Q_SLOTS:
         test::await(db().insertPointage(Pointage("p2", "t2", TypePointage::arrivee, DateHeure::local(2024, 3, 12, 8, 0))));
         test::await(db().insertPointage(Pointage("p3", "t2", TypePointage::finJournee, DateHeure::local(2024, 3, 12, 16, 30))));
         NotificationsPage *page = ouvrir();
-        QVariantMap n = notice("n", nom, date);
+        QVariantMap n = ligneNotice("n", nom, date);
         if (!travailleurId.isEmpty())
             n.insert("travailleur_id", travailleurId);
-        test::await(page->state()->voirPrestation(n));
+        test::await(page->state()->voirPrestation(NotificationEmail::fromMap(n)));
         BottomSheet *feuille = test::overlayOuvert<BottomSheet>(*m_pile);
         if (!avertissement.isEmpty()) {
             QVERIFY(!feuille);
