@@ -171,14 +171,110 @@ QCoro::Task<QHash<QString, int>> DatabaseHelper::getNombreTravailleursParGroupe(
 
 // ---- Workers ----
 
+namespace {
+
+// The texts that come back from row to row (the group, the company, the status, the stamp):
+// one QString for the same bytes, up to a few hundred distinct values per column.
+class TextesPartages
+{
+public:
+    QString lire(QByteArrayView octets)
+    {
+        const QByteArray cle = QByteArray::fromRawData(octets.data(), octets.size());
+        if (const auto it = m_textes.constFind(cle); it != m_textes.cend())
+            return *it;
+        QString texte = QString::fromUtf8(octets);
+        if (m_textes.size() < 512)
+            m_textes.insert(octets.toByteArray(), texte);
+        return texte;
+    }
+
+private:
+    QHash<QByteArray, QString> m_textes;
+};
+
+// Workers read by position, in the order of Travailleur::colonnes(), straight from SQLite. A
+// row whose values are each of the kind its column takes is built from the values themselves,
+// as fromMap reads them; any other row goes through fromMap, which reports it as every other
+// read does.
+QList<Travailleur> travailleursDirects(SqlConnection &c, const QString &sql)
+{
+    const QStringList &noms = Travailleur::colonnes();
+    QList<Travailleur> travailleurs;
+    TextesPartages groupes, societes, statuts, stamps;
+    c.selectEachDirect(sql, {}, [&](const DirectRow &r) {
+        const auto entierOuNull = [&](int i) { return r.isNull(i) || r.isInteger(i); };
+        const auto texteOuNull = [&](int i) { return r.isNull(i) || r.isText(i); };
+        bool conforme = r.isText(0) && r.isText(1) && r.isText(2) && r.isText(3);
+        for (int i : {4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 17, 18, 22})
+            conforme = conforme && texteOuNull(i);
+        for (int i : {16, 19, 20, 21})
+            conforme = conforme && entierOuNull(i);
+        std::optional<double> heures;
+        if (r.isInteger(5)) {
+            heures = double(r.integer(5));
+        } else if (!r.isNull(5)) {
+            const QVariant valeur = r.value(5);
+            if (valeur.metaType().id() == QMetaType::Double)
+                heures = valeur.toDouble();
+            else
+                conforme = false;
+        }
+        if (!conforme) {
+            QVariantMap ligne;
+            for (int i = 0; i < noms.size(); ++i)
+                ligne.insert(noms.at(i), r.value(i));
+            travailleurs.append(Travailleur::fromMap(ligne));
+            return;
+        }
+        const auto texte = [&](int i, TextesPartages *partages) -> std::optional<QString> {
+            if (r.isNull(i))
+                return std::nullopt;
+            return partages ? partages->lire(r.text(i)) : QString::fromUtf8(r.text(i));
+        };
+        const auto drapeau = [&](int i) { return !r.isNull(i) && r.integer(i) == 1; };
+        Travailleur::DocumentsAdministratifs documents;
+        documents.dateValiditeCarteIdentite = texte(8, nullptr);
+        documents.dateDebutDemandeA1 = texte(9, nullptr);
+        documents.dateFinDemandeA1 = texte(10, nullptr);
+        documents.dateDebutDocumentA1 = texte(11, nullptr);
+        documents.dateFinDocumentA1 = texte(12, nullptr);
+        documents.numeroLimosa = texte(13, nullptr);
+        documents.dateDebutLimosa = texte(14, nullptr);
+        documents.dateFinLimosa = texte(15, nullptr);
+        // Three states: NULL not stated, 1 yes, any other integer no.
+        if (!r.isNull(16))
+            documents.contratSigne = r.integer(16) == 1;
+        documents.dateDebutContrat = texte(17, nullptr);
+        documents.dateFinContrat = texte(18, nullptr);
+        Travailleur::Options options;
+        options.photoUrl = texte(4, nullptr);
+        options.heuresHebdo = heures.value_or(38.0);
+        options.documents = std::move(documents);
+        options.supprime = drapeau(19);
+        options.archive = drapeau(20);
+        // In order unless explicitly 0.
+        options.enOrdre = r.isNull(21) || r.integer(21) != 0;
+        options.updatedAt = texte(22, &stamps);
+        travailleurs.append(Travailleur(QString::fromUtf8(r.text(0)), QString::fromUtf8(r.text(1)),
+                                        QString::fromUtf8(r.text(2)), *texte(3, &groupes), texte(6, &societes),
+                                        texte(7, &statuts), std::move(options)));
+    });
+    return travailleurs;
+}
+
+} // namespace
+
+
 QCoro::Task<QList<Travailleur>> DatabaseHelper::getAllTravailleurs(bool includeArchived)
 {
     co_return co_await handle().run([=](SqlConnection &c) {
+        const QString selection = QStringLiteral("SELECT ") + Travailleur::colonnes().join(QStringLiteral(", "))
+                                  + QStringLiteral(" FROM travailleurs ");
         const QString sql = includeArchived
-            ? QStringLiteral("SELECT * FROM travailleurs WHERE supprime = 0 ORDER BY nom, prenom")
-            : QStringLiteral("SELECT * FROM travailleurs WHERE supprime = 0 AND archive = 0 AND en_ordre = 1 "
-                             "ORDER BY nom, prenom");
-        return enregistrements<Travailleur>(c.select(sql));
+            ? selection + QStringLiteral("WHERE supprime = 0 ORDER BY nom, prenom")
+            : selection + QStringLiteral("WHERE supprime = 0 AND archive = 0 AND en_ordre = 1 ORDER BY nom, prenom");
+        return travailleursDirects(c, sql);
     });
 }
 

@@ -1,4 +1,6 @@
+#include "database/database.h"
 #include "database/database_helper.h"
+#include "models/record_exception.h"
 
 #include "support/await.h"
 #include "support/environnement_test.h"
@@ -67,6 +69,7 @@ private Q_SLOTS:
     void fallbackDeletedStaysDeleted();
     void insertTravailleurMemberships();
     void appartenancesEnUneLecture();
+    void travailleursLusCommeFromMap();
     void setGroupesTravailleur();
     void deleteTravailleurMarksClockings();
     void loginUniqueWithoutCase_data();
@@ -345,6 +348,87 @@ void TestStoreComptes::appartenancesEnUneLecture()
         QCOMPARE(parGroupe.value(g), test::await(db().getNombreTravailleurs(g)));
     QCOMPARE(parGroupe.value(QStringLiteral("B")), 2); // archived w2 counts, out-of-order w3 does not
     QVERIFY(!parGroupe.contains(QStringLiteral("D")));
+}
+
+void TestStoreComptes::travailleursLusCommeFromMap()
+{
+    test::await(db().insertGroupe(groupe(QStringLiteral("A"))));
+    test::await(db().insertGroupe(groupe(QStringLiteral("É"), QStringLiteral("Équipe"))));
+    Database *base = test::await(db().database());
+    base->run([](SqlConnection &c) {
+            const QString colonnes = Travailleur::colonnes().join(QStringLiteral(", "));
+            // NULLs, empty texts, numbers given as texts (the column's affinity keeps or
+            // converts them), numbers in text columns, accents, flags other than 0 and 1.
+            const QStringList lignes = {
+                QStringLiteral("'w1', 'Élise', 'Zoé', 'A', NULL, 38.0, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+                               "NULL, NULL, NULL, NULL, NULL, NULL, 0, 0, 1, ''"),
+                QStringLiteral("'w2', '', '', 'É', '', '40', '', '', '', '', '', '', '', '', '', '', '1', '', '', "
+                               "'0', '0', '1', '2025-01-01T00:00:00.000Z'"),
+                QStringLiteral("'w3', 123, 4.5, 'A', 'photo/ç.png', '37.5', 'Société Générale', 'Intérimaire', "
+                               "'2030-12-31', '2025-01-01', '2025-06-30', '2025-02-01', '2025-07-31', 'L-0042', "
+                               "'2025-01-01', '2025-12-31', 2, '2025-01-01', '2026-01-01', 0, 3, 7, 'ß'"),
+                QStringLiteral("'w4', 'Nom', 'Prénom', 'É', NULL, 20, 'Société', NULL, NULL, NULL, NULL, NULL, NULL, "
+                               "1234, NULL, NULL, 0, NULL, NULL, 0, 1, 0, '2025-01-01T00:00:00.000Z'"),
+                QStringLiteral("'w5', 'Nom', 'Prénom2', 'A', NULL, 38, 'Société', 'Société', NULL, NULL, NULL, "
+                               "NULL, NULL, NULL, NULL, NULL, 1, NULL, NULL, 0, 0, 1, "
+                               "'2025-01-01T00:00:00.000Z'"),
+                QStringLiteral("'w6', 'Gone', 'Gone', 'A', NULL, 38, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+                               "NULL, NULL, NULL, NULL, NULL, 1, 0, 1, ''"),
+            };
+            for (const QString &valeurs : lignes)
+                c.execute(QStringLiteral("INSERT INTO travailleurs (") + colonnes + QStringLiteral(") VALUES (")
+                          + valeurs + QStringLiteral(")"));
+        }).wait();
+
+    const auto parFromMap = [base](bool archives) {
+        return base->run([archives](SqlConnection &c) {
+                   QList<Travailleur> liste;
+                   const QString sql = archives
+                       ? QStringLiteral("SELECT * FROM travailleurs WHERE supprime = 0 ORDER BY nom, prenom")
+                       : QStringLiteral("SELECT * FROM travailleurs WHERE supprime = 0 AND archive = 0 "
+                                        "AND en_ordre = 1 ORDER BY nom, prenom");
+                   for (const QVariantMap &ligne : c.select(sql))
+                       liste.append(Travailleur::fromMap(ligne));
+                   return liste;
+               }).wait();
+    };
+    for (bool archives : {false, true}) {
+        const QList<Travailleur> attendus = parFromMap(archives);
+        const QList<Travailleur> lus = test::await(db().getAllTravailleurs(archives));
+        QCOMPARE(ids(lus), ids(attendus));
+        for (qsizetype i = 0; i < lus.size(); ++i) {
+            QVERIFY2(lus.at(i) == attendus.at(i), qPrintable(lus.at(i).id()));
+            QCOMPARE(lus.at(i).societe().has_value(), attendus.at(i).societe().has_value());
+            QCOMPARE(lus.at(i).photoUrl().has_value(), attendus.at(i).photoUrl().has_value());
+        }
+        QCOMPARE(ids(lus), archives ? (QStringList{QStringLiteral("w2"), QStringLiteral("w3"), QStringLiteral("w4"),
+                                                  QStringLiteral("w5"), QStringLiteral("w1")})
+                                    : (QStringList{QStringLiteral("w2"), QStringLiteral("w5"), QStringLiteral("w1")}));
+    }
+    const QList<Travailleur> tous = test::await(db().getAllTravailleurs(true));
+    const Travailleur &w2 = tous.at(0);
+    QCOMPARE(w2.heuresHebdo(), 40.0);
+    QCOMPARE(w2.contratSigne(), std::optional<bool>(true));
+    QCOMPARE(w2.societe(), std::optional<QString>(QString()));
+    const Travailleur &w3 = tous.at(1);
+    QCOMPARE(w3.nom(), QStringLiteral("123"));
+    QCOMPARE(w3.prenom(), QStringLiteral("4.5"));
+    QCOMPARE(w3.heuresHebdo(), 37.5);
+    QCOMPARE(w3.contratSigne(), std::optional<bool>(false));
+    QCOMPARE(w3.societe(), std::optional<QString>(QStringLiteral("Société Générale")));
+    QVERIFY(!w3.archive());
+    QVERIFY(w3.enOrdre());
+    QCOMPARE(w3.updatedAt(), QStringLiteral("ß"));
+    QCOMPARE(tous.at(2).numeroLimosa(), std::optional<QString>(QStringLiteral("1234")));
+    QCOMPARE(tous.at(3).heuresHebdo(), 38.0);
+    QCOMPARE(tous.at(4).nom(), QStringLiteral("Élise"));
+
+    // A value of a kind its column does not take fails the read as fromMap does.
+    base->run([](SqlConnection &c) {
+            c.execute(QStringLiteral("UPDATE travailleurs SET heures_hebdo = 'beaucoup' WHERE id = 'w1'"));
+        }).wait();
+    QVERIFY_THROWS_EXCEPTION(RecordTypeException, parFromMap(true));
+    QVERIFY_THROWS_EXCEPTION(RecordTypeException, test::await(db().getAllTravailleurs(true)));
 }
 
 void TestStoreComptes::setGroupesTravailleur()
