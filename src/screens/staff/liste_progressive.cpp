@@ -66,7 +66,10 @@ void ListeProgressive::reordonner(int nombre, Cle cle, Constructeur construire)
         oublier();
     // The cards shown before stay shown when they come back in view; only the others are
     // hidden, once the new ones are placed.
+    // The column is laid out once, at the end: each card shown again would otherwise lay out
+    // the whole column, and a card that keeps its place is neither moved nor repainted.
     const QList<QWidget *> avant = m_cartes;
+    m_colonne->setEnabled(false);
     for (QWidget *carte : avant)
         m_colonne->removeWidget(carte);
     m_cartes.clear();
@@ -81,6 +84,8 @@ void ListeProgressive::reordonner(int nombre, Cle cle, Constructeur construire)
             if (!montrees.contains(carte))
                 carte->hide();
     }
+    m_colonne->setEnabled(true);
+    m_colonne->activate();
 }
 
 QList<QWidget *> ListeProgressive::cartesGardees() const
