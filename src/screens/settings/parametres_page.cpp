@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <iterator>
 
 namespace {
 
@@ -42,43 +43,76 @@ struct Pastille
     QRgb fond;
     QRgb encre;
     // Empty: the item's position from 1.
-    QString icone;
+    const char *icone;
 };
 
-Pastille pastille(ParametresPageState::Liste liste)
+// What sets one list editor apart from another, in the order of ParametresPageState::Liste.
+struct DescriptionListe
 {
-    using L = ParametresPageState::Liste;
-    switch (liste) {
-    case L::societes:
-        return {bleuPale, bleu, {}};
-    case L::typesIncidents:
-        return {0xFFFFF3E0, 0xFFE65100, {}};
-    case L::typesAbsences:
-        return {0xFFE8EAF6, 0xFF3949AB, {}};
-    case L::emails:
-        return {0xFFE8F5E9, 0xFF388E3C, QStringLiteral("email")};
-    case L::emailsVisa:
-        return {0xFFFFF8E1, 0xFFFFA000, QStringLiteral("alternate_email")};
-    }
-    return {bleuPale, bleu, {}};
+    const char *cle;
+    const char *valeurParDefaut;
+    const char *titreAjout;
+    const char *libelleAjout;
+    const char *titreModification;
+    const char *libelleModification;
+    const char *question;
+    Pastille pastille;
+    // Null: the sender's line.
+    const char *note;
+};
+
+constexpr DescriptionListe descriptionsListes[] = {
+    {"societes", "", "Ajouter une société", "Nom de la société", "Modifier la société", "Nom de la société",
+     "Supprimer la société \"", {bleuPale, bleu, ""}, "Liste des sociétés proposées lors de l'ajout d'un travailleur."},
+    {"types_incidents_bovins", "", "Ajouter un type d'incident", "Type d'incident (ex: boiterie, blessure)",
+     "Modifier l'incident", "Type d'incident", "Supprimer l'incident \"", {0xFFFFF3E0, 0xFFE65100, ""},
+     "Types d'incidents proposés lors de l'enregistrement des bovins journaliers."},
+    {"types_absences", "Congé;Maladie;Sans solde;Autre", "Ajouter un type d'absence",
+     "Nom du type (ex: Congé parental)", "Modifier le type", "Nom du type", "Supprimer le type \"",
+     {0xFFE8EAF6, 0xFF3949AB, ""}, "Types proposés lors de la planification des congés/absences."},
+    {"email_destinataires", "", "Ajouter un email", "Adresse email", "Modifier l'email", "Adresse email",
+     "Supprimer l'email \"", {0xFFE8F5E9, 0xFF388E3C, "email"}, nullptr},
+    {"visa_email_destinataires", "", "Ajouter un email VISA", "Adresse email", "Modifier l’email VISA",
+     "Adresse email", "Supprimer l’email \"", {0xFFFFF8E1, 0xFFFFA000, "alternate_email"},
+     "Ces adresses reçoivent les rappels A1, LIMOSA et contrat."},
+};
+static_assert(std::size(descriptionsListes) == ParametresPageState::listes.size());
+
+const DescriptionListe &description(ParametresPageState::Liste liste) { return descriptionsListes[int(liste)]; }
+
+// The same for the sections, in the order of ParametresPageState::Section.
+struct DescriptionSection
+{
+    // Empty: shown to every account.
+    const char *cle;
+    const char *titre;
+    const char *icone;
+};
+
+constexpr DescriptionSection descriptionsSections[] = {
+    {"", "Mon compte", "person"},
+    {"parametres_societes", "Sociétés", "business"},
+    {"parametres_incidents", "Types d'incidents bovins", "warning"},
+    {"parametres_absences", "Types d'absences", "event_busy"},
+    {"parametres_feries", "Jours fériés", "event"},
+    {"parametres_emails", "Destinataires notifications absence", "email"},
+    {"parametres_visa", "Destinataires gestion VISA", "badge"},
+    {"parametres_db", "Accès base de données", "storage"},
+};
+static_assert(std::size(descriptionsSections) == ParametresPageState::sections.size());
+
+const DescriptionSection &description(ParametresPageState::Section section)
+{
+    return descriptionsSections[int(section)];
 }
+
+// An empty text gives a null string, as the lists' and sections' defaults always were.
+QString utf8(const char *texte) { return *texte == '\0' ? QString() : QString::fromUtf8(texte); }
 
 QString noteListe(ParametresPageState::Liste liste)
 {
-    using L = ParametresPageState::Liste;
-    switch (liste) {
-    case L::societes:
-        return QStringLiteral("Liste des sociétés proposées lors de l'ajout d'un travailleur.");
-    case L::typesIncidents:
-        return QStringLiteral("Types d'incidents proposés lors de l'enregistrement des bovins journaliers.");
-    case L::typesAbsences:
-        return QStringLiteral("Types proposés lors de la planification des congés/absences.");
-    case L::emails:
-        return ParametresPageState::texteExpediteur();
-    case L::emailsVisa:
-        return QStringLiteral("Ces adresses reçoivent les rappels A1, LIMOSA et contrat.");
-    }
-    return {};
+    const char *note = description(liste).note;
+    return note ? utf8(note) : ParametresPageState::texteExpediteur();
 }
 
 QLabel *noteGrise(const QString &texte, QWidget *parent)
@@ -160,24 +194,12 @@ ParametresPageState::ParametresPageState(QWidget *hote, QObject *parent) : QObje
 
 QString ParametresPageState::cle(Liste liste)
 {
-    switch (liste) {
-    case Liste::societes:
-        return QStringLiteral("societes");
-    case Liste::typesIncidents:
-        return QStringLiteral("types_incidents_bovins");
-    case Liste::typesAbsences:
-        return QStringLiteral("types_absences");
-    case Liste::emails:
-        return QStringLiteral("email_destinataires");
-    case Liste::emailsVisa:
-        return QStringLiteral("visa_email_destinataires");
-    }
-    return {};
+    return utf8(description(liste).cle);
 }
 
 QString ParametresPageState::valeurParDefaut(Liste liste)
 {
-    return liste == Liste::typesAbsences ? QStringLiteral("Congé;Maladie;Sans solde;Autre") : QString();
+    return utf8(description(liste).valeurParDefaut);
 }
 
 QString ParametresPageState::texteAjout(Liste liste)
@@ -192,97 +214,24 @@ bool ParametresPageState::estAdresse(Liste liste)
 
 ParametresPageState::Textes ParametresPageState::textes(Liste liste)
 {
-    switch (liste) {
-    case Liste::societes:
-        return {QStringLiteral("Ajouter une société"), QStringLiteral("Nom de la société"),
-                QStringLiteral("Modifier la société"), QStringLiteral("Nom de la société"),
-                QStringLiteral("Supprimer la société \"")};
-    case Liste::typesIncidents:
-        return {QStringLiteral("Ajouter un type d'incident"), QStringLiteral("Type d'incident (ex: boiterie, blessure)"),
-                QStringLiteral("Modifier l'incident"), QStringLiteral("Type d'incident"),
-                QStringLiteral("Supprimer l'incident \"")};
-    case Liste::typesAbsences:
-        return {QStringLiteral("Ajouter un type d'absence"), QStringLiteral("Nom du type (ex: Congé parental)"),
-                QStringLiteral("Modifier le type"), QStringLiteral("Nom du type"),
-                QStringLiteral("Supprimer le type \"")};
-    case Liste::emails:
-        return {QStringLiteral("Ajouter un email"), QStringLiteral("Adresse email"), QStringLiteral("Modifier l'email"),
-                QStringLiteral("Adresse email"), QStringLiteral("Supprimer l'email \"")};
-    case Liste::emailsVisa:
-        return {QStringLiteral("Ajouter un email VISA"), QStringLiteral("Adresse email"),
-                QStringLiteral("Modifier l’email VISA"), QStringLiteral("Adresse email"),
-                QStringLiteral("Supprimer l’email \"")};
-    }
-    return {};
+    const DescriptionListe &d = description(liste);
+    return {utf8(d.titreAjout), utf8(d.libelleAjout), utf8(d.titreModification), utf8(d.libelleModification),
+            utf8(d.question)};
 }
 
 QString ParametresPageState::cleSection(Section section)
 {
-    switch (section) {
-    case Section::monCompte:
-        return {};
-    case Section::societes:
-        return QStringLiteral("parametres_societes");
-    case Section::incidents:
-        return QStringLiteral("parametres_incidents");
-    case Section::absences:
-        return QStringLiteral("parametres_absences");
-    case Section::feries:
-        return QStringLiteral("parametres_feries");
-    case Section::emails:
-        return QStringLiteral("parametres_emails");
-    case Section::visa:
-        return QStringLiteral("parametres_visa");
-    case Section::db:
-        return QStringLiteral("parametres_db");
-    }
-    return {};
+    return utf8(description(section).cle);
 }
 
 QString ParametresPageState::titreSection(Section section)
 {
-    switch (section) {
-    case Section::monCompte:
-        return QStringLiteral("Mon compte");
-    case Section::societes:
-        return QStringLiteral("Sociétés");
-    case Section::incidents:
-        return QStringLiteral("Types d'incidents bovins");
-    case Section::absences:
-        return QStringLiteral("Types d'absences");
-    case Section::feries:
-        return QStringLiteral("Jours fériés");
-    case Section::emails:
-        return QStringLiteral("Destinataires notifications absence");
-    case Section::visa:
-        return QStringLiteral("Destinataires gestion VISA");
-    case Section::db:
-        return QStringLiteral("Accès base de données");
-    }
-    return {};
+    return utf8(description(section).titre);
 }
 
 QString ParametresPageState::iconeSection(Section section)
 {
-    switch (section) {
-    case Section::monCompte:
-        return QStringLiteral("person");
-    case Section::societes:
-        return QStringLiteral("business");
-    case Section::incidents:
-        return QStringLiteral("warning");
-    case Section::absences:
-        return QStringLiteral("event_busy");
-    case Section::feries:
-        return QStringLiteral("event");
-    case Section::emails:
-        return QStringLiteral("email");
-    case Section::visa:
-        return QStringLiteral("badge");
-    case Section::db:
-        return QStringLiteral("storage");
-    }
-    return {};
+    return utf8(description(section).icone);
 }
 
 bool ParametresPageState::sectionVisible(Section section)
@@ -877,7 +826,7 @@ void ParametresPage::editeur(ParametresPageState::Liste liste, QWidget *parent, 
     using L = ParametresPageState::Liste;
     colonne->addWidget(noteGrise(noteListe(liste), parent));
     const QStringList &elements = m_state->liste(liste);
-    const Pastille p = pastille(liste);
+    const Pastille &p = description(liste).pastille;
     const bool infobulles = liste == L::emailsVisa;
     QPointer<ParametresPageState> state(m_state);
     for (int i = 0; i < elements.size(); ++i) {
@@ -894,10 +843,10 @@ void ParametresPage::editeur(ParametresPageState::Liste liste, QWidget *parent, 
         rond->setAlignment(Qt::AlignCenter);
         rond->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 16px; font-weight: bold;")
                                 .arg(QColor(p.fond).name(), QColor(p.encre).name()));
-        if (p.icone.isEmpty())
+        if (*p.icone == '\0')
             rond->setText(QString::number(i + 1));
         else
-            rond->setPixmap(materialPixmap(p.icone, QColor(p.encre), 18, rond->devicePixelRatioF()));
+            rond->setPixmap(materialPixmap(utf8(p.icone), QColor(p.encre), 18, rond->devicePixelRatioF()));
         ligne->addWidget(rond);
         auto *texte = new QLabel(elements[i], carte);
         texte->setObjectName(QStringLiteral("texte"));
