@@ -234,29 +234,34 @@ QCoro::Task<> BovinsPageState::enregistrer()
     const DateHeure jour = m_jour;
     const std::optional<QString> incidents =
         m_coches.isEmpty() ? std::nullopt : std::optional<QString>(m_coches.join(QLatin1Char(';')));
+    co_await ecrire([jour, n = *nombre, incidents] {
+        return DatabaseHelper::instance().setBovinsJournalierAvecIncidents(jour, n, incidents);
+    }, QString::number(*nombre) + QStringLiteral(" bovins enregistrés pour le ") + jourCourt(jour), Theme::success);
+}
+
+QCoro::Task<> BovinsPageState::ecrire(std::function<QCoro::Task<>()> ecriture, QString succes, QRgb couleur)
+{
     m_ecriture = true;
     Q_EMIT changed();
     QPointer<BovinsPageState> self(this);
     std::optional<QString> panne;
     try {
-        co_await DatabaseHelper::instance().setBovinsJournalierAvecIncidents(jour, *nombre, incidents);
+        co_await ecriture();
     } catch (const std::exception &e) {
         panne = texteErreur(e);
     }
     if (!self)
         co_return;
-    if (panne) {
-        m_ecriture = false;
-        Q_EMIT changed();
-        erreur(*panne);
-        co_return;
-    }
-    co_await chargerDonnees();
+    if (!panne)
+        co_await chargerDonnees();
     if (!self)
         co_return;
     m_ecriture = false;
     Q_EMIT changed();
-    afficher(QString::number(*nombre) + QStringLiteral(" bovins enregistrés pour le ") + jourCourt(jour), Theme::success);
+    if (panne)
+        erreur(*panne);
+    else
+        afficher(succes, couleur);
 }
 
 QCoro::Task<> BovinsPageState::ajouterTypeIncident()
@@ -336,27 +341,8 @@ QCoro::Task<> BovinsPageState::appliquerModification(QString id, int nombre)
 {
     if (m_ecriture)
         co_return;
-    m_ecriture = true;
-    Q_EMIT changed();
-    QPointer<BovinsPageState> self(this);
-    std::optional<QString> panne;
-    try {
-        co_await DatabaseHelper::instance().updateBovinNombre(id, nombre);
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    }
-    if (!self)
-        co_return;
-    if (!panne)
-        co_await chargerDonnees();
-    if (!self)
-        co_return;
-    m_ecriture = false;
-    Q_EMIT changed();
-    if (panne)
-        erreur(*panne);
-    else
-        afficher(QStringLiteral("Bovins mis à jour : ") + QString::number(nombre), Theme::success);
+    co_await ecrire([id, nombre] { return DatabaseHelper::instance().updateBovinNombre(id, nombre); },
+                    QStringLiteral("Bovins mis à jour : ") + QString::number(nombre), Theme::success);
 }
 
 QCoro::Task<> BovinsPageState::supprimerBovin(QString id, QString jour)
@@ -379,28 +365,9 @@ QCoro::Task<> BovinsPageState::appliquerSuppression(QString id)
 {
     if (m_ecriture)
         co_return;
-    m_ecriture = true;
-    Q_EMIT changed();
-    QPointer<BovinsPageState> self(this);
-    std::optional<QString> panne;
-    try {
-        // Recorded as deleted in the same transaction, so that a pull does not bring it back.
-        co_await DatabaseHelper::instance().supprimerBovin(id);
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    }
-    if (!self)
-        co_return;
-    if (!panne)
-        co_await chargerDonnees();
-    if (!self)
-        co_return;
-    m_ecriture = false;
-    Q_EMIT changed();
-    if (panne)
-        erreur(*panne);
-    else
-        afficher(QStringLiteral("Entrée supprimée"), Theme::warning);
+    // Recorded as deleted in the same transaction, so that a pull does not bring it back.
+    co_await ecrire([id] { return DatabaseHelper::instance().supprimerBovin(id); },
+                    QStringLiteral("Entrée supprimée"), Theme::warning);
 }
 
 // ---- Dialogs ----

@@ -13,6 +13,7 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QCheckBox;
@@ -85,6 +86,9 @@ Q_SIGNALS:
 private:
     void afficher(const QString &texte, QRgb couleur);
     void erreur(const QString &texte);
+    // One write (the buttons off meanwhile), then the reload; `succes` is shown once both are
+    // done, the error alone when the write fails.
+    QCoro::Task<> ecrire(std::function<QCoro::Task<>()> ecriture, QString succes, QRgb couleur);
 
     QPointer<QWidget> m_hote;
     DateHeure m_jour;
