@@ -703,6 +703,16 @@ void ParametresPage::build()
     colonne->setContentsMargins(16, 16, 16, 24);
     colonne->setSpacing(8);
     QPointer<ParametresPageState> state(m_state);
+    // An outlined button under the section that runs `action` while the state lives.
+    const auto outil = [&](const QString &nom, const QString &icone, const QString &texte,
+                           QCoro::Task<void> (ParametresPageState::*action)()) {
+        QPushButton *bouton = boutonContour(nom, icone, texte, contenu);
+        connect(bouton, &QPushButton::clicked, m_state, [state, action] {
+            if (state)
+                (state.data()->*action)();
+        });
+        colonne->addWidget(bouton);
+    };
     bool premiere = true;
     for (const S section : ParametresPageState::sections) {
         if (!ParametresPageState::sectionVisible(section))
@@ -752,13 +762,8 @@ void ParametresPage::build()
         }
         case S::emails: {
             editeur(L::emails, contenu, colonne);
-            QPushButton *test = boutonContour(QStringLiteral("envoyerEmailTest"), QStringLiteral("send"),
-                                              QStringLiteral("Envoyer un email de test"), contenu);
-            connect(test, &QPushButton::clicked, m_state, [state] {
-                if (state)
-                    state->envoyerEmailTest();
-            });
-            colonne->addWidget(test);
+            outil(QStringLiteral("envoyerEmailTest"), QStringLiteral("send"), QStringLiteral("Envoyer un email de test"),
+                  &ParametresPageState::envoyerEmailTest);
             auto *info = new QFrame(contenu);
             info->setObjectName(QStringLiteral("infoEmails"));
             info->setStyleSheet(
@@ -783,24 +788,14 @@ void ParametresPage::build()
         }
         case S::visa: {
             editeur(L::emailsVisa, contenu, colonne);
-            QPushButton *test = boutonContour(QStringLiteral("envoyerEmailTestVisa"), QStringLiteral("send"),
-                                              QStringLiteral("Tester le premier destinataire"), contenu);
-            connect(test, &QPushButton::clicked, m_state, [state] {
-                if (state)
-                    state->envoyerEmailTestVisa();
-            });
-            colonne->addWidget(test);
+            outil(QStringLiteral("envoyerEmailTestVisa"), QStringLiteral("send"),
+                  QStringLiteral("Tester le premier destinataire"), &ParametresPageState::envoyerEmailTestVisa);
             break;
         }
         case S::db: {
             colonne->addWidget(noteGrise(QStringLiteral("Vérifie que l'application peut contacter le serveur."), contenu));
-            QPushButton *test = boutonContour(QStringLiteral("testerAccesDb"), QStringLiteral("network_check"),
-                                              QStringLiteral("Tester l'accès à la base de données"), contenu);
-            connect(test, &QPushButton::clicked, m_state, [state] {
-                if (state)
-                    state->testerAccesDb();
-            });
-            colonne->addWidget(test);
+            outil(QStringLiteral("testerAccesDb"), QStringLiteral("network_check"),
+                  QStringLiteral("Tester l'accès à la base de données"), &ParametresPageState::testerAccesDb);
             break;
         }
         }
