@@ -266,18 +266,24 @@ QCoro::Task<> BovinsPageState::ecrire(std::function<QCoro::Task<>()> ecriture, Q
 
 QCoro::Task<> BovinsPageState::ajouterTypeIncident()
 {
+    const std::optional<QVariant> resultat = co_await resultatDialogue([] { return new DialogueTypeIncident; });
+    if (resultat)
+        co_await ajouterType(resultat->toString());
+}
+
+QCoro::Task<std::optional<QVariant>> BovinsPageState::resultatDialogue(std::function<ModalDialog *()> creer)
+{
     if (m_dialogueOuvert)
-        co_return;
+        co_return std::nullopt;
     m_dialogueOuvert = true;
     QPointer<BovinsPageState> self(this);
-    auto *dialogue = new DialogueTypeIncident;
-    const QVariant resultat = co_await dialogue->exec(m_hote.data());
+    const QVariant resultat = co_await creer()->exec(m_hote.data());
     if (!self)
-        co_return;
+        co_return std::nullopt;
     m_dialogueOuvert = false;
     if (resultat.isNull())
-        co_return;
-    co_await ajouterType(resultat.toString());
+        co_return std::nullopt;
+    co_return std::optional<QVariant>(resultat);
 }
 
 QCoro::Task<> BovinsPageState::ajouterType(QString type)
@@ -323,18 +329,10 @@ QCoro::Task<> BovinsPageState::ajouterType(QString type)
 
 QCoro::Task<> BovinsPageState::modifierBovin(QString id, QString jour, int nombre)
 {
-    if (m_dialogueOuvert)
-        co_return;
-    m_dialogueOuvert = true;
-    QPointer<BovinsPageState> self(this);
-    auto *dialogue = new DialogueModifierBovin(jour, nombre);
-    const QVariant resultat = co_await dialogue->exec(m_hote.data());
-    if (!self)
-        co_return;
-    m_dialogueOuvert = false;
-    if (resultat.isNull())
-        co_return;
-    co_await appliquerModification(id, resultat.toInt());
+    const std::optional<QVariant> resultat =
+        co_await resultatDialogue([jour, nombre] { return new DialogueModifierBovin(jour, nombre); });
+    if (resultat)
+        co_await appliquerModification(id, resultat->toInt());
 }
 
 QCoro::Task<> BovinsPageState::appliquerModification(QString id, int nombre)

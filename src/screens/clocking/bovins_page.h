@@ -89,6 +89,9 @@ private:
     // One write (the buttons off meanwhile), then the reload; `succes` is shown once both are
     // done, the error alone when the write fails.
     QCoro::Task<> ecrire(std::function<QCoro::Task<>()> ecriture, QString succes, QRgb couleur);
+    // The dialog that `creer` makes, unless one is open already: its result, or nothing when it
+    // was cancelled or the state is gone.
+    QCoro::Task<std::optional<QVariant>> resultatDialogue(std::function<ModalDialog *()> creer);
 
     QPointer<QWidget> m_hote;
     DateHeure m_jour;
