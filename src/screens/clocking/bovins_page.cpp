@@ -3,6 +3,7 @@
 #include "database/database_helper.h"
 #include "database/raison_sqlite.h"
 #include "services/dev_mode.h"
+#include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
 #include "widgets/material_icon.h"
 #include "widgets/pickers.h"
@@ -437,21 +438,10 @@ void DialogueModifierBovin::valider()
 BovinsPage::BovinsPage(QWidget *parent) : QWidget(parent), m_state(new BovinsPageState(this, this))
 {
     setObjectName(QStringLiteral("BovinsPage"));
-    auto *racine = new QVBoxLayout(this);
-    racine->setContentsMargins(0, 0, 0, 0);
-    racine->setSpacing(0);
-    auto *barre = new TitleBar(titre(), this);
-    barre->ensurePolished();
-    barre->setColours(Theme::primary(), Qt::white);
-    barre->setBackButton();
-    racine->addWidget(barre);
+    const auto [racine, barre] = cadreEcran(this, titre(), Theme::primary());
 
-    m_corps = new QStackedWidget(this);
-    m_corps->addWidget(ProgressIndicator::centred(m_corps));
-    auto *defilement = new QScrollArea(m_corps);
-    defilement->setFrameShape(QFrame::NoFrame);
-    defilement->setWidgetResizable(true);
-    defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_corps = corpsAvecChargement(this);
+    auto *defilement = zoneDefilante(m_corps);
     auto *contenu = new QWidget(defilement);
     auto *colonne = new QVBoxLayout(contenu);
     colonne->setContentsMargins(16, 16, 16, 16);

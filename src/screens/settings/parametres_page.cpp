@@ -8,6 +8,7 @@
 #include "services/email_service.h"
 #include "services/smtp_client.h"
 #include "services/sync_service.h"
+#include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
 #include "widgets/material_icon.h"
 #include "widgets/progress_indicator.h"
@@ -649,21 +650,10 @@ void DialogueMotDePasse::basculer(Champ c)
 ParametresPage::ParametresPage(QWidget *parent) : QWidget(parent), m_state(new ParametresPageState(this, this))
 {
     setObjectName(QStringLiteral("parametresPage"));
-    auto *racine = new QVBoxLayout(this);
-    racine->setContentsMargins(0, 0, 0, 0);
-    racine->setSpacing(0);
-    auto *barre = new TitleBar(titre(), this);
-    barre->ensurePolished();
-    barre->setColours(Theme::primary(), Qt::white);
-    barre->setBackButton();
-    racine->addWidget(barre);
+    const auto [racine, barre] = cadreEcran(this, titre(), Theme::primary());
 
-    m_corps = new QStackedWidget(this);
-    m_corps->addWidget(ProgressIndicator::centred(m_corps));
-    m_defilement = new QScrollArea(m_corps);
-    m_defilement->setFrameShape(QFrame::NoFrame);
-    m_defilement->setWidgetResizable(true);
-    m_defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_corps = corpsAvecChargement(this);
+    m_defilement = zoneDefilante(m_corps);
     m_corps->addWidget(m_defilement);
     racine->addWidget(m_corps, 1);
 
