@@ -68,9 +68,7 @@ void BM_ChargementTableauDeBord(benchmark::State &state)
     qint64 lignesBrutes = 0;
     for (auto _ : state) {
         const auto b0 = horloge::now();
-        lignesBrutes = sqlite.lire("SELECT travailleur_id, type, horodatage FROM pointages "
-                                   "WHERE horodatage >= ? AND horodatage < ? AND supprime = 0",
-                                   {premier, apres});
+        lignesBrutes = sqlite.lirePointages(premier, apres);
         totalBrut += std::chrono::duration<double>(horloge::now() - b0).count();
 
         const auto t0 = horloge::now();

@@ -149,9 +149,7 @@ void BM_LectureExport(benchmark::State &state)
     qint64 lues = 0;
     for (auto _ : state) {
         const auto t0 = horloge::now();
-        lignesBrutes = brut.lire("SELECT travailleur_id, type, horodatage FROM pointages "
-                                 "WHERE horodatage >= ? AND horodatage < ? AND supprime = 0",
-                                 {premier, apres});
+        lignesBrutes = brut.lirePointages(premier, apres);
         const auto t1 = horloge::now();
         // What every export reads (ExportService's worker selection, then its period).
         lues = 0;

@@ -74,9 +74,7 @@ double brut(bench::SqliteBrut &sqlite, std::pair<QDate, QDate> p)
     const QByteArray premier = p.first.toString(Qt::ISODate).toLatin1();
     const QByteArray apres = p.second.addDays(1).toString(Qt::ISODate).toLatin1();
     const auto t0 = horloge::now();
-    sqlite.lire("SELECT travailleur_id, type, horodatage FROM pointages "
-                "WHERE horodatage >= ? AND horodatage < ? AND supprime = 0",
-                {premier, apres});
+    sqlite.lirePointages(premier, apres);
     return std::chrono::duration<double>(horloge::now() - t0).count();
 }
 

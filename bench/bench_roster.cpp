@@ -94,9 +94,7 @@ void BM_ChargerRoster300(benchmark::State &state)
                   "WHERE tg.groupe_id = ? AND t.supprime = 0 AND t.archive = 0 AND t.en_ordre = 1 "
                   "ORDER BY t.nom, t.prenom",
                   {groupeId});
-        brut.lire("SELECT travailleur_id, type, horodatage FROM pointages "
-                  "WHERE horodatage >= ? AND horodatage < ? AND supprime = 0",
-                  {"2025-06-16", "2025-06-20"});
+        brut.lirePointages("2025-06-16", "2025-06-20");
         brut.lire("SELECT * FROM absences WHERE date_debut <= ? AND date_fin >= ? AND supprime = 0",
                   {"2025-06-19", "2025-06-19"});
         const auto t1 = horloge::now();
@@ -167,9 +165,7 @@ void BM_ChargerPointageManuel300(benchmark::State &state)
                   "WHERE tg.groupe_id = ? AND t.supprime = 0 AND t.archive = 0 AND t.en_ordre = 1 "
                   "ORDER BY t.nom, t.prenom",
                   {groupeId});
-        brut.lire("SELECT travailleur_id, type, horodatage FROM pointages "
-                  "WHERE horodatage >= ? AND horodatage < ? AND supprime = 0",
-                  {"2025-06-19", "2025-06-20"});
+        brut.lirePointages("2025-06-19", "2025-06-20");
         const auto t1 = horloge::now();
         const long avant = bench::instructionsSql().load();
         test::await(manuel.charger());
