@@ -329,17 +329,25 @@ QCoro::Task<std::optional<QString>> ParametresPageState::showInputDialog(QString
     co_return texte;
 }
 
+QCoro::Task<std::optional<QString>> ParametresPageState::saisir(Liste liste, QString titre, QString libelle,
+                                                                std::optional<QString> initial)
+{
+    QPointer<ParametresPageState> self(this);
+    std::optional<QString> texte = co_await showInputDialog(titre, libelle, initial,
+                                                            estAdresse(liste) ? QStringLiteral("email")
+                                                                              : QStringLiteral("text"));
+    if (!self || !texte || (estAdresse(liste) && !SmtpClient::adresseValide(*texte)))
+        co_return std::nullopt;
+    co_return texte;
+}
+
 QCoro::Task<void> ParametresPageState::ajouter(Liste liste)
 {
     if (!m_charge)
         co_return;
-    QPointer<ParametresPageState> self(this);
     const Textes t = textes(liste);
-    const std::optional<QString> texte = co_await showInputDialog(
-        t.titreAjout, t.libelleAjout, std::nullopt, estAdresse(liste) ? QStringLiteral("email") : QStringLiteral("text"));
-    if (!self || !texte)
-        co_return;
-    if (estAdresse(liste) && !SmtpClient::adresseValide(*texte))
+    const std::optional<QString> texte = co_await saisir(liste, t.titreAjout, t.libelleAjout, std::nullopt);
+    if (!texte)
         co_return;
     m_listes[int(liste)].append(*texte);
     Q_EMIT changed();
@@ -350,15 +358,10 @@ QCoro::Task<void> ParametresPageState::modifier(Liste liste, int index)
 {
     if (!m_charge || index < 0 || index >= m_listes[int(liste)].size())
         co_return;
-    QPointer<ParametresPageState> self(this);
     const QString ancien = m_listes[int(liste)][index];
     const Textes t = textes(liste);
-    const std::optional<QString> texte =
-        co_await showInputDialog(t.titreModification, t.libelleModification, ancien,
-                                 estAdresse(liste) ? QStringLiteral("email") : QStringLiteral("text"));
-    if (!self || !texte)
-        co_return;
-    if (estAdresse(liste) && !SmtpClient::adresseValide(*texte))
+    const std::optional<QString> texte = co_await saisir(liste, t.titreModification, t.libelleModification, ancien);
+    if (!texte)
         co_return;
     const int position = positionActuelle(m_listes[int(liste)], index, ancien);
     if (position < 0)
