@@ -3,7 +3,7 @@
 // measured in the same iterations; the statements of one load are counted by the trace.
 #include "database/database_helper.h"
 #include "database/requetes.h"
-#include "donnees_bench.h"
+#include "fichier_bench.h"
 #include "screens/leave/approbation_conges_page.h"
 #include "screens/leave/planning_absences_page.h"
 #include "services/auth_service.h"
@@ -181,19 +181,12 @@ BENCHMARK(BM_RedessinMoisPeint)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::horsEcranParDefaut();
     QApplication app(argc, argv);
-    const QString dossier = QDir::temp().absoluteFilePath(QStringLiteral("tavelin-bench-conges"));
-    QDir().mkpath(dossier);
-    QDir::setCurrent(dossier);
-    Database *db = test::await(DatabaseHelper::instance().database());
+    Database *db = bench::ouvrirDans(QStringLiteral("tavelin-bench-conges"));
     remplir(*db);
     AuthService::instance().setUtilisateurCourant(
         UtilisateurApp(QStringLiteral("u1"), QStringLiteral("chef"), QString(), {.estAdmin = true}));
     bench::installerTrace(*db);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::lancer(argc, argv);
 }

@@ -5,7 +5,7 @@
 // table opened on its first 500 rows. The file is built once under the temporary folder
 // (tavelin-bench-console/) and reused by later runs.
 #include "database/database_helper.h"
-#include "donnees_bench.h"
+#include "fichier_bench.h"
 #include "screens/settings/console_table_view.h"
 #include "services/auth_service.h"
 
@@ -37,25 +37,20 @@ QString g_fichier;
 
 void remplir(Database &db)
 {
-    const qlonglong deja = db.run([](SqlConnection &c) {
-                                  return c.scalar(QStringLiteral("SELECT COUNT(*) FROM pointages")).toLongLong();
-                              }).wait();
-    if (deja >= kLignes) {
-        std::fprintf(stderr, "%lld clockings already in the file\n", deja);
-        return;
-    }
-    const qlonglong total = db.transaction([](SqlConnection &c) {
-                                  c.execute(QStringLiteral("INSERT INTO groupes_fonction (id, nom, couleur, ordre, supprime, "
-                                                           "masque, updated_at) VALUES ('g0', 'Abattoir', 'FF2196F3', 10, 0, 0, '')"));
-                                  for (int w = 0; w < kTravailleurs; ++w)
-                                      c.execute(QStringLiteral("INSERT INTO travailleurs (id, nom, prenom, groupe_fonction_id) "
-                                                               "VALUES (?, ?, ?, 'g0')"),
-                                                {bench::idTravailleur(w), QStringLiteral("Nom%1").arg(w),
-                                                 QStringLiteral("Prénom%1").arg(w)});
-                                  return bench::insererPointages(c, QDate(2025, 1, 1), QDate(2025, 12, 31), kTravailleurs,
-                                                                 bench::Rythme::quatreEnSemaine);
-                              }).wait();
-    std::fprintf(stderr, "%lld clockings written\n", total);
+    bench::remplirUneFois(
+        db,
+        [](SqlConnection &c) {
+            c.execute(QStringLiteral("INSERT INTO groupes_fonction (id, nom, couleur, ordre, supprime, "
+                                     "masque, updated_at) VALUES ('g0', 'Abattoir', 'FF2196F3', 10, 0, 0, '')"));
+            for (int w = 0; w < kTravailleurs; ++w)
+                c.execute(QStringLiteral("INSERT INTO travailleurs (id, nom, prenom, groupe_fonction_id) "
+                                         "VALUES (?, ?, ?, 'g0')"),
+                          {bench::idTravailleur(w), QStringLiteral("Nom%1").arg(w),
+                           QStringLiteral("Prénom%1").arg(w)});
+            return bench::insererPointages(c, QDate(2025, 1, 1), QDate(2025, 12, 31), kTravailleurs,
+                                           bench::Rythme::quatreEnSemaine);
+        },
+        kLignes);
 }
 
 // Bytes in use on the heap (small blocks and mapped ones).
@@ -207,20 +202,13 @@ BENCHMARK(BM_PremierAffichage)->Unit(benchmark::kMillisecond)->Iterations(10)->U
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::horsEcranParDefaut();
     QApplication app(argc, argv);
-    const QString dossier = QDir::temp().absoluteFilePath(QStringLiteral("tavelin-bench-console"));
-    QDir().mkpath(dossier);
-    QDir::setCurrent(dossier);
-    Database *db = test::await(DatabaseHelper::instance().database());
+    Database *db = bench::ouvrirDans(QStringLiteral("tavelin-bench-console"));
     g_fichier = db->filePath();
     remplir(*db);
     AuthService::instance().setUtilisateurCourant(
         UtilisateurApp(AuthService::idSuperAdmin, QStringLiteral("superadmin"), QString(), {.estAdmin = true}));
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::lancer(argc, argv);
 }

@@ -4,7 +4,7 @@
 // trend's span, measured in the same run. The file is built once under the temporary folder
 // (tavelin-bench-dashboard/) and reused by later runs.
 #include "database/database_helper.h"
-#include "donnees_bench.h"
+#include "fichier_bench.h"
 #include "screens/clocking/dashboard_page.h"
 #include "services/auth_service.h"
 #include "services/dev_mode.h"
@@ -32,41 +32,20 @@ using horloge = std::chrono::steady_clock;
 
 void remplir(Database &db)
 {
-    const qlonglong deja = db.run([](SqlConnection &c) {
-                                  return c.scalar(QStringLiteral("SELECT COUNT(*) FROM pointages")).toLongLong();
-                              }).wait();
-    if (deja > 0) {
-        std::fprintf(stderr, "%lld clockings already in the file\n", deja);
-        return;
-    }
-    const qlonglong total = db.transaction([](SqlConnection &c) {
-                                  for (int g = 0; g < 4; ++g)
-                                      c.execute(QStringLiteral("INSERT INTO groupes_fonction (id, nom, couleur, ordre, supprime, "
-                                                               "masque, updated_at) VALUES (?, ?, 'FF2196F3', ?, 0, 0, '')"),
-                                                {QStringLiteral("g%1").arg(g), QStringLiteral("Groupe %1").arg(g), g + 10});
-                                  for (int w = 0; w < kTravailleurs; ++w) {
-                                      const QString groupe = QStringLiteral("g%1").arg(w % 4);
-                                      c.execute(QStringLiteral("INSERT INTO travailleurs (id, nom, prenom, groupe_fonction_id, "
-                                                               "societe, heures_hebdo) VALUES (?, ?, ?, ?, ?, ?)"),
-                                                {idTravailleur(w), QStringLiteral("Nom%1").arg(w),
-                                                 QStringLiteral("Prénom%1").arg(w), groupe,
-                                                 QStringLiteral("Société %1").arg(w % 3), 38.0});
-                                      c.execute(QStringLiteral("INSERT INTO travailleur_groupes (travailleur_id, groupe_id) "
-                                                               "VALUES (?, ?)"),
-                                                {idTravailleur(w), groupe});
-                                  }
-                                  // Leave over the last days: approved, pending and refused.
-                                  const char *statuts[] = {"approuve", "en_attente", "refuse"};
-                                  for (int w = 0; w < kTravailleurs; w += 7)
-                                      c.execute(QStringLiteral("INSERT INTO absences (id, travailleur_id, type, date_debut, date_fin, "
-                                                               "supprime, updated_at, statut) VALUES (?, ?, 'conge', '2025-12-29', "
-                                                               "'2026-01-02', 0, '', ?)"),
-                                                {QStringLiteral("a%1").arg(w), idTravailleur(w),
-                                                 QString::fromLatin1(statuts[(w / 7) % 3])});
-                                  return bench::insererPointages(c, kPremierJour, kDernierJour, kTravailleurs,
-                                                                 bench::Rythme::quatreEnSemaine);
-                              }).wait();
-    std::fprintf(stderr, "%lld clockings written\n", total);
+    bench::remplirUneFois(db, [](SqlConnection &c) {
+        bench::insererGroupes(c, bench::groupesNumerotes());
+        bench::insererTravailleurs(c, kTravailleurs, [](int) { return 38.0; });
+        // Leave over the last days: approved, pending and refused.
+        const char *statuts[] = {"approuve", "en_attente", "refuse"};
+        for (int w = 0; w < kTravailleurs; w += 7)
+            c.execute(QStringLiteral("INSERT INTO absences (id, travailleur_id, type, date_debut, date_fin, "
+                                     "supprime, updated_at, statut) VALUES (?, ?, 'conge', '2025-12-29', "
+                                     "'2026-01-02', 0, '', ?)"),
+                      {QStringLiteral("a%1").arg(w), idTravailleur(w),
+                       QString::fromLatin1(statuts[(w / 7) % 3])});
+        return bench::insererPointages(c, kPremierJour, kDernierJour, kTravailleurs,
+                                       bench::Rythme::quatreEnSemaine);
+    });
 }
 
 // The whole load: the store's reads, the rights, the counters and the trend.
@@ -89,9 +68,7 @@ void BM_ChargementTableauDeBord(benchmark::State &state)
     qint64 lignesBrutes = 0;
     for (auto _ : state) {
         const auto b0 = horloge::now();
-        lignesBrutes = sqlite.lire("SELECT travailleur_id, type, horodatage FROM pointages "
-                                   "WHERE horodatage >= ? AND horodatage < ? AND supprime = 0",
-                                   {premier, apres});
+        lignesBrutes = sqlite.lirePointages(premier, apres);
         totalBrut += std::chrono::duration<double>(horloge::now() - b0).count();
 
         const auto t0 = horloge::now();
@@ -118,21 +95,13 @@ BENCHMARK(BM_ChargementTableauDeBord)->Unit(benchmark::kMillisecond)->UseManualT
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::horsEcranParDefaut();
     QApplication app(argc, argv);
-    const QString dossier = QDir::temp().absoluteFilePath(QStringLiteral("tavelin-bench-dashboard"));
-    QDir().mkpath(dossier);
-    QDir::setCurrent(dossier);
-    Database *db = test::await(DatabaseHelper::instance().database());
+    Database *db = bench::ouvrirDans(QStringLiteral("tavelin-bench-dashboard"));
     remplir(*db);
     bench::installerTrace(*db);
     DevMode::instance().fixerMaintenant(DateHeure::local(2025, 12, 31, 10, 0));
-    AuthService::instance().setUtilisateurCourant(
-        UtilisateurApp(QStringLiteral("bench"), QStringLiteral("bench"), QString(), {.estAdmin = true}));
+    bench::connecterAdministrateur();
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::lancer(argc, argv);
 }

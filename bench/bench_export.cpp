@@ -6,7 +6,7 @@
 // clockings in the same run; the statements of each export are counted. The file is built once under the temporary folder
 // (tavelin-bench-export/) and reused by later runs.
 #include "database/database_helper.h"
-#include "donnees_bench.h"
+#include "fichier_bench.h"
 #include "services/auth_service.h"
 #include "services/export_service.h"
 #include "sqlite_brut.h"
@@ -34,38 +34,21 @@ using bench::idTravailleur;
 
 void remplir(Database &db)
 {
-    const qlonglong deja = db.run([](SqlConnection &c) {
-                                  return c.scalar(QStringLiteral("SELECT COUNT(*) FROM pointages")).toLongLong();
-                              }).wait();
-    if (deja > 0) {
-        std::fprintf(stderr, "%lld clockings already in the file\n", deja);
-        return;
-    }
-    const qlonglong total = db.transaction([](SqlConnection &c) {
-                                  static const char *noms[] = {"Abattoir", "Découpe", "Emballage", "Expédition"};
-                                  for (int g = 0; g < 4; ++g)
-                                      c.execute(QStringLiteral("INSERT INTO groupes_fonction (id, nom, couleur, ordre, supprime, "
-                                                               "masque, updated_at) VALUES (?, ?, 'FF2196F3', ?, 0, 0, '')"),
-                                                {QStringLiteral("g%1").arg(g), QString::fromUtf8(noms[g]), g + 10});
-                                  for (int w = 0; w < kTravailleurs; ++w) {
-                                      const QString groupe = QStringLiteral("g%1").arg(w % 4);
-                                      c.execute(QStringLiteral("INSERT INTO travailleurs (id, nom, prenom, groupe_fonction_id, "
-                                                               "societe, heures_hebdo) VALUES (?, ?, ?, ?, ?, ?)"),
-                                                {idTravailleur(w), QStringLiteral("Nom%1").arg(w),
-                                                 QStringLiteral("Prénom%1").arg(w), groupe,
-                                                 QStringLiteral("Société %1").arg(w % 3), w % 5 == 0 ? 37.5 : 38.0});
-                                      c.execute(QStringLiteral("INSERT INTO travailleur_groupes (travailleur_id, groupe_id) "
-                                                               "VALUES (?, ?)"),
-                                                {idTravailleur(w), groupe});
-                                      if (w % 7 == 0)
-                                          c.execute(QStringLiteral("INSERT INTO travailleur_groupes (travailleur_id, groupe_id) "
-                                                                   "VALUES (?, ?)"),
-                                                    {idTravailleur(w), QStringLiteral("g%1").arg((w + 1) % 4)});
-                                  }
-                                  return bench::insererPointages(c, kPremierJour, kDernierJour, kTravailleurs,
-                                                                 bench::Rythme::quatreEnSemaine);
-                              }).wait();
-    std::fprintf(stderr, "%lld clockings written\n", total);
+    bench::remplirUneFois(db, [](SqlConnection &c) {
+        bench::insererGroupes(c, {QStringLiteral("Abattoir"), QStringLiteral("Découpe"), QStringLiteral("Emballage"),
+                                  QStringLiteral("Expédition")});
+        bench::insererTravailleurs(
+            c, kTravailleurs, [](int w) { return w % 5 == 0 ? 37.5 : 38.0; },
+            [](SqlConnection &c, int w) {
+                // Every seventh worker is also a member of the next group.
+                if (w % 7 == 0)
+                    c.execute(QStringLiteral("INSERT INTO travailleur_groupes (travailleur_id, groupe_id) "
+                                             "VALUES (?, ?)"),
+                              {idTravailleur(w), QStringLiteral("g%1").arg((w + 1) % 4)});
+            });
+        return bench::insererPointages(c, kPremierJour, kDernierJour, kTravailleurs,
+                                       bench::Rythme::quatreEnSemaine);
+    });
 }
 
 // Peak resident size: the kernel's high-water mark, reset before each export.
@@ -166,9 +149,7 @@ void BM_LectureExport(benchmark::State &state)
     qint64 lues = 0;
     for (auto _ : state) {
         const auto t0 = horloge::now();
-        lignesBrutes = brut.lire("SELECT travailleur_id, type, horodatage FROM pointages "
-                                 "WHERE horodatage >= ? AND horodatage < ? AND supprime = 0",
-                                 {premier, apres});
+        lignesBrutes = brut.lirePointages(premier, apres);
         const auto t1 = horloge::now();
         // What every export reads (ExportService's worker selection, then its period).
         lues = 0;
@@ -203,21 +184,14 @@ BENCHMARK(BM_LectureExport)->Arg(0)->Arg(1)->ArgName("annee")->Unit(benchmark::k
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::horsEcranParDefaut();
     QApplication app(argc, argv);
-    const QString dossier = QDir::temp().absoluteFilePath(QStringLiteral("tavelin-bench-export"));
-    QDir().mkpath(dossier);
-    QDir::setCurrent(dossier);
-    Database *db = test::await(DatabaseHelper::instance().database());
+    QString dossier;
+    Database *db = bench::ouvrirDans(QStringLiteral("tavelin-bench-export"), &dossier);
     remplir(*db);
     bench::installerTrace(*db);
     ExportService::setDossierSortie(QDir(dossier).absoluteFilePath(QStringLiteral("Documents")));
-    AuthService::instance().setUtilisateurCourant(
-        UtilisateurApp(QStringLiteral("bench"), QStringLiteral("bench"), QString(), {.estAdmin = true}));
+    bench::connecterAdministrateur();
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::lancer(argc, argv);
 }

@@ -3,7 +3,7 @@
 // rows, the statements per load, the screen's first frame and a filter change on the screen.
 #include "database/database_helper.h"
 #include "database/requetes.h"
-#include "donnees_bench.h"
+#include "fichier_bench.h"
 #include "screens/staff/gestion_travailleurs_page.h"
 #include "services/auth_service.h"
 #include "sqlite_brut.h"
@@ -147,13 +147,8 @@ BENCHMARK(BM_FiltreEcran)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::horsEcranParDefaut();
     QApplication app(argc, argv);
-    AuthService::instance().setUtilisateurCourant(
-        UtilisateurApp(QStringLiteral("bench"), QStringLiteral("bench"), QString(), {.estAdmin = true}));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    bench::connecterAdministrateur();
+    return bench::lancer(argc, argv);
 }

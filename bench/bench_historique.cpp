@@ -6,7 +6,7 @@
 // and the rise of the resident size over the load and that frame. The file is built once
 // under the temporary folder (tavelin-bench-historique/) and reused by later runs.
 #include "database/database_helper.h"
-#include "donnees_bench.h"
+#include "fichier_bench.h"
 #include "screens/clocking/historique_page.h"
 #include "services/auth_service.h"
 #include "services/dev_mode.h"
@@ -37,38 +37,17 @@ using horloge = std::chrono::steady_clock;
 
 void remplir(Database &db)
 {
-    const qlonglong deja = db.run([](SqlConnection &c) {
-                                  return c.scalar(QStringLiteral("SELECT COUNT(*) FROM pointages")).toLongLong();
-                              }).wait();
-    if (deja > 0) {
-        std::fprintf(stderr, "%lld clockings already in the file\n", deja);
-        return;
-    }
-    const qlonglong total = db.transaction([](SqlConnection &c) {
-                                  for (int g = 0; g < 4; ++g)
-                                      c.execute(QStringLiteral("INSERT INTO groupes_fonction (id, nom, couleur, ordre, supprime, "
-                                                               "masque, updated_at) VALUES (?, ?, 'FF2196F3', ?, 0, 0, '')"),
-                                                {QStringLiteral("g%1").arg(g), QStringLiteral("Groupe %1").arg(g), g + 10});
-                                  for (int w = 0; w < kTravailleurs; ++w) {
-                                      const QString groupe = QStringLiteral("g%1").arg(w % 4);
-                                      c.execute(QStringLiteral("INSERT INTO travailleurs (id, nom, prenom, groupe_fonction_id, "
-                                                               "societe, heures_hebdo) VALUES (?, ?, ?, ?, ?, ?)"),
-                                                {idTravailleur(w), QStringLiteral("Nom%1").arg(w),
-                                                 QStringLiteral("Prénom%1").arg(w), groupe,
-                                                 QStringLiteral("Société %1").arg(w % 3), w % 5 == 0 ? 37.5 : 38.0});
-                                      c.execute(QStringLiteral("INSERT INTO travailleur_groupes (travailleur_id, groupe_id) "
-                                                               "VALUES (?, ?)"),
-                                                {idTravailleur(w), groupe});
-                                  }
-                                  for (int w = 0; w < kTravailleurs; w += 9)
-                                      c.execute(QStringLiteral("INSERT INTO absences (id, travailleur_id, type, date_debut, date_fin, "
-                                                               "supprime, updated_at, statut) VALUES (?, ?, 'conge', '2025-12-08', "
-                                                               "'2025-12-12', 0, '', 'approuve')"),
-                                                {QStringLiteral("a%1").arg(w), idTravailleur(w)});
-                                  return bench::insererPointages(c, kPremierJour, kDernierJour, kTravailleurs,
-                                                                 bench::Rythme::quatreEnSemaine);
-                              }).wait();
-    std::fprintf(stderr, "%lld clockings written\n", total);
+    bench::remplirUneFois(db, [](SqlConnection &c) {
+        bench::insererGroupes(c, bench::groupesNumerotes());
+        bench::insererTravailleurs(c, kTravailleurs, [](int w) { return w % 5 == 0 ? 37.5 : 38.0; });
+        for (int w = 0; w < kTravailleurs; w += 9)
+            c.execute(QStringLiteral("INSERT INTO absences (id, travailleur_id, type, date_debut, date_fin, "
+                                     "supprime, updated_at, statut) VALUES (?, ?, 'conge', '2025-12-08', "
+                                     "'2025-12-12', 0, '', 'approuve')"),
+                      {QStringLiteral("a%1").arg(w), idTravailleur(w)});
+        return bench::insererPointages(c, kPremierJour, kDernierJour, kTravailleurs,
+                                       bench::Rythme::quatreEnSemaine);
+    });
 }
 
 // 30 days, or the whole year.
@@ -95,9 +74,7 @@ double brut(bench::SqliteBrut &sqlite, std::pair<QDate, QDate> p)
     const QByteArray premier = p.first.toString(Qt::ISODate).toLatin1();
     const QByteArray apres = p.second.addDays(1).toString(Qt::ISODate).toLatin1();
     const auto t0 = horloge::now();
-    sqlite.lire("SELECT travailleur_id, type, horodatage FROM pointages "
-                "WHERE horodatage >= ? AND horodatage < ? AND supprime = 0",
-                {premier, apres});
+    sqlite.lirePointages(premier, apres);
     return std::chrono::duration<double>(horloge::now() - t0).count();
 }
 
@@ -223,21 +200,13 @@ BENCHMARK(BM_PremiereImageDetail)->Arg(0)->Arg(1)->ArgName("annee")->Unit(benchm
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::horsEcranParDefaut();
     QApplication app(argc, argv);
-    const QString dossier = QDir::temp().absoluteFilePath(QStringLiteral("tavelin-bench-historique"));
-    QDir().mkpath(dossier);
-    QDir::setCurrent(dossier);
-    Database *db = test::await(DatabaseHelper::instance().database());
+    Database *db = bench::ouvrirDans(QStringLiteral("tavelin-bench-historique"));
     remplir(*db);
     bench::installerTrace(*db);
     DevMode::instance().fixerMaintenant(DateHeure::local(2025, 12, 31, 10, 0));
-    AuthService::instance().setUtilisateurCourant(
-        UtilisateurApp(QStringLiteral("bench"), QStringLiteral("bench"), QString(), {.estAdmin = true}));
+    bench::connecterAdministrateur();
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::lancer(argc, argv);
 }

@@ -7,6 +7,7 @@
 // and as raw SQLite inserts in one transaction on the same file. Stores live under the
 // temporary folder (tavelin-bench-import/), made afresh at each run.
 #include "database/database_helper.h"
+#include "fichier_bench.h"
 #include "services/classeur_personnel.h"
 #include "services/import_personnel.h"
 #include "sqlite_brut.h"
@@ -220,8 +221,7 @@ BENCHMARK(BM_Application)->Iterations(2)->Unit(benchmark::kMillisecond)->UseManu
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::horsEcranParDefaut();
     QApplication app(argc, argv);
     QDir(racine()).removeRecursively();
     QDir().mkpath(racine());

@@ -3,6 +3,7 @@
 // the same rows in the same run, and its search, which filters in memory. The file is built
 // once under the temporary folder (tavelin-bench-notifications/) and reused by later runs.
 #include "database/database_helper.h"
+#include "fichier_bench.h"
 #include "screens/leave/notifications_page.h"
 #include "sqlite_brut.h"
 
@@ -87,17 +88,10 @@ BENCHMARK(BM_Recherche)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::horsEcranParDefaut();
     QApplication app(argc, argv);
-    const QString dossier = QDir::temp().absoluteFilePath(QStringLiteral("tavelin-bench-notifications"));
-    QDir().mkpath(dossier);
-    QDir::setCurrent(dossier);
-    Database *db = test::await(DatabaseHelper::instance().database());
+    Database *db = bench::ouvrirDans(QStringLiteral("tavelin-bench-notifications"));
     remplir(*db);
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::lancer(argc, argv);
 }

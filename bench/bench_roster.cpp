@@ -4,7 +4,7 @@
 // The statements that SQLite runs during one load are counted with its statement trace; the
 // load is printed as a ratio to the raw SQLite reads of the same rows.
 #include "database/database_helper.h"
-#include "donnees_bench.h"
+#include "fichier_bench.h"
 #include "database/requetes.h"
 #include "screens/clocking/pointage_manuel_page.h"
 #include "screens/clocking/travailleurs_page.h"
@@ -42,45 +42,37 @@ GroupeFonction groupe()
 
 void remplir(Database &db)
 {
-    const qlonglong deja = db.run([](SqlConnection &c) {
-                                  return c.scalar(QStringLiteral("SELECT COUNT(*) FROM pointages")).toLongLong();
-                              }).wait();
-    if (deja > 0) {
-        std::fprintf(stderr, "%lld clockings already in the file\n", deja);
-        return;
-    }
-    const qlonglong total = db.transaction([](SqlConnection &c) {
-                                  c.execute(QStringLiteral("INSERT INTO groupes_fonction (id, nom, couleur, ordre, supprime, "
-                                                           "masque, updated_at) VALUES (?, 'Abattoir', 'FF2196F3', 0, 0, 0, '')"),
-                                            {kGroupe});
-                                  c.execute(QStringLiteral("INSERT INTO groupes_fonction (id, nom, couleur, ordre, supprime, "
-                                                           "masque, updated_at) VALUES ('g-autre', 'Découpe', 'FF4CAF50', 1, 0, 0, '')"));
-                                  for (int w = 0; w < kTravailleurs; ++w) {
-                                      const Travailleur t(idTravailleur(w), QStringLiteral("Nom%1").arg(w),
-                                                          QStringLiteral("Prénom%1").arg(w), kGroupe,
-                                                          w % 3 == 0 ? std::optional<QString>() : QStringLiteral("Société %1").arg(w % 4),
-                                                          std::nullopt);
-                                      c.execute(requetes::insertion(QStringLiteral("travailleurs"), Travailleur::colonnes(), false),
-                                                requetes::valeurs(t.toMap(), Travailleur::colonnes()));
-                                      c.execute(QStringLiteral("INSERT INTO travailleur_groupes (travailleur_id, groupe_id) VALUES (?, ?)"),
-                                                {idTravailleur(w), kGroupe});
-                                      if (w % 5 == 0)
-                                          c.execute(QStringLiteral("INSERT INTO travailleur_groupes (travailleur_id, groupe_id) "
-                                                                   "VALUES (?, 'g-autre')"),
-                                                    {idTravailleur(w)});
-                                  }
-                                  const qlonglong n = bench::insererPointages(c, kPremierJour, kDernierJour, kTravailleurs,
-                                                                              bench::Rythme::tousLesJours);
-                                  // A few absences over the benchmark's day, and many elsewhere.
-                                  for (int w = 0; w < kTravailleurs; w += 7)
-                                      c.execute(QStringLiteral("INSERT INTO absences (id, travailleur_id, type, date_debut, date_fin, "
-                                                               "supprime, updated_at, statut) VALUES (?, ?, 'conge', ?, ?, 0, '', 'approuve')"),
-                                                {QStringLiteral("a%1").arg(w), idTravailleur(w),
-                                                 w % 2 ? QStringLiteral("2025-06-16") : QStringLiteral("2024-03-01"),
-                                                 w % 2 ? QStringLiteral("2025-06-20") : QStringLiteral("2024-03-10")});
-                                  return n;
-                              }).wait();
-    std::fprintf(stderr, "%lld clockings written\n", total);
+    bench::remplirUneFois(db, [](SqlConnection &c) {
+        c.execute(QStringLiteral("INSERT INTO groupes_fonction (id, nom, couleur, ordre, supprime, "
+                                 "masque, updated_at) VALUES (?, 'Abattoir', 'FF2196F3', 0, 0, 0, '')"),
+                  {kGroupe});
+        c.execute(QStringLiteral("INSERT INTO groupes_fonction (id, nom, couleur, ordre, supprime, "
+                                 "masque, updated_at) VALUES ('g-autre', 'Découpe', 'FF4CAF50', 1, 0, 0, '')"));
+        for (int w = 0; w < kTravailleurs; ++w) {
+            const Travailleur t(idTravailleur(w), QStringLiteral("Nom%1").arg(w),
+                                QStringLiteral("Prénom%1").arg(w), kGroupe,
+                                w % 3 == 0 ? std::optional<QString>() : QStringLiteral("Société %1").arg(w % 4),
+                                std::nullopt);
+            c.execute(requetes::insertion(QStringLiteral("travailleurs"), Travailleur::colonnes(), false),
+                      requetes::valeurs(t.toMap(), Travailleur::colonnes()));
+            c.execute(QStringLiteral("INSERT INTO travailleur_groupes (travailleur_id, groupe_id) VALUES (?, ?)"),
+                      {idTravailleur(w), kGroupe});
+            if (w % 5 == 0)
+                c.execute(QStringLiteral("INSERT INTO travailleur_groupes (travailleur_id, groupe_id) "
+                                         "VALUES (?, 'g-autre')"),
+                          {idTravailleur(w)});
+        }
+        const qlonglong n = bench::insererPointages(c, kPremierJour, kDernierJour, kTravailleurs,
+                                                    bench::Rythme::tousLesJours);
+        // A few absences over the benchmark's day, and many elsewhere.
+        for (int w = 0; w < kTravailleurs; w += 7)
+            c.execute(QStringLiteral("INSERT INTO absences (id, travailleur_id, type, date_debut, date_fin, "
+                                     "supprime, updated_at, statut) VALUES (?, ?, 'conge', ?, ?, 0, '', 'approuve')"),
+                      {QStringLiteral("a%1").arg(w), idTravailleur(w),
+                       w % 2 ? QStringLiteral("2025-06-16") : QStringLiteral("2024-03-01"),
+                       w % 2 ? QStringLiteral("2025-06-20") : QStringLiteral("2024-03-10")});
+        return n;
+    });
 }
 
 // The load against its raw floor, measured in the same iterations: the three reads a load
@@ -102,9 +94,7 @@ void BM_ChargerRoster300(benchmark::State &state)
                   "WHERE tg.groupe_id = ? AND t.supprime = 0 AND t.archive = 0 AND t.en_ordre = 1 "
                   "ORDER BY t.nom, t.prenom",
                   {groupeId});
-        brut.lire("SELECT travailleur_id, type, horodatage FROM pointages "
-                  "WHERE horodatage >= ? AND horodatage < ? AND supprime = 0",
-                  {"2025-06-16", "2025-06-20"});
+        brut.lirePointages("2025-06-16", "2025-06-20");
         brut.lire("SELECT * FROM absences WHERE date_debut <= ? AND date_fin >= ? AND supprime = 0",
                   {"2025-06-19", "2025-06-19"});
         const auto t1 = horloge::now();
@@ -175,9 +165,7 @@ void BM_ChargerPointageManuel300(benchmark::State &state)
                   "WHERE tg.groupe_id = ? AND t.supprime = 0 AND t.archive = 0 AND t.en_ordre = 1 "
                   "ORDER BY t.nom, t.prenom",
                   {groupeId});
-        brut.lire("SELECT travailleur_id, type, horodatage FROM pointages "
-                  "WHERE horodatage >= ? AND horodatage < ? AND supprime = 0",
-                  {"2025-06-19", "2025-06-20"});
+        brut.lirePointages("2025-06-19", "2025-06-20");
         const auto t1 = horloge::now();
         const long avant = bench::instructionsSql().load();
         test::await(manuel.charger());
@@ -275,21 +263,14 @@ BENCHMARK(BM_PointageLot300)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::horsEcranParDefaut();
     QApplication app(argc, argv);
-    const QString dossier = QDir::temp().absoluteFilePath(QStringLiteral("tavelin-bench-roster"));
-    QDir().mkpath(dossier);
-    QDir::setCurrent(dossier);
-    Database *db = test::await(DatabaseHelper::instance().database());
+    Database *db = bench::ouvrirDans(QStringLiteral("tavelin-bench-roster"));
     remplir(*db);
     // Thursday of a week in the file: three whole days and today's clockings per card.
     DevMode::instance().fixerMaintenant(DateHeure::local(2025, 6, 19, 10, 0));
     test::await(DatabaseHelper::instance().getPointagesDuJour(idTravailleur(0), DateHeure::local(2025, 6, 19)));
     bench::installerTrace(*db);
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::lancer(argc, argv);
 }

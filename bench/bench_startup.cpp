@@ -4,7 +4,7 @@
 // under the temporary folder (tavelin-bench-startup/); the measure then runs in a fresh
 // process so that neither the build nor its memory counts.
 #include "database/database_helper.h"
-#include "donnees_bench.h"
+#include "fichier_bench.h"
 #include "database/database_schema.h"
 #include "screens/shell/login_page.h"
 #include "screens/shell/tavelin_app.h"
@@ -94,8 +94,7 @@ private:
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::horsEcranParDefaut();
     QApplication app(argc, argv);
     Theme::apply(app);
     const QString dossier = QDir::temp().absoluteFilePath(QStringLiteral("tavelin-bench-startup"));

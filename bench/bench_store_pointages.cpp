@@ -3,7 +3,7 @@
 // (tavelin-bench-pointages/) and reused by later runs.
 #include "database/database_helper.h"
 #include "database/requetes.h"
-#include "donnees_bench.h"
+#include "fichier_bench.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,18 +30,10 @@ using bench::idTravailleur;
 
 void remplir(Database &db)
 {
-    const qlonglong deja = db.run([](SqlConnection &c) {
-                                  return c.scalar(QStringLiteral("SELECT COUNT(*) FROM pointages")).toLongLong();
-                              }).wait();
-    if (deja > 0) {
-        std::fprintf(stderr, "%lld clockings already in the file\n", deja);
-        return;
-    }
-    const qlonglong total = db.transaction([](SqlConnection &c) {
-                                  return bench::insererPointages(c, kPremierJour, kDernierJour, kTravailleurs,
-                                                                 bench::Rythme::tousLesJours);
-                              }).wait();
-    std::fprintf(stderr, "%lld clockings written\n", total);
+    bench::remplirUneFois(db, [](SqlConnection &c) {
+        return bench::insererPointages(c, kPremierJour, kDernierJour, kTravailleurs,
+                                       bench::Rythme::tousLesJours);
+    });
 }
 
 void plan(Database &db, const QString &sql, const QVariantList &args)
@@ -110,10 +102,7 @@ BENCHMARK(BM_PeriodeMoisTravailDuThread)->Unit(benchmark::kMicrosecond)->UseReal
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QString dossier = QDir::temp().absoluteFilePath(QStringLiteral("tavelin-bench-pointages"));
-    QDir().mkpath(dossier);
-    QDir::setCurrent(dossier);
-    Database *db = test::await(DatabaseHelper::instance().database());
+    Database *db = bench::ouvrirDans(QStringLiteral("tavelin-bench-pointages"));
     remplir(*db);
     // One read first, so that whatever the store prepares on its first use is in place.
     test::await(DatabaseHelper::instance().getPointagesDuJour(idTravailleur(0), DateHeure::local(2025, 6, 16)));
@@ -122,8 +111,5 @@ int main(int argc, char **argv)
                         "AND supprime = 0 ORDER BY horodatage"),
          {idTravailleur(1), QStringLiteral("2025-06-01"), QStringLiteral("2025-07-01")});
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::lancer(argc, argv);
 }

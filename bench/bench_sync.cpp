@@ -8,6 +8,7 @@
 // The reference sync server runs on a thread of its own, so that its work is not counted as
 // the client's stall.
 #include "database/database_helper.h"
+#include "fichier_bench.h"
 #include "services/sync_service.h"
 #include "support/await.h"
 #include "support/sync_server.h"
@@ -329,8 +330,5 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::lancer(argc, argv);
 }

@@ -67,6 +67,15 @@ public:
         return lignes;
     }
 
+    // The clockings from `premier` (included) to `apres` (excluded), both "yyyy-MM-dd...": the
+    // floor of the store's reads of a period.
+    qint64 lirePointages(const QByteArray &premier, const QByteArray &apres)
+    {
+        return lire("SELECT travailleur_id, type, horodatage FROM pointages "
+                    "WHERE horodatage >= ? AND horodatage < ? AND supprime = 0",
+                    {premier, apres});
+    }
+
     // What the reads touched, so that nothing is left out by the optimiser.
     qint64 somme() const { return m_somme; }
 

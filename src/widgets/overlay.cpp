@@ -1,3 +1,4 @@
+#include "widgets/cadre_ecran.h"
 #include "widgets/overlay.h"
 
 #include "widgets/completion.h"
@@ -380,11 +381,8 @@ BottomSheet::BottomSheet(QWidget *parent) : OverlayPanel(Placement::Bottom, pare
 
 SideDrawer::SideDrawer(QWidget *parent) : OverlayPanel(Placement::Left, parent)
 {
-    auto *scroll = new QScrollArea(panel());
+    auto *scroll = zoneDefilante(panel());
     scroll->setObjectName(QStringLiteral("kitDrawerScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("#kitDrawerScroll, #kitDrawerBody { background: transparent; }"));
     m_body = new QWidget(scroll);
     m_body->setObjectName(QStringLiteral("kitDrawerBody"));

@@ -3,6 +3,7 @@
 #include "database/database_helper.h"
 #include "database/raison_sqlite.h"
 #include "services/dev_mode.h"
+#include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
 #include "widgets/material_icon.h"
 #include "widgets/pickers.h"
@@ -234,45 +235,56 @@ QCoro::Task<> BovinsPageState::enregistrer()
     const DateHeure jour = m_jour;
     const std::optional<QString> incidents =
         m_coches.isEmpty() ? std::nullopt : std::optional<QString>(m_coches.join(QLatin1Char(';')));
+    co_await ecrire([jour, n = *nombre, incidents] {
+        return DatabaseHelper::instance().setBovinsJournalierAvecIncidents(jour, n, incidents);
+    }, QString::number(*nombre) + QStringLiteral(" bovins enregistrés pour le ") + jourCourt(jour), Theme::success);
+}
+
+QCoro::Task<> BovinsPageState::ecrire(std::function<QCoro::Task<>()> ecriture, QString succes, QRgb couleur)
+{
     m_ecriture = true;
     Q_EMIT changed();
     QPointer<BovinsPageState> self(this);
     std::optional<QString> panne;
     try {
-        co_await DatabaseHelper::instance().setBovinsJournalierAvecIncidents(jour, *nombre, incidents);
+        co_await ecriture();
     } catch (const std::exception &e) {
         panne = texteErreur(e);
     }
     if (!self)
         co_return;
-    if (panne) {
-        m_ecriture = false;
-        Q_EMIT changed();
-        erreur(*panne);
-        co_return;
-    }
-    co_await chargerDonnees();
+    if (!panne)
+        co_await chargerDonnees();
     if (!self)
         co_return;
     m_ecriture = false;
     Q_EMIT changed();
-    afficher(QString::number(*nombre) + QStringLiteral(" bovins enregistrés pour le ") + jourCourt(jour), Theme::success);
+    if (panne)
+        erreur(*panne);
+    else
+        afficher(succes, couleur);
 }
 
 QCoro::Task<> BovinsPageState::ajouterTypeIncident()
 {
+    const std::optional<QVariant> resultat = co_await resultatDialogue([] { return new DialogueTypeIncident; });
+    if (resultat)
+        co_await ajouterType(resultat->toString());
+}
+
+QCoro::Task<std::optional<QVariant>> BovinsPageState::resultatDialogue(std::function<ModalDialog *()> creer)
+{
     if (m_dialogueOuvert)
-        co_return;
+        co_return std::nullopt;
     m_dialogueOuvert = true;
     QPointer<BovinsPageState> self(this);
-    auto *dialogue = new DialogueTypeIncident;
-    const QVariant resultat = co_await dialogue->exec(m_hote.data());
+    const QVariant resultat = co_await creer()->exec(m_hote.data());
     if (!self)
-        co_return;
+        co_return std::nullopt;
     m_dialogueOuvert = false;
     if (resultat.isNull())
-        co_return;
-    co_await ajouterType(resultat.toString());
+        co_return std::nullopt;
+    co_return std::optional<QVariant>(resultat);
 }
 
 QCoro::Task<> BovinsPageState::ajouterType(QString type)
@@ -318,45 +330,18 @@ QCoro::Task<> BovinsPageState::ajouterType(QString type)
 
 QCoro::Task<> BovinsPageState::modifierBovin(QString id, QString jour, int nombre)
 {
-    if (m_dialogueOuvert)
-        co_return;
-    m_dialogueOuvert = true;
-    QPointer<BovinsPageState> self(this);
-    auto *dialogue = new DialogueModifierBovin(jour, nombre);
-    const QVariant resultat = co_await dialogue->exec(m_hote.data());
-    if (!self)
-        co_return;
-    m_dialogueOuvert = false;
-    if (resultat.isNull())
-        co_return;
-    co_await appliquerModification(id, resultat.toInt());
+    const std::optional<QVariant> resultat =
+        co_await resultatDialogue([jour, nombre] { return new DialogueModifierBovin(jour, nombre); });
+    if (resultat)
+        co_await appliquerModification(id, resultat->toInt());
 }
 
 QCoro::Task<> BovinsPageState::appliquerModification(QString id, int nombre)
 {
     if (m_ecriture)
         co_return;
-    m_ecriture = true;
-    Q_EMIT changed();
-    QPointer<BovinsPageState> self(this);
-    std::optional<QString> panne;
-    try {
-        co_await DatabaseHelper::instance().updateBovinNombre(id, nombre);
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    }
-    if (!self)
-        co_return;
-    if (!panne)
-        co_await chargerDonnees();
-    if (!self)
-        co_return;
-    m_ecriture = false;
-    Q_EMIT changed();
-    if (panne)
-        erreur(*panne);
-    else
-        afficher(QStringLiteral("Bovins mis à jour : ") + QString::number(nombre), Theme::success);
+    co_await ecrire([id, nombre] { return DatabaseHelper::instance().updateBovinNombre(id, nombre); },
+                    QStringLiteral("Bovins mis à jour : ") + QString::number(nombre), Theme::success);
 }
 
 QCoro::Task<> BovinsPageState::supprimerBovin(QString id, QString jour)
@@ -379,28 +364,9 @@ QCoro::Task<> BovinsPageState::appliquerSuppression(QString id)
 {
     if (m_ecriture)
         co_return;
-    m_ecriture = true;
-    Q_EMIT changed();
-    QPointer<BovinsPageState> self(this);
-    std::optional<QString> panne;
-    try {
-        // Recorded as deleted in the same transaction, so that a pull does not bring it back.
-        co_await DatabaseHelper::instance().supprimerBovin(id);
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    }
-    if (!self)
-        co_return;
-    if (!panne)
-        co_await chargerDonnees();
-    if (!self)
-        co_return;
-    m_ecriture = false;
-    Q_EMIT changed();
-    if (panne)
-        erreur(*panne);
-    else
-        afficher(QStringLiteral("Entrée supprimée"), Theme::warning);
+    // Recorded as deleted in the same transaction, so that a pull does not bring it back.
+    co_await ecrire([id] { return DatabaseHelper::instance().supprimerBovin(id); },
+                    QStringLiteral("Entrée supprimée"), Theme::warning);
 }
 
 // ---- Dialogs ----
@@ -472,21 +438,10 @@ void DialogueModifierBovin::valider()
 BovinsPage::BovinsPage(QWidget *parent) : QWidget(parent), m_state(new BovinsPageState(this, this))
 {
     setObjectName(QStringLiteral("BovinsPage"));
-    auto *racine = new QVBoxLayout(this);
-    racine->setContentsMargins(0, 0, 0, 0);
-    racine->setSpacing(0);
-    auto *barre = new TitleBar(titre(), this);
-    barre->ensurePolished();
-    barre->setColours(Theme::primary(), Qt::white);
-    barre->setBackButton();
-    racine->addWidget(barre);
+    const auto [racine, barre] = cadreEcran(this, titre(), Theme::primary());
 
-    m_corps = new QStackedWidget(this);
-    m_corps->addWidget(ProgressIndicator::centred(m_corps));
-    auto *defilement = new QScrollArea(m_corps);
-    defilement->setFrameShape(QFrame::NoFrame);
-    defilement->setWidgetResizable(true);
-    defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_corps = corpsAvecChargement(this);
+    auto *defilement = zoneDefilante(m_corps);
     auto *contenu = new QWidget(defilement);
     auto *colonne = new QVBoxLayout(contenu);
     colonne->setContentsMargins(16, 16, 16, 16);

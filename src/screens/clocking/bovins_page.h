@@ -13,6 +13,7 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QCheckBox;
@@ -85,6 +86,12 @@ Q_SIGNALS:
 private:
     void afficher(const QString &texte, QRgb couleur);
     void erreur(const QString &texte);
+    // One write (the buttons off meanwhile), then the reload; `succes` is shown once both are
+    // done, the error alone when the write fails.
+    QCoro::Task<> ecrire(std::function<QCoro::Task<>()> ecriture, QString succes, QRgb couleur);
+    // The dialog that `creer` makes, unless one is open already: its result, or nothing when it
+    // was cancelled or the state is gone.
+    QCoro::Task<std::optional<QVariant>> resultatDialogue(std::function<ModalDialog *()> creer);
 
     QPointer<QWidget> m_hote;
     DateHeure m_jour;

@@ -5,6 +5,7 @@
 #include "services/dev_mode.h"
 #include "services/regles_pointage.h"
 #include "widgets/avatar.h"
+#include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
 #include "widgets/material_icon.h"
 #include "widgets/progress_indicator.h"
@@ -333,8 +334,7 @@ DashboardPage::DashboardPage(QWidget *parent) : QWidget(parent), m_state(new Das
     f5->setContext(Qt::WidgetWithChildrenShortcut);
     connect(f5, &QShortcut::activated, m_state, [this] { m_state->charger(); });
 
-    m_corps = new QStackedWidget(this);
-    m_corps->addWidget(ProgressIndicator::centred(m_corps));
+    m_corps = corpsAvecChargement(this);
     m_erreur = new QLabel(m_corps);
     m_erreur->setObjectName(QStringLiteral("erreur"));
     m_erreur->setAlignment(Qt::AlignCenter);

@@ -7,6 +7,7 @@
 #include "models/saisie_travailleur.h"
 #include "services/acces_ecriture.h"
 #include "services/auth_service.h"
+#include "widgets/cadre_ecran.h"
 #include "widgets/completion.h"
 #include "widgets/material_icon.h"
 #include "widgets/snack_bar.h"
@@ -282,11 +283,8 @@ TravailleurDialog::TravailleurDialog(QPointer<QWidget> hote, DialogueTravailleur
     m_state->setParent(this);
     setPanelWidth(420);
 
-    auto *defilement = new QScrollArea(panel());
+    auto *defilement = zoneDefilante(panel());
     defilement->setObjectName(QStringLiteral("defilement"));
-    defilement->setWidgetResizable(true);
-    defilement->setFrameShape(QFrame::NoFrame);
-    defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     defilement->setMaximumHeight(520);
     auto *corps = new QWidget(defilement);
     auto *colonne = new QVBoxLayout(corps);

@@ -4,6 +4,7 @@
 #include "database/raison_sqlite.h"
 #include "services/dev_mode.h"
 #include "services/regles_pointage.h"
+#include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
 #include "widgets/progress_indicator.h"
 #include "widgets/snack_bar.h"
@@ -283,14 +284,8 @@ HistoriqueTravailleurPage::HistoriqueTravailleurPage(Travailleur travailleur, QW
     : QWidget(parent), m_state(new HistoriqueTravailleurPageState(std::move(travailleur), this, this))
 {
     setObjectName(QStringLiteral("HistoriqueTravailleurPage"));
-    auto *racine = new QVBoxLayout(this);
-    racine->setContentsMargins(0, 0, 0, 0);
-    racine->setSpacing(0);
-
-    auto *barre = new TitleBar(QStringLiteral("Historique - ") + m_state->travailleur().prenom(), this);
-    barre->ensurePolished();
-    barre->setColours(QColor::fromRgba(teal), Qt::white);
-    barre->setBackButton();
+    const auto [racine, barre] =
+        cadreEcran(this, QStringLiteral("Historique - ") + m_state->travailleur().prenom(), QColor::fromRgba(teal));
     auto *bascule = new QWidget(barre);
     auto *ligneBascule = new QHBoxLayout(bascule);
     ligneBascule->setContentsMargins(0, 0, 8, 0);
@@ -309,16 +304,11 @@ HistoriqueTravailleurPage::HistoriqueTravailleurPage(Travailleur travailleur, QW
         ligneBascule->addWidget(b);
     }
     barre->addTrailingWidget(bascule);
-    racine->addWidget(barre);
     connect(m_semaines, &QPushButton::clicked, m_state, [this] { m_state->setModeSemaines(true); });
     connect(m_mois, &QPushButton::clicked, m_state, [this] { m_state->setModeSemaines(false); });
 
-    m_corps = new QStackedWidget(this);
-    m_corps->addWidget(ProgressIndicator::centred(m_corps));
-    auto *defilement = new QScrollArea(m_corps);
-    defilement->setFrameShape(QFrame::NoFrame);
-    defilement->setWidgetResizable(true);
-    defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_corps = corpsAvecChargement(this);
+    auto *defilement = zoneDefilante(m_corps);
     auto *contenu = new QWidget(defilement);
     auto *colonne = new QVBoxLayout(contenu);
     colonne->setContentsMargins(16, 16, 16, 16);

@@ -12,6 +12,7 @@
 #include "services/sync_engine.h"
 #include "widgets/avatar.h"
 #include "widgets/badge.h"
+#include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
 #include "widgets/chip.h"
 #include "widgets/flow_layout.h"
@@ -698,10 +699,7 @@ PointageManuelPage::PointageManuelPage(GroupeFonction groupe, QWidget *parent)
     m_pucesLayout->setContentsMargins(12, 0, 12, 0);
     colonne->addWidget(m_puces);
 
-    m_defilement = new QScrollArea(contenu);
-    m_defilement->setFrameShape(QFrame::NoFrame);
-    m_defilement->setWidgetResizable(true);
-    m_defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_defilement = zoneDefilante(contenu);
     m_liste = new QWidget(m_defilement);
     m_liste->setObjectName(QStringLiteral("liste"));
     m_listeLayout = new QVBoxLayout(m_liste);

@@ -19,6 +19,7 @@
 #include "widgets/chip.h"
 #include "widgets/flow_layout.h"
 #include "widgets/bouton_flottant.h"
+#include "widgets/cadre_ecran.h"
 #include "widgets/material_icon.h"
 #include "widgets/progress_indicator.h"
 #include "widgets/screen_stack.h"
@@ -497,10 +498,7 @@ TravaileursPage::TravaileursPage(GroupeFonction groupe, QWidget *parent)
     m_statutsLayout->setContentsMargins(0, 0, 0, 0);
     colonne->addWidget(m_statuts);
 
-    m_defilement = new QScrollArea(contenu);
-    m_defilement->setFrameShape(QFrame::NoFrame);
-    m_defilement->setWidgetResizable(true);
-    m_defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_defilement = zoneDefilante(contenu);
     m_grille = new GrilleCartes(m_defilement);
     m_grille->setObjectName(QStringLiteral("grille"));
     m_defilement->setWidget(m_grille);

@@ -13,6 +13,7 @@
 #include "services/email_service.h"
 #include "services/sync_engine.h"
 #include "services/visa_reminder_service.h"
+#include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
 #include "widgets/material_icon.h"
 #include "widgets/progress_indicator.h"
@@ -88,10 +89,7 @@ DialogueGroupe::DialogueGroupe(GroupeFonction groupe, QWidget *parent)
     setObjectName(QStringLiteral("dialogueGroupe"));
     setPanelWidth(380);
 
-    auto *defilement = new QScrollArea(panel());
-    defilement->setWidgetResizable(true);
-    defilement->setFrameShape(QFrame::NoFrame);
-    defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *defilement = zoneDefilante(panel());
     auto *contenu = new QWidget(defilement);
     auto *colonne = new QVBoxLayout(contenu);
     colonne->setContentsMargins(0, 0, 0, 0);

@@ -2,6 +2,7 @@
 
 #include "services/http_client.h"
 #include "services/sync_service.h"
+#include "widgets/cadre_ecran.h"
 #include "widgets/material_icon.h"
 #include "widgets/progress_indicator.h"
 
@@ -168,10 +169,7 @@ FormulaireContactDialog::FormulaireContactDialog(QWidget *parent)
     panelLayout()->insertWidget(0, enTete);
 
     setPanelWidth(460);
-    m_defilement = new QScrollArea(panel());
-    m_defilement->setWidgetResizable(true);
-    m_defilement->setFrameShape(QFrame::NoFrame);
-    m_defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_defilement = zoneDefilante(panel());
     auto *corps = new QWidget(m_defilement);
     m_corps = corps;
     m_defilement->setObjectName(QStringLiteral("defilementContact"));

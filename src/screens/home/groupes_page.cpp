@@ -14,6 +14,7 @@
 #include "services/email_service.h"
 #include "services/sync_engine.h"
 #include "services/visa_reminder_service.h"
+#include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
 #include "widgets/flow_layout.h"
 #include "widgets/material_icon.h"
@@ -666,14 +667,10 @@ GroupesPage::GroupesPage(QWidget *parent) : QWidget(parent), m_state(new Groupes
     barre->addTrailingWidget(m_colonnes);
     racine->addWidget(barre);
 
-    m_corps = new QStackedWidget(this);
-    m_corps->addWidget(ProgressIndicator::centred(m_corps));
+    m_corps = corpsAvecChargement(this);
 
-    m_defilement = new QScrollArea(m_corps);
+    m_defilement = zoneDefilante(m_corps);
     m_defilement->setObjectName(QStringLiteral("grille"));
-    m_defilement->setFrameShape(QFrame::NoFrame);
-    m_defilement->setWidgetResizable(true);
-    m_defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_grille = new QWidget(m_defilement);
     m_grilleLayout = new GrilleGroupesLayout(m_grille);
     m_defilement->setWidget(m_grille);

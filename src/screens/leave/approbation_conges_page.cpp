@@ -4,6 +4,7 @@
 #include "database/database_helper.h"
 #include "services/auth_service.h"
 #include "widgets/avatar.h"
+#include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
 #include "widgets/material_icon.h"
 #include "widgets/overlay.h"
@@ -353,8 +354,7 @@ ApprobationCongesPage::ApprobationCongesPage(QWidget *parent)
     m_onglets->addTab(m_pileAttente, QString());
     m_onglets->addTab(m_pileTraitees, QString());
 
-    m_corps = new QStackedWidget(this);
-    m_corps->addWidget(ProgressIndicator::centred(m_corps));
+    m_corps = corpsAvecChargement(this);
     m_corps->addWidget(m_onglets);
     colonne->addWidget(m_corps, 1);
 

@@ -4,6 +4,7 @@
 #include "database/database_helper.h"
 #include "services/jours_feries.h"
 #include "widgets/bouton_flottant.h"
+#include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
 #include "widgets/material_icon.h"
 #include "widgets/pickers.h"
@@ -447,23 +448,12 @@ void DialogueAnneeFeries::valider()
 
 JoursFeriesPage::JoursFeriesPage(QWidget *parent) : QWidget(parent), m_state(new JoursFeriesPageState(this, this))
 {
-    auto *racine = new QVBoxLayout(this);
-    racine->setContentsMargins(0, 0, 0, 0);
-    racine->setSpacing(0);
-    auto *barre = new TitleBar(titre(), this);
-    barre->ensurePolished();
-    barre->setColours(QColor(orangeFonce), Qt::white);
-    barre->setBackButton();
+    const auto [racine, barre] = cadreEcran(this, titre(), QColor(orangeFonce));
     QToolButton *telecharger = barre->addAction(QStringLiteral("download"), QStringLiteral("Télécharger jours fériés par année"));
     telecharger->setObjectName(QStringLiteral("telecharger"));
-    racine->addWidget(barre);
 
-    m_corps = new QStackedWidget(this);
-    m_corps->addWidget(ProgressIndicator::centred(m_corps));
-    auto *defilement = new QScrollArea(m_corps);
-    defilement->setFrameShape(QFrame::NoFrame);
-    defilement->setWidgetResizable(true);
-    defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_corps = corpsAvecChargement(this);
+    auto *defilement = zoneDefilante(m_corps);
     auto *contenu = new QWidget(defilement);
     auto *colonne = new QVBoxLayout(contenu);
     colonne->setContentsMargins(16, 16, 16, 88);

@@ -12,6 +12,7 @@
 #include "services/smtp_client.h"
 #include "screens/staff/liste_progressive.h"
 #include "widgets/badge.h"
+#include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
 #include "widgets/material_icon.h"
 #include "widgets/overlay.h"
@@ -695,13 +696,7 @@ QCoro::Task<void> NotificationsPageState::sauvegarderEmails()
 NotificationsPage::NotificationsPage(QWidget *parent)
     : QWidget(parent), m_state(new NotificationsPageState(this, this))
 {
-    auto *racine = new QVBoxLayout(this);
-    racine->setContentsMargins(0, 0, 0, 0);
-    racine->setSpacing(0);
-    auto *barre = new TitleBar(QString(), this);
-    barre->ensurePolished();
-    barre->setColours(Theme::primary(), Qt::white);
-    barre->setBackButton();
+    const auto [racine, barre] = cadreEcran(this, QString(), Theme::primary());
     auto *tete = new QWidget(barre);
     auto *teteLayout = new QHBoxLayout(tete);
     teteLayout->setContentsMargins(0, 0, 0, 0);
@@ -720,7 +715,6 @@ NotificationsPage::NotificationsPage(QWidget *parent)
     m_configuration = barre->addAction(QStringLiteral("settings"), QStringLiteral("Configuration"));
     m_annulerRecherche = barre->addAction(QStringLiteral("close"), QStringLiteral("Annuler la recherche"));
     QToolButton *rafraichir = barre->addAction(QStringLiteral("refresh"), QStringLiteral("Actualiser"));
-    racine->addWidget(barre);
 
     m_onglets = new QTabBar(this);
     m_onglets->setObjectName(QStringLiteral("onglets"));
@@ -732,8 +726,7 @@ NotificationsPage::NotificationsPage(QWidget *parent)
     m_onglets->setTabButton(0, QTabBar::RightSide, m_badge);
     racine->addWidget(m_onglets);
 
-    m_corps = new QStackedWidget(this);
-    m_corps->addWidget(ProgressIndicator::centred(m_corps));
+    m_corps = corpsAvecChargement(this);
     m_pages = new QStackedWidget(m_corps);
     const QString videTextes[2] = {QStringLiteral("Aucune notification non lue"), QStringLiteral("Aucune notification lue")};
     for (int i = 0; i < 2; ++i) {

@@ -6,6 +6,7 @@
 #include "screens/leave/approbation_conges_page.h"
 #include "services/auth_service.h"
 #include "widgets/bouton_flottant.h"
+#include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
 #include "widgets/grille_mois.h"
 #include "widgets/material_icon.h"
@@ -923,8 +924,7 @@ PlanningAbsencesPage::PlanningAbsencesPage(QWidget *parent)
     barre->setColours(indigo, Qt::white);
     colonne->addWidget(barre);
 
-    m_corps = new QStackedWidget(this);
-    m_corps->addWidget(ProgressIndicator::centred(m_corps));
+    m_corps = corpsAvecChargement(this);
     auto *rangee = new QWidget(m_corps);
     auto *ligne = new QHBoxLayout(rangee);
     ligne->setContentsMargins(0, 0, 0, 0);

@@ -7,6 +7,7 @@
 #include "services/email_service.h"
 #include "services/sync_engine.h"
 #include "widgets/badge.h"
+#include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
 #include "widgets/material_icon.h"
 #include "widgets/overlay.h"
@@ -400,13 +401,7 @@ QCoro::Task<void> VisaNotificationsPageState::enregistrerPeriodes(QMap<TypeDocum
 VisaNotificationsPage::VisaNotificationsPage(QWidget *parent)
     : QWidget(parent), m_state(new VisaNotificationsPageState(this, this))
 {
-    auto *racine = new QVBoxLayout(this);
-    racine->setContentsMargins(0, 0, 0, 0);
-    racine->setSpacing(0);
-    auto *barre = new TitleBar(titre(), this);
-    barre->ensurePolished();
-    barre->setColours(QColor(orangeFonce), Qt::white);
-    barre->setBackButton();
+    const auto [racine, barre] = cadreEcran(this, titre(), QColor(orangeFonce));
     m_envoyer = barre->addAction(QStringLiteral("send"), QStringLiteral("Envoyer les emails en attente"));
     m_envoyer->setObjectName(QStringLiteral("envoyerEnAttente"));
     auto *gestion = new QPushButton(QStringLiteral("Gestion"), barre);
@@ -419,7 +414,6 @@ VisaNotificationsPage::VisaNotificationsPage(QWidget *parent)
     m_menu->setObjectName(QStringLiteral("menuActions"));
     plus->setMenu(m_menu);
     plus->setPopupMode(QToolButton::InstantPopup);
-    racine->addWidget(barre);
 
     m_onglets = new QTabBar(this);
     m_onglets->setObjectName(QStringLiteral("onglets"));
@@ -431,16 +425,12 @@ VisaNotificationsPage::VisaNotificationsPage(QWidget *parent)
     m_onglets->setTabButton(0, QTabBar::RightSide, m_badge);
     racine->addWidget(m_onglets);
 
-    m_corps = new QStackedWidget(this);
-    m_corps->addWidget(ProgressIndicator::centred(m_corps));
+    m_corps = corpsAvecChargement(this);
     m_pages = new QStackedWidget(m_corps);
     const QString videTextes[2] = {QStringLiteral("Aucun rappel à traiter"), QStringLiteral("Aucun rappel traité")};
     for (int i = 0; i < 2; ++i) {
         m_vues[i] = new QStackedWidget(m_pages);
-        auto *defilement = new QScrollArea(m_vues[i]);
-        defilement->setFrameShape(QFrame::NoFrame);
-        defilement->setWidgetResizable(true);
-        defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto *defilement = zoneDefilante(m_vues[i]);
         auto *contenu = new QWidget(defilement);
         auto *colonne = new QVBoxLayout(contenu);
         colonne->setContentsMargins(12, 12, 12, 12);

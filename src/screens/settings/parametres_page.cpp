@@ -8,6 +8,7 @@
 #include "services/email_service.h"
 #include "services/smtp_client.h"
 #include "services/sync_service.h"
+#include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
 #include "widgets/material_icon.h"
 #include "widgets/progress_indicator.h"
@@ -29,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <iterator>
 
 namespace {
 
@@ -42,43 +44,76 @@ struct Pastille
     QRgb fond;
     QRgb encre;
     // Empty: the item's position from 1.
-    QString icone;
+    const char *icone;
 };
 
-Pastille pastille(ParametresPageState::Liste liste)
+// What sets one list editor apart from another, in the order of ParametresPageState::Liste.
+struct DescriptionListe
 {
-    using L = ParametresPageState::Liste;
-    switch (liste) {
-    case L::societes:
-        return {bleuPale, bleu, {}};
-    case L::typesIncidents:
-        return {0xFFFFF3E0, 0xFFE65100, {}};
-    case L::typesAbsences:
-        return {0xFFE8EAF6, 0xFF3949AB, {}};
-    case L::emails:
-        return {0xFFE8F5E9, 0xFF388E3C, QStringLiteral("email")};
-    case L::emailsVisa:
-        return {0xFFFFF8E1, 0xFFFFA000, QStringLiteral("alternate_email")};
-    }
-    return {bleuPale, bleu, {}};
+    const char *cle;
+    const char *valeurParDefaut;
+    const char *titreAjout;
+    const char *libelleAjout;
+    const char *titreModification;
+    const char *libelleModification;
+    const char *question;
+    Pastille pastille;
+    // Null: the sender's line.
+    const char *note;
+};
+
+constexpr DescriptionListe descriptionsListes[] = {
+    {"societes", "", "Ajouter une société", "Nom de la société", "Modifier la société", "Nom de la société",
+     "Supprimer la société \"", {bleuPale, bleu, ""}, "Liste des sociétés proposées lors de l'ajout d'un travailleur."},
+    {"types_incidents_bovins", "", "Ajouter un type d'incident", "Type d'incident (ex: boiterie, blessure)",
+     "Modifier l'incident", "Type d'incident", "Supprimer l'incident \"", {0xFFFFF3E0, 0xFFE65100, ""},
+     "Types d'incidents proposés lors de l'enregistrement des bovins journaliers."},
+    {"types_absences", "Congé;Maladie;Sans solde;Autre", "Ajouter un type d'absence",
+     "Nom du type (ex: Congé parental)", "Modifier le type", "Nom du type", "Supprimer le type \"",
+     {0xFFE8EAF6, 0xFF3949AB, ""}, "Types proposés lors de la planification des congés/absences."},
+    {"email_destinataires", "", "Ajouter un email", "Adresse email", "Modifier l'email", "Adresse email",
+     "Supprimer l'email \"", {0xFFE8F5E9, 0xFF388E3C, "email"}, nullptr},
+    {"visa_email_destinataires", "", "Ajouter un email VISA", "Adresse email", "Modifier l’email VISA",
+     "Adresse email", "Supprimer l’email \"", {0xFFFFF8E1, 0xFFFFA000, "alternate_email"},
+     "Ces adresses reçoivent les rappels A1, LIMOSA et contrat."},
+};
+static_assert(std::size(descriptionsListes) == ParametresPageState::listes.size());
+
+const DescriptionListe &description(ParametresPageState::Liste liste) { return descriptionsListes[int(liste)]; }
+
+// The same for the sections, in the order of ParametresPageState::Section.
+struct DescriptionSection
+{
+    // Empty: shown to every account.
+    const char *cle;
+    const char *titre;
+    const char *icone;
+};
+
+constexpr DescriptionSection descriptionsSections[] = {
+    {"", "Mon compte", "person"},
+    {"parametres_societes", "Sociétés", "business"},
+    {"parametres_incidents", "Types d'incidents bovins", "warning"},
+    {"parametres_absences", "Types d'absences", "event_busy"},
+    {"parametres_feries", "Jours fériés", "event"},
+    {"parametres_emails", "Destinataires notifications absence", "email"},
+    {"parametres_visa", "Destinataires gestion VISA", "badge"},
+    {"parametres_db", "Accès base de données", "storage"},
+};
+static_assert(std::size(descriptionsSections) == ParametresPageState::sections.size());
+
+const DescriptionSection &description(ParametresPageState::Section section)
+{
+    return descriptionsSections[int(section)];
 }
+
+// An empty text gives a null string, as the lists' and sections' defaults always were.
+QString utf8(const char *texte) { return *texte == '\0' ? QString() : QString::fromUtf8(texte); }
 
 QString noteListe(ParametresPageState::Liste liste)
 {
-    using L = ParametresPageState::Liste;
-    switch (liste) {
-    case L::societes:
-        return QStringLiteral("Liste des sociétés proposées lors de l'ajout d'un travailleur.");
-    case L::typesIncidents:
-        return QStringLiteral("Types d'incidents proposés lors de l'enregistrement des bovins journaliers.");
-    case L::typesAbsences:
-        return QStringLiteral("Types proposés lors de la planification des congés/absences.");
-    case L::emails:
-        return ParametresPageState::texteExpediteur();
-    case L::emailsVisa:
-        return QStringLiteral("Ces adresses reçoivent les rappels A1, LIMOSA et contrat.");
-    }
-    return {};
+    const char *note = description(liste).note;
+    return note ? utf8(note) : ParametresPageState::texteExpediteur();
 }
 
 QLabel *noteGrise(const QString &texte, QWidget *parent)
@@ -160,24 +195,12 @@ ParametresPageState::ParametresPageState(QWidget *hote, QObject *parent) : QObje
 
 QString ParametresPageState::cle(Liste liste)
 {
-    switch (liste) {
-    case Liste::societes:
-        return QStringLiteral("societes");
-    case Liste::typesIncidents:
-        return QStringLiteral("types_incidents_bovins");
-    case Liste::typesAbsences:
-        return QStringLiteral("types_absences");
-    case Liste::emails:
-        return QStringLiteral("email_destinataires");
-    case Liste::emailsVisa:
-        return QStringLiteral("visa_email_destinataires");
-    }
-    return {};
+    return utf8(description(liste).cle);
 }
 
 QString ParametresPageState::valeurParDefaut(Liste liste)
 {
-    return liste == Liste::typesAbsences ? QStringLiteral("Congé;Maladie;Sans solde;Autre") : QString();
+    return utf8(description(liste).valeurParDefaut);
 }
 
 QString ParametresPageState::texteAjout(Liste liste)
@@ -192,97 +215,24 @@ bool ParametresPageState::estAdresse(Liste liste)
 
 ParametresPageState::Textes ParametresPageState::textes(Liste liste)
 {
-    switch (liste) {
-    case Liste::societes:
-        return {QStringLiteral("Ajouter une société"), QStringLiteral("Nom de la société"),
-                QStringLiteral("Modifier la société"), QStringLiteral("Nom de la société"),
-                QStringLiteral("Supprimer la société \"")};
-    case Liste::typesIncidents:
-        return {QStringLiteral("Ajouter un type d'incident"), QStringLiteral("Type d'incident (ex: boiterie, blessure)"),
-                QStringLiteral("Modifier l'incident"), QStringLiteral("Type d'incident"),
-                QStringLiteral("Supprimer l'incident \"")};
-    case Liste::typesAbsences:
-        return {QStringLiteral("Ajouter un type d'absence"), QStringLiteral("Nom du type (ex: Congé parental)"),
-                QStringLiteral("Modifier le type"), QStringLiteral("Nom du type"),
-                QStringLiteral("Supprimer le type \"")};
-    case Liste::emails:
-        return {QStringLiteral("Ajouter un email"), QStringLiteral("Adresse email"), QStringLiteral("Modifier l'email"),
-                QStringLiteral("Adresse email"), QStringLiteral("Supprimer l'email \"")};
-    case Liste::emailsVisa:
-        return {QStringLiteral("Ajouter un email VISA"), QStringLiteral("Adresse email"),
-                QStringLiteral("Modifier l’email VISA"), QStringLiteral("Adresse email"),
-                QStringLiteral("Supprimer l’email \"")};
-    }
-    return {};
+    const DescriptionListe &d = description(liste);
+    return {utf8(d.titreAjout), utf8(d.libelleAjout), utf8(d.titreModification), utf8(d.libelleModification),
+            utf8(d.question)};
 }
 
 QString ParametresPageState::cleSection(Section section)
 {
-    switch (section) {
-    case Section::monCompte:
-        return {};
-    case Section::societes:
-        return QStringLiteral("parametres_societes");
-    case Section::incidents:
-        return QStringLiteral("parametres_incidents");
-    case Section::absences:
-        return QStringLiteral("parametres_absences");
-    case Section::feries:
-        return QStringLiteral("parametres_feries");
-    case Section::emails:
-        return QStringLiteral("parametres_emails");
-    case Section::visa:
-        return QStringLiteral("parametres_visa");
-    case Section::db:
-        return QStringLiteral("parametres_db");
-    }
-    return {};
+    return utf8(description(section).cle);
 }
 
 QString ParametresPageState::titreSection(Section section)
 {
-    switch (section) {
-    case Section::monCompte:
-        return QStringLiteral("Mon compte");
-    case Section::societes:
-        return QStringLiteral("Sociétés");
-    case Section::incidents:
-        return QStringLiteral("Types d'incidents bovins");
-    case Section::absences:
-        return QStringLiteral("Types d'absences");
-    case Section::feries:
-        return QStringLiteral("Jours fériés");
-    case Section::emails:
-        return QStringLiteral("Destinataires notifications absence");
-    case Section::visa:
-        return QStringLiteral("Destinataires gestion VISA");
-    case Section::db:
-        return QStringLiteral("Accès base de données");
-    }
-    return {};
+    return utf8(description(section).titre);
 }
 
 QString ParametresPageState::iconeSection(Section section)
 {
-    switch (section) {
-    case Section::monCompte:
-        return QStringLiteral("person");
-    case Section::societes:
-        return QStringLiteral("business");
-    case Section::incidents:
-        return QStringLiteral("warning");
-    case Section::absences:
-        return QStringLiteral("event_busy");
-    case Section::feries:
-        return QStringLiteral("event");
-    case Section::emails:
-        return QStringLiteral("email");
-    case Section::visa:
-        return QStringLiteral("badge");
-    case Section::db:
-        return QStringLiteral("storage");
-    }
-    return {};
+    return utf8(description(section).icone);
 }
 
 bool ParametresPageState::sectionVisible(Section section)
@@ -379,17 +329,25 @@ QCoro::Task<std::optional<QString>> ParametresPageState::showInputDialog(QString
     co_return texte;
 }
 
+QCoro::Task<std::optional<QString>> ParametresPageState::saisir(Liste liste, QString titre, QString libelle,
+                                                                std::optional<QString> initial)
+{
+    QPointer<ParametresPageState> self(this);
+    std::optional<QString> texte = co_await showInputDialog(titre, libelle, initial,
+                                                            estAdresse(liste) ? QStringLiteral("email")
+                                                                              : QStringLiteral("text"));
+    if (!self || !texte || (estAdresse(liste) && !SmtpClient::adresseValide(*texte)))
+        co_return std::nullopt;
+    co_return texte;
+}
+
 QCoro::Task<void> ParametresPageState::ajouter(Liste liste)
 {
     if (!m_charge)
         co_return;
-    QPointer<ParametresPageState> self(this);
     const Textes t = textes(liste);
-    const std::optional<QString> texte = co_await showInputDialog(
-        t.titreAjout, t.libelleAjout, std::nullopt, estAdresse(liste) ? QStringLiteral("email") : QStringLiteral("text"));
-    if (!self || !texte)
-        co_return;
-    if (estAdresse(liste) && !SmtpClient::adresseValide(*texte))
+    const std::optional<QString> texte = co_await saisir(liste, t.titreAjout, t.libelleAjout, std::nullopt);
+    if (!texte)
         co_return;
     m_listes[int(liste)].append(*texte);
     Q_EMIT changed();
@@ -400,15 +358,10 @@ QCoro::Task<void> ParametresPageState::modifier(Liste liste, int index)
 {
     if (!m_charge || index < 0 || index >= m_listes[int(liste)].size())
         co_return;
-    QPointer<ParametresPageState> self(this);
     const QString ancien = m_listes[int(liste)][index];
     const Textes t = textes(liste);
-    const std::optional<QString> texte =
-        co_await showInputDialog(t.titreModification, t.libelleModification, ancien,
-                                 estAdresse(liste) ? QStringLiteral("email") : QStringLiteral("text"));
-    if (!self || !texte)
-        co_return;
-    if (estAdresse(liste) && !SmtpClient::adresseValide(*texte))
+    const std::optional<QString> texte = co_await saisir(liste, t.titreModification, t.libelleModification, ancien);
+    if (!texte)
         co_return;
     const int position = positionActuelle(m_listes[int(liste)], index, ancien);
     if (position < 0)
@@ -700,21 +653,10 @@ void DialogueMotDePasse::basculer(Champ c)
 ParametresPage::ParametresPage(QWidget *parent) : QWidget(parent), m_state(new ParametresPageState(this, this))
 {
     setObjectName(QStringLiteral("parametresPage"));
-    auto *racine = new QVBoxLayout(this);
-    racine->setContentsMargins(0, 0, 0, 0);
-    racine->setSpacing(0);
-    auto *barre = new TitleBar(titre(), this);
-    barre->ensurePolished();
-    barre->setColours(Theme::primary(), Qt::white);
-    barre->setBackButton();
-    racine->addWidget(barre);
+    const auto [racine, barre] = cadreEcran(this, titre(), Theme::primary());
 
-    m_corps = new QStackedWidget(this);
-    m_corps->addWidget(ProgressIndicator::centred(m_corps));
-    m_defilement = new QScrollArea(m_corps);
-    m_defilement->setFrameShape(QFrame::NoFrame);
-    m_defilement->setWidgetResizable(true);
-    m_defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_corps = corpsAvecChargement(this);
+    m_defilement = zoneDefilante(m_corps);
     m_corps->addWidget(m_defilement);
     racine->addWidget(m_corps, 1);
 
@@ -754,6 +696,16 @@ void ParametresPage::build()
     colonne->setContentsMargins(16, 16, 16, 24);
     colonne->setSpacing(8);
     QPointer<ParametresPageState> state(m_state);
+    // An outlined button under the section that runs `action` while the state lives.
+    const auto outil = [&](const QString &nom, const QString &icone, const QString &texte,
+                           QCoro::Task<void> (ParametresPageState::*action)()) {
+        QPushButton *bouton = boutonContour(nom, icone, texte, contenu);
+        connect(bouton, &QPushButton::clicked, m_state, [state, action] {
+            if (state)
+                (state.data()->*action)();
+        });
+        colonne->addWidget(bouton);
+    };
     bool premiere = true;
     for (const S section : ParametresPageState::sections) {
         if (!ParametresPageState::sectionVisible(section))
@@ -803,13 +755,8 @@ void ParametresPage::build()
         }
         case S::emails: {
             editeur(L::emails, contenu, colonne);
-            QPushButton *test = boutonContour(QStringLiteral("envoyerEmailTest"), QStringLiteral("send"),
-                                              QStringLiteral("Envoyer un email de test"), contenu);
-            connect(test, &QPushButton::clicked, m_state, [state] {
-                if (state)
-                    state->envoyerEmailTest();
-            });
-            colonne->addWidget(test);
+            outil(QStringLiteral("envoyerEmailTest"), QStringLiteral("send"), QStringLiteral("Envoyer un email de test"),
+                  &ParametresPageState::envoyerEmailTest);
             auto *info = new QFrame(contenu);
             info->setObjectName(QStringLiteral("infoEmails"));
             info->setStyleSheet(
@@ -834,24 +781,14 @@ void ParametresPage::build()
         }
         case S::visa: {
             editeur(L::emailsVisa, contenu, colonne);
-            QPushButton *test = boutonContour(QStringLiteral("envoyerEmailTestVisa"), QStringLiteral("send"),
-                                              QStringLiteral("Tester le premier destinataire"), contenu);
-            connect(test, &QPushButton::clicked, m_state, [state] {
-                if (state)
-                    state->envoyerEmailTestVisa();
-            });
-            colonne->addWidget(test);
+            outil(QStringLiteral("envoyerEmailTestVisa"), QStringLiteral("send"),
+                  QStringLiteral("Tester le premier destinataire"), &ParametresPageState::envoyerEmailTestVisa);
             break;
         }
         case S::db: {
             colonne->addWidget(noteGrise(QStringLiteral("Vérifie que l'application peut contacter le serveur."), contenu));
-            QPushButton *test = boutonContour(QStringLiteral("testerAccesDb"), QStringLiteral("network_check"),
-                                              QStringLiteral("Tester l'accès à la base de données"), contenu);
-            connect(test, &QPushButton::clicked, m_state, [state] {
-                if (state)
-                    state->testerAccesDb();
-            });
-            colonne->addWidget(test);
+            outil(QStringLiteral("testerAccesDb"), QStringLiteral("network_check"),
+                  QStringLiteral("Tester l'accès à la base de données"), &ParametresPageState::testerAccesDb);
             break;
         }
         }
@@ -877,7 +814,7 @@ void ParametresPage::editeur(ParametresPageState::Liste liste, QWidget *parent, 
     using L = ParametresPageState::Liste;
     colonne->addWidget(noteGrise(noteListe(liste), parent));
     const QStringList &elements = m_state->liste(liste);
-    const Pastille p = pastille(liste);
+    const Pastille &p = description(liste).pastille;
     const bool infobulles = liste == L::emailsVisa;
     QPointer<ParametresPageState> state(m_state);
     for (int i = 0; i < elements.size(); ++i) {
@@ -894,10 +831,10 @@ void ParametresPage::editeur(ParametresPageState::Liste liste, QWidget *parent, 
         rond->setAlignment(Qt::AlignCenter);
         rond->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 16px; font-weight: bold;")
                                 .arg(QColor(p.fond).name(), QColor(p.encre).name()));
-        if (p.icone.isEmpty())
+        if (*p.icone == '\0')
             rond->setText(QString::number(i + 1));
         else
-            rond->setPixmap(materialPixmap(p.icone, QColor(p.encre), 18, rond->devicePixelRatioF()));
+            rond->setPixmap(materialPixmap(utf8(p.icone), QColor(p.encre), 18, rond->devicePixelRatioF()));
         ligne->addWidget(rond);
         auto *texte = new QLabel(elements[i], carte);
         texte->setObjectName(QStringLiteral("texte"));

@@ -124,6 +124,10 @@ private:
     };
     static Textes textes(Liste liste);
     static bool estAdresse(Liste liste);
+    // The input dialog for an item of `liste`: the text, or nothing when cancelled, refused (an
+    // address the sender would not take) or when the state is gone.
+    QCoro::Task<std::optional<QString>> saisir(Liste liste, QString titre, QString libelle,
+                                               std::optional<QString> initial);
     QCoro::Task<void> soumettreMotDePasse(QPointer<DialogueMotDePasse> dialogue, UtilisateurApp compte);
     void message(const QString &texte, SnackKind genre, int dureeMs = -1);
 

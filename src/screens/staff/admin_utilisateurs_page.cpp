@@ -7,6 +7,7 @@
 #include "services/configuration.h"
 #include "widgets/card.h"
 #include "widgets/bouton_flottant.h"
+#include "widgets/cadre_ecran.h"
 #include "widgets/material_icon.h"
 #include "widgets/progress_indicator.h"
 #include "widgets/snack_bar.h"
@@ -131,10 +132,7 @@ QLabel *entete(const QString &texte, QWidget *parent)
 
 QScrollArea *defilant(QWidget *contenu, QWidget *parent, const QString &nom)
 {
-    auto *defilement = new QScrollArea(parent);
-    defilement->setWidgetResizable(true);
-    defilement->setFrameShape(QFrame::NoFrame);
-    defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *defilement = zoneDefilante(parent);
     defilement->setObjectName(nom);
     contenu->setObjectName(nom + QStringLiteral("Contenu"));
     defilement->setStyleSheet(QStringLiteral("#%1, #%1Contenu { background: transparent; }").arg(nom));
@@ -812,17 +810,9 @@ QCoro::Task<void> FormulaireMotDePasseTravailleur::enregistrer()
 AdminUtilisateursPage::AdminUtilisateursPage(QWidget *parent)
     : QWidget(parent), m_state(new AdminUtilisateursPageState(this, this))
 {
-    auto *racine = new QVBoxLayout(this);
-    racine->setContentsMargins(0, 0, 0, 0);
-    racine->setSpacing(0);
-    auto *barre = new TitleBar(titre(), this);
-    barre->ensurePolished();
-    barre->setColours(Theme::primary(), Qt::white);
-    barre->setBackButton();
-    racine->addWidget(barre);
+    const auto [racine, barre] = cadreEcran(this, titre(), Theme::primary());
 
-    m_corps = new QStackedWidget(this);
-    m_corps->addWidget(ProgressIndicator::centred(m_corps));
+    m_corps = corpsAvecChargement(this);
     m_onglets = new QTabWidget(m_corps);
     m_onglets->setObjectName(QStringLiteral("onglets"));
     m_corps->addWidget(m_onglets);

@@ -7,6 +7,7 @@
 #include "services/auth_service.h"
 #include "services/configuration.h"
 #include "services/sync_service.h"
+#include "widgets/cadre_ecran.h"
 #include "widgets/material_icon.h"
 #include "widgets/pickers.h"
 #include "widgets/theme.h"
@@ -370,11 +371,8 @@ FormulaireTravailleur::FormulaireTravailleur(QPointer<QWidget> hote, FormulaireT
     setPanelWidth(440);
     using S = FormulaireTravailleurState;
 
-    auto *defilement = new QScrollArea(panel());
+    auto *defilement = zoneDefilante(panel());
     defilement->setObjectName(QStringLiteral("defilement"));
-    defilement->setWidgetResizable(true);
-    defilement->setFrameShape(QFrame::NoFrame);
-    defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     defilement->setMaximumHeight(560);
     auto *corps = new QWidget(defilement);
     auto *colonne = new QVBoxLayout(corps);

@@ -7,6 +7,7 @@
 #include "services/sync_service.h"
 #include "widgets/card.h"
 #include "widgets/bouton_flottant.h"
+#include "widgets/cadre_ecran.h"
 #include "widgets/material_icon.h"
 #include "widgets/progress_indicator.h"
 #include "widgets/snack_bar.h"
@@ -429,10 +430,7 @@ FormulaireGroupe::FormulaireGroupe(std::optional<GroupeFonction> groupe, QWidget
     setObjectName(QStringLiteral("formulaireGroupe"));
     setPanelWidth(400);
 
-    auto *defilement = new QScrollArea(panel());
-    defilement->setWidgetResizable(true);
-    defilement->setFrameShape(QFrame::NoFrame);
-    defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *defilement = zoneDefilante(panel());
     auto *contenu = new QWidget(defilement);
     auto *colonne = new QVBoxLayout(contenu);
     colonne->setContentsMargins(0, 0, 0, 0);
@@ -572,23 +570,12 @@ QCoro::Task<void> FormulaireGroupe::enregistrer()
 GestionGroupesPage::GestionGroupesPage(QWidget *parent)
     : QWidget(parent), m_state(new GestionGroupesPageState(this, this))
 {
-    auto *racine = new QVBoxLayout(this);
-    racine->setContentsMargins(0, 0, 0, 0);
-    racine->setSpacing(0);
-    auto *barre = new TitleBar(titre(), this);
-    barre->ensurePolished();
-    barre->setColours(Theme::primary(), Qt::white);
-    barre->setBackButton();
-    racine->addWidget(barre);
+    const auto [racine, barre] = cadreEcran(this, titre(), Theme::primary());
 
-    m_corps = new QStackedWidget(this);
-    m_corps->addWidget(ProgressIndicator::centred(m_corps));
+    m_corps = corpsAvecChargement(this);
 
-    auto *defilement = new QScrollArea(m_corps);
+    auto *defilement = zoneDefilante(m_corps);
     defilement->setObjectName(QStringLiteral("liste"));
-    defilement->setFrameShape(QFrame::NoFrame);
-    defilement->setWidgetResizable(true);
-    defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_liste = new QWidget(defilement);
     auto *colonne = new QVBoxLayout(m_liste);
     colonne->setContentsMargins(12, 12, 12, 88); // room for the add button

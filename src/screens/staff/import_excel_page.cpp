@@ -4,6 +4,7 @@
 #include "database/database_helper.h"
 #include "services/configuration.h"
 #include "services/sync_service.h"
+#include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
 #include "widgets/material_icon.h"
 #include "widgets/overlay.h"
@@ -387,11 +388,8 @@ QWidget *ImportExcelPageState::buildDiffSummary(QWidget *parent) const
 
 QWidget *ImportExcelPageState::buildDiffDetails(QWidget *parent) const
 {
-    auto *defilement = new QScrollArea(parent);
+    auto *defilement = zoneDefilante(parent);
     defilement->setObjectName(QStringLiteral("details"));
-    defilement->setFrameShape(QFrame::NoFrame);
-    defilement->setWidgetResizable(true);
-    defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *liste = new QWidget(defilement);
     auto *colonne = new QVBoxLayout(liste);
     colonne->setContentsMargins(0, 0, 0, 0);
@@ -445,14 +443,7 @@ QWidget *ImportExcelPageState::buildDiffDetails(QWidget *parent) const
 
 ImportExcelPage::ImportExcelPage(QWidget *parent) : QWidget(parent), m_state(new ImportExcelPageState(this, this))
 {
-    auto *racine = new QVBoxLayout(this);
-    racine->setContentsMargins(0, 0, 0, 0);
-    racine->setSpacing(0);
-    auto *barre = new TitleBar(titre(), this);
-    barre->ensurePolished();
-    barre->setColours(Theme::primary(), Qt::white);
-    barre->setBackButton();
-    racine->addWidget(barre);
+    const auto [racine, barre] = cadreEcran(this, titre(), Theme::primary());
 
     auto *corps = new QWidget(this);
     auto *colonne = new QVBoxLayout(corps);

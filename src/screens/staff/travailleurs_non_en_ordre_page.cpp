@@ -5,6 +5,7 @@
 #include "screens/staff/liste_progressive.h"
 #include "services/auth_service.h"
 #include "widgets/bouton_flottant.h"
+#include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
 #include "widgets/chip.h"
 #include "widgets/flow_layout.h"
@@ -450,14 +451,7 @@ QStringList DialogueNonEnOrdre::idsAffiches() const
 TravaileursNonEnOrdrePage::TravaileursNonEnOrdrePage(QWidget *parent)
     : QWidget(parent), m_state(new TravaileursNonEnOrdrePageState(this, this))
 {
-    auto *racine = new QVBoxLayout(this);
-    racine->setContentsMargins(0, 0, 0, 0);
-    racine->setSpacing(0);
-    auto *barre = new TitleBar(titre(), this);
-    barre->ensurePolished();
-    barre->setColours(QColor(orangeFonce), Qt::white);
-    barre->setBackButton();
-    racine->addWidget(barre);
+    const auto [racine, barre] = cadreEcran(this, titre(), QColor(orangeFonce));
 
     auto *bande = new QWidget(this);
     bande->setObjectName(QStringLiteral("bandeFiltre"));
@@ -480,8 +474,7 @@ TravaileursNonEnOrdrePage::TravaileursNonEnOrdrePage(QWidget *parent)
         m_state->setGroupeFiltre(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
     });
 
-    m_corps = new QStackedWidget(this);
-    m_corps->addWidget(ProgressIndicator::centred(m_corps));
+    m_corps = corpsAvecChargement(this);
     m_liste = new ListeProgressive(m_corps);
     m_liste->setObjectName(QStringLiteral("liste"));
     m_corps->addWidget(m_liste);

@@ -1,0 +1,39 @@
+#include "widgets/cadre_ecran.h"
+
+#include "widgets/progress_indicator.h"
+#include "widgets/title_bar.h"
+
+#include <QFrame>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+CadreEcran cadreEcran(QWidget *ecran, const QString &titre, QColor fond)
+{
+    auto *racine = new QVBoxLayout(ecran);
+    racine->setContentsMargins(0, 0, 0, 0);
+    racine->setSpacing(0);
+    auto *barre = new TitleBar(titre, ecran);
+    // Polished first: a colour set on a bar not yet polished is not drawn.
+    barre->ensurePolished();
+    barre->setColours(fond, Qt::white);
+    barre->setBackButton();
+    racine->addWidget(barre);
+    return {racine, barre};
+}
+
+QStackedWidget *corpsAvecChargement(QWidget *parent)
+{
+    auto *corps = new QStackedWidget(parent);
+    corps->addWidget(ProgressIndicator::centred(corps));
+    return corps;
+}
+
+QScrollArea *zoneDefilante(QWidget *parent)
+{
+    auto *zone = new QScrollArea(parent);
+    zone->setFrameShape(QFrame::NoFrame);
+    zone->setWidgetResizable(true);
+    zone->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return zone;
+}

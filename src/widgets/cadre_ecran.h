@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+class QWidget;
+class TitleBar;
+
+// The frame of a screen reached by a push: a column without margins or spacing on `ecran`,
+// headed by its title bar (`titre` in white on `fond`, the back arrow). The caller adds its
+// actions to the bar and its body under it.
+struct CadreEcran
+{
+    QVBoxLayout *racine;
+    TitleBar *barre;
+};
+CadreEcran cadreEcran(QWidget *ecran, const QString &titre, QColor fond);
+
+// A body that loads: the centred ring on page 0; the caller adds the content as page 1.
+QStackedWidget *corpsAvecChargement(QWidget *parent);
+
+// A frameless area that scrolls vertically only; its widget follows the area's width.
+QScrollArea *zoneDefilante(QWidget *parent);
