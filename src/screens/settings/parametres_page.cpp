@@ -307,7 +307,11 @@ QCoro::Task<void> ParametresPageState::chargerParametres()
     if (panne) {
         m_charge = false;
         Q_EMIT changed();
-        message(QStringLiteral("Erreur : ") + *panne, SnackKind::Error);
+        // A store that answers at once fails the load inside the screen's constructor, before
+        // the screen is on the stack: the snack bar waits for the next turn of the event loop.
+        QTimer::singleShot(0, this, [this, texte = QStringLiteral("Erreur : ") + *panne] {
+            message(texte, SnackKind::Error);
+        });
         co_return;
     }
     for (const Liste l : listes)

@@ -393,15 +393,17 @@ private Q_SLOTS:
             if (!s->chargement())
                 montrees << s->barres().size();
         });
-        // Both clicks before any event is handled: the months load is still running.
+        // Both clicks before any event is handled. The store may answer the months read at once
+        // (inside the first click): then its result was rightly shown before the switch. After
+        // the second click only the weeks may ever be shown.
         page->boutonMois()->click();
-        QVERIFY(s->chargement());
         QVERIFY(!s->modeSemaines());
+        const qsizetype avantSemaines = montrees.size();
         page->boutonSemaines()->click();
         QTRY_VERIFY(!s->chargement());
         QTest::qWait(50);
         QVERIFY(s->modeSemaines());
-        QCOMPARE(montrees, (QList<qsizetype>{8}));
+        QCOMPARE(montrees.mid(avantSemaines), (QList<qsizetype>{8}));
         QCOMPARE(s->barres().size(), 8);
         QVERIFY(page->boutonSemaines()->isChecked());
         QVERIFY(!page->boutonMois()->isChecked());

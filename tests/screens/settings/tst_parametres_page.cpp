@@ -724,7 +724,8 @@ private Q_SLOTS:
         ParametresPage *page = ouvrir();
         QVERIFY(!page->state()->loading());
         if (lecture) {
-            QVERIFY(couleurSnack(page, SnackKind::Error).startsWith("Erreur"));
+            // Shown once the screen is on the stack, even when the store failed at once.
+            QTRY_VERIFY(couleurSnack(page, SnackKind::Error).startsWith("Erreur"));
             QVERIFY(!page->state()->charge());
             // Nothing loaded: nothing may be written over what is stored.
             QVERIFY(!test::bouton(page, "Ajouter une société")->isEnabled());
