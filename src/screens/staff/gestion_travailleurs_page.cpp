@@ -300,36 +300,34 @@ QCoro::Task<void> GestionTravaileursPageState::afficherDialogue(std::optional<Tr
         message((*issue)->message, int((*issue)->genre));
 }
 
-QCoro::Task<void> GestionTravaileursPageState::confirmerArchivage(Travailleur travailleur)
+QCoro::Task<bool> GestionTravaileursPageState::confirmerPuisVerifier(QString id, QString titre, QString question,
+                                                                     QString bouton, bool destructif,
+                                                                     bool (*droit)())
 {
-    if (!peutGerer()) {
-        refus(QStringLiteral("Action non autorisée pour ce compte."));
-        co_return;
-    }
-    const QString id = travailleur.id();
-    if (!commencerAction(id))
-        co_return;
     QPointer<GestionTravaileursPageState> self(this);
-    const bool confirme = co_await confirmDialog(
-        m_hote.data(), QStringLiteral("Confirmer l'archivage"),
-        QStringLiteral("Archiver ") + guillemets(nomComplet(travailleur))
-            + QStringLiteral(" ? Il ne sera plus visible dans les listes."),
-        QStringLiteral("Archiver"));
+    const bool confirme = co_await confirmDialog(m_hote.data(), titre, question, bouton, destructif);
     if (!self)
-        co_return;
+        co_return false;
     if (!confirme) {
         finirAction(id);
-        co_return;
+        co_return false;
     }
     // The account may have changed while the question was open.
-    if (!peutGerer()) {
+    if (!droit()) {
         finirAction(id);
         refus(QStringLiteral("Action non autorisée pour ce compte."));
-        co_return;
+        co_return false;
     }
+    co_return true;
+}
+
+QCoro::Task<void> GestionTravaileursPageState::ecrireCarte(QString id, std::function<QCoro::Task<>()> ecriture,
+                                                          QString succes, int genre)
+{
+    QPointer<GestionTravaileursPageState> self(this);
     std::optional<QString> panne;
     try {
-        co_await DatabaseHelper::instance().archiverTravailleur(id);
+        co_await ecriture();
     } catch (const std::exception &e) {
         panne = texteErreur(e);
     }
@@ -351,7 +349,28 @@ QCoro::Task<void> GestionTravaileursPageState::confirmerArchivage(Travailleur tr
         co_return;
     }
     chargerDonnees();
-    message(nomComplet(travailleur) + QStringLiteral(" archivé"), int(SnackKind::Warning));
+    message(succes, genre);
+}
+
+QCoro::Task<void> GestionTravaileursPageState::confirmerArchivage(Travailleur travailleur)
+{
+    if (!peutGerer()) {
+        refus(QStringLiteral("Action non autorisée pour ce compte."));
+        co_return;
+    }
+    const QString id = travailleur.id();
+    if (!commencerAction(id))
+        co_return;
+    QPointer<GestionTravaileursPageState> self(this);
+    const bool oui = co_await confirmerPuisVerifier(
+        id, QStringLiteral("Confirmer l'archivage"),
+        QStringLiteral("Archiver ") + guillemets(nomComplet(travailleur))
+            + QStringLiteral(" ? Il ne sera plus visible dans les listes."),
+        QStringLiteral("Archiver"), false, &GestionTravaileursPageState::peutGerer);
+    if (!self || !oui)
+        co_return;
+    co_await ecrireCarte(id, [id] { return DatabaseHelper::instance().archiverTravailleur(id); },
+                         nomComplet(travailleur) + QStringLiteral(" archivé"), int(SnackKind::Warning));
 }
 
 QCoro::Task<void> GestionTravaileursPageState::restaurerTravailleur(Travailleur travailleur)
@@ -363,31 +382,8 @@ QCoro::Task<void> GestionTravaileursPageState::restaurerTravailleur(Travailleur 
     const QString id = travailleur.id();
     if (!commencerAction(id))
         co_return;
-    QPointer<GestionTravaileursPageState> self(this);
-    std::optional<QString> panne;
-    try {
-        co_await DatabaseHelper::instance().restaurerTravailleur(id);
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    }
-    if (!self)
-        co_return;
-    if (!panne) {
-        try {
-            SyncService service;
-            co_await service.synchroniser();
-        } catch (...) {
-        }
-        if (!self)
-            co_return;
-    }
-    finirAction(id);
-    if (panne) {
-        refus(QStringLiteral("Erreur : ") + *panne);
-        co_return;
-    }
-    chargerDonnees();
-    message(nomComplet(travailleur) + QStringLiteral(" restauré"), int(SnackKind::Success));
+    co_await ecrireCarte(id, [id] { return DatabaseHelper::instance().restaurerTravailleur(id); },
+                         nomComplet(travailleur) + QStringLiteral(" restauré"), int(SnackKind::Success));
 }
 
 QCoro::Task<void> GestionTravaileursPageState::confirmerSuppression(Travailleur travailleur)
@@ -400,46 +396,15 @@ QCoro::Task<void> GestionTravaileursPageState::confirmerSuppression(Travailleur 
     if (!commencerAction(id))
         co_return;
     QPointer<GestionTravaileursPageState> self(this);
-    const bool confirme = co_await confirmDialog(
-        m_hote.data(), QStringLiteral("Supprimer définitivement"),
+    const bool oui = co_await confirmerPuisVerifier(
+        id, QStringLiteral("Supprimer définitivement"),
         QStringLiteral("Supprimer ") + guillemets(nomComplet(travailleur))
             + QStringLiteral(" de façon permanente ? Toutes ses données de pointage seront également supprimées."),
-        QStringLiteral("Supprimer"), true);
-    if (!self)
+        QStringLiteral("Supprimer"), true, &GestionTravaileursPageState::peutSupprimer);
+    if (!self || !oui)
         co_return;
-    if (!confirme) {
-        finirAction(id);
-        co_return;
-    }
-    if (!peutSupprimer()) {
-        finirAction(id);
-        refus(QStringLiteral("Action non autorisée pour ce compte."));
-        co_return;
-    }
-    std::optional<QString> panne;
-    try {
-        co_await DatabaseHelper::instance().deleteTravailleur(id);
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    }
-    if (!self)
-        co_return;
-    if (!panne) {
-        try {
-            SyncService service;
-            co_await service.synchroniser();
-        } catch (...) {
-        }
-        if (!self)
-            co_return;
-    }
-    finirAction(id);
-    if (panne) {
-        refus(QStringLiteral("Erreur : ") + *panne);
-        co_return;
-    }
-    chargerDonnees();
-    message(nomComplet(travailleur) + QStringLiteral(" supprimé"), int(SnackKind::Error));
+    co_await ecrireCarte(id, [id] { return DatabaseHelper::instance().deleteTravailleur(id); },
+                         nomComplet(travailleur) + QStringLiteral(" supprimé"), int(SnackKind::Error));
 }
 
 QCoro::Task<void> GestionTravaileursPageState::exporterPersonnelExcel()

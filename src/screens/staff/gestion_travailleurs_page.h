@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class ListeProgressive;
@@ -94,6 +95,11 @@ private:
     bool commencerAction(const QString &travailleurId);
     void finirAction(const QString &travailleurId);
     void message(const QString &texte, int genre);
+    // The card's question; false (buttons freed) when answered no or the right has gone since.
+    QCoro::Task<bool> confirmerPuisVerifier(QString id, QString titre, QString question, QString bouton,
+                                            bool destructif, bool (*droit)());
+    // A card's write while its buttons are held, then the push and the reload.
+    QCoro::Task<void> ecrireCarte(QString id, std::function<QCoro::Task<>()> ecriture, QString succes, int genre);
 
     QPointer<QWidget> m_hote;
     QList<Travailleur> m_travailleurs;
