@@ -1,9 +1,11 @@
 #include "widgets/cadre_ecran.h"
 
+#include "widgets/material_icon.h"
 #include "widgets/progress_indicator.h"
 #include "widgets/title_bar.h"
 
 #include <QFrame>
+#include <QLabel>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -36,4 +38,21 @@ QScrollArea *zoneDefilante(QWidget *parent)
     zone->setWidgetResizable(true);
     zone->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     return zone;
+}
+
+QWidget *etatVide(const QString &icone, const QString &texte, QWidget *parent)
+{
+    const QColor gris(0xFF9E9E9E);
+    auto *vide = new QWidget(parent);
+    auto *colonne = new QVBoxLayout(vide);
+    colonne->addStretch(1);
+    auto *image = new QLabel(vide);
+    image->setPixmap(materialPixmap(icone, gris, 64, vide->devicePixelRatioF()));
+    colonne->addWidget(image, 0, Qt::AlignHCenter);
+    auto *libelle = new QLabel(texte, vide);
+    libelle->setObjectName(QStringLiteral("vide"));
+    libelle->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 15px;"));
+    colonne->addWidget(libelle, 0, Qt::AlignHCenter);
+    colonne->addStretch(1);
+    return vide;
 }

@@ -24,3 +24,6 @@ QStackedWidget *corpsAvecChargement(QWidget *parent);
 
 // A frameless area that scrolls vertically only; its widget follows the area's width.
 QScrollArea *zoneDefilante(QWidget *parent);
+
+// An empty list's place: a large grey icon over a grey text (named "vide"), centred.
+QWidget *etatVide(const QString &icone, const QString &texte, QWidget *parent);

@@ -736,18 +736,7 @@ NotificationsPage::NotificationsPage(QWidget *parent)
         defilement->setMarges(QMargins(12, 12, 12, 12));
         m_listes[i] = defilement;
         m_vues[i]->addWidget(defilement);
-        auto *vide = new QWidget(m_vues[i]);
-        auto *videLayout = new QVBoxLayout(vide);
-        videLayout->addStretch(1);
-        auto *icone = new QLabel(vide);
-        icone->setPixmap(materialPixmap(QStringLiteral("notifications_none"), QColor(gris), 64, devicePixelRatioF()));
-        videLayout->addWidget(icone, 0, Qt::AlignHCenter);
-        auto *texte = new QLabel(videTextes[i], vide);
-        texte->setObjectName(QStringLiteral("vide"));
-        texte->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 15px;"));
-        videLayout->addWidget(texte, 0, Qt::AlignHCenter);
-        videLayout->addStretch(1);
-        m_vues[i]->addWidget(vide);
+        m_vues[i]->addWidget(etatVide(QStringLiteral("notifications_none"), videTextes[i], m_vues[i]));
         m_pages->addWidget(m_vues[i]);
     }
     m_corps->addWidget(m_pages);

@@ -440,18 +440,7 @@ VisaNotificationsPage::VisaNotificationsPage(QWidget *parent)
         colonne->addStretch(1);
         defilement->setWidget(contenu);
         m_vues[i]->addWidget(defilement);
-        auto *vide = new QWidget(m_vues[i]);
-        auto *videLayout = new QVBoxLayout(vide);
-        videLayout->addStretch(1);
-        auto *icone = new QLabel(vide);
-        icone->setPixmap(materialPixmap(QStringLiteral("inbox"), QColor(gris), 64, devicePixelRatioF()));
-        videLayout->addWidget(icone, 0, Qt::AlignHCenter);
-        auto *texte = new QLabel(videTextes[i], vide);
-        texte->setObjectName(QStringLiteral("vide"));
-        texte->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 15px;"));
-        videLayout->addWidget(texte, 0, Qt::AlignHCenter);
-        videLayout->addStretch(1);
-        m_vues[i]->addWidget(vide);
+        m_vues[i]->addWidget(etatVide(QStringLiteral("inbox"), videTextes[i], m_vues[i]));
         m_pages->addWidget(m_vues[i]);
     }
     m_corps->addWidget(m_pages);
