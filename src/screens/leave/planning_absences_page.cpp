@@ -639,6 +639,34 @@ QCoro::Task<bool> PlanningAbsencesPageState::supprimer(Absence absence)
 
 // ---- Absence form ----
 
+namespace {
+
+// The start and end tiles of an absence form open the date picker: the start within the wide
+// bounds around it, the end from the start on.
+template <class Formulaire>
+void brancherDates(Formulaire *formulaire, QPushButton *debut, QPushButton *fin)
+{
+    QObject::connect(debut, &QPushButton::clicked, formulaire, [formulaire] {
+        [](QPointer<Formulaire> self) -> QCoro::Task<> {
+            const QDate jour = self->debut();
+            const auto choisi = co_await pickDate(self, jour, PlanningAbsencesPageState::bornePremiere(jour),
+                                                  PlanningAbsencesPageState::borneDerniere(jour));
+            if (self && choisi)
+                self->setDebut(*choisi);
+        }(formulaire);
+    });
+    QObject::connect(fin, &QPushButton::clicked, formulaire, [formulaire] {
+        [](QPointer<Formulaire> self) -> QCoro::Task<> {
+            const auto choisi = co_await pickDate(self, self->fin(), self->debut(),
+                                                  PlanningAbsencesPageState::borneDerniere(self->fin()));
+            if (self && choisi)
+                self->setFin(*choisi);
+        }(formulaire);
+    });
+}
+
+} // namespace
+
 FormulaireAbsence::FormulaireAbsence(const PlanningAbsencesPageState &etat, std::optional<Absence> absence,
                                      QWidget *parent)
     : ModalDialog(absence ? QStringLiteral("Modifier l'absence") : QStringLiteral("Nouvelle absence"), parent),
@@ -669,25 +697,7 @@ FormulaireAbsence::FormulaireAbsence(const PlanningAbsencesPageState &etat, std:
     for (QWidget *w : std::initializer_list<QWidget *>{m_travailleur, m_type, m_debutBouton, m_finBouton, m_commentaire})
         contentLayout()->addWidget(w);
 
-    connect(m_debutBouton, &QPushButton::clicked, this, [this] {
-        QPointer<FormulaireAbsence> self(this);
-        [](QPointer<FormulaireAbsence> self) -> QCoro::Task<> {
-            const QDate jour = self->m_debut;
-            const auto choisi = co_await pickDate(self, jour, PlanningAbsencesPageState::bornePremiere(jour),
-                                                  PlanningAbsencesPageState::borneDerniere(jour));
-            if (self && choisi)
-                self->setDebut(*choisi);
-        }(self);
-    });
-    connect(m_finBouton, &QPushButton::clicked, this, [this] {
-        QPointer<FormulaireAbsence> self(this);
-        [](QPointer<FormulaireAbsence> self) -> QCoro::Task<> {
-            const auto choisi = co_await pickDate(self, self->m_fin, self->m_debut,
-                                                  PlanningAbsencesPageState::borneDerniere(self->m_fin));
-            if (self && choisi)
-                self->setFin(*choisi);
-        }(self);
-    });
+    brancherDates(this, m_debutBouton, m_finBouton);
     connect(m_travailleur, &QComboBox::currentIndexChanged, this, &FormulaireAbsence::actualiser);
 
     addButton(QStringLiteral("Annuler"), QVariant());
@@ -776,25 +786,7 @@ FormulaireJour::FormulaireJour(const PlanningAbsencesPageState &etat, QDate jour
     defile->setMinimumHeight(360);
     contentLayout()->addWidget(defile);
 
-    connect(m_debutBouton, &QPushButton::clicked, this, [this] {
-        QPointer<FormulaireJour> self(this);
-        [](QPointer<FormulaireJour> self) -> QCoro::Task<> {
-            const QDate jour = self->m_debut;
-            const auto choisi = co_await pickDate(self, jour, PlanningAbsencesPageState::bornePremiere(jour),
-                                                  PlanningAbsencesPageState::borneDerniere(jour));
-            if (self && choisi)
-                self->setDebut(*choisi);
-        }(self);
-    });
-    connect(m_finBouton, &QPushButton::clicked, this, [this] {
-        QPointer<FormulaireJour> self(this);
-        [](QPointer<FormulaireJour> self) -> QCoro::Task<> {
-            const auto choisi = co_await pickDate(self, self->m_fin, self->m_debut,
-                                                  PlanningAbsencesPageState::borneDerniere(self->m_fin));
-            if (self && choisi)
-                self->setFin(*choisi);
-        }(self);
-    });
+    brancherDates(this, m_debutBouton, m_finBouton);
 
     addButton(QStringLiteral("Annuler"), QVariant());
     m_valider = addActionButton(
