@@ -1,6 +1,7 @@
 // Opening the local store: the check of an existing file at the current version (a large
 // installation: 500 workers, 1,000,000 clockings) and the creation of a new file.
 
+#include "platform/memoire.h"
 #include "database/database.h"
 #include "database/database_schema.h"
 
@@ -118,6 +119,8 @@ BENCHMARK(BM_CreateFresh)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
+    // The allocator as the application sets it.
+    reglerMemoire();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -1,6 +1,7 @@
 // "Gestion des travailleurs" on 200 and 2,000 workers (two files under the temporary folder,
 // tavelin-bench-gestion-<n>/, built once): the load against the raw SQLite reads of the same
 // rows, the statements per load, the screen's first frame and a filter change on the screen.
+// The run applies the application's theme, as the screen is drawn in use.
 #include "database/database_helper.h"
 #include "database/requetes.h"
 #include "fichier_bench.h"
@@ -8,6 +9,7 @@
 #include "services/auth_service.h"
 #include "sqlite_brut.h"
 #include "trace_sqlite.h"
+#include "widgets/theme.h"
 
 #include <QApplication>
 #include <QDir>
@@ -113,7 +115,10 @@ void BM_PremiereImage(benchmark::State &state)
 }
 BENCHMARK(BM_PremiereImage)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A change of the group filter on the shown screen, as a fraction of one load.
+// A change of the group filter on the shown screen, as a fraction of one load (the mean of
+// ten, measured on the same screen): the state's filter and the list's new rows alone
+// ("fraction_of_load", as the load is measured without drawing), and with the frame that
+// shows them ("painted_fraction_of_load").
 void BM_FiltreEcran(benchmark::State &state)
 {
     ouvrir(2000);
@@ -122,23 +127,34 @@ void BM_FiltreEcran(benchmark::State &state)
     page->show();
     while (page->state()->chargement())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    const auto a0 = horloge::now();
-    test::await(page->state()->chargerDonnees());
-    const double charge = std::chrono::duration<double>(horloge::now() - a0).count();
+    QCoreApplication::processEvents();
+    double charge = 0;
+    constexpr int chargements = 10;
+    for (int k = 0; k < chargements; ++k) {
+        const auto a0 = horloge::now();
+        test::await(page->state()->chargerDonnees());
+        charge += std::chrono::duration<double>(horloge::now() - a0).count() / chargements;
+    }
+    QCoreApplication::processEvents();
+    double filtre = 0;
     double total = 0;
     int i = 0;
     for (auto _ : state) {
         const auto t0 = horloge::now();
         page->state()->setGroupeFiltre(i % 2 ? std::nullopt : std::optional<QString>(QStringLiteral("g%1").arg(i % 12)));
+        const auto t1 = horloge::now();
         QCoreApplication::processEvents();
-        total += std::chrono::duration<double>(horloge::now() - t0).count();
+        const auto t2 = horloge::now();
+        filtre += std::chrono::duration<double>(t1 - t0).count();
+        total += std::chrono::duration<double>(t2 - t0).count();
         ++i;
-        state.PauseTiming();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        state.ResumeTiming();
     }
+    if (page->liste()->lignesPeintes().first != 0)
+        state.SkipWithError("the list was not drawn");
     state.counters["load_ms"] = charge * 1000.0;
-    state.counters["fraction_of_load"] = total / double(state.iterations()) / charge;
+    state.counters["filter_ms"] = filtre * 1000.0 / double(state.iterations());
+    state.counters["fraction_of_load"] = filtre / double(state.iterations()) / charge;
+    state.counters["painted_fraction_of_load"] = total / double(state.iterations()) / charge;
     delete page;
 }
 BENCHMARK(BM_FiltreEcran)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -149,6 +165,7 @@ int main(int argc, char **argv)
 {
     bench::horsEcranParDefaut();
     QApplication app(argc, argv);
+    Theme::apply(app);
     bench::connecterAdministrateur();
     return bench::lancer(argc, argv);
 }

@@ -9,6 +9,7 @@
 //
 // Each figure is also printed as a ratio ("x_brut") to raw SQLite doing the same statements
 // on its own connection to the same file, measured in the same run.
+#include "platform/memoire.h"
 #include "database/database.h"
 #include "database/database_helper.h"
 #include "database/database_schema.h"
@@ -322,6 +323,8 @@ BENCHMARK(BM_InsertPointageStore300)->Unit(benchmark::kMillisecond)->UseRealTime
 
 int main(int argc, char **argv)
 {
+    // The allocator as the application sets it.
+    reglerMemoire();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

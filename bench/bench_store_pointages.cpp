@@ -1,6 +1,7 @@
 // Clocking reads of the roster, the dashboard and the histories on a five-year file:
 // 500 workers, about 3,000,000 clockings. The file is built once under the temporary folder
 // (tavelin-bench-pointages/) and reused by later runs.
+#include "platform/memoire.h"
 #include "database/database_helper.h"
 #include "database/requetes.h"
 #include "fichier_bench.h"
@@ -101,6 +102,8 @@ BENCHMARK(BM_PeriodeMoisTravailDuThread)->Unit(benchmark::kMicrosecond)->UseReal
 
 int main(int argc, char **argv)
 {
+    // The allocator as the application sets it.
+    reglerMemoire();
     QCoreApplication app(argc, argv);
     Database *db = bench::ouvrirDans(QStringLiteral("tavelin-bench-pointages"));
     remplir(*db);

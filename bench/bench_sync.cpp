@@ -7,6 +7,7 @@
 //
 // The reference sync server runs on a thread of its own, so that its work is not counted as
 // the client's stall.
+#include "platform/memoire.h"
 #include "database/database_helper.h"
 #include "fichier_bench.h"
 #include "services/sync_service.h"
@@ -328,6 +329,8 @@ BENCHMARK(BM_Push50k)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisec
 
 int main(int argc, char **argv)
 {
+    // The allocator as the application sets it.
+    reglerMemoire();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);
     return bench::lancer(argc, argv);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/memoire.h"
 #include "database/database.h"
 #include "database/database_helper.h"
 #include "donnees_bench.h"
@@ -23,6 +24,8 @@ namespace bench {
 // Before the application object: off screen, unless the environment names a platform.
 inline void horsEcranParDefaut()
 {
+    // The allocator as the application sets it.
+    reglerMemoire();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }

@@ -1,3 +1,4 @@
+#include "platform/memoire.h"
 #include "screens/shell/login_page.h"
 #include "screens/shell/tavelin_app.h"
 #include "services/services_sync.h"
@@ -42,6 +43,7 @@ QCoro::Task<> demarrer(std::unique_ptr<TavelinApp> *fenetre)
 
 int main(int argc, char *argv[])
 {
+    reglerMemoire();
     QApplication app(argc, argv);
     QApplication::setApplicationName(TavelinApp::titre());
     QApplication::setApplicationDisplayName(TavelinApp::titre());

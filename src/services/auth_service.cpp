@@ -213,6 +213,11 @@ bool AuthService::canSeeGroupe(const QString &groupeId) const
     return contient(groupes, groupeId);
 }
 
+bool AuthService::voitTousLesGroupes() const
+{
+    return m_utilisateur && (m_utilisateur->estAdmin() || !m_utilisateur->groupesVisibles());
+}
+
 bool AuthService::canSeeTravailleur(const QStringList &groupeIds) const
 {
     if (!m_utilisateur)

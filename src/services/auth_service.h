@@ -63,6 +63,9 @@ public:
     bool canSeeOnglet(const QString &cle) const;
     bool canSeeGroupe(const QString &groupeId) const;
     bool canSeeTravailleur(const QStringList &groupeIds) const;
+    // Signed in and no group is hidden from the account: every canSeeGroupe and
+    // canSeeTravailleur answers yes.
+    bool voitTousLesGroupes() const;
 
     // Start-up: creates the default administrator on an empty account table and the built-in
     // superadmin when no account has its login. A password that the configuration does not

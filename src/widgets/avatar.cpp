@@ -2,6 +2,7 @@
 
 #include "widgets/material_icon.h"
 
+#include <QHash>
 #include <QPainter>
 
 InitialsAvatar::InitialsAvatar(const QString &initials, QColor background, int diameter,
@@ -32,19 +33,45 @@ void InitialsAvatar::setStatusIcon(const QString &materialName, QColor colour)
     update();
 }
 
+void InitialsAvatar::peindre(QPainter &painter, const QRect &r, const QString &initials, QColor background,
+                             const QFont &base)
+{
+    painter.save();
+    // The disc rasterised once per colour and size: lists draw it on every row.
+    static QHash<QString, QPixmap> disques;
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QString cle = QStringLiteral("%1/%2x%3/%4").arg(background.rgba(), 0, 16).arg(r.width()).arg(r.height()).arg(ratio);
+    auto it = disques.constFind(cle);
+    if (it == disques.cend()) {
+        if (disques.size() > 256)
+            disques.clear();
+        QPixmap disque((QSizeF(r.size()) * ratio).toSize());
+        disque.setDevicePixelRatio(ratio);
+        disque.fill(Qt::transparent);
+        QPainter p(&disque);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(background);
+        p.drawEllipse(QRect(QPoint(0, 0), r.size()));
+        p.end();
+        it = disques.insert(cle, disque);
+    }
+    painter.drawPixmap(r.topLeft(), *it);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QFont f = base;
+    f.setBold(true);
+    f.setPixelSize(qMax(8, r.width() * 2 / 5));
+    painter.setFont(f);
+    painter.setPen(Qt::white);
+    painter.drawText(r, Qt::AlignCenter, initials);
+    painter.restore();
+}
+
 void InitialsAvatar::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    peindre(painter, rect(), m_initials, m_background, font());
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(m_background);
-    painter.drawEllipse(rect());
-    QFont f = font();
-    f.setBold(true);
-    f.setPixelSize(qMax(8, m_diameter * 2 / 5));
-    painter.setFont(f);
-    painter.setPen(Qt::white);
-    painter.drawText(rect(), Qt::AlignCenter, m_initials);
     if (!m_statusIcon.isEmpty()) {
         const int disc = qMax(12, m_diameter * 2 / 5);
         const QRect r(width() - disc, height() - disc, disc, disc);

@@ -16,22 +16,75 @@
 
 namespace {
 
-// A card's shadow: a soft blurred copy of its rounded shape, slightly lower. The blur is
-// computed once per look (blur, radius, tint, pixel ratio) as a nine-patch and stretched to
-// each card, so a repaint costs a few pixmap draws instead of rendering the card off screen
+// The shadow of a square of the card's radius: corners of `flou + rayon + flou` around a
+// middle of one pixel, which stretches to any card. Computed once per look.
+QPixmap neufParties(int flou, int alpha, int rayon, qreal ratio)
+{
+    static QHash<QString, QPixmap> cache;
+    const QString cle = QStringLiteral("%1/%2/%3/%4").arg(flou).arg(alpha).arg(rayon).arg(ratio);
+    if (const auto it = cache.constFind(cle); it != cache.cend())
+        return *it;
+    const int corps = 2 * (rayon + flou) + 1;
+    const int cote = corps + 2 * flou;
+    QGraphicsScene scene;
+    QPainterPath chemin;
+    chemin.addRoundedRect(QRectF(0, 0, corps, corps), rayon, rayon);
+    QGraphicsPathItem *item = scene.addPath(chemin, Qt::NoPen, QColor(0, 0, 0, alpha));
+    auto *effet = new QGraphicsBlurEffect;
+    effet->setBlurRadius(flou);
+    item->setGraphicsEffect(effet);
+    QImage image((QSizeF(cote, cote) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    {
+        QPainter peintre(&image);
+        scene.render(&peintre, QRectF(0, 0, cote, cote), QRectF(-flou, -flou, cote, cote));
+    }
+    return *cache.insert(cle, QPixmap::fromImage(image));
+}
+
+// The look of the shadow at an elevation.
+struct Ombre
+{
+    int flou;
+    int decalage;
+    int alpha;
+};
+
+Ombre ombreDe(int elevation)
+{
+    return {4 * elevation, qMax(1, elevation / 2), qMin(90, 25 + 8 * elevation)};
+}
+
+// The shadow under a card of shape `forme`: the nine-patch stretched to it.
+void peindreOmbre(QPainter *painter, const QRect &forme, const Ombre &ombre, int rayon)
+{
+    if (forme.isEmpty() || ombre.alpha <= 0)
+        return;
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const QPixmap motif = neufParties(ombre.flou, ombre.alpha, rayon, ratio);
+    const int bord = ombre.flou + rayon + ombre.flou;
+    const QRect cible = forme.translated(0, ombre.decalage).adjusted(-ombre.flou, -ombre.flou, ombre.flou, ombre.flou);
+    // A card smaller than two corners gets them shrunk rather than overlapping.
+    const int x = std::min(bord, cible.width() / 2);
+    const int y = std::min(bord, cible.height() / 2);
+    qDrawBorderPixmap(painter, cible, QMargins(x, y, x, y), motif, motif.rect(), QMargins(bord, bord, bord, bord));
+}
+
+// A card's shadow: a soft blurred copy of its rounded shape, slightly lower, drawn from the
+// nine-patch, so a repaint costs a few pixmap draws instead of rendering the card off screen
 // and blurring it, as a drop-shadow effect does on every paint.
 class OmbreCarte : public QGraphicsEffect
 {
 public:
     explicit OmbreCarte(QObject *parent) : QGraphicsEffect(parent) {}
 
-    void regler(int flou, int decalage, int alpha, int rayon)
+    void regler(const Ombre &ombre, int rayon)
     {
-        if (flou == m_flou && decalage == m_decalage && alpha == m_alpha && rayon == m_rayon)
+        if (ombre.flou == m_ombre.flou && ombre.decalage == m_ombre.decalage && ombre.alpha == m_ombre.alpha
+            && rayon == m_rayon)
             return;
-        m_flou = flou;
-        m_decalage = decalage;
-        m_alpha = alpha;
+        m_ombre = ombre;
         m_rayon = rayon;
         updateBoundingRect();
         update();
@@ -39,58 +92,19 @@ public:
 
     QRectF boundingRectFor(const QRectF &rect) const override
     {
-        return rect.united(rect.translated(0, m_decalage).adjusted(-m_flou, -m_flou, m_flou, m_flou));
+        return rect.united(
+            rect.translated(0, m_ombre.decalage).adjusted(-m_ombre.flou, -m_ombre.flou, m_ombre.flou, m_ombre.flou));
     }
 
 protected:
     void draw(QPainter *painter) override
     {
-        const QRect forme = sourceBoundingRect(Qt::LogicalCoordinates).toAlignedRect();
-        if (!forme.isEmpty() && m_alpha > 0) {
-            const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-            const QPixmap motif = neufParties(ratio);
-            const int bord = m_flou + m_rayon + m_flou;
-            const QRect cible = forme.translated(0, m_decalage).adjusted(-m_flou, -m_flou, m_flou, m_flou);
-            // A card smaller than two corners gets them shrunk rather than overlapping.
-            const int x = std::min(bord, cible.width() / 2);
-            const int y = std::min(bord, cible.height() / 2);
-            qDrawBorderPixmap(painter, cible, QMargins(x, y, x, y), motif, motif.rect(),
-                              QMargins(bord, bord, bord, bord));
-        }
+        peindreOmbre(painter, sourceBoundingRect(Qt::LogicalCoordinates).toAlignedRect(), m_ombre, m_rayon);
         drawSource(painter);
     }
 
 private:
-    // The shadow of a square of the card's radius: corners of `flou + rayon + flou` around a
-    // middle of one pixel, which stretches to any card.
-    QPixmap neufParties(qreal ratio) const
-    {
-        static QHash<QString, QPixmap> cache;
-        const QString cle = QStringLiteral("%1/%2/%3/%4").arg(m_flou).arg(m_alpha).arg(m_rayon).arg(ratio);
-        if (const auto it = cache.constFind(cle); it != cache.cend())
-            return *it;
-        const int corps = 2 * (m_rayon + m_flou) + 1;
-        const int cote = corps + 2 * m_flou;
-        QGraphicsScene scene;
-        QPainterPath chemin;
-        chemin.addRoundedRect(QRectF(0, 0, corps, corps), m_rayon, m_rayon);
-        QGraphicsPathItem *item = scene.addPath(chemin, Qt::NoPen, QColor(0, 0, 0, m_alpha));
-        auto *flou = new QGraphicsBlurEffect;
-        flou->setBlurRadius(m_flou);
-        item->setGraphicsEffect(flou);
-        QImage image((QSizeF(cote, cote) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::transparent);
-        {
-            QPainter peintre(&image);
-            scene.render(&peintre, QRectF(0, 0, cote, cote), QRectF(-m_flou, -m_flou, cote, cote));
-        }
-        return *cache.insert(cle, QPixmap::fromImage(image));
-    }
-
-    int m_flou = 0;
-    int m_decalage = 0;
-    int m_alpha = 0;
+    Ombre m_ombre{0, 0, 0};
     int m_rayon = 0;
 };
 
@@ -156,5 +170,46 @@ void Card::restyle()
         ombre = new OmbreCarte(this);
         setGraphicsEffect(ombre);
     }
-    ombre->regler(4 * m_elevation, qMax(1, m_elevation / 2), qMin(90, 25 + 8 * m_elevation), m_radius);
+    ombre->regler(ombreDe(m_elevation), m_radius);
+}
+
+QMargins Card::margesOmbre(int elevation)
+{
+    if (elevation <= 0)
+        return {};
+    const Ombre o = ombreDe(elevation);
+    return QMargins(o.flou, std::max(0, o.flou - o.decalage), o.flou, o.flou + o.decalage);
+}
+
+QPixmap Card::imageFond(QSize taille, int elevation, int rayon, QColor fond, qreal ratio)
+{
+    // A few sizes at most in a list (cards of one, two or three lines of chips).
+    static QHash<QString, QPixmap> cache;
+    const QString cle = QStringLiteral("%1x%2/%3/%4/%5/%6")
+                            .arg(taille.width())
+                            .arg(taille.height())
+                            .arg(elevation)
+                            .arg(rayon)
+                            .arg(fond.rgba())
+                            .arg(ratio);
+    if (const auto it = cache.constFind(cle); it != cache.cend())
+        return *it;
+    if (cache.size() > 32)
+        cache.clear();
+    const QMargins marges = margesOmbre(elevation);
+    const QSize tout = taille.grownBy(marges);
+    QPixmap image((QSizeF(tout) * ratio).toSize());
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    {
+        QPainter peintre(&image);
+        const QRect forme(QPoint(marges.left(), marges.top()), taille);
+        if (elevation > 0)
+            peindreOmbre(&peintre, forme, ombreDe(elevation), rayon);
+        peintre.setRenderHint(QPainter::Antialiasing);
+        peintre.setPen(Qt::NoPen);
+        peintre.setBrush(fond);
+        peintre.drawRoundedRect(QRectF(forme), rayon, rayon);
+    }
+    return *cache.insert(cle, image);
 }

@@ -2,6 +2,8 @@
 
 #include <QColor>
 #include <QFrame>
+#include <QMargins>
+#include <QPixmap>
 
 class QVBoxLayout;
 
@@ -18,6 +20,12 @@ public:
     void setRadius(int radius);
     // The card's own vertical layout (created on construction).
     QVBoxLayout *contentLayout() const { return m_layout; }
+
+    // For lists that paint their cards without a widget each: the room the shadow takes
+    // around a card, and the card of `taille` with its shadow and background, drawn once per
+    // size (its top-left corner is at margesOmbre's left and top).
+    static QMargins margesOmbre(int elevation);
+    static QPixmap imageFond(QSize taille, int elevation, int rayon, QColor fond, qreal ratio);
 
 private:
     void restyle();

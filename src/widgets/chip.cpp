@@ -3,12 +3,13 @@
 #include "widgets/material_icon.h"
 #include "widgets/theme.h"
 
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 namespace {
-constexpr int kHeight = 32;
+constexpr int kHeight = Chip::kHauteur;
 constexpr int kPad = 12;
 constexpr int kIcon = 18;
 } // namespace
@@ -47,15 +48,21 @@ void Chip::setIconName(const QString &name)
     update();
 }
 
+int Chip::largeur(const QFontMetrics &metriques, const QString &texte, bool icone, bool supprimable)
+{
+    int width = kPad + metriques.horizontalAdvance(texte) + kPad;
+    if (icone)
+        width += kIcon + 4;
+    if (supprimable)
+        width += kIcon + 2;
+    return width;
+}
+
 QSize Chip::sizeHint() const
 {
-    int width = kPad + fontMetrics().horizontalAdvance(text()) + kPad;
     // The check mark takes its room only when shown, as on selected filter chips.
-    if ((isCheckable() && isChecked()) || !m_iconName.isEmpty())
-        width += kIcon + 4;
-    if (m_deletable)
-        width += kIcon + 2;
-    return QSize(width, kHeight);
+    return QSize(largeur(fontMetrics(), text(), (isCheckable() && isChecked()) || !m_iconName.isEmpty(), m_deletable),
+                 kHeight);
 }
 
 QRect Chip::deleteRect() const
@@ -65,35 +72,70 @@ QRect Chip::deleteRect() const
     return QRect(width() - kPad / 2 - kIcon - 2, (height() - kIcon) / 2, kIcon + 4, kIcon);
 }
 
+void Chip::peindre(QPainter &painter, const QRect &zone, const Dessin &dessin, qreal ratio)
+{
+    // Lists paint the same few chips on many rows: each look is rasterised once (an
+    // antialiased rounded shape costs far more than drawing its image).
+    static QHash<QString, QPixmap> images;
+    const QFont police = painter.font();
+    const QString cle = QStringList{dessin.texte, QString::number(dessin.couleur.rgba(), 16),
+                                    QString::number(dessin.teinte), QString::number(int(dessin.teintee)),
+                                    QString::number(int(dessin.coche)), dessin.icone,
+                                    QString::number(int(dessin.supprimable)),
+                                    QString::number(dessin.couleurTexte.rgba(), 16), QString::number(zone.width()),
+                                    QString::number(zone.height()), police.key(), QString::number(ratio)}
+                            .join(QLatin1Char('|'));
+    auto it = images.constFind(cle);
+    if (it == images.cend()) {
+        if (images.size() > 256)
+            images.clear();
+        QPixmap image((QSizeF(zone.size()) * ratio).toSize());
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setFont(police);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(0, 0, zone.width(), zone.height()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setBrush(dessin.teintee ? Theme::withOpacity(dessin.couleur, dessin.teinte) : QColor(Qt::white));
+        p.setPen(dessin.teintee ? QPen(Qt::transparent) : QPen(Theme::outline(), 1));
+        p.drawRoundedRect(r, 8, 8);
+
+        int x = kPad;
+        const int iconY = (zone.height() - kIcon) / 2;
+        if (dessin.coche) {
+            p.drawPixmap(x - 4, iconY, materialPixmap(QStringLiteral("check"), dessin.couleur, kIcon, ratio));
+            x += kIcon;
+        } else if (!dessin.icone.isEmpty()) {
+            p.drawPixmap(x - 4, iconY, materialPixmap(dessin.icone, dessin.couleur, kIcon, ratio));
+            x += kIcon;
+        }
+        p.setPen(dessin.couleurTexte);
+        const int textWidth = p.fontMetrics().horizontalAdvance(dessin.texte);
+        p.drawText(QRect(x, 0, textWidth + 2, zone.height()), Qt::AlignVCenter | Qt::AlignLeft, dessin.texte);
+        if (dessin.supprimable) {
+            const QRect d(zone.width() - kPad / 2 - kIcon - 2, (zone.height() - kIcon) / 2, kIcon + 4, kIcon);
+            p.drawPixmap(d.x() + 2, d.y(), materialPixmap(QStringLiteral("close"), QColor(0xFF5F6368), kIcon, ratio));
+        }
+        p.end();
+        it = images.insert(cle, image);
+    }
+    painter.drawPixmap(zone.topLeft(), *it);
+}
+
 void Chip::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const bool selected = isCheckable() && isChecked();
-    QColor fill = Qt::white;
-    if (selected || m_alwaysTinted)
-        fill = Theme::withOpacity(m_colour, m_tint);
-    painter.setBrush(fill);
-    painter.setPen(selected || m_alwaysTinted ? QPen(Qt::transparent) : QPen(Theme::outline(), 1));
-    painter.drawRoundedRect(r, 8, 8);
-
-    int x = kPad;
-    const int iconY = (height() - kIcon) / 2;
-    if (selected) {
-        painter.drawPixmap(x - 4, iconY, materialPixmap(QStringLiteral("check"), m_colour, kIcon, devicePixelRatioF()));
-        x += kIcon;
-    } else if (!m_iconName.isEmpty()) {
-        painter.drawPixmap(x - 4, iconY, materialPixmap(m_iconName, m_colour, kIcon, devicePixelRatioF()));
-        x += kIcon;
-    }
-    painter.setPen(isEnabled() ? palette().color(QPalette::WindowText) : QColor(0xFF9E9E9E));
-    const int textWidth = fontMetrics().horizontalAdvance(text());
-    painter.drawText(QRect(x, 0, textWidth + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
-    if (m_deletable) {
-        const QRect d = deleteRect();
-        painter.drawPixmap(d.x() + 2, d.y(), materialPixmap(QStringLiteral("close"), QColor(0xFF5F6368), kIcon, devicePixelRatioF()));
-    }
+    Dessin dessin;
+    dessin.texte = text();
+    dessin.couleur = m_colour;
+    dessin.teinte = m_tint;
+    dessin.teintee = selected || m_alwaysTinted;
+    dessin.coche = selected;
+    dessin.icone = m_iconName;
+    dessin.supprimable = m_deletable;
+    dessin.couleurTexte = isEnabled() ? palette().color(QPalette::WindowText) : QColor(0xFF9E9E9E);
+    peindre(painter, rect(), dessin, devicePixelRatioF());
 }
 
 void Chip::mousePressEvent(QMouseEvent *event)

@@ -9,7 +9,26 @@ class Chip : public QAbstractButton
 {
     Q_OBJECT
 public:
+    // What a chip shows, for lists that paint chips without a widget per chip.
+    struct Dessin
+    {
+        QString texte;
+        QColor couleur;        // check mark, icon and tint
+        double teinte = 0.2;   // opacity of the tint
+        bool teintee = false;  // tinted background (else white with an outline)
+        bool coche = false;    // check mark in place of the icon
+        QString icone;
+        bool supprimable = false;
+        QColor couleurTexte;
+    };
+
     explicit Chip(const QString &text, QWidget *parent = nullptr);
+
+    // Paints a chip in `r` (its height is kHauteur) with the painter's font.
+    static void peindre(QPainter &painter, const QRect &r, const Dessin &dessin, qreal ratio);
+    // The width of a chip of this text in this font.
+    static int largeur(const QFontMetrics &metriques, const QString &texte, bool icone, bool supprimable = false);
+    static constexpr int kHauteur = 32;
 
     void setSelectable(bool selectable);  // checkable
     void setSelected(bool selected) { setChecked(selected); }

@@ -103,6 +103,15 @@ bool knows(const QString &name)
 
 QPixmap materialPixmap(const QString &name, QColor colour, int size, qreal devicePixelRatio)
 {
+    // Lists paint the same few icons on every card at every repaint: draw each glyph once.
+    // (QPixmap is shared on copy: a caller painting on its copy leaves this one intact.)
+    static QHash<QString, QPixmap> dessinees;
+    const QString cle = name + QLatin1Char('/') + QString::number(colour.rgba(), 16) + QLatin1Char('/')
+                        + QString::number(size) + QLatin1Char('/') + QString::number(devicePixelRatio);
+    if (const auto it = dessinees.constFind(cle); it != dessinees.cend())
+        return *it;
+    if (dessinees.size() > 512)
+        dessinees.clear();
     QPixmap pixmap(QSize(size, size) * devicePixelRatio);
     pixmap.setDevicePixelRatio(devicePixelRatio);
     pixmap.fill(Qt::transparent);
@@ -124,6 +133,8 @@ QPixmap materialPixmap(const QString &name, QColor colour, int size, qreal devic
         painter.setFont(f);
         painter.drawText(area, Qt::AlignCenter, name.left(1).toUpper());
     }
+    painter.end();
+    dessinees.insert(cle, pixmap);
     return pixmap;
 }
 

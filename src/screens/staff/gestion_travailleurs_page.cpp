@@ -7,16 +7,11 @@
 #include "database/database_helper.h"
 #include "models/saisie_travailleur.h"
 #include "screens/staff/formulaire_travailleur.h"
-#include "screens/staff/liste_progressive.h"
 #include "services/auth_service.h"
 #include "services/export_personnel.h"
 #include "services/export_service.h"
 #include "services/sync_service.h"
-#include "widgets/avatar.h"
 #include "widgets/bouton_flottant.h"
-#include "widgets/card.h"
-#include "widgets/chip.h"
-#include "widgets/flow_layout.h"
 #include "widgets/material_icon.h"
 #include "widgets/overlay.h"
 #include "widgets/progress_indicator.h"
@@ -32,6 +27,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -67,17 +63,6 @@ QIcon pastille(QRgb couleur, int diametre = 14)
     peintre.setBrush(QColor::fromRgba(couleur));
     peintre.drawEllipse(0, 0, diametre, diametre);
     return QIcon(p);
-}
-
-// The cards' icons, drawn once: a list rebuilt at each filter change would draw them again.
-QIcon iconeCarte(const QString &nom, QRgb couleur)
-{
-    static QHash<QString, QIcon> cache;
-    const QString cle = nom + QLatin1Char('/') + QString::number(couleur, 16);
-    auto it = cache.find(cle);
-    if (it == cache.end())
-        it = cache.insert(cle, materialIcon(nom, QColor::fromRgba(couleur)));
-    return *it;
 }
 
 } // namespace
@@ -127,18 +112,10 @@ void GestionTravaileursPageState::basculerArchives()
 
 QList<qsizetype> GestionTravaileursPageState::positionsFiltrees() const
 {
-    QList<qsizetype> positions;
-    positions.reserve(m_travailleurs.size());
-    for (qsizetype i = 0; i < m_travailleurs.size(); ++i) {
-        if (!m_groupeFiltre) {
-            positions.append(i);
-            continue;
-        }
-        const auto ids = m_groupeIds.constFind(m_travailleurs.at(i).id());
-        if (ids != m_groupeIds.cend() && ids->contains(*m_groupeFiltre))
-            positions.append(i);
-    }
-    return positions;
+    // Made at the load: a filter change shares a ready list.
+    if (!m_groupeFiltre)
+        return m_toutes;
+    return m_positionsParGroupe.value(*m_groupeFiltre);
 }
 
 QList<Travailleur> GestionTravaileursPageState::travailleursFiltres() const
@@ -205,9 +182,13 @@ QCoro::Task<void> GestionTravaileursPageState::chargerDonnees()
     std::optional<QString> panne;
     try {
         DatabaseHelper &db = DatabaseHelper::instance();
-        const QList<GroupeFonction> tous = co_await db.getGroupes();
-        const QList<Travailleur> travailleurs = co_await db.getAllTravailleurs(archives);
-        const QHash<QString, QStringList> groupeIds = co_await db.getGroupeIdsParTravailleur();
+        // The three reads queued at once: the store runs them back to back.
+        auto lectureGroupes = db.getGroupes();
+        auto lectureTravailleurs = db.getAllTravailleurs(archives);
+        auto lectureIds = db.getGroupeIdsParTravailleur();
+        const QList<GroupeFonction> tous = co_await std::move(lectureGroupes);
+        const QList<Travailleur> travailleurs = co_await std::move(lectureTravailleurs);
+        const QHash<QString, QStringList> groupeIds = co_await std::move(lectureIds);
         if (!self || numero != m_dernierChargement)
             co_return;
         const AuthService &auth = AuthService::instance();
@@ -219,21 +200,45 @@ QCoro::Task<void> GestionTravaileursPageState::chargerDonnees()
             groupes.append(g);
             parId.insert(g.id(), g);
         }
+        // An account that sees every group keeps the lists as read, shared: no copy.
+        const bool tout = auth.voitTousLesGroupes();
         QList<Travailleur> visibles;
         QHash<QString, QStringList> idsVisibles;
-        visibles.reserve(travailleurs.size());
-        for (const Travailleur &t : travailleurs) {
-            const QStringList ids = groupeIds.value(t.id());
-            if (!auth.canSeeTravailleur(ids))
+        if (tout) {
+            visibles = travailleurs;
+            idsVisibles = groupeIds;
+        } else {
+            visibles.reserve(travailleurs.size());
+            for (const Travailleur &t : travailleurs) {
+                const auto ids = groupeIds.constFind(t.id());
+                const QStringList aucun;
+                if (!auth.canSeeTravailleur(ids != groupeIds.cend() ? *ids : aucun))
+                    continue;
+                visibles.append(t);
+                if (ids != groupeIds.cend() && !ids->isEmpty())
+                    idsVisibles.insert(t.id(), *ids);
+            }
+        }
+        QList<qsizetype> toutes;
+        QHash<QString, QList<qsizetype>> parGroupe;
+        toutes.reserve(visibles.size());
+        for (qsizetype i = 0; i < visibles.size(); ++i) {
+            toutes.append(i);
+            const auto ids = idsVisibles.constFind(visibles.at(i).id());
+            if (ids == idsVisibles.cend())
                 continue;
-            visibles.append(t);
-            if (!ids.isEmpty())
-                idsVisibles.insert(t.id(), ids);
+            for (const QString &g : *ids) {
+                QList<qsizetype> &membres = parGroupe[g];
+                if (membres.isEmpty() || membres.last() != i)
+                    membres.append(i);
+            }
         }
         m_groupes = groupes;
         m_groupesParId = parId;
         m_travailleurs = visibles;
         m_groupeIds = idsVisibles;
+        m_toutes = std::move(toutes);
+        m_positionsParGroupe = std::move(parGroupe);
         ++m_version;
         m_chargement = false;
         Q_EMIT changed();
@@ -441,109 +446,9 @@ QCoro::Task<void> GestionTravaileursPageState::exporterPersonnelExcel()
                    SnackKind::Success, options);
 }
 
-QWidget *GestionTravaileursPageState::buildTravailleurTile(const Travailleur &travailleur, QWidget *parent)
+ApercuTravailleur GestionTravaileursPageState::carteDe(const Travailleur &travailleur) const
 {
-    const QList<GroupeFonction> groupes = groupesDe(travailleur);
-    auto *carte = new Card(parent, 1);
-    carte->setObjectName(QStringLiteral("carteTravailleur"));
-    carte->setProperty("travailleurId", travailleur.id());
-    auto *ligne = new QHBoxLayout;
-    ligne->setContentsMargins(12, 10, 8, 10);
-    ligne->setSpacing(12);
-    carte->contentLayout()->setContentsMargins(0, 0, 0, 0);
-    carte->contentLayout()->addLayout(ligne);
-
-    const QColor fond = groupes.isEmpty() ? QColor::fromRgba(gris) : QColor::fromRgba(groupes.first().argb());
-    auto *avatar = new InitialsAvatar(travailleur.initiales(), Theme::withOpacity(fond, 0.8), 44, carte);
-    avatar->setObjectName(QStringLiteral("avatar"));
-    ligne->addWidget(avatar, 0, Qt::AlignTop);
-
-    auto *textes = new QVBoxLayout;
-    textes->setSpacing(4);
-    auto *titre = new QLabel(nomComplet(travailleur), carte);
-    titre->setObjectName(QStringLiteral("titre"));
-    titre->setTextFormat(Qt::PlainText);
-    titre->setStyleSheet(QStringLiteral("font-weight: bold;"));
-    textes->addWidget(titre);
-
-    auto *puces = new QWidget(carte);
-    puces->setObjectName(QStringLiteral("groupes"));
-    auto *flux = new FlowLayout(puces, 6, 4);
-    if (groupes.isEmpty()) {
-        auto *sans = new QLabel(QStringLiteral("Sans groupe"), puces);
-        sans->setObjectName(QStringLiteral("sansGroupe"));
-        sans->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 12px;"));
-        flux->addWidget(sans);
-    }
-    for (const GroupeFonction &g : groupes) {
-        auto *puce = new Chip(g.nom(), puces);
-        puce->setObjectName(QStringLiteral("puceGroupe"));
-        puce->setColour(QColor::fromRgba(g.argb()), 0.15);
-        puce->setAlwaysTinted(true);
-        puce->setIconName(QStringLiteral("circle"));
-        puce->setFocusPolicy(Qt::NoFocus);
-        flux->addWidget(puce);
-    }
-    auto *heures = new QLabel(SaisieTravailleur::texteHeures(travailleur.heuresHebdo()) + QStringLiteral("h/sem"), puces);
-    heures->setObjectName(QStringLiteral("heures"));
-    heures->setStyleSheet(QStringLiteral("color: #616161; font-size: 12px;"));
-    flux->addWidget(heures);
-    textes->addWidget(puces);
-
-    QStringList details;
-    if (travailleur.societe())
-        details << *travailleur.societe();
-    if (travailleur.statutParticulier())
-        details << *travailleur.statutParticulier();
-    if (!details.isEmpty()) {
-        auto *detail = new QLabel(details.join(QStringLiteral(" · ")), carte);
-        detail->setObjectName(QStringLiteral("details"));
-        detail->setTextFormat(Qt::PlainText);
-        detail->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
-        textes->addWidget(detail);
-    }
-    ligne->addLayout(textes, 1);
-
-    QPointer<GestionTravaileursPageState> self(this);
-    const bool tenu = actionEnCours(travailleur.id());
-    auto bouton = [&](const QString &nom, const QString &icone, QRgb couleur, const QString &infobulle) {
-        auto *b = new QToolButton(carte);
-        b->setObjectName(nom);
-        b->setIcon(iconeCarte(icone, couleur));
-        b->setToolTip(infobulle);
-        b->setAccessibleName(infobulle);
-        b->setAutoRaise(true);
-        b->setEnabled(!tenu);
-        ligne->addWidget(b, 0, Qt::AlignVCenter);
-        return b;
-    };
-    connect(bouton(QStringLiteral("modifier"), QStringLiteral("edit"), 0xFF2196F3, QStringLiteral("Modifier")),
-            &QToolButton::clicked, this, [self, travailleur] {
-                if (self)
-                    self->afficherDialogue(travailleur);
-            });
-    if (travailleur.archive()) {
-        connect(bouton(QStringLiteral("restaurer"), QStringLiteral("unarchive"), Theme::success, QStringLiteral("Restaurer")),
-                &QToolButton::clicked, this, [self, travailleur] {
-                    if (self)
-                        self->restaurerTravailleur(travailleur);
-                });
-    } else {
-        connect(bouton(QStringLiteral("archiver"), QStringLiteral("archive"), Theme::warning, QStringLiteral("Archiver")),
-                &QToolButton::clicked, this, [self, travailleur] {
-                    if (self)
-                        self->confirmerArchivage(travailleur);
-                });
-    }
-    if (peutSupprimer()) {
-        connect(bouton(QStringLiteral("supprimer"), QStringLiteral("delete_forever"), Theme::error,
-                       QStringLiteral("Supprimer définitivement")),
-                &QToolButton::clicked, this, [self, travailleur] {
-                    if (self)
-                        self->confirmerSuppression(travailleur);
-                });
-    }
-    return carte;
+    return apercuDe(travailleur, m_groupesParId, m_groupeIds);
 }
 
 // ---- Screen ----
@@ -594,8 +499,9 @@ GestionTravaileursPage::GestionTravaileursPage(QWidget *parent)
 
     m_corps = new QStackedWidget(this);
     m_corps->addWidget(ProgressIndicator::centred(m_corps));
-    m_liste = new ListeProgressive(m_corps);
+    m_liste = new ListeCartesTravailleurs(m_corps);
     m_liste->setObjectName(QStringLiteral("liste"));
+    connect(m_liste, &ListeCartesTravailleurs::actionDemandee, this, &GestionTravaileursPage::lancerAction);
     m_corps->addWidget(m_liste);
     auto *vide = new QLabel(QStringLiteral("Aucun travailleur."), m_corps);
     vide->setObjectName(QStringLiteral("vide"));
@@ -661,30 +567,50 @@ void GestionTravaileursPage::remplirFiltre()
 
 void GestionTravaileursPage::afficherListe()
 {
-    m_positions = m_state->positionsFiltrees();
-    m_compteur->setText(GestionTravaileursPageState::texteNombre(int(m_positions.size())));
+    QList<qsizetype> positions = m_state->positionsFiltrees();
+    m_compteur->setText(GestionTravaileursPageState::texteNombre(int(positions.size())));
     if (m_state->chargement())
         return;
-    // A filter change shows, hides and moves the cards built from the same data.
+    // The cards are made once per load; a filter change only says which ones are shown.
     if (m_versionCartes != m_state->versionDonnees()) {
-        m_liste->oublier();
+        m_liste->setDonnees(m_state->travailleurs(), m_state->groupesParId(), m_state->groupeIdsParTravailleur());
+        for (const Travailleur &t : m_state->travailleurs()) {
+            if (m_state->actionEnCours(t.id()))
+                m_liste->setTenu(t.id(), true);
+        }
         m_versionCartes = m_state->versionDonnees();
     }
-    m_liste->reordonner(
-        int(m_positions.size()), [this](int index) { return m_state->travailleurs().at(m_positions.at(index)).id(); },
-        [this](int index, QWidget *parent) {
-            return m_state->buildTravailleurTile(m_state->travailleurs().at(m_positions.at(index)), parent);
-        });
-    m_corps->setCurrentIndex(m_positions.isEmpty() ? 2 : 1);
+    // The rights of the account that draws them.
+    m_liste->setSuppression(GestionTravaileursPageState::peutSupprimer());
+    const bool vide = positions.isEmpty();
+    m_liste->setPositions(std::move(positions));
+    m_corps->setCurrentIndex(vide ? 2 : 1);
 }
 
 void GestionTravaileursPage::actualiserBoutons(const QString &travailleurId)
 {
-    const bool tenu = m_state->actionEnCours(travailleurId);
-    for (QWidget *carte : m_liste->cartesGardees()) {
-        if (carte->property("travailleurId").toString() != travailleurId)
-            continue;
-        for (QToolButton *b : carte->findChildren<QToolButton *>())
-            b->setEnabled(!tenu);
+    m_liste->setTenu(travailleurId, m_state->actionEnCours(travailleurId));
+}
+
+void GestionTravaileursPage::lancerAction(const QString &travailleurId, ActionCarte action)
+{
+    const auto &liste = m_state->travailleurs();
+    const auto it = std::find_if(liste.cbegin(), liste.cend(), [&](const Travailleur &t) { return t.id() == travailleurId; });
+    if (it == liste.cend())
+        return;
+    const Travailleur travailleur = *it;
+    switch (action) {
+    case ActionCarte::Modifier:
+        m_state->afficherDialogue(travailleur);
+        break;
+    case ActionCarte::Archiver:
+        m_state->confirmerArchivage(travailleur);
+        break;
+    case ActionCarte::Restaurer:
+        m_state->restaurerTravailleur(travailleur);
+        break;
+    case ActionCarte::Supprimer:
+        m_state->confirmerSuppression(travailleur);
+        break;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "models/groupe_fonction.h"
 #include "models/travailleur.h"
+#include "screens/staff/liste_cartes_travailleurs.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -16,7 +17,6 @@
 #include <functional>
 #include <optional>
 
-class ListeProgressive;
 class QComboBox;
 class QLabel;
 class QStackedWidget;
@@ -80,8 +80,8 @@ public:
     static bool peutGerer();
     static bool peutSupprimer();
 
-    // One worker card.
-    QWidget *buildTravailleurTile(const Travailleur &travailleur, QWidget *parent = nullptr);
+    // What the worker's card shows.
+    ApercuTravailleur carteDe(const Travailleur &travailleur) const;
 
 Q_SIGNALS:
     void changed();
@@ -106,6 +106,9 @@ private:
     QList<GroupeFonction> m_groupes;
     QHash<QString, GroupeFonction> m_groupesParId;
     QHash<QString, QStringList> m_groupeIds;
+    // For the filter: every position, and those of each group's members.
+    QList<qsizetype> m_toutes;
+    QHash<QString, QList<qsizetype>> m_positionsParGroupe;
     bool m_chargement = true;
     std::optional<QString> m_groupeFiltre;
     bool m_afficherArchives = false;
@@ -128,7 +131,7 @@ public:
 
     static QString titre() { return QStringLiteral("Gestion des travailleurs"); }
     GestionTravaileursPageState *state() const { return m_state; }
-    ListeProgressive *liste() const { return m_liste; }
+    ListeCartesTravailleurs *liste() const { return m_liste; }
     QComboBox *filtre() const { return m_filtre; }
     QLabel *compteur() const { return m_compteur; }
     QToolButton *boutonArchives() const { return m_archives; }
@@ -141,18 +144,17 @@ private:
     void remplirFiltre();
     void afficherListe();
     void actualiserBoutons(const QString &travailleurId);
+    void lancerAction(const QString &travailleurId, ActionCarte action);
     // Opens the staff import over this screen.
     void ouvrirImportExcel();
 
     GestionTravaileursPageState *m_state;
     QStackedWidget *m_corps;
-    ListeProgressive *m_liste;
+    ListeCartesTravailleurs *m_liste;
     QComboBox *m_filtre;
     QLabel *m_compteur;
     QToolButton *m_archives;
     QToolButton *m_ajouter;
-    // Positions in the state's workers of the cards shown, in order.
-    QList<qsizetype> m_positions;
     // The data the list's cards were built from.
     quint64 m_versionCartes = 0;
 };

@@ -1,5 +1,7 @@
 #include "screens/staff/liste_progressive.h"
 
+#include "widgets/barre_defilement.h"
+
 #include <QScrollBar>
 #include <QSet>
 #include <QVBoxLayout>
@@ -17,6 +19,7 @@ ListeProgressive::ListeProgressive(QWidget *parent) : QScrollArea(parent), m_con
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBar(new BarreDefilement(Qt::Vertical, this));
     m_colonne = new QVBoxLayout(m_contenu);
     m_colonne->setContentsMargins(12, 12, 12, 88); // room for the add button
     m_colonne->setSpacing(8);

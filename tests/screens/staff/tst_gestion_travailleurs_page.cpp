@@ -2,7 +2,7 @@
 #include "models/utilisateur_app.h"
 #include "screens/staff/formulaire_travailleur.h"
 #include "screens/staff/gestion_travailleurs_page.h"
-#include "screens/staff/liste_progressive.h"
+#include "screens/staff/liste_cartes_travailleurs.h"
 #include "services/auth_service.h"
 #include "services/configuration.h"
 #include "services/export_personnel.h"
@@ -117,22 +117,49 @@ private:
         test::await(page->state()->chargerDonnees());
         return page;
     }
-    static QWidget *carte(GestionTravaileursPage *page, const QString &id)
-    {
-        page->liste()->construireJusqua(page->liste()->nombre());
-        for (QWidget *w : page->liste()->cartes())
-            if (w->property("travailleurId").toString() == id)
-                return w;
-        return nullptr;
-    }
-    static QStringList puces(QWidget *carte)
+    // The worker's row in the list, or -1.
+    static int carte(GestionTravaileursPage *page, const QString &id) { return page->liste()->ligneDe(id); }
+    static QStringList puces(GestionTravaileursPage *page, int ligne)
     {
         QStringList noms;
-        for (Chip *c : carte->findChildren<Chip *>(QStringLiteral("puceGroupe")))
-            noms << c->text();
+        for (const ApercuTravailleur::Puce &p : page->liste()->carte(ligne).puces)
+            noms << p.nom;
         return noms;
     }
+    static bool a(GestionTravaileursPage *page, const QString &id, ActionCarte action)
+    {
+        return page->liste()->actions(carte(page, id)).contains(action);
+    }
+    static ActionCarte actionNommee(const QString &nom)
+    {
+        if (nom == "modifier")
+            return ActionCarte::Modifier;
+        if (nom == "archiver")
+            return ActionCarte::Archiver;
+        if (nom == "restaurer")
+            return ActionCarte::Restaurer;
+        return ActionCarte::Supprimer;
+    }
+    // A click on the card's button, where it is drawn.
+    static void cliquer(GestionTravaileursPage *page, const QString &id, ActionCarte action)
+    {
+        ListeCartesTravailleurs *liste = page->liste();
+        const int ligne = carte(page, id);
+        QVERIFY(ligne >= 0);
+        liste->montrer(ligne);
+        const QRect r = liste->rectBouton(ligne, action);
+        QVERIFY(!r.isEmpty());
+        QVERIFY(liste->viewport()->rect().contains(r));
+        QTest::mouseClick(liste->viewport(), Qt::LeftButton, {}, r.center());
+    }
     static ModalDialog *question(ScreenStack &pile) { return test::overlayOuvert<ModalDialog>(pile); }
+    static int questionsOuvertes(const ScreenStack &pile)
+    {
+        int n = 0;
+        for (OverlayPanel *o : pile.overlays())
+            n += qobject_cast<ModalDialog *>(o) && o->isOpen() ? 1 : 0;
+        return n;
+    }
 
 private Q_SLOTS:
     void init()
@@ -190,15 +217,14 @@ private Q_SLOTS:
             QCOMPARE(page->findChild<QStackedWidget *>()->currentWidget()->objectName(), QStringLiteral("vide"));
             return;
         }
-        QWidget *mixte = carte(page, "mixte");
-        QVERIFY(mixte);
-        QCOMPARE(puces(mixte), pucesMixte);
+        const int mixte = carte(page, "mixte");
+        QVERIFY(mixte >= 0);
+        QCOMPARE(puces(page, mixte), pucesMixte);
         const QColor attendu = QColor::fromRgba(avatarMixte);
         QCOMPARE(page->state()->groupesDe(page->state()->travailleurs().at(0)).first().argb(), attendu.rgba());
-        if (QWidget *sans = carte(page, "sans")) {
-            QVERIFY(sans->findChild<QLabel *>(QStringLiteral("sansGroupe")));
-            QVERIFY(puces(sans).isEmpty());
-        }
+        // Shown "Sans groupe".
+        if (const int sans = carte(page, "sans"); sans >= 0)
+            QVERIFY(puces(page, sans).isEmpty());
     }
 
     // The group filter and the count in memory; the archived toggle reloads.
@@ -228,8 +254,9 @@ private Q_SLOTS:
         QTRY_VERIFY(!page->state()->chargement());
         QCOMPARE(page->boutonArchives()->toolTip(), QStringLiteral("Masquer les archivés"));
         QCOMPARE(ids(page->state()->travailleurs()), (QStringList{"archive", "horsOrdre", "w1", "w2", "w3"}));
-        QVERIFY(carte(page, "archive")->findChild<QToolButton *>(QStringLiteral("restaurer")));
-        QVERIFY(carte(page, "horsOrdre")->findChild<QToolButton *>(QStringLiteral("archiver")));
+        QVERIFY(a(page, "archive", ActionCarte::Restaurer));
+        QVERIFY(!a(page, "archive", ActionCarte::Archiver));
+        QVERIFY(a(page, "horsOrdre", ActionCarte::Archiver));
         // The filter stays through the reload.
         page->state()->setGroupeFiltre(QStringLiteral("B"));
         test::await(page->state()->chargerDonnees());
@@ -245,12 +272,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("snack");
         QTest::addColumn<int>("archive");
         QTest::addColumn<int>("supprime");
-        QTest::newRow("archiver") << "archiver" << "Archiver" << "Pw1 Nw1 archivé" << 1 << 0;
-        QTest::newRow("archiver annulé") << "archiver" << "Annuler" << QString() << 0 << 0;
-        QTest::newRow("supprimer") << "supprimer" << "Supprimer" << "Pw1 Nw1 supprimé" << 0 << 1;
-        QTest::newRow("supprimer annulé") << "supprimer" << "Annuler" << QString() << 0 << 0;
-        QTest::newRow("supprimer, tap dehors") << "supprimer" << QString() << QString() << 0 << 0;
-        QTest::newRow("restaurer") << "restaurer" << QString() << "Pw1 Nw1 restauré" << 0 << 0;
+        QTest::addColumn<bool>("clavier");
+        QTest::newRow("archiver") << "archiver" << "Archiver" << "Pw1 Nw1 archivé" << 1 << 0 << false;
+        QTest::newRow("archiver au clavier") << "archiver" << "Archiver" << "Pw1 Nw1 archivé" << 1 << 0 << true;
+        QTest::newRow("archiver annulé") << "archiver" << "Annuler" << QString() << 0 << 0 << false;
+        QTest::newRow("supprimer") << "supprimer" << "Supprimer" << "Pw1 Nw1 supprimé" << 0 << 1 << false;
+        QTest::newRow("supprimer au clavier") << "supprimer" << "Supprimer" << "Pw1 Nw1 supprimé" << 0 << 1 << true;
+        QTest::newRow("supprimer annulé") << "supprimer" << "Annuler" << QString() << 0 << 0 << false;
+        QTest::newRow("supprimer, tap dehors") << "supprimer" << QString() << QString() << 0 << 0 << false;
+        QTest::newRow("restaurer") << "restaurer" << QString() << "Pw1 Nw1 restauré" << 0 << 0 << false;
     }
     void actions()
     {
@@ -259,6 +289,7 @@ private Q_SLOTS:
         QFETCH(QString, snack);
         QFETCH(int, archive);
         QFETCH(int, supprime);
+        QFETCH(bool, clavier);
         ajouterTravailleur("w1", {"A", "B"}, {.archive = action == "restaurer"});
         test::executer("INSERT INTO pointages (id, travailleur_id, type, horodatage, synced, supprime, updated_at) "
                        "VALUES ('p1', 'w1', 'arrivee', '2026-03-02T07:00:00', 1, 0, 'x')");
@@ -271,15 +302,25 @@ private Q_SLOTS:
             page->boutonArchives()->click();
             QTRY_VERIFY(!page->state()->chargement());
         }
-        QWidget *c = carte(page, "w1");
-        QToolButton *b = c->findChild<QToolButton *>(action);
-        QVERIFY(b);
-        b->click();
+        ListeCartesTravailleurs *liste = page->liste();
+        if (clavier) {
+            // Down to the card, right to its button, Enter.
+            liste->setFocus();
+            QTest::keyClick(liste, Qt::Key_Home);
+            for (int i = 0; i < liste->actions(0).indexOf(actionNommee(action)); ++i)
+                QTest::keyClick(liste, Qt::Key_Right);
+            QTest::keyClick(liste, Qt::Key_Return);
+        } else {
+            cliquer(page, "w1", actionNommee(action));
+        }
         if (action != "restaurer") {
             ModalDialog *d = question(pile);
             QVERIFY(d);
-            // The card is held while its action runs.
-            QVERIFY(!c->findChild<QToolButton *>(QStringLiteral("modifier"))->isEnabled());
+            // The card is held while its action runs: a second press does nothing.
+            QVERIFY(!liste->actionPossible(carte(page, "w1"), ActionCarte::Modifier));
+            QTest::mouseClick(liste->viewport(), Qt::LeftButton, {},
+                              liste->rectBouton(carte(page, "w1"), actionNommee(action)).center());
+            QCOMPARE(questionsOuvertes(pile), 1);
             QVERIFY(page->state()->actionEnCours("w1"));
             if (reponse.isEmpty())
                 d->dismiss();
@@ -302,7 +343,7 @@ private Q_SLOTS:
             QCOMPARE(page->state()->travailleurs().isEmpty(), action != "restaurer");
         } else {
             QVERIFY(m_server->requests("/api/sync/push").isEmpty());
-            QVERIFY(c->findChild<QToolButton *>(QStringLiteral("modifier"))->isEnabled());
+            QVERIFY(liste->actionPossible(carte(page, "w1"), ActionCarte::Modifier));
         }
     }
 
@@ -313,7 +354,7 @@ private Q_SLOTS:
         test::connecterCompte({.estAdmin = true});
         ScreenStack pile;
         GestionTravaileursPage *page = ouvrir(pile);
-        carte(page, "w1")->findChild<QToolButton *>(QStringLiteral("supprimer"))->click();
+        cliquer(page, "w1", ActionCarte::Supprimer);
         ModalDialog *d = question(pile);
         QVERIFY(d);
         test::connecterCompte({.ongletsVisibles = QStringLiteral("gestion_travailleurs")});
@@ -323,8 +364,8 @@ private Q_SLOTS:
         QCOMPARE(test::lignes("SELECT supprime FROM travailleurs WHERE id = 'w1'").value(0).value("supprime").toInt(), 0);
         // Drawn again for this account: no delete button.
         test::await(page->state()->chargerDonnees());
-        QVERIFY(!carte(page, "w1")->findChild<QToolButton *>(QStringLiteral("supprimer")));
-        QVERIFY(carte(page, "w1")->findChild<QToolButton *>(QStringLiteral("archiver")));
+        QVERIFY(!a(page, "w1", ActionCarte::Supprimer));
+        QVERIFY(a(page, "w1", ActionCarte::Archiver));
     }
 
     // A save from the form reloads the list; the account's message is shown on the screen.
@@ -472,7 +513,7 @@ private Q_SLOTS:
         QVERIFY(couleurSnack(&pile, SnackKind::Error).startsWith(QStringLiteral("Erreur de chargement : ")));
     }
 
-    // Cards are built as they come into view.
+    // Only the cards in view are drawn, at the top and after a scroll to the end.
     void cartesAuDefilement()
     {
         test::await(db().insertGroupe(GroupeFonction("Z", "Z", "FF000000")));
@@ -481,12 +522,42 @@ private Q_SLOTS:
         test::connecterCompte({.estAdmin = true});
         ScreenStack pile;
         GestionTravaileursPage *page = ouvrir(pile);
-        QCOMPARE(page->liste()->nombre(), 300);
-        const int premieres = page->liste()->nombreConstruites();
+        ListeCartesTravailleurs *liste = page->liste();
+        QCOMPARE(liste->nombre(), 300);
+        liste->viewport()->grab();
+        QCOMPARE(liste->lignesPeintes().first, 0);
+        const int premieres = liste->lignesPeintes().second + 1;
         QVERIFY2(premieres > 0 && premieres < 100, qPrintable(QString::number(premieres)));
-        QScrollBar *barre = page->liste()->verticalScrollBar();
+        QScrollBar *barre = liste->verticalScrollBar();
         barre->setValue(barre->maximum());
-        QVERIFY(page->liste()->nombreConstruites() > premieres);
+        liste->viewport()->grab();
+        QCOMPARE(liste->lignesPeintes().second, 299);
+        QVERIFY(liste->lignesPeintes().first > 299 - 100);
+        // The last card is reachable and answers.
+        QCOMPARE(liste->carte(299).id, QStringLiteral("w299"));
+        QVERIFY(liste->viewport()->rect().contains(liste->rectBouton(299, ActionCarte::Modifier)));
+    }
+
+    // The buttons' tooltips and the hand over them; a click beside the buttons does nothing.
+    void boutonsDessines()
+    {
+        ajouterTravailleur("w1", {"A"});
+        test::connecterCompte({.estAdmin = true});
+        ScreenStack pile;
+        GestionTravaileursPage *page = ouvrir(pile);
+        ListeCartesTravailleurs *liste = page->liste();
+        QCOMPARE(liste->actions(0), (QList<ActionCarte>{ActionCarte::Modifier, ActionCarte::Archiver, ActionCarte::Supprimer}));
+        QCOMPARE(ListeCartesTravailleurs::infobulle(ActionCarte::Supprimer), QStringLiteral("Supprimer définitivement"));
+        const QRect r = liste->rectBouton(0, ActionCarte::Archiver);
+        QTest::mouseMove(liste->viewport(), r.center());
+        QCOMPARE(liste->viewport()->cursor().shape(), Qt::PointingHandCursor);
+        QTest::mouseClick(liste->viewport(), Qt::LeftButton, {}, liste->rectCarte(0).center() - QPoint(200, 0));
+        QCOMPARE(questionsOuvertes(pile), 0);
+        // Pressed on one button, released on another: nothing.
+        QTest::mousePress(liste->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::mouseRelease(liste->viewport(), Qt::LeftButton, {}, liste->rectBouton(0, ActionCarte::Supprimer).center());
+        QCOMPARE(questionsOuvertes(pile), 0);
+        QVERIFY(!page->state()->actionEnCours("w1"));
     }
 };
 
