@@ -218,6 +218,10 @@ void TestAuthService::canSeeGroupe()
     seConnecterComme(compte(QStringLiteral("u1"), QStringLiteral("marie"), QStringLiteral("x"),
                             {.estAdmin = admin, .groupesVisibles = groupes}));
     QCOMPARE(AuthService::instance().canSeeGroupe(groupe), attendu);
+    // The shortcut the lists take holds only when no group is hidden.
+    QCOMPARE(AuthService::instance().voitTousLesGroupes(), admin || !groupes);
+    if (AuthService::instance().voitTousLesGroupes())
+        QVERIFY(attendu);
 }
 
 void TestAuthService::canSeeTravailleur_data()
@@ -245,6 +249,9 @@ void TestAuthService::canSeeTravailleur()
     seConnecterComme(compte(QStringLiteral("u1"), QStringLiteral("marie"), QStringLiteral("x"),
                             {.estAdmin = admin, .groupesVisibles = groupes}));
     QCOMPARE(AuthService::instance().canSeeTravailleur(groupesTravailleur), attendu);
+    QCOMPARE(AuthService::instance().voitTousLesGroupes(), admin || !groupes);
+    if (AuthService::instance().voitTousLesGroupes())
+        QVERIFY(attendu);
 }
 
 void TestAuthService::personneConnecteNeVoitRien()
@@ -255,6 +262,7 @@ void TestAuthService::personneConnecteNeVoitRien()
     QVERIFY(!auth.canSeeOnglet(QStringLiteral("dashboard")));
     QVERIFY(!auth.canSeeGroupe(QStringLiteral("g-a")));
     QVERIFY(!auth.canSeeTravailleur({}));
+    QVERIFY(!auth.voitTousLesGroupes());
     QVERIFY(!auth.estSuperAdmin());
     QVERIFY(!auth.modeDebugActif());
 }

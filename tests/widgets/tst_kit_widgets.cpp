@@ -1,6 +1,7 @@
 #include "support/await.h"
 #include "support/environnement_test.h"
 #include "widgets/badge.h"
+#include "widgets/barre_defilement.h"
 #include "widgets/card.h"
 #include "widgets/chip.h"
 #include "widgets/flow_layout.h"
@@ -14,6 +15,8 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QStyle>
+#include <QStyleOptionSlider>
+#include <QPainter>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -245,6 +248,90 @@ private slots:
         const QColor dessous = image.pixelColor(150, 131);
         QCOMPARE(dessous.red() < 250, ombre);
         QCOMPARE(image.pixelColor(150, 20), QColor(Qt::white));
+    }
+
+    // The image lists draw in place of a card widget: the same white body, the shadow below
+    // it inside margesOmbre, nothing at the outer corners.
+    void imageDeCarte()
+    {
+        const QSize taille(200, 80);
+        const QMargins marges = Card::margesOmbre(2);
+        QVERIFY(marges.bottom() > 0 && marges.left() > 0);
+        QCOMPARE(Card::margesOmbre(0), QMargins());
+        const QImage image = Card::imageFond(taille, 2, 12, Qt::white, 1.0).toImage();
+        QCOMPARE(image.size(), taille.grownBy(marges));
+        QCOMPARE(image.pixelColor(marges.left() + 100, marges.top() + 40), QColor(Qt::white));
+        QVERIFY(image.pixelColor(marges.left() + 100, marges.top() + taille.height() + 1).alpha() > 0);
+        QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
+        // Drawn once per size: the same image again.
+        QCOMPARE(Card::imageFond(taille, 2, 12, Qt::white, 1.0).cacheKey(),
+                 Card::imageFond(taille, 2, 12, Qt::white, 1.0).cacheKey());
+    }
+
+    // Icons and chips are rasterised once per look: a caller painting on its copy of an icon
+    // leaves the kept one intact, and a chip drawn again after a change of colour or text
+    // shows the change.
+    void imagesGardees()
+    {
+        const QImage avant = materialPixmap(QStringLiteral("edit"), Qt::red, 24).toImage();
+        QPixmap copie = materialPixmap(QStringLiteral("edit"), Qt::red, 24);
+        {
+            QPainter p(&copie);
+            p.fillRect(copie.rect(), Qt::blue);
+        }
+        QCOMPARE(materialPixmap(QStringLiteral("edit"), Qt::red, 24).toImage(), avant);
+
+        Chip chip(QStringLiteral("Abattage"));
+        chip.setAlwaysTinted(true);
+        chip.setColour(Qt::red, 0.5);
+        chip.resize(chip.sizeHint());
+        const QImage rouge = chip.grab().toImage();
+        chip.setColour(Qt::blue, 0.5);
+        const QImage bleue = chip.grab().toImage();
+        QVERIFY(rouge != bleue);
+        chip.setText(QStringLiteral("Découpe"));
+        chip.resize(chip.sizeHint());
+        QVERIFY(chip.grab().toImage() != bleue);
+        chip.setText(QStringLiteral("Abattage"));
+        chip.setColour(Qt::red, 0.5);
+        chip.resize(chip.sizeHint());
+        QCOMPARE(chip.grab().toImage(), rouge);
+    }
+
+    // The flat scroll bar draws its handle where the style places the slider, and follows it.
+    void barreDefilement()
+    {
+        BarreDefilement barre(Qt::Vertical);
+        barre.resize(16, 300);
+        barre.setRange(0, 1000);
+        barre.setPageStep(100);
+        auto poignee = [&] {
+            QStyleOptionSlider o;
+            o.initFrom(&barre);
+            o.orientation = Qt::Vertical;
+            o.minimum = barre.minimum();
+            o.maximum = barre.maximum();
+            o.sliderPosition = barre.sliderPosition();
+            o.sliderValue = barre.value();
+            o.pageStep = barre.pageStep();
+            o.singleStep = barre.singleStep();
+            o.subControls = QStyle::SC_All;
+            return barre.style()->subControlRect(QStyle::CC_ScrollBar, &o, QStyle::SC_ScrollBarSlider, &barre);
+        };
+        const QColor fond = barre.palette().color(QPalette::Window);
+        for (int valeur : {0, 500, 1000}) {
+            barre.setValue(valeur);
+            const QRect r = poignee();
+            const QImage image = barre.grab().toImage();
+            QVERIFY2(image.pixelColor(r.center()) != fond, qPrintable(QString::number(valeur)));
+            // Away from the handle: the window's colour.
+            const int ailleurs = r.center().y() < 150 ? 260 : 40;
+            QCOMPARE(image.pixelColor(r.center().x(), ailleurs), fond);
+        }
+        // No range: nothing but the background.
+        barre.setRange(0, 0);
+        const QImage vide = barre.grab().toImage();
+        QCOMPARE(vide.pixelColor(8, 150), fond);
     }
 
     void datePickerGivesTheChosenDay()

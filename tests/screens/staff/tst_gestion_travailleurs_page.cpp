@@ -538,6 +538,31 @@ private Q_SLOTS:
         QVERIFY(liste->viewport()->rect().contains(liste->rectBouton(299, ActionCarte::Modifier)));
     }
 
+    // A card is as tall as its content: chips wrap on a narrow window, a company or status adds
+    // a line; the rows follow a resize.
+    void hauteursDesCartes()
+    {
+        ajouterTravailleur("a1", {"A"});
+        ajouterTravailleur("a3", {"A", "B", "C"});
+        ajouterTravailleur("s1", {"A"}, {}, QStringLiteral("Interim Plus"));
+        test::connecterCompte({.estAdmin = true});
+        ScreenStack pile;
+        GestionTravaileursPage *page = ouvrir(pile);
+        ListeCartesTravailleurs *liste = page->liste();
+        auto hauteur = [&](const char *id) { return liste->rectCarte(carte(page, id)).height(); };
+        QCOMPARE(hauteur("a3"), hauteur("a1"));
+        QVERIFY(hauteur("s1") > hauteur("a1"));
+        pile.resize(420, 700);
+        QCoreApplication::processEvents();
+        QVERIFY2(hauteur("a3") > hauteur("a1"), qPrintable(QStringLiteral("%1 %2").arg(hauteur("a3")).arg(hauteur("a1"))));
+        // Rows do not overlap, in order.
+        for (int i = 1; i < liste->nombre(); ++i)
+            QVERIFY(liste->rectCarte(i).top() > liste->rectCarte(i - 1).bottom());
+        pile.resize(900, 700);
+        QCoreApplication::processEvents();
+        QCOMPARE(hauteur("a3"), hauteur("a1"));
+    }
+
     // The buttons' tooltips and the hand over them; a click beside the buttons does nothing.
     void boutonsDessines()
     {
