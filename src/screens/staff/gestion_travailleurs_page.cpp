@@ -55,6 +55,10 @@ SnackBarOptions quatreSecondes()
 
 QIcon pastille(QRgb couleur, int diametre = 14)
 {
+    // Drawn once per colour: the filter is filled again at each load.
+    static QHash<QRgb, QIcon> faites;
+    if (const auto it = faites.constFind(couleur); it != faites.cend() && diametre == 14)
+        return *it;
     QPixmap p(diametre, diametre);
     p.fill(Qt::transparent);
     QPainter peintre(&p);
@@ -62,7 +66,11 @@ QIcon pastille(QRgb couleur, int diametre = 14)
     peintre.setPen(Qt::NoPen);
     peintre.setBrush(QColor::fromRgba(couleur));
     peintre.drawEllipse(0, 0, diametre, diametre);
-    return QIcon(p);
+    peintre.end();
+    const QIcon icone(p);
+    if (diametre == 14)
+        faites.insert(couleur, icone);
+    return icone;
 }
 
 } // namespace
@@ -221,12 +229,14 @@ QCoro::Task<void> GestionTravaileursPageState::chargerDonnees()
         }
         QList<qsizetype> toutes;
         QHash<QString, QList<qsizetype>> parGroupe;
+        QList<QStringList> idsParPosition(visibles.size());
         toutes.reserve(visibles.size());
         for (qsizetype i = 0; i < visibles.size(); ++i) {
             toutes.append(i);
             const auto ids = idsVisibles.constFind(visibles.at(i).id());
             if (ids == idsVisibles.cend())
                 continue;
+            idsParPosition[i] = *ids;
             for (const QString &g : *ids) {
                 QList<qsizetype> &membres = parGroupe[g];
                 if (membres.isEmpty() || membres.last() != i)
@@ -238,6 +248,7 @@ QCoro::Task<void> GestionTravaileursPageState::chargerDonnees()
         m_travailleurs = visibles;
         m_groupeIds = idsVisibles;
         m_toutes = std::move(toutes);
+        m_idsParPosition = std::move(idsParPosition);
         m_positionsParGroupe = std::move(parGroupe);
         ++m_version;
         m_chargement = false;
@@ -448,7 +459,7 @@ QCoro::Task<void> GestionTravaileursPageState::exporterPersonnelExcel()
 
 ApercuTravailleur GestionTravaileursPageState::carteDe(const Travailleur &travailleur) const
 {
-    return apercuDe(travailleur, m_groupesParId, m_groupeIds);
+    return apercuDe(travailleur, m_groupesParId, m_groupeIds.value(travailleur.id()));
 }
 
 // ---- Screen ----
@@ -456,6 +467,9 @@ ApercuTravailleur GestionTravaileursPageState::carteDe(const Travailleur &travai
 GestionTravaileursPage::GestionTravaileursPage(QWidget *parent)
     : QWidget(parent), m_state(new GestionTravaileursPageState(this, this))
 {
+    // The store reads while the screen is built; the result is shown from the event loop, once
+    // the signals below are connected (actualiser at the end shows a load already done).
+    m_state->initState();
     auto *racine = new QVBoxLayout(this);
     racine->setContentsMargins(0, 0, 0, 0);
     racine->setSpacing(0);
@@ -518,7 +532,6 @@ GestionTravaileursPage::GestionTravaileursPage(QWidget *parent)
     connect(m_state, &GestionTravaileursPageState::filtreChange, this, &GestionTravaileursPage::afficherListe);
     connect(m_state, &GestionTravaileursPageState::actionChangee, this, &GestionTravaileursPage::actualiserBoutons);
     actualiser();
-    m_state->initState();
 }
 
 void GestionTravaileursPage::ouvrirImportExcel()
@@ -573,7 +586,7 @@ void GestionTravaileursPage::afficherListe()
         return;
     // The cards are made once per load; a filter change only says which ones are shown.
     if (m_versionCartes != m_state->versionDonnees()) {
-        m_liste->setDonnees(m_state->travailleurs(), m_state->groupesParId(), m_state->groupeIdsParTravailleur());
+        m_liste->setDonnees(m_state->travailleurs(), m_state->groupesParId(), m_state->groupeIdsParPosition());
         for (const Travailleur &t : m_state->travailleurs()) {
             if (m_state->actionEnCours(t.id()))
                 m_liste->setTenu(t.id(), true);

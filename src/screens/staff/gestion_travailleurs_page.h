@@ -36,6 +36,8 @@ public:
     const QList<GroupeFonction> &groupes() const { return m_groupes; }
     const QHash<QString, GroupeFonction> &groupesParId() const { return m_groupesParId; }
     const QHash<QString, QStringList> &groupeIdsParTravailleur() const { return m_groupeIds; }
+    // The same by position in travailleurs() (empty for a worker without a loaded membership).
+    const QList<QStringList> &groupeIdsParPosition() const { return m_idsParPosition; }
     bool chargement() const { return m_chargement; }
     // Goes up at each load that brings data.
     quint64 versionDonnees() const { return m_version; }
@@ -106,6 +108,7 @@ private:
     QList<GroupeFonction> m_groupes;
     QHash<QString, GroupeFonction> m_groupesParId;
     QHash<QString, QStringList> m_groupeIds;
+    QList<QStringList> m_idsParPosition;
     // For the filter: every position, and those of each group's members.
     QList<qsizetype> m_toutes;
     QHash<QString, QList<qsizetype>> m_positionsParGroupe;

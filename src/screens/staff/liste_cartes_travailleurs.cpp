@@ -128,18 +128,16 @@ QString ListeCartesTravailleurs::infobulle(ActionCarte action)
 }
 
 ApercuTravailleur apercuDe(const Travailleur &travailleur, const QHash<QString, GroupeFonction> &groupes,
-                           const QHash<QString, QStringList> &groupeIds, QHash<double, QString> *heures)
+                           const QStringList &groupeIds, QHash<double, QString> *heures)
 {
     ApercuTravailleur carte;
     carte.id = travailleur.id();
     carte.nom = travailleur.prenom() + QLatin1Char(' ') + travailleur.nom();
     carte.initiales = travailleur.initiales();
-    if (const auto ids = groupeIds.constFind(travailleur.id()); ids != groupeIds.cend()) {
-        carte.puces.reserve(ids->size());
-        for (const QString &id : *ids) {
-            if (const auto g = groupes.constFind(id); g != groupes.cend())
-                carte.puces.append({g->nom(), QColor::fromRgba(g->argb())});
-        }
+    carte.puces.reserve(groupeIds.size());
+    for (const QString &id : groupeIds) {
+        if (const auto g = groupes.constFind(id); g != groupes.cend())
+            carte.puces.append({g->nom(), QColor::fromRgba(g->argb())});
     }
     const QColor fond = carte.puces.isEmpty() ? QColor::fromRgba(gris) : carte.puces.first().couleur;
     carte.avatar = Theme::withOpacity(fond, 0.8);
@@ -165,7 +163,7 @@ ApercuTravailleur apercuDe(const Travailleur &travailleur, const QHash<QString, 
 }
 
 void ListeCartesTravailleurs::setDonnees(QList<Travailleur> travailleurs, QHash<QString, GroupeFonction> groupes,
-                                         QHash<QString, QStringList> groupeIds)
+                                         QList<QStringList> groupeIds)
 {
     m_travailleurs = std::move(travailleurs);
     m_groupes = std::move(groupes);
@@ -231,7 +229,7 @@ const ListeCartesTravailleurs::Dessinee &ListeCartesTravailleurs::dessinee(qsize
         if (m_apercus.size() > 512)
             m_apercus.clear();
         Dessinee d;
-        d.apercu = apercuDe(m_travailleurs.at(position), m_groupes, m_groupeIds, &m_textesHeures);
+        d.apercu = apercuDe(m_travailleurs.at(position), m_groupes, m_groupeIds.value(position), &m_textesHeures);
         const int largeur = largeurTextes();
         const QFont gras = grasse(font());
         d.nom.setTextFormat(Qt::PlainText);
@@ -374,20 +372,24 @@ void ListeCartesTravailleurs::calculerHauteurs()
     // Few distinct groups and hours among thousands of workers: each is measured once, from
     // the loaded data, without making the cards.
     QHash<double, int> largeursHeures;
+    // Each loaded group's chip width, by id.
+    QHash<QString, int> largeurs;
+    for (const GroupeFonction &g : std::as_const(m_groupes)) {
+        auto l = m_largeursPuces.constFind(g.nom());
+        if (l == m_largeursPuces.cend())
+            l = m_largeursPuces.insert(g.nom(), Chip::largeur(metriques, g.nom(), true));
+        largeurs.insert(g.id(), *l);
+    }
     m_hauteurs.resize(m_travailleurs.size());
     QList<QSize> tailles;
     for (qsizetype i = 0; i < m_travailleurs.size(); ++i) {
         const Travailleur &t = m_travailleurs.at(i);
         tailles.clear();
-        if (const auto ids = m_groupeIds.constFind(t.id()); ids != m_groupeIds.cend()) {
-            for (const QString &id : *ids) {
-                const auto g = m_groupes.constFind(id);
-                if (g == m_groupes.cend())
-                    continue;
-                auto l = m_largeursPuces.constFind(g->nom());
-                if (l == m_largeursPuces.cend())
-                    l = m_largeursPuces.insert(g->nom(), Chip::largeur(metriques, g->nom(), true));
-                tailles.append(QSize(*l, Chip::kHauteur));
+        if (i < m_groupeIds.size()) {
+            for (const QString &id : m_groupeIds.at(i)) {
+                const auto l = largeurs.constFind(id);
+                if (l != largeurs.cend())
+                    tailles.append(QSize(*l, Chip::kHauteur));
             }
         }
         if (tailles.isEmpty())

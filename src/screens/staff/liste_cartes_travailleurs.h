@@ -34,7 +34,7 @@ struct ApercuTravailleur
 // The card of a loaded worker: his groups in the order of his ids, those not loaded left out;
 // `heures` keeps the texts of the hours already written (few values among many workers).
 ApercuTravailleur apercuDe(const Travailleur &travailleur, const QHash<QString, GroupeFonction> &groupes,
-                           const QHash<QString, QStringList> &groupeIds, QHash<double, QString> *heures = nullptr);
+                           const QStringList &groupeIds, QHash<double, QString> *heures = nullptr);
 
 enum class ActionCarte { Modifier, Archiver, Restaurer, Supprimer };
 
@@ -49,10 +49,11 @@ class ListeCartesTravailleurs : public QAbstractScrollArea
 public:
     explicit ListeCartesTravailleurs(QWidget *parent = nullptr);
 
-    // The workers of a load, their groups and memberships (shared, not copied); no card is
-    // shown until setPositions. A card's content is made when it is first drawn.
+    // The workers of a load, their groups and each worker's group ids (by position; shared,
+    // not copied); no card is shown until setPositions. A card's content is made when it is
+    // first drawn.
     void setDonnees(QList<Travailleur> travailleurs, QHash<QString, GroupeFonction> groupes,
-                    QHash<QString, QStringList> groupeIds);
+                    QList<QStringList> groupeIds);
     // The cards shown, as positions in the loaded cards, in order (back to the top).
     void setPositions(QList<qsizetype> positions);
     // Whether the cards carry the delete button.
@@ -137,7 +138,7 @@ private:
 
     QList<Travailleur> m_travailleurs;
     QHash<QString, GroupeFonction> m_groupes;
-    QHash<QString, QStringList> m_groupeIds;
+    QList<QStringList> m_groupeIds;
     // The cards drawn so far, by position.
     mutable QHash<qsizetype, Dessinee> m_apercus;
     QHash<int, QPixmap> m_fonds;                       // by card height
