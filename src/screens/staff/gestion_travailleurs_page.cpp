@@ -41,6 +41,12 @@ QString nomComplet(const Travailleur &t)
     return t.prenom() + QLatin1Char(' ') + t.nom();
 }
 
+// The widest count the bar makes room for.
+QString texteNombreLePlusLong()
+{
+    return GestionTravaileursPageState::texteNombre(99999);
+}
+
 QString guillemets(const QString &texte)
 {
     return QLatin1Char('"') + texte + QLatin1Char('"');
@@ -504,6 +510,11 @@ GestionTravaileursPage::GestionTravaileursPage(QWidget *parent)
     m_compteur = new QLabel(bande);
     m_compteur->setObjectName(QStringLiteral("compteur"));
     m_compteur->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
+    m_compteur->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // A fixed size: a new count repaints the label alone instead of laying out the bar again.
+    m_compteur->ensurePolished();
+    m_compteur->setFixedSize(m_compteur->fontMetrics().horizontalAdvance(texteNombreLePlusLong()) + 4,
+                             m_compteur->sizeHint().height());
     ligne->addWidget(m_compteur);
     racine->addWidget(bande);
     connect(m_filtre, &QComboBox::activated, this, [this](int index) {

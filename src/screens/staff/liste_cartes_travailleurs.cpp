@@ -110,6 +110,16 @@ ListeCartesTravailleurs::ListeCartesTravailleurs(QWidget *parent) : QAbstractScr
     viewport()->setAutoFillBackground(false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setMouseTracking(true);
+    mesurerPolices();
+}
+
+void ListeCartesTravailleurs::mesurerPolices()
+{
+    m_gras = grasse(font());
+    m_menue = petite(font());
+    m_hauteurGras = QFontMetrics(m_gras).height();
+    m_hauteurMenue = QFontMetrics(m_menue).height();
+    m_largeurSans = QFontMetrics(m_menue).horizontalAdvance(sansGroupe);
 }
 
 QString ListeCartesTravailleurs::infobulle(ActionCarte action)
@@ -231,13 +241,12 @@ const ListeCartesTravailleurs::Dessinee &ListeCartesTravailleurs::dessinee(qsize
         Dessinee d;
         d.apercu = apercuDe(m_travailleurs.at(position), m_groupes, m_groupeIds.value(position), &m_textesHeures);
         const int largeur = largeurTextes();
-        const QFont gras = grasse(font());
         d.nom.setTextFormat(Qt::PlainText);
-        d.nom.setText(QFontMetrics(gras).elidedText(d.apercu.nom, Qt::ElideRight, largeur));
-        d.nom.prepare(QTransform(), gras);
+        d.nom.setText(QFontMetrics(m_gras).elidedText(d.apercu.nom, Qt::ElideRight, largeur));
+        d.nom.prepare(QTransform(), m_gras);
         d.details.setTextFormat(Qt::PlainText);
-        d.details.setText(QFontMetrics(petite(font())).elidedText(d.apercu.details, Qt::ElideRight, largeur));
-        d.details.prepare(QTransform(), petite(font()));
+        d.details.setText(QFontMetrics(m_menue).elidedText(d.apercu.details, Qt::ElideRight, largeur));
+        d.details.prepare(QTransform(), m_menue);
         it = m_apercus.insert(position, d);
     }
     return *it;
@@ -323,7 +332,7 @@ const QStaticText &ListeCartesTravailleurs::texteMenu(const QString &texte)
     if (it == m_textesMenus.cend()) {
         QStaticText t(texte);
         t.setTextFormat(Qt::PlainText);
-        t.prepare(QTransform(), petite(font()));
+        t.prepare(QTransform(), m_menue);
         it = m_textesMenus.insert(texte, t);
     }
     return *it;
@@ -365,10 +374,10 @@ void ListeCartesTravailleurs::calculerHauteurs()
         return;
     m_largeurCalculee = largeur;
     const QFontMetrics metriques(font());
-    const QFontMetrics metriquesPetites(petite(font()));
-    const int titre = QFontMetrics(grasse(font())).height();
-    const int ligneDetails = metriquesPetites.height();
-    const int largeurSans = metriquesPetites.horizontalAdvance(sansGroupe);
+    const QFontMetrics metriquesPetites(m_menue);
+    const int titre = m_hauteurGras;
+    const int ligneDetails = m_hauteurMenue;
+    const int largeurSans = m_largeurSans;
     // Few distinct groups and hours among thousands of workers: each is measured once, from
     // the loaded data, without making the cards.
     QHash<double, int> largeursHeures;
@@ -587,29 +596,25 @@ void ListeCartesTravailleurs::peindreCarte(QPainter &p, const Dessinee &d, const
     const int largeur = largeurTextes();
     const int x = r.x() + padGauche + avatar + ecart;
     int y = r.y() + padHaut;
-    const QFont gras = grasse(font());
-    const QFont menue = petite(font());
-    const QFontMetrics metriquesGras(gras);
-    const QFontMetrics metriquesMenues(menue);
     const QColor texte = palette().color(QPalette::WindowText);
 
-    p.setFont(gras);
+    p.setFont(m_gras);
     p.setPen(texte);
     p.drawStaticText(x, y, d.nom);
-    y += metriquesGras.height() + ecartTextes;
+    y += m_hauteurGras + ecartTextes;
 
     // Chips and hours, wrapped as in a flow.
     QList<QSize> tailles;
-    const int ligneMenue = metriquesMenues.height();
+    const int ligneMenue = m_hauteurMenue;
     if (c.puces.isEmpty())
-        tailles.append(QSize(metriquesMenues.horizontalAdvance(sansGroupe), ligneMenue));
+        tailles.append(QSize(m_largeurSans, ligneMenue));
     for (const ApercuTravailleur::Puce &puce : c.puces)
         tailles.append(QSize(m_largeursPuces.value(puce.nom), Chip::kHauteur));
     tailles.append(QSize(m_largeursHeures.value(c.heures), ligneMenue));
     QList<QRect> places;
     const int flux = disposer(tailles, largeur, &places);
     qsizetype i = 0;
-    p.setFont(menue);
+    p.setFont(m_menue);
     if (c.puces.isEmpty()) {
         p.setPen(QColor::fromRgba(gris));
         p.drawStaticText(places.at(i++).translated(x, y).topLeft(), texteMenu(sansGroupe));
@@ -832,6 +837,7 @@ void ListeCartesTravailleurs::changeEvent(QEvent *event)
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         // Every measure is of the old font.
+        mesurerPolices();
         m_largeursPuces.clear();
         m_largeursHeures.clear();
         m_largeurCalculee = -1;

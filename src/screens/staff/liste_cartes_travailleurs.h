@@ -5,6 +5,7 @@
 
 #include <QAbstractScrollArea>
 #include <QColor>
+#include <QFont>
 #include <QHash>
 #include <QList>
 #include <QPair>
@@ -146,6 +147,13 @@ private:
     QHash<QPair<QString, QRgb>, QPixmap> m_avatars;    // by initials and colour
     QHash<QString, QStaticText> m_textesMenus;         // hours, "Sans groupe"
     QPixmap m_icones[4][2];                            // by action, held
+    // The cards' fonts and their measures, for the list's font.
+    void mesurerPolices();
+    QFont m_gras;
+    QFont m_menue;
+    int m_hauteurGras = 0;
+    int m_hauteurMenue = 0;
+    int m_largeurSans = 0;
     qreal m_ratioImages = 0;
     int m_largeurImages = -1;
     mutable QHash<double, QString> m_textesHeures;
