@@ -1,5 +1,6 @@
 #include "widgets/avatar.h"
 
+#include "widgets/image_gardee.h"
 #include "widgets/material_icon.h"
 
 #include <QHash>
@@ -41,22 +42,13 @@ void InitialsAvatar::peindre(QPainter &painter, const QRect &r, const QString &i
     static QHash<QString, QPixmap> disques;
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QString cle = QStringLiteral("%1/%2x%3/%4").arg(background.rgba(), 0, 16).arg(r.width()).arg(r.height()).arg(ratio);
-    auto it = disques.constFind(cle);
-    if (it == disques.cend()) {
-        if (disques.size() > 256)
-            disques.clear();
-        QPixmap disque((QSizeF(r.size()) * ratio).toSize());
-        disque.setDevicePixelRatio(ratio);
-        disque.fill(Qt::transparent);
-        QPainter p(&disque);
+    const QPixmap &disque = imageGardee(disques, cle, r.size(), ratio, 256, [&](QPainter &p) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(background);
         p.drawEllipse(QRect(QPoint(0, 0), r.size()));
-        p.end();
-        it = disques.insert(cle, disque);
-    }
-    painter.drawPixmap(r.topLeft(), *it);
+    });
+    painter.drawPixmap(r.topLeft(), disque);
     painter.setRenderHint(QPainter::Antialiasing);
     QFont f = base;
     f.setBold(true);

@@ -1,5 +1,6 @@
 #include "widgets/card.h"
 
+#include "widgets/image_gardee.h"
 #include "widgets/theme.h"
 
 #include <QGraphicsBlurEffect>
@@ -198,9 +199,7 @@ QPixmap Card::imageFond(QSize taille, int elevation, int rayon, QColor fond, qre
         cache.clear();
     const QMargins marges = margesOmbre(elevation);
     const QSize tout = taille.grownBy(marges);
-    QPixmap image((QSizeF(tout) * ratio).toSize());
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::transparent);
+    QPixmap image = pixmapTransparente(tout, ratio);
     {
         QPainter peintre(&image);
         const QRect forme(QPoint(marges.left(), marges.top()), taille);

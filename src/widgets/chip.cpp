@@ -1,5 +1,6 @@
 #include "widgets/chip.h"
 
+#include "widgets/image_gardee.h"
 #include "widgets/material_icon.h"
 #include "widgets/theme.h"
 
@@ -85,14 +86,7 @@ void Chip::peindre(QPainter &painter, const QRect &zone, const Dessin &dessin, q
                                     QString::number(dessin.couleurTexte.rgba(), 16), QString::number(zone.width()),
                                     QString::number(zone.height()), police.key(), QString::number(ratio)}
                             .join(QLatin1Char('|'));
-    auto it = images.constFind(cle);
-    if (it == images.cend()) {
-        if (images.size() > 256)
-            images.clear();
-        QPixmap image((QSizeF(zone.size()) * ratio).toSize());
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::transparent);
-        QPainter p(&image);
+    const QPixmap &image = imageGardee(images, cle, zone.size(), ratio, 256, [&](QPainter &p) {
         p.setFont(police);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(0, 0, zone.width(), zone.height()).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -116,10 +110,8 @@ void Chip::peindre(QPainter &painter, const QRect &zone, const Dessin &dessin, q
             const QRect d(zone.width() - kPad / 2 - kIcon - 2, (zone.height() - kIcon) / 2, kIcon + 4, kIcon);
             p.drawPixmap(d.x() + 2, d.y(), materialPixmap(QStringLiteral("close"), QColor(0xFF5F6368), kIcon, ratio));
         }
-        p.end();
-        it = images.insert(cle, image);
-    }
-    painter.drawPixmap(zone.topLeft(), *it);
+    });
+    painter.drawPixmap(zone.topLeft(), image);
 }
 
 void Chip::paintEvent(QPaintEvent *)

@@ -1,5 +1,7 @@
 #include "widgets/material_icon.h"
 
+#include "widgets/image_gardee.h"
+
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -108,34 +110,25 @@ QPixmap materialPixmap(const QString &name, QColor colour, int size, qreal devic
     static QHash<QString, QPixmap> dessinees;
     const QString cle = name + QLatin1Char('/') + QString::number(colour.rgba(), 16) + QLatin1Char('/')
                         + QString::number(size) + QLatin1Char('/') + QString::number(devicePixelRatio);
-    if (const auto it = dessinees.constFind(cle); it != dessinees.cend())
-        return *it;
-    if (dessinees.size() > 512)
-        dessinees.clear();
-    QPixmap pixmap(QSize(size, size) * devicePixelRatio);
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setPen(colour);
-    const QRectF area(0, 0, size, size);
-    if (MaterialIcons::knows(name)) {
-        painter.setFont(fontFor(size));
-        const char32_t code = iconFont().codepoints.value(name, 0);
-        painter.drawText(area, Qt::AlignCenter, code ? QString::fromUcs4(&code, 1) : name);
-    } else {
-        // Fallback: the first letter in a thin circle.
-        painter.drawEllipse(area.adjusted(1, 1, -1, -1));
-        QFont f;
-        f.setPixelSize(qMax(6, size * 11 / 20));
-        f.setBold(true);
-        painter.setFont(f);
-        painter.drawText(area, Qt::AlignCenter, name.left(1).toUpper());
-    }
-    painter.end();
-    dessinees.insert(cle, pixmap);
-    return pixmap;
+    return imageGardee(dessinees, cle, QSize(size, size), devicePixelRatio, 512, [&](QPainter &painter) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setPen(colour);
+        const QRectF area(0, 0, size, size);
+        if (MaterialIcons::knows(name)) {
+            painter.setFont(fontFor(size));
+            const char32_t code = iconFont().codepoints.value(name, 0);
+            painter.drawText(area, Qt::AlignCenter, code ? QString::fromUcs4(&code, 1) : name);
+        } else {
+            // Fallback: the first letter in a thin circle.
+            painter.drawEllipse(area.adjusted(1, 1, -1, -1));
+            QFont f;
+            f.setPixelSize(qMax(6, size * 11 / 20));
+            f.setBold(true);
+            painter.setFont(f);
+            painter.drawText(area, Qt::AlignCenter, name.left(1).toUpper());
+        }
+    });
 }
 
 QIcon materialIcon(const QString &name, QColor colour, int size)

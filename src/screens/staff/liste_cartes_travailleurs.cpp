@@ -5,6 +5,7 @@
 #include "widgets/barre_defilement.h"
 #include "widgets/card.h"
 #include "widgets/chip.h"
+#include "widgets/image_gardee.h"
 #include "widgets/material_icon.h"
 #include "widgets/theme.h"
 
@@ -282,14 +283,8 @@ const QPixmap &ListeCartesTravailleurs::imageFond(const QSize &taille)
 
 const QPixmap &ListeCartesTravailleurs::imagePuce(const ApercuTravailleur::Puce &puce)
 {
-    const auto cle = qMakePair(puce.nom, puce.couleur.rgba());
-    auto it = m_puces.constFind(cle);
-    if (it == m_puces.cend()) {
-        const QSize taille(m_largeursPuces.value(puce.nom, Chip::largeur(fontMetrics(), puce.nom, true)), Chip::kHauteur);
-        QPixmap image((QSizeF(taille) * m_ratioImages).toSize());
-        image.setDevicePixelRatio(m_ratioImages);
-        image.fill(Qt::transparent);
-        QPainter p(&image);
+    const QSize taille(m_largeursPuces.value(puce.nom, Chip::largeur(fontMetrics(), puce.nom, true)), Chip::kHauteur);
+    return imageGardee(m_puces, qMakePair(puce.nom, puce.couleur.rgba()), taille, m_ratioImages, 256, [&](QPainter &p) {
         p.setFont(font());
         Chip::Dessin dessin;
         dessin.texte = puce.nom;
@@ -299,31 +294,17 @@ const QPixmap &ListeCartesTravailleurs::imagePuce(const ApercuTravailleur::Puce 
         dessin.icone = QStringLiteral("circle");
         dessin.couleurTexte = palette().color(QPalette::WindowText);
         Chip::peindre(p, QRect(QPoint(0, 0), taille), dessin, m_ratioImages);
-        p.end();
-        if (m_puces.size() > 256)
-            m_puces.clear();
-        it = m_puces.insert(cle, image);
-    }
-    return *it;
+    });
 }
 
 const QPixmap &ListeCartesTravailleurs::imageAvatar(const ApercuTravailleur &carte)
 {
-    const auto cle = qMakePair(carte.initiales, carte.avatar.rgba());
-    auto it = m_avatars.constFind(cle);
-    if (it == m_avatars.cend()) {
-        QPixmap image((QSizeF(avatar, avatar) * m_ratioImages).toSize());
-        image.setDevicePixelRatio(m_ratioImages);
-        image.fill(Qt::transparent);
-        QPainter p(&image);
-        InitialsAvatar::peindre(p, QRect(0, 0, avatar, avatar), carte.initiales, carte.avatar, font());
-        p.end();
-        // A few hundred initials and colours at most in a plant.
-        if (m_avatars.size() > 1024)
-            m_avatars.clear();
-        it = m_avatars.insert(cle, image);
-    }
-    return *it;
+    // A few hundred initials and colours at most in a plant.
+    return imageGardee(m_avatars, qMakePair(carte.initiales, carte.avatar.rgba()), QSize(avatar, avatar), m_ratioImages,
+                       1024, [&](QPainter &p) {
+                           InitialsAvatar::peindre(p, QRect(0, 0, avatar, avatar), carte.initiales, carte.avatar,
+                                                   font());
+                       });
 }
 
 const QStaticText &ListeCartesTravailleurs::texteMenu(const QString &texte)
