@@ -2,6 +2,7 @@
 
 #include "database/raison_sqlite.h"
 #include "database/database_helper.h"
+#include "database/panne.h"
 #include "models/identifiant.h"
 #include "services/auth_service.h"
 #include "services/configuration.h"
@@ -304,10 +305,8 @@ QCoro::Task<void> AdminUtilisateursPageState::chargerDonnees()
         m_chargement = false;
         Q_EMIT changed();
         co_return;
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
     } catch (...) {
-        panne = QStringLiteral("erreur inconnue");
+        panne = texteErreur(std::current_exception());
     }
     if (!self || numero != m_dernierChargement)
         co_return;
@@ -338,12 +337,8 @@ QCoro::Task<void> AdminUtilisateursPageState::supprimerUtilisateur(UtilisateurAp
         refus(refusDroits());
         co_return;
     }
-    std::optional<QString> panne;
-    try {
-        co_await DatabaseHelper::instance().deleteUtilisateur(utilisateur.id());
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    }
+    const std::optional<QString> panne =
+        co_await panneDe(DatabaseHelper::instance().deleteUtilisateur(utilisateur.id()));
     if (!self)
         co_return;
     if (panne) {
@@ -788,13 +783,9 @@ QCoro::Task<void> FormulaireMotDePasseTravailleur::enregistrer()
     }
     m_enCours = true;
     QPointer<FormulaireMotDePasseTravailleur> self(this);
-    std::optional<QString> panne;
-    try {
-        co_await DatabaseHelper::instance().updateUtilisateur(
-            m_compte.copyWith({.motDePasseHash = AuthService::hashMotDePasse(nouveau)}));
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    }
+    const std::optional<QString> panne =
+        co_await panneDe(DatabaseHelper::instance().updateUtilisateur(
+            m_compte.copyWith({.motDePasseHash = AuthService::hashMotDePasse(nouveau)})));
     if (!self)
         co_return;
     m_enCours = false;
@@ -820,22 +811,12 @@ AdminUtilisateursPage::AdminUtilisateursPage(QWidget *parent)
 
     m_ajouter = boutonFlottant(this, QStringLiteral("ajouterUtilisateur"), QStringLiteral("Ajouter un utilisateur"), QStringLiteral("person_add"),
                                Theme::primary());
+    garderBoutonFlottantDansLeCoin(m_ajouter, this);
     connect(m_ajouter, &QToolButton::clicked, m_state, [this] { m_state->afficherDialogue(); });
 
     connect(m_state, &AdminUtilisateursPageState::changed, this, &AdminUtilisateursPage::actualiser);
     actualiser();
     m_state->initState();
-}
-
-void AdminUtilisateursPage::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    placerBoutonAjouter();
-}
-
-void AdminUtilisateursPage::placerBoutonAjouter()
-{
-    placerBoutonFlottant(m_ajouter, this);
 }
 
 void AdminUtilisateursPage::actualiser()
@@ -858,5 +839,5 @@ void AdminUtilisateursPage::actualiser()
     if (courant >= 0)
         m_onglets->setCurrentIndex(courant);
     m_corps->setCurrentIndex(1);
-    placerBoutonAjouter();
+    placerBoutonFlottant(m_ajouter, this);
 }

@@ -2,6 +2,7 @@
 
 #include "database/raison_sqlite.h"
 #include "database/database_helper.h"
+#include "database/panne.h"
 #include "models/identifiant.h"
 #include "services/auth_service.h"
 #include "services/sync_service.h"
@@ -177,10 +178,8 @@ QCoro::Task<void> GestionGroupesPageState::chargerGroupes()
         m_chargement = false;
         Q_EMIT changed();
         co_return;
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
     } catch (...) {
-        panne = QStringLiteral("erreur inconnue");
+        panne = texteErreur(std::current_exception());
     }
     if (!self || numero != m_dernierChargement)
         co_return;
@@ -202,12 +201,7 @@ QCoro::Task<void> GestionGroupesPageState::onReorder(int ancienne, int nouvelle)
     Q_EMIT changed();
     const QList<GroupeFonction> affiches = m_groupes;
     QPointer<GestionGroupesPageState> self(this);
-    std::optional<QString> panne;
-    try {
-        co_await DatabaseHelper::instance().updateGroupesOrdre(affiches);
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    }
+    const std::optional<QString> panne = co_await panneDe(DatabaseHelper::instance().updateGroupesOrdre(affiches));
     if (!self)
         co_return;
     if (panne) {
@@ -254,12 +248,8 @@ QCoro::Task<void> GestionGroupesPageState::toggleMasque(GroupeFonction groupe)
         co_return;
     }
     QPointer<GestionGroupesPageState> self(this);
-    std::optional<QString> panne;
-    try {
-        co_await DatabaseHelper::instance().updateGroupe(groupe.copyWith({.masque = !groupe.masque()}));
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    }
+    const std::optional<QString> panne =
+        co_await panneDe(DatabaseHelper::instance().updateGroupe(groupe.copyWith({.masque = !groupe.masque()})));
     if (!self)
         co_return;
     if (panne) {
@@ -287,12 +277,7 @@ QCoro::Task<void> GestionGroupesPageState::confirmerSuppression(GroupeFonction g
         refus(refusDroits());
         co_return;
     }
-    std::optional<QString> panne;
-    try {
-        co_await DatabaseHelper::instance().deleteGroupe(groupe.id());
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    }
+    const std::optional<QString> panne = co_await panneDe(DatabaseHelper::instance().deleteGroupe(groupe.id()));
     if (!self)
         co_return;
     if (panne) {
@@ -596,22 +581,12 @@ GestionGroupesPage::GestionGroupesPage(QWidget *parent)
 
     m_ajouter = boutonFlottant(this, QStringLiteral("ajouterGroupe"), QStringLiteral("Ajouter un groupe"), QStringLiteral("add"),
                                Theme::primary());
+    garderBoutonFlottantDansLeCoin(m_ajouter, this);
     connect(m_ajouter, &QToolButton::clicked, m_state, [this] { m_state->afficherDialogueGroupe(); });
 
     connect(m_state, &GestionGroupesPageState::changed, this, &GestionGroupesPage::actualiser);
     actualiser();
     m_state->initState();
-}
-
-void GestionGroupesPage::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    placerBoutonAjouter();
-}
-
-void GestionGroupesPage::placerBoutonAjouter()
-{
-    placerBoutonFlottant(m_ajouter, this);
 }
 
 void GestionGroupesPage::actualiser()
@@ -622,7 +597,7 @@ void GestionGroupesPage::actualiser()
     }
     construireCartes();
     m_corps->setCurrentIndex(m_state->groupes().isEmpty() ? 2 : 1);
-    placerBoutonAjouter();
+    placerBoutonFlottant(m_ajouter, this);
 }
 
 QList<QWidget *> GestionGroupesPage::cartes() const

@@ -149,13 +149,11 @@ public:
     void deposer(QWidget *carte);
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void actualiser();
     void construireCartes();
-    void placerBoutonAjouter();
 
     GestionGroupesPageState *m_state;
     QStackedWidget *m_corps;
