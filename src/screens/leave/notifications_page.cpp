@@ -666,14 +666,11 @@ NotificationsPage::NotificationsPage(QWidget *parent)
     m_annulerRecherche = barre->addAction(QStringLiteral("close"), QStringLiteral("Annuler la recherche"));
     QToolButton *rafraichir = barre->addAction(QStringLiteral("refresh"), QStringLiteral("Actualiser"));
 
-    m_onglets = new QTabBar(this);
-    m_onglets->setObjectName(QStringLiteral("onglets"));
-    m_onglets->setExpanding(true);
-    m_onglets->addTab(materialIcon(QStringLiteral("mark_email_unread")), QStringLiteral("Non lu"));
-    m_onglets->addTab(materialIcon(QStringLiteral("drafts")), QStringLiteral("Lu"));
-    m_badge = new CountBadge(0, m_onglets);
-    m_badge->setObjectName(QStringLiteral("badgeNonLues"));
-    m_onglets->setTabButton(0, QTabBar::RightSide, m_badge);
+    const OngletsCompteur onglets =
+        ongletsCompteur(this, QStringLiteral("mark_email_unread"), QStringLiteral("Non lu"), QStringLiteral("drafts"),
+                        QStringLiteral("Lu"), QStringLiteral("badgeNonLues"));
+    m_onglets = onglets.onglets;
+    m_badge = onglets.badge;
     racine->addWidget(m_onglets);
 
     m_corps = corpsAvecChargement(this);

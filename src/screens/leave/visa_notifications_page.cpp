@@ -371,14 +371,11 @@ VisaNotificationsPage::VisaNotificationsPage(QWidget *parent)
     plus->setMenu(m_menu);
     plus->setPopupMode(QToolButton::InstantPopup);
 
-    m_onglets = new QTabBar(this);
-    m_onglets->setObjectName(QStringLiteral("onglets"));
-    m_onglets->setExpanding(true);
-    m_onglets->addTab(materialIcon(QStringLiteral("pending_actions")), QStringLiteral("À traiter"));
-    m_onglets->addTab(materialIcon(QStringLiteral("task_alt")), QStringLiteral("Traités"));
-    m_badge = new CountBadge(0, m_onglets);
-    m_badge->setObjectName(QStringLiteral("badgeATraiter"));
-    m_onglets->setTabButton(0, QTabBar::RightSide, m_badge);
+    const OngletsCompteur onglets =
+        ongletsCompteur(this, QStringLiteral("pending_actions"), QStringLiteral("À traiter"),
+                        QStringLiteral("task_alt"), QStringLiteral("Traités"), QStringLiteral("badgeATraiter"));
+    m_onglets = onglets.onglets;
+    m_badge = onglets.badge;
     racine->addWidget(m_onglets);
 
     m_corps = corpsAvecChargement(this);
