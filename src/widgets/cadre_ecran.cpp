@@ -56,6 +56,17 @@ OngletsCompteur ongletsCompteur(QWidget *parent, const QString &icone0, const QS
     return {onglets, badge};
 }
 
+void viderPlusTard(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
 QWidget *etatVide(const QString &icone, const QString &texte, QWidget *parent)
 {
     const QColor gris(0xFF9E9E9E);

@@ -4,6 +4,7 @@
 #include <QString>
 
 class CountBadge;
+class QLayout;
 class QScrollArea;
 class QStackedWidget;
 class QTabBar;
@@ -36,6 +37,10 @@ struct OngletsCompteur
 };
 OngletsCompteur ongletsCompteur(QWidget *parent, const QString &icone0, const QString &texte0, const QString &icone1,
                                 const QString &texte1, const QString &nomBadge);
+
+// Empties a layout: its widgets hidden at once and deleted on the next turn of the event loop
+// (the event that led here may still be going to one of them).
+void viderPlusTard(QLayout *layout);
 
 // An empty list's place: a large grey icon over a grey text (named "vide"), centred.
 QWidget *etatVide(const QString &icone, const QString &texte, QWidget *parent);

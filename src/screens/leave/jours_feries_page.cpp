@@ -67,17 +67,6 @@ QLabel *texteGris(const QString &texte, QWidget *parent, const QString &nom)
     return l;
 }
 
-void vider(QVBoxLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-}
-
 } // namespace
 
 // ---- State ----
@@ -515,8 +504,8 @@ void JoursFeriesPage::actualiser()
         m_corps->setCurrentIndex(0);
         return;
     }
-    vider(m_annuels);
-    vider(m_specifiques);
+    viderPlusTard(m_annuels);
+    viderPlusTard(m_specifiques);
     for (const QVariantMap &j : m_state->joursFeries()) {
         const bool recurrent = j.value(QStringLiteral("recurrent")).toLongLong() == 1;
         QVBoxLayout *l = recurrent ? m_annuels : m_specifiques;

@@ -512,13 +512,7 @@ QCoro::Task<void> NotificationsPageState::ouvrirConfiguration()
     c->addWidget(liste);
 
     const auto redessiner = [this, liste, listeLayout] {
-        while (QLayoutItem *item = listeLayout->takeAt(0)) {
-            if (QWidget *w = item->widget()) {
-                w->hide();
-                w->deleteLater();
-            }
-            delete item;
-        }
+        viderPlusTard(listeLayout);
         for (int i = 0; i < m_destinataires.size(); ++i) {
             auto *ligne = new QWidget(liste);
             ligne->setObjectName(QStringLiteral("destinataire"));

@@ -447,13 +447,7 @@ void VisaNotificationsPage::actualiserVue()
 void VisaNotificationsPage::remplir(int onglet, const QList<QVariantMap> &rappels)
 {
     QVBoxLayout *liste = m_listes[onglet];
-    while (QLayoutItem *item = liste->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    viderPlusTard(liste);
     for (const QVariantMap &r : rappels)
         liste->addWidget(carte(r, liste->parentWidget()));
     m_vues[onglet]->setCurrentIndex(rappels.isEmpty() ? 1 : 0);

@@ -574,13 +574,7 @@ QCoro::Task<> FormulaireTravailleur::choisirDate(FormulaireTravailleurState::Doc
 
 void FormulaireTravailleur::construirePartieCompte()
 {
-    while (QLayoutItem *item = m_partieCompteLayout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    viderPlusTard(m_partieCompteLayout);
     m_caseCompte = nullptr;
     m_sousTitreCompte = nullptr;
     if (m_state->offreCreationCompte()) {

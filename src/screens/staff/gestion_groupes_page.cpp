@@ -614,13 +614,7 @@ void GestionGroupesPage::construireCartes()
 {
     m_origineGlisse.reset();
     // Later: the event that led here may still be going to one of these cards.
-    while (QLayoutItem *item = m_listeLayout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    viderPlusTard(m_listeLayout);
     const QList<GroupeFonction> groupes = m_state->groupes();
     for (int i = 0; i < groupes.size(); ++i) {
         QWidget *carte = m_state->buildGroupeTile(groupes[i], i, m_liste);
