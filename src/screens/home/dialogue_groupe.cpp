@@ -35,7 +35,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -97,6 +96,7 @@ DialogueGroupe::DialogueGroupe(GroupeFonction groupe, QWidget *parent)
 
     colonne->addWidget(new QLabel(QStringLiteral("Nom du groupe *"), contenu));
     m_nom = new QLineEdit(m_groupe.nom(), contenu);
+    setInitialFocus(m_nom);
     m_nom->setObjectName(QStringLiteral("nom"));
     m_nom->setAccessibleName(QStringLiteral("Nom du groupe *"));
     m_nom->addAction(materialIcon(QStringLiteral("group")), QLineEdit::LeadingPosition);
@@ -134,16 +134,6 @@ DialogueGroupe::DialogueGroupe(GroupeFonction groupe, QWidget *parent)
     addActionButton(QStringLiteral("Enregistrer"), [this] { enregistrer(); }, ButtonStyle::Filled)
         ->setObjectName(QStringLiteral("enregistrer"));
     actualiserPastilles();
-}
-
-void DialogueGroupe::showEvent(QShowEvent *event)
-{
-    ModalDialog::showEvent(event);
-    // After the overlay has taken the focus for itself.
-    QTimer::singleShot(0, m_nom, [nom = QPointer<QLineEdit>(m_nom)] {
-        if (nom)
-            nom->setFocus(Qt::OtherFocusReason);
-    });
 }
 
 void DialogueGroupe::choisirCouleur(const QString &valeur)

@@ -147,9 +147,6 @@ public:
     // The group as the fields would save it: trimmed name, blank description as none.
     GroupeFonction groupeModifie() const;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void actualiserPastilles();
 

@@ -29,7 +29,6 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -100,6 +99,7 @@ public:
         m_champ->setPlaceholderText(QStringLiteral("Adresse email"));
         m_champ->setAccessibleName(QStringLiteral("Adresse email"));
         m_champ->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+        setInitialFocus(m_champ);
         contentLayout()->addWidget(m_champ);
         m_erreur = new QLabel(panel());
         m_erreur->setObjectName(QStringLiteral("erreurAdresse"));
@@ -109,16 +109,6 @@ public:
         addButton(QStringLiteral("Annuler"), QVariant());
         addActionButton(QStringLiteral("Ajouter"), [this] { valider(); }, ButtonStyle::Filled);
         connect(m_champ, &QLineEdit::returnPressed, this, [this] { valider(); });
-    }
-
-protected:
-    void showEvent(QShowEvent *event) override
-    {
-        ModalDialog::showEvent(event);
-        QTimer::singleShot(0, m_champ, [champ = QPointer<QLineEdit>(m_champ)] {
-            if (champ)
-                champ->setFocus(Qt::OtherFocusReason);
-        });
     }
 
 private:

@@ -23,7 +23,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -423,6 +422,7 @@ FormulaireGroupe::FormulaireGroupe(std::optional<GroupeFonction> groupe, QWidget
 
     colonne->addWidget(new QLabel(QStringLiteral("Nom du groupe *"), contenu));
     m_nom = new QLineEdit(m_groupe ? m_groupe->nom() : QString(), contenu);
+    setInitialFocus(m_nom);
     m_nom->setObjectName(QStringLiteral("nom"));
     m_nom->setAccessibleName(QStringLiteral("Nom du groupe *"));
     m_nom->addAction(materialIcon(QStringLiteral("group")), QLineEdit::LeadingPosition);
@@ -455,16 +455,6 @@ FormulaireGroupe::FormulaireGroupe(std::optional<GroupeFonction> groupe, QWidget
                     ButtonStyle::Filled)
         ->setObjectName(QStringLiteral("enregistrer"));
     actualiserPastilles();
-}
-
-void FormulaireGroupe::showEvent(QShowEvent *event)
-{
-    ModalDialog::showEvent(event);
-    // After the overlay has taken the focus for itself.
-    QTimer::singleShot(0, m_nom, [nom = QPointer<QLineEdit>(m_nom)] {
-        if (nom)
-            nom->setFocus(Qt::OtherFocusReason);
-    });
 }
 
 void FormulaireGroupe::choisirCouleur(const QString &valeur)

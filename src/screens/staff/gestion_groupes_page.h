@@ -117,9 +117,6 @@ Q_SIGNALS:
     // Written to the store (the screen pushes).
     void enregistre();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void actualiserPastilles();
 
