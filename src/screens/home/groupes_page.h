@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/groupe_fonction.h"
+#include "services/acces_ecriture.h"
 #include "widgets/overlay.h"
 #include "widgets/pastilles_couleur.h"
 
@@ -149,6 +150,10 @@ public:
 
 private:
     void actualiserPastilles();
+    // A write not allowed now: says why (offline: `texteHorsLigne`), frees the dialog, true.
+    bool refuse(AccesEcriture acces, const QString &texteHorsLigne);
+    // Awaits the write: closes with true, or stays open saying in red what failed.
+    QCoro::Task<void> ecrireEtFermer(QCoro::Task<void> ecriture);
 
     GroupeFonction m_groupe;
     QLineEdit *m_nom;
