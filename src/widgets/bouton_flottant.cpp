@@ -2,7 +2,34 @@
 
 #include "widgets/material_icon.h"
 
+#include <QEvent>
+#include <QPointer>
 #include <QToolButton>
+
+namespace {
+
+// Lives as the button's child: goes with it.
+class SuiviCoin : public QObject
+{
+public:
+    SuiviCoin(QToolButton *bouton, QWidget *ecran) : QObject(bouton), m_bouton(bouton), m_ecran(ecran)
+    {
+        ecran->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *objet, QEvent *event) override
+    {
+        if (objet == m_ecran && event->type() == QEvent::Resize)
+            placerBoutonFlottant(m_bouton, m_ecran);
+        return false;
+    }
+
+private:
+    QToolButton *m_bouton;
+    QPointer<QWidget> m_ecran;
+};
+
+} // namespace
 
 QToolButton *boutonFlottant(QWidget *ecran, const QString &nom, const QString &texte, const QString &icone,
                             QColor couleur)
@@ -26,4 +53,9 @@ void placerBoutonFlottant(QToolButton *bouton, const QWidget *ecran)
         return;
     bouton->move(ecran->width() - bouton->width() - 20, ecran->height() - bouton->height() - 20);
     bouton->raise();
+}
+
+void garderBoutonFlottantDansLeCoin(QToolButton *bouton, QWidget *ecran)
+{
+    new SuiviCoin(bouton, ecran);
 }

@@ -9,5 +9,7 @@ class QWidget;
 // The round "add" button that floats over a screen's bottom-right corner.
 QToolButton *boutonFlottant(QWidget *ecran, const QString &nom, const QString &texte, const QString &icone,
                             QColor couleur);
-// Keeps it in the corner; call from the screen's resizeEvent.
+// Puts it in the corner, over its siblings.
 void placerBoutonFlottant(QToolButton *bouton, const QWidget *ecran);
+// Puts it in the corner again at each resize of the screen (no resizeEvent needed).
+void garderBoutonFlottantDansLeCoin(QToolButton *bouton, QWidget *ecran);

@@ -1,5 +1,6 @@
 #include "widgets/cadre_ecran.h"
 
+#include "widgets/badge.h"
 #include "widgets/material_icon.h"
 #include "widgets/progress_indicator.h"
 #include "widgets/title_bar.h"
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QVBoxLayout>
 
 CadreEcran cadreEcran(QWidget *ecran, const QString &titre, QColor fond)
@@ -38,6 +40,31 @@ QScrollArea *zoneDefilante(QWidget *parent)
     zone->setWidgetResizable(true);
     zone->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     return zone;
+}
+
+OngletsCompteur ongletsCompteur(QWidget *parent, const QString &icone0, const QString &texte0, const QString &icone1,
+                                const QString &texte1, const QString &nomBadge)
+{
+    auto *onglets = new QTabBar(parent);
+    onglets->setObjectName(QStringLiteral("onglets"));
+    onglets->setExpanding(true);
+    onglets->addTab(materialIcon(icone0), texte0);
+    onglets->addTab(materialIcon(icone1), texte1);
+    auto *badge = new CountBadge(0, onglets);
+    badge->setObjectName(nomBadge);
+    onglets->setTabButton(0, QTabBar::RightSide, badge);
+    return {onglets, badge};
+}
+
+void viderPlusTard(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
 }
 
 QWidget *etatVide(const QString &icone, const QString &texte, QWidget *parent)

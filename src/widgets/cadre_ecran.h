@@ -3,8 +3,11 @@
 #include <QColor>
 #include <QString>
 
+class CountBadge;
+class QLayout;
 class QScrollArea;
 class QStackedWidget;
+class QTabBar;
 class QVBoxLayout;
 class QWidget;
 class TitleBar;
@@ -24,6 +27,20 @@ QStackedWidget *corpsAvecChargement(QWidget *parent);
 
 // A frameless area that scrolls vertically only; its widget follows the area's width.
 QScrollArea *zoneDefilante(QWidget *parent);
+
+// Two tabs sharing the width (named "onglets"), each an icon and a text, with a count badge
+// (named `nomBadge`, at 0) on the first.
+struct OngletsCompteur
+{
+    QTabBar *onglets;
+    CountBadge *badge;
+};
+OngletsCompteur ongletsCompteur(QWidget *parent, const QString &icone0, const QString &texte0, const QString &icone1,
+                                const QString &texte1, const QString &nomBadge);
+
+// Empties a layout: its widgets hidden at once and deleted on the next turn of the event loop
+// (the event that led here may still be going to one of them).
+void viderPlusTard(QLayout *layout);
 
 // An empty list's place: a large grey icon over a grey text (named "vide"), centred.
 QWidget *etatVide(const QString &icone, const QString &texte, QWidget *parent);

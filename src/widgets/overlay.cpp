@@ -17,6 +17,7 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -289,6 +290,16 @@ ModalDialog::ModalDialog(const QString &title, QWidget *parent)
     m_buttons->setSpacing(8);
     m_buttons->addStretch(1);
     panelLayout()->addLayout(m_buttons);
+}
+
+void ModalDialog::showEvent(QShowEvent *event)
+{
+    OverlayPanel::showEvent(event);
+    if (m_initialFocus)
+        QTimer::singleShot(0, m_initialFocus, [champ = m_initialFocus] {
+            if (champ)
+                champ->setFocus(Qt::OtherFocusReason);
+        });
 }
 
 void ModalDialog::setTitle(const QString &title)

@@ -103,10 +103,17 @@ public:
     QPushButton *addActionButton(const QString &text, std::function<void()> onClick,
                                  ButtonStyle style = ButtonStyle::Text);
     QHBoxLayout *buttonLayout() const { return m_buttons; }
+    // The field that takes the focus each time the dialog is shown, on the next turn of the
+    // event loop: after the overlay has taken it for itself.
+    void setInitialFocus(QWidget *field) { m_initialFocus = field; }
 
     static void styleButton(QPushButton *button, ButtonStyle style);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    QPointer<QWidget> m_initialFocus;
     QLabel *m_title = nullptr;
     QVBoxLayout *m_content = nullptr;
     QHBoxLayout *m_buttons = nullptr;

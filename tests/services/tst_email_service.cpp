@@ -6,6 +6,7 @@
 #include "services/visa_reminder_service.h"
 
 #include "support/await.h"
+#include "support/connectivite_test.h"
 #include "support/environnement_test.h"
 #include "support/fake_sync_serveur.h"
 #include "support/smtp_test_server.h"
@@ -54,20 +55,6 @@ DatabaseHelper &db() { return DatabaseHelper::instance(); }
 
 // Hands out a copy on every check: QCoro 0.8 moves from an lvalue given to co_return, which
 // empties the stored list of FakeConnectivityService after its first check.
-class LinkState : public ConnectivityService
-{
-public:
-    QCoro::Task<QList<LinkKind>> checkConnectivity() override
-    {
-        QList<LinkKind> kinds = m_kinds;
-        co_return kinds;
-    }
-    void setKinds(const QList<LinkKind> &kinds) { m_kinds = kinds; }
-
-private:
-    QList<LinkKind> m_kinds{LinkKind::wifi};
-};
-
 QVariantMap rowById(const QList<QVariantMap> &rows, const QString &id)
 {
     for (const QVariantMap &r : rows)
@@ -135,7 +122,7 @@ private Q_SLOTS:
 private:
     std::optional<test::MagasinTemporaire> m_magasin;
     std::unique_ptr<test::SmtpTestServer> m_server;
-    LinkState m_connectivity;
+    test::ConnectiviteReglable m_connectivity;
     void startServer(test::SmtpTestServer::Options options = {});
 };
 

@@ -96,4 +96,11 @@ QString texteSnack(QWidget *hote)
     return barre ? barre->text() : QString();
 }
 
+QString texteSnack(QWidget *hote, SnackKind genre)
+{
+    QPointer<SnackBar> barre = SnackBar::current(hote);
+    return barre && barre->styleSheet().contains(SnackBar::colourFor(genre).name(QColor::HexArgb)) ? barre->text()
+                                                                                                   : QString();
+}
+
 } // namespace test

@@ -4,6 +4,7 @@
 #include "support/sync_server.h"
 #include "widgets/overlay.h"
 #include "widgets/screen_stack.h"
+#include "widgets/snack_bar.h"
 
 #include <QList>
 #include <QString>
@@ -72,6 +73,8 @@ QPushButton *bouton(const QWidget *dans, const QString &texte, bool visibleSeule
 
 // The text of the snack bar shown over hote; empty when there is none.
 QString texteSnack(QWidget *hote);
+// The same when the bar has the colour of this kind; empty otherwise.
+QString texteSnack(QWidget *hote, SnackKind genre);
 
 // The topmost open overlay of type T on the stack.
 template<typename T>

@@ -2,6 +2,7 @@
 #include "support/environnement_test.h"
 #include "widgets/badge.h"
 #include "widgets/barre_defilement.h"
+#include "widgets/bouton_flottant.h"
 #include "widgets/card.h"
 #include "widgets/chip.h"
 #include "widgets/flow_layout.h"
@@ -23,6 +24,7 @@
 #include <QSignalSpy>
 #include <QTimeEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -414,6 +416,25 @@ private slots:
         QVERIFY(range.has_value());
         QCOMPARE(range->first, QDate(2025, 3, 10));
         QCOMPARE(range->second, QDate(2025, 3, 21));
+    }
+
+    // 20 px from the bottom-right corner at the first size and after each resize, over a
+    // sibling added later.
+    void boutonFlottantSuitLeCoin()
+    {
+        QWidget ecran;
+        QToolButton *bouton = boutonFlottant(&ecran, QStringLiteral("ajouter"), QStringLiteral("Ajouter"),
+                                             QStringLiteral("add"), Theme::primary());
+        garderBoutonFlottantDansLeCoin(bouton, &ecran);
+        ecran.resize(400, 300);
+        ecran.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ecran));
+        QCOMPARE(bouton->geometry(), QRect(400 - 56 - 20, 300 - 56 - 20, 56, 56));
+        auto *dessus = new QLabel(QStringLiteral("contenu"), &ecran);
+        dessus->show();
+        ecran.resize(520, 410);
+        QCOMPARE(bouton->geometry(), QRect(520 - 56 - 20, 410 - 56 - 20, 56, 56));
+        QCOMPARE(ecran.children().last(), bouton);
     }
 };
 

@@ -361,6 +361,35 @@ private slots:
         QVERIFY(field->hasFocus());
     }
 
+    // The named field, not the first one the overlay picks, has the focus once the dialog is
+    // up; a dialog without one keeps the overlay's choice.
+    void initialFocusGoesToTheNamedField()
+    {
+        Root root;
+        auto *page = new QWidget;
+        root.stack->push(page);
+        root.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&root.window));
+
+        auto *dialog = new ModalDialog(QStringLiteral("Nouveau"));
+        auto *first = new QLineEdit;
+        auto *second = new QLineEdit;
+        dialog->contentLayout()->addWidget(first);
+        dialog->contentLayout()->addWidget(second);
+        dialog->setInitialFocus(second);
+        dialog->open(page);
+        QTRY_COMPARE(QApplication::focusWidget(), second);
+        dialog->done();
+
+        auto *plain = new ModalDialog(QStringLiteral("Autre"));
+        auto *only = new QLineEdit;
+        plain->contentLayout()->addWidget(only);
+        plain->open(page);
+        QCoreApplication::processEvents();
+        QVERIFY(plain->isAncestorOf(QApplication::focusWidget()));
+        plain->done();
+    }
+
     void dialogAwaiterEndsWhenTheWindowGoes()
     {
         auto *root = new Root;

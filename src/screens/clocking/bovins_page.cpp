@@ -46,17 +46,6 @@ QString jourLong(const DateHeure &jour)
 
 QString couleurCss(QRgb c) { return QColor::fromRgba(c).name(QColor::HexRgb); }
 
-void vider(QVBoxLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-}
-
 QLineEdit *champNombreBovins(QWidget *parent)
 {
     auto *champ = new QLineEdit(parent);
@@ -564,7 +553,7 @@ void BovinsPage::actualiser()
 
 void BovinsPage::remplirIncidents()
 {
-    vider(m_incidents);
+    viderPlusTard(m_incidents);
     const QStringList types = m_state->typesIncidents() + m_state->incidentsOrphelins();
     m_aucunType->setVisible(types.isEmpty());
     const QString style = QStringLiteral("QCheckBox::indicator:checked { background: %1; border: 1px solid %1; }")

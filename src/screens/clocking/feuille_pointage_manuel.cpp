@@ -2,6 +2,7 @@
 
 #include "screens/clocking/travailleurs_page.h"
 #include "widgets/avatar.h"
+#include "widgets/cadre_ecran.h"
 #include "widgets/material_icon.h"
 #include "widgets/pickers.h"
 #include "widgets/theme.h"
@@ -235,13 +236,7 @@ QCoro::Task<> FeuillePointageManuel::choisirHeure(QTime actuelle, std::function<
 
 void FeuillePointageManuel::construirePauses()
 {
-    while (QLayoutItem *item = m_pausesLayout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    viderPlusTard(m_pausesLayout);
     m_champsPauses.clear();
     for (qsizetype i = 0; i < m_saisie.pauses.size(); ++i) {
         const QString n = QString::number(i + 1);

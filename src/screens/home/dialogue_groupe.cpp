@@ -2,6 +2,7 @@
 
 #include "database/raison_sqlite.h"
 #include "database/database_helper.h"
+#include "database/panne.h"
 #include "image/logo.h"
 #include "screens/home/accueil_drawer.h"
 #include "screens/home/formulaire_contact.h"
@@ -35,7 +36,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -97,6 +97,7 @@ DialogueGroupe::DialogueGroupe(GroupeFonction groupe, QWidget *parent)
 
     colonne->addWidget(new QLabel(QStringLiteral("Nom du groupe *"), contenu));
     m_nom = new QLineEdit(m_groupe.nom(), contenu);
+    setInitialFocus(m_nom);
     m_nom->setObjectName(QStringLiteral("nom"));
     m_nom->setAccessibleName(QStringLiteral("Nom du groupe *"));
     m_nom->addAction(materialIcon(QStringLiteral("group")), QLineEdit::LeadingPosition);
@@ -136,16 +137,6 @@ DialogueGroupe::DialogueGroupe(GroupeFonction groupe, QWidget *parent)
     actualiserPastilles();
 }
 
-void DialogueGroupe::showEvent(QShowEvent *event)
-{
-    ModalDialog::showEvent(event);
-    // After the overlay has taken the focus for itself.
-    QTimer::singleShot(0, m_nom, [nom = QPointer<QLineEdit>(m_nom)] {
-        if (nom)
-            nom->setFocus(Qt::OtherFocusReason);
-    });
-}
-
 void DialogueGroupe::choisirCouleur(const QString &valeur)
 {
     m_couleur = valeur;
@@ -181,33 +172,14 @@ QCoro::Task<void> DialogueGroupe::enregistrer()
     m_enCours = true;
     QPointer<DialogueGroupe> self(this);
     const GroupeFonction modifie = groupeModifie();
-    std::optional<QString> panne;
     const AccesEcriture acces = co_await verifierAccesEcriture(ongletGestionGroupes);
     // Closed meanwhile (tap outside): nothing is written.
     if (!self)
         co_return;
-    if (acces != AccesEcriture::autorise) {
-        m_enCours = false;
-        SnackBar::show(this,
-                       acces == AccesEcriture::horsLigne
-                           ? QStringLiteral("Impossible : aucune connexion au serveur. Les modifications doivent passer par PostgreSQL.")
-                           : refusGestionGroupes(),
-                       SnackKind::Error, quatreSecondes());
+    if (refuse(acces, QStringLiteral("Impossible : aucune connexion au serveur. Les modifications doivent passer par "
+                                     "PostgreSQL.")))
         co_return;
-    }
-    try {
-        co_await DatabaseHelper::instance().updateGroupe(modifie);
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    }
-    if (!self)
-        co_return;
-    m_enCours = false;
-    if (panne) {
-        SnackBar::show(this, QStringLiteral("Erreur : ") + *panne, SnackKind::Error, quatreSecondes());
-        co_return;
-    }
-    done(true);
+    co_await ecrireEtFermer(DatabaseHelper::instance().updateGroupe(modifie));
 }
 
 QCoro::Task<void> DialogueGroupe::supprimer()
@@ -230,20 +202,25 @@ QCoro::Task<void> DialogueGroupe::supprimer()
     const AccesEcriture acces = co_await verifierAccesEcriture(ongletGestionGroupes);
     if (!self)
         co_return;
-    if (acces != AccesEcriture::autorise) {
-        m_enCours = false;
-        SnackBar::show(this,
-                       acces == AccesEcriture::horsLigne ? QStringLiteral("Impossible : aucune connexion au serveur.")
-                                                         : refusGestionGroupes(),
-                       SnackKind::Error, quatreSecondes());
+    if (refuse(acces, QStringLiteral("Impossible : aucune connexion au serveur.")))
         co_return;
-    }
-    std::optional<QString> panne;
-    try {
-        co_await DatabaseHelper::instance().deleteGroupe(id);
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    }
+    co_await ecrireEtFermer(DatabaseHelper::instance().deleteGroupe(id));
+}
+
+bool DialogueGroupe::refuse(AccesEcriture acces, const QString &texteHorsLigne)
+{
+    if (acces == AccesEcriture::autorise)
+        return false;
+    m_enCours = false;
+    SnackBar::show(this, acces == AccesEcriture::horsLigne ? texteHorsLigne : refusGestionGroupes(), SnackKind::Error,
+                   quatreSecondes());
+    return true;
+}
+
+QCoro::Task<void> DialogueGroupe::ecrireEtFermer(QCoro::Task<void> ecriture)
+{
+    QPointer<DialogueGroupe> self(this);
+    const std::optional<QString> panne = co_await panneDe(std::move(ecriture));
     if (!self)
         co_return;
     m_enCours = false;

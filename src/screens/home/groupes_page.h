@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/groupe_fonction.h"
+#include "services/acces_ecriture.h"
 #include "widgets/overlay.h"
 #include "widgets/pastilles_couleur.h"
 
@@ -147,11 +148,12 @@ public:
     // The group as the fields would save it: trimmed name, blank description as none.
     GroupeFonction groupeModifie() const;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void actualiserPastilles();
+    // A write not allowed now: says why (offline: `texteHorsLigne`), frees the dialog, true.
+    bool refuse(AccesEcriture acces, const QString &texteHorsLigne);
+    // Awaits the write: closes with true, or stays open saying in red what failed.
+    QCoro::Task<void> ecrireEtFermer(QCoro::Task<void> ecriture);
 
     GroupeFonction m_groupe;
     QLineEdit *m_nom;

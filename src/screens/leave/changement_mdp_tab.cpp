@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 ChangementMdpTabState::ChangementMdpTabState(QString utilisateurId, QWidget *hote, QObject *parent)
@@ -121,35 +120,17 @@ ChangementMdpTab::ChangementMdpTab(QString utilisateurId, QWidget *parent)
     : QWidget(parent), m_state(new ChangementMdpTabState(std::move(utilisateurId), this, this))
 {
     setObjectName(QStringLiteral("changementMdpTab"));
-    auto *racine = new QVBoxLayout(this);
-    racine->setContentsMargins(0, 0, 0, 0);
-    auto *defilement = new QScrollArea(this);
-    defilement->setWidgetResizable(true);
-    defilement->setFrameShape(QFrame::NoFrame);
-    racine->addWidget(defilement);
-    auto *contenu = new QWidget;
-    defilement->setWidget(contenu);
-    auto *centre = new QHBoxLayout(contenu);
-    auto *colonneWidget = new QWidget(contenu);
-    colonneWidget->setMaximumWidth(420);
-    centre->addStretch(1);
-    centre->addWidget(colonneWidget, 4);
-    centre->addStretch(1);
-    auto *colonne = new QVBoxLayout(colonneWidget);
-    colonne->setSpacing(14);
+    QVBoxLayout *colonne = Espace::colonneCentree(this, 420, 4, 14);
+    QWidget *colonneWidget = colonne->parentWidget();
 
     auto *icone = new QLabel(colonneWidget);
     icone->setPixmap(materialPixmap(QStringLiteral("lock_reset"), QColor(Espace::Teinte::bleu600), 64,
                                     devicePixelRatioF()));
     icone->setAlignment(Qt::AlignCenter);
     colonne->addWidget(icone);
-    auto *titre = new QLabel(QStringLiteral("Changer mon mot de passe"), colonneWidget);
+    QLabel *titre = Espace::titreOnglet(QStringLiteral("Changer mon mot de passe"), colonneWidget);
     titre->setObjectName(QStringLiteral("titre"));
     titre->setAlignment(Qt::AlignCenter);
-    QFont f = titre->font();
-    f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() * 1.25);
-    titre->setFont(f);
     colonne->addWidget(titre);
 
     const struct

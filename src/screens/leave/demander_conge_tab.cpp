@@ -17,7 +17,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -332,29 +331,10 @@ DemanderCongeTab::DemanderCongeTab(std::optional<Travailleur> travailleur, std::
       m_state(new DemanderCongeTabState(std::move(travailleur), dateDebutInitiale, this, this))
 {
     setObjectName(QStringLiteral("demanderCongeTab"));
-    auto *racine = new QVBoxLayout(this);
-    racine->setContentsMargins(0, 0, 0, 0);
-    auto *defilement = new QScrollArea(this);
-    defilement->setWidgetResizable(true);
-    defilement->setFrameShape(QFrame::NoFrame);
-    racine->addWidget(defilement);
-    auto *contenu = new QWidget;
-    defilement->setWidget(contenu);
-    auto *centre = new QHBoxLayout(contenu);
-    auto *colonneWidget = new QWidget(contenu);
-    colonneWidget->setMaximumWidth(560);
-    centre->addStretch(1);
-    centre->addWidget(colonneWidget, 8);
-    centre->addStretch(1);
-    auto *colonne = new QVBoxLayout(colonneWidget);
-    colonne->setSpacing(12);
+    QVBoxLayout *colonne = Espace::colonneCentree(this, 560, 8, 12);
+    QWidget *colonneWidget = colonne->parentWidget();
 
-    auto *titre = new QLabel(QStringLiteral("Nouvelle demande de congé"), colonneWidget);
-    QFont f = titre->font();
-    f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() * 1.25);
-    titre->setFont(f);
-    colonne->addWidget(titre);
+    colonne->addWidget(Espace::titreOnglet(QStringLiteral("Nouvelle demande de congé"), colonneWidget));
 
     m_empechement = new QLabel(colonneWidget);
     m_empechement->setObjectName(QStringLiteral("empechement"));

@@ -1,5 +1,10 @@
 #include "screens/leave/espace_commun.h"
 
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace Espace {
@@ -24,6 +29,37 @@ void afficher(QWidget *hote, const Message &message)
     if (!hote)
         return;
     SnackBar::show(hote, message.texte, message.genre);
+}
+
+QVBoxLayout *colonneCentree(QWidget *onglet, int largeurMax, int part, int espacement)
+{
+    auto *racine = new QVBoxLayout(onglet);
+    racine->setContentsMargins(0, 0, 0, 0);
+    auto *defilement = new QScrollArea(onglet);
+    defilement->setWidgetResizable(true);
+    defilement->setFrameShape(QFrame::NoFrame);
+    racine->addWidget(defilement);
+    auto *contenu = new QWidget;
+    defilement->setWidget(contenu);
+    auto *centre = new QHBoxLayout(contenu);
+    auto *colonneWidget = new QWidget(contenu);
+    colonneWidget->setMaximumWidth(largeurMax);
+    centre->addStretch(1);
+    centre->addWidget(colonneWidget, part);
+    centre->addStretch(1);
+    auto *colonne = new QVBoxLayout(colonneWidget);
+    colonne->setSpacing(espacement);
+    return colonne;
+}
+
+QLabel *titreOnglet(const QString &texte, QWidget *parent)
+{
+    auto *titre = new QLabel(texte, parent);
+    QFont f = titre->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.25);
+    titre->setFont(f);
+    return titre;
 }
 
 } // namespace Espace

@@ -7,6 +7,10 @@
 #include <QLocale>
 #include <QString>
 
+class QLabel;
+class QVBoxLayout;
+class QWidget;
+
 // Pieces shared by the tabs of the personal space: the Material shades they name, the month
 // titles, the tab's message.
 namespace Espace {
@@ -54,5 +58,13 @@ struct Message
 
 // Shows the message as a floating snack bar over the stack holding `hote`, when there is one.
 void afficher(QWidget *hote, const Message &message);
+
+// A form tab's body: a frameless scroll area filling `onglet`, holding a column at most
+// `largeurMax` wide, centred between two stretches (the column weighs `part` against each).
+// The column's layout, its items `espacement` apart; its widget is the layout's parent.
+QVBoxLayout *colonneCentree(QWidget *onglet, int largeurMax, int part, int espacement);
+
+// A tab's heading: bold, a quarter above the body size.
+QLabel *titreOnglet(const QString &texte, QWidget *parent);
 
 } // namespace Espace

@@ -2,6 +2,7 @@
 
 #include "database/raison_sqlite.h"
 #include "database/database_helper.h"
+#include "database/panne.h"
 #include "services/jours_feries.h"
 #include "widgets/bouton_flottant.h"
 #include "widgets/cadre_ecran.h"
@@ -66,17 +67,6 @@ QLabel *texteGris(const QString &texte, QWidget *parent, const QString &nom)
     return l;
 }
 
-void vider(QVBoxLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-}
-
 } // namespace
 
 // ---- State ----
@@ -117,6 +107,28 @@ QCoro::Task<void> JoursFeriesPageState::charger()
     m_chargement = false;
     Q_EMIT changed();
     erreur(*panne);
+}
+
+QCoro::Task<void> JoursFeriesPageState::ecrirePuisRecharger(QCoro::Task<void> ecriture)
+{
+    QPointer<JoursFeriesPageState> self(this);
+    const std::optional<QString> panne = co_await panneDe(std::move(ecriture));
+    if (!self)
+        co_return;
+    if (panne)
+        erreur(*panne);
+    co_await charger();
+}
+
+QCoro::Task<QVariant> JoursFeriesPageState::demander(ModalDialog *dialogue)
+{
+    m_dialogueOuvert = true;
+    QPointer<JoursFeriesPageState> self(this);
+    const QVariant reponse = co_await dialogue->exec(m_hote.data());
+    if (!self)
+        co_return QVariant();
+    m_dialogueOuvert = false;
+    co_return reponse;
 }
 
 QString JoursFeriesPageState::formaterDate(const QString &date, bool recurrent)
@@ -171,34 +183,18 @@ QCoro::Task<void> JoursFeriesPageState::ajouterJourFerie()
 {
     if (m_dialogueOuvert)
         co_return;
-    m_dialogueOuvert = true;
     QPointer<JoursFeriesPageState> self(this);
-    auto *formulaire = new FormulaireJourFerie;
-    const QVariant resultat = co_await formulaire->exec(m_hote.data());
-    if (!self)
-        co_return;
-    m_dialogueOuvert = false;
-    if (resultat.isNull())
+    const QVariant resultat = co_await demander(new FormulaireJourFerie);
+    if (!self || resultat.isNull())
         co_return;
     co_await enregistrer(resultat.toMap());
 }
 
 QCoro::Task<void> JoursFeriesPageState::enregistrer(QVariantMap jour)
 {
-    QPointer<JoursFeriesPageState> self(this);
-    std::optional<QString> panne;
-    try {
-        co_await DatabaseHelper::instance().insertJourFerie(jour.value(QStringLiteral("date")).toString(),
-                                                            jour.value(QStringLiteral("nom")).toString(),
-                                                            jour.value(QStringLiteral("recurrent")).toBool());
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    }
-    if (!self)
-        co_return;
-    if (panne)
-        erreur(*panne);
-    co_await charger();
+    return ecrirePuisRecharger(DatabaseHelper::instance().insertJourFerie(
+        jour.value(QStringLiteral("date")).toString(), jour.value(QStringLiteral("nom")).toString(),
+        jour.value(QStringLiteral("recurrent")).toBool()));
 }
 
 QCoro::Task<void> JoursFeriesPageState::supprimerJourFerie(QString id, QString nom)
@@ -210,31 +206,16 @@ QCoro::Task<void> JoursFeriesPageState::supprimerJourFerie(QString id, QString n
                                             QStringLiteral("Supprimer"), true);
     if (!self || !oui)
         co_return;
-    std::optional<QString> panne;
-    try {
-        co_await DatabaseHelper::instance().deleteJourFerie(id);
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    }
-    if (!self)
-        co_return;
-    if (panne)
-        erreur(*panne);
-    co_await charger();
+    co_await ecrirePuisRecharger(DatabaseHelper::instance().deleteJourFerie(id));
 }
 
 QCoro::Task<void> JoursFeriesPageState::telechargerJoursFeries()
 {
     if (m_generation || m_dialogueOuvert)
         co_return;
-    m_dialogueOuvert = true;
     QPointer<JoursFeriesPageState> self(this);
-    auto *dialogue = new DialogueAnneeFeries;
-    const QVariant annee = co_await dialogue->exec(m_hote.data());
-    if (!self)
-        co_return;
-    m_dialogueOuvert = false;
-    if (annee.isNull())
+    const QVariant annee = co_await demander(new DialogueAnneeFeries);
+    if (!self || annee.isNull())
         co_return;
     co_await genererAnnee(annee.toInt());
 }
@@ -473,20 +454,22 @@ JoursFeriesPage::JoursFeriesPage(QWidget *parent) : QWidget(parent), m_state(new
     info->contentLayout()->addLayout(ligneInfo);
     colonne->addWidget(info);
 
-    colonne->addSpacing(8);
-    colonne->addWidget(titreSection(QStringLiteral("Jours fériés annuels"), contenu));
-    m_aucunAnnuel = texteGris(QStringLiteral("Aucun jour férié annuel"), contenu, QStringLiteral("aucunAnnuel"));
-    colonne->addWidget(m_aucunAnnuel);
-    m_annuels = new QVBoxLayout;
-    m_annuels->setSpacing(6);
-    colonne->addLayout(m_annuels);
-    colonne->addSpacing(8);
-    colonne->addWidget(titreSection(QStringLiteral("Jours fériés spécifiques"), contenu));
-    m_aucunSpecifique = texteGris(QStringLiteral("Aucun jour férié spécifique"), contenu, QStringLiteral("aucunSpecifique"));
-    colonne->addWidget(m_aucunSpecifique);
-    m_specifiques = new QVBoxLayout;
-    m_specifiques->setSpacing(6);
-    colonne->addLayout(m_specifiques);
+    // A section: its title, the grey text shown while it is empty, its list.
+    const auto section = [colonne, contenu](const QString &titre, const QString &vide, const QString &nomVide,
+                                            QLabel *&aucun) {
+        colonne->addSpacing(8);
+        colonne->addWidget(titreSection(titre, contenu));
+        aucun = texteGris(vide, contenu, nomVide);
+        colonne->addWidget(aucun);
+        auto *liste = new QVBoxLayout;
+        liste->setSpacing(6);
+        colonne->addLayout(liste);
+        return liste;
+    };
+    m_annuels = section(QStringLiteral("Jours fériés annuels"), QStringLiteral("Aucun jour férié annuel"),
+                        QStringLiteral("aucunAnnuel"), m_aucunAnnuel);
+    m_specifiques = section(QStringLiteral("Jours fériés spécifiques"), QStringLiteral("Aucun jour férié spécifique"),
+                            QStringLiteral("aucunSpecifique"), m_aucunSpecifique);
     colonne->addStretch(1);
     defilement->setWidget(contenu);
     m_corps->addWidget(defilement);
@@ -494,6 +477,7 @@ JoursFeriesPage::JoursFeriesPage(QWidget *parent) : QWidget(parent), m_state(new
 
     m_ajouter = boutonFlottant(this, QStringLiteral("ajouterJourFerie"), QStringLiteral("Ajouter un jour férié"),
                                QStringLiteral("add"), QColor(orangeFonce));
+    garderBoutonFlottantDansLeCoin(m_ajouter, this);
     connect(m_ajouter, &QToolButton::clicked, m_state, [this] { m_state->ajouterJourFerie(); });
     connect(telecharger, &QToolButton::clicked, m_state, [this] { m_state->telechargerJoursFeries(); });
     connect(m_state, &JoursFeriesPageState::changed, this, [this, telecharger] {
@@ -502,12 +486,6 @@ JoursFeriesPage::JoursFeriesPage(QWidget *parent) : QWidget(parent), m_state(new
     });
     actualiser();
     m_state->initState();
-}
-
-void JoursFeriesPage::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    placerBoutonFlottant(m_ajouter, this);
 }
 
 QList<QWidget *> JoursFeriesPage::cartes(bool recurrent) const
@@ -526,8 +504,8 @@ void JoursFeriesPage::actualiser()
         m_corps->setCurrentIndex(0);
         return;
     }
-    vider(m_annuels);
-    vider(m_specifiques);
+    viderPlusTard(m_annuels);
+    viderPlusTard(m_specifiques);
     for (const QVariantMap &j : m_state->joursFeries()) {
         const bool recurrent = j.value(QStringLiteral("recurrent")).toLongLong() == 1;
         QVBoxLayout *l = recurrent ? m_annuels : m_specifiques;

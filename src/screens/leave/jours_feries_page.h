@@ -60,6 +60,11 @@ Q_SIGNALS:
 
 private:
     void erreur(const QString &texte);
+    // Awaits the write, says in red what failed, then reloads.
+    QCoro::Task<void> ecrirePuisRecharger(QCoro::Task<void> ecriture);
+    // Opens the dialog as this screen's one open dialog; its answer, null when closed
+    // without one or when the state is gone.
+    QCoro::Task<QVariant> demander(ModalDialog *dialogue);
 
     QPointer<QWidget> m_hote;
     QList<QVariantMap> m_joursFeries;
@@ -132,9 +137,6 @@ public:
     JoursFeriesPageState *state() const { return m_state; }
     // The cards of a section (recurring true), in order.
     QList<QWidget *> cartes(bool recurrent) const;
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void actualiser();

@@ -1,7 +1,8 @@
 #include "screens/leave/notifications_page.h"
 
-#include "database/raison_sqlite.h"
 #include "database/database_helper.h"
+#include "database/panne.h"
+#include "database/raison_sqlite.h"
 #include "models/horodatage.h"
 #include "models/identifiant.h"
 #include "models/pointage.h"
@@ -14,6 +15,7 @@
 #include "widgets/badge.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
+#include "widgets/ligne_detail.h"
 #include "widgets/material_icon.h"
 #include "widgets/overlay.h"
 #include "widgets/progress_indicator.h"
@@ -27,7 +29,6 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -85,29 +86,6 @@ std::optional<QDate> jourDeNotification(const QString &texte)
     return std::nullopt;
 }
 
-QLabel *ligneDetail(const QString &icone, const QString &libelle, const QString &valeur, QWidget *parent,
-                    QVBoxLayout *colonne, const QString &nomObjet)
-{
-    auto *ligne = new QHBoxLayout;
-    ligne->setSpacing(8);
-    auto *i = new QLabel(parent);
-    i->setPixmap(materialPixmap(icone, QColor(gris), 18, i->devicePixelRatioF()));
-    ligne->addWidget(i, 0, Qt::AlignTop);
-    auto *textes = new QVBoxLayout;
-    textes->setSpacing(0);
-    auto *l = new QLabel(libelle, parent);
-    l->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 11px;"));
-    textes->addWidget(l);
-    auto *v = new QLabel(valeur, parent);
-    v->setObjectName(nomObjet);
-    v->setWordWrap(true);
-    v->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    textes->addWidget(v);
-    ligne->addLayout(textes, 1);
-    colonne->addLayout(ligne);
-    return v;
-}
-
 // The address dialog: closes with the trimmed address once the sender would take it.
 class DialogueAdresse : public ModalDialog
 {
@@ -121,6 +99,7 @@ public:
         m_champ->setPlaceholderText(QStringLiteral("Adresse email"));
         m_champ->setAccessibleName(QStringLiteral("Adresse email"));
         m_champ->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+        setInitialFocus(m_champ);
         contentLayout()->addWidget(m_champ);
         m_erreur = new QLabel(panel());
         m_erreur->setObjectName(QStringLiteral("erreurAdresse"));
@@ -130,16 +109,6 @@ public:
         addButton(QStringLiteral("Annuler"), QVariant());
         addActionButton(QStringLiteral("Ajouter"), [this] { valider(); }, ButtonStyle::Filled);
         connect(m_champ, &QLineEdit::returnPressed, this, [this] { valider(); });
-    }
-
-protected:
-    void showEvent(QShowEvent *event) override
-    {
-        ModalDialog::showEvent(event);
-        QTimer::singleShot(0, m_champ, [champ = QPointer<QLineEdit>(m_champ)] {
-            if (champ)
-                champ->setFocus(Qt::OtherFocusReason);
-        });
     }
 
 private:
@@ -203,10 +172,8 @@ QCoro::Task<void> NotificationsPageState::charger()
         m_chargement = false;
         Q_EMIT changed();
         co_return;
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
     } catch (...) {
-        panne = QStringLiteral("erreur inconnue");
+        panne = texteErreur(std::current_exception());
     }
     if (!self || numero != m_dernierChargement)
         co_return;
@@ -293,19 +260,10 @@ std::optional<NotificationEmail> NotificationsPageState::trouver(const QString &
     return std::nullopt;
 }
 
-QCoro::Task<void> NotificationsPageState::basculerLu(NotificationEmail notification)
+QCoro::Task<void> NotificationsPageState::ecrirePuisRecharger(QCoro::Task<void> ecriture)
 {
     QPointer<NotificationsPageState> self(this);
-    const QString id = notification.id();
-    std::optional<QString> panne;
-    try {
-        if (notification.lu())
-            co_await DatabaseHelper::instance().marquerNotificationNonLue(id);
-        else
-            co_await DatabaseHelper::instance().marquerNotificationLue(id);
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    }
+    const std::optional<QString> panne = co_await panneDe(std::move(ecriture));
     if (!self)
         co_return;
     if (panne)
@@ -313,20 +271,16 @@ QCoro::Task<void> NotificationsPageState::basculerLu(NotificationEmail notificat
     co_await charger();
 }
 
+QCoro::Task<void> NotificationsPageState::basculerLu(NotificationEmail notification)
+{
+    DatabaseHelper &db = DatabaseHelper::instance();
+    const QString id = notification.id();
+    return ecrirePuisRecharger(notification.lu() ? db.marquerNotificationNonLue(id) : db.marquerNotificationLue(id));
+}
+
 QCoro::Task<void> NotificationsPageState::toutMarquerCommeLu()
 {
-    QPointer<NotificationsPageState> self(this);
-    std::optional<QString> panne;
-    try {
-        co_await DatabaseHelper::instance().marquerToutesNotificationsLues();
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    }
-    if (!self)
-        co_return;
-    if (panne)
-        message(QStringLiteral("Erreur : ") + *panne, SnackKind::Error);
-    co_await charger();
+    return ecrirePuisRecharger(DatabaseHelper::instance().marquerToutesNotificationsLues());
 }
 
 QCoro::Task<void> NotificationsPageState::supprimer(NotificationEmail notification)
@@ -337,17 +291,7 @@ QCoro::Task<void> NotificationsPageState::supprimer(NotificationEmail notificati
                                             QStringLiteral("Supprimer"), true);
     if (!self || !oui)
         co_return;
-    std::optional<QString> panne;
-    try {
-        co_await DatabaseHelper::instance().supprimerNotification(notification.id());
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    }
-    if (!self)
-        co_return;
-    if (panne)
-        message(QStringLiteral("Erreur : ") + *panne, SnackKind::Error);
-    co_await charger();
+    co_await ecrirePuisRecharger(DatabaseHelper::instance().supprimerNotification(notification.id()));
 }
 
 QCoro::Task<void> NotificationsPageState::ouvrirDetailNotification(NotificationEmail notification)
@@ -362,16 +306,16 @@ QCoro::Task<void> NotificationsPageState::ouvrirDetailNotification(NotificationE
     dialogue->contentLayout()->addWidget(titre, 0, Qt::AlignHCenter);
     QVBoxLayout *c = dialogue->contentLayout();
     ligneDetail(QStringLiteral("person"), QStringLiteral("Travailleur"), notification.travailleurNom(),
-                dialogue->panel(), c, QStringLiteral("travailleur"));
+                dialogue->panel(), c, QStringLiteral("travailleur"), true);
     ligneDetail(QStringLiteral("event"), QStringLiteral("Date absence"), notification.dateAbsence(),
-                dialogue->panel(), c, QStringLiteral("dateAbsence"));
+                dialogue->panel(), c, QStringLiteral("dateAbsence"), true);
     ligneDetail(QStringLiteral("group"), QStringLiteral("Destinataires"), notification.destinataires(),
-                dialogue->panel(), c, QStringLiteral("destinataires"));
+                dialogue->panel(), c, QStringLiteral("destinataires"), true);
     ligneDetail(QStringLiteral("info"), QStringLiteral("Statut"),
                 envoyee ? QStringLiteral("Envoyé ✓") : QStringLiteral("Pas encore envoyé"), dialogue->panel(), c,
-                QStringLiteral("statut"));
+                QStringLiteral("statut"), true);
     ligneDetail(QStringLiteral("schedule"), QStringLiteral("Créé le"), formatDate(notification.dateCreation()),
-                dialogue->panel(), c, QStringLiteral("creation"));
+                dialogue->panel(), c, QStringLiteral("creation"), true);
     dialogue->addButton(QStringLiteral("Voir prestation"), QStringLiteral("prestation"));
     if (!envoyee) {
         QPushButton *envoyer =
@@ -558,13 +502,7 @@ QCoro::Task<void> NotificationsPageState::ouvrirConfiguration()
     c->addWidget(liste);
 
     const auto redessiner = [this, liste, listeLayout] {
-        while (QLayoutItem *item = listeLayout->takeAt(0)) {
-            if (QWidget *w = item->widget()) {
-                w->hide();
-                w->deleteLater();
-            }
-            delete item;
-        }
+        viderPlusTard(listeLayout);
         for (int i = 0; i < m_destinataires.size(); ++i) {
             auto *ligne = new QWidget(liste);
             ligne->setObjectName(QStringLiteral("destinataire"));
@@ -681,12 +619,8 @@ QCoro::Task<void> NotificationsPageState::sauvegarderEmails()
 {
     QPointer<NotificationsPageState> self(this);
     const QString valeur = joindreListe(m_destinataires);
-    std::optional<QString> panne;
-    try {
-        co_await DatabaseHelper::instance().setParametre(cleDestinataires, valeur);
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    }
+    const std::optional<QString> panne =
+        co_await panneDe(DatabaseHelper::instance().setParametre(cleDestinataires, valeur));
     if (self && panne)
         message(QStringLiteral("Erreur : ") + *panne, SnackKind::Error);
 }
@@ -716,14 +650,11 @@ NotificationsPage::NotificationsPage(QWidget *parent)
     m_annulerRecherche = barre->addAction(QStringLiteral("close"), QStringLiteral("Annuler la recherche"));
     QToolButton *rafraichir = barre->addAction(QStringLiteral("refresh"), QStringLiteral("Actualiser"));
 
-    m_onglets = new QTabBar(this);
-    m_onglets->setObjectName(QStringLiteral("onglets"));
-    m_onglets->setExpanding(true);
-    m_onglets->addTab(materialIcon(QStringLiteral("mark_email_unread")), QStringLiteral("Non lu"));
-    m_onglets->addTab(materialIcon(QStringLiteral("drafts")), QStringLiteral("Lu"));
-    m_badge = new CountBadge(0, m_onglets);
-    m_badge->setObjectName(QStringLiteral("badgeNonLues"));
-    m_onglets->setTabButton(0, QTabBar::RightSide, m_badge);
+    const OngletsCompteur onglets =
+        ongletsCompteur(this, QStringLiteral("mark_email_unread"), QStringLiteral("Non lu"), QStringLiteral("drafts"),
+                        QStringLiteral("Lu"), QStringLiteral("badgeNonLues"));
+    m_onglets = onglets.onglets;
+    m_badge = onglets.badge;
     racine->addWidget(m_onglets);
 
     m_corps = corpsAvecChargement(this);

@@ -89,6 +89,8 @@ Q_SIGNALS:
 private:
     void message(const QString &texte, SnackKind genre);
     std::optional<NotificationEmail> trouver(const QString &id) const;
+    // Awaits the write, says in red what failed, then reloads.
+    QCoro::Task<void> ecrirePuisRecharger(QCoro::Task<void> ecriture);
 
     QPointer<QWidget> m_hote;
     QList<NotificationEmail> m_nonLues;

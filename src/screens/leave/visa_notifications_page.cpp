@@ -1,7 +1,8 @@
 #include "screens/leave/visa_notifications_page.h"
 
-#include "database/raison_sqlite.h"
 #include "database/database_helper.h"
+#include "database/panne.h"
+#include "database/raison_sqlite.h"
 #include "models/horodatage.h"
 #include "services/auth_service.h"
 #include "services/email_service.h"
@@ -9,6 +10,7 @@
 #include "widgets/badge.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
+#include "widgets/ligne_detail.h"
 #include "widgets/material_icon.h"
 #include "widgets/overlay.h"
 #include "widgets/progress_indicator.h"
@@ -56,27 +58,6 @@ bool estConnu(const QString &code)
 void notifierEcriture()
 {
     SyncEngine::instance().notifyLocalWrite();
-}
-
-void ligneDetail(const QString &icone, const QString &libelle, const QString &valeur, QWidget *parent,
-                 QVBoxLayout *colonne, const QString &nomObjet)
-{
-    auto *ligne = new QHBoxLayout;
-    ligne->setSpacing(8);
-    auto *i = new QLabel(parent);
-    i->setPixmap(materialPixmap(icone, QColor(gris), 18, i->devicePixelRatioF()));
-    ligne->addWidget(i, 0, Qt::AlignTop);
-    auto *textes = new QVBoxLayout;
-    textes->setSpacing(0);
-    auto *l = new QLabel(libelle, parent);
-    l->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 11px;"));
-    textes->addWidget(l);
-    auto *v = new QLabel(valeur, parent);
-    v->setObjectName(nomObjet);
-    v->setWordWrap(true);
-    textes->addWidget(v);
-    ligne->addLayout(textes, 1);
-    colonne->addLayout(ligne);
 }
 
 } // namespace
@@ -174,19 +155,23 @@ QCoro::Task<QList<QVariantMap>> VisaNotificationsPageState::lireVisibles()
     co_return visibles;
 }
 
-QCoro::Task<void> VisaNotificationsPageState::actualiser()
+QCoro::Task<void> VisaNotificationsPageState::charger(bool generer)
 {
     const quint64 numero = ++m_dernierChargement;
     QPointer<VisaNotificationsPageState> self(this);
-    m_chargement = true;
-    Q_EMIT changed();
+    if (generer) {
+        m_chargement = true;
+        Q_EMIT changed();
+    }
     std::optional<QString> panne;
     try {
-        const int ajoutes = co_await VisaReminderService::instance().genererEtEnvoyerRappels();
-        if (ajoutes > 0)
-            notifierEcriture();
-        if (!self)
-            co_return;
+        if (generer) {
+            const int ajoutes = co_await VisaReminderService::instance().genererEtEnvoyerRappels();
+            if (ajoutes > 0)
+                notifierEcriture();
+            if (!self)
+                co_return;
+        }
         const QList<QVariantMap> lus = co_await lireVisibles();
         if (!self || numero != m_dernierChargement)
             co_return;
@@ -194,73 +179,47 @@ QCoro::Task<void> VisaNotificationsPageState::actualiser()
         m_chargement = false;
         Q_EMIT changed();
         co_return;
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
     } catch (...) {
-        panne = QStringLiteral("erreur inconnue");
+        panne = texteErreur(std::current_exception());
     }
     if (!self || numero != m_dernierChargement)
         co_return;
     m_chargement = false;
     Q_EMIT changed();
     message(QStringLiteral("Erreur : ") + *panne, SnackKind::Error);
+}
+
+QCoro::Task<void> VisaNotificationsPageState::actualiser()
+{
+    return charger(true);
 }
 
 QCoro::Task<void> VisaNotificationsPageState::chargerSansGeneration()
 {
-    const quint64 numero = ++m_dernierChargement;
+    return charger(false);
+}
+
+QCoro::Task<void> VisaNotificationsPageState::ecrirePuisRecharger(QCoro::Task<void> ecriture)
+{
     QPointer<VisaNotificationsPageState> self(this);
-    std::optional<QString> panne;
-    try {
-        const QList<QVariantMap> lus = co_await lireVisibles();
-        if (!self || numero != m_dernierChargement)
-            co_return;
-        m_rappels = lus;
-        m_chargement = false;
-        Q_EMIT changed();
+    const std::optional<QString> panne = co_await panneDe(std::move(ecriture));
+    if (!panne)
+        notifierEcriture();
+    if (!self)
         co_return;
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    }
-    if (!self || numero != m_dernierChargement)
-        co_return;
-    m_chargement = false;
-    Q_EMIT changed();
-    message(QStringLiteral("Erreur : ") + *panne, SnackKind::Error);
+    if (panne)
+        message(QStringLiteral("Erreur : ") + *panne, SnackKind::Error);
+    co_await chargerSansGeneration();
 }
 
 QCoro::Task<void> VisaNotificationsPageState::marquerLue(QString id, bool lu)
 {
-    QPointer<VisaNotificationsPageState> self(this);
-    std::optional<QString> panne;
-    try {
-        co_await DatabaseHelper::instance().marquerNotificationVisaLue(id, lu);
-        notifierEcriture();
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    }
-    if (!self)
-        co_return;
-    if (panne)
-        message(QStringLiteral("Erreur : ") + *panne, SnackKind::Error);
-    co_await chargerSansGeneration();
+    return ecrirePuisRecharger(DatabaseHelper::instance().marquerNotificationVisaLue(id, lu));
 }
 
 QCoro::Task<void> VisaNotificationsPageState::toutMarquerCommeLu()
 {
-    QPointer<VisaNotificationsPageState> self(this);
-    std::optional<QString> panne;
-    try {
-        co_await DatabaseHelper::instance().marquerToutesNotificationsVisaLues();
-        notifierEcriture();
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    }
-    if (!self)
-        co_return;
-    if (panne)
-        message(QStringLiteral("Erreur : ") + *panne, SnackKind::Error);
-    co_await chargerSansGeneration();
+    return ecrirePuisRecharger(DatabaseHelper::instance().marquerToutesNotificationsVisaLues());
 }
 
 QCoro::Task<void> VisaNotificationsPageState::envoyerEnAttente()
@@ -296,21 +255,21 @@ QCoro::Task<void> VisaNotificationsPageState::ouvrirDetail(QVariantMap rappel)
     QWidget *p = dialogue->panel();
     QVBoxLayout *c = dialogue->contentLayout();
     ligneDetail(QStringLiteral("person"), QStringLiteral("Travailleur"), champ(rappel, "travailleur_nom"), p, c,
-                QStringLiteral("travailleur"));
+                QStringLiteral("travailleur"), false);
     ligneDetail(QStringLiteral("business"), QStringLiteral("Société"),
                 societe.isNull() ? QStringLiteral("Non renseignée") : societe.toString(), p, c,
-                QStringLiteral("societe"));
+                QStringLiteral("societe"), false);
     ligneDetail(iconeDocument(code), QStringLiteral("Document"), libelleDocument(code), p, c,
-                QStringLiteral("document"));
+                QStringLiteral("document"), false);
     ligneDetail(QStringLiteral("event"), QStringLiteral("Date concernée"), afficherDate(champ(rappel, "date_echeance")),
-                p, c, QStringLiteral("dateEcheance"));
+                p, c, QStringLiteral("dateEcheance"), false);
     ligneDetail(QStringLiteral("alarm"), QStringLiteral("Rappel"), libellePeriode(champ(rappel, "periode_rappel")), p, c,
-                QStringLiteral("rappel"));
+                QStringLiteral("rappel"), false);
     ligneDetail(QStringLiteral("email"), QStringLiteral("Email"),
                 estVrai(rappel, "envoye") ? QStringLiteral("Envoyé") : QStringLiteral("En attente"), p, c,
-                QStringLiteral("email"));
+                QStringLiteral("email"), false);
     ligneDetail(QStringLiteral("group"), QStringLiteral("Destinataires"), champ(rappel, "destinataires"), p, c,
-                QStringLiteral("destinataires"));
+                QStringLiteral("destinataires"), false);
     dialogue->addButton(QStringLiteral("Fermer"), QVariant());
     QPushButton *basculer = dialogue->addButton(lu ? QStringLiteral("À traiter") : QStringLiteral("Traité"), true,
                                                 ModalDialog::ButtonStyle::Filled);
@@ -380,13 +339,10 @@ QCoro::Task<void> VisaNotificationsPageState::ouvrirGestion()
 QCoro::Task<void> VisaNotificationsPageState::enregistrerPeriodes(QMap<TypeDocumentVisa, PeriodeRappelVisa> periodes)
 {
     QPointer<VisaNotificationsPageState> self(this);
-    std::optional<QString> panne;
-    try {
-        co_await VisaReminderService::instance().enregistrerPeriodes(periodes);
+    const std::optional<QString> panne =
+        co_await panneDe(VisaReminderService::instance().enregistrerPeriodes(periodes));
+    if (!panne)
         notifierEcriture();
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    }
     if (!self)
         co_return;
     if (panne) {
@@ -415,14 +371,11 @@ VisaNotificationsPage::VisaNotificationsPage(QWidget *parent)
     plus->setMenu(m_menu);
     plus->setPopupMode(QToolButton::InstantPopup);
 
-    m_onglets = new QTabBar(this);
-    m_onglets->setObjectName(QStringLiteral("onglets"));
-    m_onglets->setExpanding(true);
-    m_onglets->addTab(materialIcon(QStringLiteral("pending_actions")), QStringLiteral("À traiter"));
-    m_onglets->addTab(materialIcon(QStringLiteral("task_alt")), QStringLiteral("Traités"));
-    m_badge = new CountBadge(0, m_onglets);
-    m_badge->setObjectName(QStringLiteral("badgeATraiter"));
-    m_onglets->setTabButton(0, QTabBar::RightSide, m_badge);
+    const OngletsCompteur onglets =
+        ongletsCompteur(this, QStringLiteral("pending_actions"), QStringLiteral("À traiter"),
+                        QStringLiteral("task_alt"), QStringLiteral("Traités"), QStringLiteral("badgeATraiter"));
+    m_onglets = onglets.onglets;
+    m_badge = onglets.badge;
     racine->addWidget(m_onglets);
 
     m_corps = corpsAvecChargement(this);
@@ -494,13 +447,7 @@ void VisaNotificationsPage::actualiserVue()
 void VisaNotificationsPage::remplir(int onglet, const QList<QVariantMap> &rappels)
 {
     QVBoxLayout *liste = m_listes[onglet];
-    while (QLayoutItem *item = liste->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    viderPlusTard(liste);
     for (const QVariantMap &r : rappels)
         liste->addWidget(carte(r, liste->parentWidget()));
     m_vues[onglet]->setCurrentIndex(rappels.isEmpty() ? 1 : 0);

@@ -66,6 +66,12 @@ private:
     void message(const QString &texte, SnackKind genre);
     // The rows of workers the account may see.
     static QCoro::Task<QList<QVariantMap>> lireVisibles();
+    // What actualiser and chargerSansGeneration do: the first generates and sends, and shows
+    // the ring, first.
+    QCoro::Task<void> charger(bool generer);
+    // Awaits the write, tells the sync of a success or says in red what failed, then reloads
+    // without generating.
+    QCoro::Task<void> ecrirePuisRecharger(QCoro::Task<void> ecriture);
 
     QPointer<QWidget> m_hote;
     QList<QVariantMap> m_rappels;

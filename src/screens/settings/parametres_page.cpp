@@ -559,6 +559,7 @@ DialogueSaisie::DialogueSaisie(const QString &titre, const QString &libelle, con
     etiquette->setStyleSheet(QStringLiteral("color: #616161; font-size: 12px;"));
     contentLayout()->addWidget(etiquette);
     m_champ = new QLineEdit(initial, p);
+    setInitialFocus(m_champ);
     m_champ->setObjectName(QStringLiteral("saisie"));
     m_champ->setAccessibleName(libelle);
     m_champ->setMinimumHeight(40);
@@ -576,15 +577,6 @@ DialogueSaisie::DialogueSaisie(const QString &titre, const QString &libelle, con
         ->setObjectName(QStringLiteral("ok"));
     connect(m_champ, &QLineEdit::returnPressed, this, [this] { valider(); });
     connect(m_champ, &QLineEdit::textEdited, m_erreur, &QLabel::hide);
-}
-
-void DialogueSaisie::showEvent(QShowEvent *event)
-{
-    ModalDialog::showEvent(event);
-    QTimer::singleShot(0, m_champ, [champ = QPointer<QLineEdit>(m_champ)] {
-        if (champ)
-            champ->setFocus(Qt::OtherFocusReason);
-    });
 }
 
 void DialogueSaisie::valider()

@@ -150,9 +150,6 @@ public:
     QLabel *erreur() const { return m_erreur; }
     void valider();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     QLineEdit *m_champ;
     QLabel *m_erreur;

@@ -2,6 +2,7 @@
 
 #include "database/raison_sqlite.h"
 #include "database/database_helper.h"
+#include "database/panne.h"
 #include "models/identifiant.h"
 #include "services/auth_service.h"
 #include "services/configuration.h"
@@ -304,10 +305,8 @@ QCoro::Task<void> AdminUtilisateursPageState::chargerDonnees()
         m_chargement = false;
         Q_EMIT changed();
         co_return;
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
     } catch (...) {
-        panne = QStringLiteral("erreur inconnue");
+        panne = texteErreur(std::current_exception());
     }
     if (!self || numero != m_dernierChargement)
         co_return;
@@ -338,12 +337,8 @@ QCoro::Task<void> AdminUtilisateursPageState::supprimerUtilisateur(UtilisateurAp
         refus(refusDroits());
         co_return;
     }
-    std::optional<QString> panne;
-    try {
-        co_await DatabaseHelper::instance().deleteUtilisateur(utilisateur.id());
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    }
+    const std::optional<QString> panne =
+        co_await panneDe(DatabaseHelper::instance().deleteUtilisateur(utilisateur.id()));
     if (!self)
         co_return;
     if (panne) {
@@ -587,62 +582,52 @@ void FormulaireCompte::construireDroits()
     auto *colonne = new QVBoxLayout(m_droitsConteneur);
     colonne->setContentsMargins(0, 0, 0, 0);
     colonne->setSpacing(4);
-    // The old boxes go later (deleteLater above): the one being ticked is still in its signal.
-    const auto apres = [this](std::function<void()> changement) {
-        changement();
-        construireDroits();
+    // A box of the rights: ticking it changes them, then the boxes are built again; the old
+    // ones go later (deleteLater above): the one being ticked is still in its signal.
+    const auto boite = [this, colonne](const QString &texte, const QString &nom, bool coche,
+                                       std::function<void(bool)> regler) {
+        auto *b = new QCheckBox(texte, m_droitsConteneur);
+        b->setObjectName(nom);
+        b->setChecked(coche);
+        colonne->addWidget(b);
+        connect(b, &QCheckBox::toggled, this, [this, regler](bool c) {
+            regler(c);
+            construireDroits();
+        });
+        return b;
+    };
+    const auto section = [this, colonne](const QString &titre) {
+        colonne->addWidget(separateur(m_droitsConteneur));
+        colonne->addWidget(entete(titre, m_droitsConteneur));
     };
 
-    colonne->addWidget(separateur(m_droitsConteneur));
-    colonne->addWidget(entete(QStringLiteral("Groupes visibles"), m_droitsConteneur));
-    auto *tousGroupes = new QCheckBox(QStringLiteral("Tous les groupes"), m_droitsConteneur);
-    tousGroupes->setObjectName(QStringLiteral("tousGroupes"));
-    tousGroupes->setChecked(m_droits.tousGroupes);
-    colonne->addWidget(tousGroupes);
-    connect(tousGroupes, &QCheckBox::toggled, this, [this, apres](bool coche) {
-        apres([this, coche] { m_droits.setTousGroupes(coche); });
-    });
+    section(QStringLiteral("Groupes visibles"));
+    boite(QStringLiteral("Tous les groupes"), QStringLiteral("tousGroupes"), m_droits.tousGroupes,
+          [this](bool c) { m_droits.setTousGroupes(c); });
     if (!m_droits.tousGroupes) {
         for (const GroupeFonction &g : std::as_const(m_groupesOfferts)) {
-            auto *boite = new QCheckBox(g.nom(), m_droitsConteneur);
-            boite->setObjectName(QStringLiteral("groupe_") + g.id());
-            const QColor couleur = QColor::fromRgba(g.argb());
-            boite->setIcon(materialIcon(QStringLiteral("circle"), couleur, 12));
-            boite->setChecked(m_droits.groupes.contains(g.id()));
             const QString id = g.id();
-            connect(boite, &QCheckBox::toggled, this, [this, apres, id](bool coche) {
-                apres([this, id, coche] { m_droits.setGroupe(id, coche); });
-            });
-            colonne->addWidget(boite);
+            boite(g.nom(), QStringLiteral("groupe_") + id, m_droits.groupes.contains(id),
+                  [this, id](bool c) { m_droits.setGroupe(id, c); })
+                ->setIcon(materialIcon(QStringLiteral("circle"), QColor::fromRgba(g.argb()), 12));
         }
     }
 
-    colonne->addWidget(separateur(m_droitsConteneur));
-    colonne->addWidget(entete(QStringLiteral("Onglets visibles"), m_droitsConteneur));
-    auto *tousOnglets = new QCheckBox(QStringLiteral("Tous les onglets"), m_droitsConteneur);
-    tousOnglets->setObjectName(QStringLiteral("tousOnglets"));
-    tousOnglets->setChecked(m_droits.tousOnglets);
-    colonne->addWidget(tousOnglets);
-    connect(tousOnglets, &QCheckBox::toggled, this, [this, apres](bool coche) {
-        apres([this, coche] { m_droits.setTousOnglets(coche); });
-    });
+    section(QStringLiteral("Onglets visibles"));
+    boite(QStringLiteral("Tous les onglets"), QStringLiteral("tousOnglets"), m_droits.tousOnglets,
+          [this](bool c) { m_droits.setTousOnglets(c); });
     if (!m_droits.tousOnglets) {
         const bool parametres = m_droits.onglets.contains(ongletParametres);
         for (const AuthService::Onglet &o : AuthService::ongletsDisponibles()) {
             if (o.sousParametres && !parametres)
                 continue;
-            auto *boite = new QCheckBox(o.libelle, m_droitsConteneur);
-            boite->setObjectName(QStringLiteral("onglet_") + o.cle);
-            boite->setChecked(m_droits.onglets.contains(o.cle));
-            if (o.sousParametres) {
-                boite->setIcon(materialIcon(QStringLiteral("subdirectory_arrow_right"), QColor(gris), 16));
-                boite->setStyleSheet(QStringLiteral("margin-left: 28px;"));
-            }
             const QString cle = o.cle;
-            connect(boite, &QCheckBox::toggled, this, [this, apres, cle](bool coche) {
-                apres([this, cle, coche] { m_droits.setOnglet(cle, coche); });
-            });
-            colonne->addWidget(boite);
+            QCheckBox *b = boite(o.libelle, QStringLiteral("onglet_") + cle, m_droits.onglets.contains(cle),
+                                 [this, cle](bool c) { m_droits.setOnglet(cle, c); });
+            if (o.sousParametres) {
+                b->setIcon(materialIcon(QStringLiteral("subdirectory_arrow_right"), QColor(gris), 16));
+                b->setStyleSheet(QStringLiteral("margin-left: 28px;"));
+            }
         }
     }
     m_zoneLayout->addWidget(m_droitsConteneur);
@@ -788,13 +773,9 @@ QCoro::Task<void> FormulaireMotDePasseTravailleur::enregistrer()
     }
     m_enCours = true;
     QPointer<FormulaireMotDePasseTravailleur> self(this);
-    std::optional<QString> panne;
-    try {
-        co_await DatabaseHelper::instance().updateUtilisateur(
-            m_compte.copyWith({.motDePasseHash = AuthService::hashMotDePasse(nouveau)}));
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    }
+    const std::optional<QString> panne =
+        co_await panneDe(DatabaseHelper::instance().updateUtilisateur(
+            m_compte.copyWith({.motDePasseHash = AuthService::hashMotDePasse(nouveau)})));
     if (!self)
         co_return;
     m_enCours = false;
@@ -820,22 +801,12 @@ AdminUtilisateursPage::AdminUtilisateursPage(QWidget *parent)
 
     m_ajouter = boutonFlottant(this, QStringLiteral("ajouterUtilisateur"), QStringLiteral("Ajouter un utilisateur"), QStringLiteral("person_add"),
                                Theme::primary());
+    garderBoutonFlottantDansLeCoin(m_ajouter, this);
     connect(m_ajouter, &QToolButton::clicked, m_state, [this] { m_state->afficherDialogue(); });
 
     connect(m_state, &AdminUtilisateursPageState::changed, this, &AdminUtilisateursPage::actualiser);
     actualiser();
     m_state->initState();
-}
-
-void AdminUtilisateursPage::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    placerBoutonAjouter();
-}
-
-void AdminUtilisateursPage::placerBoutonAjouter()
-{
-    placerBoutonFlottant(m_ajouter, this);
 }
 
 void AdminUtilisateursPage::actualiser()
@@ -858,5 +829,5 @@ void AdminUtilisateursPage::actualiser()
     if (courant >= 0)
         m_onglets->setCurrentIndex(courant);
     m_corps->setCurrentIndex(1);
-    placerBoutonAjouter();
+    placerBoutonFlottant(m_ajouter, this);
 }

@@ -189,12 +189,8 @@ public:
     AdminUtilisateursPageState *state() const { return m_state; }
     QTabWidget *onglets() const { return m_onglets; }
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
     void actualiser();
-    void placerBoutonAjouter();
 
     AdminUtilisateursPageState *m_state;
     QStackedWidget *m_corps;

@@ -24,7 +24,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -395,6 +394,7 @@ FormulaireTravailleur::FormulaireTravailleur(QPointer<QWidget> hote, FormulaireT
     m_prenom = champTexte(QStringLiteral("prenom"), QStringLiteral("Prénom *"), QStringLiteral("person"),
                           m_state->prenom());
     m_nom = champTexte(QStringLiteral("nom"), QStringLiteral("Nom *"), QStringLiteral("badge"), m_state->nom());
+    setInitialFocus(m_prenom);
     connect(m_prenom, &QLineEdit::textEdited, this, [this](const QString &t) {
         m_state->setPrenom(t);
         actualiserCompte();
@@ -574,13 +574,7 @@ QCoro::Task<> FormulaireTravailleur::choisirDate(FormulaireTravailleurState::Doc
 
 void FormulaireTravailleur::construirePartieCompte()
 {
-    while (QLayoutItem *item = m_partieCompteLayout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    viderPlusTard(m_partieCompteLayout);
     m_caseCompte = nullptr;
     m_sousTitreCompte = nullptr;
     if (m_state->offreCreationCompte()) {
@@ -628,16 +622,6 @@ void FormulaireTravailleur::actualiserCompte()
 {
     if (m_sousTitreCompte)
         m_sousTitreCompte->setText(m_state->sousTitreCompte());
-}
-
-void FormulaireTravailleur::showEvent(QShowEvent *event)
-{
-    ModalDialog::showEvent(event);
-    // After the overlay has taken the focus for itself.
-    QTimer::singleShot(0, m_prenom, [champ = QPointer<QLineEdit>(m_prenom)] {
-        if (champ)
-            champ->setFocus(Qt::OtherFocusReason);
-    });
 }
 
 void FormulaireTravailleur::tenir(bool occupe)

@@ -175,9 +175,6 @@ Q_SIGNALS:
     // The worker is written; the form closes right after.
     void enregistre(const FormulaireTravailleurState::Issue &issue);
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     QLineEdit *champDate(FormulaireTravailleurState::Document d, const QString &libelle, QWidget *parent);
     void construirePartieCompte();

@@ -2,6 +2,7 @@
 
 #include "database/raison_sqlite.h"
 #include "database/database_helper.h"
+#include "database/panne.h"
 #include "models/identifiant.h"
 #include "services/auth_service.h"
 #include "services/sync_service.h"
@@ -22,7 +23,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -177,10 +177,8 @@ QCoro::Task<void> GestionGroupesPageState::chargerGroupes()
         m_chargement = false;
         Q_EMIT changed();
         co_return;
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
     } catch (...) {
-        panne = QStringLiteral("erreur inconnue");
+        panne = texteErreur(std::current_exception());
     }
     if (!self || numero != m_dernierChargement)
         co_return;
@@ -202,12 +200,7 @@ QCoro::Task<void> GestionGroupesPageState::onReorder(int ancienne, int nouvelle)
     Q_EMIT changed();
     const QList<GroupeFonction> affiches = m_groupes;
     QPointer<GestionGroupesPageState> self(this);
-    std::optional<QString> panne;
-    try {
-        co_await DatabaseHelper::instance().updateGroupesOrdre(affiches);
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    }
+    const std::optional<QString> panne = co_await panneDe(DatabaseHelper::instance().updateGroupesOrdre(affiches));
     if (!self)
         co_return;
     if (panne) {
@@ -254,12 +247,8 @@ QCoro::Task<void> GestionGroupesPageState::toggleMasque(GroupeFonction groupe)
         co_return;
     }
     QPointer<GestionGroupesPageState> self(this);
-    std::optional<QString> panne;
-    try {
-        co_await DatabaseHelper::instance().updateGroupe(groupe.copyWith({.masque = !groupe.masque()}));
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    }
+    const std::optional<QString> panne =
+        co_await panneDe(DatabaseHelper::instance().updateGroupe(groupe.copyWith({.masque = !groupe.masque()})));
     if (!self)
         co_return;
     if (panne) {
@@ -287,12 +276,7 @@ QCoro::Task<void> GestionGroupesPageState::confirmerSuppression(GroupeFonction g
         refus(refusDroits());
         co_return;
     }
-    std::optional<QString> panne;
-    try {
-        co_await DatabaseHelper::instance().deleteGroupe(groupe.id());
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    }
+    const std::optional<QString> panne = co_await panneDe(DatabaseHelper::instance().deleteGroupe(groupe.id()));
     if (!self)
         co_return;
     if (panne) {
@@ -438,6 +422,7 @@ FormulaireGroupe::FormulaireGroupe(std::optional<GroupeFonction> groupe, QWidget
 
     colonne->addWidget(new QLabel(QStringLiteral("Nom du groupe *"), contenu));
     m_nom = new QLineEdit(m_groupe ? m_groupe->nom() : QString(), contenu);
+    setInitialFocus(m_nom);
     m_nom->setObjectName(QStringLiteral("nom"));
     m_nom->setAccessibleName(QStringLiteral("Nom du groupe *"));
     m_nom->addAction(materialIcon(QStringLiteral("group")), QLineEdit::LeadingPosition);
@@ -470,16 +455,6 @@ FormulaireGroupe::FormulaireGroupe(std::optional<GroupeFonction> groupe, QWidget
                     ButtonStyle::Filled)
         ->setObjectName(QStringLiteral("enregistrer"));
     actualiserPastilles();
-}
-
-void FormulaireGroupe::showEvent(QShowEvent *event)
-{
-    ModalDialog::showEvent(event);
-    // After the overlay has taken the focus for itself.
-    QTimer::singleShot(0, m_nom, [nom = QPointer<QLineEdit>(m_nom)] {
-        if (nom)
-            nom->setFocus(Qt::OtherFocusReason);
-    });
 }
 
 void FormulaireGroupe::choisirCouleur(const QString &valeur)
@@ -596,22 +571,12 @@ GestionGroupesPage::GestionGroupesPage(QWidget *parent)
 
     m_ajouter = boutonFlottant(this, QStringLiteral("ajouterGroupe"), QStringLiteral("Ajouter un groupe"), QStringLiteral("add"),
                                Theme::primary());
+    garderBoutonFlottantDansLeCoin(m_ajouter, this);
     connect(m_ajouter, &QToolButton::clicked, m_state, [this] { m_state->afficherDialogueGroupe(); });
 
     connect(m_state, &GestionGroupesPageState::changed, this, &GestionGroupesPage::actualiser);
     actualiser();
     m_state->initState();
-}
-
-void GestionGroupesPage::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    placerBoutonAjouter();
-}
-
-void GestionGroupesPage::placerBoutonAjouter()
-{
-    placerBoutonFlottant(m_ajouter, this);
 }
 
 void GestionGroupesPage::actualiser()
@@ -622,7 +587,7 @@ void GestionGroupesPage::actualiser()
     }
     construireCartes();
     m_corps->setCurrentIndex(m_state->groupes().isEmpty() ? 2 : 1);
-    placerBoutonAjouter();
+    placerBoutonFlottant(m_ajouter, this);
 }
 
 QList<QWidget *> GestionGroupesPage::cartes() const
@@ -639,13 +604,7 @@ void GestionGroupesPage::construireCartes()
 {
     m_origineGlisse.reset();
     // Later: the event that led here may still be going to one of these cards.
-    while (QLayoutItem *item = m_listeLayout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    viderPlusTard(m_listeLayout);
     const QList<GroupeFonction> groupes = m_state->groupes();
     for (int i = 0; i < groupes.size(); ++i) {
         QWidget *carte = m_state->buildGroupeTile(groupes[i], i, m_liste);

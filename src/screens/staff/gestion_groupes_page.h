@@ -117,9 +117,6 @@ Q_SIGNALS:
     // Written to the store (the screen pushes).
     void enregistre();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void actualiserPastilles();
 
@@ -149,13 +146,11 @@ public:
     void deposer(QWidget *carte);
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void actualiser();
     void construireCartes();
-    void placerBoutonAjouter();
 
     GestionGroupesPageState *m_state;
     QStackedWidget *m_corps;

@@ -2,6 +2,7 @@
 
 #include "database/raison_sqlite.h"
 #include "database/database_helper.h"
+#include "database/panne.h"
 #include "screens/staff/liste_progressive.h"
 #include "services/auth_service.h"
 #include "widgets/bouton_flottant.h"
@@ -187,10 +188,8 @@ QCoro::Task<void> TravaileursNonEnOrdrePageState::chargerDonnees()
         m_loading = false;
         Q_EMIT changed();
         co_return;
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
     } catch (...) {
-        panne = QStringLiteral("erreur inconnue");
+        panne = texteErreur(std::current_exception());
     }
     if (!self || numero != m_dernierChargement)
         co_return;
@@ -227,12 +226,7 @@ QCoro::Task<void> TravaileursNonEnOrdrePageState::mettreEnOrdre(Travailleur trav
         refus(QStringLiteral("Action non autorisée pour ce compte."));
         co_return;
     }
-    std::optional<QString> panne;
-    try {
-        co_await DatabaseHelper::instance().setEnOrdre(id, true);
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    }
+    const std::optional<QString> panne = co_await panneDe(DatabaseHelper::instance().setEnOrdre(id, true));
     if (!self)
         co_return;
     m_actions.remove(id);
@@ -266,10 +260,8 @@ QCoro::Task<void> TravaileursNonEnOrdrePageState::marquerNonEnOrdreDialog()
             if (auth.canSeeTravailleur(groupeIds.value(t.id())))
                 candidats.append(t);
         }
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
     } catch (...) {
-        panne = QStringLiteral("erreur inconnue");
+        panne = texteErreur(std::current_exception());
     }
     if (!self)
         co_return;
@@ -295,11 +287,7 @@ QCoro::Task<void> TravaileursNonEnOrdrePageState::marquerNonEnOrdreDialog()
         co_return;
     }
     const Travailleur choisi = parId.value(id);
-    try {
-        co_await DatabaseHelper::instance().setEnOrdre(id, false);
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    }
+    panne = co_await panneDe(DatabaseHelper::instance().setEnOrdre(id, false));
     if (!self)
         co_return;
     if (panne) {
@@ -497,18 +485,13 @@ TravaileursNonEnOrdrePage::TravaileursNonEnOrdrePage(QWidget *parent)
 
     m_marquer = boutonFlottant(this, QStringLiteral("marquer"), QStringLiteral("Marquer un travailleur non en ordre"),
                                QStringLiteral("person_remove"), QColor(Theme::warning));
+    garderBoutonFlottantDansLeCoin(m_marquer, this);
     connect(m_marquer, &QToolButton::clicked, m_state, [this] { m_state->marquerNonEnOrdreDialog(); });
 
     connect(m_state, &TravaileursNonEnOrdrePageState::changed, this, &TravaileursNonEnOrdrePage::actualiser);
     connect(m_state, &TravaileursNonEnOrdrePageState::filtreChange, this, &TravaileursNonEnOrdrePage::afficherListe);
     actualiser();
     m_state->chargerDonnees();
-}
-
-void TravaileursNonEnOrdrePage::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    placerBoutonFlottant(m_marquer, this);
 }
 
 void TravaileursNonEnOrdrePage::actualiser()

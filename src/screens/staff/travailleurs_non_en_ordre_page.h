@@ -123,9 +123,6 @@ public:
     QLineEdit *champRecherche() const { return m_recherche; }
     QComboBox *filtre() const { return m_filtre; }
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
     void actualiser();
     void afficherListe();

@@ -43,13 +43,6 @@ QStringList ids(const QList<AbsenceAvecTravailleur> &lignes)
     return liste;
 }
 
-QString couleurSnack(QWidget *hote, SnackKind kind)
-{
-    QPointer<SnackBar> barre = SnackBar::current(hote);
-    return barre && barre->styleSheet().contains(SnackBar::colourFor(kind).name(QColor::HexArgb)) ? barre->text()
-                                                                                                 : QString();
-}
-
 } // namespace
 
 class TestApprobationCongesPage : public QObject
@@ -233,7 +226,7 @@ private Q_SLOTS:
             test::await(page->state()->approuver(absence));
         else
             test::await(page->state()->refuserAvecMotif(absence, QStringLiteral("Non")));
-        QCOMPARE(couleurSnack(page, SnackKind::Warning), QStringLiteral("Cette demande n'existe plus"));
+        QCOMPARE(test::texteSnack(page, SnackKind::Warning), QStringLiteral("Cette demande n'existe plus"));
         const QVariantMap l = ligne("a");
         QCOMPARE(l.value("statut").toString(), QStringLiteral("en_attente"));
         QVERIFY(l.value("commentaire").isNull());
@@ -268,7 +261,7 @@ private Q_SLOTS:
         QPushButton *confirmer = test::bouton(dialogue, QStringLiteral("Refuser"));
         confirmer->click();
         confirmer->click();
-        QTRY_COMPARE(couleurSnack(page, SnackKind::Error), QStringLiteral("Congé refusé"));
+        QTRY_COMPARE(test::texteSnack(page, SnackKind::Error), QStringLiteral("Congé refusé"));
         // And the processed card's "Refuser" is gone with the reload.
         QCOMPARE(ligne("a").value("commentaire").toString(), QStringLiteral("Mariage\nRefusé car: Période chargée"));
 

@@ -25,13 +25,6 @@ namespace {
 
 DatabaseHelper &db() { return DatabaseHelper::instance(); }
 
-QString couleurSnack(QWidget *hote, SnackKind kind)
-{
-    QPointer<SnackBar> barre = SnackBar::current(hote);
-    return barre && barre->styleSheet().contains(SnackBar::colourFor(kind).name(QColor::HexArgb)) ? barre->text()
-                                                                                                  : QString();
-}
-
 QStringList lignes(const QString &sql = QStringLiteral("SELECT date, nom, recurrent FROM jours_feries ORDER BY date, nom"))
 {
     QStringList l;
@@ -154,14 +147,14 @@ private Q_SLOTS:
         QCOMPARE(test::lignes("SELECT * FROM jours_feries").size(), 5);
         QCOMPARE(test::lignes("SELECT * FROM jours_feries WHERE nom <> 'Déjà là'").size(), ajoutes);
         if (ajoutes > 0)
-            QCOMPARE(couleurSnack(page, SnackKind::Success), texte);
+            QCOMPARE(test::texteSnack(page, SnackKind::Success), texte);
         else
-            QCOMPARE(couleurSnack(page, SnackKind::Warning), QString("Tous les jours fériés de 2024 sont déjà présents"));
+            QCOMPARE(test::texteSnack(page, SnackKind::Warning), QString("Tous les jours fériés de 2024 sont déjà présents"));
         QCOMPARE(page->cartes(false).size(), 5);
 
         test::await(page->state()->genererAnnee(2024));
         QCOMPARE(test::lignes("SELECT * FROM jours_feries").size(), 5);
-        QCOMPARE(couleurSnack(page, SnackKind::Warning), QString("Tous les jours fériés de 2024 sont déjà présents"));
+        QCOMPARE(test::texteSnack(page, SnackKind::Warning), QString("Tous les jours fériés de 2024 sont déjà présents"));
     }
 
     void generationContenu()
@@ -223,7 +216,7 @@ private Q_SLOTS:
         }
         QTRY_COMPARE(test::lignes("SELECT * FROM jours_feries").size(), 5);
         QVERIFY(!test::overlayOuvert<DialogueAnneeFeries>(*m_pile));
-        QTRY_COMPARE(couleurSnack(page, SnackKind::Success),
+        QTRY_COMPARE(test::texteSnack(page, SnackKind::Success),
                      QString("5 jours fériés ajoutés pour ") + texte.trimmed());
     }
 

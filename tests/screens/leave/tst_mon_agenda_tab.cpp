@@ -6,6 +6,7 @@
 #include "widgets/theme.h"
 
 #include "support/await.h"
+#include "support/connectivite_test.h"
 #include "support/environnement_test.h"
 #include "support/smtp_test_server.h"
 
@@ -44,17 +45,6 @@ void absence(const QString &id, const QString &debut, const QString &fin, const 
         Absence(id, QStringLiteral("t1"), TypeAbsence::conge, debut, fin, std::nullopt, o)));
 }
 
-// Always online for the contest's send.
-class Liens : public ConnectivityService
-{
-public:
-    QCoro::Task<QList<LinkKind>> checkConnectivity() override
-    {
-        QList<LinkKind> k{LinkKind::wifi};
-        co_return k;
-    }
-};
-
 } // namespace
 
 class TestMonAgendaTab : public QObject
@@ -63,7 +53,8 @@ class TestMonAgendaTab : public QObject
 
 private:
     std::optional<test::MagasinTemporaire> m_magasin;
-    Liens m_liens;
+    // Online for the contest's send.
+    test::ConnectiviteReglable m_liens;
 
     // The state showing May 2024 with the month loaded.
     static void versMai2024(MonAgendaTabState &s)

@@ -12,6 +12,7 @@
 #include "widgets/theme.h"
 
 #include "support/await.h"
+#include "support/connectivite_test.h"
 #include "support/environnement_test.h"
 #include "support/smtp_test_server.h"
 
@@ -30,28 +31,6 @@ const QString kUser = QStringLiteral("expediteur@tavelin.test");
 const QString kPassword = QStringLiteral("abcdwxyzabcdwxyz");
 
 DatabaseHelper &db() { return DatabaseHelper::instance(); }
-
-// Hands out a copy on every check (QCoro 0.8 moves from a returned lvalue).
-class LinkState : public ConnectivityService
-{
-public:
-    QCoro::Task<QList<LinkKind>> checkConnectivity() override
-    {
-        QList<LinkKind> kinds = m_kinds;
-        co_return kinds;
-    }
-    void setKinds(const QList<LinkKind> &kinds) { m_kinds = kinds; }
-
-private:
-    QList<LinkKind> m_kinds{LinkKind::wifi};
-};
-
-QString couleurSnack(QWidget *hote, SnackKind kind)
-{
-    QPointer<SnackBar> barre = SnackBar::current(hote);
-    return barre && barre->styleSheet().contains(SnackBar::colourFor(kind).name(QColor::HexArgb)) ? barre->text()
-                                                                                                  : QString();
-}
 
 QVariantMap ligneNotice(const QString &id, const QString &nom, const QString &date)
 {
@@ -80,7 +59,7 @@ class TestNotificationsPage : public QObject
 private:
     std::optional<test::MagasinTemporaire> m_magasin;
     std::optional<ScreenStack> m_pile;
-    LinkState m_liens;
+    test::ConnectiviteReglable m_liens;
 
     NotificationsPage *ouvrir()
     {
@@ -186,12 +165,12 @@ private Q_SLOTS:
         test::await(page->state()->envoyerUneNotification("avec"));
         QCOMPARE(serveur.messages().size(), 1);
         QCOMPARE(serveur.messages().first().rcptTo, QStringList{"rh@tavelin.test"});
-        QCOMPARE(couleurSnack(page, SnackKind::Success), QString("Notification envoyée"));
+        QCOMPARE(test::texteSnack(page, SnackKind::Success), QString("Notification envoyée"));
         QCOMPARE(test::lignes("SELECT envoye FROM notifications_email WHERE id = 'avec'").value(0).value("envoye").toInt(), 1);
 
         test::await(page->state()->envoyerUneNotification("sans"));
         QCOMPARE(serveur.messages().size(), 1);
-        QCOMPARE(couleurSnack(page, SnackKind::Warning), QString("Notification non envoyée : aucun destinataire"));
+        QCOMPARE(test::texteSnack(page, SnackKind::Warning), QString("Notification non envoyée : aucun destinataire"));
         QCOMPARE(test::lignes("SELECT envoye FROM notifications_email WHERE id = 'sans'").value(0).value("envoye").toInt(), 0);
 
         // Offline: nothing is tried.
@@ -199,7 +178,7 @@ private Q_SLOTS:
         test::await(page->state()->checkConnectivity());
         ajouter("hors", "Luc Petit", "14/03/2024", "rh@tavelin.test");
         test::await(page->state()->envoyerUneNotification("hors"));
-        QCOMPARE(couleurSnack(page, SnackKind::Warning), QString("Pas de connexion internet"));
+        QCOMPARE(test::texteSnack(page, SnackKind::Warning), QString("Pas de connexion internet"));
         QCOMPARE(serveur.messages().size(), 1);
         Configuration::installer(Configuration());
     }
@@ -297,7 +276,7 @@ private Q_SLOTS:
         BottomSheet *feuille = test::overlayOuvert<BottomSheet>(*m_pile);
         if (!avertissement.isEmpty()) {
             QVERIFY(!feuille);
-            QCOMPARE(couleurSnack(page, SnackKind::Warning), avertissement);
+            QCOMPARE(test::texteSnack(page, SnackKind::Warning), avertissement);
             return;
         }
         QVERIFY(feuille);

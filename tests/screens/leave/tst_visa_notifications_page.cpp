@@ -11,6 +11,7 @@
 #include "widgets/theme.h"
 
 #include "support/await.h"
+#include "support/connectivite_test.h"
 #include "support/environnement_test.h"
 
 #include <QApplication>
@@ -27,27 +28,6 @@
 namespace {
 
 DatabaseHelper &db() { return DatabaseHelper::instance(); }
-
-class LinkState : public ConnectivityService
-{
-public:
-    QCoro::Task<QList<LinkKind>> checkConnectivity() override
-    {
-        QList<LinkKind> kinds = m_kinds;
-        co_return kinds;
-    }
-    void setKinds(const QList<LinkKind> &kinds) { m_kinds = kinds; }
-
-private:
-    QList<LinkKind> m_kinds{LinkKind::wifi};
-};
-
-QString couleurSnack(QWidget *hote, SnackKind kind)
-{
-    QPointer<SnackBar> barre = SnackBar::current(hote);
-    return barre && barre->styleSheet().contains(SnackBar::colourFor(kind).name(QColor::HexArgb)) ? barre->text()
-                                                                                                  : QString();
-}
 
 QStringList ids(const QList<QVariantMap> &l)
 {
@@ -66,7 +46,7 @@ class TestVisaNotificationsPage : public QObject
 private:
     std::optional<test::MagasinTemporaire> m_magasin;
     std::optional<ScreenStack> m_pile;
-    LinkState m_liens;
+    test::ConnectiviteReglable m_liens;
 
     VisaNotificationsPage *ouvrir()
     {
@@ -211,7 +191,7 @@ private Q_SLOTS:
         VisaNotificationsPage *page = ouvrir();
         m_liens.setKinds({enLigne ? LinkKind::wifi : LinkKind::none});
         test::await(page->state()->envoyerEnAttente());
-        QCOMPARE(couleurSnack(page, SnackKind::Warning), QString("Certains rappels restent en attente."));
+        QCOMPARE(test::texteSnack(page, SnackKind::Warning), QString("Certains rappels restent en attente."));
         QVERIFY(!page->state()->envoiEnCours());
         QVERIFY(page->boutonEnvoyer()->isEnabled());
         QCOMPARE(test::lignes("SELECT envoye FROM notifications_visa").value(0).value("envoye").toInt(), 0);

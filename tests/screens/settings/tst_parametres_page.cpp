@@ -34,14 +34,6 @@ const QString kPassword = QStringLiteral("abcdwxyzabcdwxyz");
 
 DatabaseHelper &db() { return DatabaseHelper::instance(); }
 
-// The snack bar's text when it has this kind's colour; empty otherwise.
-QString couleurSnack(QWidget *hote, SnackKind kind)
-{
-    QPointer<SnackBar> barre = SnackBar::current(hote);
-    return barre && barre->styleSheet().contains(SnackBar::colourFor(kind).name(QColor::HexArgb)) ? barre->text()
-                                                                                                  : QString();
-}
-
 // Every row of the settings table as "cle=valeur", by key.
 QStringList parametres()
 {
@@ -193,7 +185,7 @@ private Q_SLOTS:
         apres << "types_absences=" + absencesEcrites;
         apres.sort();
         QCOMPARE(parametres(), apres);
-        QCOMPARE(couleurSnack(page, SnackKind::Success), QString("Paramètres sauvegardés"));
+        QCOMPARE(test::texteSnack(page, SnackKind::Success), QString("Paramètres sauvegardés"));
     }
 
     // The first change of a list creates that key's row only.
@@ -257,8 +249,8 @@ private Q_SLOTS:
                    != "2020-01-01T00:00:00.000Z";
         }));
         QCOMPARE(parametres(), QStringList{"types_incidents_bovins=Boiterie;Blessure"});
-        QVERIFY(QTest::qWaitFor([page] { return !couleurSnack(page, SnackKind::Success).isEmpty(); }));
-        QCOMPARE(couleurSnack(page, SnackKind::Success), QString("Paramètres sauvegardés"));
+        QVERIFY(QTest::qWaitFor([page] { return !test::texteSnack(page, SnackKind::Success).isEmpty(); }));
+        QCOMPARE(test::texteSnack(page, SnackKind::Success), QString("Paramètres sauvegardés"));
 
         auto tache = page->state()->modifierIncident(0);
         QVERIFY(saisir(" Boiterie sévère "));
@@ -540,7 +532,7 @@ private Q_SLOTS:
         QCOMPARE(serveur.messages().size(), messages);
         if (messages == 1)
             QCOMPARE(serveur.messages().first().rcptTo, QStringList{destinataires.section(';', 0, 0)});
-        const QString affiche = couleurSnack(page, SnackKind(genre));
+        const QString affiche = test::texteSnack(page, SnackKind(genre));
         QVERIFY2(affiche.startsWith(texte), qPrintable(test::texteSnack(page)));
         QVERIFY(!affiche.contains(kPassword));
     }
@@ -581,9 +573,9 @@ private Q_SLOTS:
         }
         test::await(std::move(tache));
         if (enLigne)
-            QCOMPARE(couleurSnack(page, SnackKind::Success), "✓ Connexion au serveur réussie — " + adresse);
+            QCOMPARE(test::texteSnack(page, SnackKind::Success), "✓ Connexion au serveur réussie — " + adresse);
         else
-            QCOMPARE(couleurSnack(page, SnackKind::Error), "✗ Serveur injoignable — " + adresse);
+            QCOMPARE(test::texteSnack(page, SnackKind::Error), "✗ Serveur injoignable — " + adresse);
         if (!serveur)
             SyncService::apiBaseUrl.reset();
     }
@@ -645,7 +637,7 @@ private Q_SLOTS:
         QPointer<DialogueMotDePasse> garde(d);
         d->findChild<QPushButton *>("enregistrer")->click();
         const SnackKind genre = reussi ? SnackKind::Success : SnackKind::Error;
-        QVERIFY(QTest::qWaitFor([&] { return couleurSnack(page, genre) == message; }));
+        QVERIFY(QTest::qWaitFor([&] { return test::texteSnack(page, genre) == message; }));
         QCOMPARE(!garde || !garde->isOpen(), reussi);
         const QVariantMap ligne = test::lignes("SELECT * FROM utilisateurs_app WHERE id = 'u1'").value(0);
         const QString attendu = AuthService::hashMotDePasse(reussi ? nouveau : QString("secret"));
@@ -682,7 +674,7 @@ private Q_SLOTS:
         test::executer("DELETE FROM utilisateurs_app WHERE id = 'u1'");
         ParametresPage *page = ouvrir();
         QVERIFY(!test::await(page->state()->enregistrerMotDePasse(compte, "secret", "neuf", "neuf")));
-        QCOMPARE(couleurSnack(page, SnackKind::Error), QString("Utilisateur introuvable"));
+        QCOMPARE(test::texteSnack(page, SnackKind::Error), QString("Utilisateur introuvable"));
         QCOMPARE(test::lignes("SELECT * FROM utilisateurs_app").size(), 0);
         QCOMPARE(*AuthService::instance().utilisateurCourant(), compte);
     }
@@ -725,7 +717,7 @@ private Q_SLOTS:
         QVERIFY(!page->state()->loading());
         if (lecture) {
             // Shown once the screen is on the stack, even when the store failed at once.
-            QTRY_VERIFY(couleurSnack(page, SnackKind::Error).startsWith("Erreur"));
+            QTRY_VERIFY(test::texteSnack(page, SnackKind::Error).startsWith("Erreur"));
             QVERIFY(!page->state()->charge());
             // Nothing loaded: nothing may be written over what is stored.
             QVERIFY(!test::bouton(page, "Ajouter une société")->isEnabled());
@@ -737,7 +729,7 @@ private Q_SLOTS:
         auto tache = page->state()->ajouterSociete();
         QVERIFY(saisir("Abattoir Sud"));
         test::await(std::move(tache));
-        QVERIFY(couleurSnack(page, SnackKind::Error).startsWith("Erreur"));
+        QVERIFY(test::texteSnack(page, SnackKind::Error).startsWith("Erreur"));
         QCOMPARE(parametres(), QStringList{"societes=Brelvane"});
         // The list on screen keeps the entry for another try.
         QCOMPARE(page->state()->societes(), (QStringList{"Brelvane", "Abattoir Sud"}));

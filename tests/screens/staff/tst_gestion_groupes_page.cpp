@@ -43,14 +43,6 @@ QWidget *carte(GestionGroupesPage *page, const QString &groupeId)
     return nullptr;
 }
 
-QString couleurSnack(QWidget *hote, SnackKind kind)
-{
-    QPointer<SnackBar> barre = SnackBar::current(hote);
-    return barre && barre->styleSheet().contains(SnackBar::colourFor(kind).name(QColor::HexArgb))
-               ? barre->text()
-               : QString();
-}
-
 } // namespace
 
 class TestGestionGroupesPage : public QObject
@@ -341,7 +333,7 @@ private Q_SLOTS:
             QCOMPARE(test::lignes("SELECT id FROM groupes_fonction WHERE nom = ?", {nom.trimmed()}).size(), 1);
         } else {
             QVERIFY(f->isOpen());
-            QCOMPARE(couleurSnack(&pile, SnackKind::Warning), refus);
+            QCOMPARE(test::texteSnack(&pile, SnackKind::Warning), refus);
             QCOMPARE(lignes, 2);
             QCOMPARE(test::lignes("SELECT nom FROM groupes_fonction WHERE id = 'n'").value(0).value("nom").toString(),
                      QStringLiteral("Nuit"));
@@ -389,7 +381,7 @@ private Q_SLOTS:
         // Drawn for an administrator, run by an account that is no longer one.
         test::connecterCompte({.ongletsVisibles = QStringLiteral("gestion_groupes")});
         test::await(page->state()->toggleMasque(g));
-        QCOMPARE(couleurSnack(&pile, SnackKind::Error), QStringLiteral("Action non autorisée pour ce compte."));
+        QCOMPARE(test::texteSnack(&pile, SnackKind::Error), QStringLiteral("Action non autorisée pour ce compte."));
         test::await(page->state()->confirmerSuppression(g, 0));
         QVERIFY(!confirmation(pile));
         const QVariantMap ligne = test::lignes("SELECT masque, supprime FROM groupes_fonction WHERE id = 'g'").value(0);
@@ -455,7 +447,7 @@ private Q_SLOTS:
         QCOMPARE(test::await(db().getGroupeIdsTravailleur("t2")), QStringList{sans});
         QCOMPARE(test::await(db().getGroupeIdsTravailleur("t3")), QStringList{"h"});
         QCOMPARE(page->state()->nombreTravailleursDe(sans), 2);
-        QCOMPARE(couleurSnack(&pile, SnackKind::Info), QStringLiteral("Groupe \"G\" supprimé"));
+        QCOMPARE(test::texteSnack(&pile, SnackKind::Info), QStringLiteral("Groupe \"G\" supprimé"));
         QTRY_VERIFY(!m_server->requests("/api/sync/push").isEmpty());
     }
 
@@ -470,7 +462,7 @@ private Q_SLOTS:
         ModalDialog *d = confirmation(pile);
         QVERIFY(d);
         test::bouton(d, QStringLiteral("Supprimer"), true)->click();
-        QTRY_COMPARE(couleurSnack(&pile, SnackKind::Error),
+        QTRY_COMPARE(test::texteSnack(&pile, SnackKind::Error),
                      QStringLiteral("Le groupe « Sans groupe » ne peut pas être supprimé."));
         QCOMPARE(test::lignes("SELECT supprime FROM groupes_fonction").value(0).value("supprime").toInt(), 0);
     }

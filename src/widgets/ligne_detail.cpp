@@ -1,0 +1,32 @@
+#include "widgets/ligne_detail.h"
+
+#include "widgets/material_icon.h"
+
+#include <QColor>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+QLabel *ligneDetail(const QString &icone, const QString &libelle, const QString &valeur, QWidget *parent,
+                    QVBoxLayout *colonne, const QString &nomObjet, bool selectionnable)
+{
+    auto *ligne = new QHBoxLayout;
+    ligne->setSpacing(8);
+    auto *i = new QLabel(parent);
+    i->setPixmap(materialPixmap(icone, QColor(0xFF9E9E9E), 18, i->devicePixelRatioF()));
+    ligne->addWidget(i, 0, Qt::AlignTop);
+    auto *textes = new QVBoxLayout;
+    textes->setSpacing(0);
+    auto *l = new QLabel(libelle, parent);
+    l->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 11px;"));
+    textes->addWidget(l);
+    auto *v = new QLabel(valeur, parent);
+    v->setObjectName(nomObjet);
+    v->setWordWrap(true);
+    if (selectionnable)
+        v->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    textes->addWidget(v);
+    ligne->addLayout(textes, 1);
+    colonne->addLayout(ligne);
+    return v;
+}
