@@ -3,7 +3,6 @@
 #include "widgets/barre_defilement.h"
 
 #include <QScrollBar>
-#include <QSet>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -38,7 +37,6 @@ void ListeProgressive::remplacer(int nombre, Constructeur construire)
     oublier();
     m_nombre = std::max(0, nombre);
     m_construire = std::move(construire);
-    m_cle = nullptr;
     verticalScrollBar()->setValue(0);
     completer();
 }
@@ -51,51 +49,10 @@ void ListeProgressive::oublier()
         carte->hide();
         carte->deleteLater();
     };
-    for (QWidget *carte : std::as_const(m_cartes)) {
-        if (m_cle)
-            continue; // among the kept ones
-        jeter(carte);
-    }
-    for (QWidget *carte : std::as_const(m_gardees))
+    for (QWidget *carte : std::as_const(m_cartes))
         jeter(carte);
     m_cartes.clear();
-    m_gardees.clear();
     m_nombre = 0;
-}
-
-void ListeProgressive::reordonner(int nombre, Cle cle, Constructeur construire)
-{
-    if (!m_cle)
-        oublier();
-    // The cards shown before stay shown when they come back in view; only the others are
-    // hidden, once the new ones are placed.
-    // The column is laid out once, at the end: each card shown again would otherwise lay out
-    // the whole column, and a card that keeps its place is neither moved nor repainted.
-    const QList<QWidget *> avant = m_cartes;
-    m_colonne->setEnabled(false);
-    for (QWidget *carte : avant)
-        m_colonne->removeWidget(carte);
-    m_cartes.clear();
-    m_nombre = std::max(0, nombre);
-    m_cle = std::move(cle);
-    m_construire = std::move(construire);
-    verticalScrollBar()->setValue(0);
-    completer();
-    if (!avant.isEmpty()) {
-        const QSet<QWidget *> montrees(m_cartes.cbegin(), m_cartes.cend());
-        for (QWidget *carte : avant)
-            if (!montrees.contains(carte))
-                carte->hide();
-    }
-    m_colonne->setEnabled(true);
-    m_colonne->activate();
-}
-
-QList<QWidget *> ListeProgressive::cartesGardees() const
-{
-    if (!m_cle)
-        return m_cartes;
-    return m_gardees.values();
 }
 
 void ListeProgressive::construireJusqua(int n)
@@ -103,22 +60,8 @@ void ListeProgressive::construireJusqua(int n)
     const int cible = std::min(n, m_nombre);
     while (m_cartes.size() < cible) {
         const int index = int(m_cartes.size());
-        QWidget *carte = nullptr;
-        bool reprise = false;
-        if (m_cle) {
-            const QString cle = m_cle(index);
-            carte = m_gardees.value(cle);
-            reprise = carte != nullptr;
-            if (!carte) {
-                carte = m_construire(index, m_contenu);
-                m_gardees.insert(cle, carte);
-            }
-        } else {
-            carte = m_construire(index, m_contenu);
-        }
+        QWidget *carte = m_construire(index, m_contenu);
         m_colonne->insertWidget(index, carte);
-        if (reprise && carte->isHidden())
-            carte->show();
         m_cartes.append(carte);
     }
 }

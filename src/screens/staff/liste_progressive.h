@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QHash>
 #include <QList>
 #include <QMargins>
 #include <QScrollArea>
@@ -18,7 +17,6 @@ class ListeProgressive : public QScrollArea
 
 public:
     using Constructeur = std::function<QWidget *(int index, QWidget *parent)>;
-    using Cle = std::function<QString(int index)>;
 
     explicit ListeProgressive(QWidget *parent = nullptr);
 
@@ -27,18 +25,12 @@ public:
 
     // Replaces every card: `nombre` of them, the first ones built at once.
     void remplacer(int nombre, Constructeur construire);
-    // Shows `nombre` cards, the card at `index` being the one of `cle(index)`: a card already
-    // built for that key is moved there and shown again, the others are built as they come
-    // into view. The cards of keys left out are hidden and kept for a later call.
-    void reordonner(int nombre, Cle cle, Constructeur construire);
-    // Drops every card, shown or kept (the next call builds them again).
+    // Drops every card (the next call builds them again).
     void oublier();
     int nombre() const { return m_nombre; }
     int nombreConstruites() const { return int(m_cartes.size()); }
     // The cards built so far, in list order.
     const QList<QWidget *> &cartes() const { return m_cartes; }
-    // The cards shown and those kept hidden for reordonner.
-    QList<QWidget *> cartesGardees() const;
     // Builds the cards up to `n` (or all).
     void construireJusqua(int n);
 
@@ -51,8 +43,6 @@ private:
     QWidget *m_contenu;
     QVBoxLayout *m_colonne;
     QList<QWidget *> m_cartes;
-    QHash<QString, QWidget *> m_gardees;
     Constructeur m_construire;
-    Cle m_cle;
     int m_nombre = 0;
 };
