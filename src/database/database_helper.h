@@ -98,6 +98,15 @@ public:
     // Every membership in one statement: worker id -> his group ids, ascending. A worker
     // without any has no entry.
     QCoro::Task<QHash<QString, QStringList>> getGroupeIdsParTravailleur();
+    // getGroupes, getAllTravailleurs and getGroupeIdsParTravailleur in one job (three
+    // statements, nothing of ours written between them).
+    struct LectureGestionTravailleurs
+    {
+        QList<GroupeFonction> groupes;
+        QList<Travailleur> travailleurs;
+        QHash<QString, QStringList> groupeIds;
+    };
+    QCoro::Task<LectureGestionTravailleurs> lireGestionTravailleurs(bool includeArchived);
 
     // Every account, by login (byte order).
     QCoro::Task<QList<UtilisateurApp>> getAllUtilisateurs();

@@ -193,6 +193,15 @@ private:
     QHash<QByteArray, QString> m_textes;
 };
 
+QString selectionTravailleurs(bool includeArchived)
+{
+    const QString selection = QStringLiteral("SELECT ") + Travailleur::colonnes().join(QStringLiteral(", "))
+                              + QStringLiteral(" FROM travailleurs ");
+    return includeArchived
+        ? selection + QStringLiteral("WHERE supprime = 0 ORDER BY nom, prenom")
+        : selection + QStringLiteral("WHERE supprime = 0 AND archive = 0 AND en_ordre = 1 ORDER BY nom, prenom");
+}
+
 // Workers read by position, in the order of Travailleur::colonnes(), straight from SQLite. A
 // row whose values are each of the kind its column takes is built from the values themselves,
 // as fromMap reads them; any other row goes through fromMap, which reports it as every other
@@ -268,14 +277,8 @@ QList<Travailleur> travailleursDirects(SqlConnection &c, const QString &sql)
 
 QCoro::Task<QList<Travailleur>> DatabaseHelper::getAllTravailleurs(bool includeArchived)
 {
-    co_return co_await handle().run([=](SqlConnection &c) {
-        const QString selection = QStringLiteral("SELECT ") + Travailleur::colonnes().join(QStringLiteral(", "))
-                                  + QStringLiteral(" FROM travailleurs ");
-        const QString sql = includeArchived
-            ? selection + QStringLiteral("WHERE supprime = 0 ORDER BY nom, prenom")
-            : selection + QStringLiteral("WHERE supprime = 0 AND archive = 0 AND en_ordre = 1 ORDER BY nom, prenom");
-        return travailleursDirects(c, sql);
-    });
+    co_return co_await handle().run(
+        [=](SqlConnection &c) { return travailleursDirects(c, selectionTravailleurs(includeArchived)); });
 }
 
 QCoro::Task<QList<Travailleur>> DatabaseHelper::getTravailleursByGroupe(QString groupeId)
@@ -414,36 +417,58 @@ QCoro::Task<> DatabaseHelper::setGroupesTravailleur(QString travailleurId, QStri
     });
 }
 
+namespace {
+
+// Every membership in one statement: worker id -> his group ids, ascending.
+QHash<QString, QStringList> groupeIdsDirects(SqlConnection &c)
+{
+    QHash<QString, QStringList> groupes;
+    // Straight from SQLite: a worker's rows come together, and the few group ids are one
+    // string each however many workers they hold.
+    QHash<QByteArray, QString> ids;
+    const auto texte = [](const DirectRow &r, int i) {
+        return r.isText(i) ? QString::fromUtf8(r.text(i)) : r.value(i).toString();
+    };
+    QByteArray courant;
+    QStringList *liste = nullptr;
+    c.selectEachDirect(QStringLiteral("SELECT travailleur_id, groupe_id FROM travailleur_groupes "
+                                      "ORDER BY travailleur_id, groupe_id"),
+                       {}, [&](const DirectRow &r) {
+                           if (!liste || !r.isText(0) || r.text(0) != QByteArrayView(courant)) {
+                               courant = r.isText(0) ? r.text(0).toByteArray() : QByteArray();
+                               liste = &groupes[texte(r, 0)];
+                           }
+                           if (!r.isText(1)) {
+                               liste->append(texte(r, 1));
+                               return;
+                           }
+                           const QByteArray cle = QByteArray::fromRawData(r.text(1).data(), r.text(1).size());
+                           auto it = ids.constFind(cle);
+                           if (it == ids.cend())
+                               it = ids.insert(r.text(1).toByteArray(), QString::fromUtf8(r.text(1)));
+                           liste->append(*it);
+                       });
+    return groupes;
+}
+
+} // namespace
+
 QCoro::Task<QHash<QString, QStringList>> DatabaseHelper::getGroupeIdsParTravailleur()
 {
+    co_return co_await handle().run([=](SqlConnection &c) { return groupeIdsDirects(c); });
+}
+
+QCoro::Task<DatabaseHelper::LectureGestionTravailleurs> DatabaseHelper::lireGestionTravailleurs(bool includeArchived)
+{
+    // One job: the three reads see the same store (no write of ours runs between them) and
+    // the screen waits for one answer instead of three.
     co_return co_await handle().run([=](SqlConnection &c) {
-        QHash<QString, QStringList> groupes;
-        // Straight from SQLite: a worker's rows come together, and the few group ids are one
-        // string each however many workers they hold.
-        QHash<QByteArray, QString> ids;
-        const auto texte = [](const DirectRow &r, int i) {
-            return r.isText(i) ? QString::fromUtf8(r.text(i)) : r.value(i).toString();
-        };
-        QByteArray courant;
-        QStringList *liste = nullptr;
-        c.selectEachDirect(QStringLiteral("SELECT travailleur_id, groupe_id FROM travailleur_groupes "
-                                          "ORDER BY travailleur_id, groupe_id"),
-                           {}, [&](const DirectRow &r) {
-                               if (!liste || !r.isText(0) || r.text(0) != QByteArrayView(courant)) {
-                                   courant = r.isText(0) ? r.text(0).toByteArray() : QByteArray();
-                                   liste = &groupes[texte(r, 0)];
-                               }
-                               if (!r.isText(1)) {
-                                   liste->append(texte(r, 1));
-                                   return;
-                               }
-                               const QByteArray cle = QByteArray::fromRawData(r.text(1).data(), r.text(1).size());
-                               auto it = ids.constFind(cle);
-                               if (it == ids.cend())
-                                   it = ids.insert(r.text(1).toByteArray(), QString::fromUtf8(r.text(1)));
-                               liste->append(*it);
-                           });
-        return groupes;
+        LectureGestionTravailleurs lecture;
+        lecture.groupes = enregistrements<GroupeFonction>(
+            c.select(QStringLiteral("SELECT * FROM groupes_fonction WHERE supprime = 0 ORDER BY ordre, nom")));
+        lecture.travailleurs = travailleursDirects(c, selectionTravailleurs(includeArchived));
+        lecture.groupeIds = groupeIdsDirects(c);
+        return lecture;
     });
 }
 

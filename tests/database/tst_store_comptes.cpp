@@ -392,9 +392,16 @@ void TestStoreComptes::travailleursLusCommeFromMap()
                    return liste;
                }).wait();
     };
+    test::await(db().setGroupesTravailleur(QStringLiteral("w1"), {QStringLiteral("É"), QStringLiteral("A")}));
     for (bool archives : {false, true}) {
         const QList<Travailleur> attendus = parFromMap(archives);
         const QList<Travailleur> lus = test::await(db().getAllTravailleurs(archives));
+        // The management screen's single read gives the same three sets.
+        const DatabaseHelper::LectureGestionTravailleurs ensemble = test::await(db().lireGestionTravailleurs(archives));
+        QCOMPARE(ensemble.travailleurs, lus);
+        QCOMPARE(ensemble.groupeIds, test::await(db().getGroupeIdsParTravailleur()));
+        QCOMPARE(ensemble.groupeIds.value(QStringLiteral("w1")), (QStringList{QStringLiteral("A"), QStringLiteral("É")}));
+        QCOMPARE(ensemble.groupes, test::await(db().getGroupes()));
         QCOMPARE(ids(lus), ids(attendus));
         for (qsizetype i = 0; i < lus.size(); ++i) {
             QVERIFY2(lus.at(i) == attendus.at(i), qPrintable(lus.at(i).id()));

@@ -196,13 +196,10 @@ QCoro::Task<void> GestionTravaileursPageState::chargerDonnees()
     std::optional<QString> panne;
     try {
         DatabaseHelper &db = DatabaseHelper::instance();
-        // The three reads queued at once: the store runs them back to back.
-        auto lectureGroupes = db.getGroupes();
-        auto lectureTravailleurs = db.getAllTravailleurs(archives);
-        auto lectureIds = db.getGroupeIdsParTravailleur();
-        const QList<GroupeFonction> tous = co_await std::move(lectureGroupes);
-        const QList<Travailleur> travailleurs = co_await std::move(lectureTravailleurs);
-        const QHash<QString, QStringList> groupeIds = co_await std::move(lectureIds);
+        const DatabaseHelper::LectureGestionTravailleurs lecture = co_await db.lireGestionTravailleurs(archives);
+        const QList<GroupeFonction> &tous = lecture.groupes;
+        const QList<Travailleur> &travailleurs = lecture.travailleurs;
+        const QHash<QString, QStringList> &groupeIds = lecture.groupeIds;
         if (!self || numero != m_dernierChargement)
             co_return;
         const AuthService &auth = AuthService::instance();
