@@ -826,5 +826,9 @@ void ListeCartesTravailleurs::changeEvent(QEvent *event)
         calculerHauteurs();
         placer();
         viewport()->update();
+    } else if (event->type() == QEvent::PaletteChange) {
+        // The kept chips carry the text colour.
+        m_largeurImages = -1;
+        viewport()->update();
     }
 }
