@@ -126,10 +126,21 @@ void GestionTravaileursPageState::basculerArchives()
 
 QList<qsizetype> GestionTravaileursPageState::positionsFiltrees() const
 {
-    // Made at the load: a filter change shares a ready list.
     if (!m_groupeFiltre)
         return m_toutes;
-    return m_positionsParGroupe.value(*m_groupeFiltre);
+    // Each group's members, made once per load: later filter changes share a ready list.
+    if (!m_positionsParGroupe) {
+        QHash<QString, QList<qsizetype>> parGroupe;
+        for (qsizetype i = 0; i < m_idsParPosition.size(); ++i) {
+            for (const QString &g : m_idsParPosition.at(i)) {
+                QList<qsizetype> &membres = parGroupe[g];
+                if (membres.isEmpty() || membres.last() != i)
+                    membres.append(i);
+            }
+        }
+        m_positionsParGroupe = std::move(parGroupe);
+    }
+    return m_positionsParGroupe->value(*m_groupeFiltre);
 }
 
 QList<Travailleur> GestionTravaileursPageState::travailleursFiltres() const
@@ -231,20 +242,13 @@ QCoro::Task<void> GestionTravaileursPageState::chargerDonnees()
             }
         }
         QList<qsizetype> toutes;
-        QHash<QString, QList<qsizetype>> parGroupe;
         QList<QStringList> idsParPosition(visibles.size());
         toutes.reserve(visibles.size());
         for (qsizetype i = 0; i < visibles.size(); ++i) {
             toutes.append(i);
             const auto ids = idsVisibles.constFind(visibles.at(i).id());
-            if (ids == idsVisibles.cend())
-                continue;
-            idsParPosition[i] = *ids;
-            for (const QString &g : *ids) {
-                QList<qsizetype> &membres = parGroupe[g];
-                if (membres.isEmpty() || membres.last() != i)
-                    membres.append(i);
-            }
+            if (ids != idsVisibles.cend())
+                idsParPosition[i] = *ids;
         }
         m_groupes = groupes;
         m_groupesParId = parId;
@@ -252,7 +256,8 @@ QCoro::Task<void> GestionTravaileursPageState::chargerDonnees()
         m_groupeIds = idsVisibles;
         m_toutes = std::move(toutes);
         m_idsParPosition = std::move(idsParPosition);
-        m_positionsParGroupe = std::move(parGroupe);
+        // Made at the first filter change, not before the first frame.
+        m_positionsParGroupe.reset();
         ++m_version;
         m_chargement = false;
         Q_EMIT changed();

@@ -111,7 +111,7 @@ private:
     QList<QStringList> m_idsParPosition;
     // For the filter: every position, and those of each group's members.
     QList<qsizetype> m_toutes;
-    QHash<QString, QList<qsizetype>> m_positionsParGroupe;
+    mutable std::optional<QHash<QString, QList<qsizetype>>> m_positionsParGroupe;
     bool m_chargement = true;
     std::optional<QString> m_groupeFiltre;
     bool m_afficherArchives = false;

@@ -392,7 +392,14 @@ void ListeCartesTravailleurs::calculerHauteurs()
             h = largeursHeures.insert(t.heuresHebdo(), largeurTexte);
         }
         tailles.append(QSize(*h, ligneDetails));
-        int textes = titre + ecartTextes + disposer(tailles, largeur, nullptr);
+        // Most cards hold one line of chips: no need to lay them out.
+        int enLigne = -fluxH;
+        int hauteurLigne = 0;
+        for (const QSize &t : std::as_const(tailles)) {
+            enLigne += t.width() + fluxH;
+            hauteurLigne = std::max(hauteurLigne, t.height());
+        }
+        int textes = titre + ecartTextes + (enLigne <= largeur ? hauteurLigne : disposer(tailles, largeur, nullptr));
         if (t.societe() || t.statutParticulier())
             textes += ecartTextes + ligneDetails;
         m_hauteurs[i] = padHaut + std::max(avatar, textes) + padBas;
