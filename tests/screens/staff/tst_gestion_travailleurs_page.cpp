@@ -27,6 +27,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -574,7 +575,10 @@ private Q_SLOTS:
         QCOMPARE(liste->actions(0), (QList<ActionCarte>{ActionCarte::Modifier, ActionCarte::Archiver, ActionCarte::Supprimer}));
         QCOMPARE(ListeCartesTravailleurs::infobulle(ActionCarte::Supprimer), QStringLiteral("Supprimer définitivement"));
         const QRect r = liste->rectBouton(0, ActionCarte::Archiver);
-        QTest::mouseMove(liste->viewport(), r.center());
+        // The pointer over the button (a move event, as the window system gives it).
+        QMouseEvent survol(QEvent::MouseMove, QPointF(r.center()), liste->viewport()->mapToGlobal(QPointF(r.center())),
+                           Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(liste->viewport(), &survol);
         QCOMPARE(liste->viewport()->cursor().shape(), Qt::PointingHandCursor);
         QTest::mouseClick(liste->viewport(), Qt::LeftButton, {}, liste->rectCarte(0).center() - QPoint(200, 0));
         QCOMPARE(questionsOuvertes(pile), 0);
