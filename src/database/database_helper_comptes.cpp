@@ -1,4 +1,5 @@
 #include "database/database_helper.h"
+#include "database/textes_lus.h"
 #include "database/requetes.h"
 
 #include "models/identifiant.h"
@@ -173,26 +174,6 @@ QCoro::Task<QHash<QString, int>> DatabaseHelper::getNombreTravailleursParGroupe(
 
 namespace {
 
-// The texts that come back from row to row (the group, the company, the status, the stamp):
-// one QString for the same bytes, up to a few hundred distinct values per column.
-class TextesPartages
-{
-public:
-    QString lire(QByteArrayView octets)
-    {
-        const QByteArray cle = QByteArray::fromRawData(octets.data(), octets.size());
-        if (const auto it = m_textes.constFind(cle); it != m_textes.cend())
-            return *it;
-        QString texte = QString::fromUtf8(octets);
-        if (m_textes.size() < 512)
-            m_textes.insert(octets.toByteArray(), texte);
-        return texte;
-    }
-
-private:
-    QHash<QByteArray, QString> m_textes;
-};
-
 QString selectionTravailleurs(bool includeArchived)
 {
     const QString selection = QStringLiteral("SELECT ") + Travailleur::colonnes().join(QStringLiteral(", "))
@@ -210,7 +191,8 @@ QList<Travailleur> travailleursDirects(SqlConnection &c, const QString &sql)
 {
     const QStringList &noms = Travailleur::colonnes();
     QList<Travailleur> travailleurs;
-    TextesPartages groupes, societes, statuts, stamps;
+    // Up to a few hundred distinct values per column (group, company, status, stamp).
+    TextesPartages groupes(512), societes(512), statuts(512), stamps(512);
     c.selectEachDirect(sql, {}, [&](const DirectRow &r) {
         const auto entierOuNull = [&](int i) { return r.isNull(i) || r.isInteger(i); };
         const auto texteOuNull = [&](int i) { return r.isNull(i) || r.isText(i); };
@@ -425,7 +407,7 @@ QHash<QString, QStringList> groupeIdsDirects(SqlConnection &c)
     QHash<QString, QStringList> groupes;
     // Straight from SQLite: a worker's rows come together, and the few group ids are one
     // string each however many workers they hold.
-    QHash<QByteArray, QString> ids;
+    TextesPartages ids;
     const auto texte = [](const DirectRow &r, int i) {
         return r.isText(i) ? QString::fromUtf8(r.text(i)) : r.value(i).toString();
     };
@@ -442,11 +424,7 @@ QHash<QString, QStringList> groupeIdsDirects(SqlConnection &c)
                                liste->append(texte(r, 1));
                                return;
                            }
-                           const QByteArray cle = QByteArray::fromRawData(r.text(1).data(), r.text(1).size());
-                           auto it = ids.constFind(cle);
-                           if (it == ids.cend())
-                               it = ids.insert(r.text(1).toByteArray(), QString::fromUtf8(r.text(1)));
-                           liste->append(*it);
+                           liste->append(ids.lire(r.text(1)));
                        });
     return groupes;
 }

@@ -1,4 +1,5 @@
 #include "database/database_helper.h"
+#include "database/textes_lus.h"
 #include "database/requetes.h"
 
 #include "models/horodatage.h"
@@ -6,27 +7,6 @@
 using namespace requetes;
 
 namespace {
-
-// The text of a column, the same QString as the last one when the bytes are the same (the
-// status, the requester and the stamp repeat from row to row: one shared string for them).
-class TexteRepete
-{
-public:
-    QString lire(QByteArrayView octets)
-    {
-        if (!m_valide || octets != QByteArrayView(m_octets)) {
-            m_octets = octets.toByteArray();
-            m_texte = QString::fromUtf8(octets);
-            m_valide = true;
-        }
-        return m_texte;
-    }
-
-private:
-    QByteArray m_octets;
-    QString m_texte;
-    bool m_valide = false;
-};
 
 // Absences read by position, in the order of Absence::colonnes(), straight from SQLite: each
 // record is built from the columns themselves. A row with a value of a kind its column does

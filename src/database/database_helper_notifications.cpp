@@ -1,4 +1,5 @@
 #include "database/database_helper.h"
+#include "database/textes_lus.h"
 
 #include "models/colonnes.h"
 #include "models/horodatage.h"
@@ -12,47 +13,6 @@ QString texte(const QString &valeur)
 {
     return valeur.isNull() ? QStringLiteral("") : valeur;
 }
-
-// The text of a column, the same QString as the last one when the bytes are the same: the
-// recipients and the stamps of notices created in the same second repeat from row to row.
-class TexteRepete
-{
-public:
-    QString lire(QByteArrayView octets)
-    {
-        if (!m_valide || octets != QByteArrayView(m_octets)) {
-            m_octets = octets.toByteArray();
-            m_texte = QString::fromUtf8(octets);
-            m_valide = true;
-        }
-        return m_texte;
-    }
-
-private:
-    QByteArray m_octets;
-    QString m_texte;
-    bool m_valide = false;
-};
-
-// One QString per distinct text of a column, wherever it comes again: the absent days are few
-// against the notices.
-class TextesPartages
-{
-public:
-    QString lire(QByteArrayView octets)
-    {
-        // A key over SQLite's bytes for the look-up: no copy unless the text is new.
-        const QByteArray cle = QByteArray::fromRawData(octets.data(), octets.size());
-        if (const auto it = m_textes.constFind(cle); it != m_textes.cend())
-            return *it;
-        const QString texte = QString::fromUtf8(octets);
-        m_textes.insert(octets.toByteArray(), texte);
-        return texte;
-    }
-
-private:
-    QHash<QByteArray, QString> m_textes;
-};
 
 } // namespace
 
