@@ -68,13 +68,17 @@ void BM_ChargerGestion(benchmark::State &state)
     ouvrir(n);
     GestionTravaileursPageState gestion;
     bench::SqliteBrut brut(DatabaseHelper::defaultFilePath());
+    // The columns the list reads.
+    const QByteArray travailleurs = "SELECT " + ResumeTravailleur::colonnes().join(QStringLiteral(", ")).toUtf8()
+                                    + " FROM travailleurs WHERE supprime = 0 AND archive = 0 AND en_ordre = 1 "
+                                      "ORDER BY nom, prenom";
     long instructions = 0;
     double totalBrut = 0;
     double totalCharge = 0;
     for (auto _ : state) {
         const auto t0 = horloge::now();
         brut.lire("SELECT * FROM groupes_fonction WHERE supprime = 0 ORDER BY ordre, nom", {});
-        brut.lire("SELECT * FROM travailleurs WHERE supprime = 0 AND archive = 0 AND en_ordre = 1 ORDER BY nom, prenom", {});
+        brut.lire(travailleurs.constData(), {});
         brut.lire("SELECT travailleur_id, groupe_id FROM travailleur_groupes ORDER BY travailleur_id, groupe_id", {});
         const auto t1 = horloge::now();
         const long avant = bench::instructionsSql().load();

@@ -8,6 +8,7 @@
 #include "models/horodatage.h"
 #include "models/notification_email.h"
 #include "models/pointage.h"
+#include "models/resume_travailleur.h"
 #include "models/travailleur.h"
 #include "models/utilisateur_app.h"
 
@@ -98,12 +99,13 @@ public:
     // Every membership in one statement: worker id -> his group ids, ascending. A worker
     // without any has no entry.
     QCoro::Task<QHash<QString, QStringList>> getGroupeIdsParTravailleur();
-    // getGroupes, getAllTravailleurs and getGroupeIdsParTravailleur in one job (three
-    // statements, nothing of ours written between them).
+    // getGroupes, getAllTravailleurs (as summaries, same rows and order) and
+    // getGroupeIdsParTravailleur in one job (three statements, nothing of ours written
+    // between them).
     struct LectureGestionTravailleurs
     {
         QList<GroupeFonction> groupes;
-        QList<Travailleur> travailleurs;
+        QList<ResumeTravailleur> travailleurs;
         QHash<QString, QStringList> groupeIds;
     };
     QCoro::Task<LectureGestionTravailleurs> lireGestionTravailleurs(bool includeArchived);

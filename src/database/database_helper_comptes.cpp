@@ -174,9 +174,9 @@ QCoro::Task<QHash<QString, int>> DatabaseHelper::getNombreTravailleursParGroupe(
 
 namespace {
 
-QString selectionTravailleurs(bool includeArchived)
+QString selectionTravailleurs(bool includeArchived, const QStringList &colonnes = Travailleur::colonnes())
 {
-    const QString selection = QStringLiteral("SELECT ") + Travailleur::colonnes().join(QStringLiteral(", "))
+    const QString selection = QStringLiteral("SELECT ") + colonnes.join(QStringLiteral(", "))
                               + QStringLiteral(" FROM travailleurs ");
     return includeArchived
         ? selection + QStringLiteral("WHERE supprime = 0 ORDER BY nom, prenom")
@@ -204,12 +204,10 @@ QList<Travailleur> travailleursDirects(SqlConnection &c, const QString &sql)
         std::optional<double> heures;
         if (r.isInteger(5)) {
             heures = double(r.integer(5));
+        } else if (r.isReal(5)) {
+            heures = r.real(5);
         } else if (!r.isNull(5)) {
-            const QVariant valeur = r.value(5);
-            if (valeur.metaType().id() == QMetaType::Double)
-                heures = valeur.toDouble();
-            else
-                conforme = false;
+            conforme = false;
         }
         if (!conforme) {
             QVariantMap ligne;
@@ -252,6 +250,37 @@ QList<Travailleur> travailleursDirects(SqlConnection &c, const QString &sql)
                                         texte(7, &statuts), std::move(options)));
     });
     return travailleurs;
+}
+
+// The same for the summaries, in the order of ResumeTravailleur::colonnes().
+QList<ResumeTravailleur> resumesDirects(SqlConnection &c, const QString &sql)
+{
+    const QStringList &noms = ResumeTravailleur::colonnes();
+    QList<ResumeTravailleur> resumes;
+    TextesPartages societes(512), statuts(512);
+    c.selectEachDirect(sql, {}, [&](const DirectRow &r) {
+        const auto texteOuNull = [&](int i) { return r.isNull(i) || r.isText(i); };
+        const bool conforme = r.isText(0) && r.isText(1) && r.isText(2)
+                              && (r.isNull(3) || r.isInteger(3) || r.isReal(3))
+                              && texteOuNull(4) && texteOuNull(5) && (r.isNull(6) || r.isInteger(6));
+        if (!conforme) {
+            QVariantMap ligne;
+            for (int i = 0; i < noms.size(); ++i)
+                ligne.insert(noms.at(i), r.value(i));
+            resumes.append(ResumeTravailleur::fromMap(ligne));
+            return;
+        }
+        const auto texte = [&](int i, TextesPartages &partages) -> std::optional<QString> {
+            if (r.isNull(i))
+                return std::nullopt;
+            return partages.lire(r.text(i));
+        };
+        const double heures = r.isNull(3) ? 38.0 : r.isInteger(3) ? double(r.integer(3)) : r.real(3);
+        resumes.append(ResumeTravailleur(QString::fromUtf8(r.text(0)), QString::fromUtf8(r.text(1)),
+                                         QString::fromUtf8(r.text(2)), heures, texte(4, societes),
+                                         texte(5, statuts), !r.isNull(6) && r.integer(6) == 1));
+    });
+    return resumes;
 }
 
 } // namespace
@@ -444,7 +473,7 @@ QCoro::Task<DatabaseHelper::LectureGestionTravailleurs> DatabaseHelper::lireGest
         LectureGestionTravailleurs lecture;
         lecture.groupes = enregistrements<GroupeFonction>(
             c.select(QStringLiteral("SELECT * FROM groupes_fonction WHERE supprime = 0 ORDER BY ordre, nom")));
-        lecture.travailleurs = travailleursDirects(c, selectionTravailleurs(includeArchived));
+        lecture.travailleurs = resumesDirects(c, selectionTravailleurs(includeArchived, ResumeTravailleur::colonnes()));
         lecture.groupeIds = groupeIdsDirects(c);
         return lecture;
     });

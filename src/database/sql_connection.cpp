@@ -37,6 +37,16 @@ bool DirectRow::isInteger(int column) const
     return sqlite3_column_type(m_statement, column) == SQLITE_INTEGER;
 }
 
+bool DirectRow::isReal(int column) const
+{
+    return sqlite3_column_type(m_statement, column) == SQLITE_FLOAT;
+}
+
+double DirectRow::real(int column) const
+{
+    return sqlite3_column_double(m_statement, column);
+}
+
 qlonglong DirectRow::integer(int column) const
 {
     return qlonglong(sqlite3_column_int64(m_statement, column));

@@ -74,8 +74,10 @@ public:
     bool isText(int column) const;
     bool isNull(int column) const;
     bool isInteger(int column) const;
+    bool isReal(int column) const;
     QByteArrayView text(int column) const;
     qlonglong integer(int column) const;
+    double real(int column) const;
     // The value as the Qt driver would give it (NULL as a null QVariant).
     QVariant value(int column) const;
 

@@ -158,6 +158,11 @@ Travailleur Travailleur::copyWithDocumentsAdministratifs(const DocumentsAdminist
 
 QString Travailleur::initiales() const
 {
+    return initialesDe(m_prenom, m_nom);
+}
+
+QString Travailleur::initialesDe(const QString &prenom, const QString &nom)
+{
     // First code point, so that a letter outside the BMP is not cut in half.
     auto premier = [](const QString &texte) {
         if (texte.isEmpty())
@@ -166,5 +171,5 @@ QString Travailleur::initiales() const
                               && texte.at(1).isLowSurrogate()) ? 2 : 1;
         return texte.left(longueur);
     };
-    return (premier(m_prenom) + premier(m_nom)).toUpper();
+    return (premier(prenom) + premier(nom)).toUpper();
 }

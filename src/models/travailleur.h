@@ -76,6 +76,7 @@ public:
 
     // First character of prenom then of nom, upper-cased; zero to two letters.
     QString initiales() const;
+    static QString initialesDe(const QString &prenom, const QString &nom);
 
     const QString &id() const { return m_id; }
     const QString &nom() const { return m_nom; }

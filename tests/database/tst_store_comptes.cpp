@@ -380,15 +380,15 @@ void TestStoreComptes::travailleursLusCommeFromMap()
                           + valeurs + QStringLiteral(")"));
         }).wait();
 
-    const auto parFromMap = [base](bool archives) {
+    const auto parFromMap = [base]<typename Fiche = Travailleur>(bool archives) {
         return base->run([archives](SqlConnection &c) {
-                   QList<Travailleur> liste;
+                   QList<Fiche> liste;
                    const QString sql = archives
                        ? QStringLiteral("SELECT * FROM travailleurs WHERE supprime = 0 ORDER BY nom, prenom")
                        : QStringLiteral("SELECT * FROM travailleurs WHERE supprime = 0 AND archive = 0 "
                                         "AND en_ordre = 1 ORDER BY nom, prenom");
                    for (const QVariantMap &ligne : c.select(sql))
-                       liste.append(Travailleur::fromMap(ligne));
+                       liste.append(Fiche::fromMap(ligne));
                    return liste;
                }).wait();
     };
@@ -398,7 +398,20 @@ void TestStoreComptes::travailleursLusCommeFromMap()
         const QList<Travailleur> lus = test::await(db().getAllTravailleurs(archives));
         // The management screen's single read gives the same three sets.
         const DatabaseHelper::LectureGestionTravailleurs ensemble = test::await(db().lireGestionTravailleurs(archives));
-        QCOMPARE(ensemble.travailleurs, lus);
+        QCOMPARE(ensemble.travailleurs, parFromMap.operator()<ResumeTravailleur>(archives));
+        QCOMPARE(ensemble.travailleurs.size(), lus.size());
+        for (qsizetype i = 0; i < lus.size(); ++i) {
+            const ResumeTravailleur &r = ensemble.travailleurs.at(i);
+            const Travailleur &t = lus.at(i);
+            QCOMPARE(r.id(), t.id());
+            QCOMPARE(r.nom(), t.nom());
+            QCOMPARE(r.prenom(), t.prenom());
+            QCOMPARE(r.heuresHebdo(), t.heuresHebdo());
+            QCOMPARE(r.societe(), t.societe());
+            QCOMPARE(r.statutParticulier(), t.statutParticulier());
+            QCOMPARE(r.archive(), t.archive());
+            QCOMPARE(r.initiales(), t.initiales());
+        }
         QCOMPARE(ensemble.groupeIds, test::await(db().getGroupeIdsParTravailleur()));
         QCOMPARE(ensemble.groupeIds.value(QStringLiteral("w1")), (QStringList{QStringLiteral("A"), QStringLiteral("É")}));
         QCOMPARE(ensemble.groupes, test::await(db().getGroupes()));
@@ -436,6 +449,7 @@ void TestStoreComptes::travailleursLusCommeFromMap()
         }).wait();
     QVERIFY_THROWS_EXCEPTION(RecordTypeException, parFromMap(true));
     QVERIFY_THROWS_EXCEPTION(RecordTypeException, test::await(db().getAllTravailleurs(true)));
+    QVERIFY_THROWS_EXCEPTION(RecordTypeException, test::await(db().lireGestionTravailleurs(true)));
 }
 
 void TestStoreComptes::setGroupesTravailleur()

@@ -4,6 +4,7 @@
 #include "models/identifiant.h"
 #include "models/pointage.h"
 #include "models/record_exception.h"
+#include "models/resume_travailleur.h"
 #include "models/travailleur.h"
 #include "models/utilisateur_app.h"
 
@@ -114,6 +115,8 @@ private slots:
     void travailleurDocuments();
     void initiales_data();
     void initiales();
+    void resumeCommeTravailleur_data();
+    void resumeCommeTravailleur();
 
     // GroupeFonction
     void groupeDefaults();
@@ -377,6 +380,11 @@ void TestRecords::travailleurTypeErrors()
     } catch (const RecordTypeException &e) {
         QVERIFY2(e.message().contains(colonne), qPrintable(e.message()));
     }
+    // The summary refuses the same values in the columns it reads.
+    if (ResumeTravailleur::colonnes().contains(colonne))
+        QVERIFY_THROWS_EXCEPTION(RecordTypeException, ResumeTravailleur::fromMap(ligne));
+    else
+        QCOMPARE(ResumeTravailleur::fromMap(ligne).id(), QStringLiteral("t1"));
 }
 
 void TestRecords::travailleurDefaultsAndStamp()
@@ -479,6 +487,46 @@ void TestRecords::initiales()
     QFETCH(QString, initiales);
     const Travailleur t(QStringLiteral("t1"), nom, prenom, QStringLiteral("g1"), std::nullopt, std::nullopt);
     QCOMPARE(t.initiales(), initiales);
+    QCOMPARE(ResumeTravailleur(QStringLiteral("t1"), nom, prenom, 38.0, std::nullopt, std::nullopt, false).initiales(),
+             initiales);
+}
+
+void TestRecords::resumeCommeTravailleur_data()
+{
+    QTest::addColumn<QString>("colonne");
+    QTest::addColumn<QVariant>("valeur");
+    QTest::newRow("as given") << "nom" << QVariant(QStringLiteral("dupont"));
+    QTest::newRow("empty company is not NULL") << "societe" << QVariant(QString(""));
+    QTest::newRow("NULL company") << "societe" << kNull;
+    QTest::newRow("status") << "statut_particulier" << QVariant(QStringLiteral("Intérimaire"));
+    QTest::newRow("NULL hours: 38") << "heures_hebdo" << kNull;
+    QTest::newRow("integer hours") << "heures_hebdo" << QVariant(qlonglong(40));
+    QTest::newRow("real hours") << "heures_hebdo" << QVariant(37.5);
+    QTest::newRow("archived") << "archive" << QVariant(qlonglong(1));
+    QTest::newRow("archive other than 1") << "archive" << QVariant(qlonglong(3));
+    QTest::newRow("NULL archive") << "archive" << kNull;
+}
+
+// A summary holds what the whole record reads from the same row, and reads back its own map.
+void TestRecords::resumeCommeTravailleur()
+{
+    QFETCH(QString, colonne);
+    QFETCH(QVariant, valeur);
+    const QVariantMap ligne = avec(ligneTravailleur(), colonne, valeur);
+    const Travailleur t = Travailleur::fromMap(ligne);
+    const ResumeTravailleur r = ResumeTravailleur::fromMap(ligne);
+    QCOMPARE(r.id(), t.id());
+    QCOMPARE(r.nom(), t.nom());
+    QCOMPARE(r.prenom(), t.prenom());
+    QCOMPARE(r.heuresHebdo(), t.heuresHebdo());
+    QCOMPARE(r.societe(), t.societe());
+    QCOMPARE(r.statutParticulier(), t.statutParticulier());
+    QCOMPARE(r.archive(), t.archive());
+    const QVariantMap ecrit = r.toMap();
+    QCOMPARE(ecrit.keys().size(), ResumeTravailleur::colonnes().size());
+    for (const QString &c : ResumeTravailleur::colonnes())
+        QCOMPARE(ecrit.value(c), t.toMap().value(c));
+    QCOMPARE(ResumeTravailleur::fromMap(ecrit), r);
 }
 
 void TestRecords::groupeDefaults()

@@ -56,11 +56,11 @@ std::optional<QString> valeurFacultative(const QString &texte)
 // ---- State ----
 
 FormulaireTravailleurState::FormulaireTravailleurState(QList<GroupeFonction> groupes,
-                                                       std::optional<Travailleur> travailleur, QObject *parent)
-    : QObject(parent), m_groupes(std::move(groupes)), m_travailleur(std::move(travailleur))
+                                                       std::optional<QString> travailleurId, QObject *parent)
+    : QObject(parent), m_groupes(std::move(groupes)), m_travailleurId(std::move(travailleurId))
 {
     m_heures = SaisieTravailleur::texteHeures(38.0);
-    if (!m_travailleur && !m_groupes.isEmpty())
+    if (!m_travailleurId && !m_groupes.isEmpty())
         m_groupeIds = QStringList{m_groupes.first().id()};
 }
 
@@ -73,8 +73,8 @@ QCoro::Task<bool> FormulaireTravailleurState::charger()
     std::optional<Travailleur> actuel;
     QStringList ids;
     std::optional<UtilisateurApp> compte;
-    if (m_travailleur) {
-        const QString id = m_travailleur->id();
+    if (m_travailleurId) {
+        const QString id = *m_travailleurId;
         // The row as stored now: the list may have been drawn before a pull or another screen.
         actuel = co_await db.getTravailleur(id);
         if (!actuel || actuel->supprime())
@@ -230,6 +230,7 @@ QCoro::Task<FormulaireTravailleurState::Issue> FormulaireTravailleurState::enreg
     }
     // Written: from now on this form edits that worker.
     m_travailleur = fiche;
+    m_travailleurId = fiche.id();
 
     try {
         SyncService service;

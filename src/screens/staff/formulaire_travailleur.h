@@ -66,15 +66,17 @@ public:
         bool reussi() const { return resultat == Resultat::Enregistre; }
     };
 
-    // `groupes`: the groups the screen offers (those the account may see, in display order).
-    FormulaireTravailleurState(QList<GroupeFonction> groupes, std::optional<Travailleur> travailleur,
+    // `groupes`: the groups the screen offers (those the account may see, in display order);
+    // `travailleurId`: the worker to edit, read by charger (nullopt: a new worker).
+    FormulaireTravailleurState(QList<GroupeFonction> groupes, std::optional<QString> travailleurId,
                                QObject *parent = nullptr);
 
     // Reads the settings and, for an existing worker, his row as stored now, his group ids and
-    // his personal account. False when the worker is gone or deleted. Store errors reach the caller.
+    // his personal account; the form is shown and saved only after it. False when the worker
+    // is gone or deleted. Store errors reach the caller.
     QCoro::Task<bool> charger();
 
-    bool estNouveau() const { return !m_travailleur.has_value(); }
+    bool estNouveau() const { return !m_travailleurId.has_value(); }
     const std::optional<Travailleur> &travailleur() const { return m_travailleur; }
     // "Nouveau travailleur" or "Modifier \"<prenom> <nom>\"".
     QString titre() const;
@@ -130,6 +132,8 @@ Q_SIGNALS:
 
 private:
     QList<GroupeFonction> m_groupes;
+    std::optional<QString> m_travailleurId;
+    // As read by charger, then as last written.
     std::optional<Travailleur> m_travailleur;
     QString m_nom;
     QString m_prenom;

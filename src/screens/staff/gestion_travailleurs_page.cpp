@@ -36,7 +36,7 @@ namespace {
 const QString ongletGestion = QStringLiteral("gestion_travailleurs");
 constexpr QRgb gris = 0xFF9E9E9E;
 
-QString nomComplet(const Travailleur &t)
+QString nomComplet(const ResumeTravailleur &t)
 {
     return t.prenom() + QLatin1Char(' ') + t.nom();
 }
@@ -143,19 +143,19 @@ QList<qsizetype> GestionTravaileursPageState::positionsFiltrees() const
     return m_positionsParGroupe->value(*m_groupeFiltre);
 }
 
-QList<Travailleur> GestionTravaileursPageState::travailleursFiltres() const
+QList<ResumeTravailleur> GestionTravaileursPageState::travailleursFiltres() const
 {
     if (!m_groupeFiltre)
         return m_travailleurs;
-    QList<Travailleur> liste;
-    for (const Travailleur &t : m_travailleurs) {
+    QList<ResumeTravailleur> liste;
+    for (const ResumeTravailleur &t : m_travailleurs) {
         if (m_groupeIds.value(t.id()).contains(*m_groupeFiltre))
             liste.append(t);
     }
     return liste;
 }
 
-QList<GroupeFonction> GestionTravaileursPageState::groupesDe(const Travailleur &travailleur) const
+QList<GroupeFonction> GestionTravaileursPageState::groupesDe(const ResumeTravailleur &travailleur) const
 {
     QList<GroupeFonction> liste;
     for (const QString &id : m_groupeIds.value(travailleur.id())) {
@@ -209,7 +209,7 @@ QCoro::Task<void> GestionTravaileursPageState::chargerDonnees()
         DatabaseHelper &db = DatabaseHelper::instance();
         const DatabaseHelper::LectureGestionTravailleurs lecture = co_await db.lireGestionTravailleurs(archives);
         const QList<GroupeFonction> &tous = lecture.groupes;
-        const QList<Travailleur> &travailleurs = lecture.travailleurs;
+        const QList<ResumeTravailleur> &travailleurs = lecture.travailleurs;
         const QHash<QString, QStringList> &groupeIds = lecture.groupeIds;
         if (!self || numero != m_dernierChargement)
             co_return;
@@ -224,14 +224,14 @@ QCoro::Task<void> GestionTravaileursPageState::chargerDonnees()
         }
         // An account that sees every group keeps the lists as read, shared: no copy.
         const bool tout = auth.voitTousLesGroupes();
-        QList<Travailleur> visibles;
+        QList<ResumeTravailleur> visibles;
         QHash<QString, QStringList> idsVisibles;
         if (tout) {
             visibles = travailleurs;
             idsVisibles = groupeIds;
         } else {
             visibles.reserve(travailleurs.size());
-            for (const Travailleur &t : travailleurs) {
+            for (const ResumeTravailleur &t : travailleurs) {
                 const auto ids = groupeIds.constFind(t.id());
                 const QStringList aucun;
                 if (!auth.canSeeTravailleur(ids != groupeIds.cend() ? *ids : aucun))
@@ -274,7 +274,7 @@ QCoro::Task<void> GestionTravaileursPageState::chargerDonnees()
     refus(QStringLiteral("Erreur de chargement : ") + *panne);
 }
 
-QCoro::Task<void> GestionTravaileursPageState::afficherDialogue(std::optional<Travailleur> travailleur)
+QCoro::Task<void> GestionTravaileursPageState::afficherDialogue(std::optional<QString> travailleurId)
 {
     if (m_formulaireOuvert)
         co_return;
@@ -284,7 +284,7 @@ QCoro::Task<void> GestionTravaileursPageState::afficherDialogue(std::optional<Tr
     }
     m_formulaireOuvert = true;
     QPointer<GestionTravaileursPageState> self(this);
-    auto *state = new FormulaireTravailleurState(m_groupes, std::move(travailleur));
+    auto *state = new FormulaireTravailleurState(m_groupes, std::move(travailleurId));
     QPointer<FormulaireTravailleurState> garde(state);
     std::optional<QString> panne;
     bool present = false;
@@ -376,7 +376,7 @@ QCoro::Task<void> GestionTravaileursPageState::ecrireCarte(QString id, std::func
     message(succes, genre);
 }
 
-QCoro::Task<void> GestionTravaileursPageState::confirmerArchivage(Travailleur travailleur)
+QCoro::Task<void> GestionTravaileursPageState::confirmerArchivage(ResumeTravailleur travailleur)
 {
     if (!peutGerer()) {
         refus(QStringLiteral("Action non autorisée pour ce compte."));
@@ -397,7 +397,7 @@ QCoro::Task<void> GestionTravaileursPageState::confirmerArchivage(Travailleur tr
                          nomComplet(travailleur) + QStringLiteral(" archivé"), int(SnackKind::Warning));
 }
 
-QCoro::Task<void> GestionTravaileursPageState::restaurerTravailleur(Travailleur travailleur)
+QCoro::Task<void> GestionTravaileursPageState::restaurerTravailleur(ResumeTravailleur travailleur)
 {
     if (!peutGerer()) {
         refus(QStringLiteral("Action non autorisée pour ce compte."));
@@ -410,7 +410,7 @@ QCoro::Task<void> GestionTravaileursPageState::restaurerTravailleur(Travailleur 
                          nomComplet(travailleur) + QStringLiteral(" restauré"), int(SnackKind::Success));
 }
 
-QCoro::Task<void> GestionTravaileursPageState::confirmerSuppression(Travailleur travailleur)
+QCoro::Task<void> GestionTravaileursPageState::confirmerSuppression(ResumeTravailleur travailleur)
 {
     if (!peutSupprimer()) {
         refus(QStringLiteral("Action non autorisée pour ce compte."));
@@ -465,7 +465,7 @@ QCoro::Task<void> GestionTravaileursPageState::exporterPersonnelExcel()
                    SnackKind::Success, options);
 }
 
-ApercuTravailleur GestionTravaileursPageState::carteDe(const Travailleur &travailleur) const
+ApercuTravailleur GestionTravaileursPageState::carteDe(const ResumeTravailleur &travailleur) const
 {
     return apercuDe(travailleur, m_groupesParId, m_groupeIds.value(travailleur.id()));
 }
@@ -600,7 +600,7 @@ void GestionTravaileursPage::afficherListe()
     // The cards are made once per load; a filter change only says which ones are shown.
     if (m_versionCartes != m_state->versionDonnees()) {
         m_liste->setDonnees(m_state->travailleurs(), m_state->groupesParId(), m_state->groupeIdsParPosition());
-        for (const Travailleur &t : m_state->travailleurs()) {
+        for (const ResumeTravailleur &t : m_state->travailleurs()) {
             if (m_state->actionEnCours(t.id()))
                 m_liste->setTenu(t.id(), true);
         }
@@ -621,13 +621,14 @@ void GestionTravaileursPage::actualiserBoutons(const QString &travailleurId)
 void GestionTravaileursPage::lancerAction(const QString &travailleurId, ActionCarte action)
 {
     const auto &liste = m_state->travailleurs();
-    const auto it = std::find_if(liste.cbegin(), liste.cend(), [&](const Travailleur &t) { return t.id() == travailleurId; });
+    const auto it = std::find_if(liste.cbegin(), liste.cend(),
+                                 [&](const ResumeTravailleur &t) { return t.id() == travailleurId; });
     if (it == liste.cend())
         return;
-    const Travailleur travailleur = *it;
+    const ResumeTravailleur travailleur = *it;
     switch (action) {
     case ActionCarte::Modifier:
-        m_state->afficherDialogue(travailleur);
+        m_state->afficherDialogue(travailleur.id());
         break;
     case ActionCarte::Archiver:
         m_state->confirmerArchivage(travailleur);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/groupe_fonction.h"
-#include "models/travailleur.h"
+#include "models/resume_travailleur.h"
 #include "screens/staff/liste_cartes_travailleurs.h"
 
 #include <QCoroTask>
@@ -32,7 +32,7 @@ class GestionTravaileursPageState : public QObject
 public:
     explicit GestionTravaileursPageState(QWidget *hote = nullptr, QObject *parent = nullptr);
 
-    const QList<Travailleur> &travailleurs() const { return m_travailleurs; }
+    const QList<ResumeTravailleur> &travailleurs() const { return m_travailleurs; }
     const QList<GroupeFonction> &groupes() const { return m_groupes; }
     const QHash<QString, GroupeFonction> &groupesParId() const { return m_groupesParId; }
     const QHash<QString, QStringList> &groupeIdsParTravailleur() const { return m_groupeIds; }
@@ -49,11 +49,11 @@ public:
     void basculerArchives();
 
     // The loaded workers after the group filter, in the loaded order.
-    QList<Travailleur> travailleursFiltres() const;
+    QList<ResumeTravailleur> travailleursFiltres() const;
     // The same as positions in travailleurs(): no copy of the workers.
     QList<qsizetype> positionsFiltrees() const;
     // The worker's loaded groups, in the order of his group ids.
-    QList<GroupeFonction> groupesDe(const Travailleur &travailleur) const;
+    QList<GroupeFonction> groupesDe(const ResumeTravailleur &travailleur) const;
     // "0 travailleur", "1 travailleur", "2 travailleurs".
     static QString texteNombre(int nombre);
 
@@ -62,13 +62,14 @@ public:
     // (Re)loads groups, workers and memberships in three statements; the newest load wins.
     // A failure clears the loading state and is shown in red. Never throws.
     QCoro::Task<void> chargerDonnees();
-    // The worker form; without a worker it creates one. Reloads after a save. Never throws.
-    QCoro::Task<void> afficherDialogue(std::optional<Travailleur> travailleur = std::nullopt);
+    // The worker form, on the worker's row as stored when it opens; without a worker it
+    // creates one. Reloads after a save. Never throws.
+    QCoro::Task<void> afficherDialogue(std::optional<QString> travailleurId = std::nullopt);
     // Card actions: the right is asked again when they run, the card's buttons are held
     // meanwhile. Never throw.
-    QCoro::Task<void> confirmerArchivage(Travailleur travailleur);
-    QCoro::Task<void> restaurerTravailleur(Travailleur travailleur);
-    QCoro::Task<void> confirmerSuppression(Travailleur travailleur);
+    QCoro::Task<void> confirmerArchivage(ResumeTravailleur travailleur);
+    QCoro::Task<void> restaurerTravailleur(ResumeTravailleur travailleur);
+    QCoro::Task<void> confirmerSuppression(ResumeTravailleur travailleur);
     // Writes the staff workbook and offers to share it. Never throws.
     QCoro::Task<void> exporterPersonnelExcel();
     // The file of the last export that succeeded.
@@ -83,7 +84,7 @@ public:
     static bool peutSupprimer();
 
     // What the worker's card shows.
-    ApercuTravailleur carteDe(const Travailleur &travailleur) const;
+    ApercuTravailleur carteDe(const ResumeTravailleur &travailleur) const;
 
 Q_SIGNALS:
     void changed();
@@ -104,7 +105,7 @@ private:
     QCoro::Task<void> ecrireCarte(QString id, std::function<QCoro::Task<>()> ecriture, QString succes, int genre);
 
     QPointer<QWidget> m_hote;
-    QList<Travailleur> m_travailleurs;
+    QList<ResumeTravailleur> m_travailleurs;
     QList<GroupeFonction> m_groupes;
     QHash<QString, GroupeFonction> m_groupesParId;
     QHash<QString, QStringList> m_groupeIds;

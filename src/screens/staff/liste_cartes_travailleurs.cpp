@@ -138,7 +138,7 @@ QString ListeCartesTravailleurs::infobulle(ActionCarte action)
     return {};
 }
 
-ApercuTravailleur apercuDe(const Travailleur &travailleur, const QHash<QString, GroupeFonction> &groupes,
+ApercuTravailleur apercuDe(const ResumeTravailleur &travailleur, const QHash<QString, GroupeFonction> &groupes,
                            const QStringList &groupeIds, QHash<double, QString> *heures)
 {
     ApercuTravailleur carte;
@@ -173,7 +173,7 @@ ApercuTravailleur apercuDe(const Travailleur &travailleur, const QHash<QString, 
     return carte;
 }
 
-void ListeCartesTravailleurs::setDonnees(QList<Travailleur> travailleurs, QHash<QString, GroupeFonction> groupes,
+void ListeCartesTravailleurs::setDonnees(QList<ResumeTravailleur> travailleurs, QHash<QString, GroupeFonction> groupes,
                                          QList<QStringList> groupeIds)
 {
     m_travailleurs = std::move(travailleurs);
@@ -283,7 +283,10 @@ const QPixmap &ListeCartesTravailleurs::imageFond(const QSize &taille)
 
 const QPixmap &ListeCartesTravailleurs::imagePuce(const ApercuTravailleur::Puce &puce)
 {
-    const QSize taille(m_largeursPuces.value(puce.nom, Chip::largeur(fontMetrics(), puce.nom, true)), Chip::kHauteur);
+    auto largeur = m_largeursPuces.constFind(puce.nom);
+    if (largeur == m_largeursPuces.cend())
+        largeur = m_largeursPuces.insert(puce.nom, Chip::largeur(fontMetrics(), puce.nom, true));
+    const QSize taille(*largeur, Chip::kHauteur);
     return imageGardee(m_puces, qMakePair(puce.nom, puce.couleur.rgba()), taille, m_ratioImages, 256, [&](QPainter &p) {
         p.setFont(font());
         Chip::Dessin dessin;
@@ -373,7 +376,7 @@ void ListeCartesTravailleurs::calculerHauteurs()
     m_hauteurs.resize(m_travailleurs.size());
     QList<QSize> tailles;
     for (qsizetype i = 0; i < m_travailleurs.size(); ++i) {
-        const Travailleur &t = m_travailleurs.at(i);
+        const ResumeTravailleur &t = m_travailleurs.at(i);
         tailles.clear();
         if (i < m_groupeIds.size()) {
             for (const QString &id : m_groupeIds.at(i)) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/groupe_fonction.h"
-#include "models/travailleur.h"
+#include "models/resume_travailleur.h"
 
 #include <QAbstractScrollArea>
 #include <QColor>
@@ -34,7 +34,7 @@ struct ApercuTravailleur
 
 // The card of a loaded worker: his groups in the order of his ids, those not loaded left out;
 // `heures` keeps the texts of the hours already written (few values among many workers).
-ApercuTravailleur apercuDe(const Travailleur &travailleur, const QHash<QString, GroupeFonction> &groupes,
+ApercuTravailleur apercuDe(const ResumeTravailleur &travailleur, const QHash<QString, GroupeFonction> &groupes,
                            const QStringList &groupeIds, QHash<double, QString> *heures = nullptr);
 
 enum class ActionCarte { Modifier, Archiver, Restaurer, Supprimer };
@@ -53,7 +53,7 @@ public:
     // The workers of a load, their groups and each worker's group ids (by position; shared,
     // not copied); no card is shown until setPositions. A card's content is made when it is
     // first drawn.
-    void setDonnees(QList<Travailleur> travailleurs, QHash<QString, GroupeFonction> groupes,
+    void setDonnees(QList<ResumeTravailleur> travailleurs, QHash<QString, GroupeFonction> groupes,
                     QList<QStringList> groupeIds);
     // The cards shown, as positions in the loaded cards, in order (back to the top).
     void setPositions(QList<qsizetype> positions);
@@ -137,7 +137,7 @@ private:
     void peindreCarte(QPainter &p, const Dessinee &carte, const QRect &r, int ligne);
     const QString &idA(int ligne) const { return m_travailleurs.at(m_positions.at(ligne)).id(); }
 
-    QList<Travailleur> m_travailleurs;
+    QList<ResumeTravailleur> m_travailleurs;
     QHash<QString, GroupeFonction> m_groupes;
     QList<QStringList> m_groupeIds;
     // The cards drawn so far, by position.

@@ -81,7 +81,8 @@ private:
     static std::unique_ptr<FormulaireTravailleurState> ouvrir(std::optional<Travailleur> travailleur,
                                                               const QStringList &offerts = {"A", "B", "C"})
     {
-        auto s = std::make_unique<FormulaireTravailleurState>(groupes(offerts), std::move(travailleur));
+        auto s = std::make_unique<FormulaireTravailleurState>(
+            groupes(offerts), travailleur ? std::optional<QString>(travailleur->id()) : std::nullopt);
         if (!test::await(s->charger()))
             return nullptr;
         return s;
@@ -368,7 +369,7 @@ private Q_SLOTS:
     {
         Travailleur::DocumentsAdministratifs docs;
         docs.dateValiditeCarteIdentite = QStringLiteral("2030-05-01");
-        auto *s = new FormulaireTravailleurState(groupes({"A", "B"}), ajouterTravailleur({"A"}, {.documents = docs}));
+        auto *s = new FormulaireTravailleurState(groupes({"A", "B"}), ajouterTravailleur({"A"}, {.documents = docs}).id());
         QVERIFY(test::await(s->charger()));
         ScreenStack pile;
         pile.resize(800, 900);

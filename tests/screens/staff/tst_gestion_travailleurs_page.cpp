@@ -46,10 +46,10 @@ DatabaseHelper &db()
     return DatabaseHelper::instance();
 }
 
-QStringList ids(const QList<Travailleur> &travailleurs)
+QStringList ids(const QList<ResumeTravailleur> &travailleurs)
 {
     QStringList liste;
-    for (const Travailleur &t : travailleurs)
+    for (const ResumeTravailleur &t : travailleurs)
         liste << t.id();
     return liste;
 }
