@@ -13,6 +13,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
+#include <QPainter>
 
 #include <benchmark/benchmark.h>
 
@@ -122,7 +124,8 @@ BENCHMARK(BM_PremiereImage)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)-
 // A change of the group filter on the shown screen, as a fraction of one load (the mean of
 // ten, measured on the same screen): the state's filter and the list's new rows alone
 // ("fraction_of_load", as the load is measured without drawing), and with the frame that
-// shows them ("painted_fraction_of_load").
+// shows them ("painted_fraction_of_load"); the frame alone against one fill of the list's pixels
+// ("frame_to_fill").
 void BM_FiltreEcran(benchmark::State &state)
 {
     ouvrir(2000);
@@ -155,10 +158,23 @@ void BM_FiltreEcran(benchmark::State &state)
     }
     if (page->liste()->lignesPeintes().first != 0)
         state.SkipWithError("the list was not drawn");
+    // The raster floor of the frame: each pixel of the list written once, in the window's format.
+    QImage image(page->liste()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    constexpr int remplissages = 200;
+    const auto r0 = horloge::now();
+    for (int k = 0; k < remplissages; ++k) {
+        QPainter p(&image);
+        p.fillRect(image.rect(), QColor::fromRgb(0xF5, 0xF5, 0xF5 - k % 2));
+    }
+    const double remplissage = std::chrono::duration<double>(horloge::now() - r0).count() / remplissages;
+    benchmark::DoNotOptimize(image.constBits());
+    const double image_ms = (total - filtre) / double(state.iterations());
     state.counters["load_ms"] = charge * 1000.0;
     state.counters["filter_ms"] = filtre * 1000.0 / double(state.iterations());
     state.counters["fraction_of_load"] = filtre / double(state.iterations()) / charge;
     state.counters["painted_fraction_of_load"] = total / double(state.iterations()) / charge;
+    state.counters["frame_ms"] = image_ms * 1000.0;
+    state.counters["frame_to_fill"] = image_ms / remplissage;
     delete page;
 }
 BENCHMARK(BM_FiltreEcran)->Unit(benchmark::kMillisecond)->UseRealTime();

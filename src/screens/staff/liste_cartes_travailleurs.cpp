@@ -102,6 +102,8 @@ QRect interieur(const QRect &carte)
 
 ListeCartesTravailleurs::ListeCartesTravailleurs(QWidget *parent) : QAbstractScrollArea(parent)
 {
+    // Each card paints its own shadow over the background: two shadows must not meet.
+    Q_ASSERT(Card::margesOmbre(elevation).bottom() + Card::margesOmbre(elevation).top() <= espacement);
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -276,8 +278,20 @@ void ListeCartesTravailleurs::verifierImages()
 const QPixmap &ListeCartesTravailleurs::imageFond(const QSize &taille)
 {
     auto it = m_fonds.constFind(taille.height());
-    if (it == m_fonds.cend())
-        it = m_fonds.insert(taille.height(), Card::imageFond(taille, elevation, Theme::cardRadius, Qt::white, m_ratioImages));
+    if (it == m_fonds.cend()) {
+        // Laid on the list's background once: a card's corners and shadow are then copied,
+        // not blended, and nothing under them is painted first. Cards' shadows do not overlap
+        // (they fit the space between two cards), so each card can cover its own.
+        const QPixmap carte = Card::imageFond(taille, elevation, Theme::cardRadius, Qt::white, m_ratioImages);
+        QPixmap posee(carte.size());
+        posee.setDevicePixelRatio(carte.devicePixelRatio());
+        posee.fill(palette().color(QPalette::Window));
+        {
+            QPainter p(&posee);
+            p.drawPixmap(0, 0, carte);
+        }
+        it = m_fonds.insert(taille.height(), posee);
+    }
     return *it;
 }
 
@@ -553,8 +567,8 @@ void ListeCartesTravailleurs::peindreCarte(QPainter &p, const Dessinee &d, const
 {
     const ApercuTravailleur &c = d.apercu;
     const qreal ratio = m_ratioImages;
-    // The card's image blended only where it has corners or shadow; the rest is plain white
-    // (the background under it was left unpainted by paintEvent).
+    // The card's image (on the list's background) copied where it has corners or shadow; the
+    // rest is plain white. paintEvent left the whole place unpainted.
     const QMargins ombre = Card::margesOmbre(elevation);
     const QPixmap &fond = imageFond(r.size());
     const QPoint origine = r.topLeft() - QPoint(ombre.left(), ombre.top());
@@ -647,10 +661,11 @@ void ListeCartesTravailleurs::paintEvent(QPaintEvent *event)
     QPainter p(viewport());
     const int haut = verticalScrollBar()->value();
     const QRect zone = event->rect();
-    // The background around the cards in view, then the cards.
+    // The background around the cards in view (each card covers its shadow), then the cards.
     QRegion fond = event->region();
+    const QMargins ombre = Card::margesOmbre(elevation);
     // The shadow reaches a little past a card's edges.
-    const int debord = Card::margesOmbre(elevation).bottom() + 2;
+    const int debord = ombre.bottom() + 2;
     const auto fin = m_hauts.cbegin() + nombre();
     auto it = std::upper_bound(m_hauts.cbegin(), fin, haut + zone.top() - debord);
     int ligne = std::max(0, int(it - m_hauts.cbegin()) - 1);
@@ -663,7 +678,7 @@ void ListeCartesTravailleurs::paintEvent(QPaintEvent *event)
         if (r.bottom() + debord < zone.top())
             continue;
         lignes.append(ligne);
-        fond -= interieur(r);
+        fond -= r.marginsAdded(ombre);
     }
     const QColor couleurFond = palette().color(QPalette::Window);
     for (const QRect &r : fond)

@@ -564,6 +564,43 @@ private Q_SLOTS:
         QCOMPARE(hauteur("a3"), hauteur("a1"));
     }
 
+    // Every pixel of the list is painted: the background around the cards, each card's shadow
+    // on it (the space between two cards is their shadows, never white or unpainted).
+    void fondEtOmbres()
+    {
+        ajouterTravailleur("w1", {"A"});
+        ajouterTravailleur("w2", {"A"});
+        test::connecterCompte({.estAdmin = true});
+        ScreenStack pile;
+        GestionTravaileursPage *page = ouvrir(pile);
+        ListeCartesTravailleurs *liste = page->liste();
+        const QImage image = liste->viewport()->grab().toImage();
+        QCOMPARE(image.size(), liste->viewport()->size());
+        const QRgb fond = liste->palette().color(QPalette::Window).rgb();
+        const QRect a = liste->rectCarte(0);
+        const QRect b = liste->rectCarte(1);
+        // Down the middle (no text or button there) and down the left margin, each pixel is the
+        // background, a card's white or a light shadow.
+        for (const int x : {a.center().x(), 2}) {
+            for (int y = 0; y < image.height(); ++y) {
+                const QRgb pixel = image.pixel(x, y);
+                const int gris = qGray(pixel);
+                QVERIFY2(pixel == qRgb(255, 255, 255) || (gris <= qGray(fond) && gris > qGray(fond) - 40),
+                         qPrintable(QStringLiteral("%1,%2: %3").arg(x).arg(y).arg(pixel, 8, 16)));
+            }
+        }
+        const int x = a.center().x();
+        QCOMPARE(image.pixel(2, a.center().y()), fond);
+        QCOMPARE(image.pixel(x, b.bottom() + 40), fond);
+        QCOMPARE(image.pixel(x, a.center().y()), qRgb(255, 255, 255));
+        // The card's last row is white; below it the shadow, then the next card's.
+        QCOMPARE(image.pixel(x, a.bottom()), qRgb(255, 255, 255));
+        QVERIFY(qGray(image.pixel(x, a.bottom() + 1)) < qGray(fond));
+        QVERIFY(qGray(image.pixel(x, b.bottom() + 1)) < qGray(fond));
+        for (int y = a.bottom() + 1; y < b.top(); ++y)
+            QVERIFY(image.pixel(x, y) != qRgb(255, 255, 255));
+    }
+
     // The buttons' tooltips and the hand over them; a click beside the buttons does nothing.
     void boutonsDessines()
     {
