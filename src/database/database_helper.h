@@ -107,6 +107,8 @@ public:
         QList<GroupeFonction> groupes;
         QList<ResumeTravailleur> travailleurs;
         QHash<QString, QStringList> groupeIds;
+        // The same ids by position in `travailleurs` (empty for a worker without any).
+        QList<QStringList> groupeIdsParPosition;
     };
     QCoro::Task<LectureGestionTravailleurs> lireGestionTravailleurs(bool includeArchived);
 

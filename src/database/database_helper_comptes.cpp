@@ -475,6 +475,13 @@ QCoro::Task<DatabaseHelper::LectureGestionTravailleurs> DatabaseHelper::lireGest
             c.select(QStringLiteral("SELECT * FROM groupes_fonction WHERE supprime = 0 ORDER BY ordre, nom")));
         lecture.travailleurs = resumesDirects(c, selectionTravailleurs(includeArchived, ResumeTravailleur::colonnes()));
         lecture.groupeIds = groupeIdsDirects(c);
+        // Here, while the table just built is in the cache, rather than on the screen's thread.
+        lecture.groupeIdsParPosition.resize(lecture.travailleurs.size());
+        for (qsizetype i = 0; i < lecture.travailleurs.size(); ++i) {
+            if (const auto ids = lecture.groupeIds.constFind(lecture.travailleurs.at(i).id());
+                ids != lecture.groupeIds.cend())
+                lecture.groupeIdsParPosition[i] = *ids;
+        }
         return lecture;
     });
 }

@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <numeric>
 
 namespace {
 
@@ -226,30 +227,27 @@ QCoro::Task<void> GestionTravaileursPageState::chargerDonnees()
         const bool tout = auth.voitTousLesGroupes();
         QList<ResumeTravailleur> visibles;
         QHash<QString, QStringList> idsVisibles;
+        QList<QStringList> idsParPosition;
         if (tout) {
             visibles = travailleurs;
             idsVisibles = groupeIds;
+            idsParPosition = lecture.groupeIdsParPosition;
         } else {
             visibles.reserve(travailleurs.size());
-            for (const ResumeTravailleur &t : travailleurs) {
-                const auto ids = groupeIds.constFind(t.id());
-                const QStringList aucun;
-                if (!auth.canSeeTravailleur(ids != groupeIds.cend() ? *ids : aucun))
+            idsParPosition.reserve(travailleurs.size());
+            for (qsizetype i = 0; i < travailleurs.size(); ++i) {
+                const ResumeTravailleur &t = travailleurs.at(i);
+                const QStringList &ids = lecture.groupeIdsParPosition.at(i);
+                if (!auth.canSeeTravailleur(ids))
                     continue;
                 visibles.append(t);
-                if (ids != groupeIds.cend() && !ids->isEmpty())
-                    idsVisibles.insert(t.id(), *ids);
+                idsParPosition.append(ids);
+                if (!ids.isEmpty())
+                    idsVisibles.insert(t.id(), ids);
             }
         }
-        QList<qsizetype> toutes;
-        QList<QStringList> idsParPosition(visibles.size());
-        toutes.reserve(visibles.size());
-        for (qsizetype i = 0; i < visibles.size(); ++i) {
-            toutes.append(i);
-            const auto ids = idsVisibles.constFind(visibles.at(i).id());
-            if (ids != idsVisibles.cend())
-                idsParPosition[i] = *ids;
-        }
+        QList<qsizetype> toutes(visibles.size());
+        std::iota(toutes.begin(), toutes.end(), qsizetype(0));
         m_groupes = groupes;
         m_groupesParId = parId;
         m_travailleurs = visibles;

@@ -387,6 +387,19 @@ void ListeCartesTravailleurs::calculerHauteurs()
             l = m_largeursPuces.insert(g.nom(), Chip::largeur(metriques, g.nom(), true));
         largeurs.insert(g.id(), *l);
     }
+    // A read holds one string per group id: most ids are found by their text's address, in a
+    // short scan, instead of hashing the text for each worker.
+    QList<std::pair<const QChar *, int>> parAdresse;
+    const auto largeurDe = [&](const QString &id) {
+        for (const auto &[adresse, largeur] : std::as_const(parAdresse)) {
+            if (adresse == id.constData())
+                return largeur;
+        }
+        const int largeur = largeurs.value(id, -1);
+        if (parAdresse.size() < 64)
+            parAdresse.append({id.constData(), largeur});
+        return largeur;
+    };
     m_hauteurs.resize(m_travailleurs.size());
     QList<QSize> tailles;
     for (qsizetype i = 0; i < m_travailleurs.size(); ++i) {
@@ -394,9 +407,8 @@ void ListeCartesTravailleurs::calculerHauteurs()
         tailles.clear();
         if (i < m_groupeIds.size()) {
             for (const QString &id : m_groupeIds.at(i)) {
-                const auto l = largeurs.constFind(id);
-                if (l != largeurs.cend())
-                    tailles.append(QSize(*l, Chip::kHauteur));
+                if (const int l = largeurDe(id); l >= 0)
+                    tailles.append(QSize(l, Chip::kHauteur));
             }
         }
         if (tailles.isEmpty())
