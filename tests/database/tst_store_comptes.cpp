@@ -400,8 +400,10 @@ void TestStoreComptes::travailleursLusCommeFromMap()
         const DatabaseHelper::LectureGestionTravailleurs ensemble = test::await(db().lireGestionTravailleurs(archives));
         QCOMPARE(ensemble.travailleurs, parFromMap.operator()<ResumeTravailleur>(archives));
         QCOMPARE(ensemble.travailleurs.size(), lus.size());
+        QCOMPARE(ensemble.groupeIdsParPosition.size(), lus.size());
         for (qsizetype i = 0; i < lus.size(); ++i) {
             const ResumeTravailleur &r = ensemble.travailleurs.at(i);
+            QCOMPARE(ensemble.groupeIdsParPosition.at(i), ensemble.groupeIds.value(r.id()));
             const Travailleur &t = lus.at(i);
             QCOMPARE(r.id(), t.id());
             QCOMPARE(r.nom(), t.nom());
