@@ -123,8 +123,9 @@ BENCHMARK(BM_PremiereImage)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)-
 
 // A change of the group filter on the shown screen, as a fraction of one load (the mean of
 // ten, measured on the same screen): the state's filter and the list's new rows alone
-// ("fraction_of_load", as the load is measured without drawing), and with the frame that
-// shows them ("painted_fraction_of_load"); the frame alone against one fill of the list's pixels
+// ("fraction_of_load", as the load is measured without drawing), with the frame that shows
+// them ("painted_fraction_of_load"), and both with their frames
+// ("painted_fraction_of_painted_load"); the frame alone against one fill of the list's pixels
 // ("frame_to_fill").
 void BM_FiltreEcran(benchmark::State &state)
 {
@@ -136,13 +137,16 @@ void BM_FiltreEcran(benchmark::State &state)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QCoreApplication::processEvents();
     double charge = 0;
+    double chargePeinte = 0;
     constexpr int chargements = 10;
     for (int k = 0; k < chargements; ++k) {
         const auto a0 = horloge::now();
         test::await(page->state()->chargerDonnees());
-        charge += std::chrono::duration<double>(horloge::now() - a0).count() / chargements;
+        const auto a1 = horloge::now();
+        QCoreApplication::processEvents();
+        charge += std::chrono::duration<double>(a1 - a0).count() / chargements;
+        chargePeinte += std::chrono::duration<double>(horloge::now() - a0).count() / chargements;
     }
-    QCoreApplication::processEvents();
     double filtre = 0;
     double total = 0;
     int i = 0;
@@ -173,6 +177,7 @@ void BM_FiltreEcran(benchmark::State &state)
     state.counters["filter_ms"] = filtre * 1000.0 / double(state.iterations());
     state.counters["fraction_of_load"] = filtre / double(state.iterations()) / charge;
     state.counters["painted_fraction_of_load"] = total / double(state.iterations()) / charge;
+    state.counters["painted_fraction_of_painted_load"] = total / double(state.iterations()) / chargePeinte;
     state.counters["frame_ms"] = image_ms * 1000.0;
     state.counters["frame_to_fill"] = image_ms / remplissage;
     delete page;

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QStackedWidget>
+#include <QStaticText>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -59,6 +60,42 @@ SnackBarOptions quatreSecondes()
     options.durationMs = 4000;
     return options;
 }
+
+constexpr QRgb fondBande = 0xFFF5F5F5;
+
+// The count, drawn again at each filter change: on its own opaque background (the bar under it
+// is left alone) and its text laid out once per value.
+class Compteur : public QLabel
+{
+public:
+    explicit Compteur(QWidget *parent) : QLabel(parent)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        QFont police = font();
+        police.setPixelSize(12);
+        setFont(police);
+        setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        m_texte.setTextFormat(Qt::PlainText);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QColor::fromRgba(fondBande));
+        if (m_texte.text() != text()) {
+            m_texte.setText(text());
+            m_texte.prepare(QTransform(), font());
+        }
+        p.setFont(font());
+        p.setPen(QColor(0xFF757575));
+        const QSizeF taille = m_texte.size();
+        p.drawStaticText(QPointF(width() - taille.width(), (height() - taille.height()) / 2), m_texte);
+    }
+
+private:
+    QStaticText m_texte;
+};
 
 QIcon pastille(QRgb couleur, int diametre = 14)
 {
@@ -496,7 +533,7 @@ GestionTravaileursPage::GestionTravaileursPage(QWidget *parent)
 
     auto *bande = new QWidget(this);
     bande->setObjectName(QStringLiteral("bandeFiltre"));
-    bande->setStyleSheet(QStringLiteral("#bandeFiltre { background: #F5F5F5; }"));
+    bande->setStyleSheet(QStringLiteral("#bandeFiltre { background: %1; }").arg(QColor::fromRgba(fondBande).name()));
     auto *ligne = new QHBoxLayout(bande);
     ligne->setContentsMargins(12, 6, 12, 6);
     auto *icone = new QLabel(bande);
@@ -507,10 +544,8 @@ GestionTravaileursPage::GestionTravaileursPage(QWidget *parent)
     m_filtre->setFrame(false);
     m_filtre->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     ligne->addWidget(m_filtre, 1);
-    m_compteur = new QLabel(bande);
+    m_compteur = new Compteur(bande);
     m_compteur->setObjectName(QStringLiteral("compteur"));
-    m_compteur->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
-    m_compteur->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // A fixed size: a new count repaints the label alone instead of laying out the bar again.
     m_compteur->ensurePolished();
     m_compteur->setFixedSize(m_compteur->fontMetrics().horizontalAdvance(texteNombreLePlusLong()) + 4,

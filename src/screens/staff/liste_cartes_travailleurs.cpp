@@ -238,18 +238,16 @@ const ListeCartesTravailleurs::Dessinee &ListeCartesTravailleurs::dessinee(qsize
 {
     auto it = m_apercus.constFind(position);
     if (it == m_apercus.cend()) {
-        // The cards of a few screens of scrolling are kept.
-        if (m_apercus.size() > 512)
+        // The cards of several screens of scrolling are kept (a few kilobytes each).
+        if (m_apercus.size() >= 256)
             m_apercus.clear();
         Dessinee d;
         d.apercu = apercuDe(m_travailleurs.at(position), m_groupes, m_groupeIds.value(position), &m_textesHeures);
         const int largeur = largeurTextes();
-        d.nom.setTextFormat(Qt::PlainText);
-        d.nom.setText(QFontMetrics(m_gras).elidedText(d.apercu.nom, Qt::ElideRight, largeur));
-        d.nom.prepare(QTransform(), m_gras);
-        d.details.setTextFormat(Qt::PlainText);
-        d.details.setText(QFontMetrics(m_menue).elidedText(d.apercu.details, Qt::ElideRight, largeur));
-        d.details.prepare(QTransform(), m_menue);
+        d.nom = imageDeTexte(QFontMetrics(m_gras).elidedText(d.apercu.nom, Qt::ElideRight, largeur), m_gras,
+                             palette().color(QPalette::WindowText));
+        d.details = imageDeTexte(QFontMetrics(m_menue).elidedText(d.apercu.details, Qt::ElideRight, largeur), m_menue,
+                                 QColor(0xFF757575));
         it = m_apercus.insert(position, d);
     }
     return *it;
@@ -324,16 +322,38 @@ const QPixmap &ListeCartesTravailleurs::imageAvatar(const ApercuTravailleur &car
                        });
 }
 
-const QStaticText &ListeCartesTravailleurs::texteMenu(const QString &texte)
+const ListeCartesTravailleurs::TexteImage &ListeCartesTravailleurs::texteMenu(const QString &texte, QColor couleur)
 {
-    auto it = m_textesMenus.constFind(texte);
-    if (it == m_textesMenus.cend()) {
-        QStaticText t(texte);
-        t.setTextFormat(Qt::PlainText);
-        t.prepare(QTransform(), m_menue);
-        it = m_textesMenus.insert(texte, t);
-    }
+    const auto cle = qMakePair(texte, couleur.rgba());
+    auto it = m_textesMenus.constFind(cle);
+    if (it == m_textesMenus.cend())
+        it = m_textesMenus.insert(cle, imageDeTexte(texte, m_menue, couleur));
     return *it;
+}
+
+ListeCartesTravailleurs::TexteImage ListeCartesTravailleurs::imageDeTexte(const QString &texte, const QFont &police,
+                                                                          QColor couleur) const
+{
+    TexteImage resultat;
+    if (texte.isEmpty())
+        return resultat;
+    const QFontMetrics metriques(police);
+    const QRect encre = metriques.boundingRect(texte);
+    resultat.avant = std::max(1, -encre.left() + 1);
+    const int largeur = resultat.avant + std::max(metriques.horizontalAdvance(texte), encre.right() + 1) + 1;
+    const int hauteur = std::max(metriques.height(), metriques.ascent() + encre.bottom() + 1);
+    resultat.image = pixmapTransparente(QSize(largeur, hauteur), viewport()->devicePixelRatioF());
+    QPainter p(&resultat.image);
+    p.setFont(police);
+    p.setPen(couleur);
+    p.drawText(QPointF(resultat.avant, metriques.ascent()), texte);
+    return resultat;
+}
+
+void ListeCartesTravailleurs::dessinerTexte(QPainter &p, int x, int y, const TexteImage &texte)
+{
+    if (!texte.image.isNull())
+        p.drawPixmap(x - texte.avant, y, texte.image);
 }
 
 ApercuTravailleur ListeCartesTravailleurs::carte(int ligne) const
@@ -613,11 +633,7 @@ void ListeCartesTravailleurs::peindreCarte(QPainter &p, const Dessinee &d, const
     const int largeur = largeurTextes();
     const int x = r.x() + padGauche + avatar + ecart;
     int y = r.y() + padHaut;
-    const QColor texte = palette().color(QPalette::WindowText);
-
-    p.setFont(m_gras);
-    p.setPen(texte);
-    p.drawStaticText(x, y, d.nom);
+    dessinerTexte(p, x, y, d.nom);
     y += m_hauteurGras + ecartTextes;
 
     // Chips and hours, wrapped as in a flow.
@@ -631,21 +647,19 @@ void ListeCartesTravailleurs::peindreCarte(QPainter &p, const Dessinee &d, const
     QList<QRect> places;
     const int flux = disposer(tailles, largeur, &places);
     qsizetype i = 0;
-    p.setFont(m_menue);
     if (c.puces.isEmpty()) {
-        p.setPen(QColor::fromRgba(gris));
-        p.drawStaticText(places.at(i++).translated(x, y).topLeft(), texteMenu(sansGroupe));
+        const QPoint place = places.at(i++).translated(x, y).topLeft();
+        dessinerTexte(p, place.x(), place.y(), texteMenu(sansGroupe, QColor::fromRgba(gris)));
     }
     for (const ApercuTravailleur::Puce &puce : c.puces)
         p.drawPixmap(places.at(i++).translated(x, y).topLeft(), imagePuce(puce));
-    p.setPen(QColor(0xFF616161));
-    p.drawStaticText(places.at(i).translated(x, y).topLeft(), texteMenu(c.heures));
+    const QPoint placeHeures = places.at(i).translated(x, y).topLeft();
+    dessinerTexte(p, placeHeures.x(), placeHeures.y(), texteMenu(c.heures, QColor(0xFF616161)));
     y += flux;
 
     if (!c.details.isEmpty()) {
         y += ecartTextes;
-        p.setPen(QColor(0xFF757575));
-        p.drawStaticText(x, y, d.details);
+        dessinerTexte(p, x, y, d.details);
     }
 
     const QList<ActionCarte> liste = actions(ligne);

@@ -11,7 +11,6 @@
 #include <QPair>
 #include <QPixmap>
 #include <QSet>
-#include <QStaticText>
 #include <QString>
 
 // What one worker card shows.
@@ -120,11 +119,19 @@ private:
     const QPixmap &icone(ActionCarte action, bool tenu);
 
     // A card ready to draw: its content and its texts laid out once for the current width.
+    // A line of text drawn once: on the raster engine, laying each glyph on the card costs
+    // several times more than blending one ready image. Its left edge is `avant` pixels left
+    // of the text's origin (a glyph may reach past it).
+    struct TexteImage
+    {
+        QPixmap image;
+        int avant = 0;
+    };
     struct Dessinee
     {
         ApercuTravailleur apercu;
-        QStaticText nom;
-        QStaticText details;
+        TexteImage nom;
+        TexteImage details;
     };
     const ApercuTravailleur &apercu(qsizetype position) const { return dessinee(position).apercu; }
     const Dessinee &dessinee(qsizetype position) const;
@@ -133,7 +140,9 @@ private:
     const QPixmap &imageFond(const QSize &taille);
     const QPixmap &imagePuce(const ApercuTravailleur::Puce &puce);
     const QPixmap &imageAvatar(const ApercuTravailleur &carte);
-    const QStaticText &texteMenu(const QString &texte);
+    const TexteImage &texteMenu(const QString &texte, QColor couleur);
+    TexteImage imageDeTexte(const QString &texte, const QFont &police, QColor couleur) const;
+    static void dessinerTexte(QPainter &p, int x, int y, const TexteImage &texte);
     void peindreCarte(QPainter &p, const Dessinee &carte, const QRect &r, int ligne);
     const QString &idA(int ligne) const { return m_travailleurs.at(m_positions.at(ligne)).id(); }
 
@@ -145,7 +154,7 @@ private:
     QHash<int, QPixmap> m_fonds;                       // by card height
     QHash<QPair<QString, QRgb>, QPixmap> m_puces;      // by group name and colour
     QHash<QPair<QString, QRgb>, QPixmap> m_avatars;    // by initials and colour
-    QHash<QString, QStaticText> m_textesMenus;         // hours, "Sans groupe"
+    QHash<QPair<QString, QRgb>, TexteImage> m_textesMenus; // hours, "Sans groupe"
     QPixmap m_icones[4][2];                            // by action, held
     // The cards' fonts and their measures, for the list's font.
     void mesurerPolices();
