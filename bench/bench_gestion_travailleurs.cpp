@@ -126,7 +126,8 @@ BENCHMARK(BM_PremiereImage)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)-
 // ("fraction_of_load", as the load is measured without drawing), with the frame that shows
 // them ("painted_fraction_of_load"), and both with their frames
 // ("painted_fraction_of_painted_load"); the frame alone against one fill of the list's pixels
-// ("frame_to_fill").
+// ("frame_to_fill"). The timed changes show cards drawn before; a group's first showing, its
+// cards made and drawn for the first time, is "first_time_fraction_of_painted_load".
 void BM_FiltreEcran(benchmark::State &state)
 {
     ouvrir(2000);
@@ -147,6 +148,16 @@ void BM_FiltreEcran(benchmark::State &state)
         charge += std::chrono::duration<double>(a1 - a0).count() / chargements;
         chargePeinte += std::chrono::duration<double>(horloge::now() - a0).count() / chargements;
     }
+    // Each group once, its cards never drawn before (the loads emptied the list's kept cards).
+    double froid = 0;
+    for (int g = 0; g < 12; ++g) {
+        const auto f0 = horloge::now();
+        page->state()->setGroupeFiltre(QStringLiteral("g%1").arg(g));
+        QCoreApplication::processEvents();
+        froid += std::chrono::duration<double>(horloge::now() - f0).count() / 12;
+    }
+    page->state()->setGroupeFiltre(std::nullopt);
+    QCoreApplication::processEvents();
     double filtre = 0;
     double total = 0;
     int i = 0;
@@ -178,6 +189,7 @@ void BM_FiltreEcran(benchmark::State &state)
     state.counters["fraction_of_load"] = filtre / double(state.iterations()) / charge;
     state.counters["painted_fraction_of_load"] = total / double(state.iterations()) / charge;
     state.counters["painted_fraction_of_painted_load"] = total / double(state.iterations()) / chargePeinte;
+    state.counters["first_time_fraction_of_painted_load"] = froid / chargePeinte;
     state.counters["frame_ms"] = image_ms * 1000.0;
     state.counters["frame_to_fill"] = image_ms / remplissage;
     delete page;
