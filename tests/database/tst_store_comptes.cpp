@@ -3,6 +3,7 @@
 #include "models/record_exception.h"
 
 #include "support/await.h"
+#include "support/resume_travailleur_test.h"
 #include "support/environnement_test.h"
 
 #include <QDir>
@@ -404,15 +405,7 @@ void TestStoreComptes::travailleursLusCommeFromMap()
         for (qsizetype i = 0; i < lus.size(); ++i) {
             const ResumeTravailleur &r = ensemble.travailleurs.at(i);
             QCOMPARE(ensemble.groupeIdsParPosition.at(i), ensemble.groupeIds.value(r.id()));
-            const Travailleur &t = lus.at(i);
-            QCOMPARE(r.id(), t.id());
-            QCOMPARE(r.nom(), t.nom());
-            QCOMPARE(r.prenom(), t.prenom());
-            QCOMPARE(r.heuresHebdo(), t.heuresHebdo());
-            QCOMPARE(r.societe(), t.societe());
-            QCOMPARE(r.statutParticulier(), t.statutParticulier());
-            QCOMPARE(r.archive(), t.archive());
-            QCOMPARE(r.initiales(), t.initiales());
+            QVERIFY2(r == test::resumeDe(lus.at(i)), qPrintable(r.id()));
         }
         QCOMPARE(ensemble.groupeIds, test::await(db().getGroupeIdsParTravailleur()));
         QCOMPARE(ensemble.groupeIds.value(QStringLiteral("w1")), (QStringList{QStringLiteral("A"), QStringLiteral("É")}));

@@ -7,6 +7,7 @@
 #include "models/resume_travailleur.h"
 #include "models/travailleur.h"
 #include "models/utilisateur_app.h"
+#include "support/resume_travailleur_test.h"
 
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -515,13 +516,7 @@ void TestRecords::resumeCommeTravailleur()
     const QVariantMap ligne = avec(ligneTravailleur(), colonne, valeur);
     const Travailleur t = Travailleur::fromMap(ligne);
     const ResumeTravailleur r = ResumeTravailleur::fromMap(ligne);
-    QCOMPARE(r.id(), t.id());
-    QCOMPARE(r.nom(), t.nom());
-    QCOMPARE(r.prenom(), t.prenom());
-    QCOMPARE(r.heuresHebdo(), t.heuresHebdo());
-    QCOMPARE(r.societe(), t.societe());
-    QCOMPARE(r.statutParticulier(), t.statutParticulier());
-    QCOMPARE(r.archive(), t.archive());
+    QVERIFY(r == test::resumeDe(t));
     const QVariantMap ecrit = r.toMap();
     QCOMPARE(ecrit.keys().size(), ResumeTravailleur::colonnes().size());
     for (const QString &c : ResumeTravailleur::colonnes())
