@@ -99,15 +99,14 @@ public:
     // Every membership in one statement: worker id -> his group ids, ascending. A worker
     // without any has no entry.
     QCoro::Task<QHash<QString, QStringList>> getGroupeIdsParTravailleur();
-    // getGroupes, getAllTravailleurs (as summaries, same rows and order) and
-    // getGroupeIdsParTravailleur in one job (three statements, nothing of ours written
+    // getGroupes, getAllTravailleurs (as summaries, same rows and order) and the memberships
+    // of getGroupeIdsParTravailleur in one job (three statements, nothing of ours written
     // between them).
     struct LectureGestionTravailleurs
     {
         QList<GroupeFonction> groupes;
         QList<ResumeTravailleur> travailleurs;
-        QHash<QString, QStringList> groupeIds;
-        // The same ids by position in `travailleurs` (empty for a worker without any).
+        // Each worker's group ids by his position in `travailleurs` (empty for one without any).
         QList<QStringList> groupeIdsParPosition;
     };
     QCoro::Task<LectureGestionTravailleurs> lireGestionTravailleurs(bool includeArchived);

@@ -6,6 +6,10 @@
 
 #include <QSet>
 
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
 using namespace requetes;
 
 namespace {
@@ -252,8 +256,33 @@ QList<Travailleur> travailleursDirects(SqlConnection &c, const QString &sql)
     return travailleurs;
 }
 
-// The same for the summaries, in the order of ResumeTravailleur::colonnes().
-QList<ResumeTravailleur> resumesDirects(SqlConnection &c, const QString &sql)
+// Worker ids as read, one after the other in one buffer: memberships find their worker's
+// position over these bytes, without a string made for each id.
+struct OctetsIds
+{
+    std::string octets;
+    QList<size_t> fins;
+
+    void ajouter(std::string_view id)
+    {
+        octets.append(id);
+        fins.append(octets.size());
+    }
+    std::string_view at(qsizetype i) const
+    {
+        const size_t debut = i > 0 ? fins.at(i - 1) : 0;
+        return std::string_view(octets).substr(debut, fins.at(i) - debut);
+    }
+};
+
+std::string_view vue(QByteArrayView octets)
+{
+    return std::string_view(octets.data(), size_t(octets.size()));
+}
+
+// The same for the summaries, in the order of ResumeTravailleur::colonnes(); `ids`, when
+// given, receives each row's id bytes.
+QList<ResumeTravailleur> resumesDirects(SqlConnection &c, const QString &sql, OctetsIds *ids = nullptr)
 {
     const QStringList &noms = ResumeTravailleur::colonnes();
     QList<ResumeTravailleur> resumes;
@@ -268,6 +297,8 @@ QList<ResumeTravailleur> resumesDirects(SqlConnection &c, const QString &sql)
             for (int i = 0; i < noms.size(); ++i)
                 ligne.insert(noms.at(i), r.value(i));
             resumes.append(ResumeTravailleur::fromMap(ligne));
+            if (ids)
+                ids->ajouter(vue(resumes.last().id().toUtf8()));
             return;
         }
         const auto texte = [&](int i, TextesPartages &partages) -> std::optional<QString> {
@@ -276,7 +307,10 @@ QList<ResumeTravailleur> resumesDirects(SqlConnection &c, const QString &sql)
             return partages.lire(r.text(i));
         };
         const double heures = r.isNull(3) ? 38.0 : r.isInteger(3) ? double(r.integer(3)) : r.real(3);
-        resumes.append(ResumeTravailleur(QString::fromUtf8(r.text(0)), QString::fromUtf8(r.text(1)),
+        const QByteArrayView id = r.text(0);
+        if (ids)
+            ids->ajouter(vue(id));
+        resumes.append(ResumeTravailleur(QString::fromUtf8(id), QString::fromUtf8(r.text(1)),
                                          QString::fromUtf8(r.text(2)), heures, texte(4, societes),
                                          texte(5, statuts), !r.isNull(6) && r.integer(6) == 1));
     });
@@ -440,14 +474,18 @@ QHash<QString, QStringList> groupeIdsDirects(SqlConnection &c)
     const auto texte = [](const DirectRow &r, int i) {
         return r.isText(i) ? QString::fromUtf8(r.text(i)) : r.value(i).toString();
     };
-    QByteArray courant;
+    // The last worker's id bytes, in a buffer kept from row to row.
+    std::string courant;
     QStringList *liste = nullptr;
     c.selectEachDirect(QStringLiteral("SELECT travailleur_id, groupe_id FROM travailleur_groupes "
                                       "ORDER BY travailleur_id, groupe_id"),
                        {}, [&](const DirectRow &r) {
-                           if (!liste || !r.isText(0) || r.text(0) != QByteArrayView(courant)) {
-                               courant = r.isText(0) ? r.text(0).toByteArray() : QByteArray();
-                               liste = &groupes[texte(r, 0)];
+                           const bool enTexte = r.isText(0);
+                           const QByteArrayView id = enTexte ? r.text(0) : QByteArrayView();
+                           const std::string_view octets(id.data(), size_t(id.size()));
+                           if (!liste || !enTexte || octets != courant) {
+                               courant.assign(octets);
+                               liste = &groupes[enTexte ? QString::fromUtf8(id) : r.value(0).toString()];
                            }
                            if (!r.isText(1)) {
                                liste->append(texte(r, 1));
@@ -456,6 +494,39 @@ QHash<QString, QStringList> groupeIdsDirects(SqlConnection &c)
                            liste->append(ids.lire(r.text(1)));
                        });
     return groupes;
+}
+
+// Every membership, as the group ids of each position of `ids` (ascending; empty for a
+// worker without any). Memberships of workers not among them are passed over.
+QList<QStringList> groupeIdsParPositionDirects(SqlConnection &c, const OctetsIds &ids)
+{
+    const qsizetype n = ids.fins.size();
+    std::unordered_map<std::string_view, qsizetype, HachageOctets, std::equal_to<>> positions;
+    positions.reserve(size_t(n));
+    for (qsizetype i = 0; i < n; ++i)
+        positions.emplace(ids.at(i), i);
+    QList<QStringList> parPosition(n);
+    TextesPartages groupes;
+    std::string courant;
+    bool premier = true;
+    QStringList *liste = nullptr;
+    c.selectEachDirect(QStringLiteral("SELECT travailleur_id, groupe_id FROM travailleur_groupes "
+                                      "ORDER BY travailleur_id, groupe_id"),
+                       {}, [&](const DirectRow &r) {
+                           // An id stored as a number matches the worker whose id is its text.
+                           const QByteArray autre = r.isText(0) ? QByteArray() : r.value(0).toString().toUtf8();
+                           const std::string_view id = r.isText(0) ? vue(r.text(0)) : vue(autre);
+                           if (premier || id != courant) {
+                               premier = false;
+                               courant.assign(id);
+                               const auto it = positions.find(id);
+                               liste = it != positions.end() ? &parPosition[it->second] : nullptr;
+                           }
+                           if (!liste)
+                               return;
+                           liste->append(r.isText(1) ? groupes.lire(r.text(1)) : r.value(1).toString());
+                       });
+    return parPosition;
 }
 
 } // namespace
@@ -473,15 +544,10 @@ QCoro::Task<DatabaseHelper::LectureGestionTravailleurs> DatabaseHelper::lireGest
         LectureGestionTravailleurs lecture;
         lecture.groupes = enregistrements<GroupeFonction>(
             c.select(QStringLiteral("SELECT * FROM groupes_fonction WHERE supprime = 0 ORDER BY ordre, nom")));
-        lecture.travailleurs = resumesDirects(c, selectionTravailleurs(includeArchived, ResumeTravailleur::colonnes()));
-        lecture.groupeIds = groupeIdsDirects(c);
-        // Here, while the table just built is in the cache, rather than on the screen's thread.
-        lecture.groupeIdsParPosition.resize(lecture.travailleurs.size());
-        for (qsizetype i = 0; i < lecture.travailleurs.size(); ++i) {
-            if (const auto ids = lecture.groupeIds.constFind(lecture.travailleurs.at(i).id());
-                ids != lecture.groupeIds.cend())
-                lecture.groupeIdsParPosition[i] = *ids;
-        }
+        OctetsIds ids;
+        lecture.travailleurs =
+            resumesDirects(c, selectionTravailleurs(includeArchived, ResumeTravailleur::colonnes()), &ids);
+        lecture.groupeIdsParPosition = groupeIdsParPositionDirects(c, ids);
         return lecture;
     });
 }

@@ -2,10 +2,21 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QHash>
 #include <QString>
 
+#include <functional>
 #include <limits>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+// std::hash over bytes, for tables looked up over SQLite's bytes without a copy: cheaper
+// than qHash's seeded hash, which costs more than the strings these tables save.
+struct HachageOctets
+{
+    using is_transparent = void;
+    size_t operator()(std::string_view v) const noexcept { return std::hash<std::string_view>{}(v); }
+};
 
 // Texts read straight from SQLite's bytes, shared when they come again, so that thousands of
 // rows holding the same few values (a status, a group, a stamp) hold one string each.
@@ -40,17 +51,17 @@ public:
 
     QString lire(QByteArrayView octets)
     {
-        // A key over SQLite's bytes for the look-up: no copy unless the text is new.
-        const QByteArray cle = QByteArray::fromRawData(octets.data(), octets.size());
-        if (const auto it = m_textes.constFind(cle); it != m_textes.cend())
-            return *it;
+        // Looked up over SQLite's bytes: no copy unless the text is new.
+        const std::string_view cle(octets.data(), size_t(octets.size()));
+        if (const auto it = m_textes.find(cle); it != m_textes.end())
+            return it->second;
         QString texte = QString::fromUtf8(octets);
-        if (m_textes.size() < m_limite)
-            m_textes.insert(octets.toByteArray(), texte);
+        if (qsizetype(m_textes.size()) < m_limite)
+            m_textes.emplace(std::string(cle), texte);
         return texte;
     }
 
 private:
-    QHash<QByteArray, QString> m_textes;
+    std::unordered_map<std::string, QString, HachageOctets, std::equal_to<>> m_textes;
     qsizetype m_limite;
 };

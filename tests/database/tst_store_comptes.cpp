@@ -394,6 +394,11 @@ void TestStoreComptes::travailleursLusCommeFromMap()
                }).wait();
     };
     test::await(db().setGroupesTravailleur(QStringLiteral("w1"), {QStringLiteral("É"), QStringLiteral("A")}));
+    // Memberships of listed workers among those of workers not listed (archived w2, deleted w6).
+    base->run([](SqlConnection &c) {
+            c.execute(QStringLiteral("INSERT INTO travailleur_groupes (travailleur_id, groupe_id) VALUES "
+                                     "('w2', 'É'), ('w4', 'É'), ('w4', 'A'), ('w6', 'A')"));
+        }).wait();
     for (bool archives : {false, true}) {
         const QList<Travailleur> attendus = parFromMap(archives);
         const QList<Travailleur> lus = test::await(db().getAllTravailleurs(archives));
@@ -402,13 +407,14 @@ void TestStoreComptes::travailleursLusCommeFromMap()
         QCOMPARE(ensemble.travailleurs, parFromMap.operator()<ResumeTravailleur>(archives));
         QCOMPARE(ensemble.travailleurs.size(), lus.size());
         QCOMPARE(ensemble.groupeIdsParPosition.size(), lus.size());
+        const QHash<QString, QStringList> parTravailleur = test::await(db().getGroupeIdsParTravailleur());
         for (qsizetype i = 0; i < lus.size(); ++i) {
             const ResumeTravailleur &r = ensemble.travailleurs.at(i);
-            QCOMPARE(ensemble.groupeIdsParPosition.at(i), ensemble.groupeIds.value(r.id()));
+            QCOMPARE(ensemble.groupeIdsParPosition.at(i), parTravailleur.value(r.id()));
             QVERIFY2(r == test::resumeDe(lus.at(i)), qPrintable(r.id()));
         }
-        QCOMPARE(ensemble.groupeIds, test::await(db().getGroupeIdsParTravailleur()));
-        QCOMPARE(ensemble.groupeIds.value(QStringLiteral("w1")), (QStringList{QStringLiteral("A"), QStringLiteral("É")}));
+        QCOMPARE(parTravailleur.value(QStringLiteral("w1")), (QStringList{QStringLiteral("A"), QStringLiteral("É")}));
+        QCOMPARE(parTravailleur.value(QStringLiteral("w4")), (QStringList{QStringLiteral("A"), QStringLiteral("É")}));
         QCOMPARE(ensemble.groupes, test::await(db().getGroupes()));
         QCOMPARE(ids(lus), ids(attendus));
         for (qsizetype i = 0; i < lus.size(); ++i) {

@@ -186,17 +186,28 @@ QList<ResumeTravailleur> GestionTravaileursPageState::travailleursFiltres() cons
     if (!m_groupeFiltre)
         return m_travailleurs;
     QList<ResumeTravailleur> liste;
-    for (const ResumeTravailleur &t : m_travailleurs) {
-        if (m_groupeIds.value(t.id()).contains(*m_groupeFiltre))
-            liste.append(t);
-    }
+    for (const qsizetype i : positionsFiltrees())
+        liste.append(m_travailleurs.at(i));
     return liste;
+}
+
+QStringList GestionTravaileursPageState::groupeIdsDe(const QString &travailleurId) const
+{
+    if (!m_positionParId) {
+        QHash<QString, qsizetype> positions;
+        positions.reserve(m_travailleurs.size());
+        for (qsizetype i = 0; i < m_travailleurs.size(); ++i)
+            positions.insert(m_travailleurs.at(i).id(), i);
+        m_positionParId = std::move(positions);
+    }
+    const qsizetype i = m_positionParId->value(travailleurId, -1);
+    return i >= 0 && i < m_idsParPosition.size() ? m_idsParPosition.at(i) : QStringList();
 }
 
 QList<GroupeFonction> GestionTravaileursPageState::groupesDe(const ResumeTravailleur &travailleur) const
 {
     QList<GroupeFonction> liste;
-    for (const QString &id : m_groupeIds.value(travailleur.id())) {
+    for (const QString &id : groupeIdsDe(travailleur.id())) {
         if (const auto it = m_groupesParId.constFind(id); it != m_groupesParId.cend())
             liste.append(*it);
     }
@@ -248,7 +259,6 @@ QCoro::Task<void> GestionTravaileursPageState::chargerDonnees()
         const DatabaseHelper::LectureGestionTravailleurs lecture = co_await db.lireGestionTravailleurs(archives);
         const QList<GroupeFonction> &tous = lecture.groupes;
         const QList<ResumeTravailleur> &travailleurs = lecture.travailleurs;
-        const QHash<QString, QStringList> &groupeIds = lecture.groupeIds;
         if (!self || numero != m_dernierChargement)
             co_return;
         const AuthService &auth = AuthService::instance();
@@ -263,11 +273,9 @@ QCoro::Task<void> GestionTravaileursPageState::chargerDonnees()
         // An account that sees every group keeps the lists as read, shared: no copy.
         const bool tout = auth.voitTousLesGroupes();
         QList<ResumeTravailleur> visibles;
-        QHash<QString, QStringList> idsVisibles;
         QList<QStringList> idsParPosition;
         if (tout) {
             visibles = travailleurs;
-            idsVisibles = groupeIds;
             idsParPosition = lecture.groupeIdsParPosition;
         } else {
             visibles.reserve(travailleurs.size());
@@ -279,8 +287,6 @@ QCoro::Task<void> GestionTravaileursPageState::chargerDonnees()
                     continue;
                 visibles.append(t);
                 idsParPosition.append(ids);
-                if (!ids.isEmpty())
-                    idsVisibles.insert(t.id(), ids);
             }
         }
         QList<qsizetype> toutes(visibles.size());
@@ -288,11 +294,11 @@ QCoro::Task<void> GestionTravaileursPageState::chargerDonnees()
         m_groupes = groupes;
         m_groupesParId = parId;
         m_travailleurs = visibles;
-        m_groupeIds = idsVisibles;
         m_toutes = std::move(toutes);
         m_idsParPosition = std::move(idsParPosition);
         // Made at the first filter change, not before the first frame.
         m_positionsParGroupe.reset();
+        m_positionParId.reset();
         ++m_version;
         m_chargement = false;
         Q_EMIT changed();
@@ -502,7 +508,7 @@ QCoro::Task<void> GestionTravaileursPageState::exporterPersonnelExcel()
 
 ApercuTravailleur GestionTravaileursPageState::carteDe(const ResumeTravailleur &travailleur) const
 {
-    return apercuDe(travailleur, m_groupesParId, m_groupeIds.value(travailleur.id()));
+    return apercuDe(travailleur, m_groupesParId, groupeIdsDe(travailleur.id()));
 }
 
 // ---- Screen ----

@@ -35,8 +35,8 @@ public:
     const QList<ResumeTravailleur> &travailleurs() const { return m_travailleurs; }
     const QList<GroupeFonction> &groupes() const { return m_groupes; }
     const QHash<QString, GroupeFonction> &groupesParId() const { return m_groupesParId; }
-    const QHash<QString, QStringList> &groupeIdsParTravailleur() const { return m_groupeIds; }
-    // The same by position in travailleurs() (empty for a worker without a loaded membership).
+    // Each worker's group ids by position in travailleurs() (empty for a worker without a
+    // loaded membership).
     const QList<QStringList> &groupeIdsParPosition() const { return m_idsParPosition; }
     bool chargement() const { return m_chargement; }
     // Goes up at each load that brings data.
@@ -104,12 +104,16 @@ private:
     // A card's write while its buttons are held, then the push and the reload.
     QCoro::Task<void> ecrireCarte(QString id, std::function<QCoro::Task<>()> ecriture, QString succes, int genre);
 
+    // The loaded group ids of the worker of this id.
+    QStringList groupeIdsDe(const QString &travailleurId) const;
+
     QPointer<QWidget> m_hote;
     QList<ResumeTravailleur> m_travailleurs;
     QList<GroupeFonction> m_groupes;
     QHash<QString, GroupeFonction> m_groupesParId;
-    QHash<QString, QStringList> m_groupeIds;
     QList<QStringList> m_idsParPosition;
+    // Worker id -> position, made at the first look-up by id (the list goes by position).
+    mutable std::optional<QHash<QString, qsizetype>> m_positionParId;
     // For the filter: every position, and those of each group's members.
     QList<qsizetype> m_toutes;
     mutable std::optional<QHash<QString, QList<qsizetype>>> m_positionsParGroupe;
