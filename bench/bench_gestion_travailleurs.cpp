@@ -20,6 +20,7 @@
 
 #include "support/await.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -120,6 +121,48 @@ void BM_PremiereImage(benchmark::State &state)
     }
 }
 BENCHMARK(BM_PremiereImage)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The first frame of 2,000 workers against that of 200, the two sizes taken in turn so that
+// both see the same machine: each iteration opens one file, then the other, and keeps the
+// best of three frames of each (after one frame that warms the file's cache).
+void BM_PremiereImageRapport(benchmark::State &state)
+{
+    const auto premiereImage = [] {
+        const auto t0 = horloge::now();
+        auto *page = new GestionTravaileursPage;
+        page->resize(1280, 800);
+        page->show();
+        while (page->state()->chargement())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(page->grab());
+        const double duree = std::chrono::duration<double>(horloge::now() - t0).count();
+        delete page;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return duree;
+    };
+    const auto meilleure = [&](int n) {
+        ouvrir(n);
+        premiereImage();
+        double m = premiereImage();
+        for (int k = 0; k < 2; ++k)
+            m = std::min(m, premiereImage());
+        return m;
+    };
+    double petit = 0;
+    double grand = 0;
+    for (auto _ : state) {
+        const double p = meilleure(200);
+        const double g = meilleure(2000);
+        petit += p;
+        grand += g;
+        state.SetIterationTime(g);
+    }
+    state.counters["first_frame_200_ms"] = petit * 1000.0 / double(state.iterations());
+    state.counters["first_frame_2000_ms"] = grand * 1000.0 / double(state.iterations());
+    state.counters["ratio_2000_to_200"] = grand / petit;
+}
+BENCHMARK(BM_PremiereImageRapport)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 // A change of the group filter on the shown screen, as a fraction of one load (the mean of
 // ten, measured on the same screen): the state's filter and the list's new rows alone
