@@ -102,21 +102,33 @@ void BM_ChargerGestion(benchmark::State &state)
 }
 BENCHMARK(BM_ChargerGestion)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
+// The screen created and shown, its first load done and its first frame drawn.
+GestionTravaileursPage *ecranAffiche()
+{
+    auto *page = new GestionTravaileursPage;
+    page->resize(1280, 800);
+    page->show();
+    while (page->state()->chargement())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents();
+    return page;
+}
+
+void fermer(GestionTravaileursPage *page)
+{
+    delete page;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // From the screen's creation to its first frame with the list drawn.
 void BM_PremiereImage(benchmark::State &state)
 {
     ouvrir(int(state.range(0)));
     for (auto _ : state) {
-        auto *page = new GestionTravaileursPage;
-        page->resize(1280, 800);
-        page->show();
-        while (page->state()->chargement())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QCoreApplication::processEvents();
+        GestionTravaileursPage *page = ecranAffiche();
         benchmark::DoNotOptimize(page->grab());
         state.PauseTiming();
-        delete page;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        fermer(page);
         state.ResumeTiming();
     }
 }
@@ -129,16 +141,10 @@ void BM_PremiereImageRapport(benchmark::State &state)
 {
     const auto premiereImage = [] {
         const auto t0 = horloge::now();
-        auto *page = new GestionTravaileursPage;
-        page->resize(1280, 800);
-        page->show();
-        while (page->state()->chargement())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QCoreApplication::processEvents();
+        GestionTravaileursPage *page = ecranAffiche();
         benchmark::DoNotOptimize(page->grab());
         const double duree = std::chrono::duration<double>(horloge::now() - t0).count();
-        delete page;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        fermer(page);
         return duree;
     };
     const auto meilleure = [&](int n) {
@@ -174,12 +180,7 @@ BENCHMARK(BM_PremiereImageRapport)->Unit(benchmark::kMillisecond)->UseManualTime
 void BM_FiltreEcran(benchmark::State &state)
 {
     ouvrir(2000);
-    auto *page = new GestionTravaileursPage;
-    page->resize(1280, 800);
-    page->show();
-    while (page->state()->chargement())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    QCoreApplication::processEvents();
+    GestionTravaileursPage *page = ecranAffiche();
     double charge = 0;
     double chargePeinte = 0;
     constexpr int chargements = 10;
@@ -235,7 +236,7 @@ void BM_FiltreEcran(benchmark::State &state)
     state.counters["first_time_fraction_of_painted_load"] = froid / chargePeinte;
     state.counters["frame_ms"] = image_ms * 1000.0;
     state.counters["frame_to_fill"] = image_ms / remplissage;
-    delete page;
+    fermer(page);
 }
 BENCHMARK(BM_FiltreEcran)->Unit(benchmark::kMillisecond)->UseRealTime();
 
