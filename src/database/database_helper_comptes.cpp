@@ -79,7 +79,7 @@ QCoro::Task<QList<GroupeFonction>> DatabaseHelper::getGroupes()
 {
     co_return co_await handle().run([=](SqlConnection &c) {
         return enregistrements<GroupeFonction>(
-            c.select(QStringLiteral("SELECT * FROM groupes_fonction WHERE supprime = 0 ORDER BY ordre, nom")));
+            c.select(groupesVivants()));
     });
 }
 
@@ -464,40 +464,44 @@ QCoro::Task<> DatabaseHelper::setGroupesTravailleur(QString travailleurId, QStri
 
 namespace {
 
-// Every membership in one statement: worker id -> his group ids, ascending.
-QHash<QString, QStringList> groupeIdsDirects(SqlConnection &c)
+// Every membership in one statement, a worker's rows together and his group ids ascending:
+// `listeDe(id bytes)` gives the list his group ids go to, or nullptr to pass him over. The few
+// group ids are one string each however many workers they hold.
+template<typename ListeDe>
+void lireAppartenances(SqlConnection &c, ListeDe listeDe)
 {
-    QHash<QString, QStringList> groupes;
-    // Straight from SQLite: a worker's rows come together, and the few group ids are one
-    // string each however many workers they hold.
-    TextesPartages ids;
-    const auto texte = [](const DirectRow &r, int i) {
-        return r.isText(i) ? QString::fromUtf8(r.text(i)) : r.value(i).toString();
-    };
-    // The last worker's id bytes, in a buffer kept from row to row.
+    TextesPartages groupes;
     std::string courant;
+    bool premier = true;
     QStringList *liste = nullptr;
     c.selectEachDirect(QStringLiteral("SELECT travailleur_id, groupe_id FROM travailleur_groupes "
                                       "ORDER BY travailleur_id, groupe_id"),
                        {}, [&](const DirectRow &r) {
-                           const bool enTexte = r.isText(0);
-                           const QByteArrayView id = enTexte ? r.text(0) : QByteArrayView();
-                           const std::string_view octets(id.data(), size_t(id.size()));
-                           if (!liste || !enTexte || octets != courant) {
-                               courant.assign(octets);
-                               liste = &groupes[enTexte ? QString::fromUtf8(id) : r.value(0).toString()];
+                           // An id stored as a number stands for its text.
+                           const QByteArray autre = r.isText(0) ? QByteArray() : r.value(0).toString().toUtf8();
+                           const std::string_view id = r.isText(0) ? vue(r.text(0)) : vue(autre);
+                           if (premier || id != courant) {
+                               premier = false;
+                               courant.assign(id);
+                               liste = listeDe(id);
                            }
-                           if (!r.isText(1)) {
-                               liste->append(texte(r, 1));
-                               return;
-                           }
-                           liste->append(ids.lire(r.text(1)));
+                           if (liste)
+                               liste->append(r.isText(1) ? groupes.lire(r.text(1)) : r.value(1).toString());
                        });
+}
+
+// Worker id -> his group ids.
+QHash<QString, QStringList> groupeIdsDirects(SqlConnection &c)
+{
+    QHash<QString, QStringList> groupes;
+    lireAppartenances(c, [&](std::string_view id) {
+        return &groupes[QString::fromUtf8(id.data(), qsizetype(id.size()))];
+    });
     return groupes;
 }
 
-// Every membership, as the group ids of each position of `ids` (ascending; empty for a
-// worker without any). Memberships of workers not among them are passed over.
+// The group ids of each position of `ids` (empty for a worker without any); memberships of
+// workers not among them are passed over.
 QList<QStringList> groupeIdsParPositionDirects(SqlConnection &c, const OctetsIds &ids)
 {
     const qsizetype n = ids.fins.size();
@@ -506,26 +510,10 @@ QList<QStringList> groupeIdsParPositionDirects(SqlConnection &c, const OctetsIds
     for (qsizetype i = 0; i < n; ++i)
         positions.emplace(ids.at(i), i);
     QList<QStringList> parPosition(n);
-    TextesPartages groupes;
-    std::string courant;
-    bool premier = true;
-    QStringList *liste = nullptr;
-    c.selectEachDirect(QStringLiteral("SELECT travailleur_id, groupe_id FROM travailleur_groupes "
-                                      "ORDER BY travailleur_id, groupe_id"),
-                       {}, [&](const DirectRow &r) {
-                           // An id stored as a number matches the worker whose id is its text.
-                           const QByteArray autre = r.isText(0) ? QByteArray() : r.value(0).toString().toUtf8();
-                           const std::string_view id = r.isText(0) ? vue(r.text(0)) : vue(autre);
-                           if (premier || id != courant) {
-                               premier = false;
-                               courant.assign(id);
-                               const auto it = positions.find(id);
-                               liste = it != positions.end() ? &parPosition[it->second] : nullptr;
-                           }
-                           if (!liste)
-                               return;
-                           liste->append(r.isText(1) ? groupes.lire(r.text(1)) : r.value(1).toString());
-                       });
+    lireAppartenances(c, [&](std::string_view id) -> QStringList * {
+        const auto it = positions.find(id);
+        return it != positions.end() ? &parPosition[it->second] : nullptr;
+    });
     return parPosition;
 }
 
@@ -543,7 +531,7 @@ QCoro::Task<DatabaseHelper::LectureGestionTravailleurs> DatabaseHelper::lireGest
     co_return co_await handle().run([=](SqlConnection &c) {
         LectureGestionTravailleurs lecture;
         lecture.groupes = enregistrements<GroupeFonction>(
-            c.select(QStringLiteral("SELECT * FROM groupes_fonction WHERE supprime = 0 ORDER BY ordre, nom")));
+            c.select(groupesVivants()));
         OctetsIds ids;
         lecture.travailleurs =
             resumesDirects(c, selectionTravailleurs(includeArchived, ResumeTravailleur::colonnes()), &ids);

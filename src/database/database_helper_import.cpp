@@ -28,7 +28,7 @@ public:
     IndexGroupes(SqlConnection &c, QString maintenant) : m_c(c), m_maintenant(std::move(maintenant))
     {
         const QList<GroupeFonction> vivants = enregistrements<GroupeFonction>(
-            c.select(QStringLiteral("SELECT * FROM groupes_fonction WHERE supprime = 0 ORDER BY ordre, nom")));
+            c.select(groupesVivants()));
         // Two live names equal without case: the later in display order is the one found.
         for (const GroupeFonction &g : vivants)
             m_parNom.insert(g.nom().toLower(), g.id());

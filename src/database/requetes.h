@@ -52,6 +52,12 @@ inline std::pair<QString, QVariantList> miseAJour(const QString &table, const QS
             arguments};
 }
 
+// The groups not deleted, in display order.
+inline QString groupesVivants()
+{
+    return QStringLiteral("SELECT * FROM groupes_fonction WHERE supprime = 0 ORDER BY ordre, nom");
+}
+
 template<typename T>
 QList<T> enregistrements(const QList<QVariantMap> &lignes)
 {
