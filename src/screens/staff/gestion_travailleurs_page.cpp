@@ -191,7 +191,7 @@ QList<ResumeTravailleur> GestionTravaileursPageState::travailleursFiltres() cons
     return liste;
 }
 
-QStringList GestionTravaileursPageState::groupeIdsDe(const QString &travailleurId) const
+qsizetype GestionTravaileursPageState::positionDe(const QString &travailleurId) const
 {
     if (!m_positionParId) {
         QHash<QString, qsizetype> positions;
@@ -200,7 +200,12 @@ QStringList GestionTravaileursPageState::groupeIdsDe(const QString &travailleurI
             positions.insert(m_travailleurs.at(i).id(), i);
         m_positionParId = std::move(positions);
     }
-    const qsizetype i = m_positionParId->value(travailleurId, -1);
+    return m_positionParId->value(travailleurId, -1);
+}
+
+QStringList GestionTravaileursPageState::groupeIdsDe(const QString &travailleurId) const
+{
+    const qsizetype i = positionDe(travailleurId);
     return i >= 0 && i < m_idsParPosition.size() ? m_idsParPosition.at(i) : QStringList();
 }
 
@@ -303,10 +308,8 @@ QCoro::Task<void> GestionTravaileursPageState::chargerDonnees()
         m_chargement = false;
         Q_EMIT changed();
         co_return;
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
     } catch (...) {
-        panne = QStringLiteral("erreur inconnue");
+        panne = texteErreur(std::current_exception());
     }
     if (!self || numero != m_dernierChargement)
         co_return;
@@ -331,10 +334,8 @@ QCoro::Task<void> GestionTravaileursPageState::afficherDialogue(std::optional<QS
     bool present = false;
     try {
         present = co_await state->charger();
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
     } catch (...) {
-        panne = QStringLiteral("erreur inconnue");
+        panne = texteErreur(std::current_exception());
     }
     if (!self || !m_hote || panne || !present) {
         delete garde.data();
@@ -393,8 +394,9 @@ QCoro::Task<void> GestionTravaileursPageState::ecrireCarte(QString id, std::func
     std::optional<QString> panne;
     try {
         co_await ecriture();
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
+    } catch (...) {
+        // Whatever it threw, the card's buttons are freed below.
+        panne = texteErreur(std::current_exception());
     }
     if (!self)
         co_return;
@@ -482,10 +484,8 @@ QCoro::Task<void> GestionTravaileursPageState::exporterPersonnelExcel()
     ExportPersonnel::Resultat resultat;
     try {
         resultat = co_await ExportPersonnel::exporter();
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
     } catch (...) {
-        panne = QStringLiteral("erreur inconnue");
+        panne = texteErreur(std::current_exception());
     }
     if (!self)
         co_return;
@@ -578,6 +578,7 @@ GestionTravaileursPage::GestionTravaileursPage(QWidget *parent)
 
     m_ajouter = boutonFlottant(this, QStringLiteral("ajouterTravailleur"), QStringLiteral("Ajouter un travailleur"),
                                QStringLiteral("person_add"), Theme::primary());
+    garderBoutonFlottantDansLeCoin(m_ajouter, this);
     connect(m_ajouter, &QToolButton::clicked, m_state, [this] { m_state->afficherDialogue(); });
 
     connect(m_state, &GestionTravaileursPageState::changed, this, &GestionTravaileursPage::actualiser);
@@ -597,12 +598,6 @@ void GestionTravaileursPage::ouvrirImportExcel()
         if (etat && resultat.toBool())
             etat->chargerDonnees();
     });
-}
-
-void GestionTravaileursPage::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    placerBoutonFlottant(m_ajouter, this);
 }
 
 void GestionTravaileursPage::actualiser()
@@ -659,12 +654,10 @@ void GestionTravaileursPage::actualiserBoutons(const QString &travailleurId)
 
 void GestionTravaileursPage::lancerAction(const QString &travailleurId, ActionCarte action)
 {
-    const auto &liste = m_state->travailleurs();
-    const auto it = std::find_if(liste.cbegin(), liste.cend(),
-                                 [&](const ResumeTravailleur &t) { return t.id() == travailleurId; });
-    if (it == liste.cend())
+    const qsizetype position = m_state->positionDe(travailleurId);
+    if (position < 0)
         return;
-    const ResumeTravailleur travailleur = *it;
+    const ResumeTravailleur travailleur = m_state->travailleurs().at(position);
     switch (action) {
     case ActionCarte::Modifier:
         m_state->afficherDialogue(travailleur.id());

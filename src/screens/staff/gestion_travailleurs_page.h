@@ -52,6 +52,8 @@ public:
     QList<ResumeTravailleur> travailleursFiltres() const;
     // The same as positions in travailleurs(): no copy of the workers.
     QList<qsizetype> positionsFiltrees() const;
+    // The worker's position in travailleurs(), or -1.
+    qsizetype positionDe(const QString &travailleurId) const;
     // The worker's loaded groups, in the order of his group ids.
     QList<GroupeFonction> groupesDe(const ResumeTravailleur &travailleur) const;
     // "0 travailleur", "1 travailleur", "2 travailleurs".
@@ -104,7 +106,6 @@ private:
     // A card's write while its buttons are held, then the push and the reload.
     QCoro::Task<void> ecrireCarte(QString id, std::function<QCoro::Task<>()> ecriture, QString succes, int genre);
 
-    // The loaded group ids of the worker of this id.
     QStringList groupeIdsDe(const QString &travailleurId) const;
 
     QPointer<QWidget> m_hote;
@@ -143,9 +144,6 @@ public:
     QComboBox *filtre() const { return m_filtre; }
     QLabel *compteur() const { return m_compteur; }
     QToolButton *boutonArchives() const { return m_archives; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void actualiser();

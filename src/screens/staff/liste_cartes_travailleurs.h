@@ -118,7 +118,6 @@ private:
     void activer(const Cible &cible);
     const QPixmap &icone(ActionCarte action, bool tenu);
 
-    // A card ready to draw: its content and its texts laid out once for the current width.
     // A line of text drawn once: on the raster engine, laying each glyph on the card costs
     // several times more than blending one ready image. Its left edge is `avant` pixels left
     // of the text's origin (a glyph may reach past it).
@@ -127,6 +126,7 @@ private:
         QPixmap image;
         int avant = 0;
     };
+    // A card ready to draw: its content and its texts drawn once for the current width.
     struct Dessinee
     {
         ApercuTravailleur apercu;
@@ -135,6 +135,8 @@ private:
     };
     const ApercuTravailleur &apercu(qsizetype position) const { return dessinee(position).apercu; }
     const Dessinee &dessinee(qsizetype position) const;
+    // The cards' fonts and their measures, from the list's font.
+    void mesurerPolices();
     // The images this list draws on many cards, made once for its font, width and pixel ratio.
     void verifierImages();
     const QPixmap &imageFond(const QSize &taille);
@@ -157,7 +159,6 @@ private:
     QHash<QPair<QString, QRgb>, TexteImage> m_textesMenus; // hours, "Sans groupe"
     QPixmap m_icones[4][2];                            // by action, held
     // The cards' fonts and their measures, for the list's font.
-    void mesurerPolices();
     QFont m_gras;
     QFont m_menue;
     int m_hauteurGras = 0;
