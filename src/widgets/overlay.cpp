@@ -31,7 +31,48 @@ QWidget *hostFor(QWidget *anywhere)
     return ScreenStack::of(nullptr);
 }
 
+class EntreePresse : public QObject
+{
+public:
+    EntreePresse(QWidget *form, std::function<QPushButton *()> action)
+        : QObject(form), m_form(form), m_action(std::move(action))
+    {
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_form || event->type() != QEvent::KeyPress)
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+            || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        if (key->isAutoRepeat())
+            return true;
+        QWidget *focus = QApplication::focusWidget();
+        if (auto *button = qobject_cast<QPushButton *>(focus); button && m_form->isAncestorOf(button)) {
+            if (button->isEnabled())
+                button->click();
+            return true;
+        }
+        if (QPushButton *action = m_action ? m_action() : nullptr;
+            action && action->isEnabled() && action->isVisibleTo(m_form))
+            action->click();
+        return true;
+    }
+
+private:
+    QWidget *m_form;
+    std::function<QPushButton *()> m_action;
+};
+
 } // namespace
+
+void pressOnEnter(QWidget *form, std::function<QPushButton *()> action)
+{
+    if (form)
+        form->installEventFilter(new EntreePresse(form, std::move(action)));
+}
 
 OverlayPanel::OverlayPanel(Placement placement, QWidget *parent)
     : QWidget(parent), m_placement(placement), m_panel(new QFrame(this))
@@ -290,6 +331,17 @@ ModalDialog::ModalDialog(const QString &title, QWidget *parent)
     m_buttons->setSpacing(8);
     m_buttons->addStretch(1);
     panelLayout()->addLayout(m_buttons);
+    pressOnEnter(this, [this]() -> QPushButton * { return isOpen() ? defaultButton() : nullptr; });
+}
+
+QPushButton *ModalDialog::defaultButton() const
+{
+    if (m_defaultButton)
+        return m_defaultButton;
+    for (auto it = m_mainButtons.rbegin(); it != m_mainButtons.rend(); ++it)
+        if (*it && (*it)->isVisibleTo(panel()))
+            return *it;
+    return nullptr;
 }
 
 void ModalDialog::showEvent(QShowEvent *event)
@@ -349,6 +401,8 @@ QPushButton *ModalDialog::addActionButton(const QString &text, std::function<voi
     auto *button = new QPushButton(text, panel());
     button->setCursor(Qt::PointingHandCursor);
     styleButton(button, style);
+    if (style == ButtonStyle::Filled || style == ButtonStyle::DangerFilled)
+        m_mainButtons.append(button);
     connect(button, &QPushButton::clicked, this, [onClick = std::move(onClick)] {
         if (onClick)
             onClick();

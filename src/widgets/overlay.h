@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QPushButton>
 #include <QColor>
 #include <QPointer>
 #include <QVariant>
@@ -106,6 +107,10 @@ public:
     // The field that takes the focus each time the dialog is shown, on the next turn of the
     // event loop: after the overlay has taken it for itself.
     void setInitialFocus(QWidget *field) { m_initialFocus = field; }
+    // The button that Enter presses (when enabled). By default the last filled button added
+    // that is shown: the dialog's main action.
+    void setDefaultButton(QPushButton *button) { m_defaultButton = button; }
+    QPushButton *defaultButton() const;
 
     static void styleButton(QPushButton *button, ButtonStyle style);
 
@@ -114,10 +119,21 @@ protected:
 
 private:
     QPointer<QWidget> m_initialFocus;
+    QPointer<QPushButton> m_defaultButton;
+    QList<QPointer<QPushButton>> m_mainButtons;
     QLabel *m_title = nullptr;
     QVBoxLayout *m_content = nullptr;
     QHBoxLayout *m_buttons = nullptr;
 };
+
+// Enter (Return or the keypad's) inside `form` presses the focused push button, else the
+// button `action` gives when it is enabled and shown. A field that takes Enter for itself (a
+// multi-line text, an open list) keeps it; auto-repeat presses nothing.
+void pressOnEnter(QWidget *form, std::function<QPushButton *()> action);
+inline void pressOnEnter(QWidget *form, QPushButton *action)
+{
+    pressOnEnter(form, [button = QPointer<QPushButton>(action)]() -> QPushButton * { return button; });
+}
 
 // A confirmation: "Annuler" (or cancelLabel) gives false, the confirm button true; a tap
 // outside gives false. `danger` paints the confirm button red.

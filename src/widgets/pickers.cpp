@@ -53,6 +53,8 @@ QCoro::Task<std::optional<QDate>> pickDate(QWidget *anywhere, QDate initial, QDa
     dialog->addActionButton(QStringLiteral("OK"), [dialog, calendar] {
         dialog->done(calendar->selectedDate());
     }, ModalDialog::ButtonStyle::Filled);
+    // The calendar keeps Enter for itself: it chooses the day, as a double click does.
+    QObject::connect(calendar, &QCalendarWidget::activated, dialog, [dialog](QDate date) { dialog->done(date); });
     const QVariant result = co_await dialog->exec(anywhere);
     if (!result.isValid() || !result.toDate().isValid())
         co_return std::nullopt;
@@ -139,7 +141,7 @@ QCoro::Task<std::optional<QTime>> pickTime(QWidget *anywhere, QTime initial)
     dialog->addButton(QStringLiteral("Annuler"), QVariant());
     dialog->addActionButton(QStringLiteral("OK"), [dialog, edit] { dialog->done(edit->time()); },
                             ModalDialog::ButtonStyle::Filled);
-    edit->setFocus();
+    dialog->setInitialFocus(edit);
     const QVariant result = co_await dialog->exec(anywhere);
     if (!result.isValid() || !result.toTime().isValid())
         co_return std::nullopt;

@@ -374,7 +374,6 @@ DialogueTypeIncident::DialogueTypeIncident(QWidget *parent)
     addButton(QStringLiteral("Annuler"), QVariant());
     addActionButton(QStringLiteral("Ajouter"), [this] { valider(); }, ButtonStyle::Filled)
         ->setObjectName(QStringLiteral("ajouter"));
-    connect(m_champ, &QLineEdit::returnPressed, this, [this] { valider(); });
     // Sentence capitalisation: the first letter typed is a capital; one changed afterwards
     // stays as typed.
     connect(m_champ, &QLineEdit::textEdited, this, [this](const QString &texte) {
@@ -389,7 +388,7 @@ DialogueTypeIncident::DialogueTypeIncident(QWidget *parent)
         m_champ->setText(corrige);
         m_champ->setCursorPosition(curseur);
     });
-    m_champ->setFocus();
+    setInitialFocus(m_champ);
 }
 
 void DialogueTypeIncident::valider()
@@ -412,8 +411,7 @@ DialogueModifierBovin::DialogueModifierBovin(const QString &jour, int nombre, QW
     addButton(QStringLiteral("Annuler"), QVariant());
     addActionButton(QStringLiteral("Enregistrer"), [this] { valider(); }, ButtonStyle::Filled)
         ->setObjectName(QStringLiteral("enregistrer"));
-    connect(m_champ, &QLineEdit::returnPressed, this, [this] { valider(); });
-    m_champ->setFocus();
+    setInitialFocus(m_champ);
 }
 
 void DialogueModifierBovin::valider()

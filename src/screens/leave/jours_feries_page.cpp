@@ -407,7 +407,6 @@ DialogueAnneeFeries::DialogueAnneeFeries(QWidget *parent) : ModalDialog(QStringL
     addButton(QStringLiteral("Annuler"), QVariant());
     addActionButton(QStringLiteral("Générer"), [this] { valider(); }, ButtonStyle::Filled)
         ->setObjectName(QStringLiteral("generer"));
-    connect(m_annee, &QLineEdit::returnPressed, this, [this] { valider(); });
 }
 
 std::optional<int> DialogueAnneeFeries::anneeValide(const QString &texte)

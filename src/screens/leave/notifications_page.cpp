@@ -108,7 +108,6 @@ public:
         contentLayout()->addWidget(m_erreur);
         addButton(QStringLiteral("Annuler"), QVariant());
         addActionButton(QStringLiteral("Ajouter"), [this] { valider(); }, ButtonStyle::Filled);
-        connect(m_champ, &QLineEdit::returnPressed, this, [this] { valider(); });
     }
 
 private:

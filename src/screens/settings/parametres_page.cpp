@@ -575,7 +575,6 @@ DialogueSaisie::DialogueSaisie(const QString &titre, const QString &libelle, con
     addButton(QStringLiteral("Annuler"), QVariant());
     addActionButton(QStringLiteral("OK"), [this] { valider(); }, ButtonStyle::Filled)
         ->setObjectName(QStringLiteral("ok"));
-    connect(m_champ, &QLineEdit::returnPressed, this, [this] { valider(); });
     connect(m_champ, &QLineEdit::textEdited, m_erreur, &QLabel::hide);
 }
 
