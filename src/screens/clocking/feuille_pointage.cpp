@@ -445,8 +445,11 @@ SaisieHeureDialog::SaisieHeureDialog(QTime initiale, QWidget *parent)
     ligne->addStretch(1);
     contentLayout()->addLayout(ligne);
     connect(m_heures, &QLineEdit::textEdited, this, [this](const QString &texte) {
-        if (texte.size() >= 2)
-            m_minutes->setFocus(Qt::OtherFocusReason);
+        // The minutes' old text is selected so that the next two keys replace it.
+        if (texte.size() >= 2) {
+            m_minutes->setFocus(Qt::TabFocusReason);
+            m_minutes->selectAll();
+        }
     });
     addButton(QStringLiteral("Annuler"), QVariant());
     auto *valider = addActionButton(

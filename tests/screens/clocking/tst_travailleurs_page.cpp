@@ -1098,6 +1098,66 @@ private Q_SLOTS:
         QVERIFY(!resultat->has_value());
     }
 
+    // Keys typed in one go replace both old texts: the minutes' text is selected when the
+    // focus reaches it, so "0715" over 23:19 reads 07:15, not 07:19.
+    void dialogueHeureAuClavier_data()
+    {
+        QTest::addColumn<QString>("touches");
+        QTest::addColumn<QTime>("heure");
+        QTest::newRow("0715 sur 23:19") << "0715" << QTime(7, 15);
+        QTest::newRow("2359 sur 23:19") << "2359" << QTime(23, 59);
+        QTest::newRow("1200 sur 23:19") << "1200" << QTime(12, 0);
+    }
+    void dialogueHeureAuClavier()
+    {
+        QFETCH(QString, touches);
+        QFETCH(QTime, heure);
+        TravaileursPage *page = ouvrirRoster();
+        QVERIFY(QTest::qWaitForWindowActive(m_pile.get()));
+        std::optional<std::optional<QTime>> resultat;
+        auto tache = demanderHeure(page->state(), QTime(23, 19), &resultat);
+        QTRY_VERIFY(test::overlayOuvert<SaisieHeureDialog>(*m_pile));
+        auto *dialogue = test::overlayOuvert<SaisieHeureDialog>(*m_pile);
+        QTRY_VERIFY(dialogue->champHeures()->hasFocus());
+        // Typed where the focus is, as a user would: the keys go to the focused field.
+        for (const QChar c : touches)
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        QCOMPARE(dialogue->champHeures()->text() + ":" + dialogue->champMinutes()->text(),
+                 heure.toString("HH:mm"));
+        // Enter validates as "Valider" does.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(resultat.has_value());
+        QCOMPARE(*resultat, std::optional<QTime>(heure));
+    }
+
+    // Enter on a time that is not valid leaves the dialog open; Escape cancels.
+    void dialogueHeureEntreeEtEchap()
+    {
+        TravaileursPage *page = ouvrirRoster();
+        QVERIFY(QTest::qWaitForWindowActive(m_pile.get()));
+        std::optional<std::optional<QTime>> resultat;
+        auto tache = demanderHeure(page->state(), QTime(8, 0), &resultat);
+        QTRY_VERIFY(test::overlayOuvert<SaisieHeureDialog>(*m_pile));
+        auto *dialogue = test::overlayOuvert<SaisieHeureDialog>(*m_pile);
+        QTRY_VERIFY(dialogue->champHeures()->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), "25");
+        QCOMPARE(QApplication::focusWidget(), dialogue->champMinutes());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::qWait(20);
+        QVERIFY(dialogue->isOpen());
+        QVERIFY(!resultat);
+        // Shift+Tab goes back to the hours, Tab forward to the minutes then the buttons.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), dialogue->champHeures());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), dialogue->champMinutes());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), test::bouton(dialogue, "Annuler"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(resultat.has_value());
+        QVERIFY(!resultat->has_value());
+    }
+
     // An arrival moved after the end of day becomes the latest clocking.
     void correctionHeureReactiveLesBoutons()
     {
