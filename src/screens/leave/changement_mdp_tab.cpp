@@ -85,22 +85,19 @@ QCoro::Task<void> ChangementMdpTabState::changerMotDePasse()
         } else if (AuthService::hashMotDePasse(ancienMdp) != compte->motDePasseHash()) {
             issue = Espace::Message{QStringLiteral("Ancien mot de passe incorrect"), SnackKind::Error};
         } else {
-            UtilisateurApp::Modifications m;
-            m.motDePasseHash = AuthService::hashMotDePasse(nouveauMdp);
-            co_await DatabaseHelper::instance().updateUtilisateur(compte->copyWith(m));
-            // The signed-in account follows its row (stamp included).
-            const QList<UtilisateurApp> relus = co_await DatabaseHelper::instance().getAllUtilisateurs();
-            const auto &courant = AuthService::instance().utilisateurCourant();
-            if (courant && courant->id() == id) {
-                for (const UtilisateurApp &u : relus) {
-                    if (u.id() == id) {
-                        AuthService::instance().setUtilisateurCourant(u);
-                        break;
-                    }
-                }
+            // The hash alone: a rights change made since the read above stays.
+            const std::optional<UtilisateurApp> relu =
+                co_await DatabaseHelper::instance().changerMotDePasseHash(id, AuthService::hashMotDePasse(nouveauMdp));
+            if (!relu) {
+                issue = Espace::Message{QStringLiteral("Utilisateur introuvable"), SnackKind::Error};
+            } else {
+                // The signed-in account follows its row (stamp and rights included).
+                const auto &courant = AuthService::instance().utilisateurCourant();
+                if (courant && courant->id() == id)
+                    AuthService::instance().setUtilisateurCourant(*relu);
+                reussi = true;
+                issue = Espace::Message{QStringLiteral("Mot de passe modifié avec succès"), SnackKind::Success};
             }
-            reussi = true;
-            issue = Espace::Message{QStringLiteral("Mot de passe modifié avec succès"), SnackKind::Success};
         }
     } catch (...) {
         issue = Espace::Message{QStringLiteral("Le mot de passe n'a pas pu être enregistré. Réessayez."),
@@ -175,6 +172,7 @@ ChangementMdpTab::ChangementMdpTab(QString utilisateurId, QWidget *parent)
     colonne->addWidget(m_enregistrer);
     colonne->addStretch(1);
 
+    pressOnEnter(this, m_enregistrer);
     connect(m_state, &ChangementMdpTabState::changed, this, &ChangementMdpTab::actualiser);
     actualiser();
 }

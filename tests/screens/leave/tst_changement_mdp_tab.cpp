@@ -1,3 +1,4 @@
+#include "database/database.h"
 #include "database/database_helper.h"
 #include "screens/leave/changement_mdp_tab.h"
 #include "services/auth_service.h"
@@ -8,6 +9,7 @@
 #include "support/environnement_test.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -141,6 +143,62 @@ private Q_SLOTS:
         QVERIFY(!test::await(AuthService::instance().connecter("jdupont", "ancien")));
         QVERIFY(!test::await(AuthService::instance().connecter("jdupont", "neuf 1")));
         QVERIFY(test::await(AuthService::instance().connecter("jdupont", " neuf 1 ")));
+    }
+
+    // Only the hash is written: rights given to the account while the old password was being
+    // checked stay, and the signed-in account takes them too.
+    void droitsChangesEntreTemps()
+    {
+        AuthService::instance().setUtilisateurCourant(*compte(kId));
+        Database *base = test::await(DatabaseHelper::instance().database());
+        ChangementMdpTab onglet(kId);
+        ChangementMdpTabState *s = onglet.state();
+        s->setTexte(ChangementMdpTabState::ancien, "ancien");
+        s->setTexte(ChangementMdpTabState::nouveau, "nouveau");
+        s->setTexte(ChangementMdpTabState::confirmation, "nouveau");
+        auto changement = s->changerMotDePasse();
+        QVERIFY(s->enregistrement());
+        // Queued behind the change's read, before its write.
+        auto droits = base->execute(QStringLiteral("UPDATE utilisateurs_app SET est_approbateur_conges = 1,"
+                                                   " groupes_visibles = 'g1' WHERE id = ?"),
+                                    {kId});
+        test::await(std::move(changement));
+        test::await(std::move(droits));
+        QCOMPARE(s->dernierMessage()->texte, QStringLiteral("Mot de passe modifié avec succès"));
+        const UtilisateurApp apres = *compte(kId);
+        QCOMPARE(apres.motDePasseHash(), AuthService::hashMotDePasse("nouveau"));
+        QVERIFY(apres.estApprobateurConges());
+        QCOMPARE(apres.groupesVisibles(), std::optional<QString>("g1"));
+        QVERIFY(AuthService::instance().utilisateurCourant()->estApprobateurConges());
+        AuthService::instance().deconnecter();
+    }
+
+    // The keyboard alone: Tab goes down the fields to the button, Enter in any field saves.
+    void auClavier()
+    {
+        ScreenStack pile;
+        auto *onglet = new ChangementMdpTab(kId);
+        pile.push(onglet);
+        pile.resize(500, 600);
+        pile.show();
+        QVERIFY(QTest::qWaitForWindowActive(&pile));
+        onglet->champ(ChangementMdpTabState::ancien)->setFocus();
+        QTest::keyClicks(QApplication::focusWidget(), "ancien");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), onglet->champ(ChangementMdpTabState::nouveau));
+        QTest::keyClicks(QApplication::focusWidget(), "nouveau");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), onglet->champ(ChangementMdpTabState::confirmation));
+        // Enter on an incomplete form reports what is missing.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(onglet->state()->dernierMessage());
+        QCOMPARE(onglet->state()->dernierMessage()->texte, QStringLiteral("Veuillez remplir tous les champs"));
+        QTest::keyClicks(QApplication::focusWidget(), "nouveau");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+        QTRY_COMPARE(onglet->state()->dernierMessage()->texte, QStringLiteral("Mot de passe modifié avec succès"));
+        QCOMPARE(compte(kId)->motDePasseHash(), AuthService::hashMotDePasse("nouveau"));
+        QTest::keyClick(onglet->champ(ChangementMdpTabState::confirmation), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), onglet->boutonEnregistrer());
     }
 
     // The eye of each field shows and masks its own text only.
