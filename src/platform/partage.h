@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 
@@ -16,9 +17,14 @@ struct Demande
     QString sujet;
 };
 
-void partagerFichier(const QString &chemin, const QString &typeMime, const QString &sujet);
+// False when the file could not be handed over (no handler for its folder on this desktop).
+[[nodiscard]] bool partagerFichier(const QString &chemin, const QString &typeMime, const QString &sujet);
 
-// Tests receive the request instead of the desktop (an empty function restores it).
+// Tests receive the request instead of the desktop, which counts as handed over (an empty
+// function restores it).
 void setInterceptionPourTests(std::function<void(const Demande &)> interception);
+// Tests: the desktop's opener receives the folder's URL; its answer stands for whether it
+// opened it. An empty function restores the desktop.
+void setOuvreurPourTests(std::function<bool(const QUrl &)> ouvreur);
 
 } // namespace Partage

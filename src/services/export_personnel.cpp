@@ -97,9 +97,9 @@ QCoro::Task<Resultat> exporter()
     co_return Resultat{chemin, nombre};
 }
 
-void partager(const QString &chemin)
+bool partager(const QString &chemin)
 {
-    Partage::partagerFichier(chemin, QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"),
+    return Partage::partagerFichier(chemin, QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"),
                              QStringLiteral("Personnel"));
 }
 

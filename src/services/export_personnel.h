@@ -22,6 +22,6 @@ QString nomFichier(QDate jour);
 QCoro::Task<Resultat> exporter();
 
 // Hands the file to the system's share facility, with the subject "Personnel".
-void partager(const QString &chemin);
+[[nodiscard]] bool partager(const QString &chemin);
 
 } // namespace ExportPersonnel

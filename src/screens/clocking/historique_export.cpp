@@ -344,10 +344,7 @@ QCoro::Task<> HistoriquePageState::afficherResultatExport(QString chemin, QStrin
         if (!Explorateur::ouvrirDossier(QFileInfo(chemin).absolutePath()))
             afficherMessage(QStringLiteral("Impossible d'ouvrir le dossier"), QColor::fromRgba(Theme::warning));
     } else if (choix == QLatin1String("partager")) {
-        try {
-            Partage::partagerFichier(chemin, typeMime, sujet);
-        } catch (...) {
+        if (!Partage::partagerFichier(chemin, typeMime, sujet))
             afficherMessage(QStringLiteral("Impossible de partager le fichier"), QColor::fromRgba(Theme::warning));
-        }
     }
 }

@@ -593,9 +593,12 @@ QCoro::Task<void> ApprobationCongesPageState::exporterExcel()
     SnackBarOptions options;
     options.durationMs = 0;
     options.actionLabel = QStringLiteral("Partager");
-    options.onAction = [chemin] {
-        Partage::partagerFichier(chemin, QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"),
-                                 QStringLiteral("Congés"));
+    options.onAction = [chemin, hote = m_hote] {
+        if (!Partage::partagerFichier(chemin,
+                                      QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"),
+                                      QStringLiteral("Congés"))
+            && hote)
+            SnackBar::show(hote, QStringLiteral("Impossible de partager le fichier"), SnackKind::Warning);
     };
     SnackBar::show(m_hote, QStringLiteral("Export: %1 ligne(s)").arg(lignes), SnackKind::Success, options);
 }

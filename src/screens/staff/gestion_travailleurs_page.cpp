@@ -501,7 +501,10 @@ QCoro::Task<void> GestionTravaileursPageState::exporterPersonnelExcel()
     options.durationMs = 0;
     options.actionLabel = QStringLiteral("Partager");
     const QString chemin = resultat.chemin;
-    options.onAction = [chemin] { ExportPersonnel::partager(chemin); };
+    options.onAction = [chemin, hote = m_hote] {
+        if (!ExportPersonnel::partager(chemin) && hote)
+            SnackBar::show(hote, QStringLiteral("Impossible de partager le fichier"), SnackKind::Warning);
+    };
     SnackBar::show(m_hote, QStringLiteral("Export: ") + QString::number(resultat.nombre) + QStringLiteral(" travailleurs"),
                    SnackKind::Success, options);
 }

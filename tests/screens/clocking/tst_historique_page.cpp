@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrl>
 #include <QToolButton>
 #include <QTreeView>
 #include <QWidgetAction>
@@ -534,6 +535,28 @@ private Q_SLOTS:
         QTest::mouseClick(test::bouton(resultat, "Ouvrir le dossier"), Qt::LeftButton);
         QTRY_COMPARE(test::texteSnack(page), QStringLiteral("Impossible d'ouvrir le dossier"));
         QCOMPARE(m_lancements.size(), 1);
+    }
+
+    // A desktop that cannot open the file's folder: the share says so in orange.
+    void partageImpossible()
+    {
+        jeuDeDonnees();
+        QList<QUrl> ouverts;
+        Partage::setInterceptionPourTests({});
+        Partage::setOuvreurPourTests([&ouverts](const QUrl &url) {
+            ouverts.append(url);
+            return false;
+        });
+        HistoriquePage *page = ouvrir();
+        entree(page, "csv")->trigger();
+        QTest::mouseClick(test::bouton(dialogue("apercuExport"), "Exporter"), Qt::LeftButton);
+        ModalDialog *resultat = dialogue("resultatExport");
+        QVERIFY(resultat);
+        QTest::mouseClick(test::bouton(resultat, "Partager"), Qt::LeftButton);
+        QTRY_COMPARE(test::texteSnack(page, SnackKind::Warning), QStringLiteral("Impossible de partager le fichier"));
+        Partage::setOuvreurPourTests({});
+        Partage::setInterceptionPourTests([this](const Partage::Demande &d) { m_partages.append(d); });
+        QCOMPARE(ouverts, QList<QUrl>{QUrl::fromLocalFile(m_magasin->filePath("sortie"))});
     }
 };
 

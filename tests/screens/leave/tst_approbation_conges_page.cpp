@@ -356,6 +356,14 @@ private Q_SLOTS:
         partager->click();
         QCOMPARE(partage, chemin);
         Partage::setInterceptionPourTests({});
+        // A desktop that cannot open it: said in orange.
+        Partage::setOuvreurPourTests([](const QUrl &) { return false; });
+        test::await(page->state()->exporterExcel());
+        partager = test::bouton(SnackBar::current(page), QStringLiteral("Partager"));
+        QVERIFY(partager);
+        partager->click();
+        QCOMPARE(test::texteSnack(page, SnackKind::Warning), QStringLiteral("Impossible de partager le fichier"));
+        Partage::setOuvreurPourTests({});
         ExportService::setDossierSortie(std::nullopt);
 
         QProcess python;

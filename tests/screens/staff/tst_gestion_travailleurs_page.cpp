@@ -176,6 +176,7 @@ private Q_SLOTS:
     {
         ExportService::setDossierSortie(std::nullopt);
         Partage::setInterceptionPourTests({});
+        Partage::setOuvreurPourTests({});
         if (m_page)
             QTRY_COMPARE_WITH_TIMEOUT(m_page->state()->travauxEnCours(), 0, 15000);
         m_server.reset();
@@ -474,6 +475,15 @@ private Q_SLOTS:
         QVERIFY(demande);
         QCOMPARE(demande->chemin, chemin);
         QCOMPARE(demande->sujet, QStringLiteral("Personnel"));
+
+        // A desktop that cannot open it: said in orange.
+        Partage::setInterceptionPourTests({});
+        Partage::setOuvreurPourTests([](const QUrl &) { return false; });
+        test::await(page->state()->exporterPersonnelExcel());
+        partager = test::bouton(SnackBar::current(&pile), QStringLiteral("Partager"));
+        QVERIFY(partager);
+        partager->click();
+        QCOMPARE(couleurSnack(&pile, SnackKind::Warning), QStringLiteral("Impossible de partager le fichier"));
     }
 
     // A file that cannot be written is said in red; the old file stays whole.
