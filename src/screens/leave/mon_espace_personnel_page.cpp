@@ -124,7 +124,7 @@ MonEspacePersonnelPage::MonEspacePersonnelPage(QWidget *parent)
         AuthService::instance().deconnecter();
         // A fresh sign-in screen alone: going back cannot return here.
         if (ScreenStack *pile = ScreenStack::of(this))
-            pile->pushAndRemoveAll(new LoginPage);
+            pile->pushAndRemoveAll([] { return new LoginPage; });
     });
     colonne->addWidget(barre);
 

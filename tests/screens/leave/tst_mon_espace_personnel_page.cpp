@@ -3,6 +3,8 @@
 #include "screens/leave/mon_agenda_tab.h"
 #include "screens/leave/mon_espace_personnel_page.h"
 #include "screens/leave/changement_mdp_tab.h"
+#include "screens/shell/login_page.h"
+#include "services/auth_service.h"
 #include "widgets/screen_stack.h"
 
 #include "support/await.h"
@@ -76,6 +78,28 @@ private Q_SLOTS:
         demande = qobject_cast<DemanderCongeTab *>(page->ongletCourant());
         QVERIFY(demande);
         QCOMPARE(demande->state()->debut(), std::optional(jour));
+    }
+
+    // Sign-out builds the sign-in screen through the guard of every pushed screen (a screen
+    // that fails to build shows its error view there) and leaves it alone on the stack.
+    void deconnexionParLaGarde()
+    {
+        int construits = 0;
+        ScreenStack::setGarde([&construits](const ScreenStack::Fabrique &fabrique) {
+            ++construits;
+            return fabrique();
+        });
+        ScreenStack pile;
+        pile.push(new QLabel(QStringLiteral("dessous")));
+        auto *page = new MonEspacePersonnelPage;
+        pile.push(page);
+        QTRY_VERIFY(!page->state()->chargement());
+        page->findChild<QToolButton *>("deconnexion")->click();
+        ScreenStack::setGarde({});
+        QCOMPARE(construits, 1);
+        QVERIFY(qobject_cast<LoginPage *>(pile.top()));
+        QCOMPARE(pile.count(), 1);
+        QVERIFY(!AuthService::instance().utilisateurCourant());
     }
 };
 
