@@ -31,6 +31,25 @@ PastillesCouleur::PastillesCouleur(const QList<Couleur> &palette, Marque marque,
     }
 }
 
+const QList<PastillesCouleur::Couleur> &PastillesCouleur::paletteGroupes()
+{
+    static const QList<Couleur> couleurs{
+        {QStringLiteral("FF2196F3"), QStringLiteral("Bleu")},
+        {QStringLiteral("FFFF9800"), QStringLiteral("Orange")},
+        {QStringLiteral("FF009688"), QStringLiteral("Sarcelle")},
+        {QStringLiteral("FF9C27B0"), QStringLiteral("Violet")},
+        {QStringLiteral("FFF44336"), QStringLiteral("Rouge")},
+        {QStringLiteral("FF4CAF50"), QStringLiteral("Vert")},
+        {QStringLiteral("FF3F51B5"), QStringLiteral("Indigo")},
+        {QStringLiteral("FF795548"), QStringLiteral("Marron")},
+        {QStringLiteral("FFE91E63"), QStringLiteral("Rose")},
+        {QStringLiteral("FF00BCD4"), QStringLiteral("Cyan")},
+        {QStringLiteral("FFFFC107"), QStringLiteral("Ambre")},
+        {QStringLiteral("FFFF5722"), QStringLiteral("Orange foncé")},
+    };
+    return couleurs;
+}
+
 void PastillesCouleur::marquer(const QString &valeur)
 {
     for (QPushButton *pastille : std::as_const(m_pastilles)) {

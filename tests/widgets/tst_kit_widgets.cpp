@@ -19,6 +19,8 @@
 #include <QStyleOptionSlider>
 #include <QPainter>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QSignalSpy>
@@ -375,6 +377,98 @@ private slots:
         QVERIFY(!test::await(pickTime(stack.top(), QTime(8, 0))).has_value());
         cancel();
         QVERIFY(!test::await(pickDateRange(stack.top(), QDate(2025, 3, 3), QDate(2025, 3, 9))).has_value());
+    }
+
+    // Enter presses the main action only when it is enabled, the focused button when there is
+    // one; a multi-line text keeps Enter for its new line; Escape cancels.
+    void enterAndEscapeInDialogs()
+    {
+        ScreenStack stack;
+        stack.push(new QLabel(QStringLiteral("home")));
+        stack.resize(500, 600);
+        stack.show();
+        QVERIFY(QTest::qWaitForWindowActive(&stack));
+        auto *dialog = new ModalDialog(QStringLiteral("Test"));
+        auto *line = new QLineEdit(dialog->panel());
+        auto *notes = new QPlainTextEdit(dialog->panel());
+        dialog->contentLayout()->addWidget(line);
+        dialog->contentLayout()->addWidget(notes);
+        dialog->setInitialFocus(line);
+        QPushButton *cancel = dialog->addButton(QStringLiteral("Annuler"), QStringLiteral("annule"));
+        QPushButton *ok = dialog->addButton(QStringLiteral("OK"), QStringLiteral("ok"), ModalDialog::ButtonStyle::Filled);
+        ok->setEnabled(false);
+        QCOMPARE(dialog->defaultButton(), ok);
+        QVariant result;
+        bool closed = false;
+        dialog->open(stack.top(), [&](const QVariant &v) {
+            result = v;
+            closed = true;
+        });
+        QTRY_COMPARE(QApplication::focusWidget(), line);
+        QTest::keyClick(line, Qt::Key_Return);
+        QVERIFY(!closed);
+        QTest::keyClick(line, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), notes);
+        QTest::keyClick(notes, Qt::Key_Return);
+        QVERIFY(!closed);
+        QCOMPARE(notes->toPlainText(), QStringLiteral("\n"));
+        ok->setEnabled(true);
+        // Tab from the text goes to the buttons (the text takes Ctrl+Tab as a key); Enter on
+        // the focused "Annuler" presses it, not the main action.
+        cancel->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(cancel, Qt::Key_Return);
+        QTRY_VERIFY(closed);
+        QCOMPARE(result.toString(), QStringLiteral("annule"));
+
+        auto *second = new ModalDialog(QStringLiteral("Test"));
+        auto *field = new QLineEdit(second->panel());
+        second->contentLayout()->addWidget(field);
+        second->setInitialFocus(field);
+        second->addButton(QStringLiteral("Annuler"), QStringLiteral("annule"));
+        second->addButton(QStringLiteral("OK"), QStringLiteral("ok"), ModalDialog::ButtonStyle::Filled);
+        closed = false;
+        second->open(stack.top(), [&](const QVariant &v) {
+            result = v;
+            closed = true;
+        });
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        QTest::keyClick(field, Qt::Key_Enter, Qt::KeypadModifier);
+        QTRY_VERIFY(closed);
+        QCOMPARE(result.toString(), QStringLiteral("ok"));
+
+        auto *third = new ModalDialog(QStringLiteral("Test"));
+        auto *other = new QLineEdit(third->panel());
+        third->contentLayout()->addWidget(other);
+        third->setInitialFocus(other);
+        third->addButton(QStringLiteral("OK"), QStringLiteral("ok"), ModalDialog::ButtonStyle::Filled);
+        closed = false;
+        third->open(stack.top(), [&](const QVariant &v) {
+            result = v;
+            closed = true;
+        });
+        QTRY_COMPARE(QApplication::focusWidget(), other);
+        QTest::keyClick(other, Qt::Key_Escape);
+        QTRY_VERIFY(closed);
+        QVERIFY(!result.isValid());
+    }
+
+    // The time picker by keys: "0715" then Enter gives 07:15 whatever time it opened on.
+    void timePickerByKeys()
+    {
+        ScreenStack stack;
+        stack.push(new QLabel(QStringLiteral("home")));
+        stack.resize(400, 600);
+        stack.show();
+        QVERIFY(QTest::qWaitForWindowActive(&stack));
+        QTimer::singleShot(0, &stack, [&] {
+            ModalDialog *dialog = openDialog(stack);
+            QVERIFY(dialog);
+            auto *edit = dialog->findChild<QTimeEdit *>();
+            QTRY_VERIFY(edit->hasFocus());
+            QTest::keyClicks(QApplication::focusWidget(), "0715");
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        });
+        QCOMPARE(test::await(pickTime(stack.top(), QTime(23, 19))), std::optional<QTime>(QTime(7, 15)));
     }
 
     void timePickerOpensOnTheGivenTime()

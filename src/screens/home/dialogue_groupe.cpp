@@ -66,19 +66,10 @@ SnackBarOptions quatreSecondes()
 // The group dialog of the home (long press on a card): name, description, colour; save and
 // delete while the server answers.
 
+// The same twelve colours as the groups screen's form: a group looks the same from either.
 const QList<DialogueGroupe::Couleur> &DialogueGroupe::palette()
 {
-    static const QList<Couleur> couleurs{
-        {QStringLiteral("FFFF9800"), QStringLiteral("Orange")},
-        {QStringLiteral("FF2196F3"), QStringLiteral("Bleu")},
-        {QStringLiteral("FF009688"), QStringLiteral("Vert")},
-        {QStringLiteral("FF9C27B0"), QStringLiteral("Violet")},
-        {QStringLiteral("FFF44336"), QStringLiteral("Rouge")},
-        {QStringLiteral("FF795548"), QStringLiteral("Marron")},
-        {QStringLiteral("FF607D8B"), QStringLiteral("Gris")},
-        {QStringLiteral("FF4CAF50"), QStringLiteral("Vert clair")},
-    };
-    return couleurs;
+    return PastillesCouleur::paletteGroupes();
 }
 
 DialogueGroupe::DialogueGroupe(GroupeFonction groupe, QWidget *parent)
@@ -89,8 +80,7 @@ DialogueGroupe::DialogueGroupe(GroupeFonction groupe, QWidget *parent)
     setObjectName(QStringLiteral("dialogueGroupe"));
     setPanelWidth(380);
 
-    auto *defilement = zoneDefilante(panel());
-    auto *contenu = new QWidget(defilement);
+    auto *contenu = new QWidget(panel());
     auto *colonne = new QVBoxLayout(contenu);
     colonne->setContentsMargins(0, 0, 0, 0);
     colonne->setSpacing(8);
@@ -110,7 +100,7 @@ DialogueGroupe::DialogueGroupe(GroupeFonction groupe, QWidget *parent)
     m_description->addAction(materialIcon(QStringLiteral("description")), QLineEdit::LeadingPosition);
     colonne->addWidget(m_description);
 
-    m_pastilles = new PastillesCouleur(palette(), PastillesCouleur::Marque::Lueur, 8, contenu);
+    m_pastilles = new PastillesCouleur(palette(), PastillesCouleur::Marque::Coche, 8, contenu);
     connect(m_pastilles, &PastillesCouleur::touchee, this, &DialogueGroupe::choisirCouleur);
     colonne->addWidget(m_pastilles);
 
@@ -121,15 +111,9 @@ DialogueGroupe::DialogueGroupe(GroupeFonction groupe, QWidget *parent)
     ModalDialog::styleButton(supprimer, ModalDialog::ButtonStyle::Danger);
     connect(supprimer, &QPushButton::clicked, this, [this] { this->supprimer(); });
     colonne->addWidget(supprimer, 0, Qt::AlignLeft);
-    colonne->addStretch(1);
-    defilement->setWidget(contenu);
-    // On the dialog's white, not the window's grey.
-    defilement->setObjectName(QStringLiteral("defilementGroupe"));
     contenu->setObjectName(QStringLiteral("contenuGroupe"));
-    defilement->setStyleSheet(QStringLiteral("#defilementGroupe, #contenuGroupe { background: transparent; }"));
-    defilement->viewport()->setAutoFillBackground(false);
     contenu->setAutoFillBackground(false);
-    contentLayout()->addWidget(defilement);
+    contentLayout()->addWidget(contenu);
 
     addButton(QStringLiteral("Annuler"), false)->setObjectName(QStringLiteral("annuler"));
     addActionButton(QStringLiteral("Enregistrer"), [this] { enregistrer(); }, ButtonStyle::Filled)

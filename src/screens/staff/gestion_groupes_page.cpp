@@ -388,21 +388,7 @@ QWidget *GestionGroupesPageState::buildGroupeTile(const GroupeFonction &groupe, 
 
 const QList<FormulaireGroupe::Couleur> &FormulaireGroupe::palette()
 {
-    static const QList<Couleur> couleurs{
-        {QStringLiteral("FF2196F3"), QStringLiteral("Bleu")},
-        {QStringLiteral("FFFF9800"), QStringLiteral("Orange")},
-        {QStringLiteral("FF009688"), QStringLiteral("Sarcelle")},
-        {QStringLiteral("FF9C27B0"), QStringLiteral("Violet")},
-        {QStringLiteral("FFF44336"), QStringLiteral("Rouge")},
-        {QStringLiteral("FF4CAF50"), QStringLiteral("Vert")},
-        {QStringLiteral("FF3F51B5"), QStringLiteral("Indigo")},
-        {QStringLiteral("FF795548"), QStringLiteral("Marron")},
-        {QStringLiteral("FFE91E63"), QStringLiteral("Rose")},
-        {QStringLiteral("FF00BCD4"), QStringLiteral("Cyan")},
-        {QStringLiteral("FFFFC107"), QStringLiteral("Ambre")},
-        {QStringLiteral("FFFF5722"), QStringLiteral("Orange foncé")},
-    };
-    return couleurs;
+    return PastillesCouleur::paletteGroupes();
 }
 
 FormulaireGroupe::FormulaireGroupe(std::optional<GroupeFonction> groupe, QWidget *parent)
@@ -414,8 +400,8 @@ FormulaireGroupe::FormulaireGroupe(std::optional<GroupeFonction> groupe, QWidget
     setObjectName(QStringLiteral("formulaireGroupe"));
     setPanelWidth(400);
 
-    auto *defilement = zoneDefilante(panel());
-    auto *contenu = new QWidget(defilement);
+    // Short enough to show whole: all twelve swatches in sight, no scrolling box.
+    auto *contenu = new QWidget(panel());
     auto *colonne = new QVBoxLayout(contenu);
     colonne->setContentsMargins(0, 0, 0, 0);
     colonne->setSpacing(8);
@@ -441,14 +427,8 @@ FormulaireGroupe::FormulaireGroupe(std::optional<GroupeFonction> groupe, QWidget
     m_pastilles = new PastillesCouleur(palette(), PastillesCouleur::Marque::Coche, 4, contenu);
     connect(m_pastilles, &PastillesCouleur::touchee, this, &FormulaireGroupe::choisirCouleur);
     colonne->addWidget(m_pastilles);
-    colonne->addStretch(1);
-    defilement->setWidget(contenu);
-    defilement->setObjectName(QStringLiteral("defilementFormulaireGroupe"));
     contenu->setObjectName(QStringLiteral("contenuFormulaireGroupe"));
-    defilement->setStyleSheet(
-        QStringLiteral("#defilementFormulaireGroupe, #contenuFormulaireGroupe { background: transparent; }"));
-    defilement->viewport()->setAutoFillBackground(false);
-    contentLayout()->addWidget(defilement);
+    contentLayout()->addWidget(contenu);
 
     addButton(QStringLiteral("Annuler"), false)->setObjectName(QStringLiteral("annuler"));
     addActionButton(estNouveau() ? QStringLiteral("Créer") : QStringLiteral("Enregistrer"), [this] { enregistrer(); },

@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -533,6 +534,36 @@ private Q_SLOTS:
             QCOMPARE(ligne.value("description").toString(), stockee.toString());
         QCOMPARE(page->state()->groupes().value(0).nom(), QStringLiteral("Découpe"));
         QCOMPARE(m_server->requests("/api/health").size(), 1);
+    }
+
+    // The home's dialog offers the groups screen's twelve colours, all in sight; Enter saves,
+    // Tab goes from the name to the description.
+    void dialogueAuClavier()
+    {
+        ajouterGroupe("g1", "Traite");
+        connecterGestionnaire();
+        ScreenStack pile;
+        GroupesPage *page = ouvrirAccueil(pile);
+        QVERIFY(QTest::qWaitForWindowActive(&pile));
+        std::optional<QCoro::Task<void>> tache;
+        QPointer<DialogueGroupe> dialogue = ouvrirDialogue(pile, page, tache);
+        QVERIFY(dialogue);
+        QCOMPARE(DialogueGroupe::palette().size(), 12);
+        QVERIFY(!dialogue->findChild<QScrollArea *>());
+        const QList<QPushButton *> pastilles = dialogue->findChildren<QPushButton *>(QRegularExpression("^pastille_"));
+        QCOMPARE(pastilles.size(), 12);
+        for (QPushButton *p : pastilles)
+            QVERIFY2(dialogue->panel()->rect().contains(QRect(p->mapTo(dialogue->panel(), QPoint(0, 0)), p->size())),
+                     qPrintable(p->objectName()));
+        QTRY_COMPARE(QApplication::focusWidget(), dialogue->champNom());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), "Decoupe");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), dialogue->champDescription());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+        test::await(std::move(*tache));
+        QVERIFY(!dialogue || !dialogue->isOpen());
+        QCOMPARE(ligneGroupe("g1").value("nom").toString(), QStringLiteral("Decoupe"));
     }
 
     void enregistrerServeurInjoignable()

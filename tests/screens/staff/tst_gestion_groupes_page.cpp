@@ -18,6 +18,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QScrollArea>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 
@@ -241,6 +243,55 @@ private Q_SLOTS:
         QCOMPARE(nouveaux[0].value("sans").toInt(), 1);
         QCOMPARE(page->state()->groupes().last().nom(), QStringLiteral("Atelier"));
         QTRY_VERIFY(!m_server->requests("/api/sync/push").isEmpty());
+    }
+
+    // By keyboard alone: the name takes the focus, Tab goes down the form in reading order,
+    // Enter creates; all twelve swatches are in sight without scrolling.
+    void auClavier()
+    {
+        connecterAdmin();
+        ScreenStack pile;
+        GestionGroupesPage *page = ouvrir(pile);
+        QVERIFY(QTest::qWaitForWindowActive(&pile));
+        std::optional<QCoro::Task<void>> tache(page->state()->afficherDialogueGroupe());
+        QPointer<FormulaireGroupe> f = formulaire(pile);
+        QVERIFY(f);
+        QTRY_COMPARE(QApplication::focusWidget(), f->champNom());
+        QVERIFY(!f->findChild<QScrollArea *>());
+        const QList<QPushButton *> pastilles = f->findChildren<QPushButton *>(QRegularExpression("^pastille_"));
+        QCOMPARE(pastilles.size(), 12);
+        for (QPushButton *p : pastilles)
+            QVERIFY2(f->panel()->rect().contains(QRect(p->mapTo(f->panel(), QPoint(0, 0)), p->size())),
+                     qPrintable(p->objectName()));
+        // Enter with an empty name does nothing.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(f->isOpen());
+        QTest::keyClicks(QApplication::focusWidget(), "Atelier");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), f->champDescription());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("pastille_FF2196F3"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!f || !f->isOpen());
+        QTRY_COMPARE(test::lignes("SELECT nom FROM groupes_fonction WHERE nom = 'Atelier'").size(), 1);
+        QTRY_VERIFY(!m_server->requests("/api/sync/push").isEmpty());
+    }
+
+    // Escape closes the form without writing anything.
+    void echapAnnule()
+    {
+        connecterAdmin();
+        ScreenStack pile;
+        GestionGroupesPage *page = ouvrir(pile);
+        QVERIFY(QTest::qWaitForWindowActive(&pile));
+        std::optional<QCoro::Task<void>> tache(page->state()->afficherDialogueGroupe());
+        QPointer<FormulaireGroupe> f = formulaire(pile);
+        QTRY_COMPARE(QApplication::focusWidget(), f->champNom());
+        QTest::keyClicks(QApplication::focusWidget(), "Atelier");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!f || !f->isOpen());
+        QVERIFY(test::lignes("SELECT id FROM groupes_fonction WHERE nom = 'Atelier'").isEmpty());
     }
 
     void nomVideNeFaitRien()
