@@ -1,11 +1,12 @@
 #include "widgets/badge.h"
 
+#include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/theme.h"
 
 #include <QResizeEvent>
 
-CountBadge::CountBadge(int count, QWidget *parent) : QLabel(parent)
+CountBadge::CountBadge(int count, QWidget *parent) : Etiquette(parent)
 {
     setObjectName(QStringLiteral("kitCountBadge"));
     setAlignment(Qt::AlignCenter);
@@ -35,7 +36,7 @@ void CountBadge::setCount(int count)
 
 BadgedIcon::BadgedIcon(const QString &iconName, QColor colour, int count, int iconSize,
                        QWidget *parent)
-    : QWidget(parent), m_icon(new QLabel(this)), m_badge(new CountBadge(count, this)),
+    : QWidget(parent), m_icon(new Etiquette(this)), m_badge(new CountBadge(count, this)),
       m_iconSize(iconSize)
 {
     m_icon->setPixmap(materialPixmap(iconName, colour, iconSize, devicePixelRatioF()));
@@ -69,7 +70,7 @@ void BadgedIcon::resizeEvent(QResizeEvent *event)
     m_badge->raise();
 }
 
-StatusBadge::StatusBadge(const QString &text, QColor colour, QWidget *parent) : QLabel(parent)
+StatusBadge::StatusBadge(const QString &text, QColor colour, QWidget *parent) : Etiquette(parent)
 {
     setObjectName(QStringLiteral("kitStatusBadge"));
     setAlignment(Qt::AlignCenter);

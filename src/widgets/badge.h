@@ -1,11 +1,13 @@
 #pragma once
 
+#include "widgets/etiquette.h"
+
 #include <QColor>
 #include <QLabel>
 #include <QWidget>
 
 // A small red circle with a count: hidden at 0 or less, "99+" from 100.
-class CountBadge : public QLabel
+class CountBadge : public Etiquette
 {
     Q_OBJECT
 public:
@@ -40,7 +42,7 @@ private:
 };
 
 // A coloured label on its colour at 15 % opacity (the status badge of cards).
-class StatusBadge : public QLabel
+class StatusBadge : public Etiquette
 {
     Q_OBJECT
 public:

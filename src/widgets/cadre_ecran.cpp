@@ -1,6 +1,7 @@
 #include "widgets/cadre_ecran.h"
 
 #include "widgets/badge.h"
+#include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/progress_indicator.h"
 #include "widgets/title_bar.h"
@@ -73,10 +74,10 @@ QWidget *etatVide(const QString &icone, const QString &texte, QWidget *parent)
     auto *vide = new QWidget(parent);
     auto *colonne = new QVBoxLayout(vide);
     colonne->addStretch(1);
-    auto *image = new QLabel(vide);
+    auto *image = new Etiquette(vide);
     image->setPixmap(materialPixmap(icone, gris, 64, vide->devicePixelRatioF()));
     colonne->addWidget(image, 0, Qt::AlignHCenter);
-    auto *libelle = new QLabel(texte, vide);
+    auto *libelle = new Etiquette(texte, vide);
     libelle->setObjectName(QStringLiteral("vide"));
     libelle->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 15px;"));
     colonne->addWidget(libelle, 0, Qt::AlignHCenter);

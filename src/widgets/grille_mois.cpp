@@ -1,5 +1,6 @@
 #include "widgets/grille_mois.h"
 
+#include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/theme.h"
 
@@ -468,7 +469,7 @@ bool GrilleMois::event(QEvent *event)
             QToolTip::hideText();
             event->ignore();
         } else {
-            QToolTip::showText(aide->globalPos(), texte, this, rectJour(jour));
+            QToolTip::showText(aide->globalPos(), Etiquette::infobulle(texte), this, rectJour(jour));
         }
         return true;
     }

@@ -1,5 +1,6 @@
 #include "widgets/ligne_detail.h"
 
+#include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 
 #include <QColor>
@@ -12,15 +13,15 @@ QLabel *ligneDetail(const QString &icone, const QString &libelle, const QString 
 {
     auto *ligne = new QHBoxLayout;
     ligne->setSpacing(8);
-    auto *i = new QLabel(parent);
+    auto *i = new Etiquette(parent);
     i->setPixmap(materialPixmap(icone, QColor(0xFF9E9E9E), 18, i->devicePixelRatioF()));
     ligne->addWidget(i, 0, Qt::AlignTop);
     auto *textes = new QVBoxLayout;
     textes->setSpacing(0);
-    auto *l = new QLabel(libelle, parent);
+    auto *l = new Etiquette(libelle, parent);
     l->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 11px;"));
     textes->addWidget(l);
-    auto *v = new QLabel(valeur, parent);
+    auto *v = new Etiquette(valeur, parent);
     v->setObjectName(nomObjet);
     v->setWordWrap(true);
     if (selectionnable)

@@ -1,4 +1,5 @@
 #include "widgets/cadre_ecran.h"
+#include "widgets/etiquette.h"
 #include "widgets/overlay.h"
 
 #include "widgets/completion.h"
@@ -312,7 +313,7 @@ bool OverlayPanel::eventFilter(QObject *watched, QEvent *event)
 ModalDialog::ModalDialog(const QString &title, QWidget *parent)
     : OverlayPanel(Placement::Centre, parent)
 {
-    m_title = new QLabel(title, panel());
+    m_title = new Etiquette(title, panel());
     m_title->setObjectName(QStringLiteral("kitDialogTitle"));
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setWordWrap(true);
@@ -415,7 +416,7 @@ QCoro::Task<bool> confirmDialog(QWidget *anywhere, QString title, QString text,
                                 QString confirmLabel, bool danger, QString cancelLabel)
 {
     auto *dialog = new ModalDialog(title);
-    auto *label = new QLabel(text, dialog->panel());
+    auto *label = new Etiquette(text, dialog->panel());
     label->setWordWrap(true);
     dialog->contentLayout()->addWidget(label);
     dialog->setPanelWidth(340);
@@ -473,17 +474,17 @@ QPushButton *SideDrawer::addEntry(const QString &iconName, QColor iconColour,
     auto *row = new QHBoxLayout(button);
     row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(16);
-    auto *icon = new QLabel(button);
+    auto *icon = new Etiquette(button);
     icon->setPixmap(materialPixmap(iconName, iconColour, 24, devicePixelRatioF()));
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(icon);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
-    auto *titleLabel = new QLabel(title, button);
+    auto *titleLabel = new Etiquette(title, button);
     titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(titleLabel);
     if (!subtitle.isEmpty()) {
-        auto *sub = new QLabel(subtitle, button);
+        auto *sub = new Etiquette(subtitle, button);
         sub->setAttribute(Qt::WA_TransparentForMouseEvents);
         sub->setStyleSheet(QStringLiteral("color: #5F6368; font-size: 11px;"));
         texts->addWidget(sub);

@@ -1,5 +1,6 @@
 #include "widgets/pickers.h"
 
+#include "widgets/etiquette.h"
 #include "widgets/overlay.h"
 
 #include <QCalendarWidget>
@@ -66,7 +67,7 @@ pickDateRange(QWidget *anywhere, QDate start, QDate end, QDate first, QDate last
 {
     auto *dialog = new ModalDialog(QStringLiteral("Sélectionner une période"));
     dialog->setPanelWidth(320);
-    auto *summary = new QLabel(dialog->panel());
+    auto *summary = new Etiquette(dialog->panel());
     summary->setAlignment(Qt::AlignCenter);
     dialog->contentLayout()->addWidget(summary);
     QCalendarWidget *calendar = frenchCalendar(dialog->panel(), start, first, last);

@@ -1,5 +1,6 @@
 #include "widgets/snack_bar.h"
 
+#include "widgets/etiquette.h"
 #include "widgets/progress_indicator.h"
 #include "widgets/screen_stack.h"
 #include "widgets/theme.h"
@@ -56,7 +57,7 @@ SnackBar::SnackBar(QWidget *host) : QFrame(host), m_timer(new QTimer(this))
     m_progress->setStrokeWidth(2);
     m_progress->hide();
     row->addWidget(m_progress);
-    m_text = new QLabel(this);
+    m_text = new Etiquette(this);
     m_text->setWordWrap(true);
     m_text->setStyleSheet(QStringLiteral("color: white;"));
     row->addWidget(m_text, 1);

@@ -1,5 +1,6 @@
 #include "widgets/title_bar.h"
 
+#include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/screen_stack.h"
 #include "widgets/theme.h"
@@ -45,7 +46,7 @@ TitleBar::TitleBar(const QString &title, QWidget *parent)
     m_titleHolder = new QWidget(this);
     auto *titleRow = new QHBoxLayout(m_titleHolder);
     titleRow->setContentsMargins(0, 0, 0, 0);
-    m_title = new QLabel(title, m_titleHolder);
+    m_title = new Etiquette(title, m_titleHolder);
     m_title->setObjectName(QStringLiteral("kitTitleText"));
     m_title->setAlignment(Qt::AlignCenter);
     QFont f = m_title->font();

@@ -4,12 +4,16 @@
 #include "widgets/barre_defilement.h"
 #include "widgets/bouton_flottant.h"
 #include "widgets/card.h"
+#include "widgets/cadre_ecran.h"
 #include "widgets/chip.h"
+#include "widgets/etiquette.h"
 #include "widgets/flow_layout.h"
+#include "widgets/ligne_detail.h"
 #include "widgets/material_icon.h"
 #include "widgets/overlay.h"
 #include "widgets/pickers.h"
 #include "widgets/screen_stack.h"
+#include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 #include "widgets/title_bar.h"
 
@@ -25,6 +29,7 @@
 #include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QTimeEdit>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -510,6 +515,83 @@ private slots:
         QVERIFY(range.has_value());
         QCOMPARE(range->first, QDate(2025, 3, 10));
         QCOMPARE(range->second, QDate(2025, 3, 21));
+    }
+
+    void textesEnBrut_data()
+    {
+        QTest::addColumn<QString>("texte");
+        QTest::newRow("titre rouge") << QStringLiteral("<h1><font color=red>GROUPE</font></h1>");
+        QTest::newRow("souligné") << QStringLiteral("<u>prenom</u>");
+        QTest::newRow("image locale") << QStringLiteral("<img src=file:///etc/passwd>");
+        QTest::newRow("entité") << QStringLiteral("Dupont &amp; fils");
+    }
+
+    // Every text the kit shows is shown as it is: no kit label takes it for markup.
+    void textesEnBrut()
+    {
+        QFETCH(QString, texte);
+        ScreenStack stack;
+        auto *ecran = new QWidget;
+        auto *colonne = new QVBoxLayout(ecran);
+        stack.push(ecran);
+        stack.resize(800, 600);
+        stack.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&stack));
+
+        colonne->addWidget(new TitleBar(texte, ecran));
+        colonne->addWidget(new Etiquette(texte, ecran));
+        auto *ensuite = new Etiquette(ecran);
+        ensuite->setText(texte);
+        colonne->addWidget(ensuite);
+        colonne->addWidget(new StatusBadge(texte, Theme::primary(), ecran));
+        colonne->addWidget(etatVide(QStringLiteral("inbox"), texte, ecran));
+        ligneDetail(QStringLiteral("person"), texte, texte, ecran, colonne, QStringLiteral("valeur"), true);
+        SnackBar::show(ecran, texte);
+        auto *dialogue = new ModalDialog(texte);
+        dialogue->open(ecran);
+        auto confirmation = confirmDialog(ecran, texte, texte, QStringLiteral("OK"));
+        auto *tiroir = new SideDrawer;
+        tiroir->addEntry(QStringLiteral("home"), Theme::primary(), texte, texte);
+        tiroir->open(ecran);
+        QTest::qWait(50);
+
+        int montres = 0;
+        for (QLabel *l : stack.findChildren<QLabel *>()) {
+            if (!l->text().contains(texte))
+                continue;
+            ++montres;
+            QVERIFY2(l->textFormat() == Qt::PlainText, qPrintable(l->objectName() + QStringLiteral(": ") + l->text()));
+        }
+        // Title bar, two labels, badge, empty state, detail label and value, snack bar, dialog
+        // title, confirmation title and text, drawer entry title and subtitle.
+        QCOMPARE(montres, 13);
+    }
+
+    void infobulleEnBrut_data()
+    {
+        QTest::addColumn<QString>("texte");
+        QTest::addColumn<bool>("inchangee");
+        QTest::newRow("nom") << QStringLiteral("Traite") << true;
+        QTest::newRow("comparaison") << QStringLiteral("a < b") << true;
+        QTest::newRow("titre rouge") << QStringLiteral("<h1><font color=red>GROUPE</font></h1>") << false;
+        QTest::newRow("image locale") << QStringLiteral("<img src=file:///etc/passwd>") << false;
+        QTest::newRow("deux lignes") << QStringLiteral("<u>prenom</u>\nboiterie") << false;
+    }
+
+    // A tooltip guesses rich text as Qt::mightBeRichText does: what it shows is the text itself.
+    void infobulleEnBrut()
+    {
+        QFETCH(QString, texte);
+        QFETCH(bool, inchangee);
+        const QString bulle = Etiquette::infobulle(texte);
+        QCOMPARE(bulle == texte, inchangee);
+        if (!Qt::mightBeRichText(bulle)) {
+            QCOMPARE(bulle, texte);
+            return;
+        }
+        QTextDocument rendu;
+        rendu.setHtml(bulle);
+        QCOMPARE(rendu.toPlainText(), texte);
     }
 
     // 20 px from the bottom-right corner at the first size and after each resize, over a

@@ -5,6 +5,7 @@
 #include "services/dev_mode.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
+#include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/pickers.h"
 #include "widgets/progress_indicator.h"
@@ -62,7 +63,7 @@ QLineEdit *champNombreBovins(QWidget *parent)
 
 QLabel *titreSection(const QString &texte, QWidget *parent)
 {
-    auto *l = new QLabel(texte, parent);
+    auto *l = new Etiquette(texte, parent);
     l->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 15px; color: %1;").arg(couleurCss(brun)));
     return l;
 }
@@ -403,7 +404,7 @@ DialogueModifierBovin::DialogueModifierBovin(const QString &jour, int nombre, QW
 {
     setObjectName(QStringLiteral("dialogueModifierBovin"));
     setPanelWidth(360);
-    contentLayout()->addWidget(new QLabel(QStringLiteral("Nombre de bovins"), panel()));
+    contentLayout()->addWidget(new Etiquette(QStringLiteral("Nombre de bovins"), panel()));
     m_champ = champNombreBovins(panel());
     m_champ->setObjectName(QStringLiteral("nombre"));
     m_champ->setText(QString::number(nombre));
@@ -437,10 +438,10 @@ BovinsPage::BovinsPage(QWidget *parent) : QWidget(parent), m_state(new BovinsPag
     auto *carteJour = new Card(contenu, 1);
     auto *ligneJour = new QHBoxLayout;
     ligneJour->setContentsMargins(12, 10, 12, 10);
-    auto *icone = new QLabel(carteJour);
+    auto *icone = new Etiquette(carteJour);
     icone->setPixmap(materialPixmap(QStringLiteral("calendar_today"), QColor::fromRgba(brun), 24, devicePixelRatioF()));
     ligneJour->addWidget(icone);
-    m_jour = new QLabel(carteJour);
+    m_jour = new Etiquette(carteJour);
     m_jour->setObjectName(QStringLiteral("jour"));
     m_jour->setStyleSheet(QStringLiteral("font-weight: bold;"));
     ligneJour->addWidget(m_jour, 1);
@@ -453,7 +454,7 @@ BovinsPage::BovinsPage(QWidget *parent) : QWidget(parent), m_state(new BovinsPag
     carteJour->contentLayout()->addLayout(ligneJour);
     colonne->addWidget(carteJour);
 
-    colonne->addWidget(new QLabel(QStringLiteral("Nombre de bovins"), contenu));
+    colonne->addWidget(new Etiquette(QStringLiteral("Nombre de bovins"), contenu));
     m_nombre = champNombreBovins(contenu);
     m_nombre->setObjectName(QStringLiteral("nombre"));
     colonne->addWidget(m_nombre);
@@ -469,7 +470,7 @@ BovinsPage::BovinsPage(QWidget *parent) : QWidget(parent), m_state(new BovinsPag
     ajouter->setAutoRaise(true);
     teteIncidents->addWidget(ajouter);
     colonne->addLayout(teteIncidents);
-    m_aucunType = new QLabel(QStringLiteral("Aucun type d'incident. Cliquez sur + pour en ajouter."), contenu);
+    m_aucunType = new Etiquette(QStringLiteral("Aucun type d'incident. Cliquez sur + pour en ajouter."), contenu);
     m_aucunType->setObjectName(QStringLiteral("aucunType"));
     m_aucunType->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
     colonne->addWidget(m_aucunType);
@@ -489,7 +490,7 @@ BovinsPage::BovinsPage(QWidget *parent) : QWidget(parent), m_state(new BovinsPag
     colonne->addWidget(titreSection(QStringLiteral("Historique (30 derniers jours)"), contenu));
     m_aucuneDonnee = new Card(contenu, 0);
     m_aucuneDonnee->setObjectName(QStringLiteral("aucuneDonnee"));
-    auto *aucune = new QLabel(QStringLiteral("Aucune donnée enregistrée"), m_aucuneDonnee);
+    auto *aucune = new Etiquette(QStringLiteral("Aucune donnée enregistrée"), m_aucuneDonnee);
     aucune->setAlignment(Qt::AlignCenter);
     aucune->setStyleSheet(QStringLiteral("color: #9E9E9E; padding: 16px;"));
     m_aucuneDonnee->contentLayout()->addWidget(aucune);
@@ -583,17 +584,17 @@ void BovinsPage::remplirHistorique()
         auto *pile = new QVBoxLayout(cellule);
         pile->setContentsMargins(6, 2, 6, 2);
         pile->setSpacing(0);
-        auto *texteDate = new QLabel(date, cellule);
+        auto *texteDate = new Etiquette(date, cellule);
         texteDate->setObjectName(QStringLiteral("date"));
         pile->addWidget(texteDate);
         const QVariant incidents = ligne.value(QStringLiteral("incidents"));
         if (!incidents.isNull() && !incidents.toString().isEmpty()) {
             const QString texte = incidents.toString().replace(QLatin1Char(';'), QStringLiteral(", "));
-            auto *l = new QLabel(cellule);
+            auto *l = new Etiquette(cellule);
             l->setObjectName(QStringLiteral("incidents"));
             l->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(couleurCss(orangeIncidents)));
             l->setText(l->fontMetrics().elidedText(texte, Qt::ElideRight, 220));
-            l->setToolTip(texte);
+            l->setToolTip(Etiquette::infobulle(texte));
             pile->addWidget(l);
         }
         m_table->setCellWidget(r, 0, cellule);

@@ -8,6 +8,7 @@
 #include "widgets/badge.h"
 #include "widgets/card.h"
 #include "widgets/chip.h"
+#include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/theme.h"
 
@@ -81,14 +82,14 @@ public:
         m_avatar = new InitialsAvatar(QString(), Qt::gray, 48, this);
         l->addWidget(m_avatar, 0, Qt::AlignHCenter);
 
-        m_nom = new QLabel(this);
+        m_nom = new Etiquette(this);
         m_nom->setObjectName(QStringLiteral("nom"));
         QFont gras = m_nom->font();
         gras.setBold(true);
         m_nom->setFont(gras);
         m_nom->setAlignment(Qt::AlignCenter);
         l->addWidget(m_nom);
-        m_prenom = new QLabel(this);
+        m_prenom = new Etiquette(this);
         m_prenom->setObjectName(QStringLiteral("prenom"));
         colorer(m_prenom, QColor::fromRgba(0xFF757575));
         m_prenom->setAlignment(Qt::AlignCenter);
@@ -102,10 +103,10 @@ public:
         ligne->setContentsMargins(0, 0, 0, 0);
         ligne->setSpacing(4);
         ligne->addStretch(1);
-        auto *icone = new QLabel(m_ligneGroupes);
+        auto *icone = new Etiquette(m_ligneGroupes);
         icone->setPixmap(materialPixmap(QStringLiteral("group"), QColor::fromRgba(0xFFF57C00), 14));
         ligne->addWidget(icone);
-        m_groupes = new QLabel(m_ligneGroupes);
+        m_groupes = new Etiquette(m_ligneGroupes);
         m_groupes->setObjectName(QStringLiteral("groupes"));
         m_groupes->setTextFormat(Qt::PlainText);
         colorer(m_groupes, QColor::fromRgba(0xFFF57C00));
@@ -116,11 +117,11 @@ public:
 
         m_barre = new BarreHeuresWidget(this);
         l->addWidget(m_barre);
-        m_heures = new QLabel(this);
+        m_heures = new Etiquette(this);
         m_heures->setObjectName(QStringLiteral("heures"));
         m_heures->setAlignment(Qt::AlignCenter);
         l->addWidget(m_heures);
-        m_supp = new QLabel(this);
+        m_supp = new Etiquette(this);
         m_supp->setObjectName(QStringLiteral("heuresSupp"));
         m_supp->setAlignment(Qt::AlignCenter);
         colorer(m_supp, QColor::fromRgba(0xFFEF6C00));

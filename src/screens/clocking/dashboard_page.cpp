@@ -7,6 +7,7 @@
 #include "widgets/avatar.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
+#include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/progress_indicator.h"
 #include "widgets/snack_bar.h"
@@ -76,14 +77,14 @@ QString nomComplet(const Travailleur &t)
 
 QLabel *texte(const QString &contenu, const QString &style, QWidget *parent)
 {
-    auto *l = new QLabel(contenu, parent);
+    auto *l = new Etiquette(contenu, parent);
     l->setStyleSheet(style);
     return l;
 }
 
 QLabel *icone(const QString &nom, QRgb couleur, int taille, QWidget *parent)
 {
-    auto *l = new QLabel(parent);
+    auto *l = new Etiquette(parent);
     l->setPixmap(materialPixmap(nom, QColor::fromRgba(couleur), taille, parent->devicePixelRatioF()));
     return l;
 }
@@ -109,7 +110,7 @@ QWidget *ligneTravailleur(const Travailleur &t, QColor fondAvatar, QWidget *droi
     rangee->setContentsMargins(0, 4, 0, 4);
     rangee->setSpacing(12);
     rangee->addWidget(new InitialsAvatar(t.initiales(), fondAvatar, 36, ligne));
-    auto *nom = new QLabel(nomComplet(t), ligne);
+    auto *nom = new Etiquette(nomComplet(t), ligne);
     nom->setObjectName(QStringLiteral("nom"));
     rangee->addWidget(nom, 1);
     droite->setParent(ligne);
@@ -335,7 +336,7 @@ DashboardPage::DashboardPage(QWidget *parent) : QWidget(parent), m_state(new Das
     connect(f5, &QShortcut::activated, m_state, [this] { m_state->charger(); });
 
     m_corps = corpsAvecChargement(this);
-    m_erreur = new QLabel(m_corps);
+    m_erreur = new Etiquette(m_corps);
     m_erreur->setObjectName(QStringLiteral("erreur"));
     m_erreur->setAlignment(Qt::AlignCenter);
     m_erreur->setWordWrap(true);

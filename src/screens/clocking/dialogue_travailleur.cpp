@@ -9,6 +9,7 @@
 #include "services/auth_service.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/completion.h"
+#include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
@@ -255,7 +256,7 @@ namespace {
 
 QLabel *libelle(const QString &texte, QWidget *parent)
 {
-    auto *l = new QLabel(texte, parent);
+    auto *l = new Etiquette(texte, parent);
     l->setStyleSheet(QStringLiteral("color: #616161; font-size: 12px;"));
     return l;
 }
@@ -331,12 +332,12 @@ TravailleurDialog::TravailleurDialog(QPointer<QWidget> hote, DialogueTravailleur
     m_heures->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     auto *ligneHeures = new QHBoxLayout;
     ligneHeures->addWidget(m_heures, 1);
-    ligneHeures->addWidget(new QLabel(QStringLiteral("h"), corps));
+    ligneHeures->addWidget(new Etiquette(QStringLiteral("h"), corps));
     colonne->addWidget(libelle(QStringLiteral("Heures/semaine"), corps));
     colonne->addLayout(ligneHeures);
 
     colonne->addSpacing(6);
-    auto *groupesTitre = new QLabel(QStringLiteral("Groupes :"), corps);
+    auto *groupesTitre = new Etiquette(QStringLiteral("Groupes :"), corps);
     QFont f = groupesTitre->font();
     f.setBold(true);
     groupesTitre->setFont(f);

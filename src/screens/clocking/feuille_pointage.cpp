@@ -5,6 +5,7 @@
 #include "services/dev_mode.h"
 #include "services/regles_pointage.h"
 #include "widgets/avatar.h"
+#include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
@@ -55,14 +56,14 @@ FeuillePointage::FeuillePointage(TravaileursPageState *roster, Travailleur trava
     const QColor couleurGroupe = roster ? roster->couleurGroupe() : QColor::fromRgba(0xFF9E9E9E);
     entete->addWidget(new InitialsAvatar(m_travailleur.initiales(), Theme::withOpacity(couleurGroupe, 0.8), 48, panel()));
     auto *identite = new QVBoxLayout;
-    auto *nom = new QLabel(m_travailleur.prenom() + QLatin1Char(' ') + m_travailleur.nom(), panel());
+    auto *nom = new Etiquette(m_travailleur.prenom() + QLatin1Char(' ') + m_travailleur.nom(), panel());
     nom->setObjectName(QStringLiteral("nomTravailleur"));
     QFont f = nom->font();
     f.setBold(true);
     f.setPointSizeF(f.pointSizeF() * 1.15);
     nom->setFont(f);
     identite->addWidget(nom);
-    m_date = new QLabel(panel());
+    m_date = new Etiquette(panel());
     m_date->setObjectName(QStringLiteral("jour"));
     m_date->setStyleSheet(QStringLiteral("color: #757575;"));
     identite->addWidget(m_date);
@@ -145,10 +146,10 @@ void FeuillePointage::construireJour()
         conge->setStyleSheet(QStringLiteral("#boiteConge { background: #E3F2FD; border: 1px solid #64B5F6;"
                                             " border-radius: 12px; } QLabel { color: #1565C0; }"));
         auto *colonne = new QVBoxLayout(conge);
-        auto *icone = new QLabel(conge);
+        auto *icone = new Etiquette(conge);
         icone->setPixmap(materialPixmap(QStringLiteral("beach_access"), QColor::fromRgba(0xFF1E88E5), 36));
         colonne->addWidget(icone, 0, Qt::AlignHCenter);
-        auto *type = new QLabel(ReglesPointage::libelleAbsence(m_absence->type()), conge);
+        auto *type = new Etiquette(ReglesPointage::libelleAbsence(m_absence->type()), conge);
         type->setObjectName(QStringLiteral("typeConge"));
         QFont ft = type->font();
         ft.setBold(true);
@@ -156,7 +157,7 @@ void FeuillePointage::construireJour()
         type->setFont(ft);
         type->setAlignment(Qt::AlignCenter);
         colonne->addWidget(type);
-        auto *periode = new QLabel(QStringLiteral("Du ") + m_absence->dateDebut() + QStringLiteral(" au ")
+        auto *periode = new Etiquette(QStringLiteral("Du ") + m_absence->dateDebut() + QStringLiteral(" au ")
                                        + m_absence->dateFin(),
                                    conge);
         periode->setObjectName(QStringLiteral("periodeConge"));
@@ -164,7 +165,7 @@ void FeuillePointage::construireJour()
         colonne->addWidget(periode);
         const QString commentaire = m_absence->commentaire().value_or(QString());
         if (!commentaire.isEmpty()) {
-            auto *c = new QLabel(commentaire, conge);
+            auto *c = new Etiquette(commentaire, conge);
             c->setObjectName(QStringLiteral("commentaireConge"));
             c->setTextFormat(Qt::PlainText);
             c->setWordWrap(true);
@@ -240,11 +241,11 @@ void FeuillePointage::actualiser()
         auto *ligne = new QWidget(m_liste);
         auto *h = new QHBoxLayout(ligne);
         h->setContentsMargins(4, 2, 4, 2);
-        auto *icone = new QLabel(ligne);
+        auto *icone = new Etiquette(ligne);
         icone->setPixmap(materialPixmap(TravaileursPageState::iconeType(p.type()),
                                         QColor::fromRgba(TravaileursPageState::couleurType(p.type())), 20));
         h->addWidget(icone);
-        h->addWidget(new QLabel(TravaileursPageState::libelleType(p.type()), ligne), 1);
+        h->addWidget(new Etiquette(TravaileursPageState::libelleType(p.type()), ligne), 1);
         const QTime heure = (p.horodatage().estUtc() ? p.horodatage().toLocal() : p.horodatage()).heure();
         auto *bouton = new QPushButton(materialIcon(QStringLiteral("edit"), QColor(0x9E, 0x9E, 0x9E), 14),
                                        heure.toString(QStringLiteral("HH:mm")), ligne);
@@ -434,7 +435,7 @@ SaisieHeureDialog::SaisieHeureDialog(QTime initiale, QWidget *parent)
     };
     m_heures = champ(QStringLiteral("HH"), initiale.isValid() ? initiale.hour() : 0);
     m_minutes = champ(QStringLiteral("MM"), initiale.isValid() ? initiale.minute() : 0);
-    auto *deuxPoints = new QLabel(QStringLiteral(":"), panel());
+    auto *deuxPoints = new Etiquette(QStringLiteral(":"), panel());
     QFont f = deuxPoints->font();
     f.setPointSizeF(f.pointSizeF() * 2.2);
     f.setBold(true);

@@ -3,6 +3,7 @@
 #include "screens/clocking/travailleurs_page.h"
 #include "widgets/avatar.h"
 #include "widgets/cadre_ecran.h"
+#include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/pickers.h"
 #include "widgets/theme.h"
@@ -31,10 +32,10 @@ QString hhmm(QTime heure)
 
 QLabel *titreSection(const QString &texte, const QString &icone, QRgb couleur, QWidget *parent, QHBoxLayout *ligne)
 {
-    auto *pictogramme = new QLabel(parent);
+    auto *pictogramme = new Etiquette(parent);
     pictogramme->setPixmap(materialPixmap(icone, QColor::fromRgba(couleur), 20));
     ligne->addWidget(pictogramme);
-    auto *titre = new QLabel(texte, parent);
+    auto *titre = new Etiquette(texte, parent);
     titre->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(QColor::fromRgba(couleur).name()));
     ligne->addWidget(titre);
     return titre;
@@ -64,7 +65,7 @@ FeuillePointageManuel::FeuillePointageManuel(QColor couleurGroupe, const Travail
     entete->setSpacing(12);
     entete->addWidget(new InitialsAvatar(travailleur.initiales(), Theme::withOpacity(couleurGroupe, 0.8), 48, panel()));
     auto *identite = new QVBoxLayout;
-    auto *nom = new QLabel(travailleur.prenom() + QLatin1Char(' ') + travailleur.nom(), panel());
+    auto *nom = new Etiquette(travailleur.prenom() + QLatin1Char(' ') + travailleur.nom(), panel());
     nom->setObjectName(QStringLiteral("nomTravailleur"));
     nom->setTextFormat(Qt::PlainText);
     QFont gras = nom->font();
@@ -72,7 +73,7 @@ FeuillePointageManuel::FeuillePointageManuel(QColor couleurGroupe, const Travail
     gras.setPointSizeF(gras.pointSizeF() * 1.15);
     nom->setFont(gras);
     identite->addWidget(nom);
-    auto *sousTitre = new QLabel(QStringLiteral("Pointage manuel"), panel());
+    auto *sousTitre = new Etiquette(QStringLiteral("Pointage manuel"), panel());
     sousTitre->setStyleSheet(QStringLiteral("color: #757575;"));
     identite->addWidget(sousTitre);
     entete->addLayout(identite, 1);
@@ -164,7 +165,7 @@ FeuillePointageManuel::FeuillePointageManuel(QColor couleurGroupe, const Travail
         trait->setFrameShape(QFrame::HLine);
         trait->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
         contenu->addWidget(trait);
-        auto *titre = new QLabel(QStringLiteral("Pointages existants :"), panel());
+        auto *titre = new Etiquette(QStringLiteral("Pointages existants :"), panel());
         titre->setStyleSheet(QStringLiteral("color: #757575;"));
         contenu->addWidget(titre);
         auto *defilement = new QScrollArea(panel());
@@ -180,13 +181,13 @@ FeuillePointageManuel::FeuillePointageManuel(QColor couleurGroupe, const Travail
             auto *ligne = new QWidget(liste);
             auto *h = new QHBoxLayout(ligne);
             h->setContentsMargins(4, 2, 4, 2);
-            auto *icone = new QLabel(ligne);
+            auto *icone = new Etiquette(ligne);
             icone->setPixmap(materialPixmap(TravaileursPageState::iconeType(p.type()),
                                             QColor::fromRgba(TravaileursPageState::couleurType(p.type())), 18));
             h->addWidget(icone);
-            h->addWidget(new QLabel(TravaileursPageState::libelleType(p.type()), ligne), 1);
+            h->addWidget(new Etiquette(TravaileursPageState::libelleType(p.type()), ligne), 1);
             const DateHeure moment = p.horodatage().estUtc() ? p.horodatage().toLocal() : p.horodatage();
-            auto *heure = new QLabel(hhmm(moment.heure()), ligne);
+            auto *heure = new Etiquette(hhmm(moment.heure()), ligne);
             heure->setStyleSheet(QStringLiteral("font-weight: bold;"));
             h->addWidget(heure);
             colonne->addWidget(ligne);
@@ -253,7 +254,7 @@ void FeuillePointageManuel::construirePauses()
                                         },
                                         ligne);
         h->addWidget(debut, 1);
-        auto *fleche = new QLabel(ligne);
+        auto *fleche = new Etiquette(ligne);
         fleche->setPixmap(materialPixmap(QStringLiteral("arrow_forward"), QColor(0x9E, 0x9E, 0x9E), 18));
         h->addWidget(fleche);
         QPushButton *finPause = champHeure(QStringLiteral("finPause_") + n, QColor::fromRgba(bleu), pause.fin,
@@ -322,19 +323,19 @@ FeuilleLot::FeuilleLot(QColor couleurGroupe, int eligibles, int exclus, QWidget 
     auto *contenu = contentLayout();
     auto *entete = new QHBoxLayout;
     entete->setSpacing(12);
-    auto *icone = new QLabel(panel());
+    auto *icone = new Etiquette(panel());
     icone->setPixmap(materialPixmap(QStringLiteral("groups"), couleurGroupe, 32));
     entete->addWidget(icone);
     auto *textes = new QVBoxLayout;
-    auto *titre = new QLabel(QStringLiteral("Pointage en lot"), panel());
+    auto *titre = new Etiquette(QStringLiteral("Pointage en lot"), panel());
     titre->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 18px;"));
     textes->addWidget(titre);
-    auto *nombre = new QLabel(PointageManuelPageState::texteEligibles(eligibles), panel());
+    auto *nombre = new Etiquette(PointageManuelPageState::texteEligibles(eligibles), panel());
     nombre->setObjectName(QStringLiteral("eligibles"));
     nombre->setStyleSheet(QStringLiteral("color: #757575; font-size: 13px;"));
     textes->addWidget(nombre);
     if (exclus > 0) {
-        auto *exclusTexte = new QLabel(PointageManuelPageState::texteExclus(exclus), panel());
+        auto *exclusTexte = new Etiquette(PointageManuelPageState::texteExclus(exclus), panel());
         exclusTexte->setObjectName(QStringLiteral("exclus"));
         exclusTexte->setStyleSheet(QStringLiteral("color: #FF9800; font-size: 11px;"));
         textes->addWidget(exclusTexte);

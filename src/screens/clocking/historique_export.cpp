@@ -5,6 +5,7 @@
 #include "platform/explorateur.h"
 #include "platform/partage.h"
 #include "services/export_service.h"
+#include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/overlay.h"
 #include "widgets/snack_bar.h"
@@ -231,12 +232,12 @@ QCoro::Task<std::optional<bool>> HistoriquePageState::showPreviewAndConfirm(QStr
     bande->setStyleSheet(QStringLiteral("QFrame#bandeApercu { background: #E3F2FD; border-radius: 8px; }"));
     auto *rangee = new QHBoxLayout(bande);
     const QString format = QStringLiteral("dd/MM/yyyy");
-    auto *periode = new QLabel(donnees.periode.debut.date().toString(format) + QStringLiteral(" → ")
+    auto *periode = new Etiquette(donnees.periode.debut.date().toString(format) + QStringLiteral(" → ")
                                + donnees.periode.fin.date().toString(format));
     periode->setObjectName(QStringLiteral("apercuPeriode"));
-    auto *entrees = new QLabel(QString::number(donnees.lignes.size()) + QStringLiteral(" entrées"));
+    auto *entrees = new Etiquette(QString::number(donnees.lignes.size()) + QStringLiteral(" entrées"));
     entrees->setObjectName(QStringLiteral("apercuEntrees"));
-    auto *duree = new QLabel(formaterDuree(total));
+    auto *duree = new Etiquette(formaterDuree(total));
     duree->setObjectName(QStringLiteral("apercuTotal"));
     for (QLabel *l : {periode, duree}) {
         QFont f = l->font();
@@ -283,7 +284,7 @@ QCoro::Task<std::optional<QStringList>> HistoriquePageState::selectionnerSociete
         co_return std::nullopt;
     auto *dialogue = new ModalDialog(QStringLiteral("Filtrer par société"));
     dialogue->setObjectName(QStringLiteral("filtreSocietes"));
-    auto *aide = new QLabel(QStringLiteral("Laisser vide pour exporter toutes les sociétés"));
+    auto *aide = new Etiquette(QStringLiteral("Laisser vide pour exporter toutes les sociétés"));
     aide->setStyleSheet(QStringLiteral("color: #757575;"));
     aide->setWordWrap(true);
     dialogue->contentLayout()->addWidget(aide);
@@ -317,14 +318,14 @@ QCoro::Task<> HistoriquePageState::afficherResultatExport(QString chemin, QStrin
     dialogue->setObjectName(QStringLiteral("resultatExport"));
     dialogue->setPanelWidth(480);
     auto *tete = new QHBoxLayout;
-    auto *coche = new QLabel;
+    auto *coche = new Etiquette;
     coche->setPixmap(materialPixmap(QStringLiteral("check_circle"), QColor::fromRgba(Theme::success), 28));
     tete->addStretch();
     tete->addWidget(coche);
     tete->addStretch();
     dialogue->contentLayout()->addLayout(tete);
-    dialogue->contentLayout()->addWidget(new QLabel(QStringLiteral("Fichier généré :")));
-    auto *texteChemin = new QLabel(chemin);
+    dialogue->contentLayout()->addWidget(new Etiquette(QStringLiteral("Fichier généré :")));
+    auto *texteChemin = new Etiquette(chemin);
     texteChemin->setObjectName(QStringLiteral("cheminExport"));
     texteChemin->setTextInteractionFlags(Qt::TextSelectableByMouse);
     texteChemin->setWordWrap(true);

@@ -5,6 +5,7 @@
 #include "services/auth_service.h"
 #include "services/dev_mode.h"
 #include "services/regles_pointage.h"
+#include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/pickers.h"
 #include "widgets/progress_indicator.h"
@@ -57,16 +58,16 @@ public:
         auto *rangee = new QHBoxLayout(this);
         rangee->setContentsMargins(12, 6, 16, 6);
         rangee->setSpacing(12);
-        auto *image = new QLabel(this);
+        auto *image = new Etiquette(this);
         image->setPixmap(materialPixmap(icone, couleur, 22, devicePixelRatioF()));
         rangee->addWidget(image);
         auto *textes = new QVBoxLayout;
         textes->setSpacing(0);
-        auto *t = new QLabel(titre, this);
+        auto *t = new Etiquette(titre, this);
         QFont f = t->font();
         f.setBold(true);
         t->setFont(f);
-        auto *s = new QLabel(sousTitre, this);
+        auto *s = new Etiquette(sousTitre, this);
         s->setStyleSheet(QStringLiteral("color: #757575; font-size: 11px;"));
         textes->addWidget(t);
         textes->addWidget(s);
@@ -493,10 +494,10 @@ HistoriquePage::HistoriquePage(QWidget *parent)
     bandePeriode->setPalette(pal);
     auto *rangee = new QHBoxLayout(bandePeriode);
     rangee->setContentsMargins(16, 8, 16, 8);
-    auto *iconePeriode = new QLabel(bandePeriode);
+    auto *iconePeriode = new Etiquette(bandePeriode);
     iconePeriode->setPixmap(materialPixmap(QStringLiteral("date_range"), Theme::primary(), 20, devicePixelRatioF()));
     rangee->addWidget(iconePeriode);
-    m_periode = new QLabel(bandePeriode);
+    m_periode = new Etiquette(bandePeriode);
     m_periode->setObjectName(QStringLiteral("periode"));
     rangee->addWidget(m_periode, 1);
     auto *modifier = new QPushButton(QStringLiteral("Modifier"), bandePeriode);
@@ -526,7 +527,7 @@ HistoriquePage::HistoriquePage(QWidget *parent)
     auto construireListe = [this](HistoriqueModele::Vue vue, const QString &texteVide, QStackedWidget *&page,
                                   QListView *&liste, HistoriqueModele *&modele) {
         page = new QStackedWidget(m_corps);
-        auto *vide = new QLabel(texteVide, page);
+        auto *vide = new Etiquette(texteVide, page);
         vide->setObjectName(QStringLiteral("texteVide"));
         vide->setAlignment(Qt::AlignCenter);
         vide->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
@@ -602,10 +603,10 @@ void HistoriquePage::construireResume()
         auto *col = new QVBoxLayout(w);
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(2);
-        auto *image = new QLabel(w);
+        auto *image = new Etiquette(w);
         image->setPixmap(materialPixmap(icone, couleur.value_or(QColor::fromRgba(0xFF2196F3)), 20, devicePixelRatioF()));
         col->addWidget(image, 0, Qt::AlignHCenter);
-        auto *v = new QLabel(valeur, w);
+        auto *v = new Etiquette(valeur, w);
         v->setObjectName(QStringLiteral("valeur"));
         QFont f = v->font();
         f.setBold(true);
@@ -613,7 +614,7 @@ void HistoriquePage::construireResume()
         if (couleur)
             v->setStyleSheet(QStringLiteral("color: %1;").arg(couleur->name()));
         col->addWidget(v, 0, Qt::AlignHCenter);
-        auto *l = new QLabel(libelle, w);
+        auto *l = new Etiquette(libelle, w);
         l->setStyleSheet(QStringLiteral("color: #757575; font-size: 11px;"));
         col->addWidget(l, 0, Qt::AlignHCenter);
         rangee->addWidget(w, 1);

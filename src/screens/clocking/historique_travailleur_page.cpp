@@ -6,6 +6,7 @@
 #include "services/regles_pointage.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
+#include "widgets/etiquette.h"
 #include "widgets/progress_indicator.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
@@ -329,7 +330,7 @@ HistoriqueTravailleurPage::HistoriqueTravailleurPage(Travailleur travailleur, QW
 
     auto *carte = new Card(contenu, 2);
     carte->contentLayout()->setContentsMargins(12, 12, 12, 12);
-    m_titreGraphique = new QLabel(carte);
+    m_titreGraphique = new Etiquette(carte);
     m_titreGraphique->setObjectName(QStringLiteral("titreGraphique"));
     m_titreGraphique->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 16pt;"));
     carte->contentLayout()->addWidget(m_titreGraphique);
@@ -378,10 +379,10 @@ QWidget *HistoriqueTravailleurPage::miniCard(const QString &nom, const QString &
     carte->setObjectName(nom);
     carte->contentLayout()->setContentsMargins(8, 10, 8, 10);
     carte->contentLayout()->setSpacing(2);
-    *valeur = new QLabel(carte);
+    *valeur = new Etiquette(carte);
     (*valeur)->setObjectName(QStringLiteral("valeur"));
     (*valeur)->setAlignment(Qt::AlignCenter);
-    auto *texte = new QLabel(label, carte);
+    auto *texte = new Etiquette(label, carte);
     texte->setObjectName(QStringLiteral("label"));
     texte->setAlignment(Qt::AlignCenter);
     texte->setStyleSheet(QStringLiteral("font-size: 10pt; color: #757575;"));
@@ -396,7 +397,7 @@ QWidget *HistoriqueTravailleurPage::legendItem(const QString &texte, QColor coul
     auto *ligne = new QHBoxLayout(item);
     ligne->setContentsMargins(0, 0, 0, 0);
     ligne->setSpacing(4);
-    auto *pastille = new QLabel(item);
+    auto *pastille = new Etiquette(item);
     pastille->setObjectName(dashed ? QStringLiteral("pastilleTiretee") : QStringLiteral("pastille"));
     const qreal ratio = devicePixelRatioF();
     QPixmap dessin(QSize(16, 4) * ratio);
@@ -411,7 +412,7 @@ QWidget *HistoriqueTravailleurPage::legendItem(const QString &texte, QColor coul
     }
     pastille->setPixmap(dessin);
     pastille->setFixedSize(16, 4);
-    auto *l = new QLabel(texte, item);
+    auto *l = new Etiquette(texte, item);
     l->setStyleSheet(QStringLiteral("font-size: 11pt;"));
     ligne->addWidget(pastille);
     ligne->addWidget(l);

@@ -15,6 +15,7 @@
 #include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
 #include "widgets/chip.h"
+#include "widgets/etiquette.h"
 #include "widgets/flow_layout.h"
 #include "widgets/material_icon.h"
 #include "widgets/overlay.h"
@@ -103,7 +104,7 @@ public:
         ligne->addWidget(avatar);
         auto *textes = new QVBoxLayout;
         textes->setSpacing(4);
-        auto *nom = new QLabel(nomComplet(t), this);
+        auto *nom = new Etiquette(nomComplet(t), this);
         nom->setObjectName(QStringLiteral("nom"));
         nom->setTextFormat(Qt::PlainText);
         nom->setStyleSheet(QStringLiteral("font-weight: 600;"));
@@ -114,7 +115,7 @@ public:
         sousTitre->addWidget(badge);
         const QString heures = state.texteHeures(t);
         if (!heures.isEmpty()) {
-            auto *h = new QLabel(heures, this);
+            auto *h = new Etiquette(heures, this);
             h->setObjectName(QStringLiteral("heures"));
             h->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
             sousTitre->addWidget(h);
@@ -122,7 +123,7 @@ public:
         sousTitre->addStretch(1);
         textes->addLayout(sousTitre);
         ligne->addLayout(textes, 1);
-        auto *chevron = new QLabel(this);
+        auto *chevron = new Etiquette(this);
         chevron->setPixmap(materialPixmap(QStringLiteral("chevron_right"), QColor(0x9E, 0x9E, 0x9E), 24));
         ligne->addWidget(chevron);
     }
@@ -709,7 +710,7 @@ PointageManuelPage::PointageManuelPage(GroupeFonction groupe, QWidget *parent)
     m_defilement->setWidget(m_liste);
     colonne->addWidget(m_defilement, 1);
 
-    m_vide = new QLabel(QStringLiteral("Aucun travailleur dans ce groupe"), contenu);
+    m_vide = new Etiquette(QStringLiteral("Aucun travailleur dans ce groupe"), contenu);
     m_vide->setObjectName(QStringLiteral("texteVide"));
     m_vide->setAlignment(Qt::AlignCenter);
     m_vide->setStyleSheet(QStringLiteral("color: #9E9E9E;"));

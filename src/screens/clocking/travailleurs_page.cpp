@@ -17,6 +17,7 @@
 #include "widgets/badge.h"
 #include "widgets/card.h"
 #include "widgets/chip.h"
+#include "widgets/etiquette.h"
 #include "widgets/flow_layout.h"
 #include "widgets/bouton_flottant.h"
 #include "widgets/cadre_ecran.h"
@@ -452,7 +453,7 @@ TravaileursPage::TravaileursPage(GroupeFonction groupe, QWidget *parent)
     m_moins->setIcon(materialIcon(QStringLiteral("remove"), Qt::white));
     m_moins->setToolTip(QStringLiteral("Moins de colonnes"));
     m_moins->setAutoRaise(true);
-    m_nbColonnes = new QLabel(colonnes);
+    m_nbColonnes = new Etiquette(colonnes);
     m_nbColonnes->setObjectName(QStringLiteral("nbColonnes"));
     m_nbColonnes->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
     m_plus = new QToolButton(colonnes);
@@ -508,10 +509,10 @@ TravaileursPage::TravaileursPage(GroupeFonction groupe, QWidget *parent)
     m_vide->setObjectName(QStringLiteral("vide"));
     auto *colonneVide = new QVBoxLayout(m_vide);
     colonneVide->addStretch(1);
-    auto *iconeVide = new QLabel(m_vide);
+    auto *iconeVide = new Etiquette(m_vide);
     iconeVide->setPixmap(materialPixmap(QStringLiteral("people"), QColor(0xBD, 0xBD, 0xBD), 64));
     colonneVide->addWidget(iconeVide, 0, Qt::AlignHCenter);
-    m_texteVide = new QLabel(m_vide);
+    m_texteVide = new Etiquette(m_vide);
     m_texteVide->setObjectName(QStringLiteral("texteVide"));
     m_texteVide->setTextFormat(Qt::PlainText);
     m_texteVide->setAlignment(Qt::AlignCenter);

@@ -19,6 +19,7 @@
 #include "services/auth_service.h"
 #include "services/sync_engine.h"
 #include "widgets/badge.h"
+#include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/screen_stack.h"
 #include "widgets/snack_bar.h"
@@ -110,7 +111,7 @@ ScreenStack::Fabrique ecranPour(const QString &cle)
 
 QLabel *texte(const QString &contenu, QWidget *parent, qreal echelle, bool gras, const QString &couleur)
 {
-    auto *l = new QLabel(contenu, parent);
+    auto *l = new Etiquette(contenu, parent);
     QFont f = l->font();
     f.setPointSizeF(f.pointSizeF() * echelle);
     f.setBold(gras);
@@ -469,7 +470,7 @@ OutilCompteDialog::OutilCompteDialog(OutilCompteState::Outil outil, QList<Utilis
     colonne->setSpacing(4);
 
     auto legende = [colonneWidget](const QString &texte) {
-        auto *l = new QLabel(texte, colonneWidget);
+        auto *l = new Etiquette(texte, colonneWidget);
         l->setStyleSheet(QStringLiteral("color: #5F6368; font-size: 12px;"));
         return l;
     };
@@ -640,7 +641,7 @@ QWidget *avecBadge(const QString &icone, QColor couleur, int nombre, QWidget *pa
 {
     if (nombre > 0)
         return new BadgedIcon(icone, couleur, nombre, 24, parent);
-    auto *seule = new QLabel(parent);
+    auto *seule = new Etiquette(parent);
     seule->setPixmap(materialPixmap(icone, couleur, 24, seule->devicePixelRatioF()));
     seule->setFixedSize(24, 24);
     return seule;

@@ -16,6 +16,7 @@
 #include "services/visa_reminder_service.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
+#include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/progress_indicator.h"
 #include "widgets/screen_stack.h"
@@ -85,7 +86,7 @@ DialogueGroupe::DialogueGroupe(GroupeFonction groupe, QWidget *parent)
     colonne->setContentsMargins(0, 0, 0, 0);
     colonne->setSpacing(8);
 
-    colonne->addWidget(new QLabel(QStringLiteral("Nom du groupe *"), contenu));
+    colonne->addWidget(new Etiquette(QStringLiteral("Nom du groupe *"), contenu));
     m_nom = new QLineEdit(m_groupe.nom(), contenu);
     setInitialFocus(m_nom);
     m_nom->setObjectName(QStringLiteral("nom"));
@@ -93,7 +94,7 @@ DialogueGroupe::DialogueGroupe(GroupeFonction groupe, QWidget *parent)
     m_nom->addAction(materialIcon(QStringLiteral("group")), QLineEdit::LeadingPosition);
     colonne->addWidget(m_nom);
 
-    colonne->addWidget(new QLabel(QStringLiteral("Description"), contenu));
+    colonne->addWidget(new Etiquette(QStringLiteral("Description"), contenu));
     m_description = new QLineEdit(m_groupe.description().value_or(QString()), contenu);
     m_description->setObjectName(QStringLiteral("description"));
     m_description->setAccessibleName(QStringLiteral("Description"));

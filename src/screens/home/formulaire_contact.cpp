@@ -3,6 +3,7 @@
 #include "services/http_client.h"
 #include "services/sync_service.h"
 #include "widgets/cadre_ecran.h"
+#include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/progress_indicator.h"
 
@@ -157,9 +158,9 @@ FormulaireContactDialog::FormulaireContactDialog(QWidget *parent)
     auto *rangeeTitre = new QHBoxLayout(enTete);
     rangeeTitre->setContentsMargins(0, 0, 0, 0);
     rangeeTitre->setSpacing(8);
-    auto *icone = new QLabel(enTete);
+    auto *icone = new Etiquette(enTete);
     icone->setPixmap(materialPixmap(QStringLiteral("help"), QColor(0xFF2196F3), 26, devicePixelRatioF()));
-    auto *titre = new QLabel(title(), enTete);
+    auto *titre = new Etiquette(title(), enTete);
     titre->setObjectName(QStringLiteral("titreContact"));
     titre->setFont(titleLabel()->font());
     rangeeTitre->addStretch(1);
@@ -179,7 +180,7 @@ FormulaireContactDialog::FormulaireContactDialog(QWidget *parent)
     colonne->setContentsMargins(0, 0, 0, 0);
     colonne->setSpacing(12);
 
-    auto *intro = new QLabel(QStringLiteral("Un problème technique ou une suggestion ? Envoie-nous un message."), corps);
+    auto *intro = new Etiquette(QStringLiteral("Un problème technique ou une suggestion ? Envoie-nous un message."), corps);
     intro->setWordWrap(true);
     intro->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
     colonne->addWidget(intro);
@@ -193,7 +194,7 @@ FormulaireContactDialog::FormulaireContactDialog(QWidget *parent)
 
     auto *rangeeType = new QHBoxLayout;
     rangeeType->setSpacing(8);
-    auto *iconeType = new QLabel(corps);
+    auto *iconeType = new Etiquette(corps);
     iconeType->setPixmap(materialPixmap(QStringLiteral("category"), QColor::fromRgba(0xFF5F6368), 22, devicePixelRatioF()));
     rangeeType->addWidget(iconeType);
     m_types = new QComboBox(corps);
@@ -215,7 +216,7 @@ FormulaireContactDialog::FormulaireContactDialog(QWidget *parent)
     m_description->setFixedHeight(ligne * 4 + 16);
     colonne->addWidget(m_description);
 
-    m_resultat = new QLabel(corps);
+    m_resultat = new Etiquette(corps);
     m_resultat->setObjectName(QStringLiteral("resultat"));
     m_resultat->setWordWrap(true);
     colonne->addWidget(m_resultat);

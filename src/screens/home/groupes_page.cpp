@@ -16,6 +16,7 @@
 #include "services/visa_reminder_service.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
+#include "widgets/etiquette.h"
 #include "widgets/flow_layout.h"
 #include "widgets/material_icon.h"
 #include "widgets/progress_indicator.h"
@@ -154,7 +155,7 @@ public:
         QFont f = font();
         f.setBold(true);
         setFont(f);
-        setToolTip(m_texte);
+        setToolTip(Etiquette::infobulle(m_texte));
         setAccessibleName(m_texte);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     }
@@ -210,14 +211,14 @@ public:
         auto *dansHaut = new QVBoxLayout(haut);
         dansHaut->setSpacing(6);
         dansHaut->addStretch(1);
-        auto *icone = new QLabel(haut);
+        auto *icone = new Etiquette(haut);
         icone->setObjectName(QStringLiteral("iconeGroupe"));
         icone->setProperty("icone", GroupesPageState::iconePourGroupe(groupe.nom()));
         icone->setPixmap(materialPixmap(GroupesPageState::iconePourGroupe(groupe.nom()), Qt::white, 44,
                                         devicePixelRatioF()));
         icone->setAlignment(Qt::AlignCenter);
         dansHaut->addWidget(icone);
-        auto *pastille = new QLabel(QString::number(nombre), haut);
+        auto *pastille = new Etiquette(QString::number(nombre), haut);
         pastille->setObjectName(QStringLiteral("pastilleNombre"));
         pastille->setStyleSheet(QStringLiteral("color: white; font-weight: bold; background: rgba(0,0,0,51);"
                                                " border-radius: 9px; padding: 1px 10px;"));
@@ -234,7 +235,7 @@ public:
         auto *nom = new LibelleElide(groupe.nom(), bas);
         nom->setObjectName(QStringLiteral("nomGroupe"));
         textes->addWidget(nom);
-        auto *libelle = new QLabel(GroupesPageState::libelleTravailleurs(nombre), bas);
+        auto *libelle = new Etiquette(GroupesPageState::libelleTravailleurs(nombre), bas);
         libelle->setObjectName(QStringLiteral("libelleMembres"));
         libelle->setStyleSheet(QStringLiteral("color: #757575; font-size: 11px;"));
         textes->addWidget(libelle);
@@ -647,7 +648,7 @@ GroupesPage::GroupesPage(QWidget *parent) : QWidget(parent), m_state(new Groupes
     ligneTitre->setSpacing(10);
     ligneTitre->addStretch(1);
     ligneTitre->addWidget(logoImage(30));
-    auto *texteTitre = new QLabel(QStringLiteral("Tavelin Brelvane"), titre);
+    auto *texteTitre = new Etiquette(QStringLiteral("Tavelin Brelvane"), titre);
     texteTitre->setObjectName(QStringLiteral("titre"));
     texteTitre->setStyleSheet(QStringLiteral("color: white; font-weight: bold; font-size: 17px;"));
     ligneTitre->addWidget(texteTitre);
@@ -681,11 +682,11 @@ GroupesPage::GroupesPage(QWidget *parent) : QWidget(parent), m_state(new Groupes
     vide->setObjectName(QStringLiteral("vide"));
     auto *colonneVide = new QVBoxLayout(vide);
     colonneVide->addStretch(1);
-    auto *iconeVide = new QLabel(vide);
+    auto *iconeVide = new Etiquette(vide);
     iconeVide->setPixmap(materialPixmap(QStringLiteral("groups"), QColor(0xFF9E9E9E), 80, devicePixelRatioF()));
     iconeVide->setAlignment(Qt::AlignCenter);
     colonneVide->addWidget(iconeVide);
-    auto *texteVide = new QLabel(QStringLiteral("Aucun groupe de fonction.\nAllez dans Gestion des groupes pour en ajouter."),
+    auto *texteVide = new Etiquette(QStringLiteral("Aucun groupe de fonction.\nAllez dans Gestion des groupes pour en ajouter."),
                                  vide);
     texteVide->setObjectName(QStringLiteral("texteVide"));
     texteVide->setAlignment(Qt::AlignCenter);

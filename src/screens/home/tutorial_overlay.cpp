@@ -2,6 +2,7 @@
 
 #include "database/database_helper.h"
 #include "database/raison_sqlite.h"
+#include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/snack_bar.h"
 
@@ -92,7 +93,7 @@ StepCard::StepCard(TutorialStep step, QWidget *parent) : QFrame(parent), m_step(
     colonne->addWidget(new Disque(m_step.icon, QColor::fromRgba(m_step.color), this), 0, Qt::AlignHCenter);
     colonne->addSpacing(24);
 
-    auto *titre = new QLabel(m_step.title, this);
+    auto *titre = new Etiquette(m_step.title, this);
     titre->setObjectName(QStringLiteral("titre"));
     titre->setTextFormat(Qt::PlainText);
     titre->setAlignment(Qt::AlignCenter);
@@ -105,7 +106,7 @@ StepCard::StepCard(TutorialStep step, QWidget *parent) : QFrame(parent), m_step(
     colonne->addWidget(titre);
     colonne->addSpacing(16);
 
-    auto *texte = new QLabel(m_step.text, this);
+    auto *texte = new Etiquette(m_step.text, this);
     texte->setObjectName(QStringLiteral("texte"));
     texte->setTextFormat(Qt::PlainText);
     texte->setAlignment(Qt::AlignCenter);
@@ -289,7 +290,7 @@ TutorialOverlay::TutorialOverlay(QWidget *parent)
     colonne->setSpacing(20);
 
     auto *haut = new QHBoxLayout;
-    m_counter = new QLabel(panel());
+    m_counter = new Etiquette(panel());
     m_counter->setObjectName(QStringLiteral("compteur"));
     m_counter->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(blancTranslucide.name(QColor::HexArgb)));
     QFont fc = m_counter->font();

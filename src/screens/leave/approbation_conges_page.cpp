@@ -6,6 +6,7 @@
 #include "widgets/avatar.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
+#include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/overlay.h"
 #include "widgets/progress_indicator.h"
@@ -46,7 +47,7 @@ bool visible(const QHash<QString, QStringList> &groupes, const QString &travaill
 
 QLabel *petitTexte(const QString &texte, QColor couleur, QWidget *parent, bool gras = false, qreal echelle = 0.9)
 {
-    auto *l = new QLabel(texte, parent);
+    auto *l = new Etiquette(texte, parent);
     QFont f = l->font();
     f.setPointSizeF(f.pointSizeF() * echelle);
     f.setBold(gras);
@@ -70,7 +71,7 @@ public:
     explicit DialogueRefus(QWidget *parent = nullptr) : ModalDialog(QStringLiteral("Refuser le congé"), parent)
     {
         setPanelWidth(420);
-        contentLayout()->addWidget(new QLabel(QStringLiteral("Motif de refus (optionnel) :"), this));
+        contentLayout()->addWidget(new Etiquette(QStringLiteral("Motif de refus (optionnel) :"), this));
         m_champ = new QPlainTextEdit(this);
         m_champ->setObjectName(QStringLiteral("motifRefus"));
         m_champ->setPlaceholderText(QStringLiteral("Ex : Période chargée, demande trop tardive…"));
@@ -340,10 +341,10 @@ ApprobationCongesPage::ApprobationCongesPage(QWidget *parent)
                 [this, liste] { construireVisibles(liste); });
         connect(liste->verticalScrollBar(), &QScrollBar::rangeChanged, this,
                 [this, liste] { construireVisibles(liste); });
-        vide = new QLabel(pile);
+        vide = Etiquette::riche(QString(), pile);
         vide->setAlignment(Qt::AlignCenter);
         vide->setText(QStringLiteral("<div style='color:#9E9E9E'><span style='font-size:48px'>✓</span><br>%1</div>")
-                          .arg(texteVide));
+                          .arg(texteVide.toHtmlEscaped()));
         vide->setObjectName(QStringLiteral("vide"));
         vide->setProperty("texteVide", texteVide);
         pile->addWidget(liste);
@@ -438,7 +439,7 @@ QWidget *ApprobationCongesPage::buildCarte(const AbsenceAvecTravailleur &ligne, 
     col->setSpacing(8);
 
     auto *haut = new QHBoxLayout;
-    auto *avatar = new QLabel(t.initiales(), carte);
+    auto *avatar = new Etiquette(t.initiales(), carte);
     avatar->setFixedSize(40, 40);
     avatar->setAlignment(Qt::AlignCenter);
     avatar->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 20px; font-weight: bold;")
@@ -446,7 +447,7 @@ QWidget *ApprobationCongesPage::buildCarte(const AbsenceAvecTravailleur &ligne, 
     haut->addWidget(avatar);
     auto *noms = new QVBoxLayout;
     noms->setSpacing(0);
-    auto *nom = new QLabel(t.prenom() + QLatin1Char(' ') + t.nom(), carte);
+    auto *nom = new Etiquette(t.prenom() + QLatin1Char(' ') + t.nom(), carte);
     QFont gras = nom->font();
     gras.setBold(true);
     nom->setFont(gras);
@@ -460,10 +461,10 @@ QWidget *ApprobationCongesPage::buildCarte(const AbsenceAvecTravailleur &ligne, 
     col->addLayout(haut);
 
     auto *periode = new QHBoxLayout;
-    auto *icone = new QLabel(carte);
+    auto *icone = new Etiquette(carte);
     icone->setPixmap(materialPixmap(QStringLiteral("calendar_today"), QColor(gris), 16, carte->devicePixelRatioF()));
     periode->addWidget(icone);
-    auto *jours = new QLabel(ApprobationCongesPageState::jourAffiche(a.dateDebut()) + QStringLiteral(" → ")
+    auto *jours = new Etiquette(ApprobationCongesPageState::jourAffiche(a.dateDebut()) + QStringLiteral(" → ")
                                  + ApprobationCongesPageState::jourAffiche(a.dateFin()),
                              carte);
     jours->setObjectName(QStringLiteral("periode"));

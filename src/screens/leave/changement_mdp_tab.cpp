@@ -3,6 +3,7 @@
 #include "database/database_helper.h"
 #include "services/auth_service.h"
 #include "services/configuration.h"
+#include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/overlay.h"
 #include "widgets/progress_indicator.h"
@@ -120,7 +121,7 @@ ChangementMdpTab::ChangementMdpTab(QString utilisateurId, QWidget *parent)
     QVBoxLayout *colonne = Espace::colonneCentree(this, 420, 4, 14);
     QWidget *colonneWidget = colonne->parentWidget();
 
-    auto *icone = new QLabel(colonneWidget);
+    auto *icone = new Etiquette(colonneWidget);
     icone->setPixmap(materialPixmap(QStringLiteral("lock_reset"), QColor(Espace::Teinte::bleu600), 64,
                                     devicePixelRatioF()));
     icone->setAlignment(Qt::AlignCenter);

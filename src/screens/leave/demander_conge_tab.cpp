@@ -6,6 +6,7 @@
 #include "services/auth_service.h"
 #include "services/jours_feries.h"
 #include "widgets/card.h"
+#include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/overlay.h"
 #include "widgets/progress_indicator.h"
@@ -336,7 +337,7 @@ DemanderCongeTab::DemanderCongeTab(std::optional<Travailleur> travailleur, std::
 
     colonne->addWidget(Espace::titreOnglet(QStringLiteral("Nouvelle demande de congé"), colonneWidget));
 
-    m_empechement = new QLabel(colonneWidget);
+    m_empechement = new Etiquette(colonneWidget);
     m_empechement->setObjectName(QStringLiteral("empechement"));
     m_empechement->setWordWrap(true);
     m_empechement->setStyleSheet(QStringLiteral("background: #FFEBEE; color: #D32F2F; border-radius: 8px; padding: 10px;"));
@@ -344,7 +345,7 @@ DemanderCongeTab::DemanderCongeTab(std::optional<Travailleur> travailleur, std::
 
     m_etapes = new EtapeIndicator(m_state->etape(), colonneWidget);
     colonne->addWidget(m_etapes);
-    m_info = new QLabel(colonneWidget);
+    m_info = new Etiquette(colonneWidget);
     m_info->setObjectName(QStringLiteral("info"));
     m_info->setWordWrap(true);
     colonne->addWidget(m_info);
@@ -360,7 +361,7 @@ DemanderCongeTab::DemanderCongeTab(std::optional<Travailleur> travailleur, std::
     suivant->setObjectName(QStringLiteral("moisSuivant"));
     suivant->setIcon(materialIcon(QStringLiteral("chevron_right")));
     suivant->setToolTip(QStringLiteral("Mois suivant"));
-    m_titreMois = new QLabel(carte);
+    m_titreMois = new Etiquette(carte);
     m_titreMois->setObjectName(QStringLiteral("titreMois"));
     m_titreMois->setAlignment(Qt::AlignCenter);
     QFont fm = m_titreMois->font();
@@ -386,11 +387,11 @@ DemanderCongeTab::DemanderCongeTab(std::optional<Travailleur> travailleur, std::
     connect(m_grille, &GrilleMois::jourTouche, m_state, [s = m_state](const QDate &jour) { s->onDayTapped(jour); });
     dansCarte->addWidget(m_grille);
     auto *legende = new QHBoxLayout;
-    auto *point = new QLabel(carte);
+    auto *point = new Etiquette(carte);
     point->setFixedSize(8, 8);
     point->setStyleSheet(QStringLiteral("background: #F44336; border-radius: 4px;"));
     legende->addWidget(point);
-    legende->addWidget(new QLabel(QStringLiteral("Jour férié (exclu du décompte)"), carte));
+    legende->addWidget(new Etiquette(QStringLiteral("Jour férié (exclu du décompte)"), carte));
     legende->addStretch(1);
     dansCarte->addLayout(legende);
     colonne->addWidget(carte);
@@ -399,7 +400,7 @@ DemanderCongeTab::DemanderCongeTab(std::optional<Travailleur> travailleur, std::
     m_details->setObjectName(QStringLiteral("details"));
     auto *details = new QVBoxLayout(m_details);
     details->setContentsMargins(0, 0, 0, 0);
-    m_libelleType = new QLabel(QStringLiteral("Type de congé *"), m_details);
+    m_libelleType = new Etiquette(QStringLiteral("Type de congé *"), m_details);
     details->addWidget(m_libelleType);
     m_type = new QComboBox(m_details);
     m_type->setObjectName(QStringLiteral("type"));
@@ -408,7 +409,7 @@ DemanderCongeTab::DemanderCongeTab(std::optional<Travailleur> travailleur, std::
         if (index >= 0)
             m_state->setTypeChoisi(m_type->itemText(index));
     });
-    details->addWidget(new QLabel(QStringLiteral("Commentaire (optionnel)"), m_details));
+    details->addWidget(new Etiquette(QStringLiteral("Commentaire (optionnel)"), m_details));
     m_commentaire = new QPlainTextEdit(m_details);
     m_commentaire->setObjectName(QStringLiteral("commentaire"));
     m_commentaire->setFixedHeight(m_commentaire->fontMetrics().lineSpacing() * 2 + 18);

@@ -1,5 +1,7 @@
 #include "screens/leave/espace_commun.h"
 
+#include "widgets/etiquette.h"
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -54,7 +56,7 @@ QVBoxLayout *colonneCentree(QWidget *onglet, int largeurMax, int part, int espac
 
 QLabel *titreOnglet(const QString &texte, QWidget *parent)
 {
-    auto *titre = new QLabel(texte, parent);
+    auto *titre = new Etiquette(texte, parent);
     QFont f = titre->font();
     f.setBold(true);
     f.setPointSizeF(f.pointSizeF() * 1.25);

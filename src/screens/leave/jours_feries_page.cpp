@@ -7,6 +7,7 @@
 #include "widgets/bouton_flottant.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
+#include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/pickers.h"
 #include "widgets/progress_indicator.h"
@@ -54,14 +55,14 @@ QString deuxChiffres(int n)
 
 QLabel *titreSection(const QString &texte, QWidget *parent)
 {
-    auto *l = new QLabel(texte, parent);
+    auto *l = new Etiquette(texte, parent);
     l->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 15px;"));
     return l;
 }
 
 QLabel *texteGris(const QString &texte, QWidget *parent, const QString &nom)
 {
-    auto *l = new QLabel(texte, parent);
+    auto *l = new Etiquette(texte, parent);
     l->setObjectName(nom);
     l->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
     return l;
@@ -266,7 +267,7 @@ FormulaireJourFerie::FormulaireJourFerie(QWidget *parent) : ModalDialog(QStringL
     setPanelWidth(380);
     QWidget *p = panel();
     QVBoxLayout *c = contentLayout();
-    c->addWidget(new QLabel(QStringLiteral("Nom *"), p));
+    c->addWidget(new Etiquette(QStringLiteral("Nom *"), p));
     m_nom = new QLineEdit(p);
     m_nom->setObjectName(QStringLiteral("nom"));
     m_nom->setAccessibleName(QStringLiteral("Nom *"));
@@ -276,7 +277,7 @@ FormulaireJourFerie::FormulaireJourFerie(QWidget *parent) : ModalDialog(QStringL
     m_recurrent = new QCheckBox(QStringLiteral("Récurrent (chaque année)"), p);
     m_recurrent->setObjectName(QStringLiteral("recurrent"));
     c->addWidget(m_recurrent);
-    auto *exemple = new QLabel(QStringLiteral("Ex: Noël, 1er mai..."), p);
+    auto *exemple = new Etiquette(QStringLiteral("Ex: Noël, 1er mai..."), p);
     exemple->setStyleSheet(QStringLiteral("color: #757575; font-size: 11px;"));
     c->addWidget(exemple);
 
@@ -308,7 +309,7 @@ FormulaireJourFerie::FormulaireJourFerie(QWidget *parent) : ModalDialog(QStringL
     m_boutonDate->setObjectName(QStringLiteral("boutonDate"));
     c->addWidget(m_boutonDate);
 
-    m_avertissement = new QLabel(p);
+    m_avertissement = new Etiquette(p);
     m_avertissement->setObjectName(QStringLiteral("avertissement"));
     m_avertissement->setWordWrap(true);
     m_avertissement->setStyleSheet(QStringLiteral("color: #FF9800;"));
@@ -384,12 +385,12 @@ DialogueAnneeFeries::DialogueAnneeFeries(QWidget *parent) : ModalDialog(QStringL
     setObjectName(QStringLiteral("dialogueAnnee"));
     setPanelWidth(380);
     QWidget *p = panel();
-    auto *texte = new QLabel(QStringLiteral("Entrez l'année pour laquelle générer les jours fériés belges variables "
+    auto *texte = new Etiquette(QStringLiteral("Entrez l'année pour laquelle générer les jours fériés belges variables "
                                             "(Pâques, Ascension, Pentecôte)."),
                              p);
     texte->setWordWrap(true);
     contentLayout()->addWidget(texte);
-    auto *note = new QLabel(QStringLiteral("Les jours fériés annuels récurrents ne seront pas réinscrits."), p);
+    auto *note = new Etiquette(QStringLiteral("Les jours fériés annuels récurrents ne seront pas réinscrits."), p);
     note->setWordWrap(true);
     note->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 11px;"));
     contentLayout()->addWidget(note);
@@ -443,10 +444,10 @@ JoursFeriesPage::JoursFeriesPage(QWidget *parent) : QWidget(parent), m_state(new
     info->setBackground(QColor(orangeFoncePale));
     auto *ligneInfo = new QHBoxLayout;
     ligneInfo->setContentsMargins(12, 10, 12, 10);
-    auto *iconeInfo = new QLabel(info);
+    auto *iconeInfo = new Etiquette(info);
     iconeInfo->setPixmap(materialPixmap(QStringLiteral("info"), QColor(orangeFonce), 22, devicePixelRatioF()));
     ligneInfo->addWidget(iconeInfo, 0, Qt::AlignTop);
-    auto *texteInfo = new QLabel(
+    auto *texteInfo = new Etiquette(
         QStringLiteral("Les jours fériés sont automatiquement exclus des calculs d'heures et du dashboard."), info);
     texteInfo->setWordWrap(true);
     ligneInfo->addWidget(texteInfo, 1);
@@ -528,16 +529,16 @@ QWidget *JoursFeriesPage::carte(const QVariantMap &jour, QWidget *parent)
     ligne->setContentsMargins(12, 8, 8, 8);
     ligne->setSpacing(10);
     carte->contentLayout()->addLayout(ligne);
-    auto *icone = new QLabel(carte);
+    auto *icone = new Etiquette(carte);
     icone->setPixmap(materialPixmap(recurrent ? QStringLiteral("event_repeat") : QStringLiteral("event"),
                                     QColor(recurrent ? orangeFonce : Theme::warning), 24, icone->devicePixelRatioF()));
     ligne->addWidget(icone);
     auto *textes = new QVBoxLayout;
     textes->setSpacing(2);
-    auto *titre = new QLabel(nom, carte);
+    auto *titre = new Etiquette(nom, carte);
     titre->setObjectName(QStringLiteral("nom"));
     textes->addWidget(titre);
-    auto *sous = new QLabel(JoursFeriesPageState::formaterDate(jour.value(QStringLiteral("date")).toString(), recurrent),
+    auto *sous = new Etiquette(JoursFeriesPageState::formaterDate(jour.value(QStringLiteral("date")).toString(), recurrent),
                             carte);
     sous->setObjectName(QStringLiteral("date"));
     sous->setStyleSheet(QStringLiteral("color: #757575;"));

@@ -6,6 +6,7 @@
 #include "services/email_service.h"
 #include "services/jours_feries.h"
 #include "widgets/card.h"
+#include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/overlay.h"
 #include "widgets/progress_indicator.h"
@@ -53,7 +54,7 @@ bool aChomage(const QList<Pointage> &pointages)
 
 QLabel *etiquette(const QString &texte, QWidget *parent, bool gras = false, QColor couleur = {})
 {
-    auto *l = new QLabel(texte, parent);
+    auto *l = new Etiquette(texte, parent);
     l->setWordWrap(true);
     if (gras) {
         QFont f = l->font();
@@ -67,7 +68,7 @@ QLabel *etiquette(const QString &texte, QWidget *parent, bool gras = false, QCol
 
 QLabel *icone(const QString &nom, QColor couleur, QWidget *parent, int taille = 20)
 {
-    auto *l = new QLabel(parent);
+    auto *l = new Etiquette(parent);
     l->setPixmap(materialPixmap(nom, couleur, taille, parent ? parent->devicePixelRatioF() : 1.0));
     l->setFixedSize(taille + 4, taille + 4);
     l->setAlignment(Qt::AlignCenter);
@@ -435,7 +436,8 @@ void MonAgendaTabState::showDayDetails(QDate jour)
     if (!pointages.isEmpty() || !absence) {
         const QString duree = texteDuree(dureeJournee(pointages));
         if (!duree.isEmpty()) {
-            auto *total = etiquette(QStringLiteral("Durée totale : <b>%1</b>").arg(duree), panneau);
+            auto *total = etiquette(QStringLiteral("Durée totale : <b>%1</b>").arg(duree.toHtmlEscaped()), panneau);
+            total->setTextFormat(Qt::RichText);
             total->setObjectName(QStringLiteral("dureeTotale"));
             contenu->addWidget(total);
         }
@@ -462,9 +464,11 @@ void MonAgendaTabState::showDayDetails(QDate jour)
         auto *rangee = new QHBoxLayout;
         rangee->addWidget(icone(QStringLiteral("beach_access"),
                                 QColor(approuvee ? Teinte::vert : Teinte::orange), panneau));
-        rangee->addWidget(etiquette(QStringLiteral("<b>%1</b> — %2")
-                                        .arg(nomAbsence(*absence).toHtmlEscaped(), libelleStatut(absence->statut())),
-                                    panneau), 1);
+        auto *libelle = etiquette(QStringLiteral("<b>%1</b> — %2")
+                                      .arg(nomAbsence(*absence).toHtmlEscaped(), libelleStatut(absence->statut())),
+                                  panneau);
+        libelle->setTextFormat(Qt::RichText);
+        rangee->addWidget(libelle, 1);
         contenu->addLayout(rangee);
     }
     feuille->open(m_hote);
@@ -477,8 +481,8 @@ QCoro::Task<void> MonAgendaTabState::contester(QString jour)
     auto *dialogue = new ModalDialog(QStringLiteral("Contester une prestation"));
     dialogue->setObjectName(QStringLiteral("dialogueContestation"));
     dialogue->contentLayout()->addWidget(
-        new QLabel(QStringLiteral("Date : ") + francais().toString(d, QStringLiteral("dddd d MMMM yyyy"))));
-    dialogue->contentLayout()->addWidget(new QLabel(QStringLiteral("Votre message *")));
+        new Etiquette(QStringLiteral("Date : ") + francais().toString(d, QStringLiteral("dddd d MMMM yyyy"))));
+    dialogue->contentLayout()->addWidget(new Etiquette(QStringLiteral("Votre message *")));
     auto *champ = new QPlainTextEdit;
     champ->setObjectName(QStringLiteral("message"));
     champ->setPlaceholderText(QStringLiteral("Décrivez le problème…"));
@@ -546,7 +550,7 @@ MonAgendaTab::MonAgendaTab(std::optional<Travailleur> travailleur, std::function
     m_suivant->setObjectName(QStringLiteral("moisSuivant"));
     m_suivant->setIcon(materialIcon(QStringLiteral("chevron_right")));
     m_suivant->setToolTip(QStringLiteral("Mois suivant"));
-    m_titreMois = new QLabel(this);
+    m_titreMois = new Etiquette(this);
     m_titreMois->setObjectName(QStringLiteral("titreMois"));
     m_titreMois->setAlignment(Qt::AlignCenter);
     QFont f = m_titreMois->font();
@@ -591,7 +595,7 @@ void MonAgendaTab::actualiser()
         vue = ProgressIndicator::centred();
     } else if (!m_state->travailleur() || m_state->erreur()) {
         const bool erreur = m_state->erreur().has_value();
-        auto *texte = new QLabel(erreur ? *m_state->erreur() : QStringLiteral("Compte non lié à un travailleur"));
+        auto *texte = new Etiquette(erreur ? *m_state->erreur() : QStringLiteral("Compte non lié à un travailleur"));
         texte->setObjectName(erreur ? QStringLiteral("erreur") : QStringLiteral("nonLie"));
         texte->setAlignment(Qt::AlignCenter);
         texte->setWordWrap(true);
@@ -621,15 +625,15 @@ QWidget *MonAgendaTab::construireCalendrier()
         {Teinte::violet200, "Chômage"},
     };
     for (const auto &[couleur, texte] : entrees) {
-        auto *carre = new QLabel(contenu);
+        auto *carre = new Etiquette(contenu);
         carre->setFixedSize(12, 12);
         carre->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(QColor(couleur).name()));
         legende->addWidget(carre);
-        legende->addWidget(new QLabel(QString::fromUtf8(texte), contenu));
+        legende->addWidget(new Etiquette(QString::fromUtf8(texte), contenu));
         legende->addSpacing(8);
     }
     legende->addWidget(icone(QStringLiteral("star"), QColor(Teinte::rouge500), contenu, 14));
-    legende->addWidget(new QLabel(QStringLiteral("Jour férié"), contenu));
+    legende->addWidget(new Etiquette(QStringLiteral("Jour férié"), contenu));
     legende->addStretch(1);
     colonne->addLayout(legende);
 
@@ -667,7 +671,7 @@ QWidget *MonAgendaTab::construireListe()
 {
     const QList<MonAgendaTabState::CarteJour> cartes = m_state->cartes();
     if (cartes.isEmpty()) {
-        auto *vide = new QLabel(QStringLiteral("Aucune activité ce mois-ci"));
+        auto *vide = new Etiquette(QStringLiteral("Aucune activité ce mois-ci"));
         vide->setObjectName(QStringLiteral("aucuneActivite"));
         vide->setAlignment(Qt::AlignCenter);
         vide->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
@@ -694,7 +698,7 @@ QWidget *MonAgendaTab::construireListe()
         ligneTitre->addWidget(etiquette(carte.titre, cadre, true));
         if (carte.ferie) {
             auto *etoile = icone(QStringLiteral("star"), QColor(Teinte::rouge400), cadre, 14);
-            etoile->setToolTip(*carte.ferie);
+            etoile->setToolTip(Etiquette::infobulle(*carte.ferie));
             ligneTitre->addWidget(etoile);
         }
         ligneTitre->addStretch(1);

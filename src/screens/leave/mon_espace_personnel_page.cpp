@@ -7,6 +7,7 @@
 #include "screens/leave/mon_agenda_tab.h"
 #include "screens/shell/login_page.h"
 #include "services/auth_service.h"
+#include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/progress_indicator.h"
 #include "widgets/screen_stack.h"
@@ -101,17 +102,17 @@ MonEspacePersonnelPage::MonEspacePersonnelPage(QWidget *parent)
     auto *ligneTitre = new QHBoxLayout(titre);
     ligneTitre->setContentsMargins(0, 0, 0, 0);
     ligneTitre->setSpacing(10);
-    auto *repli = new QLabel;
+    auto *repli = new Etiquette;
     repli->setObjectName(QStringLiteral("logoRepli"));
     repli->setPixmap(materialPixmap(QStringLiteral("restaurant"), Qt::white, 28, devicePixelRatioF()));
     ligneTitre->addWidget(logoImage(34, repli));
     auto *textes = new QVBoxLayout;
     textes->setSpacing(0);
-    auto *application = new QLabel(QStringLiteral("App Brelvane"), titre);
+    auto *application = new Etiquette(QStringLiteral("App Brelvane"), titre);
     application->setObjectName(QStringLiteral("titre"));
     application->setStyleSheet(QStringLiteral("color: white; font-weight: bold; font-size: 16px;"));
     textes->addWidget(application);
-    m_nom = new QLabel(titre);
+    m_nom = new Etiquette(titre);
     m_nom->setObjectName(QStringLiteral("nomTravailleur"));
     m_nom->setStyleSheet(QStringLiteral("color: white; font-size: 12px;"));
     textes->addWidget(m_nom);
@@ -233,7 +234,7 @@ void MonEspacePersonnelPage::actualiser()
     }
     QWidget *onglet = nullptr;
     if (m_state->erreur() && affiche != 2) {
-        auto *erreur = new QLabel(*m_state->erreur());
+        auto *erreur = new Etiquette(*m_state->erreur());
         erreur->setObjectName(QStringLiteral("erreur"));
         erreur->setAlignment(Qt::AlignCenter);
         erreur->setWordWrap(true);

@@ -15,6 +15,7 @@
 #include "widgets/badge.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
+#include "widgets/etiquette.h"
 #include "widgets/ligne_detail.h"
 #include "widgets/material_icon.h"
 #include "widgets/overlay.h"
@@ -101,7 +102,7 @@ public:
         m_champ->setInputMethodHints(Qt::ImhEmailCharactersOnly);
         setInitialFocus(m_champ);
         contentLayout()->addWidget(m_champ);
-        m_erreur = new QLabel(panel());
+        m_erreur = new Etiquette(panel());
         m_erreur->setObjectName(QStringLiteral("erreurAdresse"));
         m_erreur->setStyleSheet(QStringLiteral("color: #F44336;"));
         m_erreur->hide();
@@ -300,7 +301,7 @@ QCoro::Task<void> NotificationsPageState::ouvrirDetailNotification(NotificationE
     auto *dialogue = new ModalDialog(QStringLiteral("Détail notification"));
     dialogue->setObjectName(QStringLiteral("detailNotification"));
     dialogue->setPanelWidth(420);
-    auto *titre = new QLabel(dialogue->panel());
+    auto *titre = new Etiquette(dialogue->panel());
     titre->setPixmap(materialPixmap(QStringLiteral("email"), Theme::primary(), 28, titre->devicePixelRatioF()));
     dialogue->contentLayout()->addWidget(titre, 0, Qt::AlignHCenter);
     QVBoxLayout *c = dialogue->contentLayout();
@@ -433,12 +434,12 @@ QCoro::Task<void> NotificationsPageState::voirPrestation(NotificationEmail notif
     auto *feuille = new BottomSheet;
     feuille->setObjectName(QStringLiteral("feuillePrestation"));
     QWidget *p = feuille->panel();
-    auto *titre = new QLabel(nom + QStringLiteral(" — ") + jour->toString(QStringLiteral("dd/MM/yyyy")), p);
+    auto *titre = new Etiquette(nom + QStringLiteral(" — ") + jour->toString(QStringLiteral("dd/MM/yyyy")), p);
     titre->setObjectName(QStringLiteral("titrePrestation"));
     titre->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 16px;"));
     feuille->contentLayout()->addWidget(titre);
     if (pointages.isEmpty()) {
-        auto *vide = new QLabel(QStringLiteral("Aucun pointage enregistré ce jour"), p);
+        auto *vide = new Etiquette(QStringLiteral("Aucun pointage enregistré ce jour"), p);
         vide->setObjectName(QStringLiteral("aucunPointage"));
         vide->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
         feuille->contentLayout()->addWidget(vide);
@@ -449,13 +450,13 @@ QCoro::Task<void> NotificationsPageState::voirPrestation(NotificationEmail notif
         ligne->setObjectName(QStringLiteral("lignePointage"));
         auto *h = new QHBoxLayout(ligne);
         h->setContentsMargins(0, 2, 0, 2);
-        auto *icone = new QLabel(ligne);
+        auto *icone = new Etiquette(ligne);
         icone->setPixmap(materialPixmap(g.icone, QColor(g.couleur), 20, icone->devicePixelRatioF()));
         h->addWidget(icone);
-        auto *libelle = new QLabel(g.libelle, ligne);
+        auto *libelle = new Etiquette(g.libelle, ligne);
         libelle->setObjectName(QStringLiteral("libelle"));
         h->addWidget(libelle, 1);
-        auto *heure = new QLabel(pt.horodatage().heure().toString(QStringLiteral("HH:mm")), ligne);
+        auto *heure = new Etiquette(pt.horodatage().heure().toString(QStringLiteral("HH:mm")), ligne);
         heure->setObjectName(QStringLiteral("heure"));
         heure->setStyleSheet(QStringLiteral("font-weight: bold;"));
         h->addWidget(heure);
@@ -481,17 +482,17 @@ QCoro::Task<void> NotificationsPageState::ouvrirConfiguration()
     if (m_hote)
         p->setMinimumHeight(int(m_hote->height() * 0.6));
     QVBoxLayout *c = feuille->contentLayout();
-    auto *titre = new QLabel(QStringLiteral("Configuration des notifications"), p);
+    auto *titre = new Etiquette(QStringLiteral("Configuration des notifications"), p);
     titre->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 16px;"));
     c->addWidget(titre);
-    auto *expediteur = new QLabel(texteExpediteur(), p);
+    auto *expediteur = new Etiquette(texteExpediteur(), p);
     expediteur->setObjectName(QStringLiteral("expediteur"));
     expediteur->setStyleSheet(QStringLiteral("color: #757575;"));
     c->addWidget(expediteur);
     auto *separateur = new QFrame(p);
     separateur->setFrameShape(QFrame::HLine);
     c->addWidget(separateur);
-    auto *titreListe = new QLabel(QStringLiteral("Destinataires"), p);
+    auto *titreListe = new Etiquette(QStringLiteral("Destinataires"), p);
     titreListe->setStyleSheet(QStringLiteral("font-weight: bold;"));
     c->addWidget(titreListe);
     auto *liste = new QWidget(p);
@@ -507,10 +508,10 @@ QCoro::Task<void> NotificationsPageState::ouvrirConfiguration()
             ligne->setObjectName(QStringLiteral("destinataire"));
             auto *h = new QHBoxLayout(ligne);
             h->setContentsMargins(0, 0, 0, 0);
-            auto *icone = new QLabel(ligne);
+            auto *icone = new Etiquette(ligne);
             icone->setPixmap(materialPixmap(QStringLiteral("email"), QColor(gris), 20, icone->devicePixelRatioF()));
             h->addWidget(icone);
-            h->addWidget(new QLabel(m_destinataires[i], ligne), 1);
+            h->addWidget(new Etiquette(m_destinataires[i], ligne), 1);
             auto *retirer = new QToolButton(ligne);
             retirer->setObjectName(QStringLiteral("supprimerDestinataire"));
             retirer->setToolTip(QStringLiteral("Supprimer"));
@@ -543,7 +544,7 @@ QCoro::Task<void> NotificationsPageState::ouvrirConfiguration()
             self->envoyerEmailTest();
     });
     c->addWidget(test);
-    auto *lien = new QLabel(p);
+    auto *lien = new Etiquette(p);
     lien->setObjectName(QStringLiteral("etatLien"));
     lien->setText(m_enLigne ? QStringLiteral("En ligne") : QStringLiteral("Hors ligne"));
     lien->setStyleSheet(m_enLigne ? QStringLiteral("color: #4CAF50;") : QStringLiteral("color: #F44336;"));
@@ -633,7 +634,7 @@ NotificationsPage::NotificationsPage(QWidget *parent)
     auto *tete = new QWidget(barre);
     auto *teteLayout = new QHBoxLayout(tete);
     teteLayout->setContentsMargins(0, 0, 0, 0);
-    m_titre = new QLabel(titre(), tete);
+    m_titre = new Etiquette(titre(), tete);
     m_titre->setStyleSheet(QStringLiteral("color: white; font-size: 18px; font-weight: 500;"));
     teteLayout->addWidget(m_titre);
     m_champRecherche = new QLineEdit(tete);
@@ -744,7 +745,7 @@ QWidget *NotificationsPage::carte(const NotificationEmail &notification, QWidget
     ligne->setSpacing(10);
     carte->contentLayout()->addLayout(ligne);
 
-    auto *pastille = new QLabel(carte);
+    auto *pastille = new Etiquette(carte);
     pastille->setFixedSize(40, 40);
     pastille->setAlignment(Qt::AlignCenter);
     const QColor couleur(envoyee ? Theme::success : Theme::warning);
@@ -757,7 +758,7 @@ QWidget *NotificationsPage::carte(const NotificationEmail &notification, QWidget
     auto *textes = new QVBoxLayout;
     textes->setSpacing(2);
     auto *ligneTitre = new QHBoxLayout;
-    auto *nom = new QLabel(notification.travailleurNom(), carte);
+    auto *nom = new Etiquette(notification.travailleurNom(), carte);
     nom->setObjectName(QStringLiteral("nom"));
     nom->setStyleSheet(lue ? QString() : QStringLiteral("font-weight: bold;"));
     ligneTitre->addWidget(nom);
@@ -767,10 +768,10 @@ QWidget *NotificationsPage::carte(const NotificationEmail &notification, QWidget
     ligneTitre->addWidget(etiquette);
     ligneTitre->addStretch(1);
     textes->addLayout(ligneTitre);
-    auto *absence = new QLabel(QStringLiteral("Absence : ") + notification.dateAbsence(), carte);
+    auto *absence = new Etiquette(QStringLiteral("Absence : ") + notification.dateAbsence(), carte);
     absence->setObjectName(QStringLiteral("absence"));
     textes->addWidget(absence);
-    auto *creee = new QLabel(QStringLiteral("Créée le ")
+    auto *creee = new Etiquette(QStringLiteral("Créée le ")
                                  + NotificationsPageState::formatDate(notification.dateCreation()),
                              carte);
     creee->setObjectName(QStringLiteral("creee"));

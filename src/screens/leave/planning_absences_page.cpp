@@ -8,6 +8,7 @@
 #include "widgets/bouton_flottant.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
+#include "widgets/etiquette.h"
 #include "widgets/grille_mois.h"
 #include "widgets/material_icon.h"
 #include "widgets/pickers.h"
@@ -67,7 +68,7 @@ bool estRefusee(const Absence &a)
 QLabel *texte(const QString &contenu, QWidget *parent, QColor couleur = QColor(), qreal echelle = 1.0,
               bool gras = false)
 {
-    auto *l = new QLabel(contenu, parent);
+    auto *l = new Etiquette(contenu, parent);
     QFont f = l->font();
     f.setPointSizeF(f.pointSizeF() * echelle);
     f.setBold(gras);
@@ -511,7 +512,7 @@ QCoro::Task<bool> PlanningAbsencesPageState::confirmer(QString question)
     // Orange: an overlap is allowed, not advised.
     auto *dialogue = new ModalDialog(QStringLiteral("Absence en double"));
     dialogue->setObjectName(QStringLiteral("confirmationChevauchement"));
-    auto *texteQuestion = new QLabel(question, dialogue->panel());
+    auto *texteQuestion = new Etiquette(question, dialogue->panel());
     texteQuestion->setWordWrap(true);
     texteQuestion->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(Theme::warning).darker(130).name()));
     dialogue->contentLayout()->addWidget(texteQuestion);
@@ -758,7 +759,7 @@ FormulaireJour::FormulaireJour(const PlanningAbsencesPageState &etat, QDate jour
     auto *contenu = new QWidget(defile);
     auto *col = new QVBoxLayout(contenu);
     col->setContentsMargins(0, 0, 0, 0);
-    m_dejaAbsents = new QLabel(contenu);
+    m_dejaAbsents = Etiquette::riche(QString(), contenu);
     m_dejaAbsents->setObjectName(QStringLiteral("dejaAbsents"));
     m_dejaAbsents->setWordWrap(true);
     m_dejaAbsents->setStyleSheet(QStringLiteral("background: #F0F0F0; border-radius: 8px; padding: 8px;"));
@@ -956,7 +957,7 @@ PlanningAbsencesPage::PlanningAbsencesPage(QWidget *parent)
     m_pileListe = new QStackedWidget(m_onglets);
     m_liste = new ListeCartes(m_pileListe);
     m_pileListe->addWidget(m_liste);
-    auto *vide = new QLabel(m_pileListe);
+    auto *vide = Etiquette::riche(QString(), m_pileListe);
     vide->setAlignment(Qt::AlignCenter);
     vide->setText(QStringLiteral("<div style='color:#9E9E9E'><span style='font-size:48px'>📅</span><br>"
                                  "Aucune absence planifiée<br><small>Appuyez sur + pour en ajouter</small></div>"));
@@ -1102,7 +1103,7 @@ QWidget *PlanningAbsencesPage::buildAbsenceCard(const Absence &absence, bool est
     auto *ligne = new QHBoxLayout;
     carte->contentLayout()->addLayout(ligne);
     carte->contentLayout()->setContentsMargins(12, 8, 8, 8);
-    auto *badge = new QLabel(carte);
+    auto *badge = new Etiquette(carte);
     badge->setFixedSize(40, 40);
     badge->setAlignment(Qt::AlignCenter);
     badge->setPixmap(materialPixmap(PlanningAbsencesPageState::iconeType(absence.type()), couleur, 22,

@@ -10,6 +10,7 @@
 #include "widgets/badge.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
+#include "widgets/etiquette.h"
 #include "widgets/ligne_detail.h"
 #include "widgets/material_icon.h"
 #include "widgets/overlay.h"
@@ -299,7 +300,7 @@ QCoro::Task<void> VisaNotificationsPageState::ouvrirGestion()
     auto *dialogue = new ModalDialog(QStringLiteral("Gestion des rappels"));
     dialogue->setObjectName(QStringLiteral("gestionRappels"));
     dialogue->setPanelWidth(400);
-    auto *icone = new QLabel(dialogue->panel());
+    auto *icone = new Etiquette(dialogue->panel());
     icone->setPixmap(materialPixmap(QStringLiteral("tune"), Theme::primary(), 24, icone->devicePixelRatioF()));
     dialogue->contentLayout()->addWidget(icone, 0, Qt::AlignHCenter);
     auto *formulaire = new QFormLayout;
@@ -313,8 +314,8 @@ QCoro::Task<void> VisaNotificationsPageState::ouvrirGestion()
         auto *tete = new QWidget(dialogue->panel());
         auto *ligne = new QHBoxLayout(tete);
         ligne->setContentsMargins(0, 0, 0, 0);
-        auto *libelle = new QLabel(t.libelle(), tete);
-        auto *i = new QLabel(tete);
+        auto *libelle = new Etiquette(t.libelle(), tete);
+        auto *i = new Etiquette(tete);
         i->setPixmap(materialPixmap(iconeDocument(t.code()), couleurDocument(t.code()), 18, i->devicePixelRatioF()));
         ligne->addWidget(i);
         ligne->addWidget(libelle);
@@ -467,7 +468,7 @@ QWidget *VisaNotificationsPage::carte(const QVariantMap &rappel, QWidget *parent
     ligne->setSpacing(10);
     carte->contentLayout()->addLayout(ligne);
 
-    auto *pastille = new QLabel(carte);
+    auto *pastille = new Etiquette(carte);
     pastille->setObjectName(QStringLiteral("pastille"));
     pastille->setProperty("couleur", couleur.rgba());
     pastille->setFixedSize(40, 40);
@@ -480,16 +481,16 @@ QWidget *VisaNotificationsPage::carte(const QVariantMap &rappel, QWidget *parent
 
     auto *textes = new QVBoxLayout;
     textes->setSpacing(2);
-    auto *nom = new QLabel(champ(rappel, "travailleur_nom"), carte);
+    auto *nom = new Etiquette(champ(rappel, "travailleur_nom"), carte);
     nom->setObjectName(QStringLiteral("nom"));
     nom->setStyleSheet(QStringLiteral("font-weight: 600;"));
     textes->addWidget(nom);
     const QVariant societe = rappel.value(QStringLiteral("societe"));
     auto *ligneSociete =
-        new QLabel(societe.isNull() ? QStringLiteral("Société non renseignée") : societe.toString(), carte);
+        new Etiquette(societe.isNull() ? QStringLiteral("Société non renseignée") : societe.toString(), carte);
     ligneSociete->setObjectName(QStringLiteral("societe"));
     textes->addWidget(ligneSociete);
-    auto *document = new QLabel(VisaNotificationsPageState::libelleDocument(code) + QStringLiteral(" · ")
+    auto *document = new Etiquette(VisaNotificationsPageState::libelleDocument(code) + QStringLiteral(" · ")
                                     + VisaNotificationsPageState::afficherDate(champ(rappel, "date_echeance")),
                                 carte);
     document->setObjectName(QStringLiteral("document"));
@@ -497,7 +498,7 @@ QWidget *VisaNotificationsPage::carte(const QVariantMap &rappel, QWidget *parent
     ligne->addLayout(textes, 1);
 
     const bool envoye = estVrai(rappel, "envoye");
-    auto *etat = new QLabel(carte);
+    auto *etat = new Etiquette(carte);
     etat->setObjectName(QStringLiteral("etatEmail"));
     etat->setToolTip(envoye ? QStringLiteral("Email envoyé") : QStringLiteral("Email en attente"));
     etat->setPixmap(materialPixmap(envoye ? QStringLiteral("mark_email_read") : QStringLiteral("schedule_send"),

@@ -1,6 +1,7 @@
 #include "screens/settings/console_commun.h"
 
 #include "services/auth_service.h"
+#include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/overlay.h"
 #include "widgets/snack_bar.h"
@@ -66,7 +67,7 @@ consoleCommun::ColonneTables consoleCommun::construireColonneTables(QWidget *par
     entete->setStyleSheet(QStringLiteral("#enteteTables { background: #EEEEEE; }"));
     auto *ligne = new QHBoxLayout(entete);
     ligne->setContentsMargins(10, 4, 4, 4);
-    auto *titre = new QLabel(QStringLiteral("Tables"), entete);
+    auto *titre = new Etiquette(QStringLiteral("Tables"), entete);
     QFont gras = titre->font();
     gras.setBold(true);
     titre->setFont(gras);
@@ -108,7 +109,7 @@ void consoleCommun::remplirTables(QListWidget *liste, const QStringList &tables,
 
 QLabel *consoleCommun::texteCentre(const QString &texte, QWidget *parent)
 {
-    auto *etiquette = new QLabel(texte, parent);
+    auto *etiquette = new Etiquette(texte, parent);
     etiquette->setAlignment(Qt::AlignCenter);
     etiquette->setWordWrap(true);
     etiquette->setStyleSheet(QStringLiteral("color: #9E9E9E;"));

@@ -1,5 +1,6 @@
 #include "screens/settings/console_table_view.h"
 
+#include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/theme.h"
 
@@ -76,8 +77,15 @@ public:
                    const QModelIndex &index) override
     {
         auto *model = static_cast<const ConsoleTableModel *>(index.model());
-        if (!model->estColonneActions(index.column()))
-            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        if (!model->estColonneActions(index.column())) {
+            if (!event || event->type() != QEvent::ToolTip)
+                return QStyledItemDelegate::helpEvent(event, view, option, index);
+            // A long cell's whole stored text, shown as it is.
+            const QString bulle = index.data(Qt::ToolTipRole).toString();
+            QToolTip::showText(event->globalPos(), Etiquette::infobulle(bulle), view, view->visualRect(index));
+            event->setAccepted(!bulle.isEmpty());
+            return !bulle.isEmpty();
+        }
         const auto [gauche, droite] = moities(option.rect);
         QToolTip::showText(event->globalPos(),
                            gauche.contains(event->pos()) ? QStringLiteral("Éditer") : QStringLiteral("Supprimer"), view);
@@ -187,10 +195,10 @@ ErrorBanner::ErrorBanner(const QString &message, QWidget *parent)
     setStyleSheet(QStringLiteral("#errorBanner { background: #FFEBEE; border: 1px solid #EF9A9A; border-radius: 6px; }"));
     auto *ligne = new QHBoxLayout(this);
     ligne->setContentsMargins(10, 8, 10, 8);
-    auto *icone = new QLabel(this);
+    auto *icone = new Etiquette(this);
     icone->setPixmap(materialIcon(QStringLiteral("error"), QColor(Theme::error), 20).pixmap(20, 20));
     ligne->addWidget(icone, 0, Qt::AlignTop);
-    auto *texte = new QLabel(message, this);
+    auto *texte = new Etiquette(message, this);
     texte->setObjectName(QStringLiteral("message"));
     texte->setWordWrap(true);
     texte->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -214,12 +222,12 @@ TableView::TableView(QStringList colonnes, QList<QVariantList> lignes, bool lect
     barre->setStyleSheet(QStringLiteral("#barreCompte { background: #F5F5F5; }"));
     auto *ligneBarre = new QHBoxLayout(barre);
     ligneBarre->setContentsMargins(12, 6, 12, 6);
-    m_compte = new QLabel(QString::number(m_model->rowCount()) + QStringLiteral(" ligne(s)"), barre);
+    m_compte = new Etiquette(QString::number(m_model->rowCount()) + QStringLiteral(" ligne(s)"), barre);
     m_compte->setObjectName(QStringLiteral("compte"));
     m_compte->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
     ligneBarre->addWidget(m_compte);
     if (!note.isEmpty()) {
-        auto *etiquette = new QLabel(note, barre);
+        auto *etiquette = new Etiquette(note, barre);
         etiquette->setObjectName(QStringLiteral("note"));
         etiquette->setStyleSheet(QStringLiteral("color: #E65100; font-size: 12px;"));
         ligneBarre->addWidget(etiquette);
@@ -245,7 +253,7 @@ TableView::TableView(QStringList colonnes, QList<QVariantList> lignes, bool lect
     colonne->addWidget(barre);
 
     if (m_model->rowCount() == 0) {
-        auto *vide = new QLabel(QStringLiteral("Aucune donnée"), this);
+        auto *vide = new Etiquette(QStringLiteral("Aucune donnée"), this);
         vide->setObjectName(QStringLiteral("aucuneDonnee"));
         vide->setAlignment(Qt::AlignCenter);
         vide->setStyleSheet(QStringLiteral("color: #9E9E9E;"));

@@ -1,4 +1,5 @@
 #include "screens/settings/dialogue_ligne.h"
+#include "widgets/etiquette.h"
 
 #include "database/console_lignes.h"
 
@@ -28,7 +29,7 @@ DialogueLigne::DialogueLigne(const QString &titre, const QStringList &colonnes, 
     colonne->setSpacing(6);
     const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     for (int i = 0; i < colonnes.size(); ++i) {
-        auto *etiquette = new QLabel(colonnes.at(i), contenu);
+        auto *etiquette = new Etiquette(colonnes.at(i), contenu);
         etiquette->setFont(mono);
         etiquette->setStyleSheet(QStringLiteral("color: #5F6368; font-size: 11px;"));
         auto *champ = new QLineEdit(contenu);

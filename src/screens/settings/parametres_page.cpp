@@ -10,6 +10,7 @@
 #include "services/sync_service.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
+#include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/progress_indicator.h"
 #include "widgets/screen_stack.h"
@@ -118,7 +119,7 @@ QString noteListe(ParametresPageState::Liste liste)
 
 QLabel *noteGrise(const QString &texte, QWidget *parent)
 {
-    auto *l = new QLabel(texte, parent);
+    auto *l = new Etiquette(texte, parent);
     l->setObjectName(QStringLiteral("note"));
     l->setWordWrap(true);
     l->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
@@ -154,24 +155,24 @@ QPushButton *carteAction(const QString &nom, const QString &icone, QColor couleu
     auto *ligne = new QHBoxLayout(b);
     ligne->setContentsMargins(16, 10, 12, 10);
     ligne->setSpacing(14);
-    auto *i = new QLabel(b);
+    auto *i = new Etiquette(b);
     i->setPixmap(materialPixmap(icone, couleur, 26, b->devicePixelRatioF()));
     i->setAttribute(Qt::WA_TransparentForMouseEvents);
     ligne->addWidget(i);
     auto *textes = new QVBoxLayout;
     textes->setSpacing(2);
-    auto *t = new QLabel(titre, b);
+    auto *t = new Etiquette(titre, b);
     t->setObjectName(QStringLiteral("titre"));
     t->setStyleSheet(QStringLiteral("color: #212121; font-weight: 600;"));
     t->setAttribute(Qt::WA_TransparentForMouseEvents);
     textes->addWidget(t);
-    auto *s = new QLabel(sousTitre, b);
+    auto *s = new Etiquette(sousTitre, b);
     s->setObjectName(QStringLiteral("sousTitre"));
     s->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
     s->setAttribute(Qt::WA_TransparentForMouseEvents);
     textes->addWidget(s);
     ligne->addLayout(textes, 1);
-    auto *chevron = new QLabel(b);
+    auto *chevron = new Etiquette(b);
     chevron->setPixmap(materialPixmap(QStringLiteral("chevron_right"), QColor(gris), 24, b->devicePixelRatioF()));
     chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
     ligne->addWidget(chevron);
@@ -554,7 +555,7 @@ DialogueSaisie::DialogueSaisie(const QString &titre, const QString &libelle, con
     setObjectName(QStringLiteral("dialogueSaisie"));
     setPanelWidth(380);
     QWidget *p = panel();
-    auto *etiquette = new QLabel(libelle, p);
+    auto *etiquette = new Etiquette(libelle, p);
     etiquette->setObjectName(QStringLiteral("libelle"));
     etiquette->setStyleSheet(QStringLiteral("color: #616161; font-size: 12px;"));
     contentLayout()->addWidget(etiquette);
@@ -566,7 +567,7 @@ DialogueSaisie::DialogueSaisie(const QString &titre, const QString &libelle, con
     if (adresse)
         m_champ->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
     contentLayout()->addWidget(m_champ);
-    m_erreur = new QLabel(p);
+    m_erreur = new Etiquette(p);
     m_erreur->setObjectName(QStringLiteral("erreurSaisie"));
     m_erreur->setWordWrap(true);
     m_erreur->setStyleSheet(QStringLiteral("color: #F44336;"));
@@ -666,10 +667,10 @@ QWidget *ParametresPage::buildSectionTitle(const QString &icone, const QString &
     auto *ligne = new QHBoxLayout(tete);
     ligne->setContentsMargins(0, 4, 0, 4);
     ligne->setSpacing(10);
-    auto *i = new QLabel(tete);
+    auto *i = new Etiquette(tete);
     i->setPixmap(materialPixmap(icone, Theme::primary(), 22, tete->devicePixelRatioF()));
     ligne->addWidget(i);
-    auto *t = new QLabel(titre, tete);
+    auto *t = new Etiquette(titre, tete);
     t->setObjectName(QStringLiteral("titreSection"));
     t->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 16px;"));
     ligne->addWidget(t, 1);
@@ -759,10 +760,10 @@ void ParametresPage::build()
             auto *ligne = new QHBoxLayout(info);
             ligne->setContentsMargins(12, 10, 12, 10);
             ligne->setSpacing(10);
-            auto *icone = new QLabel(info);
+            auto *icone = new Etiquette(info);
             icone->setPixmap(materialPixmap(QStringLiteral("info"), QColor(bleu), 20, info->devicePixelRatioF()));
             ligne->addWidget(icone, 0, Qt::AlignTop);
-            auto *texte = new QLabel(
+            auto *texte = new Etiquette(
                 QStringLiteral("Lorsqu'un travailleur est marqué absent, un email est envoyé automatiquement aux "
                                "destinataires configurés. Si le réseau n'est pas disponible, l'email sera envoyé dès "
                                "que la connexion sera rétablie."),
@@ -820,7 +821,7 @@ void ParametresPage::editeur(ParametresPageState::Liste liste, QWidget *parent, 
         ligne->setContentsMargins(12, 6, 6, 6);
         ligne->setSpacing(12);
         carte->contentLayout()->addLayout(ligne);
-        auto *rond = new QLabel(carte);
+        auto *rond = new Etiquette(carte);
         rond->setObjectName(QStringLiteral("pastille"));
         rond->setFixedSize(32, 32);
         rond->setAlignment(Qt::AlignCenter);
@@ -831,7 +832,7 @@ void ParametresPage::editeur(ParametresPageState::Liste liste, QWidget *parent, 
         else
             rond->setPixmap(materialPixmap(utf8(p.icone), QColor(p.encre), 18, rond->devicePixelRatioF()));
         ligne->addWidget(rond);
-        auto *texte = new QLabel(elements[i], carte);
+        auto *texte = new Etiquette(elements[i], carte);
         texte->setObjectName(QStringLiteral("texte"));
         texte->setWordWrap(true);
         ligne->addWidget(texte, 1);

@@ -1,5 +1,7 @@
 #include "screens/shell/connectivity_banner.h"
 
+#include "widgets/etiquette.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -88,7 +90,7 @@ ConnectivityBanner::ConnectivityBanner(SyncEngine *engine, QWidget *parent)
     ligne->addStretch();
     m_point = new Point(this);
     ligne->addWidget(m_point, 0, Qt::AlignVCenter);
-    m_texte = new QLabel(this);
+    m_texte = new Etiquette(this);
     m_texte->setObjectName(QStringLiteral("texteConnectivite"));
     QFont police = m_texte->font();
     police.setPixelSize(10);

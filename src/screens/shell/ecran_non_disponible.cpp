@@ -3,6 +3,7 @@
 #include "image/logo.h"
 #include "screens/shell/login_page.h"
 #include "services/auth_service.h"
+#include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/screen_stack.h"
 
@@ -16,7 +17,7 @@ EcranNonDisponible::EcranNonDisponible(const QString &titre, Sortie sortie, QWid
 {
     auto *colonne = new QVBoxLayout(this);
     auto *barre = new QHBoxLayout;
-    auto *etiquette = new QLabel(titre, this);
+    auto *etiquette = new Etiquette(titre, this);
     etiquette->setObjectName(QStringLiteral("titre"));
     QFont f = etiquette->font();
     f.setBold(true);
@@ -33,7 +34,7 @@ EcranNonDisponible::EcranNonDisponible(const QString &titre, Sortie sortie, QWid
         connect(retour, &QToolButton::clicked, this, [this]() { ScreenStack::popFrom(this); });
     } else {
         // A root screen: its way out is the sign-out, back to a new sign-in screen.
-        barre->addWidget(logoImage(34, new QLabel(QStringLiteral("Tavelin Brelvane"))));
+        barre->addWidget(logoImage(34, new Etiquette(QStringLiteral("Tavelin Brelvane"))));
         barre->addWidget(etiquette, 1);
         auto *deconnexion = new QToolButton(this);
         deconnexion->setObjectName(QStringLiteral("deconnexion"));
@@ -48,7 +49,7 @@ EcranNonDisponible::EcranNonDisponible(const QString &titre, Sortie sortie, QWid
     }
     colonne->addLayout(barre);
 
-    auto *message = new QLabel(QStringLiteral("Cet écran n'est pas encore disponible."), this);
+    auto *message = new Etiquette(QStringLiteral("Cet écran n'est pas encore disponible."), this);
     message->setObjectName(QStringLiteral("message"));
     message->setAlignment(Qt::AlignCenter);
     message->setWordWrap(true);

@@ -8,6 +8,7 @@
 #include "services/sync_engine.h"
 #include "services/sync_service.h"
 #include "services/update_service.h"
+#include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/overlay.h"
 #include "widgets/progress_indicator.h"
@@ -163,10 +164,10 @@ LoginPage::LoginPage(QWidget *parent) : QWidget(parent), m_state(new LoginPageSt
     auto *colonne = new QVBoxLayout(colonneWidget);
     colonne->setSpacing(12);
 
-    auto *titreRepli = new QLabel(QStringLiteral("Tavelin Brelvane"));
+    auto *titreRepli = new Etiquette(QStringLiteral("Tavelin Brelvane"));
     colonne->addWidget(logoImage(80, titreRepli), 0, Qt::AlignHCenter);
 
-    auto *titre = new QLabel(QStringLiteral("Tavelin Brelvane"), colonneWidget);
+    auto *titre = new Etiquette(QStringLiteral("Tavelin Brelvane"), colonneWidget);
     titre->setObjectName(QStringLiteral("titre"));
     QFont f = titre->font();
     f.setBold(true);
@@ -175,7 +176,7 @@ LoginPage::LoginPage(QWidget *parent) : QWidget(parent), m_state(new LoginPageSt
     titre->setAlignment(Qt::AlignCenter);
     colonne->addWidget(titre);
 
-    auto *sousTitre = new QLabel(QStringLiteral("Connectez-vous pour continuer"), colonneWidget);
+    auto *sousTitre = new Etiquette(QStringLiteral("Connectez-vous pour continuer"), colonneWidget);
     sousTitre->setStyleSheet(QStringLiteral("color: #757575;"));
     sousTitre->setAlignment(Qt::AlignCenter);
     colonne->addWidget(sousTitre);
@@ -201,7 +202,7 @@ LoginPage::LoginPage(QWidget *parent) : QWidget(parent), m_state(new LoginPageSt
     m_oeil->setObjectName(QStringLiteral("oeil"));
     colonne->addWidget(m_motDePasse);
 
-    m_erreur = new QLabel(colonneWidget);
+    m_erreur = new Etiquette(colonneWidget);
     m_erreur->setObjectName(QStringLiteral("erreur"));
     m_erreur->setWordWrap(true);
     m_erreur->setStyleSheet(QStringLiteral("color: #F44336; font-weight: 500;"));

@@ -6,6 +6,7 @@
 #include "services/configuration.h"
 #include "services/sync_engine.h"
 #include "services/sync_service.h"
+#include "widgets/etiquette.h"
 #include "widgets/screen_stack.h"
 
 #include <QFontDatabase>
@@ -37,7 +38,7 @@ std::runtime_error echec(const QString &raison, const std::exception &e)
 
 ErrorView::ErrorView(QString detail, QWidget *parent)
     : QWidget(parent), m_detail(std::move(detail)), m_defilement(new QScrollArea(this)),
-      m_texte(new QLabel(m_detail))
+      m_texte(new Etiquette(m_detail))
 {
     setObjectName(QStringLiteral("errorView"));
     auto *colonne = new QVBoxLayout(this);

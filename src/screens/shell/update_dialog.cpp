@@ -1,6 +1,7 @@
 #include "screens/shell/update_dialog.h"
 
 #include "services/update_service.h"
+#include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/overlay.h"
 
@@ -70,9 +71,9 @@ UpdateDialog::UpdateDialog(QString version, QString changelog, QString url, QWid
 
     // The kit's title is text only; this one carries the icon.
     auto *ligneTitre = new QHBoxLayout;
-    auto *icone = new QLabel(panel());
+    auto *icone = new Etiquette(panel());
     icone->setPixmap(materialPixmap(QStringLiteral("system_update"), QColor(0x21, 0x96, 0xF3), 24));
-    auto *texteTitre = new QLabel(QStringLiteral("Mise à jour v") + m_version, panel());
+    auto *texteTitre = new Etiquette(QStringLiteral("Mise à jour v") + m_version, panel());
     texteTitre->setObjectName(QStringLiteral("titre"));
     texteTitre->setWordWrap(true);
     QFont f = texteTitre->font();
@@ -84,17 +85,17 @@ UpdateDialog::UpdateDialog(QString version, QString changelog, QString url, QWid
     contentLayout()->addLayout(ligneTitre);
 
     if (!m_changelog.isEmpty()) {
-        auto *notes = new QLabel(m_changelog, panel());
+        auto *notes = new Etiquette(m_changelog, panel());
         notes->setObjectName(QStringLiteral("changelog"));
         notes->setWordWrap(true);
         notes->setStyleSheet(QStringLiteral("font-size: 13px;"));
         contentLayout()->addWidget(notes);
     }
-    m_progressionTexte = new QLabel(panel());
+    m_progressionTexte = new Etiquette(panel());
     m_progressionTexte->setObjectName(QStringLiteral("progression"));
     m_barre = new QProgressBar(panel());
     m_barre->setTextVisible(false);
-    m_erreur = new QLabel(panel());
+    m_erreur = new Etiquette(panel());
     m_erreur->setObjectName(QStringLiteral("erreur"));
     m_erreur->setWordWrap(true);
     m_erreur->setStyleSheet(QStringLiteral("color: #F44336; font-size: 12px;"));

@@ -9,6 +9,7 @@
 #include "widgets/card.h"
 #include "widgets/bouton_flottant.h"
 #include "widgets/cadre_ecran.h"
+#include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/progress_indicator.h"
 #include "widgets/snack_bar.h"
@@ -109,7 +110,7 @@ QCheckBox *interrupteur(const QString &titre, const QString &sousTitre, QVBoxLay
     colonne->setSpacing(0);
     auto *boite = new QCheckBox(titre, ligne);
     colonne->addWidget(boite);
-    auto *sous = new QLabel(sousTitre, ligne);
+    auto *sous = new Etiquette(sousTitre, ligne);
     sous->setStyleSheet(QStringLiteral("color: #757575; font-size: 11px; margin-left: 24px;"));
     colonne->addWidget(sous);
     dans->addWidget(ligne);
@@ -126,7 +127,7 @@ QFrame *separateur(QWidget *parent)
 
 QLabel *entete(const QString &texte, QWidget *parent)
 {
-    auto *l = new QLabel(texte, parent);
+    auto *l = new Etiquette(texte, parent);
     l->setStyleSheet(QStringLiteral("font-weight: bold;"));
     return l;
 }
@@ -398,7 +399,7 @@ QWidget *AdminUtilisateursPageState::buildListeUtilisateurs(const QList<Utilisat
                                                             QWidget *parent)
 {
     if (comptes.isEmpty()) {
-        auto *vide = new QLabel(travailleurs ? QStringLiteral("Aucun compte travailleur.")
+        auto *vide = new Etiquette(travailleurs ? QStringLiteral("Aucun compte travailleur.")
                                              : QStringLiteral("Aucun compte générique configuré."),
                                 parent);
         vide->setObjectName(QStringLiteral("vide"));
@@ -419,7 +420,7 @@ QWidget *AdminUtilisateursPageState::buildListeUtilisateurs(const QList<Utilisat
         ligne->setContentsMargins(12, 8, 8, 8);
         ligne->setSpacing(10);
         carte->contentLayout()->addLayout(ligne);
-        auto *avatar = new QLabel(carte);
+        auto *avatar = new Etiquette(carte);
         avatar->setObjectName(QStringLiteral("avatar"));
         avatar->setProperty("icone", iconeRole(u));
         avatar->setProperty("couleur", couleurRole(u).rgba());
@@ -430,11 +431,11 @@ QWidget *AdminUtilisateursPageState::buildListeUtilisateurs(const QList<Utilisat
         ligne->addWidget(avatar);
         auto *textes = new QVBoxLayout;
         textes->setSpacing(2);
-        auto *login = new QLabel(u.login(), carte);
+        auto *login = new Etiquette(u.login(), carte);
         login->setObjectName(QStringLiteral("login"));
         login->setStyleSheet(QStringLiteral("font-weight: bold;"));
         textes->addWidget(login);
-        auto *seconde = new QLabel(secondeLigne(u), carte);
+        auto *seconde = new Etiquette(secondeLigne(u), carte);
         seconde->setObjectName(QStringLiteral("secondeLigne"));
         seconde->setStyleSheet(QStringLiteral("color: #757575;"));
         seconde->setWordWrap(true);
@@ -729,7 +730,7 @@ FormulaireMotDePasseTravailleur::FormulaireMotDePasseTravailleur(UtilisateurApp 
 {
     setObjectName(QStringLiteral("formulaireMotDePasseTravailleur"));
     setPanelWidth(420);
-    auto *note = new QLabel(QStringLiteral("Pour un compte travailleur, seul le mot de passe peut être modifié ici."),
+    auto *note = new Etiquette(QStringLiteral("Pour un compte travailleur, seul le mot de passe peut être modifié ici."),
                             panel());
     note->setObjectName(QStringLiteral("note"));
     note->setWordWrap(true);

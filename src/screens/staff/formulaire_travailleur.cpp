@@ -8,6 +8,7 @@
 #include "services/configuration.h"
 #include "services/sync_service.h"
 #include "widgets/cadre_ecran.h"
+#include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/pickers.h"
 #include "widgets/theme.h"
@@ -315,14 +316,14 @@ namespace {
 
 QLabel *titreDocuments(const QString &texte, QWidget *parent)
 {
-    auto *l = new QLabel(texte, parent);
+    auto *l = new Etiquette(texte, parent);
     l->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 12px; margin-top: 6px;"));
     return l;
 }
 
 QLabel *libelle(const QString &texte, QWidget *parent)
 {
-    auto *l = new QLabel(texte, parent);
+    auto *l = new Etiquette(texte, parent);
     l->setStyleSheet(QStringLiteral("color: #616161; font-size: 12px;"));
     return l;
 }
@@ -500,7 +501,7 @@ FormulaireTravailleur::FormulaireTravailleur(QPointer<QWidget> hote, FormulaireT
     connect(entete, &QToolButton::toggled, m_blocDocuments, &QWidget::setVisible);
 
     colonne->addSpacing(6);
-    auto *groupesTitre = new QLabel(QStringLiteral("Groupes :"), corps);
+    auto *groupesTitre = new Etiquette(QStringLiteral("Groupes :"), corps);
     groupesTitre->setStyleSheet(QStringLiteral("font-weight: bold;"));
     colonne->addWidget(groupesTitre);
     for (const GroupeFonction &g : m_state->groupes()) {
@@ -590,7 +591,7 @@ void FormulaireTravailleur::construirePartieCompte()
         m_caseCompte->setEnabled(FormulaireTravailleurState::motDePasseParDefaut().has_value());
         connect(m_caseCompte, &QCheckBox::toggled, m_state, &FormulaireTravailleurState::setCreerCompte);
         m_partieCompteLayout->addWidget(m_caseCompte);
-        m_sousTitreCompte = new QLabel(m_partieCompte);
+        m_sousTitreCompte = new Etiquette(m_partieCompte);
         m_sousTitreCompte->setObjectName(QStringLiteral("sousTitreCompte"));
         m_sousTitreCompte->setStyleSheet(QStringLiteral("color: #757575; font-size: 11px; margin-left: 24px;"));
         m_partieCompteLayout->addWidget(m_sousTitreCompte);
@@ -601,10 +602,10 @@ void FormulaireTravailleur::construirePartieCompte()
     boite->setObjectName(QStringLiteral("compteExistant"));
     boite->setStyleSheet(QStringLiteral("#compteExistant { background: #E8F5E9; border-radius: 8px; }"));
     auto *ligne = new QHBoxLayout(boite);
-    auto *icone = new QLabel(boite);
+    auto *icone = new Etiquette(boite);
     icone->setPixmap(materialPixmap(QStringLiteral("person"), QColor(Theme::success), 24));
     ligne->addWidget(icone);
-    auto *textes = new QLabel(QStringLiteral("Compte personnel existant\nPseudo\u00A0: ") + m_state->compteLie()->login(),
+    auto *textes = new Etiquette(QStringLiteral("Compte personnel existant\nPseudo\u00A0: ") + m_state->compteLie()->login(),
                               boite);
     textes->setObjectName(QStringLiteral("texteCompte"));
     textes->setTextFormat(Qt::PlainText);

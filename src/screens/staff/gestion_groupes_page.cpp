@@ -9,6 +9,7 @@
 #include "widgets/card.h"
 #include "widgets/bouton_flottant.h"
 #include "widgets/cadre_ecran.h"
+#include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/progress_indicator.h"
 #include "widgets/snack_bar.h"
@@ -52,10 +53,10 @@ QString guillemets(const QString &texte)
 }
 
 // The drag handle of a card: the page follows its mouse events.
-class PoigneeGlisser : public QLabel
+class PoigneeGlisser : public Etiquette
 {
 public:
-    explicit PoigneeGlisser(QWidget *parent) : QLabel(parent)
+    explicit PoigneeGlisser(QWidget *parent) : Etiquette(parent)
     {
         setObjectName(QStringLiteral("poignee"));
         setToolTip(QStringLiteral("Glisser pour déplacer"));
@@ -305,7 +306,7 @@ QWidget *GestionGroupesPageState::buildGroupeTile(const GroupeFonction &groupe, 
     ligne->setSpacing(10);
     carte->contentLayout()->addLayout(ligne);
 
-    auto *avatar = new QLabel(carte);
+    auto *avatar = new Etiquette(carte);
     avatar->setObjectName(QStringLiteral("avatar"));
     const QColor fond = masque ? QColor(gris) : couleurDepuisHex(groupe.couleur());
     avatar->setProperty("couleur", fond.rgba());
@@ -320,13 +321,13 @@ QWidget *GestionGroupesPageState::buildGroupeTile(const GroupeFonction &groupe, 
     textes->setSpacing(2);
     auto *ligneTitre = new QHBoxLayout;
     ligneTitre->setSpacing(6);
-    auto *nom = new QLabel(groupe.nom(), carte);
+    auto *nom = new Etiquette(groupe.nom(), carte);
     nom->setObjectName(QStringLiteral("nomGroupe"));
     nom->setStyleSheet(masque ? QStringLiteral("font-weight: bold; color: #9E9E9E;")
                               : QStringLiteral("font-weight: bold;"));
     ligneTitre->addWidget(nom);
     if (masque) {
-        auto *badge = new QLabel(QStringLiteral("masqué"), carte);
+        auto *badge = new Etiquette(QStringLiteral("masqué"), carte);
         badge->setObjectName(QStringLiteral("badgeMasque"));
         badge->setStyleSheet(QStringLiteral("color: white; background: #9E9E9E; border-radius: 4px;"
                                             " padding: 0px 6px; font-size: 10px;"));
@@ -334,7 +335,7 @@ QWidget *GestionGroupesPageState::buildGroupeTile(const GroupeFonction &groupe, 
     }
     ligneTitre->addStretch(1);
     textes->addLayout(ligneTitre);
-    auto *sous = new QLabel(sousTitre(groupe, nombre), carte);
+    auto *sous = new Etiquette(sousTitre(groupe, nombre), carte);
     sous->setObjectName(QStringLiteral("sousTitre"));
     if (masque)
         sous->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
@@ -406,7 +407,7 @@ FormulaireGroupe::FormulaireGroupe(std::optional<GroupeFonction> groupe, QWidget
     colonne->setContentsMargins(0, 0, 0, 0);
     colonne->setSpacing(8);
 
-    colonne->addWidget(new QLabel(QStringLiteral("Nom du groupe *"), contenu));
+    colonne->addWidget(new Etiquette(QStringLiteral("Nom du groupe *"), contenu));
     m_nom = new QLineEdit(m_groupe ? m_groupe->nom() : QString(), contenu);
     setInitialFocus(m_nom);
     m_nom->setObjectName(QStringLiteral("nom"));
@@ -414,14 +415,14 @@ FormulaireGroupe::FormulaireGroupe(std::optional<GroupeFonction> groupe, QWidget
     m_nom->addAction(materialIcon(QStringLiteral("group")), QLineEdit::LeadingPosition);
     colonne->addWidget(m_nom);
 
-    colonne->addWidget(new QLabel(QStringLiteral("Description"), contenu));
+    colonne->addWidget(new Etiquette(QStringLiteral("Description"), contenu));
     m_description = new QLineEdit(m_groupe ? m_groupe->description().value_or(QString()) : QString(), contenu);
     m_description->setObjectName(QStringLiteral("description"));
     m_description->setAccessibleName(QStringLiteral("Description"));
     m_description->addAction(materialIcon(QStringLiteral("description")), QLineEdit::LeadingPosition);
     colonne->addWidget(m_description);
 
-    auto *titreCouleur = new QLabel(QStringLiteral("Couleur :"), contenu);
+    auto *titreCouleur = new Etiquette(QStringLiteral("Couleur :"), contenu);
     titreCouleur->setStyleSheet(QStringLiteral("font-weight: bold;"));
     colonne->addWidget(titreCouleur);
     m_pastilles = new PastillesCouleur(palette(), PastillesCouleur::Marque::Coche, 4, contenu);
@@ -542,7 +543,7 @@ GestionGroupesPage::GestionGroupesPage(QWidget *parent)
     defilement->setWidget(m_liste);
     m_corps->addWidget(defilement);
 
-    auto *vide = new QLabel(QStringLiteral("Aucun groupe.\nAppuyez sur + pour en ajouter."), m_corps);
+    auto *vide = new Etiquette(QStringLiteral("Aucun groupe.\nAppuyez sur + pour en ajouter."), m_corps);
     vide->setObjectName(QStringLiteral("vide"));
     vide->setAlignment(Qt::AlignCenter);
     vide->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 15px;"));

@@ -2,6 +2,7 @@
 
 #include "database/raison_sqlite.h"
 #include "screens/staff/import_excel_page.h"
+#include "widgets/etiquette.h"
 #include "widgets/screen_stack.h"
 
 #include "database/database_helper.h"
@@ -65,10 +66,10 @@ constexpr QRgb fondBande = 0xFFF5F5F5;
 
 // The count, drawn again at each filter change: on its own opaque background (the bar under it
 // is left alone) and its text laid out once per value.
-class Compteur : public QLabel
+class Compteur : public Etiquette
 {
 public:
-    explicit Compteur(QWidget *parent) : QLabel(parent)
+    explicit Compteur(QWidget *parent) : Etiquette(parent)
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
         QFont police = font();
@@ -545,7 +546,7 @@ GestionTravaileursPage::GestionTravaileursPage(QWidget *parent)
     bande->setStyleSheet(QStringLiteral("#bandeFiltre { background: %1; }").arg(QColor::fromRgba(fondBande).name()));
     auto *ligne = new QHBoxLayout(bande);
     ligne->setContentsMargins(12, 6, 12, 6);
-    auto *icone = new QLabel(bande);
+    auto *icone = new Etiquette(bande);
     icone->setPixmap(materialPixmap(QStringLiteral("filter_list"), QColor::fromRgba(gris), 20));
     ligne->addWidget(icone);
     m_filtre = new QComboBox(bande);
@@ -572,7 +573,7 @@ GestionTravaileursPage::GestionTravaileursPage(QWidget *parent)
     m_liste->setObjectName(QStringLiteral("liste"));
     connect(m_liste, &ListeCartesTravailleurs::actionDemandee, this, &GestionTravaileursPage::lancerAction);
     m_corps->addWidget(m_liste);
-    auto *vide = new QLabel(QStringLiteral("Aucun travailleur."), m_corps);
+    auto *vide = new Etiquette(QStringLiteral("Aucun travailleur."), m_corps);
     vide->setObjectName(QStringLiteral("vide"));
     vide->setAlignment(Qt::AlignCenter);
     vide->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 15px;"));

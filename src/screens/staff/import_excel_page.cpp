@@ -6,6 +6,7 @@
 #include "services/sync_service.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
+#include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/overlay.h"
 #include "widgets/progress_indicator.h"
@@ -50,7 +51,7 @@ struct Lecture
 
 QLabel *etiquette(const QString &texte, QWidget *parent, const QString &style)
 {
-    auto *label = new QLabel(texte, parent);
+    auto *label = new Etiquette(texte, parent);
     label->setWordWrap(true);
     label->setStyleSheet(style);
     return label;
@@ -58,7 +59,7 @@ QLabel *etiquette(const QString &texte, QWidget *parent, const QString &style)
 
 QLabel *icone(const QString &nom, QColor couleur, int taille, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
+    auto *label = new Etiquette(parent);
     label->setPixmap(materialPixmap(nom, couleur, taille, parent ? parent->devicePixelRatioF() : 1.0));
     label->setFixedSize(taille, taille);
     return label;

@@ -9,6 +9,7 @@
 #include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
 #include "widgets/chip.h"
+#include "widgets/etiquette.h"
 #include "widgets/flow_layout.h"
 #include "widgets/material_icon.h"
 #include "widgets/progress_indicator.h"
@@ -311,7 +312,7 @@ QWidget *TravaileursNonEnOrdrePageState::buildCarte(const Travailleur &travaille
     carte->contentLayout()->setContentsMargins(0, 0, 0, 0);
     carte->contentLayout()->addLayout(ligne);
 
-    auto *badge = new QLabel(carte);
+    auto *badge = new Etiquette(carte);
     badge->setFixedSize(40, 40);
     badge->setAlignment(Qt::AlignCenter);
     badge->setStyleSheet(QStringLiteral("background: #FFE0B2; border-radius: 20px;"));
@@ -320,7 +321,7 @@ QWidget *TravaileursNonEnOrdrePageState::buildCarte(const Travailleur &travaille
 
     auto *textes = new QVBoxLayout;
     textes->setSpacing(4);
-    auto *nom = new QLabel(nomAffiche(travailleur), carte);
+    auto *nom = new Etiquette(nomAffiche(travailleur), carte);
     nom->setObjectName(QStringLiteral("nom"));
     nom->setTextFormat(Qt::PlainText);
     nom->setStyleSheet(QStringLiteral("font-weight: bold;"));
@@ -340,7 +341,7 @@ QWidget *TravaileursNonEnOrdrePageState::buildCarte(const Travailleur &travaille
         flux->addWidget(puce);
     }
     if (travailleur.societe()) {
-        auto *societe = new QLabel(*travailleur.societe(), puces);
+        auto *societe = new Etiquette(*travailleur.societe(), puces);
         societe->setObjectName(QStringLiteral("societe"));
         societe->setTextFormat(Qt::PlainText);
         societe->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
@@ -400,7 +401,7 @@ DialogueNonEnOrdre::DialogueNonEnOrdre(QList<Travailleur> candidats, QWidget *pa
         item->setData(roleInitiales, t.initiales());
     }
     contentLayout()->addWidget(m_liste);
-    m_aucun = new QLabel(QStringLiteral("Aucun travailleur trouvé"), panel());
+    m_aucun = new Etiquette(QStringLiteral("Aucun travailleur trouvé"), panel());
     m_aucun->setObjectName(QStringLiteral("aucun"));
     m_aucun->setAlignment(Qt::AlignCenter);
     m_aucun->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
@@ -470,11 +471,11 @@ TravaileursNonEnOrdrePage::TravaileursNonEnOrdrePage(QWidget *parent)
     vide->setObjectName(QStringLiteral("vide"));
     auto *colonne = new QVBoxLayout(vide);
     colonne->addStretch(1);
-    auto *coche = new QLabel(vide);
+    auto *coche = new Etiquette(vide);
     coche->setPixmap(materialPixmap(QStringLiteral("check_circle"), QColor(0xFFA5D6A7), 80));
     coche->setAlignment(Qt::AlignCenter);
     colonne->addWidget(coche);
-    auto *texte = new QLabel(QStringLiteral("Tous les travailleurs sont en ordre !"), vide);
+    auto *texte = new Etiquette(QStringLiteral("Tous les travailleurs sont en ordre !"), vide);
     texte->setObjectName(QStringLiteral("texteVide"));
     texte->setAlignment(Qt::AlignCenter);
     texte->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 15px;"));
