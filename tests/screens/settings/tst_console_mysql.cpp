@@ -220,6 +220,42 @@ private Q_SLOTS:
         QCOMPARE(serveur().debugRows(QStringLiteral("travailleur_groupes")).size(), 2);
     }
 
+    // The server reaches every row whose key column holds the value: a row that the key does
+    // not single out among the loaded ones (the memberships, a NULL key) is refused with the
+    // reason, and nothing is sent.
+    void cleQuiNeDesignePasUneLigne()
+    {
+        serveur().setDebugTable(QStringLiteral("travailleur_groupes"),
+                                {QStringLiteral("travailleur_id"), QStringLiteral("groupe_id")},
+                                {ligne({{"travailleur_id", "t1"}, {"groupe_id", "g1"}}),
+                                 ligne({{"travailleur_id", "t1"}, {"groupe_id", "g2"}}),
+                                 ligne({{"travailleur_id", QJsonValue()}, {"groupe_id", "g3"}}),
+                                 ligne({{"travailleur_id", "t2"}, {"groupe_id", "g1"}})});
+        MysqlTabState *s = ouvrirOnglet();
+        test::await(s->ouvrirTable(QStringLiteral("travailleur_groupes")));
+        serveur().clearRequests();
+        const QString plusieurs = QStringLiteral("la colonne « travailleur_id », par laquelle le serveur désigne une "
+                                                 "ligne, vaut « t1 » dans 2 lignes chargées : le serveur les toucherait "
+                                                 "toutes.");
+        test::await(s->editerLigne(QStringLiteral("travailleur_groupes"), s->ligne(1)));
+        QVERIFY(!dialogue());
+        QCOMPARE(test::texteSnack(m_onglet), QStringLiteral("Ligne non modifiée : ") + plusieurs);
+        test::await(s->supprimerLigne(QStringLiteral("travailleur_groupes"), s->ligne(0)));
+        QVERIFY(!test::overlayOuvert<ModalDialog>(*m_pile));
+        QTRY_COMPARE(test::texteSnack(m_onglet), QStringLiteral("Ligne non supprimée : ") + plusieurs);
+        test::await(s->supprimerLigne(QStringLiteral("travailleur_groupes"), s->ligne(2)));
+        QTRY_VERIFY(test::texteSnack(m_onglet).contains(QStringLiteral("est vide (NULL)")));
+        confirmer(s->supprimerTouteLaTable(QStringLiteral("travailleur_groupes")));
+        QTRY_COMPARE(test::texteSnack(m_onglet), QStringLiteral("Rien n’a été supprimé : ") + plusieurs);
+        QVERIFY(serveur().requests().isEmpty());
+        QCOMPARE(serveur().debugRows(QStringLiteral("travailleur_groupes")).size(), 4);
+
+        // The one row a key value singles out still goes.
+        confirmer(s->supprimerLigne(QStringLiteral("travailleur_groupes"), s->ligne(3)));
+        QCOMPARE(requetes(QStringLiteral("DELETE")).size(), 1);
+        QCOMPARE(serveur().debugRows(QStringLiteral("travailleur_groupes")).size(), 3);
+    }
+
     // Names and the key value travel encoded as one path segment and as query values;
     // ordinary names come out unchanged.
     void encodage_data()
