@@ -413,6 +413,39 @@ void upgrade(SqlConnection &c, int from)
         createNotificationsVisaTable(c);
 }
 
+// A view, a trigger or an index that bears the name of one of our tables (or a table or
+// view bearing an index's name) would make creation or migration fail with SQLite's English
+// reason, or worse let the program read a view as its table: refused first, in French.
+void refuserNomsPris(SqlConnection &c)
+{
+    static const QStringList tables = {
+        QStringLiteral("groupes_fonction"),   QStringLiteral("travailleurs"),        QStringLiteral("pointages"),
+        QStringLiteral("travailleur_groupes"), QStringLiteral("parametres"),         QStringLiteral("notifications_email"),
+        QStringLiteral("notifications_visa"), QStringLiteral("bovins_journalier"),   QStringLiteral("jours_feries"),
+        QStringLiteral("absences"),           QStringLiteral("utilisateurs_app")};
+    static const QStringList index = {
+        QStringLiteral("idx_pointages_travailleur"), QStringLiteral("idx_pointages_horodatage"),
+        QStringLiteral("idx_travailleurs_groupe"),   QStringLiteral("idx_absences_travailleur"),
+        QStringLiteral("idx_absences_dates"),        QStringLiteral("idx_notifications_visa_echeance")};
+    for (const QVariantMap &objet : c.select(QStringLiteral("SELECT type, name FROM sqlite_master"))) {
+        const QString type = objet.value(QStringLiteral("type")).toString();
+        const QString nom = objet.value(QStringLiteral("name")).toString();
+        const bool nomDeTable = tables.contains(nom, Qt::CaseInsensitive);
+        const bool nomDIndex = index.contains(nom, Qt::CaseInsensitive);
+        if ((!nomDeTable || type == QLatin1String("table")) && (!nomDIndex || type == QLatin1String("index")))
+            continue;
+        const QString genre = type == QLatin1String("view")      ? QStringLiteral("une vue nommée")
+                              : type == QLatin1String("trigger") ? QStringLiteral("un déclencheur nommé")
+                              : type == QLatin1String("index")   ? QStringLiteral("un index nommé")
+                              : type == QLatin1String("table")   ? QStringLiteral("une table nommée")
+                                                                 : QStringLiteral("un objet nommé");
+        throw DatabaseException(
+            QStringLiteral("la base contient %1 « %2 », le nom d’%3 de l’application : elle ne peut pas être "
+                           "mise à jour. Renommez ou supprimez cet objet, puis relancez l’application.")
+                .arg(genre, nom, nomDeTable ? QStringLiteral("une table") : QStringLiteral("un index")));
+    }
+}
+
 } // namespace
 
 void initialiser(SqlConnection &connection)
@@ -428,6 +461,7 @@ void initialiser(SqlConnection &connection)
                 return;
             if (stored < 0)
                 throw DatabaseException(QStringLiteral("version de schéma inconnue : %1").arg(stored));
+            refuserNomsPris(connection);
             if (stored == 0)
                 createSchema(connection);
             else

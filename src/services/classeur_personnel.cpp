@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
+#include "models/texte_controle.h"
+
 #include <zip.h>
 
 #include <cmath>
@@ -297,22 +299,46 @@ bool formatIntegreDeDate(int id)
     return (id >= 14 && id <= 22) || (id >= 45 && id <= 47);
 }
 
-// Per cell style index: whether its number format shows a date or a time.
-QList<bool> lireStyles(const QByteArray &contenu, const QString &partie)
+// The digits a format always shows: "00000000000" pads a number to eleven digits (a LIMOSA
+// or register number typed as a number keeps its leading zeros on screen). Only a plain
+// run of zeros counts; 0 for any other format.
+int chiffresImposes(const QString &code)
 {
-    QHash<int, bool> formats;
-    QList<bool> styles;
+    const QString section = code.section(QLatin1Char(';'), 0, 0);
+    if (section.size() < 2)
+        return 0;
+    for (const QChar c : section) {
+        if (c != QLatin1Char('0'))
+            return 0;
+    }
+    return int(section.size());
+}
+
+struct StyleCellule
+{
+    bool date = false;
+    int chiffres = 0;
+};
+
+// Per cell style index: whether its number format shows a date or a time, and the digits
+// it pads a number to.
+QList<StyleCellule> lireStyles(const QByteArray &contenu, const QString &partie)
+{
+    QHash<int, QString> formats;
+    QList<StyleCellule> styles;
     LecteurXml xml(contenu, partie);
     while (xml.elementSuivant()) {
         if (xml.nom() == QLatin1String("numFmt")) {
-            formats.insert(xml.attribut(u"numFmtId").toInt(), formatDeDate(xml.attribut(u"formatCode")));
+            formats.insert(xml.attribut(u"numFmtId").toInt(), xml.attribut(u"formatCode"));
         } else if (xml.nom() == QLatin1String("cellStyleXfs") || xml.nom() == QLatin1String("dxfs")) {
             xml.sauter();
         } else if (xml.nom() == QLatin1String("cellXfs")) {
             while (xml.dansElement(u"cellXfs")) {
                 if (xml.nom() == QLatin1String("xf")) {
                     const int id = xml.attribut(u"numFmtId").toInt();
-                    styles << (formats.contains(id) ? formats.value(id) : formatIntegreDeDate(id));
+                    const auto code = formats.constFind(id);
+                    styles << (code != formats.cend() ? StyleCellule{formatDeDate(*code), chiffresImposes(*code)}
+                                                      : StyleCellule{formatIntegreDeDate(id), 0});
                 }
                 xml.sauter();
             }
@@ -418,7 +444,7 @@ std::optional<CelluleXlsx> depuisIso(const QString &valeur)
 struct Contexte
 {
     QStringList textesPartages;
-    QList<bool> stylesDate;
+    QList<StyleCellule> styles;
     bool date1904 = false;
 };
 
@@ -492,12 +518,19 @@ std::optional<CelluleXlsx> lireCellule(LecteurXml &xml, const Contexte &contexte
         cellule.texte = *valeur;
         return cellule;
     }
-    if (style >= 0 && style < contexte.stylesDate.size() && contexte.stylesDate.at(style)) {
+    const StyleCellule format = style >= 0 && style < contexte.styles.size() ? contexte.styles.at(style) : StyleCellule{};
+    if (format.date) {
         if (auto date = depuisSerie(nombre, contexte.date1904))
             return date;
     }
     cellule.type = CelluleXlsx::Type::nombre;
     cellule.texte = nombreEnTexte(nombre);
+    // Read as the sheet shows it: 1234567890 under "00000000000" is 01234567890.
+    if (format.chiffres > 0 && std::isfinite(nombre) && nombre == std::trunc(nombre) && std::abs(nombre) < 1e15) {
+        const bool negatif = cellule.texte.startsWith(QLatin1Char('-'));
+        const QString chiffres = negatif ? cellule.texte.mid(1) : cellule.texte;
+        cellule.texte = (negatif ? QStringLiteral("-") : QString()) + chiffres.rightJustified(format.chiffres, u'0');
+    }
     return cellule;
 }
 
@@ -649,7 +682,7 @@ FeuilleXlsx ClasseurPersonnel::lireFeuille(const QByteArray &octets)
                 contexte.textesPartages = lireTextesPartages(*contenu, r.cible);
         } else if (r.type.endsWith(QLatin1String("/styles"))) {
             if (const auto contenu = archive.entree(r.cible))
-                contexte.stylesDate = lireStyles(*contenu, r.cible);
+                contexte.styles = lireStyles(*contenu, r.cible);
         }
     }
 
@@ -667,6 +700,21 @@ FeuilleXlsx ClasseurPersonnel::lireFeuille(const QByteArray &octets)
 }
 
 // ---- Cell rules ----
+
+int ClasseurPersonnel::longueurMaxColonne(int colonne)
+{
+    switch (colonne) {
+    case 0: // company
+    case 2: // status
+    case 3: // surname
+    case 4: // first name
+        return 200;
+    case 1: // groups, several names
+        return 1000;
+    default:
+        return 100;
+    }
+}
 
 QString ClasseurPersonnel::cellValue(const LigneXlsx &ligne, int colonne)
 {
@@ -686,7 +734,9 @@ QString ClasseurPersonnel::cellValue(const LigneXlsx &ligne, int colonne)
     case CelluleXlsx::Type::formuleSansValeur:
         return QString();
     default:
-        return cellule->texte.trimmed();
+        // A line break (Alt+Entrée) or a tab in a cell stands between words; every column
+        // holds one-line texts. Other control characters are refused by lireLignes.
+        return TexteControle::surUneLigne(cellule->texte).trimmed();
     }
 }
 
@@ -776,8 +826,31 @@ QList<LigneImport> ClasseurPersonnel::lireLignes(const FeuilleXlsx &feuille)
         const int numero = int(i + 1);
         for (int colonne = 0; colonne < nombreColonnes && colonne < ligne.size(); ++colonne) {
             const auto &cellule = ligne.at(colonne);
-            if (cellule && cellule->type == CelluleXlsx::Type::formuleSansValeur)
+            if (!cellule)
+                continue;
+            if (cellule->type == CelluleXlsx::Type::formuleSansValeur)
                 refuser(QStringLiteral("formule sans valeur calculée en colonne %1, ligne %2").arg(colonne + 1).arg(numero));
+            // What the cell shows is an error (#DIV/0!, #N/A, #REF!): it is no company name.
+            if (cellule->type == CelluleXlsx::Type::erreur)
+                refuser(QStringLiteral("la cellule de la colonne %1, ligne %2 est une erreur de formule (%3).")
+                            .arg(colonne + 1)
+                            .arg(numero)
+                            .arg(cellule->texte.trimmed().left(20)));
+            if (cellule->type != CelluleXlsx::Type::texte && cellule->type != CelluleXlsx::Type::nombre)
+                continue;
+            if (const qsizetype position = TexteControle::premierControle(cellule->texte); position >= 0)
+                refuser(QStringLiteral("caractère de contrôle U+%1 en colonne %2, ligne %3 : ce n’est pas un texte "
+                                       "saisi.")
+                            .arg(QString::number(cellule->texte.at(position).unicode(), 16).toUpper().rightJustified(4, u'0'))
+                            .arg(colonne + 1)
+                            .arg(numero));
+            const qsizetype longueur = cellValue(ligne, colonne).size();
+            if (longueur > longueurMaxColonne(colonne))
+                refuser(QStringLiteral("texte trop long en colonne %1, ligne %2 : %3 caractères, %4 au plus.")
+                            .arg(colonne + 1)
+                            .arg(numero)
+                            .arg(longueur)
+                            .arg(longueurMaxColonne(colonne)));
         }
         LigneImport lu;
         Travailleur::DocumentsAdministratifs &d = lu.documents;
@@ -793,7 +866,10 @@ QList<LigneImport> ClasseurPersonnel::lireLignes(const FeuilleXlsx &feuille)
             // Stored as NOT NULL texts: an absent first name is "", never a null text.
             if (lu.prenom.isNull())
                 lu.prenom = QStringLiteral("");
-            lu.creerCompte = motCompte(cellValue(ligne, 5));
+            // A boolean cell (TRUE, VRAI) is a yes here as in the contract column.
+            const auto &compte = celluleA(ligne, 5);
+            lu.creerCompte = compte && compte->type == CelluleXlsx::Type::booleen ? compte->booleen
+                                                                                    : motCompte(cellValue(ligne, 5));
             d.dateValiditeCarteIdentite = dateCellValue(ligne, 6);
             d.dateDebutDemandeA1 = dateCellValue(ligne, 7);
             d.dateFinDemandeA1 = dateCellValue(ligne, 8);

@@ -69,6 +69,11 @@ inline constexpr qint64 tailleMaxPartie = 64 * 1024 * 1024;
 inline constexpr int rapportMaxCompression = 100;
 inline constexpr int lignesMaxDonnees = 50000;
 
+// The longest text a column takes, in characters: a name, a company or a status of 200, a
+// groups cell of 1,000, 100 for the other columns (dates, words, the LIMOSA number). Past it
+// the row is refused rather than stored (it would be cut in every export).
+int longueurMaxColonne(int colonne);
+
 // The first sheet in workbook order of an .xlsx held in memory. Throws ErreurClasseur.
 FeuilleXlsx lireFeuille(const QByteArray &octets);
 

@@ -66,13 +66,25 @@ void ClasseurXlsx::entetes(const QStringList &titres, quint32 fond, quint32 text
     }
 }
 
+QString ClasseurXlsx::texteDeCellule(const QString &valeur)
+{
+    // Past this libxlsxwriter refuses the cell (and Excel could not open it): one long text
+    // would cost everyone the whole file.
+    if (valeur.size() <= longueurMaxCellule)
+        return valeur;
+    QString coupe = valeur.left(longueurMaxCellule - 1);
+    if (coupe.back().isHighSurrogate())
+        coupe.chop(1);
+    return coupe + QChar(0x2026);
+}
+
 void ClasseurXlsx::texte(int ligne, int colonne, const QString &valeur)
 {
     // An empty string cell is no cell at all for libxlsxwriter's string writer.
     if (valeur.isEmpty())
         return;
     if (worksheet_write_string(m_etat->feuille, lxw_row_t(ligne), lxw_col_t(colonne),
-                               valeur.toUtf8().constData(), nullptr)
+                               texteDeCellule(valeur).toUtf8().constData(), nullptr)
         != LXW_NO_ERROR)
         throw ExportException(erreurGeneration());
 }

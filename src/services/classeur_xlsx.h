@@ -20,7 +20,12 @@ public:
 
     // Row 0: the titles in bold, on a solid fill (RGB colours).
     void entetes(const QStringList &titres, quint32 fond = 0x1B5E20, quint32 texte = 0xFFFFFF);
-    // Always a text cell, whatever the text looks like (a date, a number, "=1+1").
+    // What a cell holds at most, in UTF-16 units (Excel's limit of 32,767 characters).
+    static constexpr qsizetype longueurMaxCellule = 32767;
+    // A text longer than a cell holds is cut, ending with "…".
+    static QString texteDeCellule(const QString &valeur);
+    // Always a text cell, whatever the text looks like (a date, a number, "=1+1"); a text
+    // too long for a cell is cut (texteDeCellule).
     void texte(int ligne, int colonne, const QString &valeur);
     void nombre(int ligne, int colonne, double valeur);
     void largeur(int colonne, double largeur);

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QStringDecoder>
 
 #include <memory>
 #include <stdexcept>
@@ -13,36 +12,152 @@ namespace {
 
 using Valeurs = QHash<QString, QString>; // "section/cle" -> value
 
+[[noreturn]] void refuser(const QString &chemin, qsizetype ligne, const QString &raison)
+{
+    throw std::runtime_error(QStringLiteral("Fichier de configuration %1, ligne %2 : %3")
+                                 .arg(QDir::toNativeSeparators(chemin))
+                                 .arg(ligne)
+                                 .arg(raison)
+                                 .toStdString());
+}
+
+// Line of a byte offset, counting LF, CRLF and a lone CR as one line end each.
+qsizetype ligneDe(QByteArrayView octets, qsizetype position)
+{
+    qsizetype ligne = 1;
+    for (qsizetype i = 0; i < position && i < octets.size(); ++i) {
+        if (octets[i] == '\n' || (octets[i] == '\r' && (i + 1 >= octets.size() || octets[i + 1] != '\n')))
+            ++ligne;
+    }
+    return ligne;
+}
+
+// Offset of the first byte that does not start a well-formed UTF-8 sequence (overlong forms,
+// surrogates and values past U+10FFFF included), or -1.
+qsizetype premierOctetInvalide(QByteArrayView o)
+{
+    const auto n = o.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(o[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int suite = 0;
+        unsigned char min = 0x80, max = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            suite = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            suite = 2;
+            if (c == 0xE0)
+                min = 0xA0;
+            else if (c == 0xED)
+                max = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            suite = 3;
+            if (c == 0xF0)
+                min = 0x90;
+            else if (c == 0xF4)
+                max = 0x8F;
+        } else {
+            return i;
+        }
+        for (int k = 1; k <= suite; ++k) {
+            if (i + k >= n)
+                return i;
+            const auto d = static_cast<unsigned char>(o[i + k]);
+            if (k == 1 ? (d < min || d > max) : (d < 0x80 || d > 0xBF))
+                return i;
+        }
+        i += suite + 1;
+    }
+    return -1;
+}
+
+// Line of a position in decoded text, with the same line ends.
+qsizetype ligneDe(QStringView texte, qsizetype position)
+{
+    qsizetype ligne = 1;
+    for (qsizetype i = 0; i < position && i < texte.size(); ++i) {
+        if (texte[i] == u'\n' || (texte[i] == u'\r' && (i + 1 >= texte.size() || texte[i + 1] != u'\n')))
+            ++ligne;
+    }
+    return ligne;
+}
+
+// UTF-16 after its byte-order mark; an odd byte or an unpaired surrogate is refused.
+QString depuisUtf16(const QString &chemin, QByteArrayView o, bool grosBoutiste)
+{
+    QString texte;
+    texte.reserve(o.size() / 2);
+    for (qsizetype i = 0; i + 1 < o.size(); i += 2) {
+        const auto a = static_cast<unsigned char>(o[i]), b = static_cast<unsigned char>(o[i + 1]);
+        texte.append(QChar(grosBoutiste ? char16_t(a << 8 | b) : char16_t(b << 8 | a)));
+    }
+    if (o.size() % 2 != 0)
+        refuser(chemin, ligneDe(texte, texte.size()),
+                QStringLiteral("le fichier est en UTF-16 mais se termine au milieu d’un caractère."));
+    for (qsizetype i = 0; i < texte.size(); ++i) {
+        const QChar c = texte[i];
+        const bool paire = c.isHighSurrogate() && i + 1 < texte.size() && texte[i + 1].isLowSurrogate();
+        if (paire)
+            ++i;
+        else if (c.isSurrogate())
+            refuser(chemin, ligneDe(texte, i), QStringLiteral("texte UTF-16 non valide (demi-caractère isolé)."));
+    }
+    return texte;
+}
+
+// The file's text: UTF-8 with or without its BOM, or UTF-16 with its BOM (Notepad's
+// "Unicode"). Anything else that is not UTF-8 (a Windows code page) is refused rather than
+// read with replacement characters: a password read wrong would be a password that fails.
+QString decoder(const QString &chemin, const QByteArray &octets)
+{
+    const QByteArrayView o(octets);
+    if (o.startsWith("\xFF\xFE"))
+        return depuisUtf16(chemin, o.sliced(2), false);
+    if (o.startsWith("\xFE\xFF"))
+        return depuisUtf16(chemin, o.sliced(2), true);
+    const QByteArrayView utf8 = o.startsWith("\xEF\xBB\xBF") ? o.sliced(3) : o;
+    const qsizetype invalide = premierOctetInvalide(utf8);
+    if (invalide >= 0)
+        refuser(chemin, ligneDe(utf8, invalide),
+                QStringLiteral("le texte n’est pas en UTF-8 (enregistrer le fichier en UTF-8, ou en UTF-16 avec "
+                               "marque d’ordre des octets)."));
+    return QString::fromUtf8(utf8);
+}
+
 // A small reader of our own rather than QSettings: QSettings turns commas into lists and
 // reads ';' and '\' specially, which would mangle passwords and tokens.
 // Format: "[section]", "cle = valeur"; lines starting with '#' or ';' are comments; the value
-// is trimmed, and double quotes around it keep it exactly (spaces, '#', ';').
-// No file is no configuration; a file that is there and cannot be read throws: taking it
-// for no file would ignore its passwords and generate others.
-Valeurs lireIni(const QString &chemin)
+// is trimmed, and double quotes around it keep it exactly (spaces, '#', ';'). Lines end with
+// LF, CRLF or CR. A key given twice in a section, or a control character (a binary file, a
+// UTF-16 file without its mark), stops the reading with the line.
+Valeurs analyser(const QString &chemin, const QByteArray &octets)
 {
     Valeurs valeurs;
-    const QFileInfo info(chemin);
-    // A link to a file that is not there (an unmounted share) is not "no file".
-    if (!info.exists() && !info.isSymLink())
-        return valeurs;
-    QFile fichier(chemin);
-    const bool ouvert = fichier.open(QIODevice::ReadOnly);
-    const QByteArray octets = ouvert ? fichier.readAll() : QByteArray();
-    if (!ouvert || fichier.error() != QFileDevice::NoError) {
-        const QString raison = info.isDir() ? QStringLiteral("c’est un dossier")
-            : !info.exists()                ? QStringLiteral("le lien mène à %1, qui n’existe pas")
-                                                  .arg(QDir::toNativeSeparators(info.symLinkTarget()))
-                                            : fichier.errorString();
-        throw std::runtime_error(QStringLiteral("Impossible de lire le fichier de configuration %1 : %2")
-                                     .arg(QDir::toNativeSeparators(chemin), raison)
-                                     .toStdString());
-    }
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString texte = utf8(octets);
+    QHash<QString, qsizetype> lignesDesCles;
+    const QString texte = decoder(chemin, octets);
     QString section;
-    const auto lignes = QStringView(texte).split(u'\n');
-    for (QStringView ligne : lignes) {
+    qsizetype numero = 0;
+    qsizetype debut = 0;
+    const qsizetype n = texte.size();
+    while (debut <= n) {
+        qsizetype fin = debut;
+        while (fin < n && texte[fin] != u'\n' && texte[fin] != u'\r')
+            ++fin;
+        QStringView ligne = QStringView(texte).mid(debut, fin - debut);
+        ++numero;
+        if (fin < n && texte[fin] == u'\r' && fin + 1 < n && texte[fin + 1] == u'\n')
+            ++fin;
+        debut = fin + 1;
+        for (QChar c : ligne) {
+            if ((c.unicode() < 0x20 && c != u'\t') || c.unicode() == 0x7F)
+                refuser(chemin, numero,
+                        QStringLiteral("caractère de contrôle U+%1 : ce n’est pas un fichier texte.")
+                            .arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0')));
+        }
         ligne = ligne.trimmed();
         if (ligne.startsWith(QChar(0xFEFF)))
             ligne = ligne.mid(1).trimmed();
@@ -62,9 +177,41 @@ Valeurs lireIni(const QString &chemin)
         QStringView valeur = ligne.mid(egal + 1).trimmed();
         if (valeur.size() >= 2 && valeur.startsWith(u'"') && valeur.endsWith(u'"'))
             valeur = valeur.mid(1, valeur.size() - 2);
-        valeurs.insert(section + u'/' + cle, valeur.toString());
+        const QString nom = section + u'/' + cle;
+        const auto deja = lignesDesCles.constFind(nom);
+        if (deja != lignesDesCles.cend())
+            refuser(chemin, numero,
+                    QStringLiteral("la clé « %1 » de la section [%2] est déjà donnée ligne %3 ; une seule valeur "
+                                   "est permise.")
+                        .arg(cle, section)
+                        .arg(*deja));
+        lignesDesCles.insert(nom, numero);
+        valeurs.insert(nom, valeur.toString());
     }
     return valeurs;
+}
+
+// No file is no configuration; a file that is there and cannot be read throws: taking it
+// for no file would ignore its passwords and generate others.
+Valeurs lireIni(const QString &chemin)
+{
+    const QFileInfo info(chemin);
+    // A link to a file that is not there (an unmounted share) is not "no file".
+    if (!info.exists() && !info.isSymLink())
+        return {};
+    QFile fichier(chemin);
+    const bool ouvert = fichier.open(QIODevice::ReadOnly);
+    const QByteArray octets = ouvert ? fichier.readAll() : QByteArray();
+    if (!ouvert || fichier.error() != QFileDevice::NoError) {
+        const QString raison = info.isDir() ? QStringLiteral("c’est un dossier")
+            : !info.exists()                ? QStringLiteral("le lien mène à %1, qui n’existe pas")
+                                                  .arg(QDir::toNativeSeparators(info.symLinkTarget()))
+                                            : fichier.errorString();
+        throw std::runtime_error(QStringLiteral("Impossible de lire le fichier de configuration %1 : %2")
+                                     .arg(QDir::toNativeSeparators(chemin), raison)
+                                     .toStdString());
+    }
+    return analyser(chemin, octets);
 }
 
 std::optional<QString> texte(const Valeurs &valeurs, const char *cle)
@@ -121,10 +268,10 @@ QString Configuration::cheminParDefaut()
     return QDir::current().absoluteFilePath(QStringLiteral("tavelin.ini"));
 }
 
-Configuration Configuration::depuisFichier(const QString &cheminFichier)
+namespace {
+
+Configuration construire(const Valeurs &v, const QDir &dossier)
 {
-    const Valeurs v = lireIni(cheminFichier);
-    const QDir dossier = QFileInfo(cheminFichier).absoluteDir();
     Configuration c;
     c.serveur.urlBase = texte(v, "serveur/url_base");
     c.serveur.jetonApi = texte(v, "serveur/jeton_api");
@@ -145,6 +292,18 @@ Configuration Configuration::depuisFichier(const QString &cheminFichier)
     c.comptes.superadminMotDePasse = texte(v, "comptes/superadmin_mot_de_passe");
     c.comptes.motDePasseComptePersonnel = texte(v, "comptes/mot_de_passe_compte_personnel");
     return c;
+}
+
+} // namespace
+
+Configuration Configuration::depuisFichier(const QString &cheminFichier)
+{
+    return construire(lireIni(cheminFichier), QFileInfo(cheminFichier).absoluteDir());
+}
+
+Configuration Configuration::depuisOctets(const QByteArray &octets, const QString &cheminFichier)
+{
+    return construire(analyser(cheminFichier, octets), QFileInfo(cheminFichier).absoluteDir());
 }
 
 const Configuration &Configuration::instance()

@@ -66,7 +66,12 @@ public:
     // Reads the file at the given path; a missing file gives an empty configuration, a file
     // that exists and cannot be read throws std::runtime_error (French reason). Relative
     // certificate paths are taken from the file's folder.
+    // The file may be UTF-8 (with or without its BOM) or UTF-16 with its BOM, with LF, CRLF
+    // or CR line ends; other bytes that are not UTF-8, a control character or a key given
+    // twice in a section throw, naming the file and the line.
     static Configuration depuisFichier(const QString &chemin);
+    // The same reading of bytes already in memory; the path names them in errors.
+    static Configuration depuisOctets(const QByteArray &octets, const QString &chemin);
 
     // The process-wide configuration: read from cheminParDefaut() on first use (throws as
     // depuisFichier does, and reads again at the next use).

@@ -56,7 +56,54 @@ QVariant valeurJson(const QJsonValue &valeur)
 
 QByteArray cheminTable(const QString &table)
 {
+    // Checked again here: a name that is not a segment of its own would address another call.
+    if (const auto refus = ConsoleServeur::refusNom(table))
+        echec(QStringLiteral("Nom de table refusé : %1").arg(*refus));
     return QByteArrayLiteral("/debugdb/tables/") + ConsoleServeur::encoder(table);
+}
+
+// A short French text for a status; the server's own page (often HTML) is never shown.
+QString texteStatut(int statut)
+{
+    switch (statut) {
+    case 400:
+        return QStringLiteral("demande incorrecte");
+    case 401:
+    case 403:
+        return QStringLiteral("accès refusé");
+    case 404:
+        return QStringLiteral("introuvable");
+    case 405:
+        return QStringLiteral("opération non permise");
+    case 409:
+        return QStringLiteral("conflit avec les données du serveur");
+    case 413:
+        return QStringLiteral("demande trop volumineuse");
+    case 429:
+        return QStringLiteral("trop de demandes");
+    default:
+        break;
+    }
+    if (statut >= 500)
+        return QStringLiteral("erreur du serveur");
+    if (statut >= 300 && statut < 400)
+        return QStringLiteral("redirection, non suivie");
+    return QStringLiteral("réponse inattendue");
+}
+
+// The reason a JSON error reply gives, when it is a short plain text.
+QString detailServeur(const QByteArray &corps)
+{
+    const QJsonObject objet = QJsonDocument::fromJson(corps).object();
+    if (!objet.value(QLatin1String("error")).isString())
+        return QString();
+    QString texte = objet.value(QLatin1String("error")).toString().simplified();
+    texte.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+    if (texte.isEmpty() || texte.contains(QLatin1Char('<')))
+        return QString();
+    if (texte.size() > 200)
+        texte = texte.left(199) + QChar(0x2026);
+    return texte;
 }
 
 // One call; gives the body of a 2xx reply. `chemin` is already encoded.
@@ -78,8 +125,17 @@ QCoro::Task<QByteArray> envoyer(QByteArray methode, QByteArray chemin, QByteArra
     HttpClient::Options options;
     options.delaiConnexionMs = ConsoleServeur::delaiConnexionMs;
     options.delaiInactiviteMs = ConsoleServeur::delaiReponseMs;
+    options.delaiTotalMs = ConsoleServeur::delaiReponseMs;
+    options.tailleMaxCorps = ConsoleServeur::tailleMaxReponse;
+    options.refuserRedirections = true;
     const HttpClient::Reponse r = co_await HttpClient::envoyer(methode, requete, corps, options);
 
+    if (r.fin == HttpClient::Fin::TropVolumineux)
+        echec(QStringLiteral("Réponse du serveur trop volumineuse (plus de %1 Mo) : elle n'a pas été lue.")
+                  .arg(ConsoleServeur::tailleMaxReponse / (1024 * 1024)));
+    if (r.fin == HttpClient::Fin::Redirection)
+        echec(QStringLiteral("Le serveur a répondu par une redirection (HTTP %1), qui n'est pas suivie.")
+                  .arg(r.statut.value_or(0)));
     if (r.fin == HttpClient::Fin::DelaiConnexion)
         echec(QStringLiteral("Délai de connexion dépassé : le serveur ne répond pas."));
     if (r.fin == HttpClient::Fin::Inactivite || r.fin == HttpClient::Fin::DelaiTotal
@@ -88,11 +144,10 @@ QCoro::Task<QByteArray> envoyer(QByteArray methode, QByteArray chemin, QByteArra
     if (!r.statut || r.echecTransport())
         echec(QStringLiteral("Connexion au serveur impossible : %1").arg(r.texteErreur));
     if (*r.statut < 200 || *r.statut > 299) {
-        QString detail;
-        const QJsonObject objet = QJsonDocument::fromJson(r.corps).object();
-        if (objet.value(QLatin1String("error")).isString())
-            detail = QStringLiteral(" : ") + objet.value(QLatin1String("error")).toString();
-        echec(QStringLiteral("Le serveur a refusé la demande (HTTP %1)%2").arg(*r.statut).arg(detail));
+        const QString detail = detailServeur(r.corps);
+        echec(QStringLiteral("Le serveur a refusé la demande (HTTP %1, %2)%3")
+                  .arg(*r.statut)
+                  .arg(texteStatut(*r.statut), detail.isEmpty() ? QString() : QStringLiteral(" : ") + detail));
     }
     co_return r.corps;
 }
@@ -133,6 +188,31 @@ QByteArray ConsoleServeur::encoder(const QString &texte)
     return QUrl::toPercentEncoding(texte, QByteArrayLiteral("!*'()"));
 }
 
+std::optional<QString> ConsoleServeur::refusNom(const QString &nom)
+{
+    if (nom.isEmpty())
+        return QStringLiteral("un nom est vide.");
+    if (nom == QLatin1String(".") || nom == QLatin1String(".."))
+        return QStringLiteral("« %1 » n'est pas un nom.").arg(nom);
+    return std::nullopt;
+}
+
+namespace {
+
+// A name from the server's reply: a JSON text that refusNom takes.
+QString nomJson(const QJsonValue &valeur, const QString &quoi)
+{
+    if (!valeur.isString())
+        echec(QStringLiteral("Réponse inattendue du serveur : un nom de %1 n'est pas un texte (%2).")
+                  .arg(quoi, texteJson(valeur).left(40)));
+    const QString nom = valeur.toString();
+    if (const auto refus = ConsoleServeur::refusNom(nom))
+        echec(QStringLiteral("Réponse inattendue du serveur : nom de %1 refusé, %2").arg(quoi, *refus));
+    return nom;
+}
+
+} // namespace
+
 QCoro::Task<QStringList> ConsoleServeur::lireTables()
 {
     const QJsonDocument document = decoder(co_await envoyer(QByteArrayLiteral("GET"), QByteArrayLiteral("/debugdb/tables")));
@@ -140,7 +220,7 @@ QCoro::Task<QStringList> ConsoleServeur::lireTables()
         echec(QStringLiteral("Réponse inattendue du serveur : la liste des tables n'est pas un tableau."));
     QStringList noms;
     for (const QJsonValue &element : document.array())
-        noms.append(texteJson(element));
+        noms.append(nomJson(element, QStringLiteral("table")));
     co_return noms;
 }
 
@@ -153,8 +233,13 @@ QCoro::Task<ConsoleServeur::Table> ConsoleServeur::lireTable(QString table)
     if (!objet.value(QLatin1String("rows")).isArray())
         echec(QStringLiteral("Réponse inattendue du serveur : la table n'a pas de liste « rows »."));
     Table resultat;
-    for (const QJsonValue &colonne : objet.value(QLatin1String("columns")).toArray())
-        resultat.colonnes.append(texteJson(colonne));
+    for (const QJsonValue &colonne : objet.value(QLatin1String("columns")).toArray()) {
+        const QString nom = nomJson(colonne, QStringLiteral("colonne"));
+        // Two columns of one name: a row object could not hold both, nor an edit tell them apart.
+        if (resultat.colonnes.contains(nom))
+            echec(QStringLiteral("Réponse inattendue du serveur : la colonne « %1 » est donnée deux fois.").arg(nom));
+        resultat.colonnes.append(nom);
+    }
     const QJsonArray lignes = objet.value(QLatin1String("rows")).toArray();
     resultat.lignes.reserve(lignes.size());
     for (const QJsonValue &element : lignes) {

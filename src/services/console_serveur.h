@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <optional>
+
 // The server's database-inspection calls under "/debugdb" of the sync address, for the
 // superadmin's console. Each call has its own client, the sync client's headers and TLS
 // setup, and fails with a French text (std::runtime_error) on a refused address, a link
@@ -17,9 +19,12 @@
 // never appears in an error.
 namespace ConsoleServeur {
 
-// Adjustable for the tests; the console waits this long to connect, then for each byte.
+// Adjustable for the tests; the console waits this long to connect, and this long for the
+// whole call (a server that trickles its answer a byte at a time is cut off all the same).
 inline int delaiConnexionMs = 10000;
 inline int delaiReponseMs = 15000;
+// An answer past this is refused while it arrives (a table of the console is a few MB).
+inline qint64 tailleMaxReponse = 32 * 1024 * 1024;
 
 struct Table
 {
@@ -32,6 +37,11 @@ struct Table
 // - _ . ! ~ * ' ( ) as %XX (a blank as %20).
 QByteArray encoder(const QString &texte);
 
+// A table or column name taken from the server: non-empty text other than "." and ".."
+// (which would leave their path segment); the French reason otherwise.
+std::optional<QString> refusNom(const QString &nom);
+
+// Table and column names are checked (refusNom), and a column named twice is refused.
 QCoro::Task<QStringList> lireTables();
 QCoro::Task<Table> lireTable(QString table);
 // The new row's members in the order given.

@@ -204,11 +204,12 @@ QString champCsv(const QString &valeur)
     return QLatin1Char('"') + echappe + QLatin1Char('"');
 }
 
-// A spreadsheet program runs a cell that starts with one of these as a formula: a text that
-// comes from people (a name, a group) is kept as text by a leading apostrophe.
+// A spreadsheet program runs a cell that starts with one of these as a formula (it skips a
+// leading tab or carriage return before it looks): a text that comes from people (a name, a
+// group) is kept as text by a leading apostrophe.
 QString texteLibre(const QString &valeur)
 {
-    if (!valeur.isEmpty() && QStringView(u"=+-@").contains(valeur.front()))
+    if (!valeur.isEmpty() && QStringView(u"=+-@\t\r").contains(valeur.front()))
         return QLatin1Char('\'') + valeur;
     return valeur;
 }

@@ -17,7 +17,16 @@ private Q_SLOTS:
         QTest::newRow("lecture seule") << "attempt to write a readonly database"
                                        << "La base de données locale est en lecture seule";
         QTest::newRow("verrouillée") << "Database is locked" << "La base de données locale est verrouillée";
-        QTest::newRow("autre") << "disk I/O error" << "";
+        QTest::newRow("vue indexée") << "views may not be indexed Unable to execute statement"
+                                     << "La base de données locale contient une vue qui porte le nom d’une de ses tables.";
+        QTest::newRow("déjà là") << "table travailleurs already exists"
+                                 << "La base de données locale contient déjà une table, une vue ou un index de ce nom";
+        QTest::newRow("colonne absente") << "no such column: masque" << "La base de données locale n’a pas la structure";
+        QTest::newRow("contrainte") << "UNIQUE constraint failed: parametres.cle"
+                                    << "La base de données locale refuse ces données";
+        QTest::newRow("disque plein") << "database or disk is full" << "Le disque est plein";
+        QTest::newRow("entrée-sortie") << "disk I/O error" << "Erreur de lecture ou d’écriture du disque";
+        QTest::newRow("autre") << "SQL logic error" << "";
         QTest::newRow("déjà en français") << "Impossible de lire tavelin.ini" << "";
     }
     void raisons()

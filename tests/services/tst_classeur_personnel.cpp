@@ -19,14 +19,16 @@
 namespace {
 
 // Rows of the cell tests use these formats: 1 and 2 built-in date and date-time, 3 a custom
-// date, 4 and 5 custom formats that only look like dates (brackets, quotes), 6 text. The
-// cell-style list before cellXfs must not count.
+// date, 4 and 5 custom formats that only look like dates (brackets, quotes), 6 text, 7 eleven
+// zeros, 8 zeros with decimals. The cell-style list before cellXfs must not count.
 const QString styles = QStringLiteral(
-    "<numFmts count=\"3\"><numFmt numFmtId=\"164\" formatCode=\"dd/mm/yyyy\"/>"
-    "<numFmt numFmtId=\"165\" formatCode=\"[Red]0.00\"/><numFmt numFmtId=\"166\" formatCode=\"&quot;d&quot;0\"/></numFmts>"
+    "<numFmts count=\"5\"><numFmt numFmtId=\"164\" formatCode=\"dd/mm/yyyy\"/>"
+    "<numFmt numFmtId=\"165\" formatCode=\"[Red]0.00\"/><numFmt numFmtId=\"166\" formatCode=\"&quot;d&quot;0\"/>"
+    "<numFmt numFmtId=\"167\" formatCode=\"00000000000\"/><numFmt numFmtId=\"168\" formatCode=\"0000.00\"/></numFmts>"
     "<cellStyleXfs count=\"1\"><xf numFmtId=\"14\"/></cellStyleXfs>"
-    "<cellXfs count=\"7\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"22\"/><xf numFmtId=\"164\"/>"
-    "<xf numFmtId=\"165\"/><xf numFmtId=\"166\"/><xf numFmtId=\"49\"/></cellXfs>");
+    "<cellXfs count=\"9\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"22\"/><xf numFmtId=\"164\"/>"
+    "<xf numFmtId=\"165\"/><xf numFmtId=\"166\"/><xf numFmtId=\"49\"/><xf numFmtId=\"167\"/>"
+    "<xf numFmtId=\"168\"/></cellXfs>");
 
 // 0 a plain text, 1 rich-text runs with a phonetic run, 2 a group list with spaces.
 const QString textesPartages = QStringLiteral(
@@ -222,9 +224,50 @@ private Q_SLOTS:
         QTest::newRow("formule sans valeur, sans v")
             << nom() + "<c r=\"G3\" s=\"1\"><f>TODAY()</f></c>"
             << "Erreur de lecture: formule sans valeur calculée en colonne 7, ligne 3";
-        QTest::newRow("booléens") << nom() + "<c r=\"F3\" t=\"b\"><v>1</v></c><c r=\"O3\" t=\"b\"><v>1</v></c>"
-                                  << attendu({{cContrat, "oui"}});
-        QTest::newRow("cellule d'erreur") << nom() + "<c r=\"G3\" t=\"e\"><v>#N/A</v></c>" << colonne7.arg("#N/A");
+        // TRUE (VRAI) is a yes wherever a column takes one; FALSE a no.
+        QTest::newRow("booléens vrais") << nom() + "<c r=\"F3\" t=\"b\"><v>1</v></c><c r=\"O3\" t=\"b\"><v>1</v></c>"
+                                        << attendu({{cCompte, "compte"}, {cContrat, "oui"}});
+        QTest::newRow("booléens faux") << nom() + "<c r=\"F3\" t=\"b\"><v>0</v></c><c r=\"O3\" t=\"b\"><v>0</v></c>"
+                                       << attendu({{cContrat, "non"}});
+        // What the cell shows is an error, not a value: refused with its place.
+        QTest::newRow("cellule d'erreur")
+            << nom() + "<c r=\"G3\" t=\"e\"><v>#N/A</v></c>"
+            << "Erreur de lecture: la cellule de la colonne 7, ligne 3 est une erreur de formule (#N/A).";
+        QTest::newRow("formule en erreur")
+            << nom() + "<c r=\"A3\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c>"
+            << "Erreur de lecture: la cellule de la colonne 1, ligne 3 est une erreur de formule (#DIV/0!).";
+        // Read as shown: the format's zeros are part of the number's text.
+        QTest::newRow("nombre complété de zéros")
+            << nom() + n("L3", "1234567890", 7) + n("A3", "42", 7) + n("C3", "12345678901234", 7) + n("E3", "7.5", 7)
+            << attendu({{cLimosa, "01234567890"}, {cSociete, "00000000042"}, {cStatut, "12345678901234"},
+                        {cPrenom, "7.5"}});
+        QTest::newRow("zéros et décimales: nombre tel quel") << nom() + n("L3", "42", 8) << attendu({{cLimosa, "42"}});
+        QTest::newRow("date complétée de zéros refusée") << nom() + n("G3", "45747", 7) << colonne7.arg("00000045747");
+        // One-line texts: a line break or a tab in a cell is a space; other control
+        // characters are refused with their place.
+        QTest::newRow("saut de ligne et tabulation")
+            << t("D3", "Du_x0009_pont") + t("E3", "Jean\nPierre") + t("B3", "Abattoir_x000D__x000A_/ Nuit")
+            << attendu({{cPrenom, "Jean Pierre"}, {cGroupes, "Abattoir,Nuit"}}, "Du pont");
+        QTest::newRow("NUL refusé")
+            << nom() + t("A3", "AC_x0000_ME")
+            << "Erreur de lecture: caractère de contrôle U+0000 en colonne 1, ligne 3 : ce n’est pas un texte saisi.";
+        QTest::newRow("caractère d'échappement refusé")
+            << nom() + t("L3", "L-_x001B_[2J")
+            << "Erreur de lecture: caractère de contrôle U+001B en colonne 12, ligne 3 : ce n’est pas un texte saisi.";
+        QTest::newRow("caractère de contrôle sur une ligne sans nom")
+            << t("E3", "_x007F_") << "Erreur de lecture: caractère de contrôle U+007F en colonne 5, ligne 3 : ce n’est "
+                                     "pas un texte saisi.";
+        // Longer than the column sensibly holds: refused rather than cut in every export.
+        QTest::newRow("nom de 200 caractères") << t("D3", QString(200, u'N')) << attendu({}, QString(200, u'N'));
+        QTest::newRow("nom de 40 000 caractères")
+            << t("D3", QString(40000, u'N'))
+            << "Erreur de lecture: texte trop long en colonne 4, ligne 3 : 40000 caractères, 200 au plus.";
+        QTest::newRow("groupes de 1 001 caractères")
+            << nom() + t("B3", QString(1001, u'G'))
+            << "Erreur de lecture: texte trop long en colonne 2, ligne 3 : 1001 caractères, 1000 au plus.";
+        QTest::newRow("numéro LIMOSA de 5 000 caractères")
+            << nom() + t("L3", QString(5000, u'9'))
+            << "Erreur de lecture: texte trop long en colonne 12, ligne 3 : 5000 caractères, 100 au plus.";
         QTest::newRow("groupes de barres seules, PARTOUT")
             << nom() + t("B3", " / / ") + t("A3", " PARTOUT ") << attendu({{cSociete, "PARTOUT"}});
         QTest::newRow("groupe PARTOUT") << nom() + t("B3", "PARTOUT") << attendu({{cGroupes, "PARTOUT"}});
@@ -458,6 +501,30 @@ private Q_SLOTS:
         QFETCH(QString, resultat);
         // From the source tree: a compiler cache may make __FILE__ relative, which misleads QFINDTESTDATA.
         const QString chemin = QStringLiteral(QT_TESTCASE_SOURCEDIR "/services/classeurs_personnel/") + fichier;
+        QVERIFY(QFileInfo::exists(chemin));
+        QCOMPARE(lire(chemin), resultat);
+    }
+
+    // Written by LibreOffice Calc: what a cell shows counts, not only what it stores.
+    void classeursLibreOffice_data()
+    {
+        QTest::addColumn<QString>("fichier");
+        QTest::addColumn<QString>("resultat");
+        // A LIMOSA number typed as a number under the format 00000000000; VRAI and FAUX as
+        // boolean cells in "Créer un compte" and "Contrat signé".
+        QTest::newRow("zéros du format, booléens")
+            << "personnel_libreoffice.xlsx"
+            << "Dupont|Jean|ACME|-|Abattoir|compte|-|-|-|-|-|01234567890|-|-|oui|-|-\n"
+               "Martin|Paul|-|-||-|-|-|-|-|-|00000000042|-|-|non|-|-";
+        QTest::newRow("formule en erreur")
+            << "erreur_libreoffice.xlsx"
+            << "Erreur de lecture: la cellule de la colonne 1, ligne 3 est une erreur de formule (#DIV/0!).";
+    }
+    void classeursLibreOffice()
+    {
+        QFETCH(QString, fichier);
+        QFETCH(QString, resultat);
+        const QString chemin = QStringLiteral(TAVELIN_TESTS_DIR "/services/classeurs_personnel/") + fichier;
         QVERIFY(QFileInfo::exists(chemin));
         QCOMPARE(lire(chemin), resultat);
     }

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -44,6 +45,10 @@ private Q_SLOTS:
     void fichierPartiel();
     void fichierComplet();
     void valeursGardeesTellesQuelles();
+    void encodagesEtFinsDeLigne_data();
+    void encodagesEtFinsDeLigne();
+    void fichierRefuse_data();
+    void fichierRefuse();
     void portInvalide_data();
     void portInvalide();
     void delais_data();
@@ -174,6 +179,109 @@ void TestConfiguration::valeursGardeesTellesQuelles()
     QCOMPARE(c.comptes.adminMotDePasse, QStringLiteral("a,b;c#d\\e=f"));
     QCOMPARE(c.comptes.superadminMotDePasse, QStringLiteral("  espacé é "));
     QCOMPARE(c.serveur.jetonApi, QStringLiteral("@Variant(abc)"));
+}
+
+void TestConfiguration::encodagesEtFinsDeLigne_data()
+{
+    QTest::addColumn<QByteArray>("octets");
+    // What Windows editors write: Notepad's UTF-8 (with or without its mark) and "Unicode"
+    // (UTF-16 LE with its mark), UTF-16 BE, with each kind of line end.
+    const QString texte = QStringLiteral("# accentué\n"
+                                         "[comptes]\n"
+                                         "admin_mot_de_passe = Sécurité2025!\n"
+                                         "\n"
+                                         "[smtp]\n"
+                                         "mot_de_passe = \"pâté 😀 \"\n"
+                                         "port = 587\n"
+                                         "[serveur]\n"
+                                         "url_base = https://srv.example.test/api");
+    const struct
+    {
+        const char *nom;
+        QStringConverter::Encoding encodage;
+        QByteArray marque;
+    } encodages[] = {
+        {"UTF-8", QStringConverter::Utf8, {}},
+        {"UTF-8 avec BOM", QStringConverter::Utf8, "\xEF\xBB\xBF"},
+        {"UTF-16 LE avec BOM", QStringConverter::Utf16LE, "\xFF\xFE"},
+        {"UTF-16 BE avec BOM", QStringConverter::Utf16BE, "\xFE\xFF"},
+    };
+    const std::pair<const char *, QString> fins[] = {
+        {"LF", QStringLiteral("\n")}, {"CRLF", QStringLiteral("\r\n")}, {"CR", QStringLiteral("\r")}};
+    for (const auto &e : encodages) {
+        for (const auto &[nomFin, fin] : fins) {
+            QStringEncoder encodeur(e.encodage);
+            const QByteArray octets = e.marque + QByteArray(encodeur(QString(texte).replace(u'\n', fin)));
+            QTest::addRow("%s, %s", e.nom, nomFin) << octets;
+        }
+    }
+}
+
+void TestConfiguration::encodagesEtFinsDeLigne()
+{
+    QFETCH(QByteArray, octets);
+    QTemporaryDir dir;
+    const Configuration c = Configuration::depuisFichier(ecrire(dir, octets));
+    QCOMPARE(c.comptes.adminMotDePasse, QStringLiteral("Sécurité2025!"));
+    QCOMPARE(c.smtp.motDePasse, QStringLiteral("pâté 😀 "));
+    QCOMPARE(c.smtp.port, 587);
+    QCOMPARE(c.serveur.urlBase, QStringLiteral("https://srv.example.test/api"));
+}
+
+void TestConfiguration::fichierRefuse_data()
+{
+    QTest::addColumn<QByteArray>("octets");
+    QTest::addColumn<int>("ligne");
+    QTest::addColumn<QString>("raison");
+    const QString pasUtf8 = QStringLiteral("le texte n’est pas en UTF-8");
+    // Windows-1252: é is the single byte E9.
+    QTest::newRow("page de code Windows") << QByteArray("[comptes]\n# mot de passe\nadmin_mot_de_passe = S\xE9"
+                                                        "curit\xE9"
+                                                        "2025!\n")
+                                          << 3 << pasUtf8;
+    QTest::newRow("page de code, fins CR") << QByteArray("[comptes]\r\radmin_mot_de_passe = S\xE9"
+                                                         "curit\xE9\r")
+                                           << 3 << pasUtf8;
+    QTest::newRow("page de code, fins CRLF")
+        << QByteArray("[comptes]\r\n\r\n\r\nadmin_login = Andr\xE9\r\n") << 4 << pasUtf8;
+    QTest::newRow("UTF-8 tronqué") << QByteArray("[smtp]\nmot_de_passe = caf\xC3") << 2 << pasUtf8;
+    QTest::newRow("forme trop longue") << QByteArray("[smtp]\nmot_de_passe = \xC0\xAF") << 2 << pasUtf8;
+    QTest::newRow("demi-caractère codé en UTF-8") << QByteArray("[smtp]\nmot_de_passe = \xED\xA0\x80") << 2 << pasUtf8;
+    QTest::newRow("UTF-16 sans BOM") << QByteArrayLiteral("[\0s\0m\0t\0p\0]\0\n\0") << 1
+                                     << QStringLiteral("caractère de contrôle U+0000");
+    QTest::newRow("binaire") << QByteArray("[serveur]\nurl_base = x\n\x01\x02\x03\x7F\n") << 3
+                             << QStringLiteral("caractère de contrôle U+0001");
+    QTest::newRow("UTF-16 de longueur impaire") << QByteArrayLiteral("\xFF\xFE[\0s\0]\0\n\0a") << 2
+                                                << QStringLiteral("au milieu d’un caractère");
+    QTest::newRow("UTF-16 demi-caractère isolé") << QByteArrayLiteral("\xFF\xFE[\0s\0]\0\r\0\n\0a\0\x00\xD8") << 2
+                                                 << QStringLiteral("demi-caractère isolé");
+    QTest::newRow("clé donnée deux fois")
+        << QByteArray("[comptes]\nadmin_mot_de_passe = un\n[smtp]\nport = 25\n[Comptes]\nAdmin_Mot_De_Passe = deux\n")
+        << 6 << QStringLiteral("la clé « admin_mot_de_passe » de la section [comptes] est déjà donnée ligne 2");
+    QTest::newRow("clé vide donnée deux fois")
+        << QByteArray("[serveur]\r\njeton_api =\r\njeton_api = secret\r\n") << 3
+        << QStringLiteral("la clé « jeton_api » de la section [serveur] est déjà donnée ligne 2");
+}
+
+// A file that would be misread is refused with its line, never read as nothing configured
+// (which would write random passwords over the configured ones).
+void TestConfiguration::fichierRefuse()
+{
+    QFETCH(QByteArray, octets);
+    QFETCH(int, ligne);
+    QFETCH(QString, raison);
+    QTemporaryDir dir;
+    const QString chemin = ecrire(dir, octets);
+    try {
+        Configuration::depuisFichier(chemin);
+        QFAIL("the file should be refused");
+    } catch (const std::runtime_error &e) {
+        const QString texte = QString::fromUtf8(e.what());
+        const QString debut = QStringLiteral("Fichier de configuration %1, ligne %2 : ")
+                                  .arg(QDir::toNativeSeparators(chemin))
+                                  .arg(ligne);
+        QVERIFY2(texte.startsWith(debut) && texte.contains(raison), qPrintable(texte));
+    }
 }
 
 void TestConfiguration::portInvalide_data()

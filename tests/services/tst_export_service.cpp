@@ -183,6 +183,7 @@ private Q_SLOTS:
     void pdfStructure();
     void pdfNomEtGroupeLongs();
     void csvSansFormules();
+    void celluleTropLongue();
     void sortiesInchangees();
 
 private:
@@ -568,23 +569,64 @@ void TestExportService::csvSansFormules()
     test::await(db.insertTravailleur(Travailleur(QStringLiteral("g"), QStringLiteral("Dupont"),
                                                  QStringLiteral("Ann=e"), QStringLiteral("g2"),
                                                  std::nullopt, std::nullopt)));
+    // A leading tab or carriage return is skipped by the spreadsheet before it reads a formula.
+    test::await(db.insertTravailleur(Travailleur(QStringLiteral("h"), QStringLiteral("\t=1+2"),
+                                                 QStringLiteral("\r=1+3"), QStringLiteral("g1"),
+                                                 std::nullopt, std::nullopt)));
     pointer("f", "2025-03-03T07:00:00.000", TypePointage::arrivee);
     pointer("f", "2025-03-03T08:00:00.000", TypePointage::finJournee);
     pointer("g", "2025-03-03T07:00:00.000", TypePointage::arrivee);
     pointer("g", "2025-03-03T15:00:00.000", TypePointage::finJournee);
+    pointer("h", "2025-03-03T07:00:00.000", TypePointage::arrivee);
+    pointer("h", "2025-03-03T08:00:00.000", TypePointage::finJournee);
     const DateHeure debut = jourHeure("2025-03-03");
     const DateHeure fin = jourHeure("2025-03-09");
     QCOMPARE(lire(test::await(ExportService::genererCsv(debut, fin))).split('\n').mid(1),
-             (QList<QByteArray>{"'=SOMME(A1:A9);'+32 470;'@Nuit;03/03/2025;07:00;08:00;0;1h00;-6h36;38.0",
+             (QList<QByteArray>{"'\t=1+2;\"'\r=1+3\";'@Nuit;03/03/2025;07:00;08:00;0;1h00;-6h36;38.0",
+                                "'=SOMME(A1:A9);'+32 470;'@Nuit;03/03/2025;07:00;08:00;0;1h00;-6h36;38.0",
                                 "Dupont;Ann=e;\"'-Jour;B\";03/03/2025;07:00;15:00;0;8h00;+0h24;38.0", ""}));
     QCOMPARE(lire(test::await(ExportService::genererCsvSemaine(debut, fin))).split('\n').mid(1),
-             (QList<QByteArray>{"'=SOMME(A1:A9);'+32 470;'@Nuit;38.0;03/03/2025;1h00;;;;;;;1h00;-37h00",
+             (QList<QByteArray>{"'\t=1+2;\"'\r=1+3\";'@Nuit;38.0;03/03/2025;1h00;;;;;;;1h00;-37h00",
+                                "'=SOMME(A1:A9);'+32 470;'@Nuit;38.0;03/03/2025;1h00;;;;;;;1h00;-37h00",
                                 "Dupont;Ann=e;\"'-Jour;B\";38.0;03/03/2025;8h00;;;;;;;8h00;-30h00", ""}));
     // The workbook holds text cells, never formulas: its texts stay as they are.
     const auto cellules = cellulesXlsx(test::await(ExportService::genererExcel(debut, fin)));
-    QCOMPARE(cellules.value(QStringLiteral("A2")).texte, QStringLiteral("=SOMME(A1:A9)"));
-    QCOMPARE(cellules.value(QStringLiteral("C2")).texte, QStringLiteral("=Société"));
-    QCOMPARE(cellules.value(QStringLiteral("D3")).texte, QStringLiteral("-Jour;B"));
+    QCOMPARE(cellules.value(QStringLiteral("A3")).texte, QStringLiteral("=SOMME(A1:A9)"));
+    QCOMPARE(cellules.value(QStringLiteral("C3")).texte, QStringLiteral("=Société"));
+    QCOMPARE(cellules.value(QStringLiteral("D4")).texte, QStringLiteral("-Jour;B"));
+}
+
+// One worker's 40,000-character name (taken by an import or a pull) cost everyone the
+// workbook: it is cut to what a cell holds, ending with "…", and every other cell stays.
+void TestExportService::celluleTropLongue()
+{
+    auto &db = DatabaseHelper::instance();
+    test::await(db.insertGroupe(GroupeFonction(QStringLiteral("g1"), QStringLiteral("Nuit"), QStringLiteral("FF2196F3"))));
+    // The cut falls inside the emoji's surrogate pair: the pair goes whole.
+    const QString nom = QString(32765, u'N') + QStringLiteral("😀") + QString(40000 - 32767, u'n');
+    QCOMPARE(nom.size(), 40000);
+    const QString prenom = QString(32767, u'P');
+    test::await(db.insertTravailleur(Travailleur(QStringLiteral("l"), nom, prenom, QStringLiteral("g1"),
+                                                 QStringLiteral("Alpha"), std::nullopt)));
+    test::await(db.insertTravailleur(Travailleur(QStringLiteral("m"), QStringLiteral("Martin"),
+                                                 QStringLiteral("Ann"), QStringLiteral("g1"),
+                                                 std::nullopt, std::nullopt)));
+    pointer("l", "2025-03-03T07:00:00.000", TypePointage::arrivee);
+    pointer("l", "2025-03-03T15:36:00.000", TypePointage::finJournee);
+    pointer("m", "2025-03-03T07:00:00.000", TypePointage::arrivee);
+    const DateHeure debut = jourHeure("2025-03-01");
+    const DateHeure fin = jourHeure("2025-03-31");
+    const auto cellules = cellulesXlsx(test::await(ExportService::genererExcel(debut, fin)));
+    const QString coupe = cellules.value(QStringLiteral("A3")).texte;
+    QCOMPARE(coupe.size(), 32766);
+    QCOMPARE(coupe, QString(32765, u'N') + QStringLiteral("…"));
+    QCOMPARE(cellules.value(QStringLiteral("B3")).texte, prenom); // exactly a cell's worth: whole
+    QCOMPARE(cellules.value(QStringLiteral("C3")).texte, QStringLiteral("Alpha"));
+    QCOMPARE(cellules.value(QStringLiteral("I3")).texte, QStringLiteral("8h36"));
+    QCOMPARE(cellules.value(QStringLiteral("A2")).texte, QStringLiteral("Martin"));
+    // The other exports take the name too.
+    QVERIFY(lire(test::await(ExportService::genererCsv(debut, fin))).contains(nom.toUtf8()));
+    QVERIFY(QFileInfo(test::await(ExportService::genererPdf(debut, fin))).size() > 0);
 }
 
 // The four files of jeuDeReference() are those that the exports wrote when they read the

@@ -137,10 +137,19 @@ QCoro::Task<> ConsoleTabState::editerLigne(QString table, console::Ligne ligne)
     if (refuseSiNonAutorise())
         co_return;
     QPointer<ConsoleTabState> self(this);
+    if (const auto refus = refusAdressage(table, ligne, false)) {
+        showErreur(*refus);
+        co_return;
+    }
     const auto champs =
         co_await DialogueLigne::ouvrir(m_hote.data(), ligne.colonnes, QStringLiteral("Éditer la ligne"), ligne.valeurs);
     if (!self || !champs || refuseSiNonAutorise())
         co_return;
+    // The rows may have been read again while the dialog was open.
+    if (const auto refus = refusAdressage(table, ligne, false)) {
+        showErreur(*refus);
+        co_return;
+    }
     if (co_await ecrire(ecrireModification(table, ligne, *champs)) && self)
         co_await ouvrirTable(table);
 }
@@ -150,9 +159,17 @@ QCoro::Task<> ConsoleTabState::supprimerLigne(QString table, console::Ligne lign
     if (refuseSiNonAutorise())
         co_return;
     QPointer<ConsoleTabState> self(this);
+    if (const auto refus = refusAdressage(table, ligne, true)) {
+        showErreur(*refus);
+        co_return;
+    }
     const bool oui = co_await confirmer(consoleCommun::questionSupprimerLigne());
     if (!self || !oui || refuseSiNonAutorise())
         co_return;
+    if (const auto refus = refusAdressage(table, ligne, true)) {
+        showErreur(*refus);
+        co_return;
+    }
     if (co_await ecrire(ecrireSuppression(table, ligne)) && self)
         co_await ouvrirTable(table);
 }

@@ -68,6 +68,16 @@ protected:
     // `chargee`: the rows of this table loaded when the user asked (empty when another one was).
     virtual QCoro::Task<> ecrireToutSupprimer(QString table, console::Table chargee) = 0;
     virtual QString texteEchec(const std::exception &e) const = 0;
+    // Why a row cannot be addressed alone for an edit (`suppression` false) or a delete; asked
+    // before the dialog and again before anything is sent. None: it can.
+    virtual std::optional<QString> refusAdressage(const QString &table, const console::Ligne &ligne,
+                                                  bool suppression) const
+    {
+        Q_UNUSED(table);
+        Q_UNUSED(ligne);
+        Q_UNUSED(suppression);
+        return std::nullopt;
+    }
     // Called as a table starts opening.
     virtual void avantOuverture() {}
 

@@ -11,6 +11,40 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <stdexcept>
+
+namespace {
+
+QString texteCle(const QVariant &valeur)
+{
+    return console::texte(valeur);
+}
+
+// Why the key value of `valeurs` does not single out one of `lignes` (column `position`).
+std::optional<QString> raisonCle(const QString &cle, qsizetype position, const QList<QVariantList> &lignes,
+                                 const QVariant &valeur)
+{
+    const QString debut = QStringLiteral("la colonne « %1 », par laquelle le serveur désigne une ligne, ").arg(cle);
+    if (position < 0)
+        return debut + QStringLiteral("manque à cette ligne.");
+    if (valeur.isNull())
+        return debut + QStringLiteral("est vide (NULL) : elle ne désigne aucune ligne avec certitude.");
+    const QString texte = texteCle(valeur);
+    qsizetype memes = 0;
+    for (const QVariantList &l : lignes) {
+        const QVariant v = l.value(position);
+        if (!v.isNull() && texteCle(v) == texte)
+            ++memes;
+    }
+    if (memes == 0)
+        return debut + QStringLiteral("vaut « %1 », qui n’est plus dans les lignes chargées : rouvrez la table.").arg(texte);
+    if (memes > 1)
+        return debut
+               + QStringLiteral("vaut « %1 » dans %2 lignes chargées : le serveur les toucherait toutes.").arg(texte).arg(memes);
+    return std::nullopt;
+}
+
+} // namespace
 
 MysqlTabState::MysqlTabState(QWidget *hote, QObject *parent)
     : ConsoleTabState(hote, parent)
@@ -42,6 +76,21 @@ QCoro::Task<> MysqlTabState::ecrireAjout(QString table, QStringList colonnes, QM
     co_await ConsoleServeur::ajouterLigne(table, membres);
 }
 
+std::optional<QString> MysqlTabState::refusAdressage(const QString &table, const console::Ligne &ligne,
+                                                     bool suppression) const
+{
+    const QString action = suppression ? QStringLiteral("Ligne non supprimée : ") : QStringLiteral("Ligne non modifiée : ");
+    if (m_tableChargee != table)
+        return action + QStringLiteral("la table « %1 » n’est plus celle qui est affichée : rouvrez-la.").arg(table);
+    const QString cle = consoleCommun::colonneCle(ligne.colonnes);
+    const qsizetype position = m_columns.indexOf(cle);
+    if (position < 0 || ligne.colonnes.indexOf(cle) < 0)
+        return action + QStringLiteral("aucune colonne ne désigne la ligne.");
+    if (const auto raison = raisonCle(cle, position, m_rows, ligne.valeurs.value(ligne.colonnes.indexOf(cle))))
+        return action + *raison;
+    return std::nullopt;
+}
+
 QCoro::Task<> MysqlTabState::ecrireModification(QString table, console::Ligne ligne, QMap<QString, QString> champs)
 {
     const QString cle = consoleCommun::colonneCle(ligne.colonnes);
@@ -65,6 +114,13 @@ QCoro::Task<> MysqlTabState::ecrireToutSupprimer(QString table, console::Table c
 {
     const QString cle = consoleCommun::colonneCle(chargee.colonnes);
     const qsizetype position = chargee.colonnes.indexOf(cle);
+    // Every row checked before the first DELETE: a repeated key would reach rows twice, and
+    // rows the table's read did not return.
+    for (const QVariantList &valeurs : chargee.lignes) {
+        if (const auto raison = raisonCle(cle, position, chargee.lignes, valeurs.value(position)))
+            throw std::runtime_error(
+                (QStringLiteral("Rien n’a été supprimé : ") + *raison).toStdString());
+    }
     for (const QVariantList &valeurs : chargee.lignes)
         co_await ConsoleServeur::supprimerLigne(table, cle, console::texte(valeurs.value(position)));
 }

@@ -37,9 +37,14 @@ protected:
     // One PUT per changed field, the key column never sent as a change.
     QCoro::Task<> ecrireModification(QString table, console::Ligne ligne, QMap<QString, QString> champs) override;
     QCoro::Task<> ecrireSuppression(QString table, console::Ligne ligne) override;
-    // One DELETE per loaded row, in order; the first failure stops it.
+    // One DELETE per loaded row, in order; the first failure stops it. Nothing is sent when
+    // the key column does not tell the loaded rows apart.
     QCoro::Task<> ecrireToutSupprimer(QString table, console::Table chargee) override;
     QString texteEchec(const std::exception &e) const override;
+    // The server reaches every row whose key column holds the value: the row must be the
+    // only loaded one with it (and not NULL).
+    std::optional<QString> refusAdressage(const QString &table, const console::Ligne &ligne,
+                                          bool suppression) const override;
 };
 
 // "MySQL distant": the tables column and the table pane, without a statement box.

@@ -3,6 +3,7 @@
 #include "database/raison_sqlite.h"
 #include "database/database_helper.h"
 #include "models/identifiant.h"
+#include "models/texte_controle.h"
 #include "models/saisie_travailleur.h"
 #include "services/auth_service.h"
 #include "services/configuration.h"
@@ -44,9 +45,16 @@ FormulaireTravailleurState::Issue issue(FormulaireTravailleurState::Resultat res
     return i;
 }
 
+// A pasted tab or line break is a space, other control characters are dropped: the fields
+// are one-line texts, and what is stored reaches the exports, the cards and the server.
+QString texteSaisi(const QString &texte)
+{
+    return TexteControle::surUneLigne(texte).trimmed();
+}
+
 std::optional<QString> valeurFacultative(const QString &texte)
 {
-    const QString t = texte.trimmed();
+    const QString t = texteSaisi(texte);
     if (t.isEmpty())
         return std::nullopt;
     return t;
@@ -156,8 +164,8 @@ QCoro::Task<FormulaireTravailleurState::Issue> FormulaireTravailleurState::enreg
 {
     if (m_occupe)
         co_return issue(Resultat::EnCours);
-    const QString nom = m_nom.trimmed();
-    const QString prenom = m_prenom.trimmed();
+    const QString nom = texteSaisi(m_nom);
+    const QString prenom = texteSaisi(m_prenom);
     if (nom.isEmpty() || prenom.isEmpty())
         co_return issue(Resultat::NomsManquants);
     if (SaisieTravailleur::societeManquante(m_societes, m_societe))

@@ -10,6 +10,7 @@
 
 #include "support/await.h"
 #include "support/environnement_test.h"
+#include "support/serveur_capricieux.h"
 #include "support/sync_server.h"
 
 #include <QJsonArray>
@@ -18,9 +19,11 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -128,6 +131,7 @@ private Q_SLOTS:
         QVERIFY(m_serveur.emplace(test::ServeurSyncLocal::Jeton::duServeur).isListening());
         ConsoleServeur::delaiConnexionMs = 10000;
         ConsoleServeur::delaiReponseMs = 15000;
+        ConsoleServeur::tailleMaxReponse = 32 * 1024 * 1024;
         connecterSuperAdmin();
         tablesDeBase();
     }
@@ -218,6 +222,42 @@ private Q_SLOTS:
         confirmer(s->supprimerLigne(QStringLiteral("travailleur_groupes"), s->ligne(0)));
         QCOMPARE(requetes(QStringLiteral("DELETE")).value(0).encodedQuery, QByteArray("pkColumn=travailleur_id&pkValue=t1"));
         QCOMPARE(serveur().debugRows(QStringLiteral("travailleur_groupes")).size(), 2);
+    }
+
+    // The server reaches every row whose key column holds the value: a row that the key does
+    // not single out among the loaded ones (the memberships, a NULL key) is refused with the
+    // reason, and nothing is sent.
+    void cleQuiNeDesignePasUneLigne()
+    {
+        serveur().setDebugTable(QStringLiteral("travailleur_groupes"),
+                                {QStringLiteral("travailleur_id"), QStringLiteral("groupe_id")},
+                                {ligne({{"travailleur_id", "t1"}, {"groupe_id", "g1"}}),
+                                 ligne({{"travailleur_id", "t1"}, {"groupe_id", "g2"}}),
+                                 ligne({{"travailleur_id", QJsonValue()}, {"groupe_id", "g3"}}),
+                                 ligne({{"travailleur_id", "t2"}, {"groupe_id", "g1"}})});
+        MysqlTabState *s = ouvrirOnglet();
+        test::await(s->ouvrirTable(QStringLiteral("travailleur_groupes")));
+        serveur().clearRequests();
+        const QString plusieurs = QStringLiteral("la colonne « travailleur_id », par laquelle le serveur désigne une "
+                                                 "ligne, vaut « t1 » dans 2 lignes chargées : le serveur les toucherait "
+                                                 "toutes.");
+        test::await(s->editerLigne(QStringLiteral("travailleur_groupes"), s->ligne(1)));
+        QVERIFY(!dialogue());
+        QCOMPARE(test::texteSnack(m_onglet), QStringLiteral("Ligne non modifiée : ") + plusieurs);
+        test::await(s->supprimerLigne(QStringLiteral("travailleur_groupes"), s->ligne(0)));
+        QVERIFY(!test::overlayOuvert<ModalDialog>(*m_pile));
+        QTRY_COMPARE(test::texteSnack(m_onglet), QStringLiteral("Ligne non supprimée : ") + plusieurs);
+        test::await(s->supprimerLigne(QStringLiteral("travailleur_groupes"), s->ligne(2)));
+        QTRY_VERIFY(test::texteSnack(m_onglet).contains(QStringLiteral("est vide (NULL)")));
+        confirmer(s->supprimerTouteLaTable(QStringLiteral("travailleur_groupes")));
+        QTRY_COMPARE(test::texteSnack(m_onglet), QStringLiteral("Rien n’a été supprimé : ") + plusieurs);
+        QVERIFY(serveur().requests().isEmpty());
+        QCOMPARE(serveur().debugRows(QStringLiteral("travailleur_groupes")).size(), 4);
+
+        // The one row a key value singles out still goes.
+        confirmer(s->supprimerLigne(QStringLiteral("travailleur_groupes"), s->ligne(3)));
+        QCOMPARE(requetes(QStringLiteral("DELETE")).size(), 1);
+        QCOMPARE(serveur().debugRows(QStringLiteral("travailleur_groupes")).size(), 3);
     }
 
     // Names and the key value travel encoded as one path segment and as query values;
@@ -318,6 +358,102 @@ private Q_SLOTS:
         QVERIFY(!s->error()->contains(serveur().token()));
         QVERIFY(s->tables().isEmpty());
         QVERIFY(m_onglet->findChild<ErrorBanner *>());
+    }
+
+    // A server that trickles, floods, redirects, names tables and columns that would leave
+    // their path segment, or answers an error page: each call ends with a French error, within
+    // its deadline and its size cap, and no raw HTML reaches the text.
+    void serveurQuiAbuse_data()
+    {
+        QTest::addColumn<QString>("cas");
+        QTest::addColumn<QByteArray>("corps");
+        QTest::addColumn<QString>("erreur");
+        QTest::newRow("un octet toutes les 100 ms") << "egrene" << QByteArray() << "Délai de réponse dépassé";
+        QTest::newRow("40 Mo annoncés") << "volumineux" << QByteArray("oui")
+                                        << "Réponse du serveur trop volumineuse (plus de 1 Mo)";
+        QTest::newRow("40 Mo sans longueur") << "volumineux" << QByteArray()
+                                             << "Réponse du serveur trop volumineuse (plus de 1 Mo)";
+        QTest::newRow("redirection") << "redirection" << QByteArray() << "redirection (HTTP 302), qui n'est pas suivie";
+        QTest::newRow("erreur 500 en HTML")
+            << "liste" << QByteArray("500") << "Le serveur a refusé la demande (HTTP 500, erreur du serveur)";
+        QTest::newRow("table « .. »") << "liste" << QByteArray(R"(["travailleurs", ".."])")
+                                      << "nom de table refusé, « .. » n'est pas un nom.";
+        QTest::newRow("table « . »") << "liste" << QByteArray(R"(["."])") << "nom de table refusé, « . » n'est pas un nom.";
+        QTest::newRow("table vide") << "liste" << QByteArray(R"([""])") << "nom de table refusé, un nom est vide.";
+        QTest::newRow("table nombre") << "liste" << QByteArray(R"([1])") << "un nom de table n'est pas un texte (1)";
+        QTest::newRow("table null") << "liste" << QByteArray(R"([null])") << "un nom de table n'est pas un texte";
+        QTest::newRow("table objet") << "liste" << QByteArray(R"([{"a": 1}])") << "un nom de table n'est pas un texte";
+        QTest::newRow("colonne en double") << "table" << QByteArray(R"({"columns": ["id", "nom", "id"], "rows": []})")
+                                           << "la colonne « id » est donnée deux fois";
+        QTest::newRow("colonne « .. »") << "table" << QByteArray(R"({"columns": [".."], "rows": []})")
+                                        << "nom de colonne refusé, « .. » n'est pas un nom.";
+        QTest::newRow("colonne nombre") << "table" << QByteArray(R"({"columns": ["id", 2], "rows": []})")
+                                        << "un nom de colonne n'est pas un texte (2)";
+    }
+    void serveurQuiAbuse()
+    {
+        QFETCH(QString, cas);
+        QFETCH(QByteArray, corps);
+        QFETCH(QString, erreur);
+        test::ServeurCapricieux capricieux;
+        QVERIFY(capricieux.start());
+        SyncService::apiBaseUrl = capricieux.rootUrl() + QStringLiteral("/api");
+        const QString liste = QStringLiteral("/api/debugdb/tables");
+        ConsoleServeur::delaiReponseMs = 1500;
+        ConsoleServeur::tailleMaxReponse = 1024 * 1024;
+        const qint64 quarante = 40ll * 1024 * 1024;
+        if (cas == QLatin1String("egrene"))
+            capricieux.egrener(liste, 200, 100); // 20 s of answer, each byte well within any silence
+        else if (cas == QLatin1String("volumineux"))
+            capricieux.volumineux(liste, quarante, !corps.isEmpty());
+        else if (cas == QLatin1String("redirection"))
+            capricieux.rediriger(liste, QStringLiteral("http://127.0.0.1:9/ailleurs"));
+        else if (cas == QLatin1String("liste") && corps == "500")
+            capricieux.repondre(liste, 500,
+                                "<html><head><title>500</title></head><body><h1>Internal Server Error</h1>"
+                                "<pre>Traceback at /srv/app.py</pre></body></html>",
+                                {}, "text/html");
+        else if (cas == QLatin1String("liste"))
+            capricieux.repondre(liste, 200, corps);
+        else
+            capricieux.repondre(liste + QStringLiteral("/t"), 200, corps);
+
+        QString texte;
+        QElapsedTimer chrono;
+        chrono.start();
+        try {
+            if (cas == QLatin1String("table"))
+                test::await(ConsoleServeur::lireTable(QStringLiteral("t")));
+            else
+                test::await(ConsoleServeur::lireTables());
+        } catch (const std::runtime_error &e) {
+            texte = QString::fromUtf8(e.what());
+        }
+        QVERIFY2(texte.contains(erreur), qPrintable(texte));
+        QVERIFY2(!texte.contains(QLatin1Char('<')), qPrintable(texte));
+        if (cas == QLatin1String("liste") && corps == "500")
+            QCOMPARE(texte, erreur);
+        if (cas == QLatin1String("egrene"))
+            QVERIFY2(chrono.elapsed() < 10000, qPrintable(QString::number(chrono.elapsed())));
+        if (cas == QLatin1String("volumineux"))
+            QVERIFY(capricieux.octetsEcrits() < quarante);
+        SyncService::apiBaseUrl = serveur().apiBaseUrl();
+    }
+
+    // Names that would leave their path segment are refused before anything is sent.
+    void nomsRefusesAvantEnvoi()
+    {
+        serveur().clearRequests();
+        for (const QString &table : {QStringLiteral(".."), QStringLiteral("."), QString()}) {
+            QString texte;
+            try {
+                test::await(ConsoleServeur::supprimerLigne(table, QStringLiteral("id"), QStringLiteral("1")));
+            } catch (const std::runtime_error &e) {
+                texte = QString::fromUtf8(e.what());
+            }
+            QVERIFY2(texte.startsWith(QStringLiteral("Nom de table refusé")), qPrintable(texte));
+        }
+        QVERIFY(serveur().requests().isEmpty());
     }
 
     // Two opens overlap: the newest wins, and row actions act on the table shown.

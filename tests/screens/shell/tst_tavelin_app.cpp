@@ -17,6 +17,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -251,6 +254,10 @@ void TestTavelinApp::failedStepStopsStartUp_data()
         << "dossier" << "Impossible d’ouvrir la base de données locale : " << "";
     QTest::newRow("tavelin.ini illisible")
         << "configuration" << "Impossible de lire le fichier de configuration " << "c’est un dossier";
+    // A version-17 store with a user view named like the table that the last step creates.
+    QTest::newRow("vue au nom d'une table")
+        << "vue" << "Impossible d’ouvrir la base de données locale : "
+        << "la base contient une vue nommée « notifications_visa », le nom d’une table de l’application";
     // SQLite would open it read-only, and every later write would fail.
     QTest::newRow("tavelin.db non modifiable")
         << "lecture seule" << "Impossible d’ouvrir la base de données locale : " << "(lecture seule ?)";
@@ -272,6 +279,20 @@ void TestTavelinApp::failedStepStopsStartUp()
         QVERIFY(bloque.open(QIODevice::WriteOnly));
     } else if (cas == QLatin1String("configuration")) {
         QVERIFY(QDir().mkpath(QStringLiteral("tavelin.ini")));
+    } else if (cas == QLatin1String("vue")) {
+        test::await(DatabaseHelper::instance().database());
+        DatabaseHelper::resetForTesting();
+        {
+            QSqlDatabase brut = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("version17"));
+            brut.setDatabaseName(DatabaseHelper::defaultFilePath());
+            QVERIFY(brut.open());
+            QSqlQuery q(brut);
+            for (const char *sql : {"DROP TABLE notifications_visa", "CREATE VIEW notifications_visa AS SELECT 1 AS x",
+                                    "PRAGMA user_version = 17"})
+                QVERIFY2(q.exec(QString::fromLatin1(sql)), qPrintable(q.lastError().text()));
+            brut.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("version17"));
     } else {
         test::await(DatabaseHelper::instance().database());
         DatabaseHelper::resetForTesting();
@@ -290,6 +311,7 @@ void TestTavelinApp::failedStepStopsStartUp()
     }
     QVERIFY2(raison.startsWith(debut), qPrintable(raison));
     QVERIFY2(raison.contains(detail), qPrintable(raison));
+    QVERIFY2(!raison.contains(QLatin1String("views may not")), qPrintable(raison));
     // The accounts step did not run: no password written anywhere.
     QVERIFY(!QFile::exists(AuthService::comptesInitiauxChemin()));
     if (cas == QLatin1String("configuration"))

@@ -252,6 +252,26 @@ private Q_SLOTS:
         QVERIFY(l.value("updated_at").toString() > liste.updatedAt());
     }
 
+    // The fields are one-line texts: a pasted tab or line break is a space, NUL and the other
+    // control characters are dropped, so none reaches the store (nor the exports, the cards
+    // or the server).
+    void caracteresDeControle()
+    {
+        auto s = nouveau(QStringLiteral("\tMarie\r\nAnne "), QStringLiteral("Cu") + QChar(0) + QStringLiteral("ri") + QChar(0x1B)
+                                                                 + QChar(0x7F) + u'e' + QChar(0x2028) + QStringLiteral("Sk")
+                                                                 + QChar(1));
+        s->setDocument(Document::numeroLimosa, QStringLiteral("L-\t42\n"));
+        QCOMPARE(test::await(s->enregistrer()).resultat, Resultat::Enregistre);
+        const QVariantMap l = ligneTravailleur(seulTravailleur()->id());
+        QCOMPARE(l.value("prenom").toString(), QStringLiteral("Marie  Anne"));
+        QCOMPARE(l.value("nom").toString(), QStringLiteral("Curie Sk"));
+        QCOMPARE(l.value("numero_limosa").toString(), QStringLiteral("L- 42"));
+
+        // Nothing but control characters is no name at all.
+        auto vide = nouveau(QStringLiteral("Marie"), QStringLiteral("\t\n\x01"));
+        QCOMPARE(test::await(vide->enregistrer()).resultat, Resultat::NomsManquants);
+    }
+
     // The personal account made with the worker.
     void compte_data()
     {
