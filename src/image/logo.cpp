@@ -76,3 +76,9 @@ QWidget *logoImage(qreal height, QWidget *fallback)
 {
     return logoImageDepuis(cheminLogo(), height, fallback);
 }
+
+QWidget *logoImageSurFonce(qreal height, QWidget *fallback)
+{
+    cheminLogo(); // loads the resources
+    return logoImageDepuis(QStringLiteral(":/image/logo_clair.svg"), height, fallback);
+}

@@ -9,6 +9,9 @@
 // caller's parent: an unused fallback is deleted.
 QWidget *logoImage(qreal height, QWidget *fallback = nullptr);
 
+// The same mark drawn light, for the primary colour of title bars.
+QWidget *logoImageSurFonce(qreal height, QWidget *fallback = nullptr);
+
 // Same, from another picture (tests: a missing one).
 QWidget *logoImageDepuis(const QString &chemin, qreal height, QWidget *fallback = nullptr);
 

@@ -84,29 +84,52 @@ QPointer<SnackBar> SnackBar::show(QWidget *anywhere, const QString &text, SnackK
     QWidget *host = snackHost(anywhere);
     if (!host)
         return nullptr;
-    hideCurrent(host);
+    const bool waits = current(host) != nullptr;
     auto *bar = new SnackBar(host);
     const QColor bg = options.background.isValid() ? options.background : colourFor(kind);
-    bar->setStyleSheet(QStringLiteral("#kitSnackBar { background: %1; border-radius: 10px; }")
-                           .arg(bg.name(QColor::HexArgb)));
+    bar->m_placement = options.placement;
+    bar->setStyleSheet(QStringLiteral("#kitSnackBar { background: %1; border-radius: %2px; }")
+                           .arg(bg.name(QColor::HexArgb))
+                           .arg(options.placement == SnackPlacement::Floating ? 10 : 0));
     bar->m_text->setText(text);
     bar->m_progress->setVisible(options.progress);
     bar->m_requested = options.durationMs;
+    bar->m_waiting = waits;
     if (!options.actionLabel.isEmpty())
         bar->setAction(options.actionLabel, options.onAction);
-    bar->setDuration(options.durationMs);
-    bar->place();
-    bar->raise();
-    bar->QFrame::show();
+    if (waits) {
+        bar->m_timer->stop();
+        bar->hide();
+    } else {
+        bar->reveal();
+    }
     return bar;
+}
+
+void SnackBar::reveal()
+{
+    m_waiting = false;
+    setDuration(m_requested);
+    place();
+    raise();
+    QFrame::show();
+}
+
+void SnackBar::revealNext(QWidget *host)
+{
+    if (!host || current(host))
+        return;
+    for (SnackBar *bar : host->findChildren<SnackBar *>(Qt::FindDirectChildrenOnly)) {
+        if (!bar->m_closing && bar->m_waiting) {
+            bar->reveal();
+            return;
+        }
+    }
 }
 
 void SnackBar::hideCurrent(QWidget *anywhere)
 {
-    QWidget *host = snackHost(anywhere);
-    if (!host)
-        return;
-    for (SnackBar *bar : host->findChildren<SnackBar *>(Qt::FindDirectChildrenOnly))
+    if (QPointer<SnackBar> bar = current(anywhere))
         bar->close();
 }
 
@@ -116,10 +139,24 @@ QPointer<SnackBar> SnackBar::current(QWidget *anywhere)
     if (!host)
         return nullptr;
     for (SnackBar *bar : host->findChildren<SnackBar *>(Qt::FindDirectChildrenOnly)) {
-        if (!bar->m_closing)
+        if (!bar->m_closing && !bar->m_waiting)
             return bar;
     }
     return nullptr;
+}
+
+QList<SnackBar *> SnackBar::all(QWidget *anywhere)
+{
+    QList<SnackBar *> bars;
+    QWidget *host = snackHost(anywhere);
+    if (!host)
+        return bars;
+    if (QPointer<SnackBar> shown = current(host))
+        bars.append(shown);
+    for (SnackBar *bar : host->findChildren<SnackBar *>(Qt::FindDirectChildrenOnly))
+        if (!bar->m_closing && bar->m_waiting)
+            bars.append(bar);
+    return bars;
 }
 
 QString SnackBar::text() const { return m_text->text(); }
@@ -161,6 +198,9 @@ void SnackBar::setAction(const QString &label, std::function<void()> onAction)
 void SnackBar::setDuration(int ms)
 {
     m_requested = ms;
+    // A waiting bar's time starts when it comes into sight.
+    if (m_waiting)
+        return;
     int effective = ms;
     if (ms < 0)
         effective = (m_action || !m_progress->isHidden()) ? 0 : g_defaultDuration;
@@ -177,12 +217,16 @@ void SnackBar::close()
     if (m_closing)
         return;
     m_closing = true;
+    const bool wasShown = !m_waiting;
     m_timer->stop();
     hide();
-    if (parentWidget())
-        parentWidget()->removeEventFilter(this);
+    QWidget *host = parentWidget();
+    if (host)
+        host->removeEventFilter(this);
     emit closed();
     deleteLater();
+    if (wasShown)
+        revealNext(host);
 }
 
 void SnackBar::resizeEvent(QResizeEvent *event) { QFrame::resizeEvent(event); }
@@ -192,10 +236,11 @@ void SnackBar::place()
     QWidget *host = parentWidget();
     if (!host)
         return;
-    const int width = qMax(120, qMin(host->width() - 24, 600));
+    const bool floating = m_placement == SnackPlacement::Floating;
+    const int width = floating ? qMax(120, qMin(host->width() - 24, 600)) : host->width();
     const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
                                                      : sizeHint().height();
-    setGeometry((host->width() - width) / 2, host->height() - height - 12, width, height);
+    setGeometry((host->width() - width) / 2, host->height() - height - (floating ? 12 : 0), width, height);
 }
 
 bool SnackBar::eventFilter(QObject *watched, QEvent *event)

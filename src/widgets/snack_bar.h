@@ -13,6 +13,9 @@ class QTimer;
 class ProgressIndicator;
 
 enum class SnackKind { Info, Success, Error, Warning };
+// Floating: rounded, above the bottom edge, at most 600 wide. Full width: square, along the
+// bottom edge.
+enum class SnackPlacement { Floating, FullWidth };
 
 struct SnackBarOptions
 {
@@ -23,10 +26,12 @@ struct SnackBarOptions
     bool progress = false;  // small white progress ring before the text
     QString actionLabel;
     std::function<void()> onAction;  // runs on the action button, then the bar closes
+    SnackPlacement placement = SnackPlacement::Floating;
 };
 
-// A floating bar at the bottom of the screen stack. One at a time per stack: showing a new
-// one closes the current one. The returned handle goes null once the bar is closed.
+// A bar at the bottom of the screen stack. One at a time per stack: a new one waits, in the
+// order shown, until the ones before it are gone (hideCurrent closes the one in sight, and the
+// next comes). The returned handle goes null once the bar is closed.
 class SnackBar : public QFrame
 {
     Q_OBJECT
@@ -40,7 +45,10 @@ public:
                                    int durationMs);
     // Closes the bar shown over the stack of `anywhere`, if any.
     static void hideCurrent(QWidget *anywhere);
+    // The bar in sight (not one still waiting).
     static QPointer<SnackBar> current(QWidget *anywhere);
+    // Every bar of the stack, in sight first, then the waiting ones in their order.
+    static QList<SnackBar *> all(QWidget *anywhere);
 
     static QColor colourFor(SnackKind kind);
     // The default duration (4000 ms); tests shorten it.
@@ -55,6 +63,8 @@ public:
     // Restarts the timer with this duration (0 = held).
     void setDuration(int ms);
     bool isHeld() const;
+    bool isWaiting() const { return m_waiting; }
+    SnackPlacement placement() const { return m_placement; }
     void close();
 
 signals:
@@ -66,6 +76,9 @@ protected:
 private:
     explicit SnackBar(QWidget *host);
     void place();
+    // Comes into sight: its timer starts now.
+    void reveal();
+    static void revealNext(QWidget *host);
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     QLabel *m_text = nullptr;
@@ -75,4 +88,6 @@ private:
     std::function<void()> m_onAction;
     int m_requested = -1;
     bool m_closing = false;
+    bool m_waiting = false;
+    SnackPlacement m_placement = SnackPlacement::Floating;
 };

@@ -4,9 +4,45 @@
 #include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QAbstractButton>
+#include <QPainter>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <QTranslator>
+
+namespace {
+
+// Fusion draws the keyboard focus as a square inside the button: on the theme's rounded
+// buttons it is drawn as a ring that follows their corners.
+class StyleArrondi : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override
+    {
+        if (element == PE_FrameFocusRect && qobject_cast<const QAbstractButton *>(widget)
+            && !widget->inherits("QCheckBox") && !widget->inherits("QRadioButton")) {
+            const QRectF cadre = QRectF(widget->rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+            const qreal rayon = qMin<qreal>(cadre.height() / 2, 18);
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            QColor anneau = Theme::primary();
+            anneau.setAlpha(170);
+            painter->setPen(QPen(anneau, 2));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRoundedRect(cadre, rayon, rayon);
+            painter->restore();
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+};
+
+} // namespace
 
 namespace Theme {
 
@@ -30,7 +66,7 @@ QColor onColour(QColor background)
 
 void apply(QApplication &app)
 {
-    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    app.setStyle(new StyleArrondi(QStyleFactory::create(QStringLiteral("Fusion"))));
 
     QPalette p;
     const QColor bg(background);
@@ -64,6 +100,10 @@ void apply(QApplication &app)
         "QLineEdit, QPlainTextEdit, QTextEdit, QComboBox, QSpinBox, QTimeEdit, QDateEdit {"
         " border: 1px solid #73777F; border-radius: 6px; padding: 6px; background: white; }"
         "QLineEdit:focus, QPlainTextEdit:focus, QComboBox:focus { border: 2px solid #1976D2; }"
+        // The arrow's box inside the border, so that the border's right side is drawn whole.
+        "QComboBox { padding-right: 28px; }"
+        "QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right;"
+        " width: 24px; border: none; background: transparent; }"
         "QToolTip { color: white; background: #2F3033; border: none; padding: 4px; }"));
 
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));

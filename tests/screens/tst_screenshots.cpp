@@ -1,7 +1,12 @@
 // Saves a picture of every built screen at 1280x800 on a seeded store, for a look by eye.
 // Folder: $TAVELIN_SCREENSHOTS_DIR, else screenshots/ next to the test folder of the build.
 #include "database/database_helper.h"
+#include "models/absence.h"
 #include "screens/staff/admin_utilisateurs_page.h"
+#include "screens/staff/formulaire_travailleur.h"
+#include "screens/staff/import_excel_page.h"
+#include "screens/leave/jours_feries_page.h"
+#include "screens/leave/mon_agenda_tab.h"
 #include "screens/leave/approbation_conges_page.h"
 #include "screens/clocking/bovins_page.h"
 #include "screens/clocking/historique_travailleur_page.h"
@@ -14,6 +19,7 @@
 #include "screens/leave/notifications_page.h"
 #include "screens/settings/parametres_page.h"
 #include "screens/leave/planning_absences_page.h"
+#include "screens/settings/sqlite_tab.h"
 #include "screens/settings/superadmin_database_page.h"
 #include "screens/shell/tavelin_app.h"
 #include "screens/staff/travailleurs_non_en_ordre_page.h"
@@ -39,6 +45,7 @@
 #include <QToolButton>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QTest>
 
 #include "support/fake_sync_serveur.h"
@@ -49,10 +56,34 @@
 
 namespace {
 
+// Who is signed in while a screen is photographed: the screen shown as its own users see it.
+enum class Compte { admin, superadmin, travailleur };
+
+void connecter(Compte compte)
+{
+    switch (compte) {
+    case Compte::admin:
+        AuthService::instance().setUtilisateurCourant(
+            UtilisateurApp(QStringLiteral("admin-1"), QStringLiteral("chef"), AuthService::hashMotDePasse("x"),
+                           {.estAdmin = true, .estApprobateurConges = true}));
+        break;
+    case Compte::superadmin:
+        AuthService::instance().setUtilisateurCourant(
+            UtilisateurApp(AuthService::idSuperAdmin, QStringLiteral("superadmin"), QString()));
+        break;
+    case Compte::travailleur:
+        AuthService::instance().setUtilisateurCourant(
+            UtilisateurApp(QStringLiteral("compte-jean"), QStringLiteral("Dupont.J"), AuthService::hashMotDePasse("x"),
+                           {.estComptePersonnel = true, .travailleurId = QStringLiteral("travailleur-0")}));
+        break;
+    }
+}
+
 struct Ecran
 {
     const char *nom;
     std::function<QWidget *()> fabrique;
+    Compte compte = Compte::admin;
 };
 
 const QList<Ecran> &ecrans()
@@ -70,11 +101,12 @@ const QList<Ecran> &ecrans()
                                                               QStringLiteral("Jean"), QStringLiteral("groupe-0"), std::nullopt,
                                                               std::nullopt));
          }},
-        {"mon_espace_personnel", [] { return new MonEspacePersonnelPage; }},
+        {"mon_espace_personnel", [] { return new MonEspacePersonnelPage; }, Compte::travailleur},
         {"notifications", [] { return new NotificationsPage; }},
         {"parametres", [] { return new ParametresPage; }},
         {"planning_absences", [] { return new PlanningAbsencesPage; }},
-        {"superadmin_database", [] { return new SuperAdminDatabasePage; }},
+        {"import_excel", [] { return new ImportExcelPage; }},
+        {"jours_feries", [] { return new JoursFeriesPage; }},
         {"travailleurs_non_en_ordre", [] { return new TravaileursNonEnOrdrePage; }},
         {"visa_notifications", [] { return new VisaNotificationsPage; }},
         {"dashboard", [] { return new DashboardPage; }},
@@ -100,7 +132,17 @@ struct Scene
     const char *nom;
     std::function<QWidget *()> fabrique;
     std::function<void(QWidget &)> action;
+    Compte compte = Compte::admin;
 };
+
+template<typename T>
+T *trouver(QWidget &f)
+{
+    T *w = f.findChild<T *>();
+    if (!w)
+        qWarning("nothing of the type looked for");
+    return w;
+}
 
 const QList<Scene> &scenes()
 {
@@ -139,6 +181,29 @@ const QList<Scene> &scenes()
          }},
         {"travailleurs_dialogue", [] { return new TravaileursPage(groupeTraite()); },
          [](QWidget &f) { cliquer(f, "ajouterTravailleur"); }},
+        {"superadmin_database", [] { return new SuperAdminDatabasePage; },
+         [](QWidget &f) {
+             if (auto *onglet = trouver<SqliteTab>(f))
+                 onglet->state()->ouvrirTable(QStringLiteral("travailleurs"));
+         },
+         Compte::superadmin},
+        {"formulaire_compte", [] { return new AdminUtilisateursPage; },
+         [](QWidget &f) { cliquer(f, "ajouterUtilisateur"); }},
+        {"formulaire_travailleur", [] { return new GestionTravaileursPage; },
+         [](QWidget &f) { cliquer(f, "ajouterTravailleur"); }},
+        {"formulaire_jour", [] { return new PlanningAbsencesPage; },
+         [](QWidget &f) {
+             if (auto *page = trouver<PlanningAbsencesPage>(f))
+                 page->ouvrirFormulaireJour(DevMode::instance().maintenant().date());
+         }},
+        {"demande_conge", [] { return new MonEspacePersonnelPage; }, [](QWidget &f) { cliquer(f, "destination_1"); },
+         Compte::travailleur},
+        {"contestation", [] { return new MonEspacePersonnelPage; },
+         [](QWidget &f) {
+             if (auto *agenda = trouver<MonAgendaTab>(f))
+                 agenda->state()->contester(DevMode::instance().maintenant().date().toString(Qt::ISODate));
+         },
+         Compte::travailleur},
     };
     return liste;
 }
@@ -152,6 +217,48 @@ bool uneSeuleCouleur(const QImage &image)
             if (image.pixel(x, y) != premier)
                 return false;
     return true;
+}
+
+// The texts a user reads on the layer in front (the open dialog or sheet, else the screen):
+// each lies whole inside the window and none covers another. A clipped, squeezed or empty
+// screen fails here.
+QString textesMalPlaces(QWidget &fenetre)
+{
+    QWidget *devant = &fenetre;
+    for (OverlayPanel *o : fenetre.findChildren<OverlayPanel *>())
+        if (o->isOpen() && o->isVisible())
+            devant = o->panel();
+    struct Texte
+    {
+        QLabel *label;
+        QRect rect;
+    };
+    QList<Texte> textes;
+    for (QLabel *l : devant->findChildren<QLabel *>()) {
+        if (!l->isVisible() || l->text().trimmed().isEmpty() || l->inherits("SnackBar"))
+            continue;
+        const QRegion vue = l->visibleRegion();
+        if (vue.isEmpty())
+            continue; // scrolled out of sight or under another widget
+        // The text's own box inside the label, as the label aligns it.
+        const QRect boite = l->fontMetrics().boundingRect(l->contentsRect(), int(l->alignment()) | (l->wordWrap() ? Qt::TextWordWrap : 0),
+                                                          l->text());
+        textes.append({l, QRect(l->mapTo(&fenetre, boite.topLeft()), boite.size())});
+    }
+    if (textes.isEmpty())
+        return QStringLiteral("no text on the front layer");
+    const QRect cadre = fenetre.rect();
+    for (const Texte &t : textes)
+        if (!cadre.contains(t.rect))
+            return QStringLiteral("\"%1\" outside the window").arg(t.label->text());
+    for (int i = 0; i < textes.size(); ++i)
+        for (int j = i + 1; j < textes.size(); ++j) {
+            const QRect commun = textes[i].rect & textes[j].rect;
+            if (commun.width() > 2 && commun.height() > 2 && !textes[i].label->isAncestorOf(textes[j].label)
+                && !textes[j].label->isAncestorOf(textes[i].label))
+                return QStringLiteral("\"%1\" overlaps \"%2\"").arg(textes[i].label->text(), textes[j].label->text());
+        }
+    return QString();
 }
 
 } // namespace
@@ -220,9 +327,22 @@ void TestScreenshots::initTestCase()
     test::await(db.insertPointage(Pointage(QStringLiteral("pointage-0"), QStringLiteral("travailleur-0"),
                                            TypePointage::arrivee, DevMode::instance().maintenant())));
     test::await(db.setParametre(QStringLiteral("tutorial_seen_v1"), QStringLiteral("1")));
-    AuthService::instance().setUtilisateurCourant(
-        UtilisateurApp(QStringLiteral("admin-1"), QStringLiteral("chef"), AuthService::hashMotDePasse("x"),
-                       {.estAdmin = true, .estApprobateurConges = true}));
+    // Rows for the leave screens: a request waiting, an approved leave, a sick day; the worker
+    // account of the personal space.
+    const QDate aujourdhui = DevMode::instance().maintenant().date();
+    const auto jour = [&aujourdhui](int decalage) { return aujourdhui.addDays(decalage).toString(Qt::ISODate); };
+    test::await(db.insertAbsence(Absence(QStringLiteral("absence-0"), QStringLiteral("travailleur-1"), TypeAbsence::conge,
+                                         jour(7), jour(11), QStringLiteral("Vacances"),
+                                         {.statut = QStringLiteral("en_attente"), .demandePar = QStringLiteral("compte-marie")})));
+    test::await(db.insertAbsence(Absence(QStringLiteral("absence-1"), QStringLiteral("travailleur-0"), TypeAbsence::conge,
+                                         jour(14), jour(18), std::nullopt)));
+    test::await(db.insertAbsence(Absence(QStringLiteral("absence-2"), QStringLiteral("travailleur-2"), TypeAbsence::maladie,
+                                         jour(0), jour(1), std::nullopt)));
+    test::await(db.insertUtilisateur(UtilisateurApp(QStringLiteral("compte-jean"), QStringLiteral("Dupont.J"),
+                                                    AuthService::hashMotDePasse("x"),
+                                                    {.estComptePersonnel = true,
+                                                     .travailleurId = QStringLiteral("travailleur-0")})));
+    connecter(Compte::admin);
 }
 
 void TestScreenshots::cleanupTestCase()
@@ -253,6 +373,8 @@ void TestScreenshots::enregistrer(QWidget &fenetre, const QString &nom)
     QVERIFY2(!image.isNull(), qPrintable(chemin));
     QCOMPARE(image.size(), QSize(1280, 800) * fenetre.devicePixelRatio());
     QVERIFY2(!uneSeuleCouleur(image), qPrintable(nom + QStringLiteral(": blank picture")));
+    const QString probleme = textesMalPlaces(fenetre);
+    QVERIFY2(probleme.isEmpty(), qPrintable(nom + QStringLiteral(": ") + probleme));
 }
 
 void TestScreenshots::connexion()
@@ -309,8 +431,10 @@ void TestScreenshots::ecran()
 {
     QFETCH(int, index);
     const Ecran &e = ecrans()[index];
+    connecter(e.compte);
     TavelinApp app(e.fabrique);
     enregistrer(app, QString::fromLatin1(e.nom));
+    connecter(Compte::admin);
 }
 
 void TestScreenshots::scene_data()
@@ -324,6 +448,11 @@ void TestScreenshots::scene()
 {
     QFETCH(int, index);
     const Scene &sc = scenes()[index];
+    connecter(sc.compte);
+    struct Retour
+    {
+        ~Retour() { connecter(Compte::admin); }
+    } retour;
     TavelinApp app(sc.fabrique);
     app.resize(1280, 800);
     app.show();

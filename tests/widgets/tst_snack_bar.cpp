@@ -90,16 +90,52 @@ private slots:
         QTRY_VERIFY(bounded.isNull());
     }
 
-    void newBarReplacesTheCurrentOne()
+    // Successive messages are shown one after the other, in their order: each waits until the
+    // one before it is gone, and its time starts when it comes into sight.
+    void successiveBarsWaitTheirTurn()
     {
         QPointer<SnackBar> first = SnackBar::show(m_stack->top(), QStringLiteral("un"));
         first->setDuration(0);
         QPointer<SnackBar> second = SnackBar::show(m_stack->top(), QStringLiteral("deux"));
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(first.isNull());
-        QCOMPARE(SnackBar::current(m_stack->top()), second);
+        QPointer<SnackBar> third = SnackBar::show(m_stack->top(), QStringLiteral("trois"));
+        QTest::qWait(80); // longer than the default duration: the waiting ones do not run out
+        QVERIFY(first && second && third);
+        QCOMPARE(SnackBar::current(m_stack->top()), first);
+        QVERIFY(first->isVisible());
+        QVERIFY(second->isWaiting() && !second->isVisible());
+        QCOMPARE(SnackBar::all(m_stack->top()), (QList<SnackBar *>{first, second, third}));
+        // Hiding the one in sight brings the next.
         SnackBar::hideCurrent(m_stack->top());
+        QCOMPARE(SnackBar::current(m_stack->top()), second);
+        QVERIFY(second->isVisible());
+        QVERIFY(!third->isVisible());
+        QTRY_COMPARE(SnackBar::current(m_stack->top()), third);
+        QTRY_VERIFY(third.isNull());
         QVERIFY(SnackBar::current(m_stack->top()).isNull());
+    }
+
+    // Floating: rounded, above the bottom edge, at most 600 wide. Full width: along the whole
+    // bottom edge of the stack.
+    void placements()
+    {
+        m_window->resize(900, 600);
+        QCoreApplication::processEvents();
+        SnackBarOptions options;
+        options.durationMs = 0;
+        QPointer<SnackBar> floating = SnackBar::show(m_stack->top(), QStringLiteral("flottante"), SnackKind::Success, options);
+        QCOMPARE(floating->placement(), SnackPlacement::Floating);
+        QCOMPARE(floating->width(), 600);
+        QVERIFY(floating->geometry().bottom() < m_stack->height() - 1);
+        QVERIFY(floating->geometry().left() > 0);
+        floating->close();
+        options.placement = SnackPlacement::FullWidth;
+        QPointer<SnackBar> full = SnackBar::show(m_stack->top(), QStringLiteral("pleine"), SnackKind::Error, options);
+        QCOMPARE(full->geometry().left(), 0);
+        QCOMPARE(full->width(), m_stack->width());
+        QCOMPARE(full->geometry().bottom(), m_stack->height() - 1);
+        // It follows the stack's width.
+        m_window->resize(700, 600);
+        QTRY_COMPARE(full->width(), m_stack->width());
     }
 
     void barStaysInsideTheStack()

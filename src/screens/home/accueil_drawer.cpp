@@ -130,7 +130,7 @@ QWidget *enTete(QWidget *parent)
     auto *colonne = new QVBoxLayout(cadre);
     colonne->setContentsMargins(16, 24, 16, 16);
     colonne->setSpacing(6);
-    colonne->addWidget(logoImage(56, texte(QStringLiteral("Tavelin Brelvane"), nullptr, 1.0, true, QStringLiteral("white"))),
+    colonne->addWidget(logoImageSurFonce(56, texte(QStringLiteral("Tavelin Brelvane"), nullptr, 1.0, true, QStringLiteral("white"))),
                        0, Qt::AlignLeft);
     auto *titre = texte(QStringLiteral("Tavelin Brelvane"), cadre, 1.5, true, QStringLiteral("white"));
     titre->setObjectName(QStringLiteral("titreDrawer"));

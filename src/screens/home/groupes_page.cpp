@@ -647,7 +647,7 @@ GroupesPage::GroupesPage(QWidget *parent) : QWidget(parent), m_state(new Groupes
     ligneTitre->setContentsMargins(0, 0, 0, 0);
     ligneTitre->setSpacing(10);
     ligneTitre->addStretch(1);
-    ligneTitre->addWidget(logoImage(30));
+    ligneTitre->addWidget(logoImageSurFonce(30));
     auto *texteTitre = new Etiquette(QStringLiteral("Tavelin Brelvane"), titre);
     texteTitre->setObjectName(QStringLiteral("titre"));
     texteTitre->setStyleSheet(QStringLiteral("color: white; font-weight: bold; font-size: 17px;"));

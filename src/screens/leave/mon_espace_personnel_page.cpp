@@ -105,7 +105,7 @@ MonEspacePersonnelPage::MonEspacePersonnelPage(QWidget *parent)
     auto *repli = new Etiquette;
     repli->setObjectName(QStringLiteral("logoRepli"));
     repli->setPixmap(materialPixmap(QStringLiteral("restaurant"), Qt::white, 28, devicePixelRatioF()));
-    ligneTitre->addWidget(logoImage(34, repli));
+    ligneTitre->addWidget(logoImageSurFonce(34, repli));
     auto *textes = new QVBoxLayout;
     textes->setSpacing(0);
     auto *application = new Etiquette(QStringLiteral("App Brelvane"), titre);

@@ -273,12 +273,13 @@ QString ParametresPageState::adresseSansIdentifiants(const QString &adresse)
     return adresse.left(debut) + adresse.mid(arobase + 1);
 }
 
-void ParametresPageState::message(const QString &texte, SnackKind genre, int dureeMs)
+void ParametresPageState::message(const QString &texte, SnackKind genre, int dureeMs, SnackPlacement placement)
 {
     if (!m_hote)
         return;
     SnackBarOptions options;
     options.durationMs = dureeMs;
+    options.placement = placement;
     SnackBar::show(m_hote, texte, genre, options);
 }
 
@@ -440,7 +441,7 @@ QCoro::Task<void> ParametresPageState::envoyerEmailTest()
 QCoro::Task<void> ParametresPageState::envoyerEmailTestVisa()
 {
     if (emailsVisa().isEmpty()) {
-        message(QStringLiteral("Aucun destinataire VISA configuré"), SnackKind::Warning, 4000);
+        message(QStringLiteral("Aucun destinataire VISA configuré"), SnackKind::Warning, 4000, SnackPlacement::FullWidth);
         co_return;
     }
     QPointer<ParametresPageState> self(this);
@@ -448,7 +449,8 @@ QCoro::Task<void> ParametresPageState::envoyerEmailTestVisa()
     const QString retour = co_await EmailService::instance().envoyerEmailTest(premier);
     if (!self)
         co_return;
-    message(retour, retour.startsWith(QStringLiteral("Erreur")) ? SnackKind::Error : SnackKind::Success);
+    message(retour, retour.startsWith(QStringLiteral("Erreur")) ? SnackKind::Error : SnackKind::Success, -1,
+            SnackPlacement::FullWidth);
 }
 
 QCoro::Task<void> ParametresPageState::testerAccesDb()
@@ -508,15 +510,15 @@ QCoro::Task<bool> ParametresPageState::enregistrerMotDePasse(UtilisateurApp comp
                                                              QString confirmation)
 {
     if (ancien.isEmpty() || nouveau.isEmpty()) {
-        message(QStringLiteral("Tous les champs sont obligatoires"), SnackKind::Error, 4000);
+        message(QStringLiteral("Tous les champs sont obligatoires"), SnackKind::Error, 4000, SnackPlacement::FullWidth);
         co_return false;
     }
     if (AuthService::hashMotDePasse(ancien) != compte.motDePasseHash()) {
-        message(QStringLiteral("Ancien mot de passe incorrect"), SnackKind::Error, 4000);
+        message(QStringLiteral("Ancien mot de passe incorrect"), SnackKind::Error, 4000, SnackPlacement::FullWidth);
         co_return false;
     }
     if (nouveau != confirmation) {
-        message(QStringLiteral("Les mots de passe ne correspondent pas"), SnackKind::Error, 4000);
+        message(QStringLiteral("Les mots de passe ne correspondent pas"), SnackKind::Error, 4000, SnackPlacement::FullWidth);
         co_return false;
     }
     QPointer<ParametresPageState> self(this);
@@ -538,11 +540,11 @@ QCoro::Task<bool> ParametresPageState::enregistrerMotDePasse(UtilisateurApp comp
     if (!self)
         co_return enregistre;
     if (panne)
-        message(QStringLiteral("Erreur : ") + *panne, SnackKind::Error, 4000);
+        message(QStringLiteral("Erreur : ") + *panne, SnackKind::Error, 4000, SnackPlacement::FullWidth);
     else if (!relu)
-        message(QStringLiteral("Utilisateur introuvable"), SnackKind::Error, 4000);
+        message(QStringLiteral("Utilisateur introuvable"), SnackKind::Error, 4000, SnackPlacement::FullWidth);
     else
-        message(QStringLiteral("Mot de passe modifié avec succès"), SnackKind::Success, 4000);
+        message(QStringLiteral("Mot de passe modifié avec succès"), SnackKind::Success, 4000, SnackPlacement::FullWidth);
     co_return enregistre;
 }
 

@@ -129,7 +129,8 @@ private:
     QCoro::Task<std::optional<QString>> saisir(Liste liste, QString titre, QString libelle,
                                                std::optional<QString> initial);
     QCoro::Task<void> soumettreMotDePasse(QPointer<DialogueMotDePasse> dialogue, UtilisateurApp compte);
-    void message(const QString &texte, SnackKind genre, int dureeMs = -1);
+    void message(const QString &texte, SnackKind genre, int dureeMs = -1,
+                 SnackPlacement placement = SnackPlacement::Floating);
 
     QPointer<QWidget> m_hote;
     std::array<QStringList, 5> m_listes;

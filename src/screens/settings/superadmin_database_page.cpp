@@ -3,6 +3,7 @@
 #include "screens/settings/console_commun.h"
 #include "screens/settings/mysql_tab.h"
 #include "screens/settings/sqlite_tab.h"
+#include "widgets/balayage.h"
 #include "widgets/material_icon.h"
 #include "widgets/title_bar.h"
 
@@ -70,7 +71,14 @@ SuperAdminDatabasePage::SuperAdminDatabasePage(QWidget *parent)
     colonne->addWidget(fondOnglets);
 
     m_corps = new QStackedWidget(this);
+    m_corps->setAttribute(Qt::WA_AcceptTouchEvents);
     colonne->addWidget(m_corps, 1);
+    // Swiping the body goes to the tab beside, as tapping it does.
+    new Balayage(m_corps, [this](int sens) {
+        const int cible = m_onglets->currentIndex() + sens;
+        if (cible >= 0 && cible < m_onglets->count())
+            m_onglets->setCurrentIndex(cible);
+    });
     connect(m_onglets, &QTabBar::currentChanged, this, [this](int index) {
         m_state->choisir(index == 1 ? SuperAdminDatabasePageState::distant : SuperAdminDatabasePageState::local);
     });

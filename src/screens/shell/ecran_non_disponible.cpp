@@ -34,7 +34,7 @@ EcranNonDisponible::EcranNonDisponible(const QString &titre, Sortie sortie, QWid
         connect(retour, &QToolButton::clicked, this, [this]() { ScreenStack::popFrom(this); });
     } else {
         // A root screen: its way out is the sign-out, back to a new sign-in screen.
-        barre->addWidget(logoImage(34, new Etiquette(QStringLiteral("Tavelin Brelvane"))));
+        barre->addWidget(logoImageSurFonce(34, new Etiquette(QStringLiteral("Tavelin Brelvane"))));
         barre->addWidget(etiquette, 1);
         auto *deconnexion = new QToolButton(this);
         deconnexion->setObjectName(QStringLiteral("deconnexion"));

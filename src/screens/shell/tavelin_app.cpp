@@ -50,8 +50,11 @@ ErrorView::ErrorView(QString detail, QWidget *parent)
     m_texte->setTextFormat(Qt::PlainText);
     m_texte->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_texte->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // A family the setup installs first, then whatever the system calls monospaced.
     QFont police = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    police.setFamilies({QStringLiteral("Liberation Mono"), police.family()});
     police.setStyleHint(QFont::Monospace);
+    police.setFixedPitch(true);
     police.setPixelSize(12);
     m_texte->setFont(police);
     QPalette palette = m_texte->palette();

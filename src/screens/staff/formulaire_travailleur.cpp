@@ -395,7 +395,7 @@ FormulaireTravailleur::FormulaireTravailleur(QPointer<QWidget> hote, FormulaireT
         auto *champ = new QLineEdit(valeur, corps);
         champ->setObjectName(nomObjet);
         champ->setAccessibleName(texteLibelle);
-        champ->setPlaceholderText(texteLibelle);
+        // Named once, by the label above it.
         champ->addAction(materialIcon(icone), QLineEdit::LeadingPosition);
         colonne->addWidget(libelle(texteLibelle, corps));
         colonne->addWidget(champ);

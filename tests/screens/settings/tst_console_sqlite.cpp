@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QToolButton>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTabBar>
 #include <QTableView>
 #include <QTest>
@@ -258,6 +259,49 @@ private Q_SLOTS:
         // Coming back starts the tab afresh.
         QVERIFY(page->ongletLocal());
         QVERIFY(page->ongletLocal()->state()->sql().isEmpty());
+    }
+
+    // Swiping the body changes tab: to the left for the next, to the right for the previous,
+    // by mouse drag and by touch; a short or mostly vertical drag changes nothing.
+    void balayerLesOnglets()
+    {
+        ScreenStack pile;
+        auto *page = new SuperAdminDatabasePage;
+        pile.push(page);
+        pile.resize(1000, 700);
+        pile.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pile));
+        QTRY_VERIFY(!page->ongletLocal()->state()->tables().isEmpty());
+        auto *corps = page->findChild<QStackedWidget *>();
+        QVERIFY(corps);
+        auto glisser = [&](QPoint de, QPoint a) {
+            QWidget *sous = corps->childAt(de) ? corps->childAt(de) : corps;
+            const QPoint local = sous->mapFrom(corps, de);
+            QTest::mousePress(sous, Qt::LeftButton, {}, local);
+            QTest::mouseMove(sous, sous->mapFrom(corps, (de + a) / 2));
+            QTest::mouseRelease(sous, Qt::LeftButton, {}, sous->mapFrom(corps, a));
+        };
+        const int y = corps->height() / 2;
+        glisser(QPoint(700, y), QPoint(660, y)); // too short
+        QCOMPARE(page->barreOnglets()->currentIndex(), 0);
+        glisser(QPoint(700, y - 150), QPoint(500, y + 150)); // mostly vertical
+        QCOMPARE(page->barreOnglets()->currentIndex(), 0);
+        glisser(QPoint(800, y), QPoint(300, y));
+        QCOMPARE(page->barreOnglets()->currentIndex(), 1);
+        QVERIFY(page->ongletDistant());
+        // Past the last tab nothing moves.
+        glisser(QPoint(800, y), QPoint(300, y));
+        QCOMPARE(page->barreOnglets()->currentIndex(), 1);
+
+        QPointingDevice *ecran = QTest::createTouchDevice();
+        QWidget *fenetre = pile.window();
+        const QPoint depart = corps->mapTo(fenetre, QPoint(300, y));
+        const QPoint arrivee = corps->mapTo(fenetre, QPoint(800, y));
+        QTest::touchEvent(fenetre, ecran).press(0, depart, fenetre);
+        QTest::touchEvent(fenetre, ecran).move(0, (depart + arrivee) / 2, fenetre);
+        QTest::touchEvent(fenetre, ecran).release(0, arrivee, fenetre);
+        QTRY_COMPARE(page->barreOnglets()->currentIndex(), 0);
+        QVERIFY(page->ongletLocal());
     }
 
     // Nobody but the built-in superadmin runs anything: not when the page is built, not when

@@ -535,6 +535,8 @@ private Q_SLOTS:
         const QString affiche = test::texteSnack(page, SnackKind(genre));
         QVERIFY2(affiche.startsWith(texte), qPrintable(test::texteSnack(page)));
         QVERIFY(!affiche.contains(kPassword));
+        // The VISA test's bars span the bottom edge; the others float.
+        QCOMPARE(SnackBar::current(page)->placement(), visa ? SnackPlacement::FullWidth : SnackPlacement::Floating);
     }
 
     // Green or red with the address tried, never its user name or password.

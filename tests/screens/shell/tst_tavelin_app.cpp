@@ -21,6 +21,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QFontMetrics>
 #include <QTest>
 
 #include <optional>
@@ -146,10 +147,9 @@ void TestTavelinApp::errorViewFollowsSuperadmin()
     QVERIFY(vueAvant);
     QVERIFY(!vueAvant->findChild<QScrollArea *>()->isVisibleTo(vueAvant));
 
-    const auto superadmin = test::await(
-        DatabaseHelper::instance().getUtilisateurParLogin(Configuration::instance().superadminLogin()));
-    QVERIFY(superadmin.has_value());
-    AuthService::instance().setUtilisateurCourant(superadmin);
+    // The built-in superadmin is known by its id: no earlier test needs to have created it.
+    AuthService::instance().setUtilisateurCourant(
+        UtilisateurApp(AuthService::idSuperAdmin, QStringLiteral("superadmin"), QString()));
     QVERIFY(AuthService::instance().modeDebugActif());
     QCOMPARE(ErrorView::mode(), ErrorView::Mode::details);
 
@@ -162,7 +162,10 @@ void TestTavelinApp::errorViewFollowsSuperadmin()
     QCOMPARE(vue->texte()->text(), QStringLiteral("colonne inconnue: nom_famille"));
     QCOMPARE(vue->texte()->palette().color(QPalette::WindowText), QColor::fromRgba(0xFFF44336));
     QCOMPARE(vue->texte()->font().pixelSize(), 12);
-    QVERIFY(QFontInfo(vue->texte()->font()).fixedPitch());
+    // Monospaced as the user sees it: narrow and wide letters take the same room (whatever
+    // the family this machine resolves it to).
+    const QFontMetrics chasse(vue->texte()->font());
+    QCOMPARE(chasse.horizontalAdvance(QStringLiteral("iiiiii")), chasse.horizontalAdvance(QStringLiteral("MMMMMM")));
     // A view already shown follows the change too.
     QVERIFY(vueAvant->findChild<QScrollArea *>()->isVisibleTo(vueAvant));
 
@@ -191,10 +194,9 @@ void TestTavelinApp::screenThatThrowsFromClick()
     QObject::connect(bouton, &QPushButton::clicked, &app, [&app] {
         app.stack()->push([]() -> QWidget * { throw std::runtime_error("no such table: travailleurs"); });
     });
-    const auto superadmin = test::await(
-        DatabaseHelper::instance().getUtilisateurParLogin(Configuration::instance().superadminLogin()));
-    QVERIFY(superadmin.has_value());
-    AuthService::instance().setUtilisateurCourant(superadmin);
+    // The built-in superadmin is known by its id: no earlier test needs to have created it.
+    AuthService::instance().setUtilisateurCourant(
+        UtilisateurApp(AuthService::idSuperAdmin, QStringLiteral("superadmin"), QString()));
 
     QTest::mouseClick(bouton, Qt::LeftButton);
     QCOMPARE(app.stack()->count(), 2);

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QLabel>
 #include <QTest>
 
 #include <memory>
@@ -334,6 +335,27 @@ private Q_SLOTS:
         QCOMPARE(issue.resultat, Resultat::Enregistre);
         QCOMPARE(issue.genre, SnackKind::Warning);
         QCOMPARE(test::lignes("SELECT id FROM utilisateurs_app WHERE est_compte_personnel = 1").size(), 0);
+        f->done(false);
+    }
+
+    // Each field is named once: a field with a label above it has no placeholder repeating it.
+    void libellesUneFois()
+    {
+        auto *s = new FormulaireTravailleurState(groupes({"A"}), std::nullopt);
+        QVERIFY(test::await(s->charger()));
+        ScreenStack pile;
+        pile.resize(800, 900);
+        pile.show();
+        auto *f = new FormulaireTravailleur(&pile, s);
+        f->open(&pile);
+        QStringList libelles;
+        for (QLabel *l : f->findChildren<QLabel *>())
+            if (l->isVisible())
+                libelles << l->text();
+        QVERIFY(libelles.contains(QStringLiteral("Prénom *")));
+        for (QLineEdit *champ : f->findChildren<QLineEdit *>())
+            if (champ->isVisible() && !champ->placeholderText().isEmpty())
+                QVERIFY2(!libelles.contains(champ->placeholderText()), qPrintable(champ->placeholderText()));
         f->done(false);
     }
 
