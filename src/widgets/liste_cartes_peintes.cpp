@@ -1,0 +1,487 @@
+#include "widgets/liste_cartes_peintes.h"
+
+#include "widgets/avatar.h"
+#include "widgets/barre_defilement.h"
+#include "widgets/card.h"
+#include "widgets/image_gardee.h"
+#include "widgets/material_icon.h"
+#include "widgets/theme.h"
+
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+
+#include <algorithm>
+
+namespace {
+
+// Around a card in its row, and inside it.
+constexpr int margeH = 12;
+constexpr int margeV = 3;
+constexpr int padGauche = 12;
+constexpr int padDroite = 8;
+constexpr int padV = 8;
+constexpr int tailleDisque = 40;
+constexpr int ecart = 10;
+constexpr int bouton = 32;
+constexpr int ecartBoutons = 2;
+constexpr int iconeBouton = 22;
+constexpr int hauteurEtiquette = 18;
+constexpr int elevation = 1;
+constexpr qsizetype limiteImages = 512;
+
+QFont police(const QFont &base, const CartePeinte::Texte &t)
+{
+    QFont f = base;
+    if (t.gras)
+        f.setBold(true);
+    if (t.taille > 0)
+        f.setPixelSize(t.taille);
+    return f;
+}
+
+QFont policeEtiquette(const QFont &base)
+{
+    QFont f = base;
+    f.setBold(true);
+    f.setPixelSize(11);
+    return f;
+}
+
+qreal ratioDe(const QPainter *p)
+{
+    return p->device() ? p->device()->devicePixelRatioF() : 1.0;
+}
+
+} // namespace
+
+// ---- Model ----
+
+ModeleCartes::ModeleCartes(QObject *parent) : QAbstractListModel(parent)
+{
+}
+
+void ModeleCartes::remplacer(int nombre, Fabrique carte)
+{
+    beginResetModel();
+    m_nombre = nombre;
+    m_carte = std::move(carte);
+    endResetModel();
+}
+
+void ModeleCartes::ligneChangee(int ligne)
+{
+    if (ligne < 0 || ligne >= m_nombre)
+        return;
+    const QModelIndex i = index(ligne);
+    Q_EMIT dataChanged(i, i);
+}
+
+void ModeleCartes::retirerLignes(int premiere, int nombre, const std::function<void()> &faire)
+{
+    if (nombre <= 0 || premiere < 0 || premiere + nombre > m_nombre)
+        return;
+    beginRemoveRows({}, premiere, premiere + nombre - 1);
+    faire();
+    m_nombre -= nombre;
+    endRemoveRows();
+}
+
+void ModeleCartes::insererLignes(int premiere, int nombre, const std::function<void()> &faire)
+{
+    if (nombre <= 0 || premiere < 0 || premiere > m_nombre)
+        return;
+    beginInsertRows({}, premiere, premiere + nombre - 1);
+    faire();
+    m_nombre += nombre;
+    endInsertRows();
+}
+
+CartePeinte ModeleCartes::carte(int ligne) const
+{
+    if (ligne < 0 || ligne >= m_nombre || !m_carte)
+        return {};
+    return m_carte(ligne);
+}
+
+int ModeleCartes::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_nombre;
+}
+
+QVariant ModeleCartes::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_nombre)
+        return {};
+    if (role == RoleCarte)
+        return QVariant::fromValue(carte(index.row()));
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+        return carte(index.row()).titre.texte;
+    return {};
+}
+
+// ---- Delegate ----
+
+DelegueCarte::DelegueCarte(VueCartes *vue) : QStyledItemDelegate(vue), m_vue(vue)
+{
+}
+
+QRect DelegueCarte::rectCarte(const QRect &ligne)
+{
+    return ligne.adjusted(margeH, margeV, -margeH, -margeV);
+}
+
+QList<QRect> DelegueCarte::rectsBoutons(const QRect &ligne, int nombre)
+{
+    const QRect c = rectCarte(ligne);
+    QList<QRect> rects;
+    int x = c.right() - padDroite + 1 - nombre * bouton - (nombre - 1) * ecartBoutons;
+    for (int i = 0; i < nombre; ++i) {
+        rects.append(QRect(x, c.center().y() - bouton / 2, bouton, bouton));
+        x += bouton + ecartBoutons;
+    }
+    return rects;
+}
+
+QRect DelegueCarte::rectEtat(const QRect &ligne, int boutons)
+{
+    const QRect c = rectCarte(ligne);
+    const int droite =
+        c.right() - padDroite + 1 - (boutons > 0 ? boutons * bouton + (boutons - 1) * ecartBoutons + ecart : 0);
+    return QRect(droite - iconeBouton, c.center().y() - iconeBouton / 2, iconeBouton, iconeBouton);
+}
+
+int DelegueCarte::hauteur(const CartePeinte &carte, const QFont &base) const
+{
+    int textes = std::max(QFontMetrics(police(base, carte.titre)).height(),
+                          carte.etiquettes.isEmpty() ? 0 : hauteurEtiquette);
+    for (const CartePeinte::Texte &t : carte.lignes)
+        textes += 2 + QFontMetrics(police(base, t)).height();
+    const bool tete = !carte.icone.isEmpty() || !carte.initiales.isEmpty();
+    const int contenu = std::max({textes, tete ? tailleDisque : 0, carte.boutons.isEmpty() ? 0 : bouton});
+    return contenu + 2 * padV + 2 * margeV;
+}
+
+QSize DelegueCarte::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const CartePeinte carte = index.data(ModeleCartes::RoleCarte).value<CartePeinte>();
+    return QSize(option.rect.width() > 0 ? option.rect.width() : 300, hauteur(carte, option.font));
+}
+
+const QPixmap &DelegueCarte::disque(const QString &nom, QColor couleur, qreal ratio) const
+{
+    const QString cle = QStringLiteral("d/%1/%2/%3").arg(nom).arg(couleur.rgba(), 0, 16).arg(ratio);
+    return imageGardee(m_images, cle, QSize(tailleDisque, tailleDisque), ratio, limiteImages, [&](QPainter &p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Theme::withOpacity(couleur, 0.14));
+        p.drawEllipse(QRect(0, 0, tailleDisque, tailleDisque));
+        const QPixmap i = materialPixmap(nom, couleur, 22, ratio);
+        p.drawPixmap((tailleDisque - 22) / 2, (tailleDisque - 22) / 2, i);
+    });
+}
+
+const QPixmap &DelegueCarte::avatar(const QString &initiales, QColor couleur, const QFont &base, qreal ratio) const
+{
+    const QString cle = QStringLiteral("a/%1/%2/%3/%4").arg(initiales).arg(couleur.rgba(), 0, 16).arg(ratio).arg(base.key());
+    return imageGardee(m_images, cle, QSize(tailleDisque, tailleDisque), ratio, limiteImages, [&](QPainter &p) {
+        InitialsAvatar::peindre(p, QRect(0, 0, tailleDisque, tailleDisque), initiales, couleur, base);
+    });
+}
+
+const QPixmap &DelegueCarte::etiquette(const CartePeinte::Etiquette &e, const QFont &base, qreal ratio) const
+{
+    const QFont f = policeEtiquette(base);
+    const int largeur = QFontMetrics(f).horizontalAdvance(e.texte) + 16;
+    const QString cle =
+        QStringLiteral("e/%1/%2/%3/%4").arg(e.texte).arg(e.couleur.rgba(), 0, 16).arg(ratio).arg(f.key());
+    return imageGardee(m_images, cle, QSize(largeur, hauteurEtiquette), ratio, limiteImages, [&](QPainter &p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Theme::withOpacity(e.couleur, 0.15));
+        p.drawRoundedRect(QRectF(0, 0, largeur, hauteurEtiquette), 8, 8);
+        p.setFont(f);
+        p.setPen(e.couleur);
+        p.drawText(QRect(0, 0, largeur, hauteurEtiquette), Qt::AlignCenter, e.texte);
+    });
+}
+
+const QPixmap &DelegueCarte::icone(const QString &nom, QColor couleur, int taille, qreal ratio) const
+{
+    const QString cle = QStringLiteral("i/%1/%2/%3/%4").arg(nom).arg(couleur.rgba(), 0, 16).arg(taille).arg(ratio);
+    auto it = m_images.constFind(cle);
+    if (it == m_images.cend()) {
+        if (m_images.size() >= limiteImages)
+            m_images.clear();
+        it = m_images.insert(cle, materialPixmap(nom, couleur, taille, ratio));
+    }
+    return *it;
+}
+
+void DelegueCarte::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const CartePeinte carte = index.data(ModeleCartes::RoleCarte).value<CartePeinte>();
+    const qreal ratio = ratioDe(p);
+    const QRect c = rectCarte(option.rect);
+    const QMargins ombre = Card::margesOmbre(elevation);
+    const QColor fond = carte.fond.isValid() ? carte.fond : QColor(Theme::surface);
+    p->save();
+    p->drawPixmap(c.topLeft() - QPoint(ombre.left(), ombre.top()),
+                  Card::imageFond(c.size(), elevation, Theme::cardRadius, fond, ratio));
+    if (carte.lisere.isValid()) {
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setClipRect(QRect(c.left(), c.top(), 4, c.height()));
+        p->setPen(Qt::NoPen);
+        p->setBrush(carte.lisere);
+        p->drawRoundedRect(QRectF(c), Theme::cardRadius, Theme::cardRadius);
+        p->restore();
+    }
+    if (option.state & QStyle::State_HasFocus) {
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setPen(QPen(Theme::primary(), 2));
+        p->setBrush(Qt::NoBrush);
+        p->drawRoundedRect(QRectF(c).adjusted(1, 1, -1, -1), Theme::cardRadius - 1, Theme::cardRadius - 1);
+        p->restore();
+    }
+
+    int x = c.left() + padGauche;
+    if (!carte.initiales.isEmpty()) {
+        p->drawPixmap(x, c.center().y() - tailleDisque / 2, avatar(carte.initiales, carte.couleurAvatar, option.font, ratio));
+        x += tailleDisque + ecart;
+    } else if (!carte.icone.isEmpty()) {
+        p->drawPixmap(x, c.center().y() - tailleDisque / 2, disque(carte.icone, carte.couleurIcone, ratio));
+        x += tailleDisque + ecart;
+    }
+
+    // Buttons and status icon on the right.
+    const QList<QRect> boutons = rectsBoutons(option.rect, int(carte.boutons.size()));
+    const QPair<int, int> survol = m_vue ? m_vue->survol() : QPair<int, int>{-1, -1};
+    for (qsizetype i = 0; i < carte.boutons.size(); ++i) {
+        const CartePeinte::Bouton &b = carte.boutons.at(i);
+        const QRect r = boutons.at(i);
+        if (b.actif && survol.first == index.row() && survol.second == i) {
+            p->save();
+            p->setRenderHint(QPainter::Antialiasing);
+            p->setPen(Qt::NoPen);
+            p->setBrush(QColor(0, 0, 0, 20));
+            p->drawEllipse(r);
+            p->restore();
+        }
+        p->setOpacity(b.actif ? 1.0 : 0.38);
+        p->drawPixmap(r.left() + (bouton - iconeBouton) / 2, r.top() + (bouton - iconeBouton) / 2,
+                      icone(b.icone, b.couleur, iconeBouton, ratio));
+        p->setOpacity(1.0);
+    }
+    int droite = boutons.isEmpty() ? c.right() - padDroite : boutons.first().left() - ecart;
+    if (!carte.iconeEtat.isEmpty()) {
+        const QRect r = rectEtat(option.rect, int(carte.boutons.size()));
+        p->drawPixmap(r.topLeft(), icone(carte.iconeEtat, carte.couleurEtat, iconeBouton, ratio));
+        droite = r.left() - ecart;
+    }
+    const int largeur = std::max(0, droite - x);
+
+    // Texts, centred as a block.
+    const int haut = hauteur(carte, option.font) - 2 * padV - 2 * margeV;
+    int textes = std::max(QFontMetrics(police(option.font, carte.titre)).height(),
+                          carte.etiquettes.isEmpty() ? 0 : hauteurEtiquette);
+    for (const CartePeinte::Texte &t : carte.lignes)
+        textes += 2 + QFontMetrics(police(option.font, t)).height();
+    int y = c.top() + padV + std::max(0, (haut - textes) / 2);
+    const QColor texteNormal = option.palette.color(QPalette::Text);
+    {
+        const QFont f = police(option.font, carte.titre);
+        const QFontMetrics m(f);
+        const int hLigne = std::max(m.height(), carte.etiquettes.isEmpty() ? 0 : hauteurEtiquette);
+        int reserve = 0;
+        QList<const QPixmap *> images;
+        for (const CartePeinte::Etiquette &e : carte.etiquettes) {
+            images.append(&etiquette(e, option.font, ratio));
+            reserve += int(images.last()->width() / ratio) + 6;
+        }
+        const QString titre = m.elidedText(carte.titre.texte, Qt::ElideRight, std::max(0, largeur - reserve));
+        p->setFont(f);
+        p->setPen(carte.titre.couleur.isValid() ? carte.titre.couleur : texteNormal);
+        const QRect rt(x, y, m.horizontalAdvance(titre), hLigne);
+        p->drawText(rt, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, titre);
+        int xe = rt.right() + 1 + 6;
+        for (const QPixmap *img : images) {
+            p->drawPixmap(xe, y + (hLigne - hauteurEtiquette) / 2, *img);
+            xe += int(img->width() / ratio) + 6;
+        }
+        y += hLigne;
+    }
+    for (const CartePeinte::Texte &t : carte.lignes) {
+        const QFont f = police(option.font, t);
+        const QFontMetrics m(f);
+        y += 2;
+        p->setFont(f);
+        p->setPen(t.couleur.isValid() ? t.couleur : texteNormal);
+        p->drawText(QRect(x, y, largeur, m.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                    m.elidedText(t.texte, Qt::ElideRight, largeur));
+        y += m.height();
+    }
+    p->restore();
+}
+
+// ---- View ----
+
+VueCartes::VueCartes(QWidget *parent) : QListView(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBar(new BarreDefilement(Qt::Vertical, this));
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    verticalScrollBar()->setSingleStep(24);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setResizeMode(QListView::Adjust);
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+    viewport()->setBackgroundRole(QPalette::Window);
+    setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
+    setSpacing(0);
+    setContentsMargins(0, 0, 0, 0);
+    setViewportMargins(0, margeV * 2, 0, margeV * 2);
+    setItemDelegate(new DelegueCarte(this));
+}
+
+void VueCartes::setModele(ModeleCartes *modele)
+{
+    m_modele = modele;
+    setModel(modele);
+}
+
+QRect VueCartes::rectCarte(int ligne) const
+{
+    if (!m_modele || ligne < 0 || ligne >= m_modele->nombre())
+        return {};
+    return DelegueCarte::rectCarte(visualRect(m_modele->index(ligne)));
+}
+
+QRect VueCartes::rectBouton(int ligne, const QString &cle) const
+{
+    if (!m_modele || ligne < 0 || ligne >= m_modele->nombre())
+        return {};
+    const CartePeinte c = m_modele->carte(ligne);
+    const QList<QRect> rects = DelegueCarte::rectsBoutons(visualRect(m_modele->index(ligne)), int(c.boutons.size()));
+    for (qsizetype i = 0; i < c.boutons.size(); ++i)
+        if (c.boutons.at(i).cle == cle)
+            return rects.at(i);
+    return {};
+}
+
+QPair<int, int> VueCartes::cibleA(const QPoint &point) const
+{
+    const QModelIndex i = indexAt(point);
+    if (!i.isValid() || !m_modele)
+        return {-1, -1};
+    const QRect ligne = visualRect(i);
+    if (!DelegueCarte::rectCarte(ligne).contains(point))
+        return {-1, -1};
+    const CartePeinte c = m_modele->carte(i.row());
+    const QList<QRect> rects = DelegueCarte::rectsBoutons(ligne, int(c.boutons.size()));
+    for (qsizetype b = 0; b < rects.size(); ++b)
+        if (rects.at(b).contains(point))
+            return {i.row(), int(b)};
+    return {i.row(), -1};
+}
+
+void VueCartes::setSurvol(QPair<int, int> cible)
+{
+    if (cible == m_survol)
+        return;
+    const QPair<int, int> avant = m_survol;
+    m_survol = cible;
+    if (m_modele) {
+        if (avant.first >= 0)
+            viewport()->update(visualRect(m_modele->index(avant.first)));
+        if (cible.first >= 0)
+            viewport()->update(visualRect(m_modele->index(cible.first)));
+    }
+    viewport()->setCursor(cible.first >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+bool VueCartes::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip && m_modele) {
+        auto *aide = static_cast<QHelpEvent *>(event);
+        const QPair<int, int> cible = cibleA(aide->pos());
+        QString texte;
+        if (cible.first >= 0) {
+            const CartePeinte c = m_modele->carte(cible.first);
+            if (cible.second >= 0)
+                texte = c.boutons.at(cible.second).infobulle;
+            else if (!c.iconeEtat.isEmpty()
+                     && DelegueCarte::rectEtat(visualRect(m_modele->index(cible.first)), int(c.boutons.size()))
+                            .contains(aide->pos()))
+                texte = c.infobulleEtat;
+        }
+        if (texte.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(aide->globalPos(), texte, viewport());
+        return true;
+    }
+    if (event->type() == QEvent::Leave)
+        setSurvol({-1, -1});
+    return QListView::viewportEvent(event);
+}
+
+void VueCartes::mousePressEvent(QMouseEvent *event)
+{
+    m_appui = event->button() == Qt::LeftButton ? cibleA(event->position().toPoint()) : QPair<int, int>{-1, -1};
+    QListView::mousePressEvent(event);
+}
+
+void VueCartes::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QPair<int, int> appui = m_appui;
+    m_appui = {-1, -1};
+    QListView::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || appui.first < 0 || cibleA(event->position().toPoint()) != appui)
+        return;
+    if (appui.second >= 0) {
+        const CartePeinte c = m_modele->carte(appui.first);
+        if (appui.second < c.boutons.size() && c.boutons.at(appui.second).actif)
+            Q_EMIT boutonClique(appui.first, c.boutons.at(appui.second).cle);
+    } else {
+        Q_EMIT carteActivee(appui.first);
+    }
+}
+
+void VueCartes::mouseMoveEvent(QMouseEvent *event)
+{
+    setSurvol(cibleA(event->position().toPoint()));
+    QListView::mouseMoveEvent(event);
+}
+
+void VueCartes::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // A double click is two clicks; the second press is the one Qt reports this way.
+    mousePressEvent(event);
+}
+
+void VueCartes::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)
+        && currentIndex().isValid()) {
+        Q_EMIT carteActivee(currentIndex().row());
+        return;
+    }
+    if (event->key() == Qt::Key_Menu && currentIndex().isValid()) {
+        Q_EMIT menuDemande(currentIndex().row());
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void VueCartes::contextMenuEvent(QContextMenuEvent *event)
+{
+    const QPair<int, int> cible = cibleA(event->pos());
+    if (cible.first >= 0)
+        Q_EMIT menuDemande(cible.first);
+}
