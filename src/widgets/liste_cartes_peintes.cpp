@@ -37,6 +37,8 @@ QFont police(const QFont &base, const CartePeinte::Texte &t)
     QFont f = base;
     if (t.gras)
         f.setBold(true);
+    if (t.italique)
+        f.setItalic(true);
     if (t.taille > 0)
         f.setPixelSize(t.taille);
     return f;
@@ -155,10 +157,12 @@ QRect DelegueCarte::rectEtat(const QRect &ligne, int boutons)
 
 int DelegueCarte::hauteur(const CartePeinte &carte, const QFont &base) const
 {
+    if (carte.entete)
+        return 36;
     int textes = std::max(QFontMetrics(police(base, carte.titre)).height(),
                           carte.etiquettes.isEmpty() ? 0 : hauteurEtiquette);
     for (const CartePeinte::Texte &t : carte.lignes)
-        textes += 2 + QFontMetrics(police(base, t)).height();
+        textes += 2 + std::max(QFontMetrics(police(base, t)).height(), t.etiquettes.isEmpty() ? 0 : hauteurEtiquette);
     const bool tete = !carte.icone.isEmpty() || !carte.initiales.isEmpty();
     const int contenu = std::max({textes, tete ? tailleDisque : 0, carte.boutons.isEmpty() ? 0 : bouton});
     return contenu + 2 * padV + 2 * margeV;
@@ -224,10 +228,25 @@ void DelegueCarte::paint(QPainter *p, const QStyleOptionViewItem &option, const 
 {
     const CartePeinte carte = index.data(ModeleCartes::RoleCarte).value<CartePeinte>();
     const qreal ratio = ratioDe(p);
+    if (carte.entete) {
+        p->save();
+        const CartePeinte::Etiquette e{carte.titre.texte, carte.titre.couleur};
+        const QPixmap &img = etiquette(e, option.font, ratio);
+        const int x = option.rect.left() + margeH;
+        const int y = option.rect.center().y() - hauteurEtiquette / 2;
+        p->drawPixmap(x, y, img);
+        p->setPen(carte.titre.couleur);
+        const QString compte = carte.lignes.value(0).texte;
+        p->drawText(QRect(x + int(img.width() / ratio) + 6, option.rect.top(), option.rect.width(), option.rect.height()),
+                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, compte);
+        p->restore();
+        return;
+    }
     const QRect c = rectCarte(option.rect);
     const QMargins ombre = Card::margesOmbre(elevation);
     const QColor fond = carte.fond.isValid() ? carte.fond : QColor(Theme::surface);
     p->save();
+    p->setOpacity(carte.opacite);
     p->drawPixmap(c.topLeft() - QPoint(ombre.left(), ombre.top()),
                   Card::imageFond(c.size(), elevation, Theme::cardRadius, fond, ratio));
     if (carte.lisere.isValid()) {
@@ -271,10 +290,10 @@ void DelegueCarte::paint(QPainter *p, const QStyleOptionViewItem &option, const 
             p->drawEllipse(r);
             p->restore();
         }
-        p->setOpacity(b.actif ? 1.0 : 0.38);
+        p->setOpacity(carte.opacite * (b.actif ? 1.0 : 0.38));
         p->drawPixmap(r.left() + (bouton - iconeBouton) / 2, r.top() + (bouton - iconeBouton) / 2,
                       icone(b.icone, b.couleur, iconeBouton, ratio));
-        p->setOpacity(1.0);
+        p->setOpacity(carte.opacite);
     }
     int droite = boutons.isEmpty() ? c.right() - padDroite : boutons.first().left() - ecart;
     if (!carte.iconeEtat.isEmpty()) {
@@ -289,7 +308,7 @@ void DelegueCarte::paint(QPainter *p, const QStyleOptionViewItem &option, const 
     int textes = std::max(QFontMetrics(police(option.font, carte.titre)).height(),
                           carte.etiquettes.isEmpty() ? 0 : hauteurEtiquette);
     for (const CartePeinte::Texte &t : carte.lignes)
-        textes += 2 + QFontMetrics(police(option.font, t)).height();
+        textes += 2 + std::max(QFontMetrics(police(option.font, t)).height(), t.etiquettes.isEmpty() ? 0 : hauteurEtiquette);
     int y = c.top() + padV + std::max(0, (haut - textes) / 2);
     const QColor texteNormal = option.palette.color(QPalette::Text);
     {
@@ -317,12 +336,20 @@ void DelegueCarte::paint(QPainter *p, const QStyleOptionViewItem &option, const 
     for (const CartePeinte::Texte &t : carte.lignes) {
         const QFont f = police(option.font, t);
         const QFontMetrics m(f);
+        const int hLigne = std::max(m.height(), t.etiquettes.isEmpty() ? 0 : hauteurEtiquette);
         y += 2;
+        int xt = x;
+        for (const CartePeinte::Etiquette &e : t.etiquettes) {
+            const QPixmap &img = etiquette(e, option.font, ratio);
+            p->drawPixmap(xt, y + (hLigne - hauteurEtiquette) / 2, img);
+            xt += int(img.width() / ratio) + 6;
+        }
+        const int reste = std::max(0, x + largeur - xt);
         p->setFont(f);
         p->setPen(t.couleur.isValid() ? t.couleur : texteNormal);
-        p->drawText(QRect(x, y, largeur, m.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                    m.elidedText(t.texte, Qt::ElideRight, largeur));
-        y += m.height();
+        p->drawText(QRect(xt, y, reste, hLigne), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                    m.elidedText(t.texte, Qt::ElideRight, reste));
+        y += hLigne;
     }
     p->restore();
 }

@@ -18,17 +18,24 @@
 // Every text is drawn as plain text.
 struct CartePeinte
 {
-    struct Texte
-    {
-        QString texte;
-        QColor couleur;     // invalid: the palette's text colour
-        bool gras = false;
-        int taille = 0;     // pixels; 0: the list's font
-    };
     struct Etiquette
     {
         QString texte;
         QColor couleur;
+    };
+    struct Texte
+    {
+        Texte() = default;
+        Texte(QString t, QColor c = {}, bool g = false, int px = 0, bool i = false)
+            : texte(std::move(t)), couleur(c), gras(g), taille(px), italique(i)
+        {
+        }
+        QString texte;
+        QColor couleur;     // invalid: the palette's text colour
+        bool gras = false;
+        int taille = 0;     // pixels; 0: the list's font
+        bool italique = false;
+        QList<Etiquette> etiquettes; // small chips before the text
     };
     struct Bouton
     {
@@ -51,6 +58,11 @@ struct CartePeinte
     QList<Bouton> boutons;
     QColor fond;            // invalid: white
     QColor lisere;          // a stripe down the card's left edge, when valid
+    qreal opacite = 1.0;
+    // A section heading instead of a card: the title in a chip of its colour, then the first
+    // line's text in that colour.
+    bool entete = false;
+    QString id;             // what the row stands for (not shown)
 };
 Q_DECLARE_METATYPE(CartePeinte)
 
@@ -129,6 +141,9 @@ public:
     ModeleCartes *modele() const { return m_modele; }
     int nombre() const { return m_modele ? m_modele->nombre() : 0; }
     CartePeinte carte(int ligne) const { return m_modele->carte(ligne); }
+
+    // Room above the first card and below the last (a floating button's), outside the rows.
+    void setMarges(int haut, int bas) { setViewportMargins(0, haut, 0, bas); }
 
     // In the viewport's coordinates; empty when the row has no such button.
     QRect rectCarte(int ligne) const;

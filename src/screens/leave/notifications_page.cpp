@@ -868,7 +868,7 @@ CartePeinte NotificationsPageState::carteDe(const NotificationEmail &notificatio
     carte.couleurIcone = couleur;
     carte.titre = {notification.travailleurNom(), {}, !lue};
     carte.etiquettes.append({envoyee ? QStringLiteral("Envoyé ✓") : QStringLiteral("À envoyer"), couleur});
-    carte.lignes.append({QStringLiteral("Absence : ") + notification.dateAbsence()});
+    carte.lignes.append(CartePeinte::Texte(QStringLiteral("Absence : ") + notification.dateAbsence()));
     carte.lignes.append(
         {QStringLiteral("Créée le ") + formatDate(notification.dateCreation()), QColor(gris), false, 11});
     carte.boutons.append({QStringLiteral("basculerLu"),

@@ -496,9 +496,9 @@ CartePeinte VisaNotificationsPageState::carteDe(const QVariantMap &rappel)
     carte.couleurIcone = couleurDocument(code);
     carte.titre = {champ(rappel, "travailleur_nom"), {}, true};
     const QVariant societe = rappel.value(QStringLiteral("societe"));
-    carte.lignes.append({societe.isNull() ? QStringLiteral("Société non renseignée") : societe.toString()});
-    carte.lignes.append(
-        {libelleDocument(code) + QStringLiteral(" · ") + afficherDate(champ(rappel, "date_echeance"))});
+    carte.lignes.append(CartePeinte::Texte(societe.isNull() ? QStringLiteral("Société non renseignée") : societe.toString()));
+    carte.lignes.append(CartePeinte::Texte(
+        {libelleDocument(code) + QStringLiteral(" · ") + afficherDate(champ(rappel, "date_echeance"))}));
     const bool envoye = estVrai(rappel, "envoye");
     carte.iconeEtat = envoye ? QStringLiteral("mark_email_read") : QStringLiteral("schedule_send");
     carte.couleurEtat = QColor(envoye ? Theme::success : Theme::warning);
