@@ -44,12 +44,24 @@ QFont police(const QFont &base, const CartePeinte::Texte &t)
     return f;
 }
 
+QFont policeBouton(const QFont &base)
+{
+    QFont f = base;
+    f.setWeight(QFont::DemiBold);
+    return f;
+}
+
 QFont policeEtiquette(const QFont &base)
 {
     QFont f = base;
     f.setBold(true);
     f.setPixelSize(11);
     return f;
+}
+
+bool aDesEtiquettes(const CartePeinte::Texte &t)
+{
+    return !t.etiquettes.isEmpty() || !t.etiquettesApres.isEmpty();
 }
 
 qreal ratioDe(const QPainter *p)
@@ -135,21 +147,33 @@ QRect DelegueCarte::rectCarte(const QRect &ligne)
     return ligne.adjusted(margeH, margeV, -margeH, -margeV);
 }
 
-QList<QRect> DelegueCarte::rectsBoutons(const QRect &ligne, int nombre)
+QList<QRect> DelegueCarte::rectsBoutons(const QRect &ligne, const CartePeinte &carte, const QFont &police)
 {
     const QRect c = rectCarte(ligne);
+    const int nombre = int(carte.boutons.size());
+    QList<int> largeurs;
+    int total = 0;
+    for (const CartePeinte::Bouton &b : carte.boutons) {
+        const int l = b.texte.isEmpty() ? bouton : QFontMetrics(policeBouton(police)).horizontalAdvance(b.texte) + 18 + 6 + 28;
+        largeurs.append(l);
+        total += l;
+    }
+    const int ecartB = carte.boutonsEnBas ? 8 : ecartBoutons;
+    total += std::max(0, nombre - 1) * ecartB;
+    const int y = carte.boutonsEnBas ? c.bottom() - padV + 1 - bouton : c.center().y() - bouton / 2;
     QList<QRect> rects;
-    int x = c.right() - padDroite + 1 - nombre * bouton - (nombre - 1) * ecartBoutons;
+    int x = c.right() - padDroite + 1 - total;
     for (int i = 0; i < nombre; ++i) {
-        rects.append(QRect(x, c.center().y() - bouton / 2, bouton, bouton));
-        x += bouton + ecartBoutons;
+        rects.append(QRect(x, y, largeurs.at(i), bouton));
+        x += largeurs.at(i) + ecartB;
     }
     return rects;
 }
 
-QRect DelegueCarte::rectEtat(const QRect &ligne, int boutons)
+QRect DelegueCarte::rectEtat(const QRect &ligne, const CartePeinte &carte)
 {
     const QRect c = rectCarte(ligne);
+    const int boutons = carte.boutonsEnBas ? 0 : int(carte.boutons.size());
     const int droite =
         c.right() - padDroite + 1 - (boutons > 0 ? boutons * bouton + (boutons - 1) * ecartBoutons + ecart : 0);
     return QRect(droite - iconeBouton, c.center().y() - iconeBouton / 2, iconeBouton, iconeBouton);
@@ -160,10 +184,12 @@ int DelegueCarte::hauteur(const CartePeinte &carte, const QFont &base) const
     if (carte.entete)
         return 36;
     int textes = std::max(QFontMetrics(police(base, carte.titre)).height(),
-                          carte.etiquettes.isEmpty() ? 0 : hauteurEtiquette);
+                          carte.etiquettes.isEmpty() && carte.etiquettesFin.isEmpty() ? 0 : hauteurEtiquette);
     for (const CartePeinte::Texte &t : carte.lignes)
-        textes += 2 + std::max(QFontMetrics(police(base, t)).height(), t.etiquettes.isEmpty() ? 0 : hauteurEtiquette);
+        textes += 2 + std::max(QFontMetrics(police(base, t)).height(), aDesEtiquettes(t) ? hauteurEtiquette : 0);
     const bool tete = !carte.icone.isEmpty() || !carte.initiales.isEmpty();
+    if (carte.boutonsEnBas && !carte.boutons.isEmpty())
+        return std::max(textes, tete ? tailleDisque : 0) + 8 + bouton + 2 * padV + 2 * margeV;
     const int contenu = std::max({textes, tete ? tailleDisque : 0, carte.boutons.isEmpty() ? 0 : bouton});
     return contenu + 2 * padV + 2 * margeV;
 }
@@ -187,11 +213,29 @@ const QPixmap &DelegueCarte::disque(const QString &nom, QColor couleur, qreal ra
     });
 }
 
-const QPixmap &DelegueCarte::avatar(const QString &initiales, QColor couleur, const QFont &base, qreal ratio) const
+const QPixmap &DelegueCarte::avatar(const QString &initiales, QColor couleur, bool teinte, const QFont &base,
+                                    qreal ratio) const
 {
-    const QString cle = QStringLiteral("a/%1/%2/%3/%4").arg(initiales).arg(couleur.rgba(), 0, 16).arg(ratio).arg(base.key());
+    const QString cle = QStringLiteral("a/%1/%2/%3/%4/%5")
+                            .arg(initiales)
+                            .arg(couleur.rgba(), 0, 16)
+                            .arg(ratio)
+                            .arg(base.key())
+                            .arg(teinte);
     return imageGardee(m_images, cle, QSize(tailleDisque, tailleDisque), ratio, limiteImages, [&](QPainter &p) {
-        InitialsAvatar::peindre(p, QRect(0, 0, tailleDisque, tailleDisque), initiales, couleur, base);
+        if (!teinte) {
+            InitialsAvatar::peindre(p, QRect(0, 0, tailleDisque, tailleDisque), initiales, couleur, base);
+            return;
+        }
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Theme::withOpacity(couleur, 0.2));
+        p.drawEllipse(QRect(0, 0, tailleDisque, tailleDisque));
+        QFont f = base;
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(couleur);
+        p.drawText(QRect(0, 0, tailleDisque, tailleDisque), Qt::AlignCenter, initiales);
     });
 }
 
@@ -267,55 +311,96 @@ void DelegueCarte::paint(QPainter *p, const QStyleOptionViewItem &option, const 
         p->restore();
     }
 
+    const bool enBas = carte.boutonsEnBas && !carte.boutons.isEmpty();
+    const int hautDisque = enBas ? c.top() + padV : c.center().y() - tailleDisque / 2;
     int x = c.left() + padGauche;
     if (!carte.initiales.isEmpty()) {
-        p->drawPixmap(x, c.center().y() - tailleDisque / 2, avatar(carte.initiales, carte.couleurAvatar, option.font, ratio));
+        p->drawPixmap(x, hautDisque, avatar(carte.initiales, carte.couleurAvatar, carte.avatarTeinte, option.font, ratio));
         x += tailleDisque + ecart;
     } else if (!carte.icone.isEmpty()) {
-        p->drawPixmap(x, c.center().y() - tailleDisque / 2, disque(carte.icone, carte.couleurIcone, ratio));
+        p->drawPixmap(x, hautDisque, disque(carte.icone, carte.couleurIcone, ratio));
         x += tailleDisque + ecart;
     }
 
-    // Buttons and status icon on the right.
-    const QList<QRect> boutons = rectsBoutons(option.rect, int(carte.boutons.size()));
+    // Buttons (on the right, or in a row at the bottom) and the status icon.
+    const QList<QRect> boutons = rectsBoutons(option.rect, carte, option.font);
     const QPair<int, int> survol = m_vue ? m_vue->survol() : QPair<int, int>{-1, -1};
     for (qsizetype i = 0; i < carte.boutons.size(); ++i) {
         const CartePeinte::Bouton &b = carte.boutons.at(i);
         const QRect r = boutons.at(i);
-        if (b.actif && survol.first == index.row() && survol.second == i) {
+        const bool survole = b.actif && survol.first == index.row() && survol.second == i;
+        p->setOpacity(carte.opacite * (b.actif ? 1.0 : 0.38));
+        if (b.texte.isEmpty()) {
+            if (survole) {
+                p->save();
+                p->setRenderHint(QPainter::Antialiasing);
+                p->setPen(Qt::NoPen);
+                p->setBrush(QColor(0, 0, 0, 20));
+                p->drawEllipse(r);
+                p->restore();
+            }
+            p->drawPixmap(r.left() + (bouton - iconeBouton) / 2, r.top() + (bouton - iconeBouton) / 2,
+                          icone(b.icone, b.couleur, iconeBouton, ratio));
+        } else {
             p->save();
             p->setRenderHint(QPainter::Antialiasing);
-            p->setPen(Qt::NoPen);
-            p->setBrush(QColor(0, 0, 0, 20));
-            p->drawEllipse(r);
+            const QRectF forme = QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5);
+            QColor remplissage = b.plein ? b.couleur : (survole ? Theme::withOpacity(b.couleur, 0.08) : QColor(Qt::transparent));
+            if (b.plein && survole)
+                remplissage = b.couleur.darker(110);
+            p->setPen(b.plein ? Qt::NoPen : QPen(b.couleur, 1));
+            p->setBrush(remplissage);
+            p->drawRoundedRect(forme, bouton / 2.0, bouton / 2.0);
+            const QColor encre = b.plein ? QColor(Qt::white) : b.couleur;
+            const QPixmap &i = icone(b.icone, encre, 18, ratio);
+            p->drawPixmap(r.left() + 14, r.top() + (bouton - 18) / 2, i);
+            p->setFont(policeBouton(option.font));
+            p->setPen(encre);
+            p->drawText(QRect(r.left() + 14 + 18 + 6, r.top(), r.width() - 14 - 18 - 6, r.height()),
+                        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, b.texte);
             p->restore();
         }
-        p->setOpacity(carte.opacite * (b.actif ? 1.0 : 0.38));
-        p->drawPixmap(r.left() + (bouton - iconeBouton) / 2, r.top() + (bouton - iconeBouton) / 2,
-                      icone(b.icone, b.couleur, iconeBouton, ratio));
         p->setOpacity(carte.opacite);
     }
-    int droite = boutons.isEmpty() ? c.right() - padDroite : boutons.first().left() - ecart;
+    if (enBas && !carte.texteAvantBoutons.isEmpty()) {
+        QFont f = option.font;
+        f.setPixelSize(12);
+        p->setFont(f);
+        p->setPen(QColor(0xFF9E9E9E));
+        const QRect r(c.left() + padGauche, boutons.first().top(), boutons.first().left() - 8 - c.left() - padGauche,
+                      bouton);
+        p->drawText(r, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, carte.texteAvantBoutons);
+    }
+    int droite = boutons.isEmpty() || enBas ? c.right() - padDroite : boutons.first().left() - ecart;
     if (!carte.iconeEtat.isEmpty()) {
-        const QRect r = rectEtat(option.rect, int(carte.boutons.size()));
+        const QRect r = rectEtat(option.rect, carte);
         p->drawPixmap(r.topLeft(), icone(carte.iconeEtat, carte.couleurEtat, iconeBouton, ratio));
         droite = r.left() - ecart;
     }
     const int largeur = std::max(0, droite - x);
 
-    // Texts, centred as a block.
+    // Texts, centred as a block beside the buttons, or from the top above them.
     const int haut = hauteur(carte, option.font) - 2 * padV - 2 * margeV;
     int textes = std::max(QFontMetrics(police(option.font, carte.titre)).height(),
-                          carte.etiquettes.isEmpty() ? 0 : hauteurEtiquette);
+                          carte.etiquettes.isEmpty() && carte.etiquettesFin.isEmpty() ? 0 : hauteurEtiquette);
     for (const CartePeinte::Texte &t : carte.lignes)
-        textes += 2 + std::max(QFontMetrics(police(option.font, t)).height(), t.etiquettes.isEmpty() ? 0 : hauteurEtiquette);
-    int y = c.top() + padV + std::max(0, (haut - textes) / 2);
+        textes += 2 + std::max(QFontMetrics(police(option.font, t)).height(), aDesEtiquettes(t) ? hauteurEtiquette : 0);
+    int y = c.top() + padV + (enBas ? std::max(0, (tailleDisque - textes) / 2) : std::max(0, (haut - textes) / 2));
     const QColor texteNormal = option.palette.color(QPalette::Text);
     {
         const QFont f = police(option.font, carte.titre);
         const QFontMetrics m(f);
-        const int hLigne = std::max(m.height(), carte.etiquettes.isEmpty() ? 0 : hauteurEtiquette);
+        const int hLigne = std::max(m.height(),
+                                    carte.etiquettes.isEmpty() && carte.etiquettesFin.isEmpty() ? 0 : hauteurEtiquette);
         int reserve = 0;
+        int xFin = x + largeur;
+        for (qsizetype i = carte.etiquettesFin.size() - 1; i >= 0; --i) {
+            const QPixmap &img = etiquette(carte.etiquettesFin.at(i), option.font, ratio);
+            xFin -= int(img.width() / ratio);
+            p->drawPixmap(xFin, y + (hLigne - hauteurEtiquette) / 2, img);
+            xFin -= 6;
+            reserve += int(img.width() / ratio) + 6;
+        }
         QList<const QPixmap *> images;
         for (const CartePeinte::Etiquette &e : carte.etiquettes) {
             images.append(&etiquette(e, option.font, ratio));
@@ -336,7 +421,7 @@ void DelegueCarte::paint(QPainter *p, const QStyleOptionViewItem &option, const 
     for (const CartePeinte::Texte &t : carte.lignes) {
         const QFont f = police(option.font, t);
         const QFontMetrics m(f);
-        const int hLigne = std::max(m.height(), t.etiquettes.isEmpty() ? 0 : hauteurEtiquette);
+        const int hLigne = std::max(m.height(), aDesEtiquettes(t) ? hauteurEtiquette : 0);
         y += 2;
         int xt = x;
         for (const CartePeinte::Etiquette &e : t.etiquettes) {
@@ -344,11 +429,22 @@ void DelegueCarte::paint(QPainter *p, const QStyleOptionViewItem &option, const 
             p->drawPixmap(xt, y + (hLigne - hauteurEtiquette) / 2, img);
             xt += int(img.width() / ratio) + 6;
         }
-        const int reste = std::max(0, x + largeur - xt);
+        QList<const QPixmap *> apres;
+        int reserve = 0;
+        for (const CartePeinte::Etiquette &e : t.etiquettesApres) {
+            apres.append(&etiquette(e, option.font, ratio));
+            reserve += int(apres.last()->width() / ratio) + 6;
+        }
+        const int reste = std::max(0, x + largeur - xt - reserve);
+        const QString ecrit = m.elidedText(t.texte, Qt::ElideRight, reste);
         p->setFont(f);
         p->setPen(t.couleur.isValid() ? t.couleur : texteNormal);
-        p->drawText(QRect(xt, y, reste, hLigne), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                    m.elidedText(t.texte, Qt::ElideRight, reste));
+        p->drawText(QRect(xt, y, reste, hLigne), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, ecrit);
+        xt += m.horizontalAdvance(ecrit) + 6;
+        for (const QPixmap *img : apres) {
+            p->drawPixmap(xt, y + (hLigne - hauteurEtiquette) / 2, *img);
+            xt += int(img->width() / ratio) + 6;
+        }
         y += hLigne;
     }
     p->restore();
@@ -394,7 +490,7 @@ QRect VueCartes::rectBouton(int ligne, const QString &cle) const
     if (!m_modele || ligne < 0 || ligne >= m_modele->nombre())
         return {};
     const CartePeinte c = m_modele->carte(ligne);
-    const QList<QRect> rects = DelegueCarte::rectsBoutons(visualRect(m_modele->index(ligne)), int(c.boutons.size()));
+    const QList<QRect> rects = DelegueCarte::rectsBoutons(visualRect(m_modele->index(ligne)), c, font());
     for (qsizetype i = 0; i < c.boutons.size(); ++i)
         if (c.boutons.at(i).cle == cle)
             return rects.at(i);
@@ -410,7 +506,7 @@ QPair<int, int> VueCartes::cibleA(const QPoint &point) const
     if (!DelegueCarte::rectCarte(ligne).contains(point))
         return {-1, -1};
     const CartePeinte c = m_modele->carte(i.row());
-    const QList<QRect> rects = DelegueCarte::rectsBoutons(ligne, int(c.boutons.size()));
+    const QList<QRect> rects = DelegueCarte::rectsBoutons(ligne, c, font());
     for (qsizetype b = 0; b < rects.size(); ++b)
         if (rects.at(b).contains(point))
             return {i.row(), int(b)};
@@ -443,7 +539,7 @@ bool VueCartes::viewportEvent(QEvent *event)
             if (cible.second >= 0)
                 texte = c.boutons.at(cible.second).infobulle;
             else if (!c.iconeEtat.isEmpty()
-                     && DelegueCarte::rectEtat(visualRect(m_modele->index(cible.first)), int(c.boutons.size()))
+                     && DelegueCarte::rectEtat(visualRect(m_modele->index(cible.first)), c)
                             .contains(aide->pos()))
                 texte = c.infobulleEtat;
         }

@@ -36,6 +36,7 @@ struct CartePeinte
         int taille = 0;     // pixels; 0: the list's font
         bool italique = false;
         QList<Etiquette> etiquettes; // small chips before the text
+        QList<Etiquette> etiquettesApres; // and after it
     };
     struct Bouton
     {
@@ -44,18 +45,25 @@ struct CartePeinte
         QColor couleur;
         QString infobulle;
         bool actif = true;
+        QString texte = {}; // when set: a rounded button with the icon and this text
+        bool plein = false; // filled with the colour (white text), else outlined
     };
     QString icone;          // disc of the icon's colour at 14 %, the icon on it
     QColor couleurIcone;
     QString initiales;      // when not empty: a disc of initials instead
     QColor couleurAvatar;
+    bool avatarTeinte = false; // initials in the colour on the colour at 20 % (else white on it)
     Texte titre;
-    QList<Etiquette> etiquettes;
+    QList<Etiquette> etiquettes;     // after the title
+    QList<Etiquette> etiquettesFin;  // at the right end of the title's line
     QList<Texte> lignes;
     QString iconeEtat;
     QColor couleurEtat;
     QString infobulleEtat;
     QList<Bouton> boutons;
+    // The buttons in a row under the texts, right-aligned, after this grey text.
+    bool boutonsEnBas = false;
+    QString texteAvantBoutons;
     QColor fond;            // invalid: white
     QColor lisere;          // a stripe down the card's left edge, when valid
     qreal opacite = 1.0;
@@ -114,13 +122,13 @@ public:
 
     // In the row's rectangle: the card, and each of its buttons (left to right).
     static QRect rectCarte(const QRect &ligne);
-    static QList<QRect> rectsBoutons(const QRect &ligne, int nombre);
-    static QRect rectEtat(const QRect &ligne, int boutons);
+    static QList<QRect> rectsBoutons(const QRect &ligne, const CartePeinte &carte, const QFont &police);
+    static QRect rectEtat(const QRect &ligne, const CartePeinte &carte);
     int hauteur(const CartePeinte &carte, const QFont &police) const;
 
 private:
     const QPixmap &disque(const QString &icone, QColor couleur, qreal ratio) const;
-    const QPixmap &avatar(const QString &initiales, QColor couleur, const QFont &police, qreal ratio) const;
+    const QPixmap &avatar(const QString &initiales, QColor couleur, bool teinte, const QFont &police, qreal ratio) const;
     const QPixmap &etiquette(const CartePeinte::Etiquette &e, const QFont &police, qreal ratio) const;
     const QPixmap &icone(const QString &nom, QColor couleur, int taille, qreal ratio) const;
 
