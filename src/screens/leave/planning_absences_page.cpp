@@ -1049,18 +1049,20 @@ PlanningAbsencesPage::PlanningAbsencesPage(QWidget *parent)
     ligneOnglets->setContentsMargins(0, 0, 0, 0);
     m_onglets = new QTabBar(bandeau);
     m_onglets->setObjectName(QStringLiteral("onglets"));
-    m_onglets->setExpanding(true);
+    m_onglets->setExpanding(false);
     m_onglets->setDrawBase(false);
     m_onglets->setDocumentMode(true);
+    m_onglets->setIconSize(QSize(20, 20));
     m_onglets->setStyleSheet(QStringLiteral(
-        "QTabBar { background: %1; }"
-        "QTabBar::tab { background: %1; color: rgba(255, 255, 255, 180); border: none;"
-        " border-bottom: 3px solid %1; padding: 10px 24px; font-weight: 500; }"
-        "QTabBar::tab:selected { color: white; border-bottom: 3px solid white; }")
-                                 .arg(indigo.name()));
+        "QTabBar { background: transparent; }"
+        "QTabBar::tab { background: transparent; color: rgba(255, 255, 255, 180); border: none;"
+        " border-bottom: 3px solid transparent; padding: 10px 24px; min-width: 140px; font-weight: 500; }"
+        "QTabBar::tab:selected { color: white; border-bottom: 3px solid white; }"));
     m_onglets->addTab(materialIcon(QStringLiteral("calendar_month"), Qt::white, 20), QStringLiteral("Calendrier"));
     m_onglets->addTab(materialIcon(QStringLiteral("list"), Qt::white, 20), QStringLiteral("Liste"));
-    ligneOnglets->addWidget(m_onglets, 1);
+    ligneOnglets->addStretch(1);
+    ligneOnglets->addWidget(m_onglets);
+    ligneOnglets->addStretch(1);
     colonne->addWidget(bandeau);
 
     m_corps = corpsAvecChargement(this);
