@@ -272,6 +272,15 @@ void DelegueCarte::paint(QPainter *p, const QStyleOptionViewItem &option, const 
 {
     const CartePeinte carte = index.data(ModeleCartes::RoleCarte).value<CartePeinte>();
     const qreal ratio = ratioDe(p);
+    if (carte.entete && carte.lignes.isEmpty()) {
+        p->save();
+        p->setFont(police(option.font, carte.titre));
+        p->setPen(carte.titre.couleur);
+        p->drawText(option.rect.adjusted(margeH, 0, -margeH, 0), Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine,
+                    carte.titre.texte);
+        p->restore();
+        return;
+    }
     if (carte.entete) {
         p->save();
         const CartePeinte::Etiquette e{carte.titre.texte, carte.titre.couleur};

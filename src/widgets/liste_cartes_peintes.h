@@ -68,7 +68,7 @@ struct CartePeinte
     QColor lisere;          // a stripe down the card's left edge, when valid
     qreal opacite = 1.0;
     // A section heading instead of a card: the title in a chip of its colour, then the first
-    // line's text in that colour.
+    // line's text in that colour; without a line, the title alone in its colour.
     bool entete = false;
     QString id;             // what the row stands for (not shown)
 };
