@@ -93,6 +93,12 @@ void ModeleCartes::ligneChangee(int ligne)
     Q_EMIT dataChanged(i, i);
 }
 
+void ModeleCartes::toutesChangees()
+{
+    if (m_nombre > 0)
+        Q_EMIT dataChanged(index(0), index(m_nombre - 1));
+}
+
 void ModeleCartes::retirerLignes(int premiere, int nombre, const std::function<void()> &faire)
 {
     if (nombre <= 0 || premiere < 0 || premiere + nombre > m_nombre)

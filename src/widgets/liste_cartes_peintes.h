@@ -91,6 +91,8 @@ public:
     void remplacer(int nombre, Fabrique carte);
     // The card of this row is to be made again.
     void ligneChangee(int ligne);
+    // Every row's card, same rows (the view keeps its place).
+    void toutesChangees();
     // `faire` removes (or inserts) the rows in the owner's list between the model's notices.
     void retirerLignes(int premiere, int nombre, const std::function<void()> &faire);
     void insererLignes(int premiere, int nombre, const std::function<void()> &faire);

@@ -1162,7 +1162,8 @@ PlanningAbsencesPage::PlanningAbsencesPage(QWidget *parent)
     connect(m_grille, &GrilleMois::jourTouche, this, [this](const QDate &jour) { ouvrirFormulaireJour(jour); });
     connect(m_state, &PlanningAbsencesPageState::changed, this, &PlanningAbsencesPage::actualiser);
     connect(m_state, &PlanningAbsencesPageState::filtreChange, this, [this] {
-        actualiserFiltre();
+        // Same tiles, other marks: the strip keeps its place.
+        m_modeleFiltre->toutesChangees();
         actualiserCalendrier();
         actualiserListe();
     });

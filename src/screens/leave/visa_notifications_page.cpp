@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -37,14 +38,24 @@ namespace {
 constexpr QRgb gris = 0xFF9E9E9E;
 constexpr QRgb orangeFonce = 0xFFFF5722;
 
+// The column's key made once: the lists read a few columns of every reminder.
+const QString &cle(const char *colonne)
+{
+    static QHash<const char *, QString> cles;
+    auto it = cles.constFind(colonne);
+    if (it == cles.cend())
+        it = cles.insert(colonne, QString::fromLatin1(colonne));
+    return *it;
+}
+
 QString champ(const QVariantMap &ligne, const char *colonne)
 {
-    return ligne.value(QString::fromLatin1(colonne)).toString();
+    return ligne.value(cle(colonne)).toString();
 }
 
 bool estVrai(const QVariantMap &ligne, const char *colonne)
 {
-    return ligne.value(QString::fromLatin1(colonne)).toLongLong() == 1;
+    return ligne.value(cle(colonne)).toLongLong() == 1;
 }
 
 bool estConnu(const QString &code)
