@@ -5,7 +5,6 @@
 #include "services/auth_service.h"
 #include "widgets/avatar.h"
 #include "widgets/cadre_ecran.h"
-#include "widgets/card.h"
 #include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/overlay.h"
@@ -15,7 +14,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -43,25 +41,6 @@ SnackBarOptions quatreSecondes()
 bool visible(const QHash<QString, QStringList> &groupes, const QString &travailleurId)
 {
     return AuthService::instance().canSeeTravailleur(groupes.value(travailleurId));
-}
-
-QLabel *petitTexte(const QString &texte, QColor couleur, QWidget *parent, bool gras = false, qreal echelle = 0.9)
-{
-    auto *l = new Etiquette(texte, parent);
-    QFont f = l->font();
-    f.setPointSizeF(f.pointSizeF() * echelle);
-    f.setBold(gras);
-    l->setFont(f);
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(couleur.name(QColor::HexArgb)));
-    return l;
-}
-
-QLabel *pastille(const QString &texte, QColor texteCouleur, QColor fond, QWidget *parent)
-{
-    auto *l = petitTexte(texte, texteCouleur, parent, true, 0.85);
-    l->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 10px; padding: 2px 8px;")
-                         .arg(texteCouleur.name(QColor::HexArgb), fond.name(QColor::HexArgb)));
-    return l;
 }
 
 // A motif dialog: "Refuser" gives the text, anything else nothing.
@@ -93,8 +72,105 @@ private:
 // ---- State ----
 
 ApprobationCongesPageState::ApprobationCongesPageState(QWidget *hote, QObject *parent)
-    : QObject(parent), m_hote(hote)
+    : QObject(parent), m_hote(hote), m_modeles{new ModeleCartes(this), new ModeleCartes(this)}
 {
+}
+
+void ApprobationCongesPageState::remplirModeles()
+{
+    for (int onglet = 0; onglet < 2; ++onglet)
+        m_modeles[onglet]->remplacer(int((onglet == 0 ? m_enAttente : m_traitees).size()),
+                                     [this, onglet](int ligne) { return carteDe(ligneA(onglet, ligne), onglet == 0); });
+}
+
+QPair<int, int> ApprobationCongesPageState::placeDe(const QString &id) const
+{
+    for (int onglet = 0; onglet < 2; ++onglet) {
+        const QList<AbsenceAvecTravailleur> &liste = onglet == 0 ? m_enAttente : m_traitees;
+        for (qsizetype i = 0; i < liste.size(); ++i)
+            if (liste.at(i).absence.id() == id)
+                return {onglet, int(i)};
+    }
+    return {-1, -1};
+}
+
+void ApprobationCongesPageState::ligneChangee(const QString &id)
+{
+    const QPair<int, int> place = placeDe(id);
+    if (place.first >= 0)
+        m_modeles[place.first]->ligneChangee(place.second);
+}
+
+void ApprobationCongesPageState::appliquerDecision(const QString &id, bool approuve, const std::optional<QString> &motif)
+{
+    const QPair<int, int> place = placeDe(id);
+    if (place.first < 0)
+        return;
+    QList<AbsenceAvecTravailleur> &depart = place.first == 0 ? m_enAttente : m_traitees;
+    const AbsenceAvecTravailleur avant = depart.at(place.second);
+    const Absence &a = avant.absence;
+    // What the store wrote: the status, and the reason appended to the comment.
+    std::optional<QString> commentaire = a.commentaire();
+    if (!approuve && motif) {
+        const QString ajout = QStringLiteral("Refusé car: ") + *motif;
+        commentaire = !commentaire || commentaire->isEmpty() ? ajout : *commentaire + QLatin1Char('\n') + ajout;
+    }
+    Absence::Options options;
+    options.typeLibelle = a.typeLibelle();
+    options.updatedAt = a.updatedAt();
+    options.statut = approuve ? Absence::statutApprouve() : Absence::statutRefuse();
+    options.demandePar = a.demandePar();
+    const AbsenceAvecTravailleur apres{
+        Absence(a.id(), a.travailleurId(), a.type(), a.dateDebut(), a.dateFin(), commentaire, options),
+        avant.travailleur};
+    const bool traitee = !approuve || apres.absence.demandePar().has_value();
+    if (place.first == 1 && traitee) {
+        m_traitees[place.second] = apres;
+        m_modeles[1]->ligneChangee(place.second);
+        return;
+    }
+    m_modeles[place.first]->retirerLignes(place.second, 1, [&] { depart.removeAt(place.second); });
+    if (!traitee)
+        return;
+    // Newest first day first, after those of the same day.
+    const qsizetype position =
+        std::upper_bound(m_traitees.cbegin(), m_traitees.cend(), apres.absence.dateDebut(),
+                         [](const QString &jour, const AbsenceAvecTravailleur &x) { return jour > x.absence.dateDebut(); })
+        - m_traitees.cbegin();
+    m_modeles[1]->insererLignes(int(position), 1, [&] { m_traitees.insert(position, apres); });
+}
+
+CartePeinte ApprobationCongesPageState::carteDe(const AbsenceAvecTravailleur &ligne, bool enAttente) const
+{
+    const Absence &a = ligne.absence;
+    const Travailleur &t = ligne.travailleur;
+    const QColor couleur = couleurStatut(a.statut());
+    CartePeinte carte;
+    carte.id = a.id();
+    carte.initiales = t.initiales();
+    carte.couleurAvatar = couleur;
+    carte.avatarTeinte = true;
+    carte.titre = CartePeinte::Texte(t.prenom() + QLatin1Char(' ') + t.nom(), {}, true);
+    carte.etiquettesFin.append({labelStatut(a.statut()), couleur});
+    carte.lignes.append(CartePeinte::Texte(texteType(a), QColor(gris), false, 12));
+    CartePeinte::Texte periode(jourAffiche(a.dateDebut()) + QStringLiteral(" → ") + jourAffiche(a.dateFin()));
+    periode.etiquettesApres.append(
+        {QString::number(nombreJours(a.dateDebut(), a.dateFin())) + QStringLiteral(" j"), QColor(0x0D, 0x47, 0xA1)});
+    carte.lignes.append(periode);
+    if (a.commentaire() && !a.commentaire()->isEmpty())
+        for (const QString &l : a.commentaire()->split(QLatin1Char('\n')))
+            carte.lignes.append(CartePeinte::Texte(l, QColor(gris), false, 12));
+    carte.boutonsEnBas = true;
+    if (!enAttente)
+        carte.texteAvantBoutons = QStringLiteral("Changer la décision :");
+    const bool libre = !decisionEnCours(a.id());
+    if (enAttente || a.statut() == Absence::statutApprouve())
+        carte.boutons.append({QStringLiteral("refuser"), QStringLiteral("close"), QColor(Theme::error),
+                              QStringLiteral("Refuser"), libre, QStringLiteral("Refuser"), false});
+    if (enAttente || a.statut() == Absence::statutRefuse())
+        carte.boutons.append({QStringLiteral("approuver"), QStringLiteral("check"), QColor(Theme::success),
+                              QStringLiteral("Approuver"), libre, QStringLiteral("Approuver"), true});
+    return carte;
 }
 
 void ApprobationCongesPageState::initState()
@@ -217,6 +293,7 @@ QCoro::Task<void> ApprobationCongesPageState::chargerDonnees()
         if (!self || numero != m_dernierChargement)
             co_return;
         repartir(lecture.travailleurs, lecture.groupesParTravailleur, lecture.absences, m_enAttente, m_traitees);
+        remplirModeles();
         m_chargement = false;
         Q_EMIT changed();
         co_return;
@@ -248,6 +325,7 @@ QCoro::Task<void> ApprobationCongesPageState::refuser(Absence absence)
     // The request is held from the dialog's opening: a second "Refuser" opens nothing.
     const QString id = absence.id();
     m_enCours.insert(id);
+    ligneChangee(id);
     Q_EMIT changed();
     QPointer<ApprobationCongesPageState> self(this);
     QVariant reponse;
@@ -258,6 +336,7 @@ QCoro::Task<void> ApprobationCongesPageState::refuser(Absence absence)
     if (!self)
         co_return;
     m_enCours.remove(id);
+    ligneChangee(id);
     Q_EMIT changed();
     if (!m_hote || reponse.isNull())
         co_return;
@@ -280,6 +359,7 @@ QCoro::Task<void> ApprobationCongesPageState::decider(Absence absence, bool appr
         co_return;
     }
     m_enCours.insert(id);
+    ligneChangee(id);
     Q_EMIT changed();
     QPointer<ApprobationCongesPageState> self(this);
     std::optional<bool> fait;
@@ -296,14 +376,21 @@ QCoro::Task<void> ApprobationCongesPageState::decider(Absence absence, bool appr
         co_return;
     if (!fait) {
         m_enCours.remove(id);
+        ligneChangee(id);
         Q_EMIT changed();
         message(QStringLiteral("Erreur lors de l'enregistrement : ") + panne, SnackKind::Error);
         co_return;
     }
-    co_await chargerDonnees();
-    if (!self)
-        co_return;
     m_enCours.remove(id);
+    if (*fait) {
+        // Only this request changes: its row moves or is drawn again, the others stay.
+        appliquerDecision(id, approuve, motif);
+    } else {
+        // Gone from the store meanwhile: the lists are read again.
+        co_await chargerDonnees();
+        if (!self)
+            co_return;
+    }
     Q_EMIT changed();
     if (!*fait)
         message(QStringLiteral("Cette demande n'existe plus"), SnackKind::Warning);
@@ -330,18 +417,24 @@ ApprobationCongesPage::ApprobationCongesPage(QWidget *parent)
     colonne->addWidget(barre);
 
     m_onglets = new QTabWidget(this);
-    auto creerOnglet = [this](QListWidget *&liste, QLabel *&vide, QStackedWidget *&pile, const QString &texteVide) {
+    auto creerOnglet = [this](int onglet, VueCartes *&liste, QLabel *&vide, QStackedWidget *&pile,
+                              const QString &texteVide) {
         pile = new QStackedWidget(m_onglets);
-        liste = new QListWidget(pile);
-        liste->setFrameShape(QFrame::NoFrame);
-        liste->setSelectionMode(QAbstractItemView::NoSelection);
-        liste->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-        liste->setSpacing(4);
-        connect(liste->verticalScrollBar(), &QScrollBar::valueChanged, this,
-                [this, liste] { construireVisibles(liste); });
-        connect(liste->verticalScrollBar(), &QScrollBar::rangeChanged, this,
-                [this, liste] { construireVisibles(liste); });
-        vide = Etiquette::riche(QString(), pile);
+        liste = new VueCartes(pile);
+        liste->setObjectName(onglet == 0 ? QStringLiteral("listeAttente") : QStringLiteral("listeTraitees"));
+        liste->setModele(m_state->modele(onglet));
+        QPointer<ApprobationCongesPageState> etat(m_state);
+        connect(liste, &VueCartes::boutonClique, m_state, [etat, onglet](int ligne, const QString &cle) {
+            if (!etat)
+                return;
+            const Absence a = etat->ligneA(onglet, ligne).absence;
+            if (cle == QLatin1String("approuver"))
+                etat->approuver(a);
+            else if (cle == QLatin1String("refuser"))
+                etat->refuser(a);
+        });
+        vide = new Etiquette(pile);
+        vide->setTextFormat(Qt::RichText);
         vide->setAlignment(Qt::AlignCenter);
         vide->setText(QStringLiteral("<div style='color:#9E9E9E'><span style='font-size:48px'>✓</span><br>%1</div>")
                           .arg(texteVide.toHtmlEscaped()));
@@ -350,8 +443,8 @@ ApprobationCongesPage::ApprobationCongesPage(QWidget *parent)
         pile->addWidget(liste);
         pile->addWidget(vide);
     };
-    creerOnglet(m_listeAttente, m_videAttente, m_pileAttente, QStringLiteral("Aucune demande en attente"));
-    creerOnglet(m_listeTraitees, m_videTraitees, m_pileTraitees, QStringLiteral("Aucune demande traitée"));
+    creerOnglet(0, m_listeAttente, m_videAttente, m_pileAttente, QStringLiteral("Aucune demande en attente"));
+    creerOnglet(1, m_listeTraitees, m_videTraitees, m_pileTraitees, QStringLiteral("Aucune demande traitée"));
     m_onglets->addTab(m_pileAttente, QString());
     m_onglets->addTab(m_pileTraitees, QString());
 
@@ -370,151 +463,11 @@ void ApprobationCongesPage::actualiser()
     const int nbTraitees = int(m_state->traitees().size());
     m_onglets->setTabText(0, QStringLiteral("En attente (%1)").arg(nbAttente));
     m_onglets->setTabText(1, QStringLiteral("Traitées (%1)").arg(nbTraitees));
-    if (m_state->chargement() && m_lignesAttente.isEmpty() && m_lignesTraitees.isEmpty()) {
-        m_corps->setCurrentIndex(0);
-        return;
-    }
     m_corps->setCurrentIndex(m_state->chargement() ? 0 : 1);
     if (m_state->chargement())
         return;
-    m_lignesAttente = m_state->enAttente();
-    m_lignesTraitees = m_state->traitees();
-    remplir(m_listeAttente, m_lignesAttente, true);
-    remplir(m_listeTraitees, m_lignesTraitees, false);
-    m_pileAttente->setCurrentIndex(m_lignesAttente.isEmpty() ? 1 : 0);
-    m_pileTraitees->setCurrentIndex(m_lignesTraitees.isEmpty() ? 1 : 0);
-}
-
-void ApprobationCongesPage::remplir(QListWidget *liste, const QList<AbsenceAvecTravailleur> &lignes, bool enAttente)
-{
-    const int defilement = liste->verticalScrollBar()->value();
-    liste->clear();
-    const int hauteur = enAttente ? 150 : 140;
-    for (qsizetype i = 0; i < lignes.size(); ++i) {
-        auto *item = new QListWidgetItem(liste);
-        item->setSizeHint(QSize(0, hauteur));
-        item->setData(Qt::UserRole + 1, enAttente);
-    }
-    liste->verticalScrollBar()->setValue(defilement);
-    construireVisibles(liste);
-}
-
-void ApprobationCongesPage::construireVisibles(QListWidget *liste)
-{
-    const QList<AbsenceAvecTravailleur> &lignes = liste == m_listeAttente ? m_lignesAttente : m_lignesTraitees;
-    const QRect vue = liste->viewport()->rect().adjusted(0, -200, 0, 200);
-    for (int i = 0; i < liste->count() && i < lignes.size(); ++i) {
-        QListWidgetItem *item = liste->item(i);
-        if (liste->itemWidget(item) || !liste->visualItemRect(item).intersects(vue))
-            continue;
-        carte(liste == m_listeAttente ? 0 : 1, i);
-    }
-}
-
-QWidget *ApprobationCongesPage::carte(int onglet, int ligne)
-{
-    QListWidget *liste = this->liste(onglet);
-    const QList<AbsenceAvecTravailleur> &lignes = onglet == 0 ? m_lignesAttente : m_lignesTraitees;
-    if (ligne < 0 || ligne >= lignes.size() || ligne >= liste->count())
-        return nullptr;
-    QListWidgetItem *item = liste->item(ligne);
-    if (QWidget *deja = liste->itemWidget(item))
-        return deja;
-    QWidget *c = buildCarte(lignes[ligne], onglet == 0);
-    item->setSizeHint(QSize(0, c->sizeHint().height()));
-    liste->setItemWidget(item, c);
-    return c;
-}
-
-QWidget *ApprobationCongesPage::buildCarte(const AbsenceAvecTravailleur &ligne, bool enAttente)
-{
-    const Absence &a = ligne.absence;
-    const Travailleur &t = ligne.travailleur;
-    const QColor couleur = ApprobationCongesPageState::couleurStatut(a.statut());
-    auto *carte = new Card(nullptr, 1);
-    carte->setObjectName(QStringLiteral("carteDemande"));
-    carte->setProperty("absenceId", a.id());
-    QVBoxLayout *col = carte->contentLayout();
-    col->setContentsMargins(14, 12, 14, 12);
-    col->setSpacing(8);
-
-    auto *haut = new QHBoxLayout;
-    auto *avatar = new Etiquette(t.initiales(), carte);
-    avatar->setFixedSize(40, 40);
-    avatar->setAlignment(Qt::AlignCenter);
-    avatar->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 20px; font-weight: bold;")
-                              .arg(couleur.name(), Theme::withOpacity(couleur, 0.2).name(QColor::HexArgb)));
-    haut->addWidget(avatar);
-    auto *noms = new QVBoxLayout;
-    noms->setSpacing(0);
-    auto *nom = new Etiquette(t.prenom() + QLatin1Char(' ') + t.nom(), carte);
-    QFont gras = nom->font();
-    gras.setBold(true);
-    nom->setFont(gras);
-    noms->addWidget(nom);
-    noms->addWidget(petitTexte(ApprobationCongesPageState::texteType(a), QColor(gris), carte));
-    haut->addLayout(noms, 1);
-    QLabel *statut = pastille(ApprobationCongesPageState::labelStatut(a.statut()), couleur,
-                              Theme::withOpacity(couleur, 0.15), carte);
-    statut->setObjectName(QStringLiteral("statut"));
-    haut->addWidget(statut, 0, Qt::AlignTop);
-    col->addLayout(haut);
-
-    auto *periode = new QHBoxLayout;
-    auto *icone = new Etiquette(carte);
-    icone->setPixmap(materialPixmap(QStringLiteral("calendar_today"), QColor(gris), 16, carte->devicePixelRatioF()));
-    periode->addWidget(icone);
-    auto *jours = new Etiquette(ApprobationCongesPageState::jourAffiche(a.dateDebut()) + QStringLiteral(" → ")
-                                 + ApprobationCongesPageState::jourAffiche(a.dateFin()),
-                             carte);
-    jours->setObjectName(QStringLiteral("periode"));
-    periode->addWidget(jours);
-    QLabel *nombre = pastille(QString::number(ApprobationCongesPageState::nombreJours(a.dateDebut(), a.dateFin()))
-                                  + QStringLiteral(" j"),
-                              QColor(0x0D, 0x47, 0xA1), QColor(0xE3, 0xF2, 0xFD), carte);
-    nombre->setObjectName(QStringLiteral("nombreJours"));
-    periode->addWidget(nombre);
-    periode->addStretch();
-    col->addLayout(periode);
-
-    if (a.commentaire() && !a.commentaire()->isEmpty()) {
-        QLabel *commentaire = petitTexte(*a.commentaire(), QColor(gris), carte);
-        commentaire->setWordWrap(true);
-        commentaire->setObjectName(QStringLiteral("commentaire"));
-        col->addWidget(commentaire);
-    }
-
-    auto *boutons = new QHBoxLayout;
-    boutons->addStretch();
-    const bool montrerRefuser = enAttente || a.statut() == Absence::statutApprouve();
-    const bool montrerApprouver = enAttente || a.statut() == Absence::statutRefuse();
-    if (!enAttente)
-        boutons->addWidget(petitTexte(QStringLiteral("Changer la décision :"), QColor(gris), carte));
-    QPointer<ApprobationCongesPageState> etat(m_state);
-    if (montrerRefuser) {
-        auto *refuser = new QPushButton(materialIcon(QStringLiteral("close"), QColor(Theme::error), 18),
-                                        QStringLiteral("Refuser"), carte);
-        ModalDialog::styleButton(refuser, ModalDialog::ButtonStyle::Danger);
-        connect(refuser, &QPushButton::clicked, m_state, [etat, a] {
-            if (etat)
-                etat->refuser(a);
-        });
-        boutons->addWidget(refuser);
-    }
-    if (montrerApprouver) {
-        auto *approuver = new QPushButton(materialIcon(QStringLiteral("check"), Qt::white, 18),
-                                          QStringLiteral("Approuver"), carte);
-        approuver->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 16px; "
-                                                "padding: 4px 14px; }")
-                                     .arg(QColor(Theme::success).name()));
-        connect(approuver, &QPushButton::clicked, m_state, [etat, a] {
-            if (etat)
-                etat->approuver(a);
-        });
-        boutons->addWidget(approuver);
-    }
-    col->addLayout(boutons);
-    return carte;
+    m_pileAttente->setCurrentIndex(nbAttente == 0 ? 1 : 0);
+    m_pileTraitees->setCurrentIndex(nbTraitees == 0 ? 1 : 0);
 }
 
 // ---- Export ----

@@ -2,6 +2,7 @@
 
 #include "models/absence.h"
 #include "models/travailleur.h"
+#include "widgets/liste_cartes_peintes.h"
 #include "widgets/snack_bar.h"
 
 #include <QColor>
@@ -16,7 +17,6 @@
 #include <optional>
 
 class QLabel;
-class QListWidget;
 class QStackedWidget;
 class QTabWidget;
 
@@ -44,6 +44,13 @@ public:
     bool chargement() const { return m_chargement; }
     // Decisions still running, by absence id.
     bool decisionEnCours(const QString &absenceId) const { return m_enCours.contains(absenceId); }
+    // The cards of a tab (0 pending, 1 processed): a decision moves or changes its row alone.
+    ModeleCartes *modele(int onglet) const { return m_modeles[onglet]; }
+    const AbsenceAvecTravailleur &ligneA(int onglet, int ligne) const
+    {
+        return (onglet == 0 ? m_enAttente : m_traitees).at(ligne);
+    }
+    CartePeinte carteDe(const AbsenceAvecTravailleur &ligne, bool enAttente) const;
 
     // Starts chargerDonnees without waiting.
     void initState();
@@ -85,11 +92,18 @@ Q_SIGNALS:
 private:
     QCoro::Task<void> decider(Absence absence, bool approuve, std::optional<QString> motif);
     void message(const QString &texte, SnackKind genre);
+    // {tab, row} of the request, or {-1, -1}.
+    QPair<int, int> placeDe(const QString &id) const;
+    void ligneChangee(const QString &id);
+    // The written decision on the rows held: the request moves to the tab it now belongs to.
+    void appliquerDecision(const QString &id, bool approuve, const std::optional<QString> &motif);
+    void remplirModeles();
 
     QPointer<QWidget> m_hote;
     QList<AbsenceAvecTravailleur> m_enAttente;
     QList<AbsenceAvecTravailleur> m_traitees;
     QSet<QString> m_enCours;
+    ModeleCartes *m_modeles[2];
     bool m_chargement = true;
     bool m_exportEnCours = false;
     quint64 m_dernierChargement = 0;
@@ -106,26 +120,19 @@ public:
     static QString titre() { return QStringLiteral("Approbation des congés"); }
     ApprobationCongesPageState *state() const { return m_state; }
     QTabWidget *onglets() const { return m_onglets; }
-    // The list of a tab (0 pending, 1 processed); its cards are built as they come into view.
-    QListWidget *liste(int onglet) const { return onglet == 0 ? m_listeAttente : m_listeTraitees; }
-    // The card of a row, built when asked (null past the end).
-    QWidget *carte(int onglet, int ligne);
+    // The cards of a tab (0 pending, 1 processed).
+    VueCartes *liste(int onglet) const { return onglet == 0 ? m_listeAttente : m_listeTraitees; }
 
 private:
     void actualiser();
-    void remplir(QListWidget *liste, const QList<AbsenceAvecTravailleur> &lignes, bool enAttente);
-    void construireVisibles(QListWidget *liste);
-    QWidget *buildCarte(const AbsenceAvecTravailleur &ligne, bool enAttente);
 
     ApprobationCongesPageState *m_state;
     QStackedWidget *m_corps;
     QTabWidget *m_onglets;
-    QListWidget *m_listeAttente;
-    QListWidget *m_listeTraitees;
+    VueCartes *m_listeAttente;
+    VueCartes *m_listeTraitees;
     QLabel *m_videAttente;
     QLabel *m_videTraitees;
     QStackedWidget *m_pileAttente;
     QStackedWidget *m_pileTraitees;
-    QList<AbsenceAvecTravailleur> m_lignesAttente;
-    QList<AbsenceAvecTravailleur> m_lignesTraitees;
 };

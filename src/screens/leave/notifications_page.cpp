@@ -11,7 +11,6 @@
 #include "services/configuration.h"
 #include "services/email_service.h"
 #include "services/smtp_client.h"
-#include "screens/staff/liste_progressive.h"
 #include "widgets/badge.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
@@ -133,7 +132,90 @@ private:
 
 // ---- State ----
 
-NotificationsPageState::NotificationsPageState(QWidget *hote, QObject *parent) : QObject(parent), m_hote(hote) {}
+NotificationsPageState::NotificationsPageState(QWidget *hote, QObject *parent)
+    : QObject(parent), m_hote(hote), m_modeles{new ModeleCartes(this), new ModeleCartes(this)}
+{
+}
+
+bool NotificationsPageState::correspond(const NotificationEmail &n, const QString &cherche)
+{
+    return n.travailleurNom().toLower().contains(cherche) || n.dateAbsence().toLower().contains(cherche);
+}
+
+void NotificationsPageState::filtrerOnglets()
+{
+    const QString cherche = m_recherche.toLower();
+    for (int onglet = 0; onglet < 2; ++onglet) {
+        const QList<NotificationEmail> &liste = onglet == 0 ? m_nonLues : m_lues;
+        QList<qsizetype> positions;
+        positions.reserve(liste.size());
+        for (qsizetype i = 0; i < liste.size(); ++i)
+            if (cherche.isEmpty() || correspond(liste.at(i), cherche))
+                positions.append(i);
+        m_affichees[onglet] = std::move(positions);
+        m_modeles[onglet]->remplacer(int(m_affichees[onglet].size()),
+                                     [this, onglet](int ligne) { return carteDe(notificationA(onglet, ligne)); });
+    }
+}
+
+void NotificationsPageState::retirer(const QString &id, std::optional<NotificationEmail> remplacante)
+{
+    for (int onglet = 0; onglet < 2; ++onglet) {
+        QList<NotificationEmail> &liste = onglet == 0 ? m_nonLues : m_lues;
+        const auto trouvee = std::find_if(liste.cbegin(), liste.cend(), [&](const NotificationEmail &n) { return n.id() == id; });
+        if (trouvee == liste.cend())
+            continue;
+        const qsizetype position = trouvee - liste.cbegin();
+        QList<qsizetype> &affichees = m_affichees[onglet];
+        const auto it = std::lower_bound(affichees.begin(), affichees.end(), position);
+        const bool montree = it != affichees.end() && *it == position;
+        const int ligne = int(it - affichees.begin());
+        // Same tab: the row changes in place.
+        if (remplacante && remplacante->lu() == (onglet == 1)) {
+            liste[position] = *remplacante;
+            if (montree)
+                m_modeles[onglet]->ligneChangee(ligne);
+            return;
+        }
+        const auto decaler = [&] {
+            for (auto p = it; p != affichees.end(); ++p)
+                --*p;
+            if (montree)
+                affichees.removeAt(ligne);
+            liste.removeAt(position);
+        };
+        if (montree)
+            m_modeles[onglet]->retirerLignes(ligne, 1, decaler);
+        else
+            decaler();
+        break;
+    }
+    if (!remplacante)
+        return;
+    const int onglet = remplacante->lu() ? 1 : 0;
+    QList<NotificationEmail> &liste = onglet == 0 ? m_nonLues : m_lues;
+    // Newest first, as the store orders them: after those created at the same moment.
+    const QString &creee = remplacante->dateCreation();
+    const qsizetype position =
+        std::upper_bound(liste.cbegin(), liste.cend(), creee,
+                         [](const QString &d, const NotificationEmail &n) { return d > n.dateCreation(); })
+        - liste.cbegin();
+    QList<qsizetype> &affichees = m_affichees[onglet];
+    const auto it = std::lower_bound(affichees.begin(), affichees.end(), position);
+    const int ligne = int(it - affichees.begin());
+    const bool montree = m_recherche.isEmpty() || correspond(*remplacante, m_recherche.toLower());
+    const auto inserer = [&] {
+        for (auto p = it; p != affichees.end(); ++p)
+            ++*p;
+        liste.insert(position, *remplacante);
+        if (montree)
+            affichees.insert(ligne, position);
+    };
+    if (montree)
+        m_modeles[onglet]->insererLignes(ligne, 1, inserer);
+    else
+        inserer();
+}
 
 void NotificationsPageState::initState()
 {
@@ -169,6 +251,7 @@ QCoro::Task<void> NotificationsPageState::charger()
         m_nonLues = std::move(nonLues);
         m_lues = std::move(lues);
         m_destinataires = decouperListeNettoyee(valeur.value_or(QString()));
+        filtrerOnglets();
         m_chargement = false;
         Q_EMIT changed();
         co_return;
@@ -201,8 +284,10 @@ QCoro::Task<void> NotificationsPageState::checkConnectivity()
 void NotificationsPageState::setModeRecherche(bool actif)
 {
     m_modeRecherche = actif;
-    if (!actif)
+    if (!actif && !m_recherche.isEmpty()) {
         m_recherche.clear();
+        filtrerOnglets();
+    }
     Q_EMIT changed();
 }
 
@@ -211,6 +296,7 @@ void NotificationsPageState::setRecherche(const QString &texte)
     if (texte == m_recherche)
         return;
     m_recherche = texte;
+    filtrerOnglets();
     Q_EMIT changed();
 }
 
@@ -260,27 +346,53 @@ std::optional<NotificationEmail> NotificationsPageState::trouver(const QString &
     return std::nullopt;
 }
 
-QCoro::Task<void> NotificationsPageState::ecrirePuisRecharger(QCoro::Task<void> ecriture)
+QCoro::Task<bool> NotificationsPageState::ecrire(QCoro::Task<void> ecriture)
 {
     QPointer<NotificationsPageState> self(this);
     const std::optional<QString> panne = co_await panneDe(std::move(ecriture));
     if (!self)
-        co_return;
-    if (panne)
-        message(QStringLiteral("Erreur : ") + *panne, SnackKind::Error);
+        co_return false;
+    if (!panne)
+        co_return true;
+    message(QStringLiteral("Erreur : ") + *panne, SnackKind::Error);
     co_await charger();
+    co_return false;
 }
 
 QCoro::Task<void> NotificationsPageState::basculerLu(NotificationEmail notification)
 {
+    QPointer<NotificationsPageState> self(this);
     DatabaseHelper &db = DatabaseHelper::instance();
     const QString id = notification.id();
-    return ecrirePuisRecharger(notification.lu() ? db.marquerNotificationNonLue(id) : db.marquerNotificationLue(id));
+    const bool lu = !notification.lu();
+    const bool ecrit = co_await ecrire(lu ? db.marquerNotificationLue(id) : db.marquerNotificationNonLue(id));
+    if (!self || !ecrit)
+        co_return;
+    if (const std::optional<NotificationEmail> actuelle = trouver(id))
+        retirer(id, actuelle->copyWith({.lu = lu}));
+    Q_EMIT changed();
 }
 
 QCoro::Task<void> NotificationsPageState::toutMarquerCommeLu()
 {
-    return ecrirePuisRecharger(DatabaseHelper::instance().marquerToutesNotificationsLues());
+    QPointer<NotificationsPageState> self(this);
+    const bool ecrit = co_await ecrire(DatabaseHelper::instance().marquerToutesNotificationsLues());
+    if (!self || !ecrit)
+        co_return;
+    QList<NotificationEmail> toutes;
+    toutes.reserve(m_nonLues.size() + m_lues.size());
+    const auto plusRecente = [](const NotificationEmail &a, const NotificationEmail &b) {
+        return a.dateCreation() > b.dateCreation();
+    };
+    QList<NotificationEmail> lues;
+    lues.reserve(m_nonLues.size());
+    for (const NotificationEmail &n : std::as_const(m_nonLues))
+        lues.append(n.copyWith({.lu = true}));
+    std::merge(m_lues.cbegin(), m_lues.cend(), lues.cbegin(), lues.cend(), std::back_inserter(toutes), plusRecente);
+    m_lues = std::move(toutes);
+    m_nonLues.clear();
+    filtrerOnglets();
+    Q_EMIT changed();
 }
 
 QCoro::Task<void> NotificationsPageState::supprimer(NotificationEmail notification)
@@ -291,7 +403,11 @@ QCoro::Task<void> NotificationsPageState::supprimer(NotificationEmail notificati
                                             QStringLiteral("Supprimer"), true);
     if (!self || !oui)
         co_return;
-    co_await ecrirePuisRecharger(DatabaseHelper::instance().supprimerNotification(notification.id()));
+    const bool ecrit = co_await ecrire(DatabaseHelper::instance().supprimerNotification(notification.id()));
+    if (!self || !ecrit)
+        co_return;
+    retirer(notification.id(), std::nullopt);
+    Q_EMIT changed();
 }
 
 QCoro::Task<void> NotificationsPageState::ouvrirDetailNotification(NotificationEmail notification)
@@ -334,8 +450,12 @@ QCoro::Task<void> NotificationsPageState::ouvrirDetailNotification(NotificationE
                     self->message(QStringLiteral("Erreur : ") + texteErreur(e), SnackKind::Error);
                 co_return;
             }
-            if (self)
-                co_await self->charger();
+            if (!self)
+                co_return;
+            if (const std::optional<NotificationEmail> actuelle = self->trouver(id)) {
+                self->retirer(id, actuelle->copyWith({.lu = true}));
+                Q_EMIT self->changed();
+            }
         }(self, notification.id());
     }
 
@@ -662,11 +782,31 @@ NotificationsPage::NotificationsPage(QWidget *parent)
     const QString videTextes[2] = {QStringLiteral("Aucune notification non lue"), QStringLiteral("Aucune notification lue")};
     for (int i = 0; i < 2; ++i) {
         m_vues[i] = new QStackedWidget(m_pages);
-        auto *defilement = new ListeProgressive(m_vues[i]);
-        defilement->setObjectName(i == 0 ? QStringLiteral("listeNonLues") : QStringLiteral("listeLues"));
-        defilement->setMarges(QMargins(12, 12, 12, 12));
-        m_listes[i] = defilement;
-        m_vues[i]->addWidget(defilement);
+        auto *vue = new VueCartes(m_vues[i]);
+        vue->setObjectName(i == 0 ? QStringLiteral("listeNonLues") : QStringLiteral("listeLues"));
+        vue->setUniformItemSizes(true);
+        vue->setModele(m_state->modele(i));
+        m_listes[i] = vue;
+        QPointer<NotificationsPageState> state(m_state);
+        connect(vue, &VueCartes::carteActivee, m_state, [state, i](int ligne) {
+            if (state)
+                state->ouvrirDetailNotification(state->notificationA(i, ligne));
+        });
+        // The desktop's stand-in for the swipe: a delete button and the right click.
+        connect(vue, &VueCartes::menuDemande, m_state, [state, i](int ligne) {
+            if (state)
+                state->supprimer(state->notificationA(i, ligne));
+        });
+        connect(vue, &VueCartes::boutonClique, m_state, [state, i](int ligne, const QString &cle) {
+            if (!state)
+                return;
+            const NotificationEmail n = state->notificationA(i, ligne);
+            if (cle == QLatin1String("basculerLu"))
+                state->basculerLu(n);
+            else if (cle == QLatin1String("supprimer"))
+                state->supprimer(n);
+        });
+        m_vues[i]->addWidget(vue);
         m_vues[i]->addWidget(etatVide(QStringLiteral("notifications_none"), videTextes[i], m_vues[i]));
         m_pages->addWidget(m_vues[i]);
     }
@@ -697,11 +837,6 @@ NotificationsPage::NotificationsPage(QWidget *parent)
     m_state->initState();
 }
 
-QList<QWidget *> NotificationsPage::cartes(int onglet) const
-{
-    return m_listes[onglet]->cartes();
-}
-
 void NotificationsPage::actualiser()
 {
     const bool recherche = m_state->modeRecherche();
@@ -716,118 +851,31 @@ void NotificationsPage::actualiser()
         m_corps->setCurrentIndex(0);
         return;
     }
-    remplir(0, m_state->nonLuesFiltrees());
-    remplir(1, m_state->luesFiltrees());
+    for (int i = 0; i < 2; ++i)
+        m_vues[i]->setCurrentIndex(m_state->modele(i)->nombre() == 0 ? 1 : 0);
     m_corps->setCurrentIndex(1);
 }
 
-void NotificationsPage::remplir(int onglet, const QList<NotificationEmail> &notifications)
-{
-    m_affichees[onglet] = notifications;
-    m_listes[onglet]->remplacer(int(notifications.size()), [this, onglet](int index, QWidget *parent) {
-        return carte(m_affichees[onglet].at(index), parent);
-    });
-    m_vues[onglet]->setCurrentIndex(notifications.isEmpty() ? 1 : 0);
-}
-
-QWidget *NotificationsPage::carte(const NotificationEmail &notification, QWidget *parent)
+CartePeinte NotificationsPageState::carteDe(const NotificationEmail &notification)
 {
     const bool lue = notification.lu();
     const bool envoyee = notification.envoye();
-    auto *carte = new Card(parent, 1);
-    carte->setObjectName(QStringLiteral("carteNotification"));
-    carte->setProperty("notificationId", notification.id());
-    carte->setCursor(Qt::PointingHandCursor);
-    if (!lue)
-        carte->setBackground(QColor(bleuNonLu));
-    auto *ligne = new QHBoxLayout;
-    ligne->setContentsMargins(12, 8, 8, 8);
-    ligne->setSpacing(10);
-    carte->contentLayout()->addLayout(ligne);
-
-    auto *pastille = new Etiquette(carte);
-    pastille->setFixedSize(40, 40);
-    pastille->setAlignment(Qt::AlignCenter);
     const QColor couleur(envoyee ? Theme::success : Theme::warning);
-    pastille->setStyleSheet(QStringLiteral("background: %1; border-radius: 20px;")
-                                .arg(Theme::withOpacity(couleur, 0.15).name(QColor::HexArgb)));
-    pastille->setPixmap(materialPixmap(envoyee ? QStringLiteral("check") : QStringLiteral("schedule"), couleur, 22,
-                                       pastille->devicePixelRatioF()));
-    ligne->addWidget(pastille);
-
-    auto *textes = new QVBoxLayout;
-    textes->setSpacing(2);
-    auto *ligneTitre = new QHBoxLayout;
-    auto *nom = new Etiquette(notification.travailleurNom(), carte);
-    nom->setObjectName(QStringLiteral("nom"));
-    nom->setStyleSheet(lue ? QString() : QStringLiteral("font-weight: bold;"));
-    ligneTitre->addWidget(nom);
-    auto *etiquette = new StatusBadge(envoyee ? QStringLiteral("Envoyé ✓") : QStringLiteral("À envoyer"),
-                                      QColor(envoyee ? Theme::success : Theme::warning), carte);
-    etiquette->setObjectName(QStringLiteral("etiquette"));
-    ligneTitre->addWidget(etiquette);
-    ligneTitre->addStretch(1);
-    textes->addLayout(ligneTitre);
-    auto *absence = new Etiquette(QStringLiteral("Absence : ") + notification.dateAbsence(), carte);
-    absence->setObjectName(QStringLiteral("absence"));
-    textes->addWidget(absence);
-    auto *creee = new Etiquette(QStringLiteral("Créée le ")
-                                 + NotificationsPageState::formatDate(notification.dateCreation()),
-                             carte);
-    creee->setObjectName(QStringLiteral("creee"));
-    creee->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 11px;"));
-    textes->addWidget(creee);
-    ligne->addLayout(textes, 1);
-
-    QPointer<NotificationsPageState> state(m_state);
-    auto *basculer = new QToolButton(carte);
-    basculer->setObjectName(QStringLiteral("basculerLu"));
-    basculer->setAutoRaise(true);
-    basculer->setToolTip(lue ? QStringLiteral("Marquer non lu") : QStringLiteral("Marquer lu"));
-    basculer->setIcon(lue ? materialIcon(QStringLiteral("mark_email_unread"), QColor(gris), 22)
-                          : materialIcon(QStringLiteral("mark_email_read"), Theme::primary(), 22));
-    connect(basculer, &QToolButton::clicked, m_state, [state, notification] {
-        if (state)
-            state->basculerLu(notification);
-    });
-    ligne->addWidget(basculer);
-    // The desktop's stand-in for the swipe: a delete button and the right click.
-    auto *supprimer = new QToolButton(carte);
-    supprimer->setObjectName(QStringLiteral("supprimer"));
-    supprimer->setAutoRaise(true);
-    supprimer->setToolTip(QStringLiteral("Supprimer"));
-    supprimer->setIcon(materialIcon(QStringLiteral("delete"), QColor(Theme::error), 22));
-    connect(supprimer, &QToolButton::clicked, m_state, [state, notification] {
-        if (state)
-            state->supprimer(notification);
-    });
-    ligne->addWidget(supprimer);
-    carte->installEventFilter(this);
+    CartePeinte carte;
+    if (!lue)
+        carte.fond = QColor(bleuNonLu);
+    carte.icone = envoyee ? QStringLiteral("check") : QStringLiteral("schedule");
+    carte.couleurIcone = couleur;
+    carte.titre = {notification.travailleurNom(), {}, !lue};
+    carte.etiquettes.append({envoyee ? QStringLiteral("Envoyé ✓") : QStringLiteral("À envoyer"), couleur});
+    carte.lignes.append(CartePeinte::Texte(QStringLiteral("Absence : ") + notification.dateAbsence()));
+    carte.lignes.append(
+        {QStringLiteral("Créée le ") + formatDate(notification.dateCreation()), QColor(gris), false, 11});
+    carte.boutons.append({QStringLiteral("basculerLu"),
+                          lue ? QStringLiteral("mark_email_unread") : QStringLiteral("mark_email_read"),
+                          lue ? QColor(gris) : Theme::primary(),
+                          lue ? QStringLiteral("Marquer non lu") : QStringLiteral("Marquer lu")});
+    carte.boutons.append({QStringLiteral("supprimer"), QStringLiteral("delete"), QColor(Theme::error),
+                          QStringLiteral("Supprimer")});
     return carte;
-}
-
-bool NotificationsPage::eventFilter(QObject *watched, QEvent *event)
-{
-    auto *carte = qobject_cast<QWidget *>(watched);
-    if (carte && carte->objectName() == QLatin1String("carteNotification")) {
-        // The card's notice, by its place in its list.
-        std::optional<NotificationEmail> trouvee;
-        for (int onglet = 0; onglet < 2 && !trouvee; ++onglet)
-            if (const qsizetype index = m_listes[onglet]->cartes().indexOf(carte); index >= 0)
-                trouvee = m_affichees[onglet].value(index);
-        if (!trouvee)
-            return QWidget::eventFilter(watched, event);
-        const NotificationEmail notification = *trouvee;
-        if (event->type() == QEvent::MouseButtonRelease) {
-            auto *souris = static_cast<QMouseEvent *>(event);
-            if (souris->button() == Qt::LeftButton && carte->rect().contains(souris->position().toPoint())) {
-                m_state->ouvrirDetailNotification(notification);
-                return true;
-            }
-        } else if (event->type() == QEvent::ContextMenu) {
-            m_state->supprimer(notification);
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/notification_email.h"
+#include "widgets/liste_cartes_peintes.h"
 #include "widgets/snack_bar.h"
 
 #include <QCoroTask>
@@ -19,7 +20,6 @@ class QStackedWidget;
 class QTabBar;
 class QToolButton;
 class CountBadge;
-class ListeProgressive;
 
 // State of "Notifications": the absence notices split into unread and read (newest first),
 // the search, and the absence recipients ("email_destinataires"). Testable without a window;
@@ -50,6 +50,14 @@ public:
     void setRecherche(const QString &texte);
     QList<NotificationEmail> nonLuesFiltrees() const;
     QList<NotificationEmail> luesFiltrees() const;
+    // The cards of a tab (0 unread, 1 read) under the search, newest first; a row read,
+    // unread or deleted changes in place, the others are not read again.
+    ModeleCartes *modele(int onglet) const { return m_modeles[onglet]; }
+    const NotificationEmail &notificationA(int onglet, int ligne) const
+    {
+        return (onglet == 0 ? m_nonLues : m_lues).at(m_affichees[onglet].at(ligne));
+    }
+    static CartePeinte carteDe(const NotificationEmail &notification);
     // Notices whose worker name or date text holds the text, without case; order kept.
     static QList<NotificationEmail> filtrer(const QList<NotificationEmail> &notifications, const QString &texte);
     // "dd/MM/yyyy HH:mm": a stamp with a zone in local time, one without as written; "-" for
@@ -89,12 +97,20 @@ Q_SIGNALS:
 private:
     void message(const QString &texte, SnackKind genre);
     std::optional<NotificationEmail> trouver(const QString &id) const;
-    // Awaits the write, says in red what failed, then reloads.
-    QCoro::Task<void> ecrirePuisRecharger(QCoro::Task<void> ecriture);
+    // Awaits the write; says in red what failed and reloads then. True when written.
+    QCoro::Task<bool> ecrire(QCoro::Task<void> ecriture);
+    // The shown rows again for both tabs (a load, a search).
+    void filtrerOnglets();
+    static bool correspond(const NotificationEmail &n, const QString &cherche);
+    // The notice leaves its tab; with a value it comes back in the tab its flag names.
+    void retirer(const QString &id, std::optional<NotificationEmail> remplacante);
 
     QPointer<QWidget> m_hote;
     QList<NotificationEmail> m_nonLues;
     QList<NotificationEmail> m_lues;
+    // Positions, ascending, in m_nonLues and m_lues of what the search keeps.
+    QList<qsizetype> m_affichees[2];
+    ModeleCartes *m_modeles[2];
     QStringList m_destinataires;
     bool m_chargement = true;
     bool m_enLigne = false;
@@ -117,17 +133,11 @@ public:
     QTabBar *onglets() const { return m_onglets; }
     CountBadge *badge() const { return m_badge; }
     QLineEdit *champRecherche() const { return m_champRecherche; }
-    // The cards of a tab (0 unread, 1 read) built so far, in order: those in view and a little
-    // beyond.
-    QList<QWidget *> cartes(int onglet) const;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    // The cards of a tab (0 unread, 1 read).
+    VueCartes *vue(int onglet) const { return m_listes[onglet]; }
 
 private:
     void actualiser();
-    void remplir(int onglet, const QList<NotificationEmail> &notifications);
-    QWidget *carte(const NotificationEmail &notification, QWidget *parent);
 
     NotificationsPageState *m_state;
     QLabel *m_titre;
@@ -140,8 +150,6 @@ private:
     CountBadge *m_badge;
     QStackedWidget *m_corps;
     QStackedWidget *m_pages;
-    ListeProgressive *m_listes[2];
+    VueCartes *m_listes[2];
     QStackedWidget *m_vues[2];
-    // What each tab shows, in order: its cards are built as they come into view.
-    QList<NotificationEmail> m_affichees[2];
 };

@@ -5,6 +5,7 @@
 #include "models/identifiant.h"
 #include "screens/leave/approbation_conges_page.h"
 #include "services/auth_service.h"
+#include "widgets/avatar.h"
 #include "widgets/bouton_flottant.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
@@ -30,7 +31,9 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QStackedWidget>
-#include <QTabWidget>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -78,14 +81,6 @@ QLabel *texte(const QString &contenu, QWidget *parent, QColor couleur = QColor()
     return l;
 }
 
-QLabel *pastille(const QString &contenu, QColor couleur, QWidget *parent)
-{
-    auto *l = texte(contenu, parent, couleur, 0.85, true);
-    l->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 9px; padding: 1px 8px;")
-                         .arg(couleur.name(QColor::HexArgb), Theme::withOpacity(couleur, 0.15).name(QColor::HexArgb)));
-    return l;
-}
-
 // A date tile of the forms: icon, label, the day in bold.
 QPushButton *tuileDate(const QString &libelle, QColor couleur, QWidget *parent)
 {
@@ -124,76 +119,88 @@ QString premierLabel(const QStringList &types)
 
 } // namespace
 
-// ---- Lazy card list ----
-
-ListeCartes::ListeCartes(QWidget *parent) : QListWidget(parent)
-{
-    setFrameShape(QFrame::NoFrame);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setSpacing(3);
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ListeCartes::construireVisibles);
-    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &ListeCartes::construireVisibles);
-}
-
-void ListeCartes::vider()
-{
-    clear();
-    m_fabriques.clear();
-}
-
-void ListeCartes::ajouter(std::function<QWidget *()> fabrique, int hauteur)
-{
-    auto *item = new QListWidgetItem(this);
-    item->setSizeHint(QSize(0, hauteur));
-    m_fabriques.append(std::move(fabrique));
-    construireVisibles();
-}
-
-QWidget *ListeCartes::carte(int ligne)
-{
-    if (ligne < 0 || ligne >= count() || ligne >= m_fabriques.size())
-        return nullptr;
-    QListWidgetItem *it = item(ligne);
-    if (QWidget *deja = itemWidget(it))
-        return deja;
-    QWidget *w = m_fabriques[ligne]();
-    it->setSizeHint(QSize(0, w->sizeHint().height()));
-    setItemWidget(it, w);
-    return w;
-}
-
-int ListeCartes::construites() const
-{
-    int n = 0;
-    for (int i = 0; i < count(); ++i)
-        n += itemWidget(item(i)) ? 1 : 0;
-    return n;
-}
-
-void ListeCartes::resizeEvent(QResizeEvent *event)
-{
-    QListWidget::resizeEvent(event);
-    construireVisibles();
-}
-
-void ListeCartes::construireVisibles()
-{
-    const QRect vue = viewport()->rect().adjusted(0, -200, 0, 200);
-    for (int i = 0; i < count(); ++i) {
-        QListWidgetItem *it = item(i);
-        if (!itemWidget(it) && visualItemRect(it).intersects(vue))
-            carte(i);
-    }
-}
-
 // ---- State ----
 
 PlanningAbsencesPageState::PlanningAbsencesPageState(QWidget *hote, QObject *parent)
-    : QObject(parent), m_hote(hote)
+    : QObject(parent), m_hote(hote), m_modeleListe(new ModeleCartes(this)), m_modeleMois(new ModeleCartes(this))
 {
     const QDate aujourdhui = QDate::currentDate();
     m_mois = QDate(aujourdhui.year(), aujourdhui.month(), 1);
+}
+
+CartePeinte PlanningAbsencesPageState::carteAbsence(const Absence &absence, bool estPassee) const
+{
+    const QColor couleur = couleurType(absence.type());
+    CartePeinte carte;
+    carte.id = absence.id();
+    carte.icone = iconeType(absence.type());
+    carte.couleurIcone = couleur;
+    carte.titre = {nomTravailleur(absence.travailleurId()), {}, true};
+    CartePeinte::Texte infos{texteJoursOuvres(joursOuvres(absence.dateDebut(), absence.dateFin())), QColor(gris), false,
+                             11};
+    infos.etiquettes.append({labelPourType(absence.type()), couleur});
+    // The status chip: a pending or refused request never looks approved.
+    if (absence.statut() != Absence::statutApprouve())
+        infos.etiquettes.append({ApprobationCongesPageState::labelStatut(absence.statut()),
+                                 ApprobationCongesPageState::couleurStatut(absence.statut())});
+    carte.lignes.append(infos);
+    QString periode = ApprobationCongesPageState::jourAffiche(absence.dateDebut());
+    if (absence.dateFin() != absence.dateDebut())
+        periode += QStringLiteral(" → ") + ApprobationCongesPageState::jourAffiche(absence.dateFin());
+    carte.lignes.append(CartePeinte::Texte(periode));
+    if (absence.commentaire() && !absence.commentaire()->isEmpty())
+        carte.lignes.append({*absence.commentaire(), QColor(gris), false, 11, true});
+    if (estPassee)
+        carte.opacite = 0.6;
+    else
+        carte.boutons.append({QStringLiteral("menu"), QStringLiteral("more_vert"), QColor(0xFF616161),
+                              QStringLiteral("Actions")});
+    return carte;
+}
+
+CartePeinte PlanningAbsencesPageState::carteLigne(int ligne) const
+{
+    const Ligne &l = m_lignesListe.at(ligne);
+    if (l.genre == GenreLigne::Future || l.genre == GenreLigne::Passee)
+        return carteAbsence(l.absence, l.genre == GenreLigne::Passee);
+    const bool futures = l.genre == GenreLigne::EnteteFutures;
+    const GenreLigne genre = futures ? GenreLigne::Future : GenreLigne::Passee;
+    const qsizetype nombre = std::count_if(m_lignesListe.cbegin(), m_lignesListe.cend(),
+                                           [genre](const Ligne &x) { return x.genre == genre; });
+    CartePeinte carte;
+    carte.entete = true;
+    carte.titre = {futures ? QStringLiteral("À venir & En cours") : QStringLiteral("Passées"),
+                   futures ? indigo : QColor(gris), true};
+    carte.lignes.append({QStringLiteral("(%1)").arg(nombre), carte.titre.couleur});
+    return carte;
+}
+
+void PlanningAbsencesPageState::construireListe()
+{
+    const QString aujourdhui = texteJour(QDate::currentDate());
+    const QList<Absence> futures = absencesFutures(aujourdhui);
+    const QList<Absence> passees = absencesPassees(aujourdhui);
+    QList<Ligne> lignes;
+    lignes.reserve(futures.size() + passees.size() + 2);
+    if (!futures.isEmpty()) {
+        lignes.append({GenreLigne::EnteteFutures, Absence()});
+        for (const Absence &a : futures)
+            lignes.append({GenreLigne::Future, a});
+    }
+    if (!passees.isEmpty()) {
+        lignes.append({GenreLigne::EntetePassees, Absence()});
+        for (const Absence &a : passees)
+            lignes.append({GenreLigne::Passee, a});
+    }
+    m_lignesListe = std::move(lignes);
+    m_modeleListe->remplacer(int(m_lignesListe.size()), [this](int ligne) { return carteLigne(ligne); });
+}
+
+void PlanningAbsencesPageState::construireMois()
+{
+    m_lignesMois = absencesDuMois(m_mois);
+    m_modeleMois->remplacer(int(m_lignesMois.size()),
+                            [this](int ligne) { return carteAbsence(m_lignesMois.at(ligne), false); });
 }
 
 void PlanningAbsencesPageState::initState()
@@ -209,6 +216,7 @@ void PlanningAbsencesPageState::setMoisAffiche(QDate mois)
     if (premier == m_mois)
         return;
     m_mois = premier;
+    construireMois();
     Q_EMIT filtreChange();
 }
 
@@ -216,12 +224,16 @@ void PlanningAbsencesPageState::basculerSelection(const QString &travailleurId)
 {
     if (!m_selection.removeOne(travailleurId))
         m_selection.append(travailleurId);
+    construireListe();
+    construireMois();
     Q_EMIT filtreChange();
 }
 
 void PlanningAbsencesPageState::viderSelection()
 {
     m_selection.clear();
+    construireListe();
+    construireMois();
     Q_EMIT filtreChange();
 }
 
@@ -285,6 +297,8 @@ QCoro::Task<void> PlanningAbsencesPageState::charger()
         m_travailleurs = travailleurs;
         m_parId = parId;
         m_types = types;
+        construireListe();
+        construireMois();
         m_chargement = false;
         Q_EMIT changed();
         co_return;
@@ -634,7 +648,29 @@ QCoro::Task<bool> PlanningAbsencesPageState::supprimer(Absence absence)
         message(QStringLiteral("Erreur lors de la suppression : ") + panne, int(SnackKind::Error));
         co_return false;
     }
-    co_await charger();
+    // Only this absence's rows go; the headings give their new counts.
+    const QString id = absence.id();
+    m_absences.removeIf([&id](const Absence &a) { return a.id() == id; });
+    for (int i = int(m_lignesMois.size()) - 1; i >= 0; --i)
+        if (m_lignesMois.at(i).id() == id)
+            m_modeleMois->retirerLignes(i, 1, [this, i] { m_lignesMois.removeAt(i); });
+    for (int i = int(m_lignesListe.size()) - 1; i >= 0; --i) {
+        const Ligne &l = m_lignesListe.at(i);
+        if ((l.genre == GenreLigne::Future || l.genre == GenreLigne::Passee) && l.absence.id() == id)
+            m_modeleListe->retirerLignes(i, 1, [this, i] { m_lignesListe.removeAt(i); });
+    }
+    for (int i = int(m_lignesListe.size()) - 1; i >= 0; --i) {
+        const GenreLigne g = m_lignesListe.at(i).genre;
+        if (g != GenreLigne::EnteteFutures && g != GenreLigne::EntetePassees)
+            continue;
+        const bool suivie = i + 1 < m_lignesListe.size()
+            && m_lignesListe.at(i + 1).genre == (g == GenreLigne::EnteteFutures ? GenreLigne::Future : GenreLigne::Passee);
+        if (suivie)
+            m_modeleListe->ligneChangee(i);
+        else
+            m_modeleListe->retirerLignes(i, 1, [this, i] { m_lignesListe.removeAt(i); });
+    }
+    Q_EMIT filtreChange();
     co_return true;
 }
 
@@ -764,8 +800,13 @@ FormulaireJour::FormulaireJour(const PlanningAbsencesPageState &etat, QDate jour
     m_dejaAbsents->setWordWrap(true);
     m_dejaAbsents->setStyleSheet(QStringLiteral("background: #F0F0F0; border-radius: 8px; padding: 8px;"));
     col->addWidget(m_dejaAbsents);
+    auto *libelleType = texte(QStringLiteral("Type d'absence"), contenu, QColor(0xFF616161), 0.9);
+    libelleType->setObjectName(QStringLiteral("libelleType"));
+    col->addWidget(libelleType);
     m_type = comboTypes(etat.typesAbsences(), contenu);
+    m_type->setPlaceholderText(QStringLiteral("Type d'absence"));
     m_type->setCurrentIndex(m_type->findText(premierLabel(etat.typesAbsences())));
+    libelleType->setBuddy(m_type);
     col->addWidget(m_type);
     m_debutBouton = tuileDate(QStringLiteral("Date début"), indigo, contenu);
     m_finBouton = tuileDate(QStringLiteral("Date fin"), QColor(Theme::error), contenu);
@@ -906,6 +947,88 @@ void FormulaireJour::reconstruire()
 
 // ---- Screen ----
 
+namespace {
+
+// A tile of the worker strip: a round badge over the surname and the first name, each on its
+// own line and made smaller, then cut, when it is too wide for the strip.
+class DelegueTuile : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    static constexpr int badge = 36;
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const CartePeinte c = index.data(ModeleCartes::RoleCarte).value<CartePeinte>();
+        const int lignes = 1 + int(c.lignes.size());
+        return QSize(option.rect.width(), 8 + badge + 4 + lignes * 15 + 8);
+    }
+
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const CartePeinte c = index.data(ModeleCartes::RoleCarte).value<CartePeinte>();
+        const bool choisi = c.fond.isValid();
+        const QRect tuile = option.rect.adjusted(4, 2, -4, -2);
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        if (choisi) {
+            p->setPen(Qt::NoPen);
+            p->setBrush(c.fond);
+            p->drawRoundedRect(QRectF(tuile), 8, 8);
+        }
+        if (option.state & QStyle::State_HasFocus) {
+            p->setPen(QPen(indigo, 1.5));
+            p->setBrush(Qt::NoBrush);
+            p->drawRoundedRect(QRectF(tuile).adjusted(1, 1, -1, -1), 8, 8);
+        }
+        const QRect disque(tuile.center().x() - badge / 2, tuile.top() + 6, badge, badge);
+        const QColor couleur = choisi ? indigo : QColor(0xFF757575);
+        if (!c.initiales.isEmpty()) {
+            InitialsAvatar::peindre(*p, disque, c.initiales, choisi ? indigo : QColor(0xFFBDBDBD), option.font);
+        } else {
+            const qreal ratio = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+            p->drawPixmap(disque.left() + 6, disque.top() + 6, materialPixmap(c.icone, couleur, 24, ratio));
+        }
+        QStringList textes{c.titre.texte};
+        for (const CartePeinte::Texte &t : c.lignes)
+            textes << t.texte;
+        int y = disque.bottom() + 5;
+        const int largeur = tuile.width() - 4;
+        p->setPen(couleur);
+        for (const QString &t : std::as_const(textes)) {
+            QFont f = option.font;
+            f.setBold(choisi);
+            int taille = 11;
+            f.setPixelSize(taille);
+            while (taille > 8 && QFontMetrics(f).horizontalAdvance(t) > largeur)
+                f.setPixelSize(--taille);
+            p->setFont(f);
+            const QRect r(tuile.left() + 2, y, largeur, 15);
+            p->drawText(r, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
+                        QFontMetrics(f).elidedText(t, Qt::ElideRight, largeur));
+            y += 15;
+        }
+        if (index.row() == 0) {
+            p->setRenderHint(QPainter::Antialiasing, false);
+            p->setPen(QColor(0xFFE0E0E0));
+            p->drawLine(option.rect.left() + 8, option.rect.bottom(), option.rect.right() - 8, option.rect.bottom());
+        }
+        p->restore();
+    }
+};
+
+VueCartes *nouvelleListe(QWidget *parent, const QString &nom)
+{
+    auto *vue = new VueCartes(parent);
+    vue->setObjectName(nom);
+    // The last card stays clear of the floating add button.
+    vue->setMarges(6, 88);
+    return vue;
+}
+
+} // namespace
+
 PlanningAbsencesPage::PlanningAbsencesPage(QWidget *parent)
     : QWidget(parent), m_state(new PlanningAbsencesPageState(this, this))
 {
@@ -916,6 +1039,32 @@ PlanningAbsencesPage::PlanningAbsencesPage(QWidget *parent)
     barre->setBackButton();
     barre->setColours(indigo, Qt::white);
     colonne->addWidget(barre);
+    // The tabs are the title bar's lower part: white on the same indigo.
+    auto *bandeau = new QWidget(this);
+    bandeau->setObjectName(QStringLiteral("bandeauOnglets"));
+    bandeau->setAutoFillBackground(true);
+    QPalette pal = bandeau->palette();
+    pal.setColor(QPalette::Window, indigo);
+    bandeau->setPalette(pal);
+    auto *ligneOnglets = new QHBoxLayout(bandeau);
+    ligneOnglets->setContentsMargins(0, 0, 0, 0);
+    m_onglets = new QTabBar(bandeau);
+    m_onglets->setObjectName(QStringLiteral("onglets"));
+    m_onglets->setExpanding(false);
+    m_onglets->setDrawBase(false);
+    m_onglets->setDocumentMode(true);
+    m_onglets->setIconSize(QSize(20, 20));
+    m_onglets->setStyleSheet(QStringLiteral(
+        "QTabBar { background: transparent; }"
+        "QTabBar::tab { background: transparent; color: rgba(255, 255, 255, 180); border: none;"
+        " border-bottom: 3px solid transparent; padding: 10px 24px; min-width: 140px; font-weight: 500; }"
+        "QTabBar::tab:selected { color: white; border-bottom: 3px solid white; }"));
+    m_onglets->addTab(materialIcon(QStringLiteral("calendar_month"), Qt::white, 20), QStringLiteral("Calendrier"));
+    m_onglets->addTab(materialIcon(QStringLiteral("list"), Qt::white, 20), QStringLiteral("Liste"));
+    ligneOnglets->addStretch(1);
+    ligneOnglets->addWidget(m_onglets);
+    ligneOnglets->addStretch(1);
+    colonne->addWidget(bandeau);
 
     m_corps = corpsAvecChargement(this);
     auto *rangee = new QWidget(m_corps);
@@ -923,21 +1072,19 @@ PlanningAbsencesPage::PlanningAbsencesPage(QWidget *parent)
     ligne->setContentsMargins(0, 0, 0, 0);
     ligne->setSpacing(0);
 
-    auto *defileFiltre = new QScrollArea(rangee);
-    defileFiltre->setWidgetResizable(true);
-    defileFiltre->setFixedWidth(100);
-    defileFiltre->setFrameShape(QFrame::NoFrame);
-    defileFiltre->setStyleSheet(QStringLiteral("QScrollArea { background: #FAFAFA; border-right: 1px solid #E0E0E0; }"));
-    m_filtre = new QWidget(defileFiltre);
+    m_filtre = new VueCartes(rangee);
     m_filtre->setObjectName(QStringLiteral("filtre"));
-    m_filtreLayout = new QVBoxLayout(m_filtre);
-    m_filtreLayout->setContentsMargins(4, 4, 4, 4);
-    defileFiltre->setWidget(m_filtre);
-    ligne->addWidget(defileFiltre);
+    m_filtre->setFixedWidth(100);
+    m_filtre->setMarges(4, 4);
+    m_filtre->setItemDelegate(new DelegueTuile(m_filtre));
+    m_filtre->setStyleSheet(QStringLiteral("QListView { background: #FAFAFA; border: none; border-right: 1px solid #E0E0E0; }"));
+    m_modeleFiltre = new ModeleCartes(this);
+    m_filtre->setModele(m_modeleFiltre);
+    ligne->addWidget(m_filtre);
 
-    m_onglets = new QTabWidget(rangee);
+    m_pages = new QStackedWidget(rangee);
     // Calendar tab.
-    auto *calendrier = new QWidget(m_onglets);
+    auto *calendrier = new QWidget(m_pages);
     auto *colCal = new QVBoxLayout(calendrier);
     m_grille = new GrilleMois(calendrier);
     m_grille->setMois(m_state->moisAffiche());
@@ -946,24 +1093,37 @@ PlanningAbsencesPage::PlanningAbsencesPage(QWidget *parent)
     trait->setFrameShape(QFrame::HLine);
     colCal->addWidget(trait);
     m_pileMois = new QStackedWidget(calendrier);
-    m_listeMois = new ListeCartes(m_pileMois);
+    m_listeMois = nouvelleListe(m_pileMois, QStringLiteral("listeMois"));
+    m_listeMois->setModele(m_state->modeleMois());
     m_pileMois->addWidget(m_listeMois);
     auto *videMois = texte(QStringLiteral("Aucune absence ce mois"), m_pileMois, QColor(gris));
     videMois->setAlignment(Qt::AlignCenter);
     m_pileMois->addWidget(videMois);
     colCal->addWidget(m_pileMois, 1);
-    m_onglets->addTab(calendrier, materialIcon(QStringLiteral("calendar_month")), QStringLiteral("Calendrier"));
+    m_pages->addWidget(calendrier);
     // List tab.
-    m_pileListe = new QStackedWidget(m_onglets);
-    m_liste = new ListeCartes(m_pileListe);
+    m_pileListe = new QStackedWidget(m_pages);
+    m_liste = nouvelleListe(m_pileListe, QStringLiteral("liste"));
+    m_liste->setModele(m_state->modeleListe());
     m_pileListe->addWidget(m_liste);
-    auto *vide = Etiquette::riche(QString(), m_pileListe);
-    vide->setAlignment(Qt::AlignCenter);
-    vide->setText(QStringLiteral("<div style='color:#9E9E9E'><span style='font-size:48px'>📅</span><br>"
-                                 "Aucune absence planifiée<br><small>Appuyez sur + pour en ajouter</small></div>"));
+    auto *vide = new QWidget(m_pileListe);
+    vide->setObjectName(QStringLiteral("listeVide"));
+    auto *colVide = new QVBoxLayout(vide);
+    colVide->addStretch();
+    auto *iconeVide = new Etiquette(vide);
+    iconeVide->setPixmap(materialPixmap(QStringLiteral("calendar_month"), QColor(gris), 64, iconeVide->devicePixelRatioF()));
+    iconeVide->setAlignment(Qt::AlignCenter);
+    colVide->addWidget(iconeVide);
+    auto *texteVide = texte(QStringLiteral("Aucune absence planifiée"), vide, QColor(gris));
+    texteVide->setAlignment(Qt::AlignCenter);
+    colVide->addWidget(texteVide);
+    auto *aideVide = texte(QStringLiteral("Appuyez sur + pour en ajouter"), vide, QColor(gris), 0.85);
+    aideVide->setAlignment(Qt::AlignCenter);
+    colVide->addWidget(aideVide);
+    colVide->addStretch();
     m_pileListe->addWidget(vide);
-    m_onglets->addTab(m_pileListe, materialIcon(QStringLiteral("list")), QStringLiteral("Liste"));
-    ligne->addWidget(m_onglets, 1);
+    m_pages->addWidget(m_pileListe);
+    ligne->addWidget(m_pages, 1);
     m_corps->addWidget(rangee);
     colonne->addWidget(m_corps, 1);
 
@@ -971,11 +1131,40 @@ PlanningAbsencesPage::PlanningAbsencesPage(QWidget *parent)
                                QStringLiteral("add"), indigo);
     connect(m_ajouter, &QToolButton::clicked, this, [this] { ouvrirFormulaire(); });
 
+    connect(m_onglets, &QTabBar::currentChanged, m_pages, &QStackedWidget::setCurrentIndex);
+    connect(m_filtre, &VueCartes::carteActivee, m_state, [this](int ligne) {
+        const QString id = idFiltre(ligne);
+        if (id.isEmpty())
+            m_state->viderSelection();
+        else
+            m_state->basculerSelection(id);
+    });
+    for (VueCartes *vue : {m_listeMois, m_liste}) {
+        const auto absenceA = [this, vue](int ligne) -> std::optional<Absence> {
+            if (vue == m_listeMois)
+                return m_state->lignesMois().value(ligne);
+            const auto &lignes = m_state->lignesListe();
+            if (ligne < 0 || ligne >= lignes.size()
+                || lignes.at(ligne).genre != PlanningAbsencesPageState::GenreLigne::Future)
+                return std::nullopt;
+            return lignes.at(ligne).absence;
+        };
+        connect(vue, &VueCartes::boutonClique, this, [this, vue, absenceA](int ligne, const QString &cle) {
+            if (const std::optional<Absence> a = absenceA(ligne); a && cle == QLatin1String("menu"))
+                ouvrirMenu(vue, *a, vue->viewport()->mapToGlobal(vue->rectBouton(ligne, cle).bottomLeft()));
+        });
+        connect(vue, &VueCartes::menuDemande, this, [this, vue, absenceA](int ligne) {
+            if (const std::optional<Absence> a = absenceA(ligne))
+                ouvrirMenu(vue, *a, QCursor::pos());
+        });
+    }
+
     connect(m_grille, &GrilleMois::moisChange, m_state, &PlanningAbsencesPageState::setMoisAffiche);
     connect(m_grille, &GrilleMois::jourTouche, this, [this](const QDate &jour) { ouvrirFormulaireJour(jour); });
     connect(m_state, &PlanningAbsencesPageState::changed, this, &PlanningAbsencesPage::actualiser);
     connect(m_state, &PlanningAbsencesPageState::filtreChange, this, [this] {
-        actualiserFiltre();
+        // Same tiles, other marks: the strip keeps its place.
+        m_modeleFiltre->toutesChangees();
         actualiserCalendrier();
         actualiserListe();
     });
@@ -1005,179 +1194,73 @@ void PlanningAbsencesPage::actualiser()
     m_corps->setCurrentIndex(m_state->chargement() ? 0 : 1);
     if (m_state->chargement())
         return;
+    m_ordreFiltre = m_state->travailleurs();
+    std::stable_sort(m_ordreFiltre.begin(), m_ordreFiltre.end(),
+                     [](const Travailleur &x, const Travailleur &y) { return x.nom().toLower() < y.nom().toLower(); });
     actualiserFiltre();
     actualiserCalendrier();
     actualiserListe();
 }
 
+QString PlanningAbsencesPage::idFiltre(int ligne) const
+{
+    return ligne >= 1 && ligne <= m_ordreFiltre.size() ? m_ordreFiltre.at(ligne - 1).id() : QString();
+}
+
 void PlanningAbsencesPage::actualiserFiltre()
 {
-    m_filtre->parentWidget()->parentWidget()->setVisible(!m_state->travailleurs().isEmpty());
-    while (QLayoutItem *item = m_filtreLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    auto tuile = [this](const QString &libelle, const QString &pastilleTexte, bool choisi, std::function<void()> action) {
-        auto *b = new QPushButton(pastilleTexte + QLatin1Char('\n') + libelle, m_filtre);
-        b->setCheckable(true);
-        b->setChecked(choisi);
-        b->setMinimumHeight(56);
-        b->setStyleSheet(choisi ? QStringLiteral("QPushButton { background: %1; color: %2; font-weight: bold; "
-                                                 "border-radius: 8px; }")
-                                      .arg(Theme::withOpacity(indigo, 0.12).name(QColor::HexArgb), indigo.name())
-                                : QStringLiteral("QPushButton { color: #757575; border: none; }"));
-        connect(b, &QPushButton::clicked, m_state, std::move(action));
-        m_filtreLayout->addWidget(b);
-        return b;
-    };
-    QPushButton *tous = tuile(QStringLiteral("Tous"), QStringLiteral("👥"), m_state->selection().isEmpty(),
-                              [this] { m_state->viderSelection(); });
-    tous->setObjectName(QStringLiteral("filtreTous"));
-    auto *trait = new QFrame(m_filtre);
-    trait->setFrameShape(QFrame::HLine);
-    m_filtreLayout->addWidget(trait);
-    QList<Travailleur> ordonnes = m_state->travailleurs();
-    std::stable_sort(ordonnes.begin(), ordonnes.end(),
-                     [](const Travailleur &x, const Travailleur &y) { return x.nom().toLower() < y.nom().toLower(); });
-    for (const Travailleur &t : ordonnes) {
-        const QString id = t.id();
-        QPushButton *b = tuile(t.nom() + QLatin1Char('\n') + t.prenom(), t.initiales(), m_state->selection().contains(id),
-                               [this, id] { m_state->basculerSelection(id); });
-        b->setObjectName(QStringLiteral("filtre_") + id);
-    }
-    m_filtreLayout->addStretch();
+    m_filtre->setVisible(!m_state->travailleurs().isEmpty());
+    m_modeleFiltre->remplacer(int(m_ordreFiltre.size()) + 1, [this](int ligne) {
+        CartePeinte tuile;
+        const QColor teinte = Theme::withOpacity(indigo, 0.12);
+        if (ligne == 0) {
+            tuile.icone = QStringLiteral("groups");
+            tuile.titre = {QStringLiteral("Tous")};
+            if (m_state->selection().isEmpty())
+                tuile.fond = teinte;
+            return tuile;
+        }
+        const Travailleur &t = m_ordreFiltre.at(ligne - 1);
+        tuile.id = t.id();
+        tuile.initiales = t.initiales();
+        tuile.titre = {t.nom()};
+        tuile.lignes.append(CartePeinte::Texte(t.prenom()));
+        if (m_state->selection().contains(t.id()))
+            tuile.fond = teinte;
+        return tuile;
+    });
 }
 
 void PlanningAbsencesPage::actualiserCalendrier()
 {
     const QDate mois = m_state->moisAffiche();
     m_grille->setMois(mois);
-    const QList<Absence> duMois = m_state->absencesDuMois(mois);
-    m_carteJours = PlanningAbsencesPageState::carteJours(mois, duMois);
+    m_carteJours = PlanningAbsencesPageState::carteJours(mois, m_state->lignesMois());
     m_grille->update();
-    m_listeMois->vider();
-    for (const Absence &a : duMois)
-        m_listeMois->ajouter([this, a] { return buildAbsenceCard(a, false); }, 96);
-    m_pileMois->setCurrentIndex(duMois.isEmpty() ? 1 : 0);
+    m_pileMois->setCurrentIndex(m_state->lignesMois().isEmpty() ? 1 : 0);
 }
 
 void PlanningAbsencesPage::actualiserListe()
 {
-    const QString aujourdhui = texteJour(QDate::currentDate());
-    const QList<Absence> futures = m_state->absencesFutures(aujourdhui);
-    const QList<Absence> passees = m_state->absencesPassees(aujourdhui);
-    m_liste->vider();
-    auto entete = [this](const QString &titre, QColor couleur, qsizetype nombre) {
-        m_liste->ajouter(
-            [titre, couleur, nombre] {
-                auto *w = new QWidget;
-                auto *l = new QHBoxLayout(w);
-                l->addWidget(pastille(titre, couleur, w));
-                l->addWidget(texte(QStringLiteral("(%1)").arg(nombre), w, couleur));
-                l->addStretch();
-                w->setObjectName(QStringLiteral("section"));
-                w->setProperty("titre", titre);
-                return w;
-            },
-            36);
-    };
-    if (!futures.isEmpty()) {
-        entete(QStringLiteral("À venir & En cours"), indigo, futures.size());
-        for (const Absence &a : futures)
-            m_liste->ajouter([this, a] { return buildAbsenceCard(a, false); }, 96);
-    }
-    if (!passees.isEmpty()) {
-        entete(QStringLiteral("Passées"), QColor(gris), passees.size());
-        for (const Absence &a : passees)
-            m_liste->ajouter([this, a] { return buildAbsenceCard(a, true); }, 96);
-    }
-    m_pileListe->setCurrentIndex(futures.isEmpty() && passees.isEmpty() ? 1 : 0);
+    m_pileListe->setCurrentIndex(m_state->lignesListe().isEmpty() ? 1 : 0);
 }
 
-QWidget *PlanningAbsencesPage::buildAbsenceCard(const Absence &absence, bool estPassee)
+void PlanningAbsencesPage::ouvrirMenu(VueCartes *vue, const Absence &absence, const QPoint &ou)
 {
-    const QColor couleur = PlanningAbsencesPageState::couleurType(absence.type());
-    auto *carte = new Card(nullptr, 1);
-    carte->setObjectName(QStringLiteral("carteAbsence"));
-    carte->setProperty("absenceId", absence.id());
-    auto *ligne = new QHBoxLayout;
-    carte->contentLayout()->addLayout(ligne);
-    carte->contentLayout()->setContentsMargins(12, 8, 8, 8);
-    auto *badge = new Etiquette(carte);
-    badge->setFixedSize(40, 40);
-    badge->setAlignment(Qt::AlignCenter);
-    badge->setPixmap(materialPixmap(PlanningAbsencesPageState::iconeType(absence.type()), couleur, 22,
-                                    carte->devicePixelRatioF()));
-    badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 20px;")
-                             .arg(Theme::withOpacity(couleur, 0.15).name(QColor::HexArgb)));
-    ligne->addWidget(badge, 0, Qt::AlignTop);
-    auto *col = new QVBoxLayout;
-    col->setSpacing(2);
-    auto *nom = texte(m_state->nomTravailleur(absence.travailleurId()), carte);
-    QFont f = nom->font();
-    f.setWeight(QFont::DemiBold);
-    nom->setFont(f);
-    nom->setObjectName(QStringLiteral("nom"));
-    col->addWidget(nom);
-    auto *infos = new QHBoxLayout;
-    QLabel *type = pastille(m_state->labelPourType(absence.type()), couleur, carte);
-    type->setObjectName(QStringLiteral("type"));
-    infos->addWidget(type);
-    // The status chip: a pending or refused request never looks approved.
-    if (absence.statut() != Absence::statutApprouve()) {
-        QLabel *statut = pastille(ApprobationCongesPageState::labelStatut(absence.statut()),
-                                  ApprobationCongesPageState::couleurStatut(absence.statut()), carte);
-        statut->setObjectName(QStringLiteral("statut"));
-        infos->addWidget(statut);
-    }
-    QLabel *ouvres = texte(PlanningAbsencesPageState::texteJoursOuvres(
-                               PlanningAbsencesPageState::joursOuvres(absence.dateDebut(), absence.dateFin())),
-                           carte, QColor(gris), 0.85);
-    ouvres->setObjectName(QStringLiteral("joursOuvres"));
-    infos->addWidget(ouvres);
-    infos->addStretch();
-    col->addLayout(infos);
-    QString periode = ApprobationCongesPageState::jourAffiche(absence.dateDebut());
-    if (absence.dateFin() != absence.dateDebut())
-        periode += QStringLiteral(" → ") + ApprobationCongesPageState::jourAffiche(absence.dateFin());
-    QLabel *dates = texte(periode, carte);
-    dates->setObjectName(QStringLiteral("periode"));
-    col->addWidget(dates);
-    if (absence.commentaire() && !absence.commentaire()->isEmpty()) {
-        QLabel *c = texte(QString(), carte, QColor(gris), 0.85);
-        QFont fi = c->font();
-        fi.setItalic(true);
-        c->setFont(fi);
-        c->setText(c->fontMetrics().elidedText(*absence.commentaire(), Qt::ElideRight, 320));
-        c->setObjectName(QStringLiteral("commentaire"));
-        col->addWidget(c);
-    }
-    ligne->addLayout(col, 1);
-    if (estPassee) {
-        auto *effet = new QGraphicsOpacityEffect(carte);
-        effet->setOpacity(0.6);
-        carte->setGraphicsEffect(effet);
-    } else {
-        auto *menu = new QToolButton(carte);
-        menu->setObjectName(QStringLiteral("menu"));
-        menu->setIcon(materialIcon(QStringLiteral("more_vert")));
-        menu->setAutoRaise(true);
-        menu->setPopupMode(QToolButton::InstantPopup);
-        auto *m = new QMenu(menu);
-        QPointer<PlanningAbsencesPage> self(this);
-        m->addAction(QStringLiteral("Modifier"), this, [self, absence] {
-            if (self)
-                self->ouvrirFormulaire(absence);
-        });
-        QAction *supprimer = m->addAction(QStringLiteral("Supprimer"), this, [self, absence] {
-            if (self)
-                self->confirmerSuppression(absence);
-        });
-        supprimer->setProperty("danger", true);
-        menu->setMenu(m);
-        ligne->addWidget(menu, 0, Qt::AlignTop);
-    }
-    return carte;
+    auto *m = new QMenu(vue);
+    m->setObjectName(QStringLiteral("menuAbsence"));
+    m->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<PlanningAbsencesPage> self(this);
+    m->addAction(QStringLiteral("Modifier"), this, [self, absence] {
+        if (self)
+            self->ouvrirFormulaire(absence);
+    });
+    QAction *supprimer = m->addAction(QStringLiteral("Supprimer"), this, [self, absence] {
+        if (self)
+            self->confirmerSuppression(absence);
+    });
+    supprimer->setProperty("danger", true);
+    m->popup(ou);
 }
 
 QCoro::Task<void> PlanningAbsencesPage::ouvrirFormulaire(std::optional<Absence> absence)

@@ -2,6 +2,7 @@
 
 #include "models/absence.h"
 #include "models/travailleur.h"
+#include "widgets/liste_cartes_peintes.h"
 #include "widgets/overlay.h"
 
 #include <QColor>
@@ -9,7 +10,6 @@
 #include <QDate>
 #include <QHash>
 #include <QList>
-#include <QListWidget>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -26,31 +26,9 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
-class QTabWidget;
+class QTabBar;
 class QToolButton;
 class QVBoxLayout;
-
-// A list whose cards are built only as they come into view.
-class ListeCartes : public QListWidget
-{
-    Q_OBJECT
-
-public:
-    explicit ListeCartes(QWidget *parent = nullptr);
-    void vider();
-    // A row of this estimated height, built by `fabrique` when shown.
-    void ajouter(std::function<QWidget *()> fabrique, int hauteur);
-    // The widget of a row, built when asked (null past the end).
-    QWidget *carte(int ligne);
-    int construites() const;
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    void construireVisibles();
-    QList<std::function<QWidget *()>> m_fabriques;
-};
 
 // State of "Congés & Absences": the absences of the workers the account may see, the workers
 // offered by the filter and the forms, the kind labels, the shown month and the filter.
@@ -99,6 +77,22 @@ public:
                                          const QString &saufId = QString()) const;
     QString nomTravailleur(const QString &travailleurId) const;
 
+    // The list tab's rows: a heading, then its absences, for each of the two sections; and
+    // the cards under the calendar. Built again on a load, a filter or a month change; a
+    // deletion takes its rows out and sets the headings' counts.
+    enum class GenreLigne { EnteteFutures, Future, EntetePassees, Passee };
+    struct Ligne
+    {
+        GenreLigne genre;
+        Absence absence;
+    };
+    ModeleCartes *modeleListe() const { return m_modeleListe; }
+    ModeleCartes *modeleMois() const { return m_modeleMois; }
+    const QList<Ligne> &lignesListe() const { return m_lignesListe; }
+    const QList<Absence> &lignesMois() const { return m_lignesMois; }
+    // The card of an absence (`estPassee`: no menu, faded).
+    CartePeinte carteAbsence(const Absence &absence, bool estPassee) const;
+
     QString labelPourType(TypeAbsence type) const;
     static QString labelPourType(TypeAbsence type, const QStringList &types);
     static TypeAbsence typeDepuisLabel(const QString &label);
@@ -134,6 +128,9 @@ private:
     bool autorise();
     void message(const QString &texte, int genre);
     QCoro::Task<bool> confirmer(QString question);
+    void construireListe();
+    void construireMois();
+    CartePeinte carteLigne(int ligne) const;
 
     QPointer<QWidget> m_hote;
     QList<Absence> m_absences;
@@ -146,6 +143,10 @@ private:
     bool m_ecritureEnCours = false;
     quint64 m_dernierChargement = 0;
     Confirmation m_confirmation;
+    QList<Ligne> m_lignesListe;
+    QList<Absence> m_lignesMois;
+    ModeleCartes *m_modeleListe;
+    ModeleCartes *m_modeleMois;
 };
 
 // The add/edit form of one absence.
@@ -240,13 +241,17 @@ public:
 
     static QString titre() { return QStringLiteral("Congés & Absences"); }
     PlanningAbsencesPageState *state() const { return m_state; }
-    QTabWidget *onglets() const { return m_onglets; }
+    // "Calendrier" and "Liste", in the title bar.
+    QTabBar *onglets() const { return m_onglets; }
     GrilleMois *grille() const { return m_grille; }
-    QWidget *filtre() const { return m_filtre; }
-    ListeCartes *listeMois() const { return m_listeMois; }
-    ListeCartes *liste() const { return m_liste; }
-
-    QWidget *buildAbsenceCard(const Absence &absence, bool estPassee = false);
+    // The worker strip: "Tous", then one tile per worker by surname.
+    VueCartes *filtre() const { return m_filtre; }
+    VueCartes *listeMois() const { return m_listeMois; }
+    VueCartes *liste() const { return m_liste; }
+    // The tile's worker id ("" for "Tous").
+    QString idFiltre(int ligne) const;
+    // The menu of a card's button: "Modifier" and "Supprimer".
+    void ouvrirMenu(VueCartes *vue, const Absence &absence, const QPoint &ou);
     // The forms; they write through the state and reload. Never throw.
     QCoro::Task<void> ouvrirFormulaire(std::optional<Absence> absence = std::nullopt);
     QCoro::Task<void> ouvrirFormulaireJour(QDate jour);
@@ -263,14 +268,16 @@ private:
 
     PlanningAbsencesPageState *m_state;
     QStackedWidget *m_corps;
-    QTabWidget *m_onglets;
-    QWidget *m_filtre;
-    QVBoxLayout *m_filtreLayout;
+    QTabBar *m_onglets;
+    QStackedWidget *m_pages;
+    VueCartes *m_filtre;
+    ModeleCartes *m_modeleFiltre;
+    QList<Travailleur> m_ordreFiltre;
     GrilleMois *m_grille;
     QStackedWidget *m_pileMois;
-    ListeCartes *m_listeMois;
+    VueCartes *m_listeMois;
     QStackedWidget *m_pileListe;
-    ListeCartes *m_liste;
+    VueCartes *m_liste;
     QToolButton *m_ajouter;
     QHash<int, QList<Absence>> m_carteJours;
 };

@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -38,14 +39,24 @@ namespace {
 constexpr QRgb gris = 0xFF9E9E9E;
 constexpr QRgb orangeFonce = 0xFFFF5722;
 
+// The column's key made once: the lists read a few columns of every reminder.
+const QString &cle(const char *colonne)
+{
+    static QHash<const char *, QString> cles;
+    auto it = cles.constFind(colonne);
+    if (it == cles.cend())
+        it = cles.insert(colonne, QString::fromLatin1(colonne));
+    return *it;
+}
+
 QString champ(const QVariantMap &ligne, const char *colonne)
 {
-    return ligne.value(QString::fromLatin1(colonne)).toString();
+    return ligne.value(cle(colonne)).toString();
 }
 
 bool estVrai(const QVariantMap &ligne, const char *colonne)
 {
-    return ligne.value(QString::fromLatin1(colonne)).toLongLong() == 1;
+    return ligne.value(cle(colonne)).toLongLong() == 1;
 }
 
 bool estConnu(const QString &code)
@@ -66,8 +77,10 @@ void notifierEcriture()
 // ---- State ----
 
 VisaNotificationsPageState::VisaNotificationsPageState(QWidget *hote, QObject *parent)
-    : QObject(parent), m_hote(hote)
+    : QObject(parent), m_hote(hote), m_modeles{new ModeleCartes(this), new ModeleCartes(this)}
 {
+    for (int onglet = 0; onglet < 2; ++onglet)
+        m_modeles[onglet]->remplacer(0, [this, onglet](int ligne) { return carteDe(rappelA(onglet, ligne)); });
 }
 
 void VisaNotificationsPageState::initState()
@@ -84,19 +97,51 @@ void VisaNotificationsPageState::message(const QString &texte, SnackKind genre)
 QList<QVariantMap> VisaNotificationsPageState::aTraiter() const
 {
     QList<QVariantMap> liste;
-    for (const QVariantMap &r : m_rappels)
-        if (!estVrai(r, "lu"))
-            liste.append(r);
+    liste.reserve(m_onglets[0].size());
+    for (const qsizetype p : m_onglets[0])
+        liste.append(m_rappels.at(p));
     return liste;
 }
 
 QList<QVariantMap> VisaNotificationsPageState::traitees() const
 {
     QList<QVariantMap> liste;
-    for (const QVariantMap &r : m_rappels)
-        if (estVrai(r, "lu"))
-            liste.append(r);
+    liste.reserve(m_onglets[1].size());
+    for (const qsizetype p : m_onglets[1])
+        liste.append(m_rappels.at(p));
     return liste;
+}
+
+void VisaNotificationsPageState::repartir()
+{
+    QList<qsizetype> onglets[2];
+    for (qsizetype p = 0; p < m_rappels.size(); ++p)
+        onglets[estVrai(m_rappels.at(p), "lu") ? 1 : 0].append(p);
+    for (int onglet = 0; onglet < 2; ++onglet) {
+        m_onglets[onglet] = std::move(onglets[onglet]);
+        m_modeles[onglet]->remplacer(int(m_onglets[onglet].size()),
+                                     [this, onglet](int ligne) { return carteDe(rappelA(onglet, ligne)); });
+    }
+}
+
+void VisaNotificationsPageState::deplacer(qsizetype position, bool lu)
+{
+    const int depart = lu ? 0 : 1;
+    const int arrivee = lu ? 1 : 0;
+    m_rappels[position].insert(QStringLiteral("lu"), lu ? 1 : 0);
+    QList<qsizetype> &de = m_onglets[depart];
+    QList<qsizetype> &vers = m_onglets[arrivee];
+    if (const auto it = std::lower_bound(de.cbegin(), de.cend(), position); it != de.cend() && *it == position) {
+        const int ligne = int(it - de.cbegin());
+        m_modeles[depart]->retirerLignes(ligne, 1, [&] { de.removeAt(ligne); });
+    }
+    const auto it = std::lower_bound(vers.cbegin(), vers.cend(), position);
+    if (it != vers.cend() && *it == position) {
+        m_modeles[arrivee]->ligneChangee(int(it - vers.cbegin()));
+        return;
+    }
+    const int ligne = int(it - vers.cbegin());
+    m_modeles[arrivee]->insererLignes(ligne, 1, [&] { vers.insert(ligne, position); });
 }
 
 QString VisaNotificationsPageState::libelleDocument(const QString &code)
@@ -177,6 +222,7 @@ QCoro::Task<void> VisaNotificationsPageState::charger(bool generer)
         if (!self || numero != m_dernierChargement)
             co_return;
         m_rappels = lus;
+        repartir();
         m_chargement = false;
         Q_EMIT changed();
         co_return;
@@ -200,27 +246,47 @@ QCoro::Task<void> VisaNotificationsPageState::chargerSansGeneration()
     return charger(false);
 }
 
-QCoro::Task<void> VisaNotificationsPageState::ecrirePuisRecharger(QCoro::Task<void> ecriture)
+QCoro::Task<void> VisaNotificationsPageState::marquerLue(QString id, bool lu)
 {
     QPointer<VisaNotificationsPageState> self(this);
-    const std::optional<QString> panne = co_await panneDe(std::move(ecriture));
+    const std::optional<QString> panne = co_await panneDe(DatabaseHelper::instance().marquerNotificationVisaLue(id, lu));
     if (!panne)
         notifierEcriture();
     if (!self)
         co_return;
-    if (panne)
+    if (panne) {
         message(QStringLiteral("Erreur : ") + *panne, SnackKind::Error);
-    co_await chargerSansGeneration();
-}
-
-QCoro::Task<void> VisaNotificationsPageState::marquerLue(QString id, bool lu)
-{
-    return ecrirePuisRecharger(DatabaseHelper::instance().marquerNotificationVisaLue(id, lu));
+        co_await chargerSansGeneration();
+        co_return;
+    }
+    // Only this row changes: it moves to its tab, the others stay as they were read.
+    for (qsizetype p = 0; p < m_rappels.size(); ++p) {
+        if (champ(m_rappels.at(p), "id") == id) {
+            deplacer(p, lu);
+            break;
+        }
+    }
+    Q_EMIT changed();
 }
 
 QCoro::Task<void> VisaNotificationsPageState::toutMarquerCommeLu()
 {
-    return ecrirePuisRecharger(DatabaseHelper::instance().marquerToutesNotificationsVisaLues());
+    QPointer<VisaNotificationsPageState> self(this);
+    const std::optional<QString> panne =
+        co_await panneDe(DatabaseHelper::instance().marquerToutesNotificationsVisaLues());
+    if (!panne)
+        notifierEcriture();
+    if (!self)
+        co_return;
+    if (panne) {
+        message(QStringLiteral("Erreur : ") + *panne, SnackKind::Error);
+        co_await chargerSansGeneration();
+        co_return;
+    }
+    for (QVariantMap &r : m_rappels)
+        r.insert(QStringLiteral("lu"), 1);
+    repartir();
+    Q_EMIT changed();
 }
 
 QCoro::Task<void> VisaNotificationsPageState::envoyerEnAttente()
@@ -384,16 +450,14 @@ VisaNotificationsPage::VisaNotificationsPage(QWidget *parent)
     const QString videTextes[2] = {QStringLiteral("Aucun rappel à traiter"), QStringLiteral("Aucun rappel traité")};
     for (int i = 0; i < 2; ++i) {
         m_vues[i] = new QStackedWidget(m_pages);
-        auto *defilement = zoneDefilante(m_vues[i]);
-        auto *contenu = new QWidget(defilement);
-        auto *colonne = new QVBoxLayout(contenu);
-        colonne->setContentsMargins(12, 12, 12, 12);
-        m_listes[i] = new QVBoxLayout;
-        m_listes[i]->setSpacing(6);
-        colonne->addLayout(m_listes[i]);
-        colonne->addStretch(1);
-        defilement->setWidget(contenu);
-        m_vues[i]->addWidget(defilement);
+        m_listes[i] = new VueCartes(m_vues[i]);
+        m_listes[i]->setObjectName(i == 0 ? QStringLiteral("listeATraiter") : QStringLiteral("listeTraites"));
+        m_listes[i]->setUniformItemSizes(true);
+        m_listes[i]->setModele(m_state->modele(i));
+        connect(m_listes[i], &VueCartes::carteActivee, m_state, [this, i](int ligne) {
+            m_state->ouvrirDetail(m_state->rappelA(i, ligne));
+        });
+        m_vues[i]->addWidget(m_listes[i]);
         m_vues[i]->addWidget(etatVide(QStringLiteral("inbox"), videTextes[i], m_vues[i]));
         m_pages->addWidget(m_vues[i]);
     }
@@ -408,19 +472,10 @@ VisaNotificationsPage::VisaNotificationsPage(QWidget *parent)
     m_state->initState();
 }
 
-QList<QWidget *> VisaNotificationsPage::cartes(int onglet) const
-{
-    QList<QWidget *> liste;
-    for (int i = 0; i < m_listes[onglet]->count(); ++i)
-        if (QWidget *w = m_listes[onglet]->itemAt(i)->widget())
-            liste << w;
-    return liste;
-}
-
 void VisaNotificationsPage::actualiserVue()
 {
-    const QList<QVariantMap> aTraiter = m_state->aTraiter();
-    m_badge->setCount(int(aTraiter.size()));
+    const int aTraiter = m_state->nombreATraiter();
+    m_badge->setCount(aTraiter);
     m_envoyer->setEnabled(!m_state->envoiEnCours());
     m_envoyer->setIcon(materialIcon(m_state->envoiEnCours() ? QStringLiteral("hourglass_top") : QStringLiteral("send"),
                                     Qt::white, 24));
@@ -430,7 +485,7 @@ void VisaNotificationsPage::actualiserVue()
         if (state)
             state->actualiser();
     })->setData(QStringLiteral("actualiser"));
-    if (!aTraiter.isEmpty()) {
+    if (aTraiter > 0) {
         m_menu->addAction(QStringLiteral("Tout marquer traité"), m_state, [state] {
             if (state)
                 state->toutMarquerCommeLu();
@@ -440,83 +495,25 @@ void VisaNotificationsPage::actualiserVue()
         m_corps->setCurrentIndex(0);
         return;
     }
-    remplir(0, aTraiter);
-    remplir(1, m_state->traitees());
+    for (int i = 0; i < 2; ++i)
+        m_vues[i]->setCurrentIndex(m_state->modele(i)->nombre() == 0 ? 1 : 0);
     m_corps->setCurrentIndex(1);
 }
 
-void VisaNotificationsPage::remplir(int onglet, const QList<QVariantMap> &rappels)
-{
-    QVBoxLayout *liste = m_listes[onglet];
-    viderPlusTard(liste);
-    for (const QVariantMap &r : rappels)
-        liste->addWidget(carte(r, liste->parentWidget()));
-    m_vues[onglet]->setCurrentIndex(rappels.isEmpty() ? 1 : 0);
-}
-
-QWidget *VisaNotificationsPage::carte(const QVariantMap &rappel, QWidget *parent)
+CartePeinte VisaNotificationsPageState::carteDe(const QVariantMap &rappel)
 {
     const QString code = champ(rappel, "document_type");
-    const QColor couleur = VisaNotificationsPageState::couleurDocument(code);
-    auto *carte = new Card(parent, 1);
-    carte->setObjectName(QStringLiteral("carteRappel"));
-    carte->setProperty("rappelId", champ(rappel, "id"));
-    carte->setProperty("rappel", rappel);
-    carte->setCursor(Qt::PointingHandCursor);
-    auto *ligne = new QHBoxLayout;
-    ligne->setContentsMargins(12, 8, 12, 8);
-    ligne->setSpacing(10);
-    carte->contentLayout()->addLayout(ligne);
-
-    auto *pastille = new Etiquette(carte);
-    pastille->setObjectName(QStringLiteral("pastille"));
-    pastille->setProperty("couleur", couleur.rgba());
-    pastille->setFixedSize(40, 40);
-    pastille->setAlignment(Qt::AlignCenter);
-    pastille->setStyleSheet(QStringLiteral("background: %1; border-radius: 20px;")
-                                .arg(Theme::withOpacity(couleur, 0.14).name(QColor::HexArgb)));
-    pastille->setPixmap(materialPixmap(VisaNotificationsPageState::iconeDocument(code), couleur, 22,
-                                       pastille->devicePixelRatioF()));
-    ligne->addWidget(pastille);
-
-    auto *textes = new QVBoxLayout;
-    textes->setSpacing(2);
-    auto *nom = new Etiquette(champ(rappel, "travailleur_nom"), carte);
-    nom->setObjectName(QStringLiteral("nom"));
-    nom->setStyleSheet(QStringLiteral("font-weight: 600;"));
-    textes->addWidget(nom);
+    CartePeinte carte;
+    carte.icone = iconeDocument(code);
+    carte.couleurIcone = couleurDocument(code);
+    carte.titre = {champ(rappel, "travailleur_nom"), {}, true};
     const QVariant societe = rappel.value(QStringLiteral("societe"));
-    auto *ligneSociete =
-        new Etiquette(societe.isNull() ? QStringLiteral("Société non renseignée") : societe.toString(), carte);
-    ligneSociete->setObjectName(QStringLiteral("societe"));
-    textes->addWidget(ligneSociete);
-    auto *document = new Etiquette(VisaNotificationsPageState::libelleDocument(code) + QStringLiteral(" · ")
-                                    + VisaNotificationsPageState::afficherDate(champ(rappel, "date_echeance")),
-                                carte);
-    document->setObjectName(QStringLiteral("document"));
-    textes->addWidget(document);
-    ligne->addLayout(textes, 1);
-
+    carte.lignes.append(CartePeinte::Texte(societe.isNull() ? QStringLiteral("Société non renseignée") : societe.toString()));
+    carte.lignes.append(CartePeinte::Texte(
+        {libelleDocument(code) + QStringLiteral(" · ") + afficherDate(champ(rappel, "date_echeance"))}));
     const bool envoye = estVrai(rappel, "envoye");
-    auto *etat = new Etiquette(carte);
-    etat->setObjectName(QStringLiteral("etatEmail"));
-    etat->setToolTip(envoye ? QStringLiteral("Email envoyé") : QStringLiteral("Email en attente"));
-    etat->setPixmap(materialPixmap(envoye ? QStringLiteral("mark_email_read") : QStringLiteral("schedule_send"),
-                                   QColor(envoye ? Theme::success : Theme::warning), 22, etat->devicePixelRatioF()));
-    ligne->addWidget(etat);
-    carte->installEventFilter(this);
+    carte.iconeEtat = envoye ? QStringLiteral("mark_email_read") : QStringLiteral("schedule_send");
+    carte.couleurEtat = QColor(envoye ? Theme::success : Theme::warning);
+    carte.infobulleEtat = envoye ? QStringLiteral("Email envoyé") : QStringLiteral("Email en attente");
     return carte;
-}
-
-bool VisaNotificationsPage::eventFilter(QObject *watched, QEvent *event)
-{
-    auto *carte = qobject_cast<QWidget *>(watched);
-    if (carte && carte->objectName() == QLatin1String("carteRappel") && event->type() == QEvent::MouseButtonRelease) {
-        auto *souris = static_cast<QMouseEvent *>(event);
-        if (souris->button() == Qt::LeftButton && carte->rect().contains(souris->position().toPoint())) {
-            m_state->ouvrirDetail(carte->property("rappel").toMap());
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/visa_reminder_service.h"
+#include "widgets/liste_cartes_peintes.h"
 #include "widgets/snack_bar.h"
 
 #include <QColor>
@@ -17,7 +18,6 @@ class QMenu;
 class QStackedWidget;
 class QTabBar;
 class QToolButton;
-class QVBoxLayout;
 class CountBadge;
 
 // State of "VISA": the document reminders the account may see (by due day, then worker
@@ -33,6 +33,12 @@ public:
     const QList<QVariantMap> &rappels() const { return m_rappels; }
     QList<QVariantMap> aTraiter() const;
     QList<QVariantMap> traitees() const;
+    int nombreATraiter() const { return int(m_onglets[0].size()); }
+    // The cards of a tab (0 to handle, 1 handled), in order: a row marked moves from one to
+    // the other without the others being read again.
+    ModeleCartes *modele(int onglet) const { return m_modeles[onglet]; }
+    const QVariantMap &rappelA(int onglet, int ligne) const { return m_rappels.at(m_onglets[onglet].at(ligne)); }
+    static CartePeinte carteDe(const QVariantMap &rappel);
     bool chargement() const { return m_chargement; }
     bool envoiEnCours() const { return m_envoi; }
 
@@ -69,12 +75,16 @@ private:
     // What actualiser and chargerSansGeneration do: the first generates and sends, and shows
     // the ring, first.
     QCoro::Task<void> charger(bool generer);
-    // Awaits the write, tells the sync of a success or says in red what failed, then reloads
-    // without generating.
-    QCoro::Task<void> ecrirePuisRecharger(QCoro::Task<void> ecriture);
+    // The tabs' rows again from m_rappels.
+    void repartir();
+    // The row moved to the tab its flag now names.
+    void deplacer(qsizetype position, bool lu);
 
     QPointer<QWidget> m_hote;
     QList<QVariantMap> m_rappels;
+    // Positions in m_rappels, ascending, of each tab's rows.
+    QList<qsizetype> m_onglets[2];
+    ModeleCartes *m_modeles[2];
     bool m_chargement = true;
     bool m_envoi = false;
     bool m_gestionOuverte = false;
@@ -96,16 +106,11 @@ public:
     CountBadge *badge() const { return m_badge; }
     QToolButton *boutonEnvoyer() const { return m_envoyer; }
     QMenu *menu() const { return m_menu; }
-    // The cards of a tab (0 to handle, 1 handled), in order.
-    QList<QWidget *> cartes(int onglet) const;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    // The cards of a tab (0 to handle, 1 handled).
+    VueCartes *vue(int onglet) const { return m_listes[onglet]; }
 
 private:
     void actualiserVue();
-    void remplir(int onglet, const QList<QVariantMap> &rappels);
-    QWidget *carte(const QVariantMap &rappel, QWidget *parent);
 
     VisaNotificationsPageState *m_state;
     QToolButton *m_envoyer;
@@ -114,6 +119,6 @@ private:
     CountBadge *m_badge;
     QStackedWidget *m_corps;
     QStackedWidget *m_pages;
-    QVBoxLayout *m_listes[2];
+    VueCartes *m_listes[2];
     QStackedWidget *m_vues[2];
 };

@@ -70,50 +70,6 @@ QString couleurCss(QRgb couleur)
     return QColor::fromRgba(couleur).name();
 }
 
-// A light card of one entry: icon, title (and its tag), subtitle.
-QWidget *carteEntree(const QString &nomIcone, QRgb couleur, const QString &titre, const QString &sousTitre,
-                     bool compte, QWidget *parent)
-{
-    auto *carte = new Card(parent, 0);
-    carte->setBackground(Theme::withOpacity(QColor::fromRgba(couleur), 0.08));
-    carte->setRadius(8);
-    auto *ligne = new QHBoxLayout;
-    ligne->setContentsMargins(12, 8, 12, 8);
-    ligne->setSpacing(12);
-    ligne->addWidget(icone(nomIcone, QColor::fromRgba(couleur), 24, carte), 0, Qt::AlignTop);
-    auto *textes = new QVBoxLayout;
-    textes->setSpacing(2);
-    auto *entete = new QHBoxLayout;
-    entete->setSpacing(8);
-    auto *libelle = etiquette(titre, carte, QStringLiteral("font-weight: 600; font-size: 14px;"));
-    libelle->setObjectName(QStringLiteral("titre"));
-    entete->addWidget(libelle);
-    if (compte) {
-        auto *tag = new QWidget(carte);
-        tag->setObjectName(QStringLiteral("tagCompte"));
-        tag->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;")
-                               .arg(Theme::withOpacity(QColor::fromRgba(bleu), 0.12).name(QColor::HexArgb)));
-        auto *rang = new QHBoxLayout(tag);
-        rang->setContentsMargins(4, 1, 6, 1);
-        rang->setSpacing(2);
-        rang->addWidget(icone(QStringLiteral("person"), QColor::fromRgba(bleu), 12, tag));
-        rang->addWidget(etiquette(QStringLiteral("compte"), tag,
-                                  QStringLiteral("color: %1; font-size: 11px; background: transparent;").arg(couleurCss(bleu))));
-        entete->addWidget(tag);
-    }
-    entete->addStretch(1);
-    textes->addLayout(entete);
-    if (!sousTitre.isEmpty()) {
-        auto *detail = etiquette(sousTitre, carte, QStringLiteral("color: #616161; font-size: 12px;"));
-        detail->setObjectName(QStringLiteral("sousTitre"));
-        detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        textes->addWidget(detail);
-    }
-    ligne->addLayout(textes, 1);
-    carte->contentLayout()->addLayout(ligne);
-    return carte;
-}
-
 QString nomAffiche(const QString &prenom, const QString &nom)
 {
     return (prenom + QLatin1Char(' ') + nom).trimmed();
@@ -123,7 +79,81 @@ QString nomAffiche(const QString &prenom, const QString &nom)
 
 // ---- State ----
 
-ImportExcelPageState::ImportExcelPageState(QWidget *hote, QObject *parent) : QObject(parent), m_hote(hote) {}
+ImportExcelPageState::ImportExcelPageState(QWidget *hote, QObject *parent)
+    : QObject(parent), m_hote(hote), m_modeleDetails(new ModeleCartes(this))
+{
+}
+
+void ImportExcelPageState::remplirDetails()
+{
+    m_lignesDetails.clear();
+    if (m_diff) {
+        const auto section = [this](GenreDetail entete, GenreDetail genre, qsizetype nombre) {
+            if (nombre == 0)
+                return;
+            m_lignesDetails.append({entete, 0});
+            for (qsizetype i = 0; i < nombre; ++i)
+                m_lignesDetails.append({genre, i});
+        };
+        section(GenreDetail::EnteteAjouts, GenreDetail::Ajout, m_diff->ajouts.size());
+        section(GenreDetail::EnteteModifications, GenreDetail::Modification, m_diff->modifications.size());
+        section(GenreDetail::EnteteArchivages, GenreDetail::Archivage, m_diff->suppressions.size());
+    }
+    m_modeleDetails->remplacer(int(m_lignesDetails.size()), [this](int ligne) { return carteDetail(ligne); });
+}
+
+CartePeinte ImportExcelPageState::carteDetail(int ligne) const
+{
+    const auto [genre, i] = m_lignesDetails.at(ligne);
+    CartePeinte carte;
+    const auto entete = [&](const QString &titre, QRgb couleur) {
+        carte.entete = true;
+        carte.titre = CartePeinte::Texte(titre, QColor::fromRgba(couleur), true, 15);
+        return carte;
+    };
+    // A light card of one entry: icon, title (and its tag), the subtitle's lines.
+    const auto entree = [&](const QString &icone, QRgb couleur, const QString &titre, const QString &sousTitre) {
+        carte.icone = icone;
+        carte.couleurIcone = QColor::fromRgba(couleur);
+        carte.fond = Theme::withOpacity(QColor::fromRgba(couleur), 0.08);
+        carte.titre = CartePeinte::Texte(titre, {}, true, 14);
+        if (!sousTitre.isEmpty())
+            for (const QString &l : sousTitre.split(QLatin1Char('\n')))
+                carte.lignes.append(CartePeinte::Texte(l, QColor(0xFF616161), false, 12));
+        return carte;
+    };
+    switch (genre) {
+    case GenreDetail::EnteteAjouts:
+        return entete(QStringLiteral("Nouveaux travailleurs"), vert);
+    case GenreDetail::EnteteModifications:
+        return entete(QStringLiteral("Modifications"), orange);
+    case GenreDetail::EnteteArchivages:
+        return entete(QStringLiteral("À archiver (absents du fichier)"), rouge);
+    case GenreDetail::Ajout: {
+        const DiffAjout &a = m_diff->ajouts.at(i);
+        QStringList parties;
+        if (a.societe && !a.societe->isEmpty())
+            parties << *a.societe;
+        if (!a.groupes.isEmpty())
+            parties << a.groupes.join(QStringLiteral(" / "));
+        entree(QStringLiteral("person_add"), vert, nomAffiche(a.prenom, a.nom), parties.join(QStringLiteral(" · ")));
+        if (a.creerCompte)
+            carte.etiquettes.append({QStringLiteral("compte"), QColor::fromRgba(bleu)});
+        return carte;
+    }
+    case GenreDetail::Modification: {
+        const DiffModification &m = m_diff->modifications.at(i);
+        return entree(QStringLiteral("edit"), orange, m.travailleur.prenom() + QLatin1Char(' ') + m.travailleur.nom(),
+                      m.changements.join(QLatin1Char('\n')));
+    }
+    case GenreDetail::Archivage: {
+        const DiffSuppression &d = m_diff->suppressions.at(i);
+        return entree(QStringLiteral("archive"), rouge, d.travailleur.prenom() + QLatin1Char(' ') + d.travailleur.nom(),
+                      d.groupes.join(QStringLiteral(" / ")));
+    }
+    }
+    return carte;
+}
 
 void ImportExcelPageState::setChoixFichierPourTests(std::function<QString()> choix)
 {
@@ -205,6 +235,7 @@ QCoro::Task<void> ImportExcelPageState::choisirFichier()
     m_erreur.reset();
     m_diff.reset();
     ++m_versionDiff;
+    remplirDetails();
     Q_EMIT changed();
     QString chemin;
     try {
@@ -229,6 +260,7 @@ QCoro::Task<void> ImportExcelPageState::lireFichier(QString chemin)
     m_erreur.reset();
     m_diff.reset();
     ++m_versionDiff;
+    remplirDetails();
     m_loading = true;
     Q_EMIT changed();
 
@@ -265,6 +297,7 @@ QCoro::Task<void> ImportExcelPageState::lireFichier(QString chemin)
     m_erreur = erreur;
     m_diff = diff;
     ++m_versionDiff;
+    remplirDetails();
     m_loading = false;
     Q_EMIT changed();
 }
@@ -389,55 +422,10 @@ QWidget *ImportExcelPageState::buildDiffSummary(QWidget *parent) const
 
 QWidget *ImportExcelPageState::buildDiffDetails(QWidget *parent) const
 {
-    auto *defilement = zoneDefilante(parent);
-    defilement->setObjectName(QStringLiteral("details"));
-    auto *liste = new QWidget(defilement);
-    auto *colonne = new QVBoxLayout(liste);
-    colonne->setContentsMargins(0, 0, 0, 0);
-    colonne->setSpacing(6);
-    const auto section = [&](const QString &nom, const QString &titre, QRgb couleur) {
-        auto *entete = etiquette(titre, liste, QStringLiteral("color: %1; font-weight: bold; font-size: 15px;").arg(couleurCss(couleur)));
-        entete->setObjectName(nom);
-        colonne->addSpacing(6);
-        colonne->addWidget(entete);
-    };
-    if (m_diff && !m_diff->ajouts.isEmpty()) {
-        section(QStringLiteral("sectionAjouts"), QStringLiteral("Nouveaux travailleurs"), vert);
-        for (const DiffAjout &a : m_diff->ajouts) {
-            QStringList parties;
-            if (a.societe && !a.societe->isEmpty())
-                parties << *a.societe;
-            if (!a.groupes.isEmpty())
-                parties << a.groupes.join(QStringLiteral(" / "));
-            QWidget *carte = carteEntree(QStringLiteral("person_add"), vert, nomAffiche(a.prenom, a.nom),
-                                         parties.join(QStringLiteral(" · ")), a.creerCompte, liste);
-            carte->setObjectName(QStringLiteral("ajout"));
-            colonne->addWidget(carte);
-        }
-    }
-    if (m_diff && !m_diff->modifications.isEmpty()) {
-        section(QStringLiteral("sectionModifications"), QStringLiteral("Modifications"), orange);
-        for (const DiffModification &m : m_diff->modifications) {
-            QWidget *carte = carteEntree(QStringLiteral("edit"), orange,
-                                         m.travailleur.prenom() + QLatin1Char(' ') + m.travailleur.nom(),
-                                         m.changements.join(QLatin1Char('\n')), false, liste);
-            carte->setObjectName(QStringLiteral("modification"));
-            colonne->addWidget(carte);
-        }
-    }
-    if (m_diff && !m_diff->suppressions.isEmpty()) {
-        section(QStringLiteral("sectionArchivages"), QStringLiteral("À archiver (absents du fichier)"), rouge);
-        for (const DiffSuppression &s : m_diff->suppressions) {
-            QWidget *carte = carteEntree(QStringLiteral("archive"), rouge,
-                                         s.travailleur.prenom() + QLatin1Char(' ') + s.travailleur.nom(),
-                                         s.groupes.join(QStringLiteral(" / ")), false, liste);
-            carte->setObjectName(QStringLiteral("archivage"));
-            colonne->addWidget(carte);
-        }
-    }
-    colonne->addStretch(1);
-    defilement->setWidget(liste);
-    return defilement;
+    auto *vue = new VueCartes(parent);
+    vue->setObjectName(QStringLiteral("details"));
+    vue->setModele(m_modeleDetails);
+    return vue;
 }
 
 // ---- Screen ----

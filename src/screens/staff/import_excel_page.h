@@ -2,6 +2,7 @@
 
 #include "services/classeur_personnel.h"
 #include "services/import_personnel.h"
+#include "widgets/liste_cartes_peintes.h"
 
 #include <QColor>
 #include <QCoroTask>
@@ -68,13 +69,19 @@ public:
     // The parts of the screen for the comparison shown.
     QWidget *buildDiffSummary(QWidget *parent = nullptr) const;
     static QWidget *buildDiffChip(const QString &icone, QColor couleur, const QString &texte, QWidget *parent);
+    // The entries of the comparison, painted over this model: a heading, then one card per
+    // worker, for the additions, the changes and the archivings.
     QWidget *buildDiffDetails(QWidget *parent = nullptr) const;
+    ModeleCartes *modeleDetails() const { return m_modeleDetails; }
+    CartePeinte carteDetail(int ligne) const;
 
 Q_SIGNALS:
     void changed();
 
 private:
     QCoro::Task<QString> demanderFichier();
+    void remplirDetails();
+    enum class GenreDetail { EnteteAjouts, Ajout, EnteteModifications, Modification, EnteteArchivages, Archivage };
 
     QPointer<QWidget> m_hote;
     bool m_loading = false;
@@ -84,6 +91,8 @@ private:
     std::optional<DiffResult> m_diff;
     quint64 m_derniereLecture = 0;
     quint64 m_versionDiff = 0;
+    QList<std::pair<GenreDetail, qsizetype>> m_lignesDetails;
+    ModeleCartes *m_modeleDetails;
 };
 
 // "Mise à jour Excel": the staff import. Closes with true once changes were applied.

@@ -248,12 +248,13 @@ private Q_SLOTS:
         pile.resize(800, 600);
         pile.show();
         test::await(page->state()->chargerDonnees());
-        QWidget *carte = page->carte(0, 0);
-        QVERIFY(carte);
-        QPushButton *refuser = test::bouton(carte, QStringLiteral("Refuser"));
-        QVERIFY(refuser);
-        refuser->click();
-        refuser->click();
+        VueCartes *liste = page->liste(0);
+        QCOMPARE(liste->nombre(), 1);
+        const QRect refuser = liste->rectBouton(0, QStringLiteral("refuser"));
+        QVERIFY(!refuser.isEmpty());
+        QTest::mouseClick(liste->viewport(), Qt::LeftButton, {}, refuser.center());
+        QVERIFY(!liste->carte(0).boutons.value(0).actif);
+        QTest::mouseClick(liste->viewport(), Qt::LeftButton, {}, refuser.center());
         QCOMPARE(pile.overlays().size(), 1);
         auto *dialogue = test::overlayOuvert<ModalDialog>(pile);
         QVERIFY(dialogue);
@@ -294,23 +295,99 @@ private Q_SLOTS:
         test::await(page->state()->chargerDonnees());
         QCOMPARE(page->onglets()->tabText(0), QStringLiteral("En attente (301)"));
         QCOMPARE(page->onglets()->tabText(1), QStringLiteral("Traitées (1)"));
-        QCOMPARE(page->liste(0)->count(), 301);
-        int construites = 0;
-        for (int i = 0; i < page->liste(0)->count(); ++i)
-            construites += page->liste(0)->itemWidget(page->liste(0)->item(i)) ? 1 : 0;
-        QVERIFY2(construites < 40, qPrintable(QString::number(construites)));
+        QCOMPARE(page->liste(0)->nombre(), 301);
 
-        QWidget *attente = page->carte(0, 0);
-        QCOMPARE(attente->findChild<QLabel *>("statut")->text(), QStringLiteral("En attente"));
-        QCOMPARE(attente->findChild<QLabel *>("periode")->text(), QStringLiteral("23/03/2026 → 03/04/2026"));
-        QCOMPARE(attente->findChild<QLabel *>("nombreJours")->text(), QStringLiteral("12 j"));
-        QWidget *refusee = page->carte(1, 0);
-        QCOMPARE(refusee->findChild<QLabel *>("statut")->text(), QStringLiteral("Refusé"));
-        QCOMPARE(refusee->findChild<QLabel *>("periode")->text(), QStringLiteral("2026-13-40 → 03/04/2026"));
-        QCOMPARE(refusee->findChild<QLabel *>("nombreJours")->text(), QStringLiteral("0 j"));
-        QCOMPARE(refusee->findChild<QLabel *>("commentaire")->text(), QStringLiteral("Non"));
-        QVERIFY(test::bouton(refusee, QStringLiteral("Approuver")));
-        QVERIFY(!test::bouton(refusee, QStringLiteral("Refuser")));
+        const CartePeinte attente = page->liste(0)->carte(0);
+        QCOMPARE(attente.etiquettesFin.value(0).texte, QStringLiteral("En attente"));
+        QCOMPARE(attente.lignes.value(1).texte, QStringLiteral("23/03/2026 → 03/04/2026"));
+        QCOMPARE(attente.lignes.value(1).etiquettesApres.value(0).texte, QStringLiteral("12 j"));
+        QCOMPARE(attente.boutons.size(), 2);
+        const CartePeinte refusee = page->liste(1)->carte(0);
+        QCOMPARE(refusee.etiquettesFin.value(0).texte, QStringLiteral("Refusé"));
+        QCOMPARE(refusee.lignes.value(1).texte, QStringLiteral("2026-13-40 → 03/04/2026"));
+        QCOMPARE(refusee.lignes.value(1).etiquettesApres.value(0).texte, QStringLiteral("0 j"));
+        QCOMPARE(refusee.lignes.value(2).texte, QStringLiteral("Non"));
+        QCOMPARE(refusee.texteAvantBoutons, QStringLiteral("Changer la décision :"));
+        QCOMPARE(refusee.boutons.size(), 1);
+        QCOMPARE(refusee.boutons.value(0).texte, QStringLiteral("Approuver"));
+    }
+
+    // A decision moves that row alone to its place among the processed ones, or redraws it
+    // there; the tabs' counts follow and neither list is rebuilt.
+    void actionSurUneLigne()
+    {
+        test::connecterCompte({.estApprobateurConges = true});
+        ajouterTravailleur("t1", "g1");
+        ajouterAbsence("a1", "t1", "2026-05-04", "2026-05-04", "en_attente");
+        ajouterAbsence("a2", "t1", "2026-05-10", "2026-05-11", "en_attente");
+        ajouterAbsence("p1", "t1", "2026-06-01", "2026-06-01", "approuve");
+        ajouterAbsence("p2", "t1", "2026-04-01", "2026-04-01", "refuse", QStringLiteral("u1"), QStringLiteral("Mariage"));
+        ScreenStack pile;
+        auto *page = new ApprobationCongesPage;
+        pile.push(page);
+        pile.resize(800, 600);
+        pile.show();
+        test::await(page->state()->chargerDonnees());
+        QSignalSpy remises0(page->state()->modele(0), &QAbstractItemModel::modelReset);
+        QSignalSpy remises1(page->state()->modele(1), &QAbstractItemModel::modelReset);
+        QSignalSpy ajoutees(page->state()->modele(1), &QAbstractItemModel::rowsInserted);
+
+        VueCartes *attente = page->liste(0);
+        QTest::mouseClick(attente->viewport(), Qt::LeftButton, {}, attente->rectBouton(1, "approuver").center());
+        QTRY_COMPARE(page->onglets()->tabText(0), QStringLiteral("En attente (1)"));
+        QCOMPARE(page->onglets()->tabText(1), QStringLiteral("Traitées (3)"));
+        QCOMPARE(ids(page->state()->enAttente()), QStringList{"a1"});
+        QCOMPARE(ids(page->state()->traitees()), (QStringList{"p1", "a2", "p2"}));
+        QCOMPARE(ajoutees.count(), 1);
+        QCOMPARE(ajoutees.first().at(1).toInt(), 1);
+        const CartePeinte a2 = page->liste(1)->carte(1);
+        QCOMPARE(a2.etiquettesFin.value(0).texte, QStringLiteral("Approuvé"));
+        QCOMPARE(a2.boutons.size(), 1);
+        QCOMPARE(a2.boutons.value(0).texte, QStringLiteral("Refuser"));
+        QCOMPARE(ligne("a2").value("statut").toString(), QStringLiteral("approuve"));
+
+        // A reversed decision stays in its row, with the reason under the comment.
+        test::await(page->state()->refuserAvecMotif(page->state()->traitees().at(2).absence, QStringLiteral("Non")));
+        QCOMPARE(ids(page->state()->traitees()), (QStringList{"p1", "a2", "p2"}));
+        const CartePeinte p2 = page->liste(1)->carte(2);
+        QCOMPARE(p2.etiquettesFin.value(0).texte, QStringLiteral("Refusé"));
+        QCOMPARE(p2.lignes.value(2).texte, QStringLiteral("Mariage"));
+        QCOMPARE(p2.lignes.value(3).texte, QStringLiteral("Refusé car: Non"));
+        QCOMPARE(ligne("p2").value("commentaire").toString(), QStringLiteral("Mariage\nRefusé car: Non"));
+        test::await(page->state()->approuver(page->state()->traitees().at(2).absence));
+        QCOMPARE(page->liste(1)->carte(2).etiquettesFin.value(0).texte, QStringLiteral("Approuvé"));
+        QCOMPARE(page->liste(1)->carte(2).boutons.value(0).texte, QStringLiteral("Refuser"));
+        QCOMPARE(remises0.count() + remises1.count(), 0);
+        QCOMPARE(page->onglets()->tabText(1), QStringLiteral("Traitées (3)"));
+    }
+
+    // Five years of requests open with their rows; one decision moves one row.
+    void vingtMilleDemandes()
+    {
+        test::connecterCompte({.estApprobateurConges = true});
+        ajouterTravailleur("t1", "g1");
+        test::executer(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 19999) "
+            "INSERT INTO absences (id, travailleur_id, type, date_debut, date_fin, statut, demande_par) "
+            "SELECT printf('d%05d', i), 't1', 'conge', date('2022-01-01', printf('+%d days', i / 10)), "
+            "date('2022-01-01', printf('+%d days', i / 10)), 'en_attente', 'u1' FROM n"));
+        ScreenStack pile;
+        auto *page = new ApprobationCongesPage;
+        pile.push(page);
+        pile.resize(800, 600);
+        pile.show();
+        test::await(page->state()->chargerDonnees());
+        QCOMPARE(page->liste(0)->nombre(), 20000);
+        QCOMPARE(page->onglets()->tabText(0), QStringLiteral("En attente (20000)"));
+        VueCartes *vue = page->liste(0);
+        QCOMPARE(vue->indexAt(vue->rectCarte(0).center()).row(), 0);
+        vue->scrollToBottom();
+        QVERIFY(vue->viewport()->rect().intersects(vue->rectCarte(19999)));
+        test::await(page->state()->approuver(page->state()->enAttente().first().absence));
+        QCOMPARE(page->liste(0)->nombre(), 19999);
+        QCOMPARE(page->liste(1)->nombre(), 1);
+        QCOMPARE(page->onglets()->tabText(0), QStringLiteral("En attente (19999)"));
+        pile.pop();
     }
 
     // The workbook read back by openpyxl: every live absence of a visible live worker, any

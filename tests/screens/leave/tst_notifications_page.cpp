@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <optional>
@@ -117,11 +118,11 @@ private Q_SLOTS:
         NotificationsPage *page = ouvrir();
         page->state()->setModeRecherche(true);
         page->champRecherche()->setText("martin");
-        QCOMPARE(page->cartes(0).size(), 1);
+        QCOMPARE(page->vue(0)->nombre(), 1);
         // The badge counts every unread notice, whatever the search.
         QCOMPARE(page->badge()->count(), 2);
         page->state()->setModeRecherche(false);
-        QCOMPARE(page->cartes(0).size(), 2);
+        QCOMPARE(page->vue(0)->nombre(), 2);
     }
 
     void formatDate_data()
@@ -160,7 +161,7 @@ private Q_SLOTS:
         ajouter("avec", "Marie Dupont", "12/03/2024", "rh@tavelin.test");
         ajouter("sans", "Ali Martin", "13/03/2024", "");
         NotificationsPage *page = ouvrir();
-        QCOMPARE(page->cartes(0).size(), 2);
+        QCOMPARE(page->vue(0)->nombre(), 2);
 
         test::await(page->state()->envoyerUneNotification("avec"));
         QCOMPARE(serveur.messages().size(), 1);
@@ -300,10 +301,10 @@ private Q_SLOTS:
         NotificationsPage *page = ouvrir();
         test::await(page->state()->basculerLu(page->state()->nonLues().first()));
         QCOMPARE(page->state()->nonLues().size(), 1);
-        QCOMPARE(page->cartes(1).size(), 1);
+        QCOMPARE(page->vue(1)->nombre(), 1);
         test::await(page->state()->toutMarquerCommeLu());
         QCOMPARE(page->badge()->count(), 0);
-        QCOMPARE(page->cartes(0).size(), 0);
+        QCOMPARE(page->vue(0)->nombre(), 0);
 
         auto annulee = page->state()->supprimer(page->state()->lues().first());
         test::bouton(test::overlayOuvert<ModalDialog>(*m_pile), "Annuler")->click();
@@ -313,8 +314,102 @@ private Q_SLOTS:
         test::bouton(test::overlayOuvert<ModalDialog>(*m_pile), "Supprimer")->click();
         test::await(std::move(confirmee));
         QCOMPARE(test::lignes("SELECT id FROM notifications_email").size(), 1);
-        QCOMPARE(page->cartes(1).size(), 1);
+        QCOMPARE(page->vue(1)->nombre(), 1);
         QCOMPARE(test::await(db().getSuppressionsPourSync()).size(), 1);
+    }
+
+    // The row's buttons act on that row alone: it moves to the other tab at its place by date
+    // (under the search too), or leaves; neither list is rebuilt and the badge follows.
+    void actionSurUneLigne()
+    {
+        const auto inserer = [](const QString &id, const QString &nom, const QString &creee, int lu) {
+            test::executer(QStringLiteral("INSERT INTO notifications_email (id, travailleur_nom, date_absence, "
+                                          "destinataires, envoye, lu, date_creation, updated_at) "
+                                          "VALUES (?, ?, '12/03/2024', 'x@y.be', 0, ?, ?, ?)"),
+                           {id, nom, lu, creee, creee});
+        };
+        inserer("a", "Marie Dupont", "2024-03-14T10:00:00Z", 0);
+        inserer("b", "Luc Dupont", "2024-03-13T10:00:00Z", 0);
+        inserer("c", "Ali Martin", "2024-03-12T10:00:00Z", 0);
+        inserer("d", "Eva Dupont", "2024-03-13T12:00:00Z", 1);
+        inserer("e", "Jan Peeters", "2024-03-11T10:00:00Z", 1);
+        NotificationsPage *page = ouvrir();
+        QCOMPARE(page->vue(0)->nombre(), 3);
+        QCOMPARE(page->badge()->count(), 3);
+        QSignalSpy remises0(page->state()->modele(0), &QAbstractItemModel::modelReset);
+        QSignalSpy remises1(page->state()->modele(1), &QAbstractItemModel::modelReset);
+        QSignalSpy ajoutees(page->state()->modele(1), &QAbstractItemModel::rowsInserted);
+
+        VueCartes *vue = page->vue(0);
+        QCOMPARE(vue->carte(1).titre.texte, QString("Luc Dupont"));
+        QVERIFY(vue->carte(1).titre.gras);
+        QTest::mouseClick(vue->viewport(), Qt::LeftButton, {}, vue->rectBouton(1, "basculerLu").center());
+        QTRY_COMPARE(page->vue(0)->nombre(), 2);
+        QCOMPARE(ids(page->state()->nonLues()), (QStringList{"a", "c"}));
+        QCOMPARE(ids(page->state()->lues()), (QStringList{"d", "b", "e"}));
+        QCOMPARE(page->vue(1)->carte(1).titre.texte, QString("Luc Dupont"));
+        QVERIFY(!page->vue(1)->carte(1).titre.gras);
+        QCOMPARE(page->vue(1)->carte(1).boutons.value(0).infobulle, QString("Marquer non lu"));
+        QCOMPARE(page->badge()->count(), 2);
+        QCOMPARE(ajoutees.count(), 1);
+        QCOMPARE(ajoutees.first().at(1).toInt(), 1);
+        QCOMPARE(test::lignes("SELECT lu FROM notifications_email WHERE id = 'b'").value(0).value("lu").toInt(), 1);
+
+        // Under a search, a row that leaves the search's rows stays out of the other tab's.
+        page->state()->setModeRecherche(true);
+        page->champRecherche()->setText("dupont");
+        QCOMPARE(page->vue(0)->nombre(), 1);
+        QCOMPARE(page->vue(1)->nombre(), 2);
+        const int remises = remises0.count() + remises1.count();
+        test::await(page->state()->basculerLu(page->state()->notificationA(0, 0)));
+        QCOMPARE(page->vue(0)->nombre(), 0);
+        QCOMPARE(page->vue(1)->nombre(), 3);
+        QCOMPARE(page->vue(1)->carte(0).titre.texte, QString("Marie Dupont"));
+        test::await(page->state()->basculerLu(page->state()->notificationA(1, 2)));
+        QCOMPARE(page->vue(1)->nombre(), 2);
+        QCOMPARE(page->vue(0)->nombre(), 1);
+        page->state()->setModeRecherche(false);
+        QCOMPARE(ids(page->state()->nonLues()), (QStringList{"b", "c"}));
+
+        // Delete from its button, after the question.
+        const int avant = remises0.count() + remises1.count();
+        vue = page->vue(1);
+        QCOMPARE(vue->carte(0).titre.texte, QString("Marie Dupont"));
+        QTest::mouseClick(vue->viewport(), Qt::LeftButton, {}, vue->rectBouton(0, "supprimer").center());
+        QTRY_VERIFY(test::overlayOuvert<ModalDialog>(*m_pile));
+        test::bouton(test::overlayOuvert<ModalDialog>(*m_pile), "Supprimer")->click();
+        QTRY_COMPARE(page->vue(1)->nombre(), 2);
+        QCOMPARE(ids(page->state()->lues()), (QStringList{"d", "e"}));
+        QCOMPARE(remises0.count() + remises1.count(), avant);
+        QVERIFY(remises > 0);
+        QCOMPARE(test::lignes("SELECT id FROM notifications_email WHERE id = 'a'").size(), 0);
+    }
+
+    // A year of notices opens with its rows, and one row marked read moves alone.
+    void vingtMilleNotifications()
+    {
+        test::executer(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+            "INSERT INTO notifications_email (id, travailleur_nom, date_absence, destinataires, envoye, lu, "
+            "date_creation, updated_at) "
+            "SELECT 'n' || i, printf('Nom %05d', i), '12/03/2024', 'x@y.be', 1, i % 2, "
+            "printf('2024-01-01T00:00:%05dZ', 20000 - i), '' FROM n"));
+        NotificationsPage *page = ouvrir();
+        QCOMPARE(page->vue(0)->nombre(), 10000);
+        QCOMPARE(page->vue(1)->nombre(), 10000);
+        QCOMPARE(page->badge()->count(), 10000);
+        VueCartes *vue = page->vue(0);
+        QCOMPARE(vue->indexAt(vue->rectCarte(0).center()).row(), 0);
+        QCOMPARE(vue->carte(0).titre.texte, QString("Nom 00002"));
+        vue->scrollToBottom();
+        QVERIFY(vue->viewport()->rect().intersects(vue->rectCarte(9999)));
+        QCOMPARE(vue->carte(9999).titre.texte, QString("Nom 20000"));
+
+        test::await(page->state()->basculerLu(page->state()->notificationA(0, 0)));
+        QCOMPARE(page->vue(0)->nombre(), 9999);
+        QCOMPARE(page->vue(1)->carte(1).titre.texte, QString("Nom 00002"));
+        QCOMPARE(page->badge()->count(), 9999);
+        delete page;
     }
 
     void detailSansEnvoyerQuandEnvoyee()

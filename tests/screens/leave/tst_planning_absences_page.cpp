@@ -4,6 +4,7 @@
 #include "models/travailleur.h"
 #include "screens/leave/planning_absences_page.h"
 #include "widgets/grille_mois.h"
+#include "widgets/overlay.h"
 #include "widgets/screen_stack.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
@@ -16,6 +17,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QPlainTextEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTabBar>
 #include <QTest>
 
 #include <ctime>
@@ -282,21 +286,22 @@ private Q_SLOTS:
         // The refused request covers the whole month, yet tints nothing.
         QVERIFY(!page->grille()->aspect(QDate(2026, 3, 25)).fond.isValid());
         QVERIFY(page->grille()->aspect(QDate(2026, 3, 31)).fond.isValid());
-        QCOMPARE(page->listeMois()->count(), 6);
+        QCOMPARE(page->listeMois()->nombre(), 6);
 
         page->grille()->moisSuivant();
         QCOMPARE(page->state()->moisAffiche(), QDate(2026, 4, 1));
         QVERIFY(page->grille()->aspect(QDate(2026, 4, 2)).fond.isValid());
         QVERIFY(!page->grille()->aspect(QDate(2026, 4, 3)).fond.isValid());
-        QCOMPARE(page->listeMois()->count(), 1);
+        QCOMPARE(page->listeMois()->nombre(), 1);
 
         // The card of a pending request carries its status.
         page->grille()->setMois(QDate(2026, 3, 1));
         bool vuEnAttente = false;
-        for (int i = 0; i < page->listeMois()->count(); ++i) {
-            QWidget *c = page->listeMois()->carte(i);
-            if (c->property("absenceId").toString() == "a1")
-                vuEnAttente = c->findChild<QLabel *>("statut") && c->findChild<QLabel *>("statut")->text() == "En attente";
+        for (int i = 0; i < page->listeMois()->nombre(); ++i) {
+            const CartePeinte c = page->listeMois()->carte(i);
+            if (c.id == "a1")
+                vuEnAttente = c.lignes.value(0).etiquettes.size() == 2
+                              && c.lignes.value(0).etiquettes.at(1).texte == "En attente";
         }
         QVERIFY(vuEnAttente);
     }
@@ -340,6 +345,117 @@ private Q_SLOTS:
         }
         QCOMPARE(test::texteSnack(page), QStringLiteral("2 absences ajoutées"));
         QCOMPARE(page->state()->absences().size(), 2);
+    }
+
+    // The list tab: its two sections with their counts, faded past cards without a menu; a
+    // deletion from a card's menu takes that row out and sets the heading's count, without
+    // rebuilding the list; the worker strip filters both tabs.
+    void listeEtSuppression()
+    {
+        ajouterTravailleur("t1");
+        ajouterTravailleur("t2");
+        ajouterAbsence("a1", "t1", jour(1), jour(3));
+        ajouterAbsence("a2", "t2", jour(5), jour(5));
+        ajouterAbsence("a3", "t1", jour(-10), jour(-9));
+        ajouterAbsence("a4", "t2", jour(-20), jour(-20));
+        ScreenStack pile;
+        auto *page = new PlanningAbsencesPage;
+        pile.push(page);
+        pile.resize(1000, 800);
+        pile.show();
+        test::await(page->state()->charger());
+        page->onglets()->setCurrentIndex(1);
+        QCOMPARE(page->onglets()->tabText(0), QString("Calendrier"));
+        QCOMPARE(page->onglets()->tabText(1), QString("Liste"));
+        QCOMPARE(page->onglets()->parentWidget()->objectName(), QString("bandeauOnglets"));
+        VueCartes *vue = page->liste();
+        QVERIFY(QTest::qWaitForWindowExposed(&pile));
+        const auto rangs = [vue] {
+            QStringList r;
+            for (int i = 0; i < vue->nombre(); ++i) {
+                const CartePeinte c = vue->carte(i);
+                r << (c.entete ? c.titre.texte + " " + c.lignes.value(0).texte : c.id);
+            }
+            return r;
+        };
+        QCOMPARE(rangs(), (QStringList{"À venir & En cours (2)", "a1", "a2", "Passées (2)", "a3", "a4"}));
+        QCOMPARE(vue->carte(1).titre.texte, QString("Prénomt1 Nomt1"));
+        QCOMPARE(vue->carte(1).lignes.value(1).texte,
+                 QDate::currentDate().addDays(1).toString("dd/MM/yyyy") + " → "
+                     + QDate::currentDate().addDays(3).toString("dd/MM/yyyy"));
+        QCOMPARE(vue->carte(1).boutons.size(), 1);
+        QCOMPARE(vue->carte(4).boutons.size(), 0);
+        QCOMPARE(vue->carte(4).opacite, 0.6);
+
+        QSignalSpy remises(page->state()->modeleListe(), &QAbstractItemModel::modelReset);
+        QTest::mouseClick(vue->viewport(), Qt::LeftButton, {}, vue->rectBouton(2, "menu").center());
+        QMenu *menu = vue->findChild<QMenu *>("menuAbsence");
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().size(), 2);
+        menu->actions().at(1)->trigger();
+        QTRY_VERIFY(test::overlayOuvert<ModalDialog>(pile));
+        test::bouton(test::overlayOuvert<ModalDialog>(pile), "Supprimer")->click();
+        QTRY_COMPARE(rangs(), (QStringList{"À venir & En cours (1)", "a1", "Passées (2)", "a3", "a4"}));
+        QCOMPARE(remises.count(), 0);
+        QCOMPARE(ids(page->state()->absences()), (QStringList{"a1", "a3", "a4"}));
+        QCOMPARE(test::lignes("SELECT supprime FROM absences WHERE id = 'a2'").value(0).value("supprime").toInt(), 1);
+        // The last of a section takes its heading with it.
+        QVERIFY(test::await(page->state()->supprimer(page->state()->absences().first())));
+        QCOMPARE(rangs(), (QStringList{"Passées (2)", "a3", "a4"}));
+        QCOMPARE(remises.count(), 0);
+
+        // The strip: "Tous", then each worker's round badge, surname and first name.
+        VueCartes *filtre = page->filtre();
+        QCOMPARE(filtre->nombre(), 3);
+        QCOMPARE(filtre->carte(0).titre.texte, QString("Tous"));
+        QCOMPARE(filtre->carte(1).initiales, Travailleur("t1", "Nomt1", "Prénomt1", "g1", std::nullopt, std::nullopt).initiales());
+        QCOMPARE(filtre->carte(1).titre.texte, QString("Nomt1"));
+        QCOMPARE(filtre->carte(1).lignes.value(0).texte, QString("Prénomt1"));
+        QCOMPARE(filtre->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QTest::mouseClick(filtre->viewport(), Qt::LeftButton, {}, filtre->visualRect(filtre->model()->index(2, 0)).center());
+        QCOMPARE(page->state()->selection(), QStringList{"t2"});
+        QCOMPARE(rangs(), (QStringList{"Passées (1)", "a4"}));
+        QVERIFY(filtre->carte(2).fond.isValid());
+        QVERIFY(!filtre->carte(0).fond.isValid());
+        QTest::mouseClick(filtre->viewport(), Qt::LeftButton, {}, filtre->visualRect(filtre->model()->index(0, 0)).center());
+        QVERIFY(page->state()->selection().isEmpty());
+
+        // The day form names its kind field.
+        FormulaireJour formulaire(*page->state(), QDate::currentDate());
+        QCOMPARE(formulaire.findChild<QLabel *>("libelleType")->text(), QString("Type d'absence"));
+    }
+
+    // Five years of a plant's absences open with both tabs' rows.
+    void vingtMilleAbsences()
+    {
+        ajouterTravailleur("t1");
+        ajouterTravailleur("t2");
+        test::executer(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 19999) "
+            "INSERT INTO absences (id, travailleur_id, type, date_debut, date_fin) "
+            "SELECT printf('a%05d', i), CASE i % 2 WHEN 0 THEN 't1' ELSE 't2' END, 'conge', "
+            "date('now', 'localtime', printf('%+d days', i / 4 - 2500)), "
+            "date('now', 'localtime', printf('%+d days', i / 4 - 2500)) FROM n"));
+        ScreenStack pile;
+        auto *page = new PlanningAbsencesPage;
+        pile.push(page);
+        pile.resize(1000, 800);
+        pile.show();
+        test::await(page->state()->charger());
+        QCOMPARE(page->state()->absences().size(), 20000);
+        page->onglets()->setCurrentIndex(1);
+        VueCartes *vue = page->liste();
+        QCOMPARE(vue->nombre(), 20002);
+        QCOMPARE(vue->carte(0).titre.texte, QString("À venir & En cours"));
+        QCOMPARE(vue->carte(0).lignes.value(0).texte, QString("(10000)"));
+        QCOMPARE(vue->carte(10001).lignes.value(0).texte, QString("(10000)"));
+        QCOMPARE(vue->indexAt(vue->rectCarte(1).center()).row(), 1);
+        vue->scrollToBottom();
+        QVERIFY(vue->viewport()->rect().intersects(vue->rectCarte(20001)));
+        QVERIFY(test::await(page->state()->supprimer(page->state()->lignesListe().at(1).absence)));
+        QCOMPARE(vue->nombre(), 20001);
+        QCOMPARE(vue->carte(0).lignes.value(0).texte, QString("(9999)"));
+        pile.pop();
     }
 
     // Only the absences of visible workers are read.

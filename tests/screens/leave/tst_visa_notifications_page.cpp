@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -128,13 +129,13 @@ private Q_SLOTS:
         rappel("r1", "t1", std::nullopt, "passeport", "6_mois", "2030-06-30");
         rappel("r2", "t2", QString("ACME"), "contrat", "1_semaine", "pas une date");
         VisaNotificationsPage *page = ouvrir();
-        QCOMPARE(page->cartes(0).size(), 2);
+        QCOMPARE(page->vue(0)->nombre(), 2);
         QCOMPARE(page->badge()->count(), 2);
-        QWidget *c1 = page->cartes(0).first();
-        QCOMPARE(c1->findChild<QLabel *>("societe")->text(), QString("Société non renseignée"));
-        QCOMPARE(c1->findChild<QLabel *>("document")->text(), QString("Demande A1 · 30/06/2030"));
-        QCOMPARE(QColor::fromRgba(c1->findChild<QLabel *>("pastille")->property("couleur").toUInt()), QColor(0xFF9E9E9E));
-        QCOMPARE(page->cartes(0).last()->findChild<QLabel *>("document")->text(), QString("Contrat · pas une date"));
+        const CartePeinte c1 = page->vue(0)->carte(0);
+        QCOMPARE(c1.lignes.value(0).texte, QString("Société non renseignée"));
+        QCOMPARE(c1.lignes.value(1).texte, QString("Demande A1 · 30/06/2030"));
+        QCOMPARE(c1.couleurIcone, QColor(0xFF9E9E9E));
+        QCOMPARE(page->vue(0)->carte(1).lignes.value(1).texte, QString("Contrat · pas une date"));
 
         auto tache = page->state()->ouvrirDetail(page->state()->aTraiter().first());
         ModalDialog *d = test::overlayOuvert<ModalDialog>(*m_pile);
@@ -159,7 +160,7 @@ private Q_SLOTS:
         test::bouton(test::overlayOuvert<ModalDialog>(*m_pile), "Traité")->click();
         test::await(std::move(tache));
         QCOMPARE(ids(page->state()->traitees()), QStringList{"r1"});
-        QCOMPARE(page->cartes(1).size(), 1);
+        QCOMPARE(page->vue(1)->nombre(), 1);
         QCOMPARE(SyncEngine::instance().localWrites(), ecritures + 1);
 
         auto retour = page->state()->ouvrirDetail(page->state()->traitees().first());
@@ -218,6 +219,75 @@ private Q_SLOTS:
         QCOMPARE(d->findChild<QComboBox *>("periode_limosa")->currentText(), QString("3 mois"));
         test::bouton(d, "Annuler")->click();
         test::await(std::move(tache));
+    }
+
+    // A click on a card opens its detail; "Traité" moves that row alone to the other tab (no
+    // reset of either list), and the badge and menu follow.
+    void actionSurUneLigne()
+    {
+        rappel("r1", "t1", QString("ACME"), "limosa", "1_mois", "2030-06-01");
+        rappel("r2", "t2", QString("ACME"), "contrat", "1_mois", "2030-06-02");
+        rappel("r3", "t1", QString("ACME"), "limosa", "1_mois", "2030-06-03");
+        rappel("r4", "t2", QString("ACME"), "limosa", "1_mois", "2030-06-04");
+        test::await(db().marquerNotificationVisaLue("r4", true));
+        VisaNotificationsPage *page = ouvrir();
+        QCOMPARE(page->vue(0)->nombre(), 3);
+        QCOMPARE(page->vue(1)->nombre(), 1);
+        QSignalSpy remisesA(page->state()->modele(0), &QAbstractItemModel::modelReset);
+        QSignalSpy remisesT(page->state()->modele(1), &QAbstractItemModel::modelReset);
+        QSignalSpy retirees(page->state()->modele(0), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy ajoutees(page->state()->modele(1), &QAbstractItemModel::rowsInserted);
+
+        VueCartes *vue = page->vue(0);
+        QTest::mouseClick(vue->viewport(), Qt::LeftButton, {}, vue->rectCarte(1).center());
+        QTRY_VERIFY(test::overlayOuvert<ModalDialog>(*m_pile));
+        test::bouton(test::overlayOuvert<ModalDialog>(*m_pile), "Traité")->click();
+        QTRY_COMPARE(page->vue(1)->nombre(), 2);
+        QCOMPARE(ids(page->state()->aTraiter()), (QStringList{"r1", "r3"}));
+        QCOMPARE(ids(page->state()->traitees()), (QStringList{"r2", "r4"}));
+        QCOMPARE(page->vue(0)->carte(1).lignes.value(1).texte, QString("LIMOSA · 03/06/2030"));
+        QCOMPARE(page->vue(1)->carte(0).lignes.value(1).texte, QString("Contrat · 02/06/2030"));
+        QCOMPARE(page->badge()->count(), 2);
+        QCOMPARE(remisesA.count() + remisesT.count(), 0);
+        QCOMPARE(retirees.count(), 1);
+        QCOMPARE(ajoutees.count(), 1);
+        QCOMPARE(test::lignes("SELECT lu FROM notifications_visa WHERE id = 'r2'").value(0).value("lu").toInt(), 1);
+
+        // Back to handle: it takes its place again among the others.
+        test::await(page->state()->marquerLue("r4", false));
+        QCOMPARE(ids(page->state()->aTraiter()), (QStringList{"r1", "r3", "r4"}));
+        QCOMPARE(page->vue(0)->carte(2).titre.texte, QString("Nom t2"));
+        QCOMPARE(page->badge()->count(), 3);
+        QCOMPARE(remisesA.count() + remisesT.count(), 0);
+    }
+
+    // A year of reminders opens with its rows, in order, and one row marked moves alone.
+    void vingtMilleRappels()
+    {
+        test::executer(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+            "INSERT INTO notifications_visa (id, travailleur_id, travailleur_nom, document_type, date_echeance, "
+            "periode_rappel, date_rappel, envoye, lu, date_creation) "
+            "SELECT 'v' || i, 't1', printf('Nom %05d', i), 'limosa', '2030-06-30', '1_mois', '2030-05-30', 1, i % 2, "
+            "'2026-01-01' FROM n"));
+        VisaNotificationsPage *page = ouvrir();
+        QCOMPARE(page->vue(0)->nombre(), 10000);
+        QCOMPARE(page->vue(1)->nombre(), 10000);
+        QCOMPARE(page->badge()->count(), 10000);
+        VueCartes *vue = page->vue(0);
+        QCOMPARE(vue->indexAt(vue->rectCarte(0).center()).row(), 0);
+        QCOMPARE(vue->carte(0).titre.texte, QString("Nom 00002"));
+        vue->scrollToBottom();
+        QCOMPARE(vue->carte(9999).titre.texte, QString("Nom 20000"));
+        QVERIFY(vue->viewport()->rect().intersects(vue->rectCarte(9999)));
+
+        test::await(page->state()->marquerLue("v2", true));
+        QCOMPARE(page->vue(0)->nombre(), 9999);
+        QCOMPARE(page->vue(1)->nombre(), 10001);
+        QCOMPARE(page->vue(0)->carte(0).titre.texte, QString("Nom 00004"));
+        QCOMPARE(page->vue(1)->carte(1).titre.texte, QString("Nom 00002"));
+        QCOMPARE(page->badge()->count(), 9999);
+        delete page;
     }
 
     // A reminder follows its worker's groups, as the other HR lists do.

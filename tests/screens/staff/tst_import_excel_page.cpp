@@ -122,6 +122,56 @@ private Q_SLOTS:
         m_magasin.reset();
     }
 
+    // The list of changes: a heading and one card per worker, for the additions (with the
+    // account tag), the changes (one line per change) and the archivings, in that order.
+    void listeDesChangements()
+    {
+        const QString abattoir = groupe("Abattoir");
+        travailleur("t1", "Dupont", "Jean", {abattoir}, {}, QStringLiteral("ACME"));
+        travailleur("t2", "Martin", "Ali", {abattoir});
+        ScreenStack pile;
+        ImportExcelPage *page = ouvrir(pile);
+        ImportExcelPageState::setChoixFichierPourTests([this] {
+            return classeur({{.nom = "Dupont", .prenom = "Jean", .societe = "XYZ", .groupes = "Abattoir", .statut = "CDD"},
+                             {.nom = "Bernard", .prenom = "Luc", .societe = "ACME", .groupes = "Abattoir", .compte = "oui"}});
+        });
+        test::await(page->state()->choisirFichier());
+        auto *vue = page->findChild<VueCartes *>("details");
+        QVERIFY(vue);
+        QStringList rangs;
+        for (int i = 0; i < vue->nombre(); ++i)
+            rangs << vue->carte(i).titre.texte;
+        QCOMPARE(rangs, (QStringList{"Nouveaux travailleurs", "Luc Bernard", "Modifications", "Jean Dupont",
+                                     "À archiver (absents du fichier)", "Ali Martin"}));
+        QVERIFY(vue->carte(0).entete);
+        QCOMPARE(vue->carte(1).lignes.value(0).texte, QString("ACME · Abattoir"));
+        QCOMPARE(vue->carte(1).etiquettes.value(0).texte, QString("compte"));
+        QCOMPARE(vue->carte(3).lignes.size(), page->state()->diff()->modifications.first().changements.size());
+        QCOMPARE(vue->carte(3).lignes.value(0).texte, page->state()->diff()->modifications.first().changements.value(0));
+        QCOMPARE(vue->carte(5).lignes.value(0).texte, QString("Abattoir"));
+    }
+
+    // A workbook of 20,000 new workers opens with its whole list of changes.
+    void vingtMilleChangements()
+    {
+        ScreenStack pile;
+        ImportExcelPage *page = ouvrir(pile);
+        QList<Ligne> lignes;
+        for (int i = 0; i < 20000; ++i)
+            lignes.append({.nom = QStringLiteral("Nom%1").arg(i, 5, 10, QLatin1Char('0')), .prenom = "P",
+                           .groupes = "Abattoir"});
+        const QString chemin = classeur(lignes);
+        ImportExcelPageState::setChoixFichierPourTests([chemin] { return chemin; });
+        test::await(page->state()->choisirFichier());
+        QCOMPARE(page->state()->diff()->ajouts.size(), 20000);
+        auto *vue = page->findChild<VueCartes *>("details");
+        QVERIFY(vue);
+        QCOMPARE(vue->nombre(), 20001);
+        QCOMPARE(textes(page->findChildren<QLabel *>("texteCompteur")).value(0), QString("20000 ajouts"));
+        vue->scrollToBottom();
+        QVERIFY(vue->viewport()->rect().intersects(vue->rectCarte(20000)));
+    }
+
     void sansDifference()
     {
         const QString abattoir = groupe("Abattoir");
