@@ -52,6 +52,12 @@ void GraphiqueBarres::setObjectif(std::optional<double> valeur, QString texte)
     recalculer();
 }
 
+void GraphiqueBarres::setReferences(QList<double> valeurs)
+{
+    m_references = std::move(valeurs);
+    recalculer();
+}
+
 void GraphiqueBarres::recalculer()
 {
     double haut = 0;
@@ -63,6 +69,10 @@ void GraphiqueBarres::recalculer()
     if (m_objectif) {
         haut = std::max(haut, *m_objectif);
         bas = std::min(bas, *m_objectif);
+    }
+    for (const double v : std::as_const(m_references)) {
+        haut = std::max(haut, v);
+        bas = std::min(bas, v);
     }
     m_max = haut > 0 ? haut * m_marge : 1.0;
     m_min = bas < 0 ? bas * m_marge : 0.0;

@@ -37,6 +37,8 @@ public:
     void setBarres(QList<Barre> barres);
     // A dashed horizontal line at `valeur`, labelled at its top left; nullopt removes it.
     void setObjectif(std::optional<double> valeur, QString texte = {});
+    // Values that the axis reaches without drawing them (the targets of bars).
+    void setReferences(QList<double> valeurs);
     // The tooltip of a bar (by index); none when not set.
     void setInfobulle(std::function<QString(int)> texte) { m_infobulle = std::move(texte); }
 
@@ -83,6 +85,7 @@ private:
 
     QList<Barre> m_barres;
     std::optional<double> m_objectif;
+    QList<double> m_references;
     QString m_texteObjectif;
     std::function<QString(int)> m_infobulle;
     double m_marge = 1.2;
