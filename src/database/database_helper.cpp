@@ -42,6 +42,22 @@ Database &DatabaseHelper::handle()
             // walk his whole history and sort it; this one serves worker, time range and order.
             c.executeOnce(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_pointages_travailleur_horodatage "
                                          "ON pointages (travailleur_id, horodatage)"));
+            // The home's counts and the senders' queues: partial indexes hold only the rows
+            // still unread, unsent or pending, so each load reads a few pages instead of the
+            // whole table (the count and the queue's order come from the index itself).
+            for (const char *index : {
+                     "CREATE INDEX IF NOT EXISTS idx_notifications_email_non_lues "
+                     "ON notifications_email (lu) WHERE lu = 0",
+                     "CREATE INDEX IF NOT EXISTS idx_notifications_email_non_envoyees "
+                     "ON notifications_email (date_creation) WHERE envoye = 0",
+                     "CREATE INDEX IF NOT EXISTS idx_notifications_visa_non_lues "
+                     "ON notifications_visa (lu) WHERE lu = 0",
+                     "CREATE INDEX IF NOT EXISTS idx_notifications_visa_non_envoyees "
+                     "ON notifications_visa (date_echeance, travailleur_nom) WHERE envoye = 0",
+                     "CREATE INDEX IF NOT EXISTS idx_absences_en_attente "
+                     "ON absences (travailleur_id) WHERE statut = 'en_attente' AND supprime = 0",
+                 })
+                c.executeOnce(QString::fromLatin1(index));
         });
     return *slot;
 }

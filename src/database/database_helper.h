@@ -492,6 +492,15 @@ public:
         QList<Absence> absences;
     };
     QCoro::Task<LectureConges> lireConges(bool demandesSeulement);
+    // The home's badge: the pending requests of live workers, counted in SQL by worker, and
+    // those workers' memberships (the account's visibility is the caller's). Reads the
+    // pending rows only, through their partial index.
+    struct DemandesEnAttente
+    {
+        QHash<QString, int> parTravailleur;
+        QHash<QString, QStringList> groupesParTravailleur;
+    };
+    QCoro::Task<DemandesEnAttente> lireDemandesEnAttente();
     // Decisions on a live row only; false when no row changed (deleted or unknown). A refusal
     // reason is appended to the stored comment in SQL, "Refusé car: " on a line of its own.
     QCoro::Task<bool> approuverAbsence(QString absenceId);

@@ -1,4 +1,5 @@
 #include "database/database_helper.h"
+#include "database/requetes_accueil.h"
 #include "database/textes_lus.h"
 #include "database/requetes.h"
 
@@ -88,6 +89,20 @@ QCoro::Task<DatabaseHelper::LectureConges> DatabaseHelper::lireConges(bool deman
                                           "OR (a.statut = 'approuve' AND a.demande_par IS NOT NULL)) "
                                           "ORDER BY a.date_debut DESC")
                    : selection + QStringLiteral("WHERE a.supprime = 0 ORDER BY a.date_debut DESC"));
+        return lecture;
+    });
+}
+
+QCoro::Task<DatabaseHelper::DemandesEnAttente> DatabaseHelper::lireDemandesEnAttente()
+{
+    co_return co_await handle().run([](SqlConnection &c) {
+        DemandesEnAttente lecture;
+        c.selectEach(QString::fromLatin1(requetes::accueil::demandesEnAttenteParTravailleur), {}, [&](const QSqlQuery &q) {
+                         lecture.parTravailleur.insert(q.value(0).toString(), q.value(1).toInt());
+                     });
+        c.selectEach(QString::fromLatin1(requetes::accueil::groupesDesDemandeurs), {}, [&](const QSqlQuery &q) {
+                         lecture.groupesParTravailleur[q.value(0).toString()].append(q.value(1).toString());
+                     });
         return lecture;
     });
 }

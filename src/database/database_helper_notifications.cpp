@@ -1,4 +1,5 @@
 #include "database/database_helper.h"
+#include "database/requetes_accueil.h"
 #include "database/textes_lus.h"
 
 #include "models/colonnes.h"
@@ -70,15 +71,14 @@ QCoro::Task<DatabaseHelper::LectureBoite> DatabaseHelper::getNotificationsBoite(
 QCoro::Task<QList<QVariantMap>> DatabaseHelper::getNotificationsNonEnvoyees()
 {
     co_return co_await handle().run([](SqlConnection &c) {
-        return c.select(QStringLiteral(
-            "SELECT * FROM notifications_email WHERE envoye = 0 ORDER BY date_creation ASC"));
+        return c.select(QString::fromLatin1(requetes::accueil::notificationsNonEnvoyees));
     });
 }
 
 QCoro::Task<int> DatabaseHelper::getNombreNotificationsNonLues()
 {
     co_return co_await handle().run([](SqlConnection &c) {
-        return int(c.scalar(QStringLiteral("SELECT COUNT(*) FROM notifications_email WHERE lu = 0"))
+        return int(c.scalar(QString::fromLatin1(requetes::accueil::notificationsNonLues))
                        .toLongLong());
     });
 }
@@ -149,15 +149,14 @@ QCoro::Task<QList<QVariantMap>> DatabaseHelper::getAllNotificationsVisa()
 QCoro::Task<QList<QVariantMap>> DatabaseHelper::getNotificationsVisaNonEnvoyees()
 {
     co_return co_await handle().run([](SqlConnection &c) {
-        return c.select(QStringLiteral(
-            "SELECT * FROM notifications_visa WHERE envoye = 0 ORDER BY date_echeance, travailleur_nom"));
+        return c.select(QString::fromLatin1(requetes::accueil::notificationsVisaNonEnvoyees));
     });
 }
 
 QCoro::Task<int> DatabaseHelper::getNombreNotificationsVisaNonLues()
 {
     co_return co_await handle().run([](SqlConnection &c) {
-        return int(c.scalar(QStringLiteral("SELECT COUNT(*) FROM notifications_visa WHERE lu = 0"))
+        return int(c.scalar(QString::fromLatin1(requetes::accueil::notificationsVisaNonLues))
                        .toLongLong());
     });
 }

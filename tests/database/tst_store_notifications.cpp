@@ -1,9 +1,11 @@
 #include "database/database_helper.h"
+#include "database/requetes_accueil.h"
 
 #include "support/await.h"
 #include "support/environnement_test.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
@@ -28,6 +30,9 @@ private Q_SLOTS:
     void sentReminderKeepsExactlyTheRecipientsUsed();
     void reminderReadFlagTakesTheGivenValue();
     void deletedNoticeIsRemembered();
+    void homeReadsGoThroughTheirIndexes_data();
+    void homeReadsGoThroughTheirIndexes();
+    void homeCountsFollowTheFlags();
 
 private:
     DatabaseHelper &db() { return DatabaseHelper::instance(); }
@@ -253,6 +258,89 @@ void TestStoreNotifications::deletedNoticeIsRemembered()
     QCOMPARE(suppressions.size(), 1);
     QCOMPARE(suppressions.first().table, QStringLiteral("notifications_email"));
     QCOMPARE(suppressions.first().id, QStringLiteral("n-1"));
+}
+
+
+void TestStoreNotifications::homeReadsGoThroughTheirIndexes_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("index");
+    QTest::addColumn<QString>("table");
+    using namespace requetes::accueil;
+    QTest::newRow("unread notices") << notificationsNonLues << "idx_notifications_email_non_lues"
+                                    << "notifications_email";
+    QTest::newRow("unread reminders") << notificationsVisaNonLues << "idx_notifications_visa_non_lues"
+                                      << "notifications_visa";
+    QTest::newRow("unsent notices") << notificationsNonEnvoyees << "idx_notifications_email_non_envoyees"
+                                    << "notifications_email";
+    QTest::newRow("unsent reminders") << notificationsVisaNonEnvoyees << "idx_notifications_visa_non_envoyees"
+                                      << "notifications_visa";
+    QTest::newRow("pending requests") << demandesEnAttenteParTravailleur << "idx_absences_en_attente" << "absences";
+    QTest::newRow("requesters' groups") << groupesDesDemandeurs << "idx_absences_en_attente" << "absences";
+}
+
+// Each read of the home's load goes through its partial index: no step of its plan walks a
+// whole table of notices, reminders or absences, and none sorts (the index gives the order).
+void TestStoreNotifications::homeReadsGoThroughTheirIndexes()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, index);
+    QFETCH(QString, table);
+    // Enough rows, nearly all read and sent, for the planner to weigh its choices.
+    for (int i = 0; i < 300; ++i) {
+        const int drapeau = i % 50 == 0 ? 0 : 1;
+        test::executer(QStringLiteral("INSERT INTO notifications_email (id, travailleur_nom, date_absence, "
+                                      "destinataires, envoye, lu, date_creation) VALUES (?, 'N', 'x', '', ?, ?, ?)"),
+                       {QStringLiteral("n%1").arg(i), drapeau, drapeau, QStringLiteral("2025-01-01T00:00:%1").arg(i)});
+        test::executer(QStringLiteral("INSERT INTO notifications_visa (id, travailleur_id, travailleur_nom, "
+                                      "document_type, date_echeance, periode_rappel, date_rappel, envoye, lu, "
+                                      "date_creation) VALUES (?, 't', 'N', 'limosa', ?, '1_mois', '2025-01-01', ?, "
+                                      "?, '')"),
+                       {QStringLiteral("v%1").arg(i), QStringLiteral("2025-%1").arg(i, 3, 10, QLatin1Char('0')),
+                        drapeau, drapeau});
+    }
+    test::executer(QStringLiteral("INSERT INTO travailleurs (id, nom, prenom, groupe_fonction_id) VALUES ('t', 'N', 'P', 'g')"));
+    for (int i = 0; i < 300; ++i)
+        test::executer(QStringLiteral("INSERT INTO absences (id, travailleur_id, date_debut, date_fin, statut) "
+                                      "VALUES (?, 't', '2025-01-01', '2025-01-02', ?)"),
+                       {QStringLiteral("a%1").arg(i), i % 50 == 0 ? QStringLiteral("en_attente") : QStringLiteral("approuve")});
+
+    QStringList etapes;
+    for (const QVariantMap &l : test::lignes(QStringLiteral("EXPLAIN QUERY PLAN ") + sql))
+        etapes << l.value(QStringLiteral("detail")).toString();
+    const QString plan = etapes.join(QStringLiteral(" | "));
+    QVERIFY2(plan.contains(index), qPrintable(plan));
+    // A scan of the partial index reads its few rows; a scan of the table alone reads them all.
+    const QRegularExpression tableEntiere(QStringLiteral("^SCAN (%1|a)$").arg(table));
+    for (const QString &etape : std::as_const(etapes))
+        QVERIFY2(!tableEntiere.match(etape).hasMatch(), qPrintable(plan));
+    QVERIFY2(!plan.contains(QStringLiteral("TEMP B-TREE FOR ORDER BY")), qPrintable(plan));
+}
+
+// The counts through the partial indexes follow every change of the flags.
+void TestStoreNotifications::homeCountsFollowTheFlags()
+{
+    test::executer("INSERT INTO notifications_email (id, travailleur_nom, date_absence, destinataires, envoye, lu, "
+                   "date_creation) VALUES ('a', 'A', 'x', '', 1, 1, '1'), ('b', 'B', 'x', '', 0, 0, '2'), "
+                   "('c', 'C', 'x', '', 1, 0, '3')");
+    for (const char *id : {"r1", "r2", "r3"})
+        test::await(db().insertNotificationVisa(rappel(QString::fromLatin1(id), "2025-06-01", "Ana", "")));
+    QCOMPARE(test::await(db().getNombreNotificationsNonLues()), 2);
+    QCOMPARE(test::await(db().getNombreNotificationsVisaNonLues()), 3);
+
+    test::await(db().marquerNotificationLue(QStringLiteral("b")));
+    test::await(db().marquerNotificationVisaLue(QStringLiteral("r2"), true));
+    QCOMPARE(test::await(db().getNombreNotificationsNonLues()), 1);
+    QCOMPARE(test::await(db().getNombreNotificationsVisaNonLues()), 2);
+    test::await(db().marquerNotificationNonLue(QStringLiteral("a")));
+    test::await(db().supprimerNotification(QStringLiteral("c")));
+    QCOMPARE(test::await(db().getNombreNotificationsNonLues()), 1);
+    test::await(db().marquerToutesNotificationsVisaLues());
+    QCOMPARE(test::await(db().getNombreNotificationsVisaNonLues()), 0);
+    test::await(db().marquerNotificationVisaEnvoyee(QStringLiteral("r1"), QStringLiteral("rh@x.be")));
+    QCOMPARE(test::await(db().getNotificationsVisaNonEnvoyees()).size(), 2);
+    test::await(db().marquerToutesNotificationsLues());
+    QCOMPARE(test::await(db().getNombreNotificationsNonLues()), 0);
 }
 
 QTEST_GUILESS_MAIN(TestStoreNotifications)

@@ -8,18 +8,13 @@
 #include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
 #include "widgets/etiquette.h"
+#include "widgets/graphique_barres.h"
 #include "widgets/material_icon.h"
 #include "widgets/progress_indicator.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 #include "widgets/title_bar.h"
 
-#include <QBarCategoryAxis>
-#include <QBarSeries>
-#include <QBarSet>
-#include <QChart>
-#include <QChartView>
-#include <QCursor>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,9 +24,8 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
-#include <QToolTip>
 #include <QVBoxLayout>
-#include <QValueAxis>
+#include <QEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -99,23 +93,6 @@ QHBoxLayout *entete(const QString &nomIcone, QRgb couleur, const QString &titre,
     t->setObjectName(QStringLiteral("titre"));
     rangee->addWidget(t, 1);
     return rangee;
-}
-
-// One line of the late and leave lists: avatar, full name and what is on the right.
-QWidget *ligneTravailleur(const Travailleur &t, QColor fondAvatar, QWidget *droite, QWidget *parent)
-{
-    auto *ligne = new QWidget(parent);
-    ligne->setObjectName(QStringLiteral("ligne_") + t.id());
-    auto *rangee = new QHBoxLayout(ligne);
-    rangee->setContentsMargins(0, 4, 0, 4);
-    rangee->setSpacing(12);
-    rangee->addWidget(new InitialsAvatar(t.initiales(), fondAvatar, 36, ligne));
-    auto *nom = new Etiquette(nomComplet(t), ligne);
-    nom->setObjectName(QStringLiteral("nom"));
-    rangee->addWidget(nom, 1);
-    droite->setParent(ligne);
-    rangee->addWidget(droite);
-    return ligne;
 }
 
 } // namespace
@@ -328,9 +305,9 @@ DashboardPage::DashboardPage(QWidget *parent) : QWidget(parent), m_state(new Das
     barre->setColours(QColor::fromRgba(indigo), Qt::white);
     barre->setBackButton();
     racine->addWidget(barre);
-    auto *actualiser = barre->addAction(QStringLiteral("refresh"), QStringLiteral("Actualiser"));
-    actualiser->setObjectName(QStringLiteral("actualiser"));
-    connect(actualiser, &QToolButton::clicked, m_state, [this] { m_state->charger(); });
+    auto *boutonActualiser = barre->addAction(QStringLiteral("refresh"), QStringLiteral("Actualiser"));
+    boutonActualiser->setObjectName(QStringLiteral("actualiser"));
+    connect(boutonActualiser, &QToolButton::clicked, m_state, [this] { m_state->charger(); });
     auto *f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
     f5->setContext(Qt::WidgetWithChildrenShortcut);
     connect(f5, &QShortcut::activated, m_state, [this] { m_state->charger(); });
@@ -348,6 +325,7 @@ DashboardPage::DashboardPage(QWidget *parent) : QWidget(parent), m_state(new Das
     m_defilement->setFrameShape(QFrame::NoFrame);
     m_corps->addWidget(m_defilement);
     racine->addWidget(m_corps, 1);
+    construire();
 
     connect(m_state, &DashboardPageState::changed, this, [this] {
         if (m_state->chargement())
@@ -358,13 +336,13 @@ DashboardPage::DashboardPage(QWidget *parent) : QWidget(parent), m_state(new Das
         } else
             m_corps->setCurrentWidget(m_defilement);
     });
-    connect(m_state, &DashboardPageState::donneesChanged, this, [this] { build(); });
+    connect(m_state, &DashboardPageState::donneesChanged, this, [this] { actualiser(); });
 
     m_state->initState();
 }
 
-QWidget *DashboardPage::statCard(const QString &libelle, int nombre, QRgb couleur, const QString &nomIcone,
-                                 QWidget *parent)
+QWidget *DashboardPage::statCard(const QString &libelle, QRgb couleur, const QString &nomIcone, QWidget *parent,
+                                 QLabel **valeur)
 {
     auto *carte = new Card(parent);
     carte->setObjectName(QStringLiteral("compteur_") + libelle);
@@ -372,51 +350,87 @@ QWidget *DashboardPage::statCard(const QString &libelle, int nombre, QRgb couleu
     col->setContentsMargins(8, 12, 8, 12);
     col->setSpacing(4);
     col->addWidget(icone(nomIcone, couleur, 28, carte), 0, Qt::AlignHCenter);
-    auto *valeur = texte(QString::number(nombre),
-                         QStringLiteral("color: %1; font-size: 22px; font-weight: bold;").arg(QColor::fromRgba(couleur).name()),
-                         carte);
-    valeur->setObjectName(QStringLiteral("valeur"));
-    col->addWidget(valeur, 0, Qt::AlignHCenter);
+    *valeur = texte(QStringLiteral("0"),
+                    QStringLiteral("color: %1; font-size: 22px; font-weight: bold;").arg(QColor::fromRgba(couleur).name()),
+                    carte);
+    (*valeur)->setObjectName(QStringLiteral("valeur"));
+    col->addWidget(*valeur, 0, Qt::AlignHCenter);
     col->addWidget(texte(libelle, QStringLiteral("font-size: 11px;"), carte), 0, Qt::AlignHCenter);
     return carte;
 }
 
-void DashboardPage::build()
+DashboardPage::Liste DashboardPage::liste(const QString &nom, const QString &nomIcone, QRgb couleur, QWidget *parent)
 {
-    const auto &d = m_state->donnees();
+    Liste l;
+    l.carte = new Card(parent);
+    l.carte->setObjectName(nom);
+    l.colonne = l.carte->contentLayout();
+    l.colonne->setContentsMargins(16, 12, 16, 12);
+    auto *rangee = entete(nomIcone, couleur, QString(), l.carte);
+    l.titre = l.carte->findChild<QLabel *>(QStringLiteral("titre"));
+    l.colonne->addLayout(rangee);
+    l.carte->hide();
+    return l;
+}
+
+DashboardPage::LigneTravailleur &DashboardPage::ligne(Liste &l, int index, QColor fondAvatar, const QString &styleDroite)
+{
+    while (l.lignes.size() <= index) {
+        LigneTravailleur n;
+        n.ligne = new QWidget(l.carte);
+        auto *rangee = new QHBoxLayout(n.ligne);
+        rangee->setContentsMargins(0, 4, 0, 4);
+        rangee->setSpacing(12);
+        n.avatar = new InitialsAvatar(QString(), fondAvatar, 36, n.ligne);
+        rangee->addWidget(n.avatar);
+        n.nom = new Etiquette(n.ligne);
+        n.nom->setObjectName(QStringLiteral("nom"));
+        n.nom->setTextFormat(Qt::PlainText);
+        rangee->addWidget(n.nom, 1);
+        n.droite = texte(QString(), styleDroite, n.ligne);
+        n.droite->setTextFormat(Qt::PlainText);
+        rangee->addWidget(n.droite);
+        l.colonne->addWidget(n.ligne);
+        l.lignes.append(n);
+    }
+    return l.lignes[index];
+}
+
+void DashboardPage::construire()
+{
     auto *contenu = new QWidget;
     contenu->setObjectName(QStringLiteral("tableau"));
     auto *colonne = new QVBoxLayout(contenu);
     colonne->setContentsMargins(16, 16, 16, 16);
     colonne->setSpacing(12);
 
-    auto *date = texte(DashboardPageState::texteDate(d.jour), QStringLiteral("font-size: 16px; font-weight: 600;"), contenu);
-    date->setObjectName(QStringLiteral("date"));
-    date->setAlignment(Qt::AlignCenter);
-    colonne->addWidget(date);
+    m_date = texte(QString(), QStringLiteral("font-size: 16px; font-weight: 600;"), contenu);
+    m_date->setObjectName(QStringLiteral("date"));
+    m_date->setAlignment(Qt::AlignCenter);
+    colonne->addWidget(m_date);
 
     struct Compteur
     {
         QString libelle;
-        int nombre;
         QRgb couleur;
         QString icone;
     };
-    const auto &c = d.compteurs;
     const Compteur compteurs[] = {
-        {QStringLiteral("Présents"), c.presents, vert, QStringLiteral("check_circle")},
-        {QStringLiteral("En pause"), c.enPause, orange, QStringLiteral("pause_circle")},
-        {QStringLiteral("Terminés"), c.termines, 0xFFF44336, QStringLiteral("stop_circle")},
-        {QStringLiteral("Absents"), c.absents, 0xFF9C27B0, QStringLiteral("person_off")},
-        {QStringLiteral("Chômage"), c.chomage, 0xFF8B0000, QStringLiteral("block")},
-        {QStringLiteral("En congé"), c.enConge, indigo, QStringLiteral("event_busy")},
-        {QStringLiteral("Non pointés"), c.nonPointes, 0xFF9E9E9E, QStringLiteral("radio_button_unchecked")},
+        {QStringLiteral("Présents"), vert, QStringLiteral("check_circle")},
+        {QStringLiteral("En pause"), orange, QStringLiteral("pause_circle")},
+        {QStringLiteral("Terminés"), 0xFFF44336, QStringLiteral("stop_circle")},
+        {QStringLiteral("Absents"), 0xFF9C27B0, QStringLiteral("person_off")},
+        {QStringLiteral("Chômage"), 0xFF8B0000, QStringLiteral("block")},
+        {QStringLiteral("En congé"), indigo, QStringLiteral("event_busy")},
+        {QStringLiteral("Non pointés"), 0xFF9E9E9E, QStringLiteral("radio_button_unchecked")},
     };
     auto *grille = new QGridLayout;
     grille->setSpacing(8);
     for (int i = 0; i < int(std::size(compteurs)); ++i) {
         const Compteur &k = compteurs[i];
-        grille->addWidget(statCard(k.libelle, k.nombre, k.couleur, k.icone, contenu), i / 3, i % 3);
+        QLabel *valeur = nullptr;
+        grille->addWidget(statCard(k.libelle, k.couleur, k.icone, contenu, &valeur), i / 3, i % 3);
+        m_compteurs.append(valeur);
     }
     for (int i = 0; i < 3; ++i)
         grille->setColumnStretch(i, 1);
@@ -429,147 +443,159 @@ void DashboardPage::build()
     colTaux->setContentsMargins(16, 12, 16, 12);
     colTaux->setSpacing(8);
     auto *rangeeTaux = entete(QStringLiteral("pie_chart"), vert, QStringLiteral("Taux de présence"), taux);
-    auto *valeurTaux = texte(DashboardPageState::texteTaux(c, d.visibles),
-                             QStringLiteral("color: %1; font-size: 24px; font-weight: bold;").arg(QColor::fromRgba(vert).name()),
-                             taux);
-    valeurTaux->setObjectName(QStringLiteral("taux"));
-    rangeeTaux->addWidget(valeurTaux);
+    m_taux = texte(QString(), QStringLiteral("color: %1; font-size: 24px; font-weight: bold;").arg(QColor::fromRgba(vert).name()),
+                   taux);
+    m_taux->setObjectName(QStringLiteral("taux"));
+    rangeeTaux->addWidget(m_taux);
     colTaux->addLayout(rangeeTaux);
-    if (d.visibles >= 1) {
-        auto *barreTaux = new QProgressBar(taux);
-        barreTaux->setObjectName(QStringLiteral("barreTaux"));
-        barreTaux->setRange(0, 1000);
-        barreTaux->setValue(int(std::lround(DashboardPageState::fractionPresence(c, d.visibles) * 1000.0)));
-        barreTaux->setTextVisible(false);
-        barreTaux->setFixedHeight(12);
-        barreTaux->setStyleSheet(QStringLiteral("QProgressBar { background: #EEEEEE; border: none; border-radius: 6px; } "
-                                                "QProgressBar::chunk { background: %1; border-radius: 6px; }")
-                                     .arg(QColor::fromRgba(vert).name()));
-        colTaux->addWidget(barreTaux);
-    }
-    auto *moyenne = texte(QStringLiteral("Heures moy. (terminés) : ") + DashboardPageState::texteHeures(d.moyenneHeures),
-                          QStringLiteral("color: %1; font-size: 13px;").arg(QColor::fromRgba(gris).name()), taux);
-    moyenne->setObjectName(QStringLiteral("moyenne"));
-    colTaux->addWidget(moyenne);
+    m_barreTaux = new QProgressBar(taux);
+    m_barreTaux->setObjectName(QStringLiteral("barreTaux"));
+    m_barreTaux->setRange(0, 1000);
+    m_barreTaux->setTextVisible(false);
+    m_barreTaux->setFixedHeight(12);
+    m_barreTaux->setStyleSheet(QStringLiteral("QProgressBar { background: #EEEEEE; border: none; border-radius: 6px; } "
+                                              "QProgressBar::chunk { background: %1; border-radius: 6px; }")
+                                   .arg(QColor::fromRgba(vert).name()));
+    m_barreTaux->hide();
+    colTaux->addWidget(m_barreTaux);
+    m_moyenne = texte(QString(), QStringLiteral("color: %1; font-size: 13px;").arg(QColor::fromRgba(gris).name()), taux);
+    m_moyenne->setObjectName(QStringLiteral("moyenne"));
+    colTaux->addWidget(m_moyenne);
     colonne->addWidget(taux);
 
-    // Trend of the last working days.
+    // Trend of the last working days: the chart and, under each bar, its count of workers.
     auto *carteTendance = new Card(contenu);
     carteTendance->setObjectName(QStringLiteral("carteTendance"));
     auto *colTendance = carteTendance->contentLayout();
     colTendance->setContentsMargins(16, 12, 16, 12);
     colTendance->setSpacing(8);
     colTendance->addLayout(entete(QStringLiteral("trending_up"), indigo, QStringLiteral("Tendance hebdo"), carteTendance));
-
-    auto *serie = new QBarSeries;
-    auto *barres = new QBarSet(QStringLiteral("Heures"));
-    barres->setColor(QColor::fromRgba(indigo));
-    barres->setBorderColor(QColor::fromRgba(indigo));
-    QStringList jours;
-    double haut = 0;
-    double bas = 0;
-    for (const auto &j : d.tendance) {
-        barres->append(j.heures);
-        jours << DashboardPageState::texteJourCourt(j.date.date());
-        haut = std::max(haut, j.heures);
-        bas = std::min(bas, j.heures);
-    }
-    serie->append(barres);
-    connect(serie, &QBarSeries::hovered, this, [](bool dessus, int index, QBarSet *set) {
-        if (dessus)
-            QToolTip::showText(QCursor::pos(), DashboardPageState::texteHeures(set->at(index)));
-        else
-            QToolTip::hideText();
-    });
-    auto *graphique = new QChart;
-    graphique->addSeries(serie);
-    graphique->legend()->hide();
-    graphique->setBackgroundVisible(false);
-    graphique->setMargins(QMargins(0, 0, 0, 0));
-    auto *axeJours = new QBarCategoryAxis;
-    axeJours->append(jours);
-    axeJours->setGridLineVisible(false);
-    axeJours->setLineVisible(false);
-    QFont petite = axeJours->labelsFont();
-    petite.setPixelSize(10);
-    axeJours->setLabelsFont(petite);
-    graphique->addAxis(axeJours, Qt::AlignBottom);
-    serie->attachAxis(axeJours);
-    auto *axeHeures = new QValueAxis;
-    // Nothing worked: an axis 0..1 rather than an empty range.
-    axeHeures->setRange(bas < 0 ? bas * 1.2 : 0.0, haut > 0 ? haut * 1.2 : 1.0);
-    axeHeures->setTickType(QValueAxis::TicksDynamic);
-    axeHeures->setTickAnchor(0);
-    axeHeures->setTickInterval(10);
-    axeHeures->setLabelFormat(QStringLiteral("%.0fh"));
-    axeHeures->setLabelsFont(petite);
-    axeHeures->setLineVisible(false);
-    axeHeures->setMinorGridLineVisible(false);
-    graphique->addAxis(axeHeures, Qt::AlignLeft);
-    serie->attachAxis(axeHeures);
-    // Bars of a fixed 20 px whatever the width: the series takes a share of each category.
-    const int nombreBarres = int(d.tendance.size());
-    connect(graphique, &QChart::plotAreaChanged, serie, [serie, nombreBarres](const QRectF &zone) {
-        if (nombreBarres > 0 && zone.width() > 0)
-            serie->setBarWidth(std::min(1.0, 20.0 * nombreBarres / zone.width()));
-    });
-    m_graphique = new QChartView(graphique, carteTendance);
+    m_graphique = new GraphiqueBarres(carteTendance);
     m_graphique->setObjectName(QStringLiteral("graphique"));
-    m_graphique->setRenderHint(QPainter::Antialiasing);
     m_graphique->setFixedHeight(200);
-    m_graphique->setFrameShape(QFrame::NoFrame);
+    m_graphique->setMarge(1.2);
+    m_graphique->setLargeurBarre(20);
+    m_graphique->setInfobulle([this](int i) {
+        const auto &t = m_state->tendance();
+        return i < t.size() ? DashboardPageState::texteHeures(t[i].heures) : QString();
+    });
     colTendance->addWidget(m_graphique);
-    auto *rangeePresents = new QHBoxLayout;
-    for (int i = 0; i < d.tendance.size(); ++i) {
-        auto *col = new QVBoxLayout;
+    m_rangeePresents = new QWidget(carteTendance);
+    m_rangeePresents->setObjectName(QStringLiteral("rangeePresents"));
+    for (int i = 0; i < DashboardPageState::joursTendance; ++i) {
+        auto *cellule = new QWidget(m_rangeePresents);
+        cellule->setObjectName(QStringLiteral("colonnePresents_%1").arg(i));
+        auto *col = new QVBoxLayout(cellule);
+        col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(0);
-        auto *n = texte(QString::number(d.tendance[i].presents), QStringLiteral("font-size: 12px; font-weight: bold;"),
-                        carteTendance);
+        auto *n = texte(QString(), QStringLiteral("font-size: 12px; font-weight: bold;"), cellule);
         n->setObjectName(QStringLiteral("presents_%1").arg(i));
-        col->addWidget(n, 0, Qt::AlignHCenter);
-        col->addWidget(texte(QStringLiteral("prés."), QStringLiteral("font-size: 10px; color: #757575;"), carteTendance), 0,
-                       Qt::AlignHCenter);
-        rangeePresents->addLayout(col, 1);
+        n->setAlignment(Qt::AlignHCenter);
+        col->addWidget(n);
+        auto *mot = texte(QStringLiteral("prés."), QStringLiteral("font-size: 10px; color: #757575;"), cellule);
+        mot->setAlignment(Qt::AlignHCenter);
+        col->addWidget(mot);
+        m_colonnesPresents.append(cellule);
+        m_presents.append(n);
     }
-    colTendance->addLayout(rangeePresents);
+    int hauteur = 0;
+    for (QWidget *c : std::as_const(m_colonnesPresents))
+        hauteur = std::max(hauteur, c->sizeHint().height());
+    m_rangeePresents->setFixedHeight(hauteur);
+    colTendance->addWidget(m_rangeePresents);
+    // Each count sits under its bar, whatever the width and the value labels' gutter.
+    connect(m_graphique, &GraphiqueBarres::zoneChangee, this, [this] { placerPresents(); });
+    m_rangeePresents->installEventFilter(this);
     colonne->addWidget(carteTendance);
 
-    if (!d.retards.isEmpty()) {
-        auto *carte = new Card(contenu);
-        carte->setObjectName(QStringLiteral("carteRetards"));
-        auto *col = carte->contentLayout();
-        col->setContentsMargins(16, 12, 16, 12);
-        col->addLayout(entete(QStringLiteral("warning"), orange,
-                              QStringLiteral("Retards aujourd'hui (%1)").arg(d.retards.size()), carte));
-        for (const auto &r : d.retards) {
-            auto *heure = texte(local(r.heure).heure().toString(QStringLiteral("HH:mm")),
-                                QStringLiteral("color: %1; font-weight: bold;").arg(QColor::fromRgba(orange).name()), nullptr);
-            heure->setObjectName(QStringLiteral("heure"));
-            col->addWidget(ligneTravailleur(r.travailleur, QColor::fromRgba(0xFFFFB74D), heure, carte));
-        }
-        colonne->addWidget(carte);
-    }
-
-    if (!d.conges.isEmpty()) {
-        auto *carte = new Card(contenu);
-        carte->setObjectName(QStringLiteral("carteConges"));
-        auto *col = carte->contentLayout();
-        col->setContentsMargins(16, 12, 16, 12);
-        col->addLayout(entete(QStringLiteral("event_busy"), indigo,
-                              QStringLiteral("En congé aujourd'hui (%1)").arg(d.conges.size()), carte));
-        for (const auto &cg : d.conges) {
-            auto *type = texte(libelleAbsence(cg.absence.type()),
-                               QStringLiteral("color: %1; background: #E8EAF6; border-radius: 8px; padding: 2px 8px; "
-                                              "font-size: 11px;")
-                                   .arg(QColor::fromRgba(indigo).name()),
-                               nullptr);
-            type->setObjectName(QStringLiteral("type"));
-            col->addWidget(ligneTravailleur(cg.travailleur, QColor::fromRgba(0xFF7986CB), type, carte));
-        }
-        colonne->addWidget(carte);
-    }
+    m_retards = liste(QStringLiteral("carteRetards"), QStringLiteral("warning"), orange, contenu);
+    colonne->addWidget(m_retards.carte);
+    m_conges = liste(QStringLiteral("carteConges"), QStringLiteral("event_busy"), indigo, contenu);
+    colonne->addWidget(m_conges.carte);
     colonne->addStretch();
-
-    // Replacing the scroll area's widget deletes the previous one, chart included.
     m_defilement->setWidget(contenu);
+}
+
+bool DashboardPage::eventFilter(QObject *objet, QEvent *event)
+{
+    if (objet == m_rangeePresents && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        placerPresents();
+    return QWidget::eventFilter(objet, event);
+}
+
+void DashboardPage::placerPresents()
+{
+    const int n = int(m_graphique->barres().size());
+    const QRectF zone = m_graphique->zoneTrace();
+    const double creneau = n > 0 ? zone.width() / n : 0;
+    // The chart and the row share their parent: their x positions differ by their offsets.
+    const int decalage = m_graphique->x() - m_rangeePresents->x();
+    for (int i = 0; i < m_colonnesPresents.size(); ++i) {
+        QWidget *c = m_colonnesPresents[i];
+        if (i >= n) {
+            c->hide();
+            continue;
+        }
+        const int largeur = std::max(1, int(std::floor(creneau)));
+        const int centre = int(std::lround(m_graphique->centreBarre(i))) + decalage;
+        c->setGeometry(centre - largeur / 2, 0, largeur, m_rangeePresents->height());
+        c->show();
+    }
+}
+
+void DashboardPage::actualiser()
+{
+    const auto &d = m_state->donnees();
+    m_date->setText(DashboardPageState::texteDate(d.jour));
+    const auto &c = d.compteurs;
+    const int valeurs[] = {c.presents, c.enPause, c.termines, c.absents, c.chomage, c.enConge, c.nonPointes};
+    for (int i = 0; i < m_compteurs.size(); ++i)
+        m_compteurs[i]->setText(QString::number(valeurs[i]));
+
+    m_taux->setText(DashboardPageState::texteTaux(c, d.visibles));
+    m_barreTaux->setValue(int(std::lround(DashboardPageState::fractionPresence(c, d.visibles) * 1000.0)));
+    m_barreTaux->setVisible(d.visibles >= 1);
+    m_moyenne->setText(QStringLiteral("Heures moy. (terminés) : ") + DashboardPageState::texteHeures(d.moyenneHeures));
+
+    QList<GraphiqueBarres::Barre> barres;
+    for (const auto &j : d.tendance)
+        barres.append({j.heures, QColor::fromRgba(indigo), DashboardPageState::texteJourCourt(j.date.date()), QString()});
+    m_graphique->setBarres(barres);
+    for (int i = 0; i < m_presents.size(); ++i)
+        m_presents[i]->setText(i < d.tendance.size() ? QString::number(d.tendance[i].presents) : QString());
+    placerPresents();
+
+    const QString styleHeure = QStringLiteral("color: %1; font-weight: bold;").arg(QColor::fromRgba(orange).name());
+    for (int i = 0; i < d.retards.size(); ++i) {
+        const auto &r = d.retards[i];
+        LigneTravailleur &l = ligne(m_retards, i, QColor::fromRgba(0xFFFFB74D), styleHeure);
+        l.ligne->setObjectName(QStringLiteral("ligne_") + r.travailleur.id());
+        l.avatar->setInitials(r.travailleur.initiales());
+        l.nom->setText(nomComplet(r.travailleur));
+        l.droite->setObjectName(QStringLiteral("heure"));
+        l.droite->setText(local(r.heure).heure().toString(QStringLiteral("HH:mm")));
+        l.ligne->show();
+    }
+    for (int i = int(d.retards.size()); i < m_retards.lignes.size(); ++i)
+        m_retards.lignes[i].ligne->hide();
+    m_retards.titre->setText(QStringLiteral("Retards aujourd'hui (%1)").arg(d.retards.size()));
+    m_retards.carte->setVisible(!d.retards.isEmpty());
+
+    const QString styleType = QStringLiteral("color: %1; background: #E8EAF6; border-radius: 8px; padding: 2px 8px; "
+                                             "font-size: 11px;")
+                                  .arg(QColor::fromRgba(indigo).name());
+    for (int i = 0; i < d.conges.size(); ++i) {
+        const auto &cg = d.conges[i];
+        LigneTravailleur &l = ligne(m_conges, i, QColor::fromRgba(0xFF7986CB), styleType);
+        l.ligne->setObjectName(QStringLiteral("ligne_") + cg.travailleur.id());
+        l.avatar->setInitials(cg.travailleur.initiales());
+        l.nom->setText(nomComplet(cg.travailleur));
+        l.droite->setObjectName(QStringLiteral("type"));
+        l.droite->setText(libelleAbsence(cg.absence.type()));
+        l.ligne->show();
+    }
+    for (int i = int(d.conges.size()); i < m_conges.lignes.size(); ++i)
+        m_conges.lignes[i].ligne->hide();
+    m_conges.titre->setText(QStringLiteral("En congé aujourd'hui (%1)").arg(d.conges.size()));
+    m_conges.carte->setVisible(!d.conges.isEmpty());
 }

@@ -17,11 +17,15 @@
 
 #include <optional>
 
-class QChartView;
+class Card;
+class GraphiqueBarres;
+class InitialsAvatar;
 class QLabel;
+class QProgressBar;
 class QScrollArea;
 class QStackedWidget;
 class QToolButton;
+class QVBoxLayout;
 
 // State of the daily dashboard: today's attendance of the workers the signed-in account may
 // see, and the worked hours of the last five working days. Testable without a window:
@@ -147,7 +151,9 @@ private:
     quint64 m_generation = 0;
 };
 
-// "Tableau de bord": today's attendance at a glance, refreshed by F5 or its button.
+// "Tableau de bord": today's attendance at a glance, refreshed by F5 or its button. Its
+// widgets are made once; each load only sets their values (the rows of the late and leave
+// lists are kept and reused, one more made only when a list grows).
 class DashboardPage : public QWidget
 {
     Q_OBJECT
@@ -157,15 +163,50 @@ public:
 
     static QString titre() { return QStringLiteral("Tableau de bord"); }
     DashboardPageState *state() const { return m_state; }
-    QChartView *graphique() const { return m_graphique; }
+    GraphiqueBarres *graphique() const { return m_graphique; }
+    // The column of the trend's count row under bar `index` ("presents_<index>" and "prés.").
+    QWidget *colonnePresents(int index) const { return m_colonnesPresents.value(index); }
+
+protected:
+    bool eventFilter(QObject *objet, QEvent *event) override;
 
 private:
-    void build();
-    QWidget *statCard(const QString &libelle, int nombre, QRgb couleur, const QString &icone, QWidget *parent);
+    struct LigneTravailleur
+    {
+        QWidget *ligne = nullptr;
+        InitialsAvatar *avatar = nullptr;
+        QLabel *nom = nullptr;
+        QLabel *droite = nullptr;
+    };
+    struct Liste
+    {
+        Card *carte = nullptr;
+        QLabel *titre = nullptr;
+        QVBoxLayout *colonne = nullptr;
+        QList<LigneTravailleur> lignes;
+    };
+
+    void construire();
+    void actualiser();
+    void placerPresents();
+    QWidget *statCard(const QString &libelle, QRgb couleur, const QString &icone, QWidget *parent, QLabel **valeur);
+    Liste liste(const QString &nom, const QString &icone, QRgb couleur, QWidget *parent);
+    // The list's row `index`, made when the list has fewer.
+    LigneTravailleur &ligne(Liste &l, int index, QColor fondAvatar, const QString &styleDroite);
 
     DashboardPageState *m_state;
     QStackedWidget *m_corps = nullptr;
     QLabel *m_erreur = nullptr;
     QScrollArea *m_defilement = nullptr;
-    QChartView *m_graphique = nullptr;
+    QLabel *m_date = nullptr;
+    QList<QLabel *> m_compteurs;
+    QLabel *m_taux = nullptr;
+    QProgressBar *m_barreTaux = nullptr;
+    QLabel *m_moyenne = nullptr;
+    GraphiqueBarres *m_graphique = nullptr;
+    QWidget *m_rangeePresents = nullptr;
+    QList<QWidget *> m_colonnesPresents;
+    QList<QLabel *> m_presents;
+    Liste m_retards;
+    Liste m_conges;
 };

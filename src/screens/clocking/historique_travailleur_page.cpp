@@ -7,29 +7,21 @@
 #include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
 #include "widgets/etiquette.h"
+#include "widgets/graphique_barres.h"
 #include "widgets/progress_indicator.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 #include "widgets/title_bar.h"
 
-#include <QBarCategoryAxis>
-#include <QBarSet>
 #include <QButtonGroup>
-#include <QChart>
-#include <QChartView>
-#include <QGraphicsSimpleTextItem>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineSeries>
 #include <QLocale>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStackedBarSeries>
 #include <QStackedWidget>
-#include <QToolTip>
-#include <QValueAxis>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -44,8 +36,6 @@ constexpr QRgb rouge = 0xFFF44336;
 constexpr QRgb indigo = 0xFF3F51B5;
 constexpr QRgb gris = 0xFF9E9E9E;
 constexpr QRgb orange = 0xFFFF9800;
-constexpr QRgb rougeFonce = 0xFFD32F2F;
-constexpr QRgb grisLegende = 0xFF757575;
 
 constexpr int kSemaines = 8;
 constexpr int kMois = 6;
@@ -334,25 +324,18 @@ HistoriqueTravailleurPage::HistoriqueTravailleurPage(Travailleur travailleur, QW
     m_titreGraphique->setObjectName(QStringLiteral("titreGraphique"));
     m_titreGraphique->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 16pt;"));
     carte->contentLayout()->addWidget(m_titreGraphique);
-    m_graphique = new QChart;
-    m_graphique->legend()->hide();
-    m_graphique->setBackgroundRoundness(0);
-    m_graphique->setBackgroundVisible(false);
-    m_graphique->setMargins(QMargins(0, 8, 0, 0));
-    m_vue = new QChartView(m_graphique, carte);
-    m_vue->setObjectName(QStringLiteral("graphique"));
-    m_vue->setRenderHint(QPainter::Antialiasing);
-    m_vue->setStyleSheet(QStringLiteral("background: transparent;"));
-    m_vue->setFixedHeight(250);
-    carte->contentLayout()->addWidget(m_vue);
+    m_graphique = new GraphiqueBarres(carte);
+    m_graphique->setObjectName(QStringLiteral("graphique"));
+    m_graphique->setMarge(1.15);
+    m_graphique->setFixedHeight(250);
+    m_graphique->setInfobulle([this](int index) {
+        const auto &liste = m_state->barres();
+        if (index < 0 || index >= liste.size())
+            return QString();
+        return QStringLiteral("<b>%1h</b>").arg(HistoriqueTravailleurPageState::uneDecimale(liste.at(index).heures));
+    });
+    carte->contentLayout()->addWidget(m_graphique);
     colonne->addWidget(carte);
-    m_etiquetteObjectif = new QGraphicsSimpleTextItem(m_graphique);
-    QFont fe = font();
-    fe.setPointSize(10);
-    m_etiquetteObjectif->setFont(fe);
-    m_etiquetteObjectif->setBrush(QColor::fromRgba(rougeFonce));
-    m_etiquetteObjectif->setZValue(20);
-    connect(m_graphique, &QChart::plotAreaChanged, this, [this] { placerElementsGraphique(); });
 
     auto *legende = new QHBoxLayout;
     legende->setSpacing(16);
@@ -450,120 +433,22 @@ void HistoriqueTravailleurPage::redessinerGraphique()
 {
     const bool semaines = m_state->modeSemaines();
     const QList<HistoriqueTravailleurPageState::BarreData> &barres = m_state->barres();
-    m_graphique->removeAllSeries();
-    for (QAbstractAxis *axe : m_graphique->axes())
-        m_graphique->removeAxis(axe);
-
-    // One set per colour, stacked: each bar has its hours in one set and 0 in the other.
-    auto *normal = new QBarSet(QStringLiteral("Normal"));
-    normal->setObjectName(QStringLiteral("normal"));
-    normal->setColor(QColor::fromRgba(teal));
-    normal->setBorderColor(QColor::fromRgba(teal));
-    auto *depassement = new QBarSet(QStringLiteral("Dépassement"));
-    depassement->setObjectName(QStringLiteral("depassement"));
-    depassement->setColor(QColor::fromRgba(orange));
-    depassement->setBorderColor(QColor::fromRgba(orange));
-    QStringList categories;
-    double haut = 0;
-    double bas = 0;
+    QList<GraphiqueBarres::Barre> dessin;
+    QList<double> objectifs;
     for (const auto &b : barres) {
-        normal->append(b.depasse() ? 0.0 : b.heures);
-        depassement->append(b.depasse() ? b.heures : 0.0);
-        categories << QStringLiteral("<b>%1</b><br><span style=\"font-size:8pt; color:%3\">%2</span>")
-                          .arg(b.label.toHtmlEscaped(), b.sousLabel.toHtmlEscaped(), couleurCss(grisLegende));
-        haut = std::max({haut, b.heures, b.objectif});
-        bas = std::min({bas, b.heures, b.objectif});
+        dessin.append({b.heures, QColor::fromRgba(b.depasse() ? orange : teal), b.label, b.sousLabel});
+        objectifs.append(b.objectif);
     }
-    auto *serie = new QStackedBarSeries;
-    serie->setObjectName(QStringLiteral("barres"));
-    serie->append(normal);
-    serie->append(depassement);
-    m_graphique->addSeries(serie);
-    auto infobulle = [this](bool survol, int index) {
-        if (!survol) {
-            QToolTip::hideText();
-            return;
-        }
-        const auto &liste = m_state->barres();
-        if (index < 0 || index >= liste.size())
-            return;
-        QToolTip::showText(QCursor::pos(),
-                           QStringLiteral("<b style=\"color:white\">%1h</b>")
-                               .arg(HistoriqueTravailleurPageState::uneDecimale(liste.at(index).heures)),
-                           m_vue);
-    };
-    connect(normal, &QBarSet::hovered, this, infobulle);
-    connect(depassement, &QBarSet::hovered, this, infobulle);
-
-    auto *axeX = new QBarCategoryAxis;
-    axeX->append(categories);
-    axeX->setGridLineVisible(false);
-    axeX->setLineVisible(false);
-    QFont fx = font();
-    fx.setPointSize(10);
-    axeX->setLabelsFont(fx);
-    m_graphique->addAxis(axeX, Qt::AlignBottom);
-    serie->attachAxis(axeX);
-
-    auto *axeY = new QValueAxis;
-    axeY->setObjectName(QStringLiteral("axeValeurs"));
-    // An empty chart still needs a span; hours below zero take the axis below zero.
-    const double max = haut > 0 ? haut * 1.15 : 1.0;
-    const double min = bas < 0 ? bas * 1.15 : 0.0;
-    axeY->setRange(min, max);
-    axeY->setLabelFormat(QStringLiteral("%ih"));
-    axeY->setLineVisible(false);
-    m_graphique->addAxis(axeY, Qt::AlignLeft);
-    serie->attachAxis(axeY);
-
+    m_graphique->setLargeurBarre(semaines ? 18.0 : 28.0);
+    m_graphique->setBarres(dessin);
+    // The axis reaches every target, the line shows the weekly one in the weeks' mode only.
+    m_graphique->setReferences(objectifs);
     if (semaines && !barres.isEmpty()) {
         const double objectif = m_state->travailleur().heuresHebdo();
-        auto *ligne = new QLineSeries;
-        ligne->setObjectName(QStringLiteral("objectif"));
-        QPen stylo(QColor(244, 67, 54, 128));
-        stylo.setWidthF(2);
-        // Dashes of 6 and gaps of 4, in units of the pen's width.
-        stylo.setDashPattern({3.0, 2.0});
-        ligne->setPen(stylo);
-        ligne->append(-0.5, objectif);
-        ligne->append(double(barres.size()) - 0.5, objectif);
-        m_graphique->addSeries(ligne);
-        auto *axeLigne = new QValueAxis;
-        axeLigne->setRange(-0.5, double(barres.size()) - 0.5);
-        axeLigne->setVisible(false);
-        m_graphique->addAxis(axeLigne, Qt::AlignBottom);
-        ligne->attachAxis(axeLigne);
-        ligne->attachAxis(axeY);
-        m_etiquetteObjectif->setText(QStringLiteral("Objectif ")
-                                     + HistoriqueTravailleurPageState::texteHeuresHebdo(objectif)
-                                     + QLatin1Char('h'));
-        m_etiquetteObjectif->show();
+        m_graphique->setObjectif(objectif, QStringLiteral("Objectif ")
+                                               + HistoriqueTravailleurPageState::texteHeuresHebdo(objectif)
+                                               + QLatin1Char('h'));
     } else {
-        m_etiquetteObjectif->hide();
+        m_graphique->setObjectif(std::nullopt);
     }
-    placerElementsGraphique();
-}
-
-void HistoriqueTravailleurPage::placerElementsGraphique()
-{
-    const QRectF zone = m_graphique->plotArea();
-    const QList<QAbstractSeries *> series = m_graphique->series();
-    const int n = int(m_state->barres().size());
-    for (QAbstractSeries *s : series) {
-        if (auto *barres = qobject_cast<QStackedBarSeries *>(s); barres && n > 0 && zone.width() > 0) {
-            // Fixed bar widths in points, whatever the chart's width.
-            const double largeur = m_state->modeSemaines() ? 18.0 : 28.0;
-            barres->setBarWidth(std::clamp(largeur / (zone.width() / n), 0.05, 1.0));
-        }
-        if (auto *ligne = qobject_cast<QLineSeries *>(s); ligne && ligne->count() > 0) {
-            const QPointF p = m_graphique->mapToPosition(ligne->at(0), ligne);
-            m_etiquetteObjectif->setPos(zone.left() + 4, p.y() - m_etiquetteObjectif->boundingRect().height() - 2);
-        }
-    }
-}
-
-void HistoriqueTravailleurPage::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    placerElementsGraphique();
 }

@@ -16,9 +16,7 @@ class QLabel;
 class QStackedWidget;
 class QVBoxLayout;
 class QPushButton;
-class QChart;
-class QChartView;
-class QGraphicsSimpleTextItem;
+class GraphiqueBarres;
 
 // State of one worker's hours against his contract, by week (the last eight) or by month
 // (the last six). Testable without a window; messages also go out through `message`.
@@ -113,17 +111,13 @@ public:
     HistoriqueTravailleurPageState *state() const { return m_state; }
     const Travailleur &travailleur() const { return m_state->travailleur(); }
 
-    QChart *graphique() const { return m_graphique; }
+    GraphiqueBarres *graphique() const { return m_graphique; }
     QPushButton *boutonSemaines() const { return m_semaines; }
     QPushButton *boutonMois() const { return m_mois; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void actualiser();
     void redessinerGraphique();
-    void placerElementsGraphique();
     QWidget *miniCard(const QString &nom, const QString &label, QWidget *parent, QLabel **valeur);
     QWidget *legendItem(const QString &texte, QColor couleur, QWidget *parent, bool dashed = false);
 
@@ -138,7 +132,5 @@ private:
     QLabel *m_objectif = nullptr;
     QLabel *m_titreGraphique = nullptr;
     QWidget *m_legendeObjectif = nullptr;
-    QChartView *m_vue = nullptr;
-    QChart *m_graphique = nullptr;
-    QGraphicsSimpleTextItem *m_etiquetteObjectif = nullptr;
+    GraphiqueBarres *m_graphique = nullptr;
 };

@@ -267,11 +267,13 @@ void ApprobationCongesPageState::repartir(const QList<Travailleur> &travailleurs
 
 QCoro::Task<int> ApprobationCongesPageState::nombreDemandesEnAttente()
 {
-    const DatabaseHelper::LectureConges lecture = co_await DatabaseHelper::instance().lireConges(true);
-    QList<AbsenceAvecTravailleur> enAttente;
-    QList<AbsenceAvecTravailleur> traitees;
-    repartir(lecture.travailleurs, lecture.groupesParTravailleur, lecture.absences, enAttente, traitees);
-    co_return int(enAttente.size());
+    // Counted in SQL over the pending rows only: the home asks at every load.
+    const DatabaseHelper::DemandesEnAttente lecture = co_await DatabaseHelper::instance().lireDemandesEnAttente();
+    int nombre = 0;
+    for (auto it = lecture.parTravailleur.cbegin(); it != lecture.parTravailleur.cend(); ++it)
+        if (visible(lecture.groupesParTravailleur, it.key()))
+            nombre += it.value();
+    co_return nombre;
 }
 
 void ApprobationCongesPageState::message(const QString &texte, SnackKind genre)

@@ -3,6 +3,7 @@
 #include "screens/clocking/dashboard_page.h"
 #include "services/auth_service.h"
 #include "services/dev_mode.h"
+#include "widgets/graphique_barres.h"
 #include "widgets/screen_stack.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
@@ -11,17 +12,13 @@
 #include "support/environnement_test.h"
 
 #include <QApplication>
-#include <QBarCategoryAxis>
-#include <QBarSeries>
-#include <QBarSet>
-#include <QChart>
-#include <QChartView>
 #include <QLabel>
 #include <QProgressBar>
 #include <QSignalSpy>
+
+#include <QFontMetricsF>
 #include <QTest>
 #include <QToolButton>
-#include <QValueAxis>
 
 #include <ctime>
 #include <memory>
@@ -246,7 +243,8 @@ private Q_SLOTS:
         const State &state = *page->state();
         QCOMPARE(state.retards().size(), heure.isEmpty() ? 0 : 1);
         auto *carte = page->findChild<QWidget *>(QStringLiteral("carteRetards"));
-        QCOMPARE(carte != nullptr, !heure.isEmpty());
+        QVERIFY(carte);
+        QCOMPARE(carte->isVisible(), !heure.isEmpty());
         if (heure.isEmpty())
             return;
         QCOMPARE(state.retards().first().travailleur.id(), QStringLiteral("w"));
@@ -379,16 +377,14 @@ private Q_SLOTS:
         QCOMPARE(state.visibles(), 0);
         QCOMPARE(state.compteurs(), State::Compteurs{});
         QCOMPARE(page->findChild<QLabel *>(QStringLiteral("taux"))->text(), QStringLiteral("—"));
-        QVERIFY(!page->findChild<QProgressBar *>(QStringLiteral("barreTaux")));
+        QVERIFY(page->findChild<QProgressBar *>(QStringLiteral("barreTaux"))->isHidden());
         QCOMPARE(page->findChild<QLabel *>(QStringLiteral("moyenne"))->text(), QStringLiteral("Heures moy. (terminés) : 0.0h"));
-        QVERIFY(!page->findChild<QWidget *>(QStringLiteral("carteRetards")));
-        QVERIFY(!page->findChild<QWidget *>(QStringLiteral("carteConges")));
+        QVERIFY(page->findChild<QWidget *>(QStringLiteral("carteRetards"))->isHidden());
+        QVERIFY(page->findChild<QWidget *>(QStringLiteral("carteConges"))->isHidden());
         // Five days with nothing worked: the axis still has a range.
         QCOMPARE(state.tendance().size(), 5);
-        auto *axe = qobject_cast<QValueAxis *>(page->graphique()->chart()->axes(Qt::Vertical).value(0));
-        QVERIFY(axe);
-        QCOMPARE(axe->min(), 0.0);
-        QCOMPARE(axe->max(), 1.0);
+        QCOMPARE(page->graphique()->axeMin(), 0.0);
+        QCOMPARE(page->graphique()->axeMax(), 1.0);
     }
 
     // ---- Trend ----
@@ -450,8 +446,7 @@ private Q_SLOTS:
         QVERIFY(state.tendance().isEmpty());
         // Today stays counted.
         QCOMPARE(state.compteurs().termines, 1);
-        auto *axe = qobject_cast<QValueAxis *>(page->graphique()->chart()->axes(Qt::Vertical).value(0));
-        QCOMPARE(axe->max(), 1.0);
+        QCOMPARE(page->graphique()->axeMax(), 1.0);
     }
 
     void tendancePresentsEtHeures()
@@ -489,19 +484,120 @@ private Q_SLOTS:
         QCOMPARE(state.compteurs().presents, 1);
 
         // The chart: one bar a day, oldest at the left, French short weekdays, axis to 1.2 × the top.
-        auto *serie = qobject_cast<QBarSeries *>(page->graphique()->chart()->series().value(0));
-        QVERIFY(serie);
-        QCOMPARE(serie->barSets().size(), 1);
         QList<double> barres;
-        for (int i = 0; i < serie->barSets().first()->count(); ++i)
-            barres << serie->barSets().first()->at(i);
+        QStringList jours;
+        for (const GraphiqueBarres::Barre &b : page->graphique()->barres()) {
+            barres << b.valeur;
+            jours << b.libelle;
+            QCOMPARE(b.couleur, QColor(0xFF3F51B5));
+        }
         QCOMPARE(barres, heures);
-        auto *jours = qobject_cast<QBarCategoryAxis *>(page->graphique()->chart()->axes(Qt::Horizontal).value(0));
-        QCOMPARE(jours->categories(), (QStringList{"mer.", "jeu.", "ven.", "lun.", "mar."}));
-        auto *axe = qobject_cast<QValueAxis *>(page->graphique()->chart()->axes(Qt::Vertical).value(0));
-        QCOMPARE(axe->min(), 0.0);
-        QCOMPARE(axe->max(), 16.5 * 1.2);
+        QCOMPARE(jours, (QStringList{"mer.", "jeu.", "ven.", "lun.", "mar."}));
+        QCOMPARE(page->graphique()->axeMin(), 0.0);
+        QCOMPARE(page->graphique()->axeMax(), 16.5 * 1.2);
         QCOMPARE(page->findChild<QLabel *>(QStringLiteral("presents_3"))->text(), QStringLiteral("2"));
+    }
+
+    // At a plant's size (about 1,600 hours a day) as on a small team: a handful of grid lines
+    // at a round step, each value label whole in its gutter, every count under its bar.
+    void graphiqueAToutesLesEchelles_data()
+    {
+        QTest::addColumn<QList<double>>("heures");
+        QTest::addColumn<double>("pas");
+        QTest::newRow("10 h") << QList<double>{8.0, 10.0, 0.0, 7.5, 9.25} << 5.0;
+        QTest::newRow("1,600 h") << QList<double>{1596.5, 1612.0, 1588.25, 1604.0, 1600.0} << 500.0;
+        // Labels show whole hours: below one hour only the zero line carries one.
+        QTest::newRow("under an hour") << QList<double>{0.5, 0.25, 0.0, 0.0, 0.75} << 1.0;
+    }
+    void graphiqueAToutesLesEchelles()
+    {
+        QFETCH(QList<double>, heures);
+        QFETCH(double, pas);
+        auto *page = ouvrir();
+        GraphiqueBarres *graphique = page->graphique();
+        QList<GraphiqueBarres::Barre> barres;
+        for (double h : heures)
+            barres.append({h, QColor(0xFF3F51B5), QStringLiteral("lun."), QString()});
+        graphique->setBarres(barres);
+        QApplication::processEvents();
+
+        const QList<double> graduations = graphique->graduations();
+        QVERIFY2(graduations.size() >= (graphique->axeMax() >= pas ? 2 : 1) && graduations.size() <= GraphiqueBarres::maxIntervalles + 2,
+                 qPrintable(QString::number(graduations.size())));
+        QCOMPARE(graduations.first(), 0.0);
+        for (int i = 1; i < graduations.size(); ++i)
+            QCOMPARE(graduations[i] - graduations[i - 1], pas);
+        QVERIFY(graduations.last() <= graphique->axeMax());
+        // Grid lines far enough apart to read their labels.
+        const double ecart = graphique->zoneTrace().height() / ((graphique->axeMax() - graphique->axeMin()) / pas);
+        QVERIFY2(graduations.size() < 2 || ecart >= 20, qPrintable(QString::number(ecart)));
+        QFont f = graphique->font();
+        f.setPixelSize(10);
+        for (double v : graduations)
+            QVERIFY(QFontMetricsF(f).horizontalAdvance(GraphiqueBarres::texteGraduation(v))
+                    < graphique->zoneTrace().left());
+        QCOMPARE(GraphiqueBarres::texteGraduation(1500), QStringLiteral("1500h"));
+
+        // The trend's five counts sit under their bars.
+        QWidget *commun = page->window();
+        for (int i = 0; i < heures.size(); ++i) {
+            const QRectF barre = graphique->rectBarre(i);
+            QVERIFY(barre.width() > 0 && barre.width() <= 20.0);
+            const int xBarre = graphique->mapTo(commun, QPointF(barre.center().x(), 0).toPoint()).x();
+            QWidget *cellule = page->colonnePresents(i);
+            QVERIFY(cellule && cellule->isVisible());
+            const int xCellule = cellule->mapTo(commun, cellule->rect().center()).x();
+            QVERIFY2(std::abs(xBarre - xCellule) <= 1, qPrintable(QStringLiteral("%1 %2").arg(xBarre).arg(xCellule)));
+        }
+    }
+
+    void pasGradue_data()
+    {
+        QTest::addColumn<double>("etendue");
+        QTest::addColumn<double>("pas");
+        QTest::newRow("12") << 12.0 << 5.0;
+        QTest::newRow("10") << 10.0 << 2.0;
+        QTest::newRow("1") << 1.0 << 0.2;
+        QTest::newRow("1920") << 1920.0 << 500.0;
+        QTest::newRow("2000") << 2000.0 << 500.0;
+        QTest::newRow("50") << 50.0 << 10.0;
+    }
+    void pasGradue()
+    {
+        QFETCH(double, etendue);
+        QFETCH(double, pas);
+        QCOMPARE(GraphiqueBarres::pasGradue(etendue, GraphiqueBarres::maxIntervalles), pas);
+    }
+
+    // A second load sets the values of the widgets made once; a list that shrinks hides rows.
+    void unSeulAssemblage()
+    {
+        ajouter("a", "Anne", "Dubois");
+        ajouter("b", "Marc", "Martin");
+        pointer("a", {"arrivee@07:45:00"});
+        pointer("b", {"arrivee@08:10:00"});
+        auto *page = ouvrir();
+        auto *carte = page->findChild<QWidget *>(QStringLiteral("carteRetards"));
+        QLabel *presents = page->findChild<QLabel *>(QStringLiteral("valeur"));
+        QCOMPARE(carte->findChild<QLabel *>(QStringLiteral("titre"))->text(), QStringLiteral("Retards aujourd'hui (2)"));
+        QCOMPARE(valeurCompteur(page, "Présents"), QStringLiteral("2"));
+
+        test::executer("DELETE FROM pointages WHERE travailleur_id = 'b'");
+        test::await(page->state()->charger());
+        QCOMPARE(page->findChild<QWidget *>(QStringLiteral("carteRetards")), carte);
+        QCOMPARE(page->findChild<QLabel *>(QStringLiteral("valeur")), presents);
+        QCOMPARE(valeurCompteur(page, "Présents"), QStringLiteral("1"));
+        QCOMPARE(carte->findChild<QLabel *>(QStringLiteral("titre"))->text(), QStringLiteral("Retards aujourd'hui (1)"));
+        QStringList noms;
+        for (QLabel *l : carte->findChildren<QLabel *>(QStringLiteral("nom")))
+            if (l->isVisible())
+                noms << l->text();
+        QCOMPARE(noms, QStringList{"Anne Dubois"});
+
+        test::executer("DELETE FROM pointages");
+        test::await(page->state()->charger());
+        QVERIFY(carte->isHidden());
+        QCOMPARE(valeurCompteur(page, "Non pointés"), QStringLiteral("2"));
     }
 
     // ---- Rights, failures, refresh ----

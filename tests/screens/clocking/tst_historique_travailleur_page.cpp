@@ -1,5 +1,6 @@
 #include "database/database_helper.h"
 #include "screens/clocking/historique_travailleur_page.h"
+#include "widgets/graphique_barres.h"
 #include "services/dev_mode.h"
 #include "widgets/screen_stack.h"
 #include "widgets/theme.h"
@@ -8,15 +9,10 @@
 #include "support/environnement_test.h"
 
 #include <QApplication>
-#include <QBarSet>
-#include <QChart>
 #include <QLabel>
-#include <QLineSeries>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QStackedBarSeries>
 #include <QTest>
-#include <QValueAxis>
 
 #include <cmath>
 #include <ctime>
@@ -55,30 +51,6 @@ void journee(const QDate &jour, int heures, int pauseMinutes = 30)
 PointageLu lu(const QString &code, const QString &iso)
 {
     return PointageLu{TypePointage::depuisBd(code), DateHeure::parseOuEchec(iso)};
-}
-
-QStackedBarSeries *serieBarres(QChart *chart)
-{
-    for (QAbstractSeries *s : chart->series())
-        if (auto *b = qobject_cast<QStackedBarSeries *>(s))
-            return b;
-    return nullptr;
-}
-
-QLineSeries *ligneObjectif(QChart *chart)
-{
-    for (QAbstractSeries *s : chart->series())
-        if (auto *l = qobject_cast<QLineSeries *>(s))
-            return l;
-    return nullptr;
-}
-
-QValueAxis *axeValeurs(QChart *chart)
-{
-    for (QAbstractAxis *a : chart->axes(Qt::Vertical))
-        if (auto *v = qobject_cast<QValueAxis *>(a))
-            return v;
-    return nullptr;
 }
 
 QLabel *valeur(QWidget *page, const QString &carte)
@@ -151,24 +123,21 @@ private Q_SLOTS:
         QCOMPARE(valeur(page, "objectif")->text(), QString("38.0h/sem"));
 
         // Over the target: orange; under it: teal.
-        QStackedBarSeries *barres = serieBarres(page->graphique());
-        QVERIFY(barres);
-        QCOMPARE(barres->count(), 2);
-        QBarSet *normal = barres->barSets().at(0);
-        QBarSet *depassement = barres->barSets().at(1);
-        QCOMPARE(depassement->color(), QColor::fromRgba(0xFFFF9800));
-        QCOMPARE(normal->color(), QColor::fromRgba(0xFF009688));
-        QCOMPARE(depassement->at(5), 40.0);
-        QCOMPARE(normal->at(5), 0.0);
-        QCOMPARE(normal->at(2), 30.0);
-        QCOMPARE(depassement->at(2), 0.0);
+        const QList<GraphiqueBarres::Barre> &barres = page->graphique()->barres();
+        QCOMPARE(barres.size(), 8);
+        QCOMPARE(barres.at(5).couleur, QColor::fromRgba(0xFFFF9800));
+        QCOMPARE(barres.at(5).valeur, 40.0);
+        QCOMPARE(barres.at(2).couleur, QColor::fromRgba(0xFF009688));
+        QCOMPARE(barres.at(2).valeur, 30.0);
+        QCOMPARE(barres.at(7).libelle, QString("S4"));
+        QCOMPARE(barres.at(7).sousLibelle, QString("16/06"));
+        // Bars of 18 px, the taller one taller on screen.
+        QCOMPARE(page->graphique()->rectBarre(5).width(), 18.0);
+        QVERIFY(page->graphique()->rectBarre(5).height() > page->graphique()->rectBarre(2).height());
         // The dashed target line at 38 h across the weeks, and room above the tallest bar.
-        QLineSeries *ligne = ligneObjectif(page->graphique());
-        QVERIFY(ligne);
-        QCOMPARE(ligne->at(0).y(), 38.0);
-        QCOMPARE(ligne->pen().style(), Qt::CustomDashLine);
-        QCOMPARE(axeValeurs(page->graphique())->min(), 0.0);
-        QCOMPARE(axeValeurs(page->graphique())->max(), 40.0 * 1.15);
+        QCOMPARE(page->graphique()->objectif(), std::optional<double>(38.0));
+        QCOMPARE(page->graphique()->axeMin(), 0.0);
+        QCOMPARE(page->graphique()->axeMax(), 40.0 * 1.15);
     }
 
     void vide()
@@ -180,10 +149,10 @@ private Q_SLOTS:
         QVERIFY(valeur(page, "recup")->styleSheet().contains(QColor::fromRgba(0xFF4CAF50).name(), Qt::CaseInsensitive));
         QCOMPARE(valeur(page, "jours")->text(), QString("0"));
         // Target line at 38 h still sets the axis; with no hours nor target at all: 0..1.
-        QCOMPARE(axeValeurs(page->graphique())->max(), 38.0 * 1.15);
+        QCOMPARE(page->graphique()->axeMax(), 38.0 * 1.15);
         HistoriqueTravailleurPage *sansObjectif = ouvrir(travailleur(0.0));
-        QCOMPARE(axeValeurs(sansObjectif->graphique())->min(), 0.0);
-        QCOMPARE(axeValeurs(sansObjectif->graphique())->max(), 1.0);
+        QCOMPARE(sansObjectif->graphique()->axeMin(), 0.0);
+        QCOMPARE(sansObjectif->graphique()->axeMax(), 1.0);
     }
 
     // An end of day before the arrival gives a negative day: the axis goes below zero.
@@ -193,7 +162,7 @@ private Q_SLOTS:
         pointer("fin_journee", "2025-06-17T07:00:00");
         HistoriqueTravailleurPage *page = ouvrir();
         QCOMPARE(page->state()->barres().at(7).heures, -8.0);
-        QVERIFY(axeValeurs(page->graphique())->min() < -8.0);
+        QVERIFY(page->graphique()->axeMin() < -8.0);
         QCOMPARE(valeur(page, "recup")->text(), QString("-8.0h"));
     }
 
@@ -289,7 +258,7 @@ private Q_SLOTS:
         QCOMPARE(valeur(page, "moyenne")->text(), QString("7.0h/mois"));
         QCOMPARE(valeur(page, "objectif")->text(), QString("38.0h/sem"));
         // No target line in the months mode.
-        QVERIFY(!ligneObjectif(page->graphique()));
+        QVERIFY(!page->graphique()->objectif());
     }
 
     // Weeks over the turn of the year and over both clock changes: a week is seven calendar
@@ -407,7 +376,7 @@ private Q_SLOTS:
         QCOMPARE(s->barres().size(), 8);
         QVERIFY(page->boutonSemaines()->isChecked());
         QVERIFY(!page->boutonMois()->isChecked());
-        QVERIFY(ligneObjectif(page->graphique()));
+        QVERIFY(page->graphique()->objectif());
         QCOMPARE(page->findChild<QLabel *>("titreGraphique")->text(), QString("Heures par semaine"));
         // The selected segment clicked again stays selected and loads nothing.
         page->boutonSemaines()->click();
