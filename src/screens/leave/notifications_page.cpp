@@ -169,6 +169,7 @@ QCoro::Task<void> NotificationsPageState::charger()
         m_nonLues = std::move(nonLues);
         m_lues = std::move(lues);
         m_destinataires = decouperListeNettoyee(valeur.value_or(QString()));
+        m_envois = std::move(lecture.envois);
         m_chargement = false;
         Q_EMIT changed();
         co_return;
@@ -312,7 +313,7 @@ QCoro::Task<void> NotificationsPageState::ouvrirDetailNotification(NotificationE
     ligneDetail(QStringLiteral("group"), QStringLiteral("Destinataires"), notification.destinataires(),
                 dialogue->panel(), c, QStringLiteral("destinataires"), true);
     ligneDetail(QStringLiteral("info"), QStringLiteral("Statut"),
-                envoyee ? QStringLiteral("Envoyé ✓") : QStringLiteral("Pas encore envoyé"), dialogue->panel(), c,
+                EmailService::statutEnvoi(envoyee, m_envois.value(notification.id())), dialogue->panel(), c,
                 QStringLiteral("statut"), true);
     ligneDetail(QStringLiteral("schedule"), QStringLiteral("Créé le"), formatDate(notification.dateCreation()),
                 dialogue->panel(), c, QStringLiteral("creation"), true);
@@ -762,8 +763,12 @@ QWidget *NotificationsPage::carte(const NotificationEmail &notification, QWidget
     nom->setObjectName(QStringLiteral("nom"));
     nom->setStyleSheet(lue ? QString() : QStringLiteral("font-weight: bold;"));
     ligneTitre->addWidget(nom);
-    auto *etiquette = new StatusBadge(envoyee ? QStringLiteral("Envoyé ✓") : QStringLiteral("À envoyer"),
-                                      QColor(envoyee ? Theme::success : Theme::warning), carte);
+    // A recipient refused for good is never shown as sent.
+    const bool refusee = EmailService::refuseAUnDestinataire(m_state->envoisDe(notification.id()));
+    auto *etiquette = new StatusBadge(refusee   ? QStringLiteral("Refusé")
+                                      : envoyee ? QStringLiteral("Envoyé ✓")
+                                                : QStringLiteral("À envoyer"),
+                                      QColor(refusee ? Theme::error : envoyee ? Theme::success : Theme::warning), carte);
     etiquette->setObjectName(QStringLiteral("etiquette"));
     ligneTitre->addWidget(etiquette);
     ligneTitre->addStretch(1);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database/database_helper.h"
+
 #include "models/notification_email.h"
 #include "widgets/snack_bar.h"
 
@@ -34,6 +36,8 @@ public:
     const QList<NotificationEmail> &nonLues() const { return m_nonLues; }
     const QList<NotificationEmail> &lues() const { return m_lues; }
     const QStringList &destinataires() const { return m_destinataires; }
+    // What the sends recorded for the notice's recipients (empty when nothing was).
+    QList<DatabaseHelper::EnvoiDestinataire> envoisDe(const QString &id) const { return m_envois.value(id); }
     bool chargement() const { return m_chargement; }
     bool enLigne() const { return m_enLigne; }
     bool modeRecherche() const { return m_modeRecherche; }
@@ -96,6 +100,7 @@ private:
     QList<NotificationEmail> m_nonLues;
     QList<NotificationEmail> m_lues;
     QStringList m_destinataires;
+    QHash<QString, QList<DatabaseHelper::EnvoiDestinataire>> m_envois;
     bool m_chargement = true;
     bool m_enLigne = false;
     bool m_modeRecherche = false;

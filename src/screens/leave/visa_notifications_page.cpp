@@ -173,9 +173,14 @@ QCoro::Task<void> VisaNotificationsPageState::charger(bool generer)
                 co_return;
         }
         const QList<QVariantMap> lus = co_await lireVisibles();
+        if (!self)
+            co_return;
+        QHash<QString, QList<DatabaseHelper::EnvoiDestinataire>> envois =
+            co_await DatabaseHelper::instance().getEnvoisDestinataires(QStringLiteral("notifications_visa"));
         if (!self || numero != m_dernierChargement)
             co_return;
         m_rappels = lus;
+        m_envois = std::move(envois);
         m_chargement = false;
         Q_EMIT changed();
         co_return;
@@ -265,9 +270,15 @@ QCoro::Task<void> VisaNotificationsPageState::ouvrirDetail(QVariantMap rappel)
                 p, c, QStringLiteral("dateEcheance"), false);
     ligneDetail(QStringLiteral("alarm"), QStringLiteral("Rappel"), libellePeriode(champ(rappel, "periode_rappel")), p, c,
                 QStringLiteral("rappel"), false);
+    const QList<DatabaseHelper::EnvoiDestinataire> envois = m_envois.value(champ(rappel, "id"));
+    const bool envoye = estVrai(rappel, "envoye");
+    const bool refuse = EmailService::refuseAUnDestinataire(envois);
+    // The recipients refused or waiting, with the server's reason, once a send has said so.
     ligneDetail(QStringLiteral("email"), QStringLiteral("Email"),
-                estVrai(rappel, "envoye") ? QStringLiteral("Envoyé") : QStringLiteral("En attente"), p, c,
-                QStringLiteral("email"), false);
+                envois.isEmpty() || (envoye && !refuse)
+                    ? (envoye ? QStringLiteral("Envoyé") : QStringLiteral("En attente"))
+                    : EmailService::statutEnvoi(envoye, envois),
+                p, c, QStringLiteral("email"), false);
     ligneDetail(QStringLiteral("group"), QStringLiteral("Destinataires"), champ(rappel, "destinataires"), p, c,
                 QStringLiteral("destinataires"), false);
     dialogue->addButton(QStringLiteral("Fermer"), QVariant());
@@ -497,11 +508,17 @@ QWidget *VisaNotificationsPage::carte(const QVariantMap &rappel, QWidget *parent
     ligne->addLayout(textes, 1);
 
     const bool envoye = estVrai(rappel, "envoye");
+    const bool refuse = EmailService::refuseAUnDestinataire(m_state->envoisDe(champ(rappel, "id")));
     auto *etat = new QLabel(carte);
     etat->setObjectName(QStringLiteral("etatEmail"));
-    etat->setToolTip(envoye ? QStringLiteral("Email envoyé") : QStringLiteral("Email en attente"));
-    etat->setPixmap(materialPixmap(envoye ? QStringLiteral("mark_email_read") : QStringLiteral("schedule_send"),
-                                   QColor(envoye ? Theme::success : Theme::warning), 22, etat->devicePixelRatioF()));
+    etat->setToolTip(refuse   ? QStringLiteral("Email refusé pour un destinataire")
+                     : envoye ? QStringLiteral("Email envoyé")
+                              : QStringLiteral("Email en attente"));
+    etat->setPixmap(materialPixmap(refuse   ? QStringLiteral("error")
+                                   : envoye ? QStringLiteral("mark_email_read")
+                                            : QStringLiteral("schedule_send"),
+                                   QColor(refuse ? Theme::error : envoye ? Theme::success : Theme::warning), 22,
+                                   etat->devicePixelRatioF()));
     ligne->addWidget(etat);
     carte->installEventFilter(this);
     return carte;

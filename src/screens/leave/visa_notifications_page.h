@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database/database_helper.h"
+
 #include "services/visa_reminder_service.h"
 #include "widgets/snack_bar.h"
 
@@ -31,6 +33,8 @@ public:
     explicit VisaNotificationsPageState(QWidget *hote = nullptr, QObject *parent = nullptr);
 
     const QList<QVariantMap> &rappels() const { return m_rappels; }
+    // What the sends recorded for the reminder's recipients (empty when nothing was).
+    QList<DatabaseHelper::EnvoiDestinataire> envoisDe(const QString &id) const { return m_envois.value(id); }
     QList<QVariantMap> aTraiter() const;
     QList<QVariantMap> traitees() const;
     bool chargement() const { return m_chargement; }
@@ -75,6 +79,7 @@ private:
 
     QPointer<QWidget> m_hote;
     QList<QVariantMap> m_rappels;
+    QHash<QString, QList<DatabaseHelper::EnvoiDestinataire>> m_envois;
     bool m_chargement = true;
     bool m_envoi = false;
     bool m_gestionOuverte = false;
