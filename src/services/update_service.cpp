@@ -29,6 +29,8 @@
 namespace {
 
 constexpr int feedTimeoutMs = 6000;
+// Far above any real feed (a few kilobytes), low enough to hold in memory and parse at once.
+constexpr qint64 tailleMaxFlux = 8 * 1024 * 1024;
 
 UpdateService::Sortie g_sortie;
 std::chrono::milliseconds g_inactivite{30000};
@@ -75,13 +77,30 @@ QTemporaryDir &dossierPrive()
     return dossier;
 }
 
-qlonglong partie(const QStringList &parties, int i)
+// A version part as decimal digits without leading zeros, of any length; "0" for a part
+// that is missing or not a whole number.
+QString partie(const QStringList &parties, int i)
 {
     if (i >= parties.size())
-        return 0;
-    bool ok = false;
-    const qlonglong n = parties.at(i).toLongLong(&ok, 10);
-    return ok ? n : 0;
+        return QStringLiteral("0");
+    const QString &p = parties.at(i);
+    if (p.isEmpty())
+        return QStringLiteral("0");
+    for (QChar c : p)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return QStringLiteral("0");
+    qsizetype debut = 0;
+    while (debut < p.size() - 1 && p.at(debut) == QLatin1Char('0'))
+        ++debut;
+    return p.mid(debut);
+}
+
+// Two such parts compared as numbers: the longer is larger, else the digits decide.
+int comparerParties(const QString &x, const QString &y)
+{
+    if (x.size() != y.size())
+        return x.size() < y.size() ? -1 : 1;
+    return x.compare(y);
 }
 
 } // namespace
@@ -91,10 +110,9 @@ bool UpdateService::isNewer(const QString &offerte, const QString &installee)
     const QStringList a = offerte.split(QLatin1Char('.'));
     const QStringList b = installee.split(QLatin1Char('.'));
     for (int i = 0; i < 3; ++i) {
-        const qlonglong x = partie(a, i);
-        const qlonglong y = partie(b, i);
-        if (x != y)
-            return x > y;
+        const int c = comparerParties(partie(a, i), partie(b, i));
+        if (c != 0)
+            return c > 0;
     }
     return false;
 }
@@ -188,12 +206,20 @@ QCoro::Task<std::optional<QJsonObject>> UpdateService::verifierMiseAJour()
 
         HttpClient::Options options;
         options.delaiConnexionMs = feedTimeoutMs;
-        const HttpClient::Reponse reponse =
-            co_await HttpClient::envoyer(QByteArrayLiteral("GET"), requete(url, feedTimeoutMs), QByteArray(), options);
+        // However slowly the server sends it, the feed comes within this time or not at all.
+        options.delaiTotalMs = feedTimeoutMs;
+        const HttpClient::Reponse reponse = co_await HttpClient::envoyer(
+            QByteArrayLiteral("GET"), requete(url, feedTimeoutMs), QByteArray(), options,
+            [](QNetworkReply *r, QObject *contexte) {
+                QObject::connect(r, &QNetworkReply::downloadProgress, contexte, [r](qint64 recus, qint64 total) {
+                    if (recus > tailleMaxFlux || total > tailleMaxFlux)
+                        r->abort();
+                });
+            });
         if (reponse.echecTransport() || reponse.erreur != QNetworkReply::NoError || reponse.statut.value_or(0) != 200)
             co_return std::nullopt;
         const QByteArray corps = reponse.corps;
-        if (corps.isEmpty())
+        if (corps.isEmpty() || corps.size() > tailleMaxFlux)
             co_return std::nullopt;
         QJsonParseError erreur;
         const QJsonDocument doc = QJsonDocument::fromJson(corps, &erreur);

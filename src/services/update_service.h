@@ -26,7 +26,8 @@ public:
     using Sortie = std::function<void(int code)>;
 
     // The whole feed object when it offers a version newer than the running one;
-    // none otherwise, and on any failure. Never throws.
+    // none otherwise, and on any failure. Never throws. The feed must come whole within
+    // 6 seconds and hold at most 8 MiB.
     static QCoro::Task<std::optional<QJsonObject>> verifierMiseAJour();
 
     // Downloads the installer to the temporary folder, starts it detached with

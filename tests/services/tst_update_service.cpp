@@ -3,8 +3,10 @@
 #include "services/update_service.h"
 #include "support/await.h"
 #include "support/sync_server.h"
+#include "support/trickle_server.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -186,6 +188,12 @@ private Q_SLOTS:
         QTest::newRow("equal") << "1.4.2" << "1.4.2" << false;
         QTest::newRow("older") << "1.4.1" << "1.4.2" << false;
         QTest::newRow("empty offered") << "" << "0.0.1" << false;
+        QTest::newRow("part past 64 bits") << "99999999999999999999" << "1.0.0" << true;
+        QTest::newRow("long parts, digits decide") << "1.99999999999999999998" << "1.99999999999999999999" << false;
+        QTest::newRow("longer part larger") << "1.100000000000000000000" << "1.99999999999999999999" << true;
+        QTest::newRow("leading zeros") << "1.0010" << "1.9" << true;
+        QTest::newRow("leading zeros, equal") << "01.002.3" << "1.2.3" << false;
+        QTest::newRow("sign is not a whole number") << "1.+5" << "1.4" << false;
     }
     void comparesVersions()
     {
@@ -193,6 +201,20 @@ private Q_SLOTS:
         QFETCH(QString, installed);
         QFETCH(bool, newer);
         QCOMPARE(isNewer(offered, installed), newer);
+    }
+
+    // A feed sent a byte at a time is given up once its 6 seconds are spent.
+    void trickledFeedGivenUpInTime()
+    {
+        test::TrickleServer lent(100, 100000); // whole in about three hours
+        QVERIFY(lent.start());
+        configure(lent.rootUrl() + QStringLiteral("/downloads/latest.json"));
+        QElapsedTimer chrono;
+        chrono.start();
+        QVERIFY(!test::await(UpdateService::verifierMiseAJour()));
+        const qint64 duree = chrono.elapsed();
+        QVERIFY(lent.octetsEgrenes() > 0);
+        QVERIFY2(duree >= 5000 && duree < 6000 + 3000, qPrintable(QString::number(duree)));
     }
 
     void checkGivesFeedOnlyWhenNewer_data()

@@ -6,6 +6,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -14,6 +15,48 @@
 
 #include <cmath>
 #include <exception>
+
+namespace {
+
+// What the view holds: notes past any sensible length are cut, and lines are broken into
+// pieces of at most a thousand characters (at a blank when there is one), so that laying
+// a line out never costs more than laying out a screenful.
+QString notesAffichees(const QString &notes)
+{
+    constexpr qsizetype maxCaracteres = 100000;
+    constexpr qsizetype maxLigne = 1000;
+    const bool coupees = notes.size() > maxCaracteres;
+    const QString texte = coupees ? notes.left(maxCaracteres) : notes;
+    QString resultat;
+    resultat.reserve(texte.size() + texte.size() / maxLigne + 4);
+    qsizetype debutLigne = 0;
+    for (qsizetype i = 0; i < texte.size(); ++i) {
+        const QChar c = texte.at(i);
+        if (c == QChar(u'\n')) {
+            resultat += texte.mid(debutLigne, i - debutLigne + 1);
+            debutLigne = i + 1;
+            continue;
+        }
+        if (i - debutLigne + 1 < maxLigne)
+            continue;
+        qsizetype coupure = i;
+        for (qsizetype j = i; j > debutLigne + maxLigne / 2; --j) {
+            if (texte.at(j).isSpace()) {
+                coupure = j;
+                break;
+            }
+        }
+        resultat += texte.mid(debutLigne, coupure - debutLigne + 1);
+        resultat += QChar(u'\n');
+        debutLigne = coupure + 1;
+    }
+    resultat += texte.mid(debutLigne);
+    if (coupees)
+        resultat += QStringLiteral("…");
+    return resultat;
+}
+
+} // namespace
 
 UpdateDialogState::UpdateDialogState(QString url, QObject *parent)
     : QObject(parent), m_url(std::move(url))
@@ -72,8 +115,10 @@ UpdateDialog::UpdateDialog(QString version, QString changelog, QString url, QWid
     auto *ligneTitre = new QHBoxLayout;
     auto *icone = new QLabel(panel());
     icone->setPixmap(materialPixmap(QStringLiteral("system_update"), QColor(0x21, 0x96, 0xF3), 24));
+    // The feed's texts are shown as they are, never read as markup.
     auto *texteTitre = new QLabel(QStringLiteral("Mise à jour v") + m_version, panel());
     texteTitre->setObjectName(QStringLiteral("titre"));
+    texteTitre->setTextFormat(Qt::PlainText);
     texteTitre->setWordWrap(true);
     QFont f = texteTitre->font();
     f.setWeight(QFont::DemiBold);
@@ -84,10 +129,23 @@ UpdateDialog::UpdateDialog(QString version, QString changelog, QString url, QWid
     contentLayout()->addLayout(ligneTitre);
 
     if (!m_changelog.isEmpty()) {
-        auto *notes = new QLabel(m_changelog, panel());
+        // A scrolling plain-text view lays out only what it shows: however long the notes,
+        // the dialog opens at once and keeps its height.
+        auto *notes = new QPlainTextEdit(panel());
         notes->setObjectName(QStringLiteral("changelog"));
-        notes->setWordWrap(true);
-        notes->setStyleSheet(QStringLiteral("font-size: 13px;"));
+        notes->setReadOnly(true);
+        notes->setFrameShape(QFrame::NoFrame);
+        notes->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        notes->setStyleSheet(QStringLiteral("QPlainTextEdit { font-size: 13px; background: transparent; }"));
+        notes->setPlainText(notesAffichees(m_changelog));
+        // As tall as short notes need (measured only when short), at most twelve lines.
+        const QFontMetrics mesure = notes->fontMetrics();
+        const int plafond = 12 * mesure.lineSpacing();
+        int hauteur = plafond;
+        if (m_changelog.size() <= 4000)
+            hauteur = qMin(plafond, mesure.boundingRect(QRect(0, 0, 290, plafond * 100), Qt::TextWordWrap, m_changelog)
+                                        .height());
+        notes->setFixedHeight(hauteur + 2 * int(notes->document()->documentMargin()) + 4);
         contentLayout()->addWidget(notes);
     }
     m_progressionTexte = new QLabel(panel());
