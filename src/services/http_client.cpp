@@ -1,119 +1,336 @@
 #include "services/http_client.h"
 
 #include <QCoroSignal>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QObject>
-#include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include <memory>
 
 namespace {
 
-struct SuppressionDifferee
+using Fin = HttpClient::Fin;
+using Reception = HttpClient::Reception;
+
+// What the network layer may hold unread when the body is ours to drain (a thread of its own).
+constexpr qint64 kTamponLecture = 256 * 1024;
+constexpr qint64 kRythmeProgressionMs = 50;
+
+// One call, on the thread it lives on. Gives its result through `resultat`, then emits
+// fini() and deletes itself (with its manager and reply) from the event loop.
+class Appel : public QObject
 {
-    void operator()(QObject *objet) const
+    Q_OBJECT
+public:
+    Appel(QByteArray methode, QNetworkRequest requete, QByteArray corps, HttpClient::Options options,
+          HttpClient::Preparation preparer, QThread *filAppelant, std::shared_ptr<HttpClient::Reponse> resultat)
+        : m_methode(std::move(methode)), m_requete(std::move(requete)), m_corpsEnvoye(std::move(corps)),
+          m_options(std::move(options)), m_preparer(std::move(preparer)), m_filAppelant(filAppelant),
+          m_resultat(std::move(resultat))
     {
-        if (objet)
-            objet->deleteLater();
     }
+
+    void lancer();
+
+Q_SIGNALS:
+    void recu(qint64 recus, qint64 annonces);
+    void envoye(qint64 envoyes, qint64 total);
+    void fini();
+
+private:
+    bool corpsANous() const { return m_options.reception != Reception::FilAppelant; }
+    void abandonner(Fin raison);
+    void activite();
+    void lien() { m_connexion.stop(); }
+    void entetes();
+    void lireCorps();
+    void progression(bool derniere);
+    void terminer();
+
+    QByteArray m_methode;
+    QNetworkRequest m_requete;
+    QByteArray m_corpsEnvoye;
+    HttpClient::Options m_options;
+    HttpClient::Preparation m_preparer;
+    QThread *m_filAppelant;
+    std::shared_ptr<HttpClient::Reponse> m_resultat;
+
+    QNetworkAccessManager *m_client = nullptr;
+    QNetworkReply *m_reponse = nullptr;
+    // Receiver of the caller's handlers: destroyed at the end, it cuts them all.
+    QObject *m_contexte = nullptr;
+    std::shared_ptr<QTemporaryFile> m_fichier;
+    QByteArray m_corps;
+    Fin m_fin = Fin::Terminee;
+    QUrl m_redirection;
+    QList<QSslError> m_erreursTls;
+    qint64 m_recus = 0;
+    qint64 m_annonces = -1;
+    qint64 m_envoyes = 0;
+    qint64 m_aEnvoyer = 0;
+    qint64 m_lus = 0;
+    bool m_termine = false;
+    QElapsedTimer m_depuisProgression;
+
+    // Children, so that they move with the call to its thread.
+    QTimer m_connexion{this};
+    QTimer m_inactivite{this};
+    QTimer m_total{this};
+    QTimer m_relance{this};
 };
+
+void Appel::lancer()
+{
+    for (QTimer *minuteur : {&m_connexion, &m_inactivite, &m_total, &m_relance})
+        minuteur->setSingleShot(true);
+    m_relance.setInterval(0);
+    connect(&m_connexion, &QTimer::timeout, this, [this] { abandonner(Fin::DelaiConnexion); });
+    connect(&m_inactivite, &QTimer::timeout, this, [this] { abandonner(Fin::Inactivite); });
+    connect(&m_total, &QTimer::timeout, this, [this] { abandonner(Fin::DelaiTotal); });
+    connect(&m_relance, &QTimer::timeout, this, &Appel::terminer);
+
+    if (m_options.reception == Reception::FilReseauFichier) {
+        const QString dossier =
+            m_options.dossierTemporaire.isEmpty() ? QDir::tempPath() : m_options.dossierTemporaire;
+        m_fichier = std::make_shared<QTemporaryFile>(QDir(dossier).filePath(QStringLiteral("tavelin-http-XXXXXX")));
+        if (!m_fichier->open()) {
+            m_fin = Fin::EcritureFichier;
+            m_fichier.reset();
+            m_relance.start();
+            return;
+        }
+    }
+    if (m_options.refuserRedirections)
+        m_requete.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+
+    m_client = new QNetworkAccessManager(this);
+    m_reponse = m_methode == "GET"    ? m_client->get(m_requete)
+                : m_methode == "POST" ? m_client->post(m_requete, m_corpsEnvoye)
+                                      : m_client->sendCustomRequest(m_requete, m_methode, m_corpsEnvoye);
+    QNetworkReply *r = m_reponse;
+    if (corpsANous())
+        r->setReadBufferSize(kTamponLecture);
+    m_contexte = new QObject(this);
+
+    connect(r, &QNetworkReply::requestSent, this, [this] {
+        lien();
+        activite();
+    });
+    connect(r, &QNetworkReply::metaDataChanged, this, [this] {
+        lien();
+        activite();
+        entetes();
+    });
+    // A large body may still be uploading when the delay ends: the link is up then.
+    connect(r, &QNetworkReply::uploadProgress, this, [this](qint64 envoyes, qint64 total) {
+        if (envoyes > 0)
+            lien();
+        activite();
+        m_envoyes = envoyes;
+        m_aEnvoyer = total;
+        progression(false);
+    });
+    connect(r, &QNetworkReply::readyRead, this, [this] {
+        activite();
+        if (corpsANous())
+            lireCorps();
+    });
+    connect(r, &QNetworkReply::redirected, this, [this](const QUrl &vers) {
+        activite();
+        if (m_options.refuserRedirections) {
+            m_redirection = vers;
+            abandonner(Fin::Redirection);
+        }
+    });
+    connect(r, &QNetworkReply::downloadProgress, this, [this](qint64 recus, qint64 annonces) {
+        activite();
+        m_recus = recus;
+        m_annonces = annonces;
+        if (m_options.tailleMaxCorps > 0 && recus > m_options.tailleMaxCorps)
+            abandonner(Fin::TropVolumineux);
+        progression(false);
+    });
+    connect(r, &QNetworkReply::sslErrors, this, [this](const QList<QSslError> &erreurs) { m_erreursTls = erreurs; });
+
+    if (m_preparer)
+        m_preparer(r, m_contexte);
+
+    // Terminated from its own event, after the reply's finished() has returned.
+    connect(r, &QNetworkReply::finished, this, [this] { m_relance.start(); });
+    if (r->isFinished()) {
+        m_relance.start();
+        return;
+    }
+    if (m_options.delaiConnexionMs > 0)
+        m_connexion.start(m_options.delaiConnexionMs);
+    activite();
+    if (m_options.delaiTotalMs > 0)
+        m_total.start(m_options.delaiTotalMs);
+    m_depuisProgression.start();
+}
+
+void Appel::abandonner(Fin raison)
+{
+    if (m_fin == Fin::Terminee && m_reponse && m_reponse->isRunning()) {
+        m_fin = raison;
+        m_reponse->abort();
+    }
+}
+
+void Appel::activite()
+{
+    if (m_options.delaiInactiviteMs > 0 && !m_termine)
+        m_inactivite.start(m_options.delaiInactiviteMs);
+}
+
+void Appel::entetes()
+{
+    const QVariant statut = m_reponse->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (m_options.refuserRedirections && statut.isValid() && statut.toInt() >= 300 && statut.toInt() < 400) {
+        m_redirection = m_reponse->header(QNetworkRequest::LocationHeader).toUrl();
+        abandonner(Fin::Redirection);
+        return;
+    }
+    bool connue = false;
+    const qint64 longueur = m_reponse->header(QNetworkRequest::ContentLengthHeader).toLongLong(&connue);
+    if (connue && m_options.tailleMaxCorps > 0 && longueur > m_options.tailleMaxCorps)
+        abandonner(Fin::TropVolumineux);
+}
+
+void Appel::lireCorps()
+{
+    if (m_fin != Fin::Terminee || !m_reponse->isOpen())
+        return;
+    while (m_reponse->bytesAvailable() > 0) {
+        const QByteArray bloc = m_reponse->read(kTamponLecture);
+        if (bloc.isEmpty())
+            break;
+        m_lus += bloc.size();
+        if (m_options.tailleMaxCorps > 0 && m_lus > m_options.tailleMaxCorps) {
+            abandonner(Fin::TropVolumineux);
+            return;
+        }
+        if (m_fichier) {
+            if (m_fichier->write(bloc) != bloc.size()) {
+                abandonner(Fin::EcritureFichier);
+                return;
+            }
+        } else {
+            m_corps += bloc;
+        }
+    }
+}
+
+void Appel::progression(bool derniere)
+{
+    if (!derniere && m_depuisProgression.isValid() && m_depuisProgression.elapsed() < kRythmeProgressionMs)
+        return;
+    m_depuisProgression.start();
+    if (m_options.progression)
+        Q_EMIT recu(m_recus, m_annonces);
+    if (m_options.progressionEnvoi && m_aEnvoyer > 0)
+        Q_EMIT envoye(m_envoyes, m_aEnvoyer);
+}
+
+void Appel::terminer()
+{
+    m_termine = true;
+    m_connexion.stop();
+    m_inactivite.stop();
+    m_total.stop();
+    delete m_contexte;
+    m_contexte = nullptr;
+
+    HttpClient::Reponse &resultat = *m_resultat;
+    resultat.fin = m_fin;
+    if (QNetworkReply *r = m_reponse) {
+        if (corpsANous())
+            lireCorps();
+        resultat.fin = m_fin;
+        const QVariant statut = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (statut.isValid())
+            resultat.statut = statut.toInt();
+        resultat.erreur = r->error();
+        resultat.texteErreur = r->errorString();
+        bool longueurConnue = false;
+        const qint64 longueur = r->header(QNetworkRequest::ContentLengthHeader).toLongLong(&longueurConnue);
+        if (longueurConnue)
+            resultat.longueurAnnoncee = longueur;
+        // The network library ends a body cut short by the server without an error. Skipped for
+        // a compressed body, whose announced length is not the one received.
+        if (resultat.erreur == QNetworkReply::NoError && resultat.statut && resultat.longueurAnnoncee
+            && m_recus < *resultat.longueurAnnoncee && !r->hasRawHeader("Content-Encoding")) {
+            resultat.erreur = QNetworkReply::RemoteHostClosedError;
+            resultat.texteErreur = QStringLiteral("Connexion fermée par le serveur avant la fin de sa réponse");
+        }
+        if (corpsANous())
+            resultat.corps = std::move(m_corps);
+        else if (r->isOpen())
+            resultat.corps = r->readAll();
+        resultat.tailleCorps = corpsANous() ? m_lus : m_recus;
+    } else {
+        resultat.erreur = QNetworkReply::UnknownContentError;
+        resultat.texteErreur = QStringLiteral("Impossible de créer le fichier temporaire de la réponse");
+    }
+    resultat.redirection = m_redirection;
+    resultat.erreursTls = m_erreursTls;
+    if (m_fichier) {
+        if (!m_fichier->flush()) {
+            resultat.fin = Fin::EcritureFichier;
+            resultat.texteErreur = QStringLiteral("Impossible d'écrire le fichier temporaire de la réponse");
+        }
+        m_fichier->close();
+        if (!resultat.echecTransport()) {
+            // The caller's thread deletes it with its last copy.
+            m_fichier->moveToThread(m_filAppelant);
+            resultat.fichier = std::move(m_fichier);
+        }
+        m_fichier.reset();
+    }
+    progression(true);
+    Q_EMIT fini();
+    deleteLater();
+}
 
 } // namespace
 
 QCoro::Task<HttpClient::Reponse> HttpClient::envoyer(QByteArray methode, QNetworkRequest requete, QByteArray corps,
                                                      Options options, Preparation preparer)
 {
-    std::unique_ptr<QNetworkAccessManager, SuppressionDifferee> client(new QNetworkAccessManager);
-    QNetworkReply *brute = methode == "GET" ? client->get(requete)
-                           : methode == "POST" ? client->post(requete, corps)
-                                               : client->sendCustomRequest(requete, methode, corps);
-    std::unique_ptr<QNetworkReply, SuppressionDifferee> reponse(brute);
+    auto resultat = std::make_shared<Reponse>();
+    const Reception reception = options.reception;
+    auto progression = options.progression;
+    auto progressionEnvoi = options.progressionEnvoi;
+    auto *appel = new Appel(std::move(methode), std::move(requete), std::move(corps), std::move(options),
+                            std::move(preparer), QThread::currentThread(), resultat);
 
-    // Receiver of every handler of this call: destroyed at its end, it cuts them all.
-    std::unique_ptr<QObject> contexte = std::make_unique<QObject>();
-    Fin fin = Fin::Terminee;
-
-    QTimer connexion;
-    connexion.setSingleShot(true);
-    QTimer inactivite;
-    inactivite.setSingleShot(true);
-    QTimer total;
-    total.setSingleShot(true);
-    auto abandonner = [brute, &fin](Fin raison) {
-        if (fin == Fin::Terminee && brute->isRunning()) {
-            fin = raison;
-            brute->abort();
-        }
-    };
-    QObject::connect(&connexion, &QTimer::timeout, contexte.get(), [&] { abandonner(Fin::DelaiConnexion); });
-    QObject::connect(&inactivite, &QTimer::timeout, contexte.get(), [&] { abandonner(Fin::Inactivite); });
-    QObject::connect(&total, &QTimer::timeout, contexte.get(), [&] { abandonner(Fin::DelaiTotal); });
-
-    auto lien = [&connexion] { connexion.stop(); };
-    auto activite = [&inactivite, &options] {
-        if (options.delaiInactiviteMs > 0)
-            inactivite.start(options.delaiInactiviteMs);
-    };
-    QObject::connect(brute, &QNetworkReply::requestSent, contexte.get(), lien);
-    QObject::connect(brute, &QNetworkReply::metaDataChanged, contexte.get(), lien);
-    // A large body may still be uploading when the delay ends: the link is up then.
-    QObject::connect(brute, &QNetworkReply::uploadProgress, contexte.get(), [lien, activite](qint64 envoye, qint64) {
-        if (envoye > 0)
-            lien();
-        activite();
-    });
-    QObject::connect(brute, &QNetworkReply::requestSent, contexte.get(), activite);
-    QObject::connect(brute, &QNetworkReply::metaDataChanged, contexte.get(), activite);
-    QObject::connect(brute, &QNetworkReply::readyRead, contexte.get(), activite);
-    QObject::connect(brute, &QNetworkReply::redirected, contexte.get(), activite);
-    QObject::connect(brute, &QNetworkReply::downloadProgress, contexte.get(), activite);
-
-    qint64 recus = 0;
-    QObject::connect(brute, &QNetworkReply::downloadProgress, contexte.get(), [&recus](qint64 n, qint64) { recus = n; });
-
-    if (preparer)
-        preparer(brute, contexte.get());
-
-    // The caller resumes from its own event, after the reply's finished() has returned.
+    // The caller resumes from its own event; its progress handlers run on its thread.
     QTimer relance;
     relance.setSingleShot(true);
     relance.setInterval(0);
-    QObject::connect(brute, &QNetworkReply::finished, &relance, [&relance] { relance.start(); });
-    if (brute->isFinished())
-        relance.start();
-    else {
-        if (options.delaiConnexionMs > 0)
-            connexion.start(options.delaiConnexionMs);
-        activite();
-        if (options.delaiTotalMs > 0)
-            total.start(options.delaiTotalMs);
+    QObject::connect(appel, &Appel::fini, &relance, [&relance] { relance.start(); });
+    if (progression)
+        QObject::connect(appel, &Appel::recu, &relance, [progression](qint64 n, qint64 total) { progression(n, total); });
+    if (progressionEnvoi)
+        QObject::connect(appel, &Appel::envoye, &relance,
+                         [progressionEnvoi](qint64 n, qint64 total) { progressionEnvoi(n, total); });
+
+    if (reception == Reception::FilAppelant) {
+        appel->lancer();
+    } else {
+        auto *fil = new QThread;
+        fil->setObjectName(QStringLiteral("HttpClient"));
+        appel->moveToThread(fil);
+        QObject::connect(fil, &QThread::started, appel, &Appel::lancer);
+        QObject::connect(appel, &QObject::destroyed, fil, &QThread::quit, Qt::DirectConnection);
+        QObject::connect(fil, &QThread::finished, fil, &QObject::deleteLater);
+        fil->start();
     }
     co_await qCoro(&relance, &QTimer::timeout);
-    connexion.stop();
-    inactivite.stop();
-    total.stop();
-    contexte.reset();
-
-    Reponse resultat;
-    resultat.fin = fin;
-    const QVariant statut = brute->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (statut.isValid())
-        resultat.statut = statut.toInt();
-    resultat.erreur = brute->error();
-    resultat.texteErreur = brute->errorString();
-    bool longueurConnue = false;
-    const qint64 longueur = brute->header(QNetworkRequest::ContentLengthHeader).toLongLong(&longueurConnue);
-    if (longueurConnue)
-        resultat.longueurAnnoncee = longueur;
-    // The network library ends a body cut short by the server without an error. Skipped for
-    // a compressed body, whose announced length is not the one received.
-    if (resultat.erreur == QNetworkReply::NoError && resultat.statut && resultat.longueurAnnoncee
-        && recus < *resultat.longueurAnnoncee && !brute->hasRawHeader("Content-Encoding")) {
-        resultat.erreur = QNetworkReply::RemoteHostClosedError;
-        resultat.texteErreur = QStringLiteral("Connexion fermée par le serveur avant la fin de sa réponse");
-    }
-    if (brute->isOpen())
-        resultat.corps = brute->readAll();
-    co_return resultat;
+    co_return std::move(*resultat);
 }
+
+#include "http_client.moc"

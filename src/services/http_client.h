@@ -2,11 +2,16 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QList>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslError>
 #include <QString>
+#include <QTemporaryFile>
+#include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QObject;
@@ -15,11 +20,24 @@ class QObject;
 // has its own manager; the manager and its reply are released from the event loop, and the
 // caller resumes from a fresh event once the reply has finished: a reply that finishes
 // inside one of its own handlers (abort(), a time-out) is never destroyed under it.
-// Runs on the calling thread. Never throws.
+// By default runs on the calling thread; Options::reception moves the call (and its body)
+// to a thread of its own. Never throws.
 class HttpClient
 {
 public:
     HttpClient() = delete;
+
+    // Where the call runs and where its body goes.
+    enum class Reception {
+        // On the calling thread; the body is left in the reply for the caller's handlers,
+        // what they leave unread comes back in Reponse::corps.
+        FilAppelant,
+        // On a thread of its own; the body comes back in Reponse::corps.
+        FilReseauMemoire,
+        // On a thread of its own; the body is written to a temporary file as it arrives
+        // (bounded buffer) and comes back in Reponse::fichier.
+        FilReseauFichier,
+    };
 
     struct Options
     {
@@ -29,6 +47,18 @@ public:
         int delaiInactiviteMs = 0;
         // The whole call, however the server trickles its answer (0: none).
         int delaiTotalMs = 0;
+        // A body announced or received past this many bytes abandons the call (0: none).
+        qint64 tailleMaxCorps = 0;
+        // A 3xx answer is never followed: the call ends with Fin::Redirection.
+        bool refuserRedirections = false;
+        Reception reception = Reception::FilAppelant;
+        // Folder of the temporary file (FilReseauFichier); empty: the system's.
+        QString dossierTemporaire;
+        // Bytes received so far and announced (-1: unknown), called on the calling thread,
+        // at most every 50 ms and once with the final count.
+        std::function<void(qint64 recus, qint64 annonces)> progression;
+        // Bytes of the request's body sent so far and in all, same rhythm.
+        std::function<void(qint64 envoyes, qint64 total)> progressionEnvoi;
     };
 
     enum class Fin {
@@ -36,6 +66,9 @@ public:
         DelaiConnexion,
         Inactivite,
         DelaiTotal,
+        TropVolumineux,  // past Options::tailleMaxCorps
+        Redirection,     // a 3xx with Options::refuserRedirections (see redirection)
+        EcritureFichier, // the temporary file could not be made or written
     };
 
     struct Reponse
@@ -45,13 +78,21 @@ public:
         std::optional<int> statut;
         QNetworkReply::NetworkError erreur = QNetworkReply::NoError;
         QString texteErreur;
-        // What the caller's handlers left unread.
+        // What the caller's handlers left unread (FilAppelant), or the body (FilReseauMemoire).
         QByteArray corps;
+        // FilReseauFichier: the whole body, closed (open() it to read); removed with the last copy.
+        std::shared_ptr<QTemporaryFile> fichier;
+        // Bytes of the body received.
+        qint64 tailleCorps = 0;
         // "Content-Length" when the server gave one.
         std::optional<qint64> longueurAnnoncee;
+        // Fin::Redirection: where the server sent the call (may be empty or relative).
+        QUrl redirection;
+        // What the TLS check refused, when it did (the call then failed with SslHandshakeFailedError).
+        QList<QSslError> erreursTls;
 
-        // The link failed (refused, cut, TLS, time-out), even after a status came: the
-        // body is then not the server's whole answer.
+        // The link failed (refused, cut, TLS, time-out, size, redirect), even after a status
+        // came: the body is then not the server's whole answer.
         bool echecTransport() const
         {
             return fin != Fin::Terminee
@@ -61,6 +102,7 @@ public:
 
     // Called once the reply exists, to connect the caller's handlers (progress, streamed
     // body, redirect checks). Connect them with `contexte` as receiver: it goes with the call.
+    // With a FilReseau… reception they run on the call's thread and must not read the body.
     using Preparation = std::function<void(QNetworkReply *reponse, QObject *contexte)>;
 
     static QCoro::Task<Reponse> envoyer(QByteArray methode, QNetworkRequest requete, QByteArray corps,

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTcpServer>
+#include <QUrl>
+
+class QTcpSocket;
+
+namespace test {
+
+// An HTTP(S) server on 127.0.0.1 that misbehaves on purpose, path by path: an answer at
+// once, a body trickled a byte at a time, a huge body sent as fast as the client takes it
+// (with or without its length), a redirect. Over TLS it shows TestCertificates::shared()'s
+// server certificate, which nothing trusts unless the test adds the CA. Paths without a rule
+// get 404. Runs on the thread that made it.
+class ServeurCapricieux : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ServeurCapricieux(QObject *parent = nullptr);
+    ~ServeurCapricieux() override;
+
+    bool start(bool tls = false);
+    quint16 port() const;
+    // "http://127.0.0.1:<port>" (https over TLS).
+    QString rootUrl() const;
+
+    void repondre(const QString &chemin, int status, const QByteArray &corps, const QList<QByteArray> &entetes = {},
+                  const QByteArray &typeContenu = "application/json");
+    // Status 200, `taille` bytes announced, one every `intervalleMs`.
+    void egrener(const QString &chemin, int taille, int intervalleMs);
+    // Status 200 and `taille` bytes of `motif` repeated, as fast as the client reads them;
+    // the length is announced or the connection's close ends the body.
+    void volumineux(const QString &chemin, qint64 taille, bool annoncerLongueur = true,
+                    const QByteArray &motif = QByteArray(" "));
+    // Status `status` and "Location: vers".
+    void rediriger(const QString &chemin, const QString &vers, int status = 302);
+
+    // Paths of the requests received, in order.
+    const QStringList &chemins() const { return m_chemins; }
+    // Bytes of bodies written so far, all connections together.
+    qint64 octetsEcrits() const { return m_octets; }
+    // TLS handshakes that failed on the server's side (the client refused the certificate).
+    int refusTls() const { return m_refusTls; }
+
+private:
+    enum class Mode { Immediat, Egrene, Volumineux };
+    struct Regle
+    {
+        Mode mode = Mode::Immediat;
+        int status = 200;
+        QByteArray corps;
+        QList<QByteArray> entetes;
+        QByteArray typeContenu;
+        qint64 taille = 0;
+        int intervalleMs = 0;
+        bool annoncerLongueur = true;
+    };
+    class Ecoute;
+    void accueillir(QTcpSocket *socket);
+    void servir(QTcpSocket *socket, const QString &chemin);
+    void envoyerVolume(QTcpSocket *socket, const Regle &regle);
+
+    Ecoute *m_ecoute;
+    bool m_tls = false;
+    QHash<QString, Regle> m_regles;
+    QStringList m_chemins;
+    qint64 m_octets = 0;
+    int m_refusTls = 0;
+};
+
+} // namespace test
