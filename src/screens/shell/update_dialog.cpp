@@ -87,8 +87,19 @@ QCoro::Task<> UpdateDialogState::mettreAJour()
         Q_EMIT self->changed();
     };
     std::optional<QString> echec;
+    m_annulation = std::make_shared<UpdateService::Annulation>();
+    const std::shared_ptr<UpdateService::Annulation> annulation = m_annulation;
     try {
-        co_await UpdateService::installerWindowsUpdate(m_url, progression);
+        co_await UpdateService::installerWindowsUpdate(m_url, progression, annulation);
+    } catch (const UpdateService::TelechargementAnnule &) {
+        if (!self)
+            co_return;
+        m_annulation.reset();
+        m_downloading = false;
+        m_progress.reset();
+        Q_EMIT changed();
+        Q_EMIT annule();
+        co_return;
     } catch (const std::exception &e) {
         echec = QString::fromUtf8(e.what());
     } catch (...) {
@@ -96,9 +107,16 @@ QCoro::Task<> UpdateDialogState::mettreAJour()
     }
     if (!self || !echec)
         co_return; // on success the process is ending
+    m_annulation.reset();
     m_downloading = false;
     m_error = echec->isEmpty() ? QStringLiteral("Échec inattendu de la mise à jour") : *echec;
     Q_EMIT changed();
+}
+
+void UpdateDialogState::annuler()
+{
+    if (m_annulation)
+        m_annulation->demander();
 }
 
 UpdateDialog::UpdateDialog(QString version, QString changelog, QString url, QWidget *parent)
@@ -164,6 +182,8 @@ UpdateDialog::UpdateDialog(QString version, QString changelog, QString url, QWid
     m_mettreAJour = addActionButton(QStringLiteral("Mettre à jour"), [this]() { m_state->mettreAJour(); },
                                     ButtonStyle::Filled);
     m_mettreAJour->setIcon(materialIcon(QStringLiteral("download"), Qt::white));
+    m_annuler = addActionButton(QStringLiteral("Annuler"), [this]() { m_state->annuler(); }, ButtonStyle::Text);
+    connect(m_state, &UpdateDialogState::annule, this, [this]() { done(); });
 
     connect(m_state, &UpdateDialogState::changed, this, &UpdateDialog::actualiser);
     actualiser();
@@ -186,4 +206,5 @@ void UpdateDialog::actualiser()
     m_erreur->setText(erreur.value_or(QString()));
     m_plusTard->setVisible(!enCours);
     m_mettreAJour->setVisible(!enCours);
+    m_annuler->setVisible(enCours);
 }

@@ -7,10 +7,13 @@
 
 #include "support/await.h"
 #include "support/environnement_test.h"
+#include "support/serveur_capricieux.h"
 #include "support/sync_server.h"
 
 #include <QEventLoop>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
 #include <QPointer>
@@ -354,6 +357,36 @@ private Q_SLOTS:
         QVERIFY(vue->height() <= 12 * vue->fontMetrics().lineSpacing() + 40);
         QVERIFY(dialogue->panel()->height() < pile.height());
         QVERIFY(test::bouton(dialogue, "Mettre à jour")->isVisible());
+    }
+
+    // "Annuler" stops a download that trickles: the dialog closes, nothing is kept, nothing
+    // runs, and the sign-in screen under it takes input again.
+    void annulerArreteLeTelechargement()
+    {
+        test::ServeurCapricieux lent;
+        QVERIFY(lent.start());
+        lent.egrener(QStringLiteral("/TavelinUpdate.exe"), 1000000, 20);
+        ScreenStack pile;
+        auto *page = new LoginPage;
+        pile.push(page);
+        pile.show();
+        auto *d = new UpdateDialog("9.0.0", "", lent.rootUrl() + QStringLiteral("/TavelinUpdate.exe"));
+        QPointer<UpdateDialog> dialogue(d);
+        d->open(&pile);
+        QVERIFY(!test::bouton(d, "Annuler")->isVisible());
+        test::bouton(d, "Mettre à jour")->click();
+        QVERIFY(d->state()->downloading());
+        QVERIFY(test::bouton(d, "Annuler")->isVisible());
+        QTRY_VERIFY(d->state()->progress().has_value() || lent.octetsEcrits() > 10);
+        test::bouton(d, "Annuler")->click();
+        QTRY_VERIFY(!dialogue || !dialogue->isOpen());
+        QCOMPARE(m_launcher->calls, 0);
+        QVERIFY(m_sorties.isEmpty());
+        const QDir dossier(QFileInfo(UpdateService::cheminInstallateur()).absolutePath());
+        QTRY_VERIFY(dossier.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        QPushButton *connexion = test::bouton(page, "Se connecter");
+        QVERIFY(connexion && connexion->isEnabled());
+        QVERIFY(!pile.findChild<UpdateDialog *>() || !pile.findChild<UpdateDialog *>()->isOpen());
     }
 
     void echecAfficheLErreurEtRendLesBoutons()
