@@ -38,6 +38,7 @@ Database &DatabaseHelper::handle()
             c.executeOnce(QStringLiteral("PRAGMA journal_mode = WAL"));
             // Local additions outside the versioned schema (its version stays the same).
             creerTableSuppressions(c);
+            creerTableEnvois(c);
             // The schema's index on travailleur_id alone makes a worker's day or month read
             // walk his whole history and sort it; this one serves worker, time range and order.
             c.executeOnce(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_pointages_travailleur_horodatage "

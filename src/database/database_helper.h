@@ -278,6 +278,18 @@ public:
         QString destinataires;
     };
 
+    // What a send did for one recipient of a queued row. Kept on this installation only
+    // (a local table beside the schema), so that a row sent to some of its recipients is
+    // sent later to the others alone.
+    struct EnvoiDestinataire
+    {
+        enum class Etat { remis, refuse, differe };
+        QString adresse;
+        Etat etat = Etat::differe;
+        // The server's or the sender's French reason; empty when delivered.
+        QString raison;
+        bool operator==(const EnvoiDestinataire &) const = default;
+    };
     // Absence notices (notifications_email), rows as column -> value.
     QCoro::Task<QList<QVariantMap>> getAllNotifications();          // newest first
     // The inbox's load in one job: the same rows and order as notices, read straight from
@@ -287,6 +299,8 @@ public:
     {
         QList<NotificationEmail> notifications;
         std::optional<QString> destinataires;
+        // What the sends recorded per recipient, by notice id (see getEnvoisDestinataires).
+        QHash<QString, QList<EnvoiDestinataire>> envois;
     };
     QCoro::Task<LectureBoite> getNotificationsBoite();
     QCoro::Task<QList<QVariantMap>> getNotificationsNonEnvoyees();  // oldest first
@@ -311,6 +325,13 @@ public:
     QCoro::Task<void> marquerNotificationVisaEnvoyee(QString id, QString destinataires);
     QCoro::Task<void> marquerNotificationVisaLue(QString id, bool lu);
     QCoro::Task<void> marquerToutesNotificationsVisaLues();
+
+    // Table "notifications_email" or "notifications_visa"; by row id, in the order written.
+    QCoro::Task<QHash<QString, QList<EnvoiDestinataire>>> getEnvoisDestinataires(QString table);
+    // One job: records the recipients' outcomes of a row and, when `termine`, marks the row
+    // sent (a reminder also takes `destinatairesVisa`, the recipients that got it).
+    QCoro::Task<void> noterEnvoi(QString table, QString id, QList<EnvoiDestinataire> envois, bool termine,
+                                 QString destinatairesVisa = {});
 
     // ---- Synchronisation support ----
 
@@ -409,6 +430,7 @@ public:
     QCoro::Task<void> effacerSuppressions(QList<Suppression> acquittees);
     // Creates the deleted-id table when missing; run at open after the schema.
     static void creerTableSuppressions(SqlConnection &c);
+    static void creerTableEnvois(SqlConnection &c);
 
     // ---- Staff import ----
 

@@ -15,7 +15,103 @@ QString texte(const QString &valeur)
     return valeur.isNull() ? QStringLiteral("") : valeur;
 }
 
+const QString kTableEnvois = QStringLiteral("envois_destinataires");
+
+using Envoi = DatabaseHelper::EnvoiDestinataire;
+
+QString codeEtat(Envoi::Etat etat)
+{
+    switch (etat) {
+    case Envoi::Etat::remis: return QStringLiteral("remis");
+    case Envoi::Etat::refuse: return QStringLiteral("refuse");
+    case Envoi::Etat::differe: break;
+    }
+    return QStringLiteral("differe");
+}
+
+Envoi::Etat etatDepuisCode(const QString &code)
+{
+    if (code == QLatin1String("remis"))
+        return Envoi::Etat::remis;
+    if (code == QLatin1String("refuse"))
+        return Envoi::Etat::refuse;
+    return Envoi::Etat::differe;
+}
+
+void verifierTableEnvois(const QString &table)
+{
+    if (table != QLatin1String("notifications_email") && table != QLatin1String("notifications_visa"))
+        throw DatabaseException(QStringLiteral("table sans suivi des envois : %1").arg(table));
+}
+
+// A file from a newer build has no such table: nothing recorded there.
+QHash<QString, QList<Envoi>> lireEnvois(SqlConnection &c, const QString &table)
+{
+    QHash<QString, QList<Envoi>> envois;
+    if (!c.tableExists(kTableEnvois))
+        return envois;
+    c.parcourir(QStringLiteral("SELECT ligne_id, adresse, etat, raison FROM envois_destinataires "
+                               "WHERE table_nom = ? ORDER BY rowid"),
+                {table}, [&](const QSqlQuery &q) {
+                    envois[q.value(0).toString()].append(
+                        Envoi{q.value(1).toString(), etatDepuisCode(q.value(2).toString()), q.value(3).toString()});
+                });
+    return envois;
+}
+
+void oublierEnvois(SqlConnection &c, const QString &table, const QString &id)
+{
+    if (c.tableExists(kTableEnvois))
+        c.execute(QStringLiteral("DELETE FROM envois_destinataires WHERE table_nom = ? AND ligne_id = ?"),
+                  {table, id});
+}
+
 } // namespace
+
+void DatabaseHelper::creerTableEnvois(SqlConnection &c)
+{
+    // Addresses are keyed without case, as mail servers compare them.
+    c.executeOnce(QStringLiteral("CREATE TABLE IF NOT EXISTS envois_destinataires ("
+                                 "table_nom TEXT NOT NULL, "
+                                 "ligne_id TEXT NOT NULL, "
+                                 "adresse TEXT NOT NULL COLLATE NOCASE, "
+                                 "etat TEXT NOT NULL, "
+                                 "raison TEXT NOT NULL DEFAULT '', "
+                                 "le TEXT NOT NULL DEFAULT '', "
+                                 "PRIMARY KEY (table_nom, ligne_id, adresse))"));
+}
+
+QCoro::Task<QHash<QString, QList<DatabaseHelper::EnvoiDestinataire>>> DatabaseHelper::getEnvoisDestinataires(
+    QString table)
+{
+    verifierTableEnvois(table);
+    co_return co_await handle().run([table](SqlConnection &c) { return lireEnvois(c, table); });
+}
+
+QCoro::Task<void> DatabaseHelper::noterEnvoi(QString table, QString id, QList<EnvoiDestinataire> envois,
+                                             bool termine, QString destinatairesVisa)
+{
+    verifierTableEnvois(table);
+    const QString now = maintenantUtcIso();
+    co_return co_await handle().transaction([=](SqlConnection &c) {
+        if (c.tableExists(kTableEnvois)) {
+            for (const EnvoiDestinataire &e : envois)
+                c.execute(QStringLiteral("INSERT INTO envois_destinataires (table_nom, ligne_id, adresse, etat, raison, le) "
+                                         "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT(table_nom, ligne_id, adresse) DO UPDATE "
+                                         "SET etat = excluded.etat, raison = excluded.raison, le = excluded.le"),
+                          {table, id, e.adresse, codeEtat(e.etat), texte(e.raison), now});
+        }
+        if (!termine)
+            return;
+        if (table == QLatin1String("notifications_visa"))
+            c.execute(QStringLiteral(
+                          "UPDATE notifications_visa SET envoye = 1, destinataires = ?, updated_at = ? WHERE id = ?"),
+                      {texte(destinatairesVisa), now, id});
+        else
+            c.execute(QStringLiteral("UPDATE notifications_email SET envoye = 1, updated_at = ? WHERE id = ?"),
+                      {now, id});
+    });
+}
 
 QCoro::Task<QList<QVariantMap>> DatabaseHelper::getAllNotifications()
 {
@@ -64,6 +160,7 @@ QCoro::Task<DatabaseHelper::LectureBoite> DatabaseHelper::getNotificationsBoite(
             c.scalar(QStringLiteral("SELECT valeur FROM parametres WHERE cle = 'email_destinataires' LIMIT 1"));
         if (valeur.isValid() && !valeur.isNull())
             lecture.destinataires = valeur.toString();
+        lecture.envois = lireEnvois(c, QStringLiteral("notifications_email"));
         return lecture;
     });
 }
@@ -135,6 +232,7 @@ QCoro::Task<void> DatabaseHelper::supprimerNotification(QString id)
     co_return co_await handle().transaction([id](SqlConnection &c) {
         if (c.execute(QStringLiteral("DELETE FROM notifications_email WHERE id = ?"), {id}) > 0)
             noterSuppression(c, QStringLiteral("notifications_email"), id);
+        oublierEnvois(c, QStringLiteral("notifications_email"), id);
     });
 }
 

@@ -11,6 +11,7 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include <algorithm>
 #include <exception>
 
 Q_LOGGING_CATEGORY(lcEmail, "tavelin.email")
@@ -20,16 +21,6 @@ namespace {
 QString texteChamp(const QVariantMap &ligne, const char *colonne)
 {
     return ligne.value(QString::fromLatin1(colonne)).toString();
-}
-
-// Addresses the server took for the message.
-QStringList adressesDelivrees(const SmtpSendResult &r)
-{
-    QStringList adresses;
-    for (const SmtpRecipientResult &d : r.destinataires)
-        if (d.delivre)
-            adresses << d.adresse;
-    return adresses;
 }
 
 // The queued notice's subject and body. A contest row ("Contestation du yyyy-MM-dd — message")
@@ -56,6 +47,18 @@ void redigerAvis(SmtpMessage &message, const QString &nom, const QString &date)
     message.sujet = prefixe + jour + separateur + nom;
     message.corps = QStringLiteral("Bonjour,\n\n") + nom + QStringLiteral(" conteste sa prestation du ") + jour
                     + QStringLiteral(" :\n\n") + texte + QStringLiteral("\n\n") + signature;
+}
+
+using Envoi = DatabaseHelper::EnvoiDestinataire;
+
+// The entry of `etats` for `adresse` (compared without case), appended when missing.
+Envoi &etatDe(QList<Envoi> &etats, const QString &adresse)
+{
+    for (Envoi &e : etats)
+        if (e.adresse.compare(adresse, Qt::CaseInsensitive) == 0)
+            return e;
+    etats.append(Envoi{adresse, Envoi::Etat::differe, {}});
+    return etats.last();
 }
 
 QCoro::Task<bool> enLigne()
@@ -129,6 +132,33 @@ QString EmailService::libelleDocumentVisa(const QString &code)
     return code;
 }
 
+bool EmailService::refuseAUnDestinataire(const QList<DatabaseHelper::EnvoiDestinataire> &envois)
+{
+    return std::any_of(envois.cbegin(), envois.cend(),
+                       [](const Envoi &e) { return e.etat == Envoi::Etat::refuse; });
+}
+
+QString EmailService::statutEnvoi(bool envoye, const QList<DatabaseHelper::EnvoiDestinataire> &envois)
+{
+    QStringList remis;
+    QStringList lignes;
+    for (const Envoi &e : envois) {
+        if (e.etat == Envoi::Etat::remis)
+            remis.append(e.adresse);
+        else if (e.etat == Envoi::Etat::refuse)
+            lignes.append(QStringLiteral("Refusé pour %1 : %2").arg(e.adresse, e.raison));
+        else if (!envoye)
+            lignes.append(QStringLiteral("En attente pour %1 : %2").arg(e.adresse, e.raison));
+    }
+    if (lignes.isEmpty())
+        return envoye ? QStringLiteral("Envoyé ✓") : QStringLiteral("Pas encore envoyé");
+    if (!remis.isEmpty())
+        lignes.append(QStringLiteral("Envoyé à ") + remis.join(QStringLiteral(", ")));
+    if (!envoye && !refuseAUnDestinataire(envois))
+        lignes.prepend(QStringLiteral("Pas encore envoyé"));
+    return lignes.join(QChar(u'\n'));
+}
+
 QCoro::Task<SmtpSendResult> EmailService::envoyer(SmtpMessage message)
 {
     const SmtpSettings settings = smtpServer();
@@ -142,6 +172,69 @@ QCoro::Task<SmtpSendResult> EmailService::envoyer(SmtpMessage message)
     }
     SmtpClient client(settings);
     co_return co_await client.envoyer(std::move(message));
+}
+
+// One queued row: sent to those of its recipients who have not had it yet and were not
+// refused for good. The row is sent once every recipient got it or was refused for good,
+// at least one of them having got it; a row nobody could get stays queued.
+QCoro::Task<EmailService::IssueLigne> EmailService::envoyerLigne(QString table, QString id, QStringList saisies,
+                                                                 QList<DatabaseHelper::EnvoiDestinataire> deja,
+                                                                 SmtpMessage message)
+{
+    QList<Envoi> etats = deja;
+    QList<Envoi> nouveaux;
+    QStringList aEnvoyer;
+    QStringList actuelles;
+    for (const QString &saisie : saisies) {
+        const std::optional<QString> adresse = SmtpClient::adresseDe(saisie);
+        const QString cle = adresse ? *adresse : saisie.trimmed();
+        actuelles.append(cle);
+        Envoi &e = etatDe(etats, cle);
+        if (e.etat != Envoi::Etat::differe)
+            continue;
+        if (!adresse) {
+            e.etat = Envoi::Etat::refuse;
+            e.raison = QStringLiteral("Adresse de destinataire invalide : %1").arg(cle);
+            nouveaux.append(e);
+        } else if (!aEnvoyer.contains(*adresse, Qt::CaseInsensitive)) {
+            aEnvoyer.append(*adresse);
+        }
+    }
+
+    IssueLigne issue;
+    bool envoiOk = true;
+    if (!aEnvoyer.isEmpty()) {
+        message.destinataires = aEnvoyer;
+        const SmtpSendResult r = co_await envoyer(message);
+        envoiOk = r.ok;
+        issue.echecTransport = r.echecTransport;
+        if (!r.ok)
+            qCWarning(lcEmail) << "Envoi" << id << "incomplet :" << r.erreur;
+        for (const SmtpRecipientResult &d : r.destinataires) {
+            Envoi &e = etatDe(etats, d.adresse);
+            e.etat = d.delivre ? Envoi::Etat::remis : d.definitif ? Envoi::Etat::refuse : Envoi::Etat::differe;
+            e.raison = d.delivre ? QString() : d.erreur;
+            nouveaux.append(e);
+        }
+    }
+
+    bool enAttente = false;
+    bool refus = false;
+    QStringList remis;
+    for (const Envoi &e : etats) {
+        const bool actuelle = actuelles.contains(e.adresse, Qt::CaseInsensitive);
+        if (e.etat == Envoi::Etat::remis)
+            remis.append(e.adresse);
+        else if (actuelle && e.etat == Envoi::Etat::refuse)
+            refus = true;
+        else if (actuelle)
+            enAttente = true;
+    }
+    const bool termine = !enAttente && !remis.isEmpty();
+    issue.ok = aEnvoyer.isEmpty() ? termine : envoiOk && !refus;
+    if (!nouveaux.isEmpty() || termine)
+        co_await DatabaseHelper::instance().noterEnvoi(table, id, nouveaux, termine, joindreListe(remis));
+    co_return issue;
 }
 
 QCoro::Task<bool> EmailService::notifierAbsence(DateHeure dateAbsence, QString travailleurNom)
@@ -189,30 +282,25 @@ QCoro::Task<bool> EmailService::envoyerNotificationsSansVerrou()
     if (!lien)
         co_return false;
     const QList<QVariantMap> lignes = co_await DatabaseHelper::instance().getNotificationsNonEnvoyees();
+    if (lignes.isEmpty())
+        co_return true;
+    const QString table = QStringLiteral("notifications_email");
+    const QHash<QString, QList<Envoi>> envois = co_await DatabaseHelper::instance().getEnvoisDestinataires(table);
     bool resultat = true;
     for (const QVariantMap &ligne : lignes) {
         const QString id = texteChamp(ligne, "id");
         const QStringList adresses = decouperListeNettoyee(texteChamp(ligne, "destinataires"));
         if (adresses.isEmpty())
             continue;
-        const QString nom = texteChamp(ligne, "travailleur_nom");
-        const QString date = texteChamp(ligne, "date_absence");
         SmtpMessage message;
-        message.destinataires = adresses;
-        redigerAvis(message, nom, date);
+        redigerAvis(message, texteChamp(ligne, "travailleur_nom"), texteChamp(ligne, "date_absence"));
         try {
-            const SmtpSendResult r = co_await envoyer(message);
-            // Delivered to at least one recipient: the row leaves the queue, so that nobody
-            // gets it twice on a retry; the others' failure still makes the result false.
-            if (!r.ok) {
+            const IssueLigne issue = co_await envoyerLigne(table, id, adresses, envois.value(id), message);
+            if (!issue.ok)
                 resultat = false;
-                qCWarning(lcEmail) << "Avis d'absence" << id << "non remis :" << r.erreur;
-            }
-            if (r.auMoinsUnDelivre())
-                co_await DatabaseHelper::instance().marquerNotificationEnvoyee(id);
             // The server cannot be reached now: every further row would wait out the same
             // time-out. They stay queued for the next send.
-            if (r.echecTransport)
+            if (issue.echecTransport)
                 break;
         } catch (...) {
             resultat = false;
@@ -247,6 +335,8 @@ QCoro::Task<bool> EmailService::envoyerRappelsSansVerrou()
     const QString parDefaut =
         (co_await DatabaseHelper::instance().getParametre(QStringLiteral("visa_email_destinataires")))
             .value_or(QString());
+    const QString table = QStringLiteral("notifications_visa");
+    const QHash<QString, QList<Envoi>> envois = co_await DatabaseHelper::instance().getEnvoisDestinataires(table);
     bool resultat = true;
     for (const QVariantMap &ligne : lignes) {
         const QString id = texteChamp(ligne, "id");
@@ -261,7 +351,6 @@ QCoro::Task<bool> EmailService::envoyerRappelsSansVerrou()
         const QString nom = texteChamp(ligne, "travailleur_nom");
         const QVariant societe = ligne.value(QStringLiteral("societe"));
         SmtpMessage message;
-        message.destinataires = adresses;
         message.sujet = QStringLiteral("Rappel VISA - ") + libelle + QStringLiteral(" - ") + nom;
         message.corps = QStringLiteral("Bonjour,\n\nUn document arrive à échéance.\n\nDocument : ") + libelle
                         + QStringLiteral("\nDate concernée : ") + texteChamp(ligne, "date_echeance")
@@ -270,15 +359,11 @@ QCoro::Task<bool> EmailService::envoyerRappelsSansVerrou()
                         + (societe.isNull() ? QStringLiteral("Non renseignée") : societe.toString())
                         + QStringLiteral("\n\nCe message a été envoyé automatiquement par l’application Tavelin Brelvane.");
         try {
-            const SmtpSendResult r = co_await envoyer(message);
-            if (!r.ok) {
+            // Once sent, the row keeps the addresses that received it.
+            const IssueLigne issue = co_await envoyerLigne(table, id, adresses, envois.value(id), message);
+            if (!issue.ok)
                 resultat = false;
-                qCWarning(lcEmail) << "Rappel" << id << "non remis :" << r.erreur;
-            }
-            // Sent once one recipient got it; the row keeps the addresses that received it.
-            if (r.auMoinsUnDelivre())
-                co_await DatabaseHelper::instance().marquerNotificationVisaEnvoyee(id, joindreListe(adressesDelivrees(r)));
-            if (r.echecTransport)
+            if (issue.echecTransport)
                 break; // as for the absence queue: the rows stay queued
         } catch (...) {
             resultat = false;

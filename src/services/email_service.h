@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/database_helper.h"
 #include "models/horodatage.h"
 #include "services/smtp_client.h"
 
@@ -20,9 +21,11 @@ public:
     // Queues one absence notice for the recipients of "email_destinataires" and sends the
     // absence queue; false, with nothing queued, when no recipients are set.
     QCoro::Task<bool> notifierAbsence(DateHeure dateAbsence, QString travailleurNom);
-    // Sends every unsent absence notice; false when offline or when a row failed. A row that
-    // fails because the server cannot be reached (SmtpSendResult::echecTransport) ends the
-    // run: the rows after it stay queued, untried.
+    // Sends every unsent absence notice; false when offline or when a row failed. A row goes
+    // only to the recipients that have not had it yet (a temporary refusal is asked again, a
+    // refusal for good is not); it is sent once none is left waiting. A row that fails
+    // because the server cannot be reached (SmtpSendResult::echecTransport) ends the run:
+    // the rows after it stay queued, untried.
     QCoro::Task<bool> envoyerNotificationsPendantes();
     // Sends every unsent document reminder; false when offline, when a row failed or when a
     // reminder has no recipients. Ends on a transport failure as above.
@@ -33,6 +36,12 @@ public:
     // The submission settings from the installation's configuration, read for every message.
     static SmtpSettings smtpServer();
     static QString libelleDocumentVisa(const QString &code);
+
+    // For the inboxes: whether a recipient of the row was refused for good, and the row's
+    // status as shown in its detail ("Envoyé ✓", "Pas encore envoyé", then one line per
+    // recipient refused or waiting, with the reason, and who already got it).
+    static bool refuseAUnDestinataire(const QList<DatabaseHelper::EnvoiDestinataire> &envois);
+    static QString statutEnvoi(bool envoye, const QList<DatabaseHelper::EnvoiDestinataire> &envois);
 
     // A FIFO lock for coroutines on one thread: a send of a queue waits for the one running,
     // so a row is never mailed twice by overlapping sends.
@@ -65,6 +74,13 @@ public:
 private:
     EmailService() = default;
     static QCoro::Task<SmtpSendResult> envoyer(SmtpMessage message);
+    struct IssueLigne
+    {
+        bool ok = true;
+        bool echecTransport = false;
+    };
+    static QCoro::Task<IssueLigne> envoyerLigne(QString table, QString id, QStringList saisies,
+                                                QList<DatabaseHelper::EnvoiDestinataire> deja, SmtpMessage message);
     QCoro::Task<bool> envoyerNotificationsSansVerrou();
     QCoro::Task<bool> envoyerRappelsSansVerrou();
 

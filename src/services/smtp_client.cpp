@@ -234,6 +234,18 @@ QString texteReponse(const QByteArray &reponse, const QString &motDePasse)
     return texte.trimmed();
 }
 
+// A refusal at RCPT: a temporary one (4xx) says that it will be tried again.
+QString refusDestinataire(const QByteArray &reponse, const QString &motDePasse)
+{
+    const QString texte = texteReponse(reponse, motDePasse);
+    if (reponse.startsWith('4'))
+        return QStringLiteral("Destinataire refusé pour le moment par le serveur SMTP, nouvel essai au prochain envoi (%1)")
+            .arg(texte);
+    if (texte.isEmpty())
+        return QStringLiteral("Destinataire refusé par le serveur SMTP");
+    return QStringLiteral("Destinataire refusé par le serveur SMTP (%1)").arg(texte);
+}
+
 QString messageErreur(CURLcode code, const Trace &trace, const SmtpSettings &settings)
 {
     const QString reponse = texteReponse(trace.reponseEchec, settings.motDePasse);
@@ -256,6 +268,14 @@ QString messageErreur(CURLcode code, const Trace &trace, const SmtpSettings &set
     case CURLE_LOGIN_DENIED:
     case CURLE_AUTH_ERROR:
         return QStringLiteral("Authentification refusée par le serveur SMTP%1").arg(suffixe);
+    case CURLE_GOT_NOTHING:
+        return QStringLiteral("Le serveur SMTP a fermé la connexion sans répondre");
+    case CURLE_RECV_ERROR:
+        return QStringLiteral("La connexion avec le serveur SMTP a été coupée pendant la réception");
+    case CURLE_WEIRD_SERVER_REPLY:
+        return QStringLiteral("Le serveur SMTP a donné une réponse incompréhensible");
+    case CURLE_OUT_OF_MEMORY:
+        return QStringLiteral("Mémoire insuffisante pour envoyer le message");
     default:
         break;
     }
@@ -270,7 +290,10 @@ QString messageErreur(CURLcode code, const Trace &trace, const SmtpSettings &set
     default:
         break;
     }
-    return QStringLiteral("Échec de l'envoi SMTP : %1 (code %2)")
+    if (code == CURLE_SEND_ERROR)
+        return QStringLiteral("La connexion avec le serveur SMTP a été coupée pendant l'envoi");
+    // A case not named above: a French sentence, the library's own words after it.
+    return QStringLiteral("L'envoi au serveur SMTP a échoué (détail de libcurl : %1, code %2)")
         .arg(QString::fromUtf8(curl_easy_strerror(code)))
         .arg(int(code));
 }
@@ -364,6 +387,26 @@ QCoro::Task<SmtpSendResult> SmtpClient::envoyerAvec(SmtpSettings settings, SmtpM
     co_return co_await QtConcurrent::run(smtpPool(), [settings, message] {
         return envoyerBloquant(settings, message);
     });
+}
+
+std::optional<QString> SmtpClient::adresseDe(const QString &saisie)
+{
+    const QString t = saisie.trimmed();
+    if (adresseValide(t))
+        return t;
+    if (!t.endsWith(QChar(u'>')))
+        return std::nullopt;
+    const qsizetype ouvrant = t.lastIndexOf(QChar(u'<'));
+    if (ouvrant < 0)
+        return std::nullopt;
+    // The name is never written anywhere: only its line breaks would matter, and they refuse it.
+    const QString nom = t.left(ouvrant);
+    if (nom.contains(QChar(u'\r')) || nom.contains(QChar(u'\n')))
+        return std::nullopt;
+    const QString adresse = t.mid(ouvrant + 1, t.size() - ouvrant - 2).trimmed();
+    if (!adresseValide(adresse))
+        return std::nullopt;
+    return adresse;
 }
 
 bool SmtpClient::adresseValide(const QString &adresse)
@@ -469,10 +512,13 @@ SmtpSendResult SmtpClient::envoyerBloquant(const SmtpSettings &settings, const S
         for (const QString &brut : message.destinataires) {
             SmtpRecipientResult r;
             r.adresse = brut;
-            if (adresseValide(brut)) {
-                valides.append(brut);
+            if (const std::optional<QString> adresse = adresseDe(brut)) {
+                r.adresse = *adresse;
+                if (!valides.contains(*adresse, Qt::CaseInsensitive))
+                    valides.append(*adresse);
             } else {
                 r.erreur = QStringLiteral("Adresse de destinataire invalide : %1").arg(texteReponse(brut.toUtf8(), {}));
+                r.definitif = true;
             }
             resultats.append(r);
         }
@@ -565,6 +611,13 @@ SmtpSendResult SmtpClient::envoyerBloquant(const SmtpSettings &settings, const S
         }
 
         const CURLcode code = curl_easy_perform(h);
+        // The envelope holds each address once, in the order of `valides`.
+        const auto rangEnveloppe = [&valides](const QString &adresse) {
+            for (qsizetype i = 0; i < valides.size(); ++i)
+                if (valides[i].compare(adresse, Qt::CaseInsensitive) == 0)
+                    return i;
+            return qsizetype(-1);
+        };
 
         SmtpSendResult resultat;
         if (code != CURLE_OK) {
@@ -572,10 +625,11 @@ SmtpSendResult SmtpClient::envoyerBloquant(const SmtpSettings &settings, const S
             resultat.echecTransport = echecDeTransport(code, trace);
             // Recipients refused at RCPT keep the server's own reason.
             for (SmtpRecipientResult &r : resultat.destinataires) {
-                const qsizetype i = trace.rcptEnvoyes.indexOf(r.adresse.toUtf8());
-                if (i >= 0 && i < trace.rcptReponses.size() && !trace.rcptReponses[i].startsWith('2'))
-                    r.erreur = QStringLiteral("Destinataire refusé par le serveur SMTP (%1)")
-                                   .arg(texteReponse(trace.rcptReponses[i], settings.motDePasse));
+                const qsizetype i = r.definitif ? -1 : rangEnveloppe(r.adresse);
+                if (i >= 0 && i < trace.rcptReponses.size() && !trace.rcptReponses[i].startsWith('2')) {
+                    r.erreur = refusDestinataire(trace.rcptReponses[i], settings.motDePasse);
+                    r.definitif = trace.rcptReponses[i].startsWith('5');
+                }
             }
             return resultat;
         }
@@ -586,14 +640,14 @@ SmtpSendResult SmtpClient::envoyerBloquant(const SmtpSettings &settings, const S
                 resultat.ok = false;
                 continue;
             }
-            const qsizetype i = trace.rcptEnvoyes.indexOf(r.adresse.toUtf8());
+            const qsizetype i = rangEnveloppe(r.adresse);
             const QByteArray reponse = i >= 0 && i < trace.rcptReponses.size() ? trace.rcptReponses[i] : QByteArray();
             if (reponse.startsWith('2')) {
                 r.delivre = true;
             } else {
                 resultat.ok = false;
-                r.erreur = QStringLiteral("Destinataire refusé par le serveur SMTP (%1)")
-                               .arg(texteReponse(reponse, settings.motDePasse));
+                r.erreur = refusDestinataire(reponse, settings.motDePasse);
+                r.definitif = reponse.startsWith('5');
             }
         }
         resultat.destinataires = resultats;

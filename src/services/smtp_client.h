@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // Where and as whom a message is submitted. Filled by the caller from the installation's
 // configuration; the password is never written to any text this client produces.
 struct SmtpSettings
@@ -36,6 +38,9 @@ struct SmtpRecipientResult
     QString adresse;
     bool delivre = false;
     QString erreur; // French, empty when delivered
+    // Refused for good (a 5xx answer to RCPT, or an address that cannot be sent to): trying
+    // again would meet the same answer. Otherwise an undelivered recipient may be retried.
+    bool definitif = false;
 };
 
 struct SmtpSendResult
@@ -75,6 +80,9 @@ public:
     // An address that can go into the envelope and the headers as it is: no blanks,
     // control characters, ';', ',', '<' or '>', and text on both sides of an '@'.
     static bool adresseValide(const QString &adresse);
+    // The address a recipient item stands for: the item itself when valid, or the address
+    // of a "Name <address>" form (the name may hold quotes, commas or blanks); none otherwise.
+    static std::optional<QString> adresseDe(const QString &saisie);
 
     // The full message (headers, empty line, body) with CRLF line ends, for the given
     // recipients, which must be valid addresses.

@@ -6,7 +6,10 @@
 #include "services/configuration.h"
 #include "services/http_client.h"
 
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -21,6 +24,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -29,9 +33,14 @@
 namespace {
 
 constexpr int feedTimeoutMs = 6000;
+// Far above any real feed (a few kilobytes), low enough to hold in memory and parse at once.
+constexpr qint64 tailleMaxFlux = 8 * 1024 * 1024;
 
 UpdateService::Sortie g_sortie;
 std::chrono::milliseconds g_inactivite{30000};
+std::chrono::milliseconds g_delaiConnexion{15000};
+// A few hundred megabytes come well within this on any working link.
+std::chrono::milliseconds g_delaiTotal{std::chrono::minutes(30)};
 bool g_boucleLocalePermise = false;
 // The last feed that offered an update: its "sha256" guards the download of its address.
 std::optional<QJsonObject> g_dernierFlux;
@@ -68,6 +77,72 @@ bool estBoucleLocale(const QString &host)
     return h == QLatin1String("127.0.0.1") || h == QLatin1String("localhost") || h == QLatin1String("::1");
 }
 
+bool adresseAutoriseePour(const QUrl &url, const QString &hoteFlux, bool boucleLocale)
+{
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
+        return false;
+    // Only the tests serve installers from this machine (plain http among them).
+    if (boucleLocale && estBoucleLocale(url.host()))
+        return true;
+    if (scheme != QLatin1String("https"))
+        return false;
+    return !hoteFlux.isEmpty() && hoteFlux.compare(url.host(), Qt::CaseInsensitive) == 0;
+}
+
+QString raisonStatut(int statut)
+{
+    switch (statut) {
+    case 401:
+    case 403:
+        return QStringLiteral("%1 (accès refusé)").arg(statut);
+    case 404:
+    case 410:
+        return QStringLiteral("%1 (fichier introuvable)").arg(statut);
+    default:
+        break;
+    }
+    if (statut >= 500)
+        return QStringLiteral("%1 (erreur du serveur)").arg(statut);
+    return QString::number(statut);
+}
+
+// A French sentence for the network's failure, Qt's own words after it.
+QString raisonReseau(const HttpClient::Reponse &r)
+{
+    QString raison;
+    switch (r.erreur) {
+    case QNetworkReply::ConnectionRefusedError:
+        raison = QStringLiteral("le serveur refuse la connexion");
+        break;
+    case QNetworkReply::RemoteHostClosedError:
+        raison = QStringLiteral("le serveur a fermé la connexion");
+        break;
+    case QNetworkReply::HostNotFoundError:
+        raison = QStringLiteral("serveur introuvable");
+        break;
+    case QNetworkReply::TimeoutError:
+        raison = QStringLiteral("le serveur ne répond pas");
+        break;
+    case QNetworkReply::SslHandshakeFailedError:
+        raison = QStringLiteral("le certificat du serveur n'est pas reconnu");
+        break;
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::UnknownNetworkError:
+        raison = QStringLiteral("le réseau n'est pas disponible");
+        break;
+    default:
+        raison = QStringLiteral("erreur réseau");
+        break;
+    }
+    if (!r.texteErreur.isEmpty())
+        raison += QStringLiteral(" (détail : %1)").arg(r.texteErreur);
+    return raison;
+}
+
 // Owner-only on creation; never removed by the process once the installer runs from it.
 QTemporaryDir &dossierPrive()
 {
@@ -75,13 +150,30 @@ QTemporaryDir &dossierPrive()
     return dossier;
 }
 
-qlonglong partie(const QStringList &parties, int i)
+// A version part as decimal digits without leading zeros, of any length; "0" for a part
+// that is missing or not a whole number.
+QString partie(const QStringList &parties, int i)
 {
     if (i >= parties.size())
-        return 0;
-    bool ok = false;
-    const qlonglong n = parties.at(i).toLongLong(&ok, 10);
-    return ok ? n : 0;
+        return QStringLiteral("0");
+    const QString &p = parties.at(i);
+    if (p.isEmpty())
+        return QStringLiteral("0");
+    for (QChar c : p)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return QStringLiteral("0");
+    qsizetype debut = 0;
+    while (debut < p.size() - 1 && p.at(debut) == QLatin1Char('0'))
+        ++debut;
+    return p.mid(debut);
+}
+
+// Two such parts compared as numbers: the longer is larger, else the digits decide.
+int comparerParties(const QString &x, const QString &y)
+{
+    if (x.size() != y.size())
+        return x.size() < y.size() ? -1 : 1;
+    return x.compare(y);
 }
 
 } // namespace
@@ -91,10 +183,9 @@ bool UpdateService::isNewer(const QString &offerte, const QString &installee)
     const QStringList a = offerte.split(QLatin1Char('.'));
     const QStringList b = installee.split(QLatin1Char('.'));
     for (int i = 0; i < 3; ++i) {
-        const qlonglong x = partie(a, i);
-        const qlonglong y = partie(b, i);
-        if (x != y)
-            return x > y;
+        const int c = comparerParties(partie(a, i), partie(b, i));
+        if (c != 0)
+            return c > 0;
     }
     return false;
 }
@@ -119,19 +210,8 @@ std::optional<QUrl> UpdateService::adresseFlux()
 
 bool UpdateService::adresseAutorisee(const QUrl &url)
 {
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
-        return false;
-    // Only the tests serve installers from this machine (plain http among them).
-    if (g_boucleLocalePermise && estBoucleLocale(url.host()))
-        return true;
-    if (scheme != QLatin1String("https"))
-        return false;
     const std::optional<QUrl> flux = adresseFlux();
-    const QString hote = flux ? flux->host() : QString();
-    return !hote.isEmpty() && hote.compare(url.host(), Qt::CaseInsensitive) == 0;
+    return adresseAutoriseePour(url, flux ? flux->host() : QString(), g_boucleLocalePermise);
 }
 
 QString UpdateService::adresseInstallateur(const QJsonObject &feed)
@@ -174,6 +254,23 @@ void UpdateService::setInactivitePourTests(std::chrono::milliseconds duree)
     g_inactivite = duree;
 }
 
+void UpdateService::setDelaiTotalPourTests(std::chrono::milliseconds duree)
+{
+    g_delaiTotal = duree;
+}
+
+void AnnulationTelechargement::demander()
+{
+    if (m_demandee.exchange(true))
+        return;
+    Q_EMIT demandee();
+}
+
+const char *UpdateService::TelechargementAnnule::what() const noexcept
+{
+    return "Téléchargement annulé";
+}
+
 QCoro::Task<std::optional<QJsonObject>> UpdateService::verifierMiseAJour()
 {
     g_dernierFlux.reset();
@@ -188,12 +285,15 @@ QCoro::Task<std::optional<QJsonObject>> UpdateService::verifierMiseAJour()
 
         HttpClient::Options options;
         options.delaiConnexionMs = feedTimeoutMs;
+        // However slowly the server sends it, the feed comes within this time or not at all.
+        options.delaiTotalMs = feedTimeoutMs;
+        options.tailleMaxCorps = tailleMaxFlux;
         const HttpClient::Reponse reponse =
             co_await HttpClient::envoyer(QByteArrayLiteral("GET"), requete(url, feedTimeoutMs), QByteArray(), options);
         if (reponse.echecTransport() || reponse.erreur != QNetworkReply::NoError || reponse.statut.value_or(0) != 200)
             co_return std::nullopt;
         const QByteArray corps = reponse.corps;
-        if (corps.isEmpty())
+        if (corps.isEmpty() || corps.size() > tailleMaxFlux)
             co_return std::nullopt;
         QJsonParseError erreur;
         const QJsonDocument doc = QJsonDocument::fromJson(corps, &erreur);
@@ -212,15 +312,22 @@ QCoro::Task<std::optional<QJsonObject>> UpdateService::verifierMiseAJour()
     }
 }
 
-QCoro::Task<> UpdateService::installerWindowsUpdate(QString url, Progression progression)
+QCoro::Task<> UpdateService::installerWindowsUpdate(QString url, Progression progression,
+                                                    std::shared_ptr<Annulation> annulation)
 {
     QString sha256;
     if (g_dernierFlux && adresseInstallateur(*g_dernierFlux) == url)
         sha256 = empreinteInstallateur(*g_dernierFlux);
-    co_await installerWindowsUpdate(url, sha256, std::move(progression));
+    co_await installerWindowsUpdate(url, sha256, std::move(progression), std::move(annulation));
 }
 
 QCoro::Task<> UpdateService::installerWindowsUpdate(QString url, QString sha256, Progression progression)
+{
+    co_await installerWindowsUpdate(std::move(url), std::move(sha256), std::move(progression), nullptr);
+}
+
+QCoro::Task<> UpdateService::installerWindowsUpdate(QString url, QString sha256, Progression progression,
+                                                    std::shared_ptr<Annulation> annulation)
 {
     const QUrl adresse(url, QUrl::StrictMode);
     if (!adresseAutorisee(adresse))
@@ -233,86 +340,96 @@ QCoro::Task<> UpdateService::installerWindowsUpdate(QString url, QString sha256,
     if (QFile::exists(chemin) && !QFile::remove(chemin))
         echec(QStringLiteral("Impossible de remplacer le fichier %1").arg(QDir::toNativeSeparators(chemin)));
 
-    // Written beside the final path and renamed only once complete.
-    QSaveFile fichier(chemin);
-    if (!fichier.open(QIODevice::WriteOnly))
-        echec(QStringLiteral("Impossible d'écrire le fichier %1").arg(QDir::toNativeSeparators(chemin)));
-
     QNetworkRequest demande = requete(adresse, 0);
-    // Every hop of a redirect must be an address the installer may come from.
+    // Every hop of a redirect must be an address the installer may come from. The check runs
+    // on the download's thread: it is given what it needs by value.
     demande.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    qint64 ecrits = 0;
-    bool ecritureOk = true;
-    bool redirectionRefusee = false;
-    QCryptographicHash empreinte(QCryptographicHash::Sha256);
-    auto ecrire = [&](const QByteArray &bloc) {
-        if (!ecritureOk || bloc.isEmpty())
-            return;
-        empreinte.addData(bloc);
-        if (fichier.write(bloc) != bloc.size()) {
-            ecritureOk = false;
-            return;
-        }
-        ecrits += bloc.size();
-    };
+    const std::optional<QUrl> flux = adresseFlux();
+    const QString hoteFlux = flux ? flux->host() : QString();
+    const bool boucle = g_boucleLocalePermise;
+    auto redirectionRefusee = std::make_shared<std::atomic_bool>(false);
+
     HttpClient::Options options;
-    // A server that stops sending would otherwise hold the dialog forever.
+    // The body goes to a file in the private folder as it arrives, through a bounded buffer,
+    // on a thread of its own: memory stays flat whatever the installer's size.
+    options.reception = HttpClient::Reception::FilReseauFichier;
+    options.dossierTemporaire = QFileInfo(chemin).absolutePath();
+    options.delaiConnexionMs = int(g_delaiConnexion.count());
+    // A server that stops sending, or one that trickles, would otherwise hold the dialog.
     options.delaiInactiviteMs = int(g_inactivite.count());
+    options.delaiTotalMs = int(g_delaiTotal.count());
+    if (progression)
+        options.progression = [progression](qint64 recus, qint64 total) { progression(recus, total); };
     const HttpClient::Reponse reponse = co_await HttpClient::envoyer(
-        QByteArrayLiteral("GET"), demande, QByteArray(), options, [&](QNetworkReply *r, QObject *contexte) {
-            QObject::connect(r, &QNetworkReply::redirected, contexte, [&, r](const QUrl &vers) {
-                if (adresseAutorisee(vers)) {
+        QByteArrayLiteral("GET"), demande, QByteArray(), options,
+        [=](QNetworkReply *r, QObject *contexte) {
+            QObject::connect(r, &QNetworkReply::redirected, contexte, [=](const QUrl &vers) {
+                if (adresseAutoriseePour(vers, hoteFlux, boucle)) {
                     Q_EMIT r->redirectAllowed();
                 } else {
-                    redirectionRefusee = true;
+                    redirectionRefusee->store(true);
                     r->abort();
                 }
             });
-            QObject::connect(r, &QNetworkReply::readyRead, contexte, [&, r]() {
-                ecrire(r->readAll());
-                if (!ecritureOk)
+            if (annulation) {
+                QObject::connect(annulation.get(), &AnnulationTelechargement::demandee, contexte, [r] { r->abort(); });
+                if (annulation->estDemandee())
                     r->abort();
-            });
-            QObject::connect(r, &QNetworkReply::downloadProgress, contexte, [&](qint64 recus, qint64 total) {
-                if (progression)
-                    progression(recus, total);
-            });
+            }
         });
-    ecrire(reponse.corps);
 
-    if (redirectionRefusee) {
-        fichier.cancelWriting();
+    if (annulation && annulation->estDemandee())
+        throw TelechargementAnnule();
+    if (redirectionRefusee->load())
         echec(adresseRefusee());
-    }
-    if (reponse.fin == HttpClient::Fin::Inactivite) {
-        fichier.cancelWriting();
+    switch (reponse.fin) {
+    case HttpClient::Fin::Terminee:
+    case HttpClient::Fin::Redirection:
+    case HttpClient::Fin::TropVolumineux:
+        break;
+    case HttpClient::Fin::DelaiConnexion:
+        echec(QStringLiteral("Échec du téléchargement : le serveur de mise à jour ne répond pas"));
+    case HttpClient::Fin::Inactivite:
         echec(QStringLiteral("Échec du téléchargement : le serveur ne répond plus"));
-    }
-    if (!ecritureOk) {
-        fichier.cancelWriting();
+    case HttpClient::Fin::DelaiTotal:
+        echec(QStringLiteral("Échec du téléchargement : il n'était pas terminé après %1 minutes")
+                  .arg(qMax<qint64>(1, std::chrono::duration_cast<std::chrono::minutes>(g_delaiTotal).count())));
+    case HttpClient::Fin::EcritureFichier:
         echec(QStringLiteral("Impossible d'écrire le fichier %1").arg(QDir::toNativeSeparators(chemin)));
-    }
-    if (reponse.erreur != QNetworkReply::NoError) {
-        fichier.cancelWriting();
-        echec(QStringLiteral("Échec du téléchargement : %1").arg(reponse.texteErreur));
     }
     const int statut = reponse.statut.value_or(0);
-    if (statut != 200) {
-        fichier.cancelWriting();
-        echec(QStringLiteral("Échec du téléchargement : réponse HTTP %1").arg(statut));
-    }
-    if ((reponse.longueurAnnoncee && *reponse.longueurAnnoncee != ecrits) || ecrits == 0) {
-        fichier.cancelWriting();
+    if (statut != 0 && statut != 200)
+        echec(QStringLiteral("Échec du téléchargement : le serveur a répondu %1").arg(raisonStatut(statut)));
+    if (reponse.erreur != QNetworkReply::NoError)
+        echec(QStringLiteral("Échec du téléchargement : %1").arg(raisonReseau(reponse)));
+    if (statut != 200 || !reponse.fichier)
+        echec(QStringLiteral("Échec du téléchargement : le serveur n'a pas envoyé le fichier"));
+    const qint64 ecrits = reponse.tailleCorps;
+    if ((reponse.longueurAnnoncee && *reponse.longueurAnnoncee != ecrits) || ecrits == 0)
         echec(QStringLiteral("Téléchargement incomplet"));
+
+    // The digest reads the whole file: off the UI thread.
+    std::shared_ptr<QTemporaryFile> fichier = reponse.fichier;
+    if (!sha256.isEmpty()) {
+        const QString lu = co_await QtConcurrent::run([fichier]() -> QString {
+            QFile f(fichier->fileName());
+            if (!f.open(QIODevice::ReadOnly))
+                return QString();
+            QCryptographicHash empreinte(QCryptographicHash::Sha256);
+            if (!empreinte.addData(&f))
+                return QString();
+            return QString::fromLatin1(empreinte.result().toHex());
+        });
+        // Never kept on a mismatch: the temporary file goes with the last copy, nothing runs.
+        if (lu.compare(sha256.trimmed(), Qt::CaseInsensitive) != 0)
+            echec(QStringLiteral("Le fichier téléchargé ne correspond pas à l'empreinte annoncée : l'installation est annulée"));
     }
-    // Never committed on a mismatch: the file does not remain and nothing runs.
-    if (!sha256.isEmpty()
-        && QString::fromLatin1(empreinte.result().toHex()).compare(sha256.trimmed(), Qt::CaseInsensitive) != 0) {
-        fichier.cancelWriting();
-        echec(QStringLiteral("Le fichier téléchargé ne correspond pas à l'empreinte annoncée : l'installation est annulée"));
-    }
-    if (!fichier.commit())
+    fichier->setAutoRemove(false);
+    if (!fichier->rename(chemin)) {
+        fichier->setAutoRemove(true);
         echec(QStringLiteral("Impossible d'écrire le fichier %1").arg(QDir::toNativeSeparators(chemin)));
+    }
+    fichier.reset();
     QFile::setPermissions(chemin, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     const QStringList arguments = {QStringLiteral("/SILENT"), QStringLiteral("/CLOSEAPPLICATIONS"),

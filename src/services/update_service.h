@@ -2,16 +2,35 @@
 
 #include <QCoroTask>
 #include <QJsonObject>
+#include <QObject>
 #include <QString>
 #include <QtGlobal>
 
+#include <atomic>
 #include <chrono>
+#include <exception>
+#include <memory>
 #include <functional>
 #include <optional>
 
 #include <QUrl>
 
 class TestUpdateService;
+
+// Asks a running download to stop; thread-safe. The download then throws
+// TelechargementAnnule and leaves no file behind.
+class AnnulationTelechargement : public QObject
+{
+    Q_OBJECT
+public:
+    void demander();
+    bool estDemandee() const { return m_demandee.load(); }
+Q_SIGNALS:
+    void demandee();
+
+private:
+    std::atomic_bool m_demandee{false};
+};
 
 // Self-update of the Windows build from the feed at the configured address
 // (Configuration::miseAJour.flux, else the sync server's origin + "/downloads/latest.json").
@@ -25,8 +44,15 @@ public:
     using Progression = std::function<void(qint64 recus, qint64 total)>;
     using Sortie = std::function<void(int code)>;
 
+    using Annulation = AnnulationTelechargement;
+    struct TelechargementAnnule : std::exception
+    {
+        const char *what() const noexcept override;
+    };
+
     // The whole feed object when it offers a version newer than the running one;
-    // none otherwise, and on any failure. Never throws.
+    // none otherwise, and on any failure. Never throws. The feed must come whole within
+    // 6 seconds and hold at most 8 MiB.
     static QCoro::Task<std::optional<QJsonObject>> verifierMiseAJour();
 
     // Downloads the installer to the temporary folder, starts it detached with
@@ -35,9 +61,15 @@ public:
     // download fails or is incomplete, or the installer cannot be started; the process
     // then goes on.
     // The file must match the "sha256" the last checked feed gave for this address, if any.
-    static QCoro::Task<> installerWindowsUpdate(QString url, Progression progression);
+    static QCoro::Task<> installerWindowsUpdate(QString url, Progression progression,
+                                                std::shared_ptr<Annulation> annulation = nullptr);
     // The same with the expected SHA-256 in hex (any case); empty: no check.
     static QCoro::Task<> installerWindowsUpdate(QString url, QString sha256, Progression progression);
+    // The same, stopped when `annulation` is asked (may be null). The body is written to its
+    // file as it arrives, on a thread of its own; the download gives up after 15 s without a
+    // connection, 30 s without a byte, or 30 minutes in all.
+    static QCoro::Task<> installerWindowsUpdate(QString url, QString sha256, Progression progression,
+                                                std::shared_ptr<Annulation> annulation);
 
     // The feed's installer address and SHA-256: "windows" is either the address itself or
     // an object with "url" and, optionally, "sha256". Empty when missing.
@@ -55,6 +87,8 @@ public:
     static void setBoucleLocalePourTests(bool permise);
     // Tests: how long a download may receive nothing before it is abandoned (30 s).
     static void setInactivitePourTests(std::chrono::milliseconds duree);
+    // Tests: the whole download's time limit (30 minutes).
+    static void setDelaiTotalPourTests(std::chrono::milliseconds duree);
 
 private:
     friend class ::TestUpdateService;

@@ -23,6 +23,8 @@ QLabel *ligneDetail(const QString &icone, const QString &libelle, const QString 
     textes->addWidget(l);
     auto *v = new Etiquette(valeur, parent);
     v->setObjectName(nomObjet);
+    // Values come from the store or a server: never read as markup.
+    v->setTextFormat(Qt::PlainText);
     v->setWordWrap(true);
     if (selectionnable)
         v->setTextInteractionFlags(Qt::TextSelectableByMouse);

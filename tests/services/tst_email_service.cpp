@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <memory>
@@ -118,6 +119,10 @@ private Q_SLOTS:
     void testMessageFailureHidesPassword_data();
     void testMessageFailureHidesPassword();
     void documentLabels();
+    void oneRecipientRefused_data();
+    void oneRecipientRefused();
+    void namedRecipientTakenAsItsAddress();
+    void cutLinkReadsInFrench();
 
 private:
     std::optional<test::MagasinTemporaire> m_magasin;
@@ -479,6 +484,122 @@ void TestEmailService::documentLabels()
     QCOMPARE(EmailService::libelleDocumentVisa(QStringLiteral("limosa")), QStringLiteral("LIMOSA"));
     QCOMPARE(EmailService::libelleDocumentVisa(QStringLiteral("contrat")), QStringLiteral("Contrat"));
     QCOMPARE(EmailService::libelleDocumentVisa(QStringLiteral("carte")), QStringLiteral("carte"));
+}
+
+void TestEmailService::oneRecipientRefused_data()
+{
+    QTest::addColumn<bool>("rappel");
+    QTest::addColumn<bool>("temporaire");
+    QTest::newRow("notice, 451") << false << true;
+    QTest::newRow("notice, 550") << false << false;
+    QTest::newRow("reminder, 451") << true << true;
+    QTest::newRow("reminder, 550") << true << false;
+}
+
+// a;b;c with b refused at RCPT: a and c get it once; b is asked again at the next send after
+// a 451, and after a 550 the row stays refused for b with the server's reason.
+void TestEmailService::oneRecipientRefused()
+{
+    QFETCH(bool, rappel);
+    QFETCH(bool, temporaire);
+    const QString a = QStringLiteral("a@tavelin.test");
+    const QString b = QStringLiteral("b@tavelin.test");
+    const QString c = QStringLiteral("c@tavelin.test");
+    test::SmtpTestServer::Options refus;
+    (temporaire ? refus.deferredRecipients : refus.rejectedRecipients) = QStringList{b};
+    startServer(refus);
+    const QString table = rappel ? QStringLiteral("notifications_visa") : QStringLiteral("notifications_email");
+    const auto envoyer = [rappel] {
+        return rappel ? test::await(EmailService::instance().envoyerRappelsVisaPendantes())
+                      : test::await(EmailService::instance().envoyerNotificationsPendantes());
+    };
+    const auto ligne = [&]() {
+        return rappel ? rowById(test::await(db().getAllNotificationsVisa()), QStringLiteral("r1"))
+                      : rowById(test::await(db().getAllNotifications()), QStringLiteral("r1"));
+    };
+    const QString liste = a + QStringLiteral(";") + b + QStringLiteral(";") + c;
+    if (rappel)
+        queueReminder(QStringLiteral("r1"), liste, QStringLiteral("contrat"), std::nullopt);
+    else
+        queueNotice(QStringLiteral("r1"), liste);
+
+    QVERIFY(!envoyer());
+    QCOMPARE(m_server->messages().size(), 1);
+    QCOMPARE(m_server->messages()[0].rcptTo, (QStringList{a, c}));
+    QCOMPARE(ligne().value(QStringLiteral("envoye")).toInt(), temporaire ? 0 : 1);
+    const QList<DatabaseHelper::EnvoiDestinataire> etats =
+        test::await(db().getEnvoisDestinataires(table)).value(QStringLiteral("r1"));
+    QCOMPARE(etats.size(), 3);
+    using Etat = DatabaseHelper::EnvoiDestinataire::Etat;
+    for (const DatabaseHelper::EnvoiDestinataire &e : etats) {
+        if (e.adresse != b) {
+            QCOMPARE(e.etat, Etat::remis);
+            continue;
+        }
+        QCOMPARE(e.etat, temporaire ? Etat::differe : Etat::refuse);
+        QVERIFY2(e.raison.startsWith(QStringLiteral("Destinataire refusé")), qPrintable(e.raison));
+        QVERIFY2(e.raison.contains(temporaire ? QStringLiteral("451 4.3.0") : QStringLiteral("550 5.1.1")),
+                 qPrintable(e.raison));
+    }
+    if (!rappel) {
+        // The inbox reads the same outcome in its one load.
+        const DatabaseHelper::LectureBoite boite = test::await(db().getNotificationsBoite());
+        QCOMPARE(boite.envois.value(QStringLiteral("r1")), etats);
+    }
+
+    // The server takes b now: only a 451 is asked again, and to b alone.
+    startServer();
+    QVERIFY(envoyer());
+    QCOMPARE(m_server->messages().size(), temporaire ? 1 : 0);
+    if (temporaire)
+        QCOMPARE(m_server->messages()[0].rcptTo, QStringList{b});
+    QCOMPARE(ligne().value(QStringLiteral("envoye")).toInt(), 1);
+    if (rappel)
+        QCOMPARE(ligne().value(QStringLiteral("destinataires")).toString(),
+                 temporaire ? QStringLiteral("a@tavelin.test;b@tavelin.test;c@tavelin.test")
+                            : QStringLiteral("a@tavelin.test;c@tavelin.test"));
+
+    // Nothing more on a third send.
+    QVERIFY(envoyer());
+    QCOMPARE(m_server->messages().size(), temporaire ? 1 : 0);
+}
+
+void TestEmailService::namedRecipientTakenAsItsAddress()
+{
+    queueNotice(QStringLiteral("n1"), QStringLiteral("\"Dupont, Jean\" <jean@tavelin.test>; rh@tavelin.test"));
+    QVERIFY(test::await(EmailService::instance().envoyerNotificationsPendantes()));
+    QCOMPARE(m_server->messages().size(), 1);
+    QCOMPARE(m_server->messages()[0].rcptTo,
+             (QStringList{QStringLiteral("jean@tavelin.test"), QStringLiteral("rh@tavelin.test")}));
+    QVERIFY(!m_server->messages()[0].header(QStringLiteral("To")).contains(QStringLiteral("Dupont")));
+    QCOMPARE(rowById(test::await(db().getAllNotifications()), QStringLiteral("n1")).value(QStringLiteral("envoye")).toInt(),
+             1);
+
+    QCOMPARE(SmtpClient::adresseDe(QStringLiteral(" Jean <jean@tavelin.test> ")), QStringLiteral("jean@tavelin.test"));
+    QCOMPARE(SmtpClient::adresseDe(QStringLiteral("jean@tavelin.test")), QStringLiteral("jean@tavelin.test"));
+    QCOMPARE(SmtpClient::adresseDe(QStringLiteral("Jean <pas une adresse>")), std::nullopt);
+    QCOMPARE(SmtpClient::adresseDe(QStringLiteral("Jean\r\nBcc: x@y.test <jean@tavelin.test>")), std::nullopt);
+    QCOMPARE(SmtpClient::adresseDe(QStringLiteral("Jean, Dupont")), std::nullopt);
+}
+
+// A server that greets and then drops the link: a French sentence, not the library's English.
+void TestEmailService::cutLinkReadsInFrench()
+{
+    QTcpServer coupe;
+    QVERIFY(coupe.listen(QHostAddress::LocalHost));
+    connect(&coupe, &QTcpServer::newConnection, &coupe, [&coupe] {
+        QTcpSocket *s = coupe.nextPendingConnection();
+        s->write("220 coupe.test ESMTP\r\n");
+        connect(s, &QTcpSocket::readyRead, s, [s] {
+            s->readAll();
+            s->abort();
+        });
+    });
+    pointSmtpAt(coupe.serverPort());
+    const QString r = test::await(EmailService::instance().envoyerEmailTest(QStringLiteral("rh@tavelin.test")));
+    QVERIFY2(r.startsWith(QStringLiteral("Erreur : ")), qPrintable(r));
+    QVERIFY2(r.contains(QStringLiteral("serveur SMTP")), qPrintable(r));
+    QVERIFY2(!r.contains(QStringLiteral("Failure")), qPrintable(r));
 }
 
 QTEST_GUILESS_MAIN(TestEmailService)

@@ -3,8 +3,11 @@
 #include "services/update_service.h"
 #include "support/await.h"
 #include "support/sync_server.h"
+#include "support/serveur_capricieux.h"
+#include "support/trickle_server.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -29,7 +32,9 @@ public:
         this->program = program;
         this->arguments = arguments;
         // What the installer would find: the whole file, already in place.
-        content = QFile::exists(program) ? readAll(program) : QByteArray();
+        taille = QFileInfo(program).size();
+        if (lireContenu)
+            content = QFile::exists(program) ? readAll(program) : QByteArray();
         return succeed;
     }
     static QByteArray readAll(const QString &path)
@@ -41,8 +46,17 @@ public:
     QString program;
     QStringList arguments;
     QByteArray content;
+    qint64 taille = -1;
+    bool lireContenu = true;
     bool succeed = true;
 };
+
+// The files left in the installer's private folder.
+QStringList restes()
+{
+    return QDir(QFileInfo(UpdateService::cheminInstallateur()).absolutePath())
+        .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+}
 
 // Answers every connection with a Content-Length larger than the body, then closes.
 class TruncatingServer : public QTcpServer
@@ -169,6 +183,7 @@ private Q_SLOTS:
         m_launcher = nullptr;
         Configuration::resetForTesting();
         UpdateService::setInactivitePourTests(std::chrono::seconds(30));
+        UpdateService::setDelaiTotalPourTests(std::chrono::minutes(30));
     }
     void cleanupTestCase() { UpdateService::setSortiePourTests(nullptr); }
 
@@ -186,6 +201,12 @@ private Q_SLOTS:
         QTest::newRow("equal") << "1.4.2" << "1.4.2" << false;
         QTest::newRow("older") << "1.4.1" << "1.4.2" << false;
         QTest::newRow("empty offered") << "" << "0.0.1" << false;
+        QTest::newRow("part past 64 bits") << "99999999999999999999" << "1.0.0" << true;
+        QTest::newRow("long parts, digits decide") << "1.99999999999999999998" << "1.99999999999999999999" << false;
+        QTest::newRow("longer part larger") << "1.100000000000000000000" << "1.99999999999999999999" << true;
+        QTest::newRow("leading zeros") << "1.0010" << "1.9" << true;
+        QTest::newRow("leading zeros, equal") << "01.002.3" << "1.2.3" << false;
+        QTest::newRow("sign is not a whole number") << "1.+5" << "1.4" << false;
     }
     void comparesVersions()
     {
@@ -193,6 +214,105 @@ private Q_SLOTS:
         QFETCH(QString, installed);
         QFETCH(bool, newer);
         QCOMPARE(isNewer(offered, installed), newer);
+    }
+
+    // An installer of a few hundred megabytes goes to its file as it arrives and is started
+    // whole (its digest checked on the file).
+    void largeInstallerWrittenWhole()
+    {
+        constexpr qint64 taille = 300LL * 1024 * 1024;
+        QByteArray motif;
+        for (int i = 0; i < 4093; ++i)
+            motif.append(char(i * 7 % 251));
+        QCryptographicHash attendu(QCryptographicHash::Sha256);
+        for (qint64 fait = 0; fait < taille; fait += motif.size())
+            attendu.addData(motif.left(int(qMin<qint64>(motif.size(), taille - fait))));
+        test::ServeurCapricieux serveur;
+        QVERIFY(serveur.start());
+        serveur.volumineux(QStringLiteral("/TavelinUpdate.exe"), taille, true, motif);
+        m_launcher->lireContenu = false;
+        qint64 dernier = 0;
+        test::await(UpdateService::installerWindowsUpdate(serveur.rootUrl() + QStringLiteral("/TavelinUpdate.exe"),
+                                                          QString::fromLatin1(attendu.result().toHex()),
+                                                          [&](qint64 recus, qint64) { dernier = recus; }));
+        QCOMPARE(m_launcher->calls, 1);
+        QCOMPARE(m_launcher->taille, taille);
+        QCOMPARE(dernier, taille);
+        QCOMPARE(m_exits, QList<int>{0});
+        QCOMPARE(restes(), QStringList{QStringLiteral("TavelinUpdate.exe")});
+    }
+
+    // A trickled installer: given up at the overall time limit, or at once on "Annuler";
+    // nothing is left behind in either case and nothing runs.
+    void trickledInstallerStops_data()
+    {
+        QTest::addColumn<bool>("annuler");
+        QTest::newRow("time limit") << false;
+        QTest::newRow("cancelled") << true;
+    }
+    void trickledInstallerStops()
+    {
+        QFETCH(bool, annuler);
+        test::ServeurCapricieux serveur;
+        QVERIFY(serveur.start());
+        serveur.egrener(QStringLiteral("/TavelinUpdate.exe"), 1000000, 20);
+        UpdateService::setDelaiTotalPourTests(std::chrono::milliseconds(annuler ? 60000 : 1500));
+        auto annulation = std::make_shared<UpdateService::Annulation>();
+        QString message;
+        bool annule = false;
+        try {
+            test::await(UpdateService::installerWindowsUpdate(
+                serveur.rootUrl() + QStringLiteral("/TavelinUpdate.exe"), QString(),
+                [&](qint64 recus, qint64) {
+                    if (annuler && recus > 10)
+                        annulation->demander();
+                },
+                annulation));
+        } catch (const UpdateService::TelechargementAnnule &) {
+            annule = true;
+        } catch (const std::runtime_error &e) {
+            message = QString::fromUtf8(e.what());
+        }
+        QCOMPARE(annule, annuler);
+        if (!annuler)
+            QVERIFY2(message.startsWith(QStringLiteral("Échec du téléchargement : il n'était pas terminé après")),
+                     qPrintable(message));
+        QVERIFY(serveur.octetsEcrits() > 0);
+        QVERIFY2(restes().isEmpty(), qPrintable(restes().join(QLatin1Char(' '))));
+        QCOMPARE(m_launcher->calls, 0);
+        QVERIFY(m_exits.isEmpty());
+    }
+
+    void failuresReadInFrench_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("attendu");
+        QTest::newRow("404") << 404 << "Échec du téléchargement : le serveur a répondu 404 (fichier introuvable)";
+        QTest::newRow("403") << 403 << "Échec du téléchargement : le serveur a répondu 403 (accès refusé)";
+        QTest::newRow("503") << 503 << "Échec du téléchargement : le serveur a répondu 503 (erreur du serveur)";
+    }
+    void failuresReadInFrench()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, attendu);
+        test::ServeurCapricieux serveur;
+        QVERIFY(serveur.start());
+        serveur.repondre(QStringLiteral("/TavelinUpdate.exe"), status, "Not Found");
+        expectFailure(serveur.rootUrl() + QStringLiteral("/TavelinUpdate.exe"), attendu);
+    }
+
+    // A feed sent a byte at a time is given up once its 6 seconds are spent.
+    void trickledFeedGivenUpInTime()
+    {
+        test::TrickleServer lent(100, 100000); // whole in about three hours
+        QVERIFY(lent.start());
+        configure(lent.rootUrl() + QStringLiteral("/downloads/latest.json"));
+        QElapsedTimer chrono;
+        chrono.start();
+        QVERIFY(!test::await(UpdateService::verifierMiseAJour()));
+        const qint64 duree = chrono.elapsed();
+        QVERIFY(lent.octetsEgrenes() > 0);
+        QVERIFY2(duree >= 5000 && duree < 6000 + 3000, qPrintable(QString::number(duree)));
     }
 
     void checkGivesFeedOnlyWhenNewer_data()

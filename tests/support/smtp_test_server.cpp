@@ -328,6 +328,8 @@ private:
                 const QString to = address(argument.mid(3));
                 if (options().rejectedRecipients.contains(to, Qt::CaseInsensitive)) {
                     reply("550 5.1.1 Mailbox unavailable");
+                } else if (options().deferredRecipients.contains(to, Qt::CaseInsensitive)) {
+                    reply("451 4.3.0 Mailbox busy, try again later");
                 } else {
                     m_rcpt.append(to);
                     reply("250 2.1.5 OK");

@@ -54,6 +54,8 @@ public:
         bool requireAuth = true;
         // RCPT TO of these addresses (compared without case) gets 550.
         QStringList rejectedRecipients;
+        // RCPT TO of these addresses gets 451 (try again later).
+        QStringList deferredRecipients;
         // Accept connections and never answer.
         bool silent = false;
     };
@@ -68,6 +70,9 @@ public:
     QString errorString() const;
     // PEM file of the CA that signed the server's certificate.
     static QString caCertificatePath();
+
+    // Applies to the commands that come after (a running session included).
+    void setOptions(Options options) { m_options = std::move(options); }
 
     const QList<SmtpReceivedMessage> &messages() const { return m_messages; }
     // Verbs of every command received, in order, upper case ("EHLO", "STARTTLS", "AUTH", ...);

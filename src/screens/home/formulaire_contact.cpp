@@ -32,12 +32,25 @@ const QString texteChampsManquants = QStringLiteral("Veuillez remplir tous les c
 const QString texteSucces = QStringLiteral("✓ Message envoyé ! Nous reviendrons vers toi rapidement.");
 const QString texteRefuse = QStringLiteral("Erreur lors de l'envoi. Réessaie.");
 const QString texteEchec = QStringLiteral("Impossible d'envoyer le message. Vérifie ta connexion.");
+const QString texteAdresseRefusee =
+    QStringLiteral("Impossible d'envoyer le message : l'adresse du serveur doit commencer par https://.");
+// The answer's body is never read: no more of it is kept.
+constexpr qint64 tailleMaxReponse = 64 * 1024;
+
+// No answer came (refused, time-out, TLS, a redirect), or the address was refused.
+constexpr int sansReponse = 0;
+constexpr int adresseRefusee = -1;
 
 // POST of the contact request with a client made for this call: only the content type, no
-// token header. Gives the HTTP status, or 0 when no answer came (refused, time-out, TLS).
+// token header. Gives the HTTP status, sansReponse or adresseRefusee.
 QCoro::Task<int> poster(QByteArray corps, int delaiMs)
 {
-    QNetworkRequest requete(QUrl(SyncService().baseUrl() + QStringLiteral("/contact")));
+    const QUrl adresse(SyncService().baseUrl() + QStringLiteral("/contact"));
+    // The sync's rule, before anything is sent: the message never travels in clear to
+    // another machine.
+    if (SyncService::refusAdresse(adresse))
+        co_return adresseRefusee;
+    QNetworkRequest requete(adresse);
     requete.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     requete.setTransferTimeout(delaiMs);
     // The server's certificate is checked against the system roots and the configured CA.
@@ -46,11 +59,16 @@ QCoro::Task<int> poster(QByteArray corps, int delaiMs)
     HttpClient::Options options;
     // The transfer time-out only starts counting once the link carries data.
     options.delaiConnexionMs = delaiMs;
+    // One limit for the whole call, however slowly the answer comes.
+    options.delaiTotalMs = delaiMs;
+    options.tailleMaxCorps = tailleMaxReponse;
+    // A redirect would post the name and message again elsewhere: it is a failure.
+    options.refuserRedirections = true;
     const HttpClient::Reponse reponse =
         co_await HttpClient::envoyer(QByteArrayLiteral("POST"), requete, corps, options);
     // An answer cut short counts as none, whatever its status line said.
     if (!reponse.statut || reponse.echecTransport())
-        co_return 0;
+        co_return sansReponse;
     const int code = *reponse.statut;
     co_return code;
 }
@@ -128,11 +146,11 @@ QCoro::Task<> FormulaireContactState::envoyer()
     const QByteArray corps = QJsonDocument(document).toJson(QJsonDocument::Compact);
 
     QPointer<FormulaireContactState> self(this);
-    int status = 0;
+    int status = sansReponse;
     try {
         status = co_await poster(corps, g_delaiMs);
     } catch (...) {
-        status = 0;
+        status = sansReponse;
     }
     // A form closed meanwhile drops the outcome.
     if (!self)
@@ -143,6 +161,8 @@ QCoro::Task<> FormulaireContactState::envoyer()
         m_messageResultat = texteSucces;
     else if (status > 200 && status < 300)
         m_messageResultat = texteRefuse;
+    else if (status == adresseRefusee)
+        m_messageResultat = texteAdresseRefusee;
     else
         m_messageResultat = texteEchec;
     Q_EMIT changed();

@@ -251,6 +251,7 @@ QCoro::Task<void> NotificationsPageState::charger()
         m_nonLues = std::move(nonLues);
         m_lues = std::move(lues);
         m_destinataires = decouperListeNettoyee(valeur.value_or(QString()));
+        m_envois = std::move(lecture.envois);
         filtrerOnglets();
         m_chargement = false;
         Q_EMIT changed();
@@ -428,7 +429,7 @@ QCoro::Task<void> NotificationsPageState::ouvrirDetailNotification(NotificationE
     ligneDetail(QStringLiteral("group"), QStringLiteral("Destinataires"), notification.destinataires(),
                 dialogue->panel(), c, QStringLiteral("destinataires"), true);
     ligneDetail(QStringLiteral("info"), QStringLiteral("Statut"),
-                envoyee ? QStringLiteral("Envoyé ✓") : QStringLiteral("Pas encore envoyé"), dialogue->panel(), c,
+                EmailService::statutEnvoi(envoyee, m_envois.value(notification.id())), dialogue->panel(), c,
                 QStringLiteral("statut"), true);
     ligneDetail(QStringLiteral("schedule"), QStringLiteral("Créé le"), formatDate(notification.dateCreation()),
                 dialogue->panel(), c, QStringLiteral("creation"), true);
@@ -856,7 +857,7 @@ void NotificationsPage::actualiser()
     m_corps->setCurrentIndex(1);
 }
 
-CartePeinte NotificationsPageState::carteDe(const NotificationEmail &notification)
+CartePeinte NotificationsPageState::carteDe(const NotificationEmail &notification) const
 {
     const bool lue = notification.lu();
     const bool envoyee = notification.envoye();
@@ -867,7 +868,12 @@ CartePeinte NotificationsPageState::carteDe(const NotificationEmail &notificatio
     carte.icone = envoyee ? QStringLiteral("check") : QStringLiteral("schedule");
     carte.couleurIcone = couleur;
     carte.titre = {notification.travailleurNom(), {}, !lue};
-    carte.etiquettes.append({envoyee ? QStringLiteral("Envoyé ✓") : QStringLiteral("À envoyer"), couleur});
+    // A recipient refused for good is never shown as sent.
+    const bool refusee = EmailService::refuseAUnDestinataire(envoisDe(notification.id()));
+    carte.etiquettes.append({refusee   ? QStringLiteral("Refusé")
+                             : envoyee ? QStringLiteral("Envoyé ✓")
+                                       : QStringLiteral("À envoyer"),
+                             refusee ? QColor(Theme::error) : couleur});
     carte.lignes.append(CartePeinte::Texte(QStringLiteral("Absence : ") + notification.dateAbsence()));
     carte.lignes.append(
         {QStringLiteral("Créée le ") + formatDate(notification.dateCreation()), QColor(gris), false, 11});

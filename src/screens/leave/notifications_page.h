@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database/database_helper.h"
+
 #include "models/notification_email.h"
 #include "widgets/liste_cartes_peintes.h"
 #include "widgets/snack_bar.h"
@@ -34,6 +36,8 @@ public:
     const QList<NotificationEmail> &nonLues() const { return m_nonLues; }
     const QList<NotificationEmail> &lues() const { return m_lues; }
     const QStringList &destinataires() const { return m_destinataires; }
+    // What the sends recorded for the notice's recipients (empty when nothing was).
+    QList<DatabaseHelper::EnvoiDestinataire> envoisDe(const QString &id) const { return m_envois.value(id); }
     bool chargement() const { return m_chargement; }
     bool enLigne() const { return m_enLigne; }
     bool modeRecherche() const { return m_modeRecherche; }
@@ -57,7 +61,7 @@ public:
     {
         return (onglet == 0 ? m_nonLues : m_lues).at(m_affichees[onglet].at(ligne));
     }
-    static CartePeinte carteDe(const NotificationEmail &notification);
+    CartePeinte carteDe(const NotificationEmail &notification) const;
     // Notices whose worker name or date text holds the text, without case; order kept.
     static QList<NotificationEmail> filtrer(const QList<NotificationEmail> &notifications, const QString &texte);
     // "dd/MM/yyyy HH:mm": a stamp with a zone in local time, one without as written; "-" for
@@ -112,6 +116,7 @@ private:
     QList<qsizetype> m_affichees[2];
     ModeleCartes *m_modeles[2];
     QStringList m_destinataires;
+    QHash<QString, QList<DatabaseHelper::EnvoiDestinataire>> m_envois;
     bool m_chargement = true;
     bool m_enLigne = false;
     bool m_modeRecherche = false;

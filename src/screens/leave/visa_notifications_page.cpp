@@ -219,9 +219,14 @@ QCoro::Task<void> VisaNotificationsPageState::charger(bool generer)
                 co_return;
         }
         const QList<QVariantMap> lus = co_await lireVisibles();
+        if (!self)
+            co_return;
+        QHash<QString, QList<DatabaseHelper::EnvoiDestinataire>> envois =
+            co_await DatabaseHelper::instance().getEnvoisDestinataires(QStringLiteral("notifications_visa"));
         if (!self || numero != m_dernierChargement)
             co_return;
         m_rappels = lus;
+        m_envois = std::move(envois);
         repartir();
         m_chargement = false;
         Q_EMIT changed();
@@ -332,9 +337,15 @@ QCoro::Task<void> VisaNotificationsPageState::ouvrirDetail(QVariantMap rappel)
                 p, c, QStringLiteral("dateEcheance"), false);
     ligneDetail(QStringLiteral("alarm"), QStringLiteral("Rappel"), libellePeriode(champ(rappel, "periode_rappel")), p, c,
                 QStringLiteral("rappel"), false);
+    const QList<DatabaseHelper::EnvoiDestinataire> envois = m_envois.value(champ(rappel, "id"));
+    const bool envoye = estVrai(rappel, "envoye");
+    const bool refuse = EmailService::refuseAUnDestinataire(envois);
+    // The recipients refused or waiting, with the server's reason, once a send has said so.
     ligneDetail(QStringLiteral("email"), QStringLiteral("Email"),
-                estVrai(rappel, "envoye") ? QStringLiteral("Envoyé") : QStringLiteral("En attente"), p, c,
-                QStringLiteral("email"), false);
+                envois.isEmpty() || (envoye && !refuse)
+                    ? (envoye ? QStringLiteral("Envoyé") : QStringLiteral("En attente"))
+                    : EmailService::statutEnvoi(envoye, envois),
+                p, c, QStringLiteral("email"), false);
     ligneDetail(QStringLiteral("group"), QStringLiteral("Destinataires"), champ(rappel, "destinataires"), p, c,
                 QStringLiteral("destinataires"), false);
     dialogue->addButton(QStringLiteral("Fermer"), QVariant());
@@ -500,7 +511,7 @@ void VisaNotificationsPage::actualiserVue()
     m_corps->setCurrentIndex(1);
 }
 
-CartePeinte VisaNotificationsPageState::carteDe(const QVariantMap &rappel)
+CartePeinte VisaNotificationsPageState::carteDe(const QVariantMap &rappel) const
 {
     const QString code = champ(rappel, "document_type");
     CartePeinte carte;
@@ -512,8 +523,13 @@ CartePeinte VisaNotificationsPageState::carteDe(const QVariantMap &rappel)
     carte.lignes.append(CartePeinte::Texte(
         {libelleDocument(code) + QStringLiteral(" · ") + afficherDate(champ(rappel, "date_echeance"))}));
     const bool envoye = estVrai(rappel, "envoye");
-    carte.iconeEtat = envoye ? QStringLiteral("mark_email_read") : QStringLiteral("schedule_send");
-    carte.couleurEtat = QColor(envoye ? Theme::success : Theme::warning);
-    carte.infobulleEtat = envoye ? QStringLiteral("Email envoyé") : QStringLiteral("Email en attente");
+    const bool refuse = EmailService::refuseAUnDestinataire(envoisDe(champ(rappel, "id")));
+    carte.iconeEtat = refuse   ? QStringLiteral("error")
+                      : envoye ? QStringLiteral("mark_email_read")
+                               : QStringLiteral("schedule_send");
+    carte.couleurEtat = QColor(refuse ? Theme::error : envoye ? Theme::success : Theme::warning);
+    carte.infobulleEtat = refuse   ? QStringLiteral("Email refusé pour un destinataire")
+                          : envoye ? QStringLiteral("Email envoyé")
+                                   : QStringLiteral("Email en attente");
     return carte;
 }

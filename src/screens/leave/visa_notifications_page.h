@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database/database_helper.h"
+
 #include "services/visa_reminder_service.h"
 #include "widgets/liste_cartes_peintes.h"
 #include "widgets/snack_bar.h"
@@ -31,6 +33,8 @@ public:
     explicit VisaNotificationsPageState(QWidget *hote = nullptr, QObject *parent = nullptr);
 
     const QList<QVariantMap> &rappels() const { return m_rappels; }
+    // What the sends recorded for the reminder's recipients (empty when nothing was).
+    QList<DatabaseHelper::EnvoiDestinataire> envoisDe(const QString &id) const { return m_envois.value(id); }
     QList<QVariantMap> aTraiter() const;
     QList<QVariantMap> traitees() const;
     int nombreATraiter() const { return int(m_onglets[0].size()); }
@@ -38,7 +42,7 @@ public:
     // the other without the others being read again.
     ModeleCartes *modele(int onglet) const { return m_modeles[onglet]; }
     const QVariantMap &rappelA(int onglet, int ligne) const { return m_rappels.at(m_onglets[onglet].at(ligne)); }
-    static CartePeinte carteDe(const QVariantMap &rappel);
+    CartePeinte carteDe(const QVariantMap &rappel) const;
     bool chargement() const { return m_chargement; }
     bool envoiEnCours() const { return m_envoi; }
 
@@ -85,6 +89,7 @@ private:
     // Positions in m_rappels, ascending, of each tab's rows.
     QList<qsizetype> m_onglets[2];
     ModeleCartes *m_modeles[2];
+    QHash<QString, QList<DatabaseHelper::EnvoiDestinataire>> m_envois;
     bool m_chargement = true;
     bool m_envoi = false;
     bool m_gestionOuverte = false;

@@ -7,6 +7,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -15,6 +16,48 @@
 
 #include <cmath>
 #include <exception>
+
+namespace {
+
+// What the view holds: notes past any sensible length are cut, and lines are broken into
+// pieces of at most a thousand characters (at a blank when there is one), so that laying
+// a line out never costs more than laying out a screenful.
+QString notesAffichees(const QString &notes)
+{
+    constexpr qsizetype maxCaracteres = 100000;
+    constexpr qsizetype maxLigne = 1000;
+    const bool coupees = notes.size() > maxCaracteres;
+    const QString texte = coupees ? notes.left(maxCaracteres) : notes;
+    QString resultat;
+    resultat.reserve(texte.size() + texte.size() / maxLigne + 4);
+    qsizetype debutLigne = 0;
+    for (qsizetype i = 0; i < texte.size(); ++i) {
+        const QChar c = texte.at(i);
+        if (c == QChar(u'\n')) {
+            resultat += texte.mid(debutLigne, i - debutLigne + 1);
+            debutLigne = i + 1;
+            continue;
+        }
+        if (i - debutLigne + 1 < maxLigne)
+            continue;
+        qsizetype coupure = i;
+        for (qsizetype j = i; j > debutLigne + maxLigne / 2; --j) {
+            if (texte.at(j).isSpace()) {
+                coupure = j;
+                break;
+            }
+        }
+        resultat += texte.mid(debutLigne, coupure - debutLigne + 1);
+        resultat += QChar(u'\n');
+        debutLigne = coupure + 1;
+    }
+    resultat += texte.mid(debutLigne);
+    if (coupees)
+        resultat += QStringLiteral("…");
+    return resultat;
+}
+
+} // namespace
 
 UpdateDialogState::UpdateDialogState(QString url, QObject *parent)
     : QObject(parent), m_url(std::move(url))
@@ -45,8 +88,19 @@ QCoro::Task<> UpdateDialogState::mettreAJour()
         Q_EMIT self->changed();
     };
     std::optional<QString> echec;
+    m_annulation = std::make_shared<UpdateService::Annulation>();
+    const std::shared_ptr<UpdateService::Annulation> annulation = m_annulation;
     try {
-        co_await UpdateService::installerWindowsUpdate(m_url, progression);
+        co_await UpdateService::installerWindowsUpdate(m_url, progression, annulation);
+    } catch (const UpdateService::TelechargementAnnule &) {
+        if (!self)
+            co_return;
+        m_annulation.reset();
+        m_downloading = false;
+        m_progress.reset();
+        Q_EMIT changed();
+        Q_EMIT annule();
+        co_return;
     } catch (const std::exception &e) {
         echec = QString::fromUtf8(e.what());
     } catch (...) {
@@ -54,9 +108,16 @@ QCoro::Task<> UpdateDialogState::mettreAJour()
     }
     if (!self || !echec)
         co_return; // on success the process is ending
+    m_annulation.reset();
     m_downloading = false;
     m_error = echec->isEmpty() ? QStringLiteral("Échec inattendu de la mise à jour") : *echec;
     Q_EMIT changed();
+}
+
+void UpdateDialogState::annuler()
+{
+    if (m_annulation)
+        m_annulation->demander();
 }
 
 UpdateDialog::UpdateDialog(QString version, QString changelog, QString url, QWidget *parent)
@@ -73,8 +134,10 @@ UpdateDialog::UpdateDialog(QString version, QString changelog, QString url, QWid
     auto *ligneTitre = new QHBoxLayout;
     auto *icone = new Etiquette(panel());
     icone->setPixmap(materialPixmap(QStringLiteral("system_update"), QColor(0x21, 0x96, 0xF3), 24));
+    // The feed's texts are shown as they are, never read as markup.
     auto *texteTitre = new Etiquette(QStringLiteral("Mise à jour v") + m_version, panel());
     texteTitre->setObjectName(QStringLiteral("titre"));
+    texteTitre->setTextFormat(Qt::PlainText);
     texteTitre->setWordWrap(true);
     QFont f = texteTitre->font();
     f.setWeight(QFont::DemiBold);
@@ -85,10 +148,23 @@ UpdateDialog::UpdateDialog(QString version, QString changelog, QString url, QWid
     contentLayout()->addLayout(ligneTitre);
 
     if (!m_changelog.isEmpty()) {
-        auto *notes = new Etiquette(m_changelog, panel());
+        // A scrolling plain-text view lays out only what it shows: however long the notes,
+        // the dialog opens at once and keeps its height.
+        auto *notes = new QPlainTextEdit(panel());
         notes->setObjectName(QStringLiteral("changelog"));
-        notes->setWordWrap(true);
-        notes->setStyleSheet(QStringLiteral("font-size: 13px;"));
+        notes->setReadOnly(true);
+        notes->setFrameShape(QFrame::NoFrame);
+        notes->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        notes->setStyleSheet(QStringLiteral("QPlainTextEdit { font-size: 13px; background: transparent; }"));
+        notes->setPlainText(notesAffichees(m_changelog));
+        // As tall as short notes need (measured only when short), at most twelve lines.
+        const QFontMetrics mesure = notes->fontMetrics();
+        const int plafond = 12 * mesure.lineSpacing();
+        int hauteur = plafond;
+        if (m_changelog.size() <= 4000)
+            hauteur = qMin(plafond, mesure.boundingRect(QRect(0, 0, 290, plafond * 100), Qt::TextWordWrap, m_changelog)
+                                        .height());
+        notes->setFixedHeight(hauteur + 2 * int(notes->document()->documentMargin()) + 4);
         contentLayout()->addWidget(notes);
     }
     m_progressionTexte = new Etiquette(panel());
@@ -107,6 +183,8 @@ UpdateDialog::UpdateDialog(QString version, QString changelog, QString url, QWid
     m_mettreAJour = addActionButton(QStringLiteral("Mettre à jour"), [this]() { m_state->mettreAJour(); },
                                     ButtonStyle::Filled);
     m_mettreAJour->setIcon(materialIcon(QStringLiteral("download"), Qt::white));
+    m_annuler = addActionButton(QStringLiteral("Annuler"), [this]() { m_state->annuler(); }, ButtonStyle::Text);
+    connect(m_state, &UpdateDialogState::annule, this, [this]() { done(); });
 
     connect(m_state, &UpdateDialogState::changed, this, &UpdateDialog::actualiser);
     actualiser();
@@ -129,4 +207,5 @@ void UpdateDialog::actualiser()
     m_erreur->setText(erreur.value_or(QString()));
     m_plusTard->setVisible(!enCours);
     m_mettreAJour->setVisible(!enCours);
+    m_annuler->setVisible(enCours);
 }

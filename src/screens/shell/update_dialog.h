@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QCoroTask>
+#include "services/update_service.h"
 #include "widgets/overlay.h"
 
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -30,19 +32,25 @@ public:
     // Downloads and starts the installer (the process then ends). On failure the error
     // holds the failure's text and the download can be tried again. Never throws.
     QCoro::Task<> mettreAJour();
+    // Stops the download under way: nothing of it is kept, and `annule` follows once it has
+    // stopped.
+    void annuler();
 
 Q_SIGNALS:
     void changed();
+    void annule();
 
 private:
     QString m_url;
+    std::shared_ptr<UpdateService::Annulation> m_annulation;
     bool m_downloading = false;
     std::optional<double> m_progress;
     std::optional<QString> m_error;
 };
 
 // Modal offer of a newer build over the screen stack. Neither a tap outside nor Escape
-// closes it; while the installer downloads it has no button at all.
+// closes it; while the installer downloads its only button is "Annuler", which stops the
+// download and closes it.
 class UpdateDialog : public ModalDialog
 {
     Q_OBJECT
@@ -67,4 +75,5 @@ private:
     QLabel *m_erreur;
     QPushButton *m_plusTard;
     QPushButton *m_mettreAJour;
+    QPushButton *m_annuler;
 };

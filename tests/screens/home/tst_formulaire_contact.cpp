@@ -4,8 +4,10 @@
 
 #include "support/await.h"
 #include "support/environnement_test.h"
+#include "support/serveur_capricieux.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,7 +47,8 @@ private Q_SLOTS:
     {
         // A token is configured: the sync client would send it, the form must not.
         QVERIFY(m_server.emplace(test::ServeurSyncLocal::Jeton::duServeur).isListening());
-        FormulaireContactState::setDelaiMs(300);
+        // Short, but the whole call must fit in it on a loaded machine.
+        FormulaireContactState::setDelaiMs(1000);
     }
     void cleanup()
     {
@@ -148,6 +151,54 @@ private Q_SLOTS:
         QCOMPARE(s.messageResultat().value_or(QString()), message);
         QVERIFY(!s.envoiEnCours());
         QVERIFY(changements.count() >= 2); // sending, then the outcome
+    }
+
+    // A 200 whose body trickles, a 307 to another server: failures, and nothing goes there.
+    void serveurQuiTraineOuRedirige_data()
+    {
+        QTest::addColumn<QString>("cas");
+        QTest::newRow("200 au compte-gouttes") << "egrene";
+        QTest::newRow("307 vers un autre serveur") << "307";
+        QTest::newRow("302 vers un autre serveur") << "302";
+    }
+    void serveurQuiTraineOuRedirige()
+    {
+        QFETCH(QString, cas);
+        test::ServeurCapricieux capricieux;
+        QVERIFY(capricieux.start());
+        test::ServeurCapricieux ailleurs;
+        QVERIFY(ailleurs.start());
+        ailleurs.repondre(QStringLiteral("/api/contact"), 200, "{}");
+        if (cas == "egrene")
+            capricieux.egrener(QStringLiteral("/api/contact"), 100000, 50);
+        else
+            capricieux.rediriger(QStringLiteral("/api/contact"), ailleurs.rootUrl() + QStringLiteral("/api/contact"),
+                                 cas.toInt());
+        SyncService::apiBaseUrl = capricieux.rootUrl() + QStringLiteral("/api");
+        FormulaireContactState s;
+        remplir(s);
+        QElapsedTimer chrono;
+        chrono.start();
+        test::await(s.envoyer());
+        QVERIFY2(chrono.elapsed() < 1000 + 2000, qPrintable(QString::number(chrono.elapsed())));
+        QVERIFY(!s.succes());
+        QCOMPARE(s.messageResultat().value_or(QString()), texteEchec);
+        QCOMPARE(capricieux.chemins(), QStringList{QStringLiteral("/api/contact")});
+        QVERIFY(ailleurs.chemins().isEmpty());
+    }
+
+    // The sync's address rule comes before any request: plain http to another machine is
+    // refused in French, with nothing sent.
+    void adresseEnClairRefusee()
+    {
+        SyncService::apiBaseUrl = QStringLiteral("http://tavelin.invalid/api");
+        FormulaireContactState s;
+        remplir(s);
+        test::await(s.envoyer());
+        QVERIFY(!s.succes());
+        QCOMPARE(s.messageResultat().value_or(QString()),
+                 QStringLiteral("Impossible d'envoyer le message : l'adresse du serveur doit commencer par https://."));
+        QVERIFY(!s.envoiEnCours());
     }
 
     // Each send ends by its time-out, inside the network library's own timer: the form

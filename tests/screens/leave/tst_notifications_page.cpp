@@ -427,6 +427,49 @@ private Q_SLOTS:
         test::bouton(d, "Fermer")->click();
         test::await(std::move(tache));
     }
+
+    // A recipient refused for good: never "Envoyé ✓"; the detail gives the address and the
+    // server's reason. A recipient waiting after a 451 leaves the notice to send.
+    void refusAffiche_data()
+    {
+        QTest::addColumn<bool>("definitif");
+        QTest::addColumn<QString>("etiquette");
+        QTest::addColumn<QString>("statut");
+        QTest::newRow("550") << true << "Refusé"
+                             << "Refusé pour b@y.be : Destinataire refusé par le serveur SMTP (550 5.1.1 Inconnu)\n"
+                                "Envoyé à a@y.be";
+        QTest::newRow("451") << false << "À envoyer"
+                             << "Pas encore envoyé\nEn attente pour b@y.be : Destinataire refusé pour le moment (451)\n"
+                                "Envoyé à a@y.be";
+    }
+    void refusAffiche()
+    {
+        QFETCH(bool, definitif);
+        QFETCH(QString, etiquette);
+        QFETCH(QString, statut);
+        using Envoi = DatabaseHelper::EnvoiDestinataire;
+        ajouter("a", "Marie Dupont", "12/03/2024", "a@y.be;b@y.be");
+        const QList<Envoi> envois{
+            {QStringLiteral("a@y.be"), Envoi::Etat::remis, {}},
+            definitif ? Envoi{QStringLiteral("b@y.be"), Envoi::Etat::refuse,
+                              QStringLiteral("Destinataire refusé par le serveur SMTP (550 5.1.1 Inconnu)")}
+                      : Envoi{QStringLiteral("b@y.be"), Envoi::Etat::differe,
+                              QStringLiteral("Destinataire refusé pour le moment (451)")}};
+        test::await(db().noterEnvoi(QStringLiteral("notifications_email"), "a", envois, definitif, QString()));
+        NotificationsPage *page = ouvrir();
+        const QList<QWidget *> cartes = page->cartes(0);
+        QCOMPARE(cartes.size(), 1);
+        QCOMPARE(cartes.first()->findChild<StatusBadge *>("etiquette")->text(), etiquette);
+
+        auto tache = page->state()->ouvrirDetailNotification(page->state()->nonLues().first());
+        ModalDialog *d = test::overlayOuvert<ModalDialog>(*m_pile);
+        QVERIFY(d);
+        auto *ligne = d->findChild<QLabel *>("statut");
+        QCOMPARE(ligne->text(), statut);
+        QCOMPARE(ligne->textFormat(), Qt::PlainText);
+        test::bouton(d, "Fermer")->click();
+        test::await(std::move(tache));
+    }
 };
 
 int main(int argc, char **argv)

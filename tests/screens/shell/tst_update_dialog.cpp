@@ -7,10 +7,13 @@
 
 #include "support/await.h"
 #include "support/environnement_test.h"
+#include "support/serveur_capricieux.h"
 #include "support/sync_server.h"
 
 #include <QEventLoop>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
 #include <QPointer>
@@ -20,6 +23,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include <memory>
@@ -177,7 +181,7 @@ private Q_SLOTS:
         QCOMPARE(dialogue->version(), QStringLiteral("9.0.0"));
         QVERIFY(dialogue->isOpen());
         QVERIFY(!dialogue->barrierDismissible());
-        QVERIFY(!dialogue->findChild<QLabel *>("changelog"));
+        QVERIFY(!dialogue->findChild<QWidget *>("changelog"));
         QCOMPARE(dialogue->findChild<QLabel *>("titre")->text(), QStringLiteral("Mise à jour v9.0.0"));
         test::bouton(dialogue, "Plus tard")->click();
         QVERIFY(!dialogue || !dialogue->isOpen());
@@ -193,7 +197,7 @@ private Q_SLOTS:
         auto *d = new UpdateDialog("9.0.0", "Corrections", m_server->url("/downloads/TavelinUpdate.exe"));
         d->open(&pile);
         UpdateDialog &dialogue = *d;
-        QCOMPARE(dialogue.findChild<QLabel *>("changelog")->text(), QStringLiteral("Corrections"));
+        QCOMPARE(dialogue.findChild<QPlainTextEdit *>("changelog")->toPlainText(), QStringLiteral("Corrections"));
         auto *texte = dialogue.findChild<QLabel *>("progression");
         auto *barre = dialogue.findChild<QProgressBar *>();
         QStringList textes;
@@ -281,6 +285,108 @@ private Q_SLOTS:
         QVERIFY(d->state()->error());
         QVERIFY(contenuEntier());
         QVERIFY(d->panel()->height() > hauteurInitiale);
+    }
+
+    // The feed's texts are shown as written: no bold, no link, no image fetched.
+    void fluxEnTexteBrut()
+    {
+        const QString version = QStringLiteral("9.0.0<b>gras</b>");
+        const QString notes = QStringLiteral("<b>Gras</b> <a href=\"http://autre.example/\">lien</a>\n"
+                                             "<img src=\"file:///etc/hostname\">");
+        m_server->setLatestJson({{"version", version}, {"changelog", notes},
+                                 {"windows", windows("http://x/TavelinUpdate.exe")}});
+        ScreenStack pile;
+        pile.push(new LoginPage);
+        pile.show();
+        QTRY_VERIFY(pile.findChild<UpdateDialog *>());
+        UpdateDialog *dialogue = pile.findChild<UpdateDialog *>();
+        auto *titre = dialogue->findChild<QLabel *>("titre");
+        QCOMPARE(titre->textFormat(), Qt::PlainText);
+        QCOMPARE(titre->text(), QStringLiteral("Mise à jour v") + version);
+        auto *vue = dialogue->findChild<QPlainTextEdit *>("changelog");
+        QVERIFY(vue);
+        QVERIFY(vue->isReadOnly());
+        QCOMPARE(vue->toPlainText(), notes);
+        for (QLabel *l : dialogue->findChildren<QLabel *>())
+            QVERIFY2(l->textFormat() == Qt::PlainText || !l->text().contains(QLatin1Char('<')), qPrintable(l->text()));
+    }
+
+    // Notes of 5 MB open in a view of at most twelve lines, which holds their first 100,000
+    // characters in lines of at most 1,000; a feed past the size limit opens nothing.
+    void grosChangelog_data()
+    {
+        QTest::addColumn<int>("octets");
+        QTest::addColumn<bool>("uneLigne");
+        QTest::addColumn<bool>("propose");
+        QTest::newRow("5 MB en lignes") << 5 * 1000 * 1000 << false << true;
+        QTest::newRow("5 MB sur une ligne") << 5 * 1000 * 1000 << true << true;
+        QTest::newRow("au-delà de la limite") << 9 * 1024 * 1024 << false << false;
+    }
+    void grosChangelog()
+    {
+        QFETCH(int, octets);
+        QFETCH(bool, uneLigne);
+        QFETCH(bool, propose);
+        const QString ligne = QStringLiteral("- Correction de l'affichage des pointages du groupe.");
+        QString notes;
+        notes.reserve(octets + ligne.size());
+        while (notes.size() < octets)
+            notes += ligne + (uneLigne ? QStringLiteral(" ") : QStringLiteral("\n"));
+        m_server->setLatestJson({{"version", "9.0.0"}, {"changelog", notes},
+                                 {"windows", windows("http://x/TavelinUpdate.exe")}});
+        if (!propose) {
+            LoginPageState s;
+            QSignalSpy spy(&s, &LoginPageState::miseAJourProposee);
+            test::await(s.verifierMiseAJour());
+            QCOMPARE(m_server->requests("/downloads/latest.json").size(), 1);
+            QCOMPARE(spy.count(), 0);
+            return;
+        }
+        ScreenStack pile;
+        pile.resize(1280, 800);
+        pile.push(new LoginPage);
+        pile.show();
+        QTRY_VERIFY(pile.findChild<UpdateDialog *>());
+        UpdateDialog *dialogue = pile.findChild<UpdateDialog *>();
+        auto *vue = dialogue->findChild<QPlainTextEdit *>("changelog");
+        QVERIFY(vue);
+        QString montre = vue->toPlainText();
+        for (const QString &l : montre.split(QLatin1Char('\n')))
+            QVERIFY(l.size() <= 1000);
+        QCOMPARE(montre.remove(QLatin1Char('\n')), QString(notes.left(100000)).remove(QLatin1Char('\n')) + QStringLiteral("…"));
+        QVERIFY(vue->height() <= 12 * vue->fontMetrics().lineSpacing() + 40);
+        QVERIFY(dialogue->panel()->height() < pile.height());
+        QVERIFY(test::bouton(dialogue, "Mettre à jour")->isVisible());
+    }
+
+    // "Annuler" stops a download that trickles: the dialog closes, nothing is kept, nothing
+    // runs, and the sign-in screen under it takes input again.
+    void annulerArreteLeTelechargement()
+    {
+        test::ServeurCapricieux lent;
+        QVERIFY(lent.start());
+        lent.egrener(QStringLiteral("/TavelinUpdate.exe"), 1000000, 20);
+        ScreenStack pile;
+        auto *page = new LoginPage;
+        pile.push(page);
+        pile.show();
+        auto *d = new UpdateDialog("9.0.0", "", lent.rootUrl() + QStringLiteral("/TavelinUpdate.exe"));
+        QPointer<UpdateDialog> dialogue(d);
+        d->open(&pile);
+        QVERIFY(!test::bouton(d, "Annuler")->isVisible());
+        test::bouton(d, "Mettre à jour")->click();
+        QVERIFY(d->state()->downloading());
+        QVERIFY(test::bouton(d, "Annuler")->isVisible());
+        QTRY_VERIFY(d->state()->progress().has_value() || lent.octetsEcrits() > 10);
+        test::bouton(d, "Annuler")->click();
+        QTRY_VERIFY(!dialogue || !dialogue->isOpen());
+        QCOMPARE(m_launcher->calls, 0);
+        QVERIFY(m_sorties.isEmpty());
+        const QDir dossier(QFileInfo(UpdateService::cheminInstallateur()).absolutePath());
+        QTRY_VERIFY(dossier.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        QPushButton *connexion = test::bouton(page, "Se connecter");
+        QVERIFY(connexion && connexion->isEnabled());
+        QVERIFY(!pile.findChild<UpdateDialog *>() || !pile.findChild<UpdateDialog *>()->isOpen());
     }
 
     void echecAfficheLErreurEtRendLesBoutons()
