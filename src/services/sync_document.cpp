@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 
+#include <cmath>
 #include <stdexcept>
 
 namespace synchro {
@@ -222,6 +223,17 @@ QJsonObject pointageVersJson(const PointageLigne &p)
     throw std::runtime_error(texte.toStdString());
 }
 
+// One element refused by the checks: left out, the rest goes on.
+struct LigneRefusee
+{
+};
+
+// Keys whose text may hold a line break.
+bool multiligne(const QString &cle)
+{
+    return cle == QLatin1String("commentaire");
+}
+
 QJsonArray liste(const QJsonObject &snapshot, const QString &membre)
 {
     const QJsonValue v = snapshot.value(membre);
@@ -236,21 +248,31 @@ QJsonArray liste(const QJsonObject &snapshot, const QString &membre)
 class Membre
 {
 public:
-    Membre(const QJsonObject &snapshot, QString nom)
+    Membre(const QJsonObject &snapshot, QString nom, Snapshot &s, InstantUtc maintenant)
         : m_nom(std::move(nom))
         , m_elements(liste(snapshot, m_nom))
+        , m_snapshot(&s)
+        , m_maintenant(maintenant)
     {
     }
 
+    // f reads one element; an element it refuses is noted by its id and left out.
     template<typename F>
     void pourChaque(F f) const
     {
         for (const QJsonValue &v : m_elements) {
             if (!v.isObject())
                 echec(QStringLiteral("Élément invalide dans « %1 »").arg(m_nom));
-            f(v.toObject());
+            const QJsonObject o = v.toObject();
+            try {
+                f(o);
+            } catch (const LigneRefusee &) {
+                m_snapshot->refuses[m_nom].append(o.value(QStringLiteral("id")).toString());
+            }
         }
     }
+
+    [[noreturn]] static void refuser() { throw LigneRefusee{}; }
 
     qsizetype taille() const { return m_elements.size(); }
 
@@ -264,7 +286,7 @@ public:
         const QJsonValue v = o.value(QStringLiteral("id"));
         if (!v.isString())
             echec(QStringLiteral("Élément sans identifiant dans « %1 »").arg(m_nom));
-        return v.toString();
+        return admis(v.toString(), QStringLiteral("id"));
     }
 
     QString texte(const QJsonObject &o, const QString &cle) const
@@ -272,7 +294,7 @@ public:
         const QJsonValue v = o.value(cle);
         if (!v.isString())
             invalide(cle);
-        return v.toString();
+        return admis(v.toString(), cle);
     }
 
     // Text, or nothing for a missing or null value; any other type is refused.
@@ -283,7 +305,16 @@ public:
             return std::nullopt;
         if (!v.isString())
             invalide(cle);
-        return v.toString();
+        return admis(v.toString(), cle);
+    }
+
+    // A text with a control character is refused whole rather than cleaned: an id, a login or a
+    // hash changed behind the user's back would be worse than the local copy kept.
+    static QString admis(QString texte, const QString &cle)
+    {
+        if (!texteAdmis(texte, multiligne(cle)))
+            refuser();
+        return texte;
     }
 
     QVariant texteOuNull(const QJsonObject &o, const QString &cle) const
@@ -308,7 +339,10 @@ public:
     // "updatedAt": missing or null is the empty text.
     QString stamp(const QJsonObject &o) const
     {
-        return texteOptionnel(o, QStringLiteral("updatedAt")).value_or(QStringLiteral(""));
+        QString stamp = texteOptionnel(o, QStringLiteral("updatedAt")).value_or(QStringLiteral(""));
+        if (!stampAdmis(stamp, m_maintenant))
+            refuser();
+        return stamp;
     }
 
     // Flags are set only by JSON true.
@@ -321,16 +355,23 @@ public:
 private:
     QString m_nom;
     QJsonArray m_elements;
+    Snapshot *m_snapshot;
+    InstantUtc m_maintenant;
 };
 
 const QVariant kZero = QVariant(qlonglong(0));
 const QVariant kUn = QVariant(qlonglong(1));
 
-Snapshot convertir(const QJsonObject &o)
+Snapshot convertir(const QJsonObject &o, InstantUtc maintenant)
 {
     Snapshot s;
+    for (const char *membre : {"groupes", "travailleurs", "pointages", "bovins", "joursFeries", "notifications",
+                               "notificationsVisa", "absences", "parametres", "utilisateurs"}) {
+        if (o.value(QLatin1String(membre)).isArray())
+            s.membres.insert(QString::fromLatin1(membre));
+    }
 
-    const Membre groupes(o, QStringLiteral("groupes"));
+    const Membre groupes(o, QStringLiteral("groupes"), s, maintenant);
     s.groupes.reserve(groupes.taille());
     groupes.pourChaque([&](const QJsonObject &e) {
         const QString couleur = groupes.texteOptionnel(e, QStringLiteral("couleur")).value_or(GroupeFonction::couleurParDefaut());
@@ -340,7 +381,7 @@ Snapshot convertir(const QJsonObject &o)
                                          .updatedAt = groupes.stamp(e)}));
     });
 
-    const Membre travailleurs(o, QStringLiteral("travailleurs"));
+    const Membre travailleurs(o, QStringLiteral("travailleurs"), s, maintenant);
     s.travailleurs.reserve(travailleurs.taille());
     travailleurs.pourChaque([&](const QJsonObject &e) {
         const Membre &m = travailleurs;
@@ -353,6 +394,8 @@ Snapshot convertir(const QJsonObject &o)
         const QJsonValue heures = e.value(QStringLiteral("heuresHebdo"));
         if (!heures.isDouble() && !heures.isNull() && !heures.isUndefined())
             m.invalide(QStringLiteral("heuresHebdo"));
+        if (heures.isDouble() && !heuresHebdoAdmises(heures.toDouble()))
+            Membre::refuser();
         const auto t = [&](const char *cle) { return m.texteOptionnel(e, QLatin1String(cle)); };
         Travailleur::DocumentsAdministratifs documents{
             .dateValiditeCarteIdentite = t("dateValiditeCarteIdentite"),
@@ -378,7 +421,7 @@ Snapshot convertir(const QJsonObject &o)
                                            .updatedAt = m.stamp(e)}));
     });
 
-    const Membre pointages(o, QStringLiteral("pointages"));
+    const Membre pointages(o, QStringLiteral("pointages"), s, maintenant);
     s.pointages.reserve(pointages.taille());
     pointages.pourChaque([&](const QJsonObject &e) {
         const Membre &m = pointages;
@@ -392,13 +435,13 @@ Snapshot convertir(const QJsonObject &o)
         s.pointages.append(std::move(p));
     });
 
-    const Membre bovins(o, QStringLiteral("bovins"));
+    const Membre bovins(o, QStringLiteral("bovins"), s, maintenant);
     bovins.pourChaque([&](const QJsonObject &e) {
         s.bovins.append({bovins.id(e), bovins.stamp(e),
                          {bovins.texte(e, QStringLiteral("date")), bovins.nombre(e, QStringLiteral("nombre"), 0)}});
     });
 
-    const Membre joursFeries(o, QStringLiteral("joursFeries"));
+    const Membre joursFeries(o, QStringLiteral("joursFeries"), s, maintenant);
     joursFeries.pourChaque([&](const QJsonObject &e) {
         const Membre &m = joursFeries;
         s.joursFeries.append({m.id(e), m.stamp(e),
@@ -406,7 +449,7 @@ Snapshot convertir(const QJsonObject &o)
                                m.nombre(e, QStringLiteral("recurrent"), 0)}});
     });
 
-    const Membre notifications(o, QStringLiteral("notifications"));
+    const Membre notifications(o, QStringLiteral("notifications"), s, maintenant);
     notifications.pourChaque([&](const QJsonObject &e) {
         const Membre &m = notifications;
         s.notifications.append({m.id(e), m.stamp(e),
@@ -415,7 +458,7 @@ Snapshot convertir(const QJsonObject &o)
                                  m.texte(e, QStringLiteral("dateCreation"))}});
     });
 
-    const Membre notificationsVisa(o, QStringLiteral("notificationsVisa"));
+    const Membre notificationsVisa(o, QStringLiteral("notificationsVisa"), s, maintenant);
     notificationsVisa.pourChaque([&](const QJsonObject &e) {
         const Membre &m = notificationsVisa;
         s.notificationsVisa.append(
@@ -429,7 +472,7 @@ Snapshot convertir(const QJsonObject &o)
               m.texte(e, QStringLiteral("dateCreation"))}});
     });
 
-    const Membre absences(o, QStringLiteral("absences"));
+    const Membre absences(o, QStringLiteral("absences"), s, maintenant);
     absences.pourChaque([&](const QJsonObject &e) {
         const Membre &m = absences;
         std::optional<QString> travailleur = m.texteOptionnel(e, QStringLiteral("travailleur_id"));
@@ -452,19 +495,20 @@ Snapshot convertir(const QJsonObject &o)
         s.absences.append(std::move(a));
     });
 
-    const Membre parametres(o, QStringLiteral("parametres"));
+    const Membre parametres(o, QStringLiteral("parametres"), s, maintenant);
     parametres.pourChaque([&](const QJsonObject &e) {
         s.parametres.append({parametres.id(e), parametres.stamp(e),
                              {parametres.texte(e, QStringLiteral("cle")), parametres.texte(e, QStringLiteral("valeur"))}});
     });
 
-    const Membre utilisateurs(o, QStringLiteral("utilisateurs"));
+    const Membre utilisateurs(o, QStringLiteral("utilisateurs"), s, maintenant);
     utilisateurs.pourChaque([&](const QJsonObject &e) {
         const Membre &m = utilisateurs;
         // An account without a text id, and the built-in superadmin, are passed over.
         const QJsonValue id = e.value(QStringLiteral("id"));
         if (!id.isString() || id.toString().isEmpty() || id.toString() == idSuperAdmin)
             return;
+        Membre::admis(id.toString(), QStringLiteral("id"));
         const auto drapeau = [&](const char *cle) { return Membre::vrai(e, QLatin1String(cle)) ? kUn : kZero; };
         CompteRecu c;
         c.id = id.toString();
@@ -481,7 +525,7 @@ Snapshot convertir(const QJsonObject &o)
         s.utilisateurs.append(std::move(c));
     });
 
-    const Membre suppressions(o, QStringLiteral("suppressions"));
+    const Membre suppressions(o, QStringLiteral("suppressions"), s, maintenant);
     suppressions.pourChaque([&](const QJsonObject &e) {
         s.suppressions.append({suppressions.texte(e, QStringLiteral("table")), suppressions.id(e)});
     });
@@ -521,14 +565,69 @@ DocumentPush preparerPush(const DonneesPush &donnees)
         r.envoyes.append({p.id, p.stamp});
     for (auto it = document.begin(); it != document.end(); ++it)
         r.comptes.insert(it.key(), int(it.value().toArray().size()));
+    for (const GroupeFonction &g : donnees.groupes)
+        r.image[QStringLiteral("groupes_fonction")].insert(g.id(), g.updatedAt());
+    for (const Travailleur &t : donnees.travailleurs)
+        r.image[QStringLiteral("travailleurs")].insert(t.id(), t.updatedAt());
+    for (const UtilisateurApp &u : donnees.utilisateurs)
+        r.image[QStringLiteral("utilisateurs_app")].insert(u.id(), u.updatedAt());
+    for (const auto &[table, lignes] : {std::pair{QStringLiteral("bovins_journalier"), &donnees.bovins},
+                                        std::pair{QStringLiteral("jours_feries"), &donnees.joursFeries},
+                                        std::pair{QStringLiteral("notifications_email"), &donnees.notifications},
+                                        std::pair{QStringLiteral("notifications_visa"), &donnees.notificationsVisa},
+                                        std::pair{QStringLiteral("absences"), &donnees.absences},
+                                        std::pair{QStringLiteral("parametres"), &donnees.parametres}}) {
+        QHash<QString, QString> &envoyes = r.image[table];
+        for (const QVariantMap &l : *lignes)
+            envoyes.insert(l.value(QStringLiteral("id")).toString(), stamp(l.value(QStringLiteral("updated_at"))).toString());
+    }
     return r;
+}
+
+bool stampAdmis(QStringView stamp, InstantUtc maintenant)
+{
+    if (stamp.isEmpty())
+        return true;
+    // yyyy-MM-ddTHH:mm:ss.zzz[uuu]Z, digits where digits stand.
+    const qsizetype n = stamp.size();
+    if ((n != 24 && n != 27) || stamp.back() != QLatin1Char('Z'))
+        return false;
+    for (qsizetype i = 0; i < n - 1; ++i) {
+        const QChar c = stamp.at(i);
+        const char attendu = i == 4 || i == 7 ? '-' : i == 10 ? 'T' : i == 13 || i == 16 ? ':' : i == 19 ? '.' : '0';
+        if (attendu == '0' ? !(c >= QLatin1Char('0') && c <= QLatin1Char('9')) : c != QLatin1Char(attendu))
+            return false;
+    }
+    const std::optional<DateHeure> instant = DateHeure::parse(stamp);
+    if (!instant || !instant->estValide() || !instant->estUtc())
+        return false;
+    return instant->instant() <= maintenant + std::chrono::hours(24);
+}
+
+bool texteAdmis(QStringView texte, bool sautsDeLigne)
+{
+    for (const QChar c : texte) {
+        const char16_t u = c.unicode();
+        if (u == u'\n' || u == u'\r') {
+            if (!sautsDeLigne)
+                return false;
+        } else if (u < 0x20 || (u >= 0x7f && u <= 0x9f)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool heuresHebdoAdmises(double heures)
+{
+    return std::isfinite(heures) && heures >= 0.0 && heures <= 168.0;
 }
 
 LectureSnapshot lireSnapshot(const QJsonObject &document)
 {
     LectureSnapshot r;
     try {
-        r.snapshot = convertir(document);
+        r.snapshot = convertir(document, DateHeure::maintenantUtc().instant());
     } catch (const std::exception &e) {
         r.erreur = QString::fromUtf8(e.what());
     }

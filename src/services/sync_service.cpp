@@ -168,24 +168,24 @@ QCoro::Task<synchro::DonneesPush> SyncService::lireDonneesPush()
 
 QCoro::Task<std::optional<SyncPushResult>> SyncService::synchroniser()
 {
+    std::optional<Poussee> poussee = co_await pousser();
+    if (!poussee)
+        co_return std::nullopt;
+    SyncPushResult resultat = std::move(poussee->resultat);
+    co_return resultat;
+}
+
+QCoro::Task<std::optional<SyncService::Poussee>> SyncService::pousser()
+{
     try {
         const synchro::DonneesPush donnees = co_await lireDonneesPush();
         // Tens of thousands of rows: the document is built and written off the UI thread.
         const synchro::DocumentPush document = co_await QtConcurrent::run([donnees] { return synchro::preparerPush(donnees); });
         const Reponse r = co_await envoyer(QByteArrayLiteral("POST"), QStringLiteral("/sync/push"), document.corps);
-        // The server has the deletions once it took the document.
-        if (r.status >= 200 && r.status < 300 && !donnees.suppressions.isEmpty())
-            co_await DatabaseHelper::instance().effacerSuppressions(donnees.suppressions);
         if (r.status != 200)
             co_return std::nullopt;
-
-        QList<DatabaseHelper::PointageEnvoye> envoyes;
-        envoyes.reserve(document.envoyes.size());
-        for (const auto &[id, stamp] : document.envoyes)
-            envoyes.append({id, stamp});
-        if (!envoyes.isEmpty())
-            co_await DatabaseHelper::instance().marquerCommeSynce(envoyes);
-
+        // Only a JSON object is the server's answer: a 200 with a portal's HTML page (or
+        // anything else) took nothing, so nothing is marked synced and no deletion forgotten.
         const QByteArray corps = r.body;
         const std::optional<QJsonObject> reponse = co_await QtConcurrent::run([corps]() -> std::optional<QJsonObject> {
             QJsonParseError erreur;
@@ -196,6 +196,16 @@ QCoro::Task<std::optional<SyncPushResult>> SyncService::synchroniser()
         });
         if (!reponse)
             co_return std::nullopt;
+
+        if (!donnees.suppressions.isEmpty())
+            co_await DatabaseHelper::instance().effacerSuppressions(donnees.suppressions);
+        QList<DatabaseHelper::PointageEnvoye> envoyes;
+        envoyes.reserve(document.envoyes.size());
+        for (const auto &[id, stamp] : document.envoyes)
+            envoyes.append({id, stamp});
+        if (!envoyes.isEmpty())
+            co_await DatabaseHelper::instance().marquerCommeSynce(envoyes);
+
         SyncPushResult resultat = *reponse;
         const QList<QPair<QString, QString>> comptes = {
             {QStringLiteral("localGroupes"), QStringLiteral("groupes")},
@@ -211,7 +221,8 @@ QCoro::Task<std::optional<SyncPushResult>> SyncService::synchroniser()
         };
         for (const auto &[cle, membre] : comptes)
             resultat.insert(cle, document.comptes.value(membre));
-        co_return resultat;
+        Poussee poussee{resultat, document.image};
+        co_return poussee;
     } catch (...) {
         co_return std::nullopt;
     }
@@ -265,16 +276,18 @@ QCoro::Task<SyncFullReplaceResult> SyncService::synchroniserEtRemplacerLocalDepu
             co_return SyncFullReplaceResult{{QStringLiteral("error"), *refus}};
         if (!co_await estConnecte())
             co_return SyncFullReplaceResult{{QStringLiteral("error"), QStringLiteral("Serveur inaccessible")}};
-        const std::optional<SyncPushResult> push = co_await synchroniser();
+        const std::optional<Poussee> push = co_await pousser();
         if (!push)
             co_return SyncFullReplaceResult{
                 {QStringLiteral("error"), QStringLiteral("Échec du push local avant remplacement")}};
         synchro::Snapshot lignes = co_await telechargerSnapshot();
         // The whole snapshot arrived and was checked: the tables are emptied and refilled in
         // one transaction, so that any failure leaves the store as it was.
-        const SyncPullResult resultatPull = co_await DatabaseHelper::instance().remplacerDepuisSync(std::move(lignes));
+        // Rows written here since the push read the tables stand over the refill.
+        const SyncPullResult resultatPull =
+            co_await DatabaseHelper::instance().remplacerDepuisSync(std::move(lignes), push->envoi);
         SyncFullReplaceResult resultat;
-        resultat.insert(QStringLiteral("push"), push->toVariantMap());
+        resultat.insert(QStringLiteral("push"), push->resultat.toVariantMap());
         resultat.insert(QStringLiteral("pull"), resultatPull);
         co_return resultat;
     } catch (const std::exception &e) {

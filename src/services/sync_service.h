@@ -77,6 +77,14 @@ public:
 
 
 private:
+    // The push's answer and what it sent (for the full replace that follows).
+    struct Poussee
+    {
+        SyncPushResult resultat;
+        synchro::ImageEnvoi envoi;
+    };
+    QCoro::Task<std::optional<Poussee>> pousser();
+
     struct Reponse
     {
         int status = 0;
