@@ -257,8 +257,13 @@ private Q_SLOTS:
         QVERIFY(std::abs(page->state()->solde() - ((8.0 - 38.0 / 5 * 23) + (6.0 - 38.0 / 5 * 22))) < 1e-9);
         QCOMPARE(valeur(page, "moyenne")->text(), QString("7.0h/mois"));
         QCOMPARE(valeur(page, "objectif")->text(), QString("38.0h/sem"));
-        // No target line in the months mode.
+        // No target line in the months mode, but the axis reaches the largest month's target
+        // (December's 23 days), far above the few hours worked; month names under the bars.
         QVERIFY(!page->graphique()->objectif());
+        QVERIFY(std::abs(page->graphique()->axeMax() - 38.0 / 5 * 23 * 1.15) < 1e-9);
+        QCOMPARE(page->graphique()->barres().at(4).libelle, QString("janv."));
+        QCOMPARE(page->graphique()->barres().at(4).sousLibelle, QString("2026"));
+        QCOMPARE(page->graphique()->rectBarre(4).width(), 28.0);
     }
 
     // Weeks over the turn of the year and over both clock changes: a week is seven calendar
