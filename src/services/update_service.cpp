@@ -174,6 +174,23 @@ void UpdateService::setInactivitePourTests(std::chrono::milliseconds duree)
     g_inactivite = duree;
 }
 
+std::optional<QJsonObject> UpdateService::lireFlux(const QByteArray &corps, const QString &installee)
+{
+    if (corps.isEmpty())
+        return std::nullopt;
+    QJsonParseError erreur;
+    const QJsonDocument doc = QJsonDocument::fromJson(corps, &erreur);
+    if (erreur.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    const QJsonObject feed = doc.object();
+    const QJsonValue version = feed.value(QLatin1String("version"));
+    if (!version.isUndefined() && !version.isString())
+        return std::nullopt;
+    if (!isNewer(version.toString(), installee))
+        return std::nullopt;
+    return feed;
+}
+
 QCoro::Task<std::optional<QJsonObject>> UpdateService::verifierMiseAJour()
 {
     g_dernierFlux.reset();
@@ -192,20 +209,10 @@ QCoro::Task<std::optional<QJsonObject>> UpdateService::verifierMiseAJour()
             co_await HttpClient::envoyer(QByteArrayLiteral("GET"), requete(url, feedTimeoutMs), QByteArray(), options);
         if (reponse.echecTransport() || reponse.erreur != QNetworkReply::NoError || reponse.statut.value_or(0) != 200)
             co_return std::nullopt;
-        const QByteArray corps = reponse.corps;
-        if (corps.isEmpty())
+        std::optional<QJsonObject> feed = lireFlux(reponse.corps, installee);
+        if (!feed)
             co_return std::nullopt;
-        QJsonParseError erreur;
-        const QJsonDocument doc = QJsonDocument::fromJson(corps, &erreur);
-        if (erreur.error != QJsonParseError::NoError || !doc.isObject())
-            co_return std::nullopt;
-        const QJsonObject feed = doc.object();
-        const QJsonValue version = feed.value(QLatin1String("version"));
-        if (!version.isUndefined() && !version.isString())
-            co_return std::nullopt;
-        if (!isNewer(version.toString(), installee))
-            co_return std::nullopt;
-        g_dernierFlux = feed;
+        g_dernierFlux = *feed;
         co_return feed;
     } catch (...) {
         co_return std::nullopt;

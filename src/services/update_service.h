@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QString>
@@ -38,6 +39,9 @@ public:
     static QCoro::Task<> installerWindowsUpdate(QString url, Progression progression);
     // The same with the expected SHA-256 in hex (any case); empty: no check.
     static QCoro::Task<> installerWindowsUpdate(QString url, QString sha256, Progression progression);
+
+    // The feed's body read: its object when it offers a version newer than `installee`.
+    static std::optional<QJsonObject> lireFlux(const QByteArray &corps, const QString &installee);
 
     // The feed's installer address and SHA-256: "windows" is either the address itself or
     // an object with "url" and, optionally, "sha256". Empty when missing.
