@@ -58,5 +58,6 @@ int main(int argc, char *argv[])
     QTimer::singleShot(0, &app, [&fenetre] { demarrer(&fenetre); });
     const int code = app.exec();
     fenetre.reset();
+    terminerServices();
     return code;
 }

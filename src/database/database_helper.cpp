@@ -70,7 +70,12 @@ QCoro::Task<Database *> DatabaseHelper::database()
     co_return &db;
 }
 
-void DatabaseHelper::resetForTesting()
+void DatabaseHelper::fermer()
 {
     handleSlot().reset();
+}
+
+void DatabaseHelper::resetForTesting()
+{
+    fermer();
 }

@@ -41,6 +41,10 @@ public:
     // "databases/tavelin.db" under the working directory at the time of the first use.
     static QString defaultFilePath();
 
+    // Closes the handle once its queued jobs have run (a later use opens the file again).
+    // The program calls it as it ends, while Qt and the statics its jobs use are alive: left
+    // to the statics' teardown, a job still running would outlive what it uses.
+    static void fermer();
     // Tests only: closes the handle so that the next use opens the file under the
     // working directory of that moment.
     static void resetForTesting();

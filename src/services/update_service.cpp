@@ -271,6 +271,23 @@ const char *UpdateService::TelechargementAnnule::what() const noexcept
     return "Téléchargement annulé";
 }
 
+std::optional<QJsonObject> UpdateService::lireFlux(const QByteArray &corps, const QString &installee)
+{
+    if (corps.isEmpty())
+        return std::nullopt;
+    QJsonParseError erreur;
+    const QJsonDocument doc = QJsonDocument::fromJson(corps, &erreur);
+    if (erreur.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    const QJsonObject feed = doc.object();
+    const QJsonValue version = feed.value(QLatin1String("version"));
+    if (!version.isUndefined() && !version.isString())
+        return std::nullopt;
+    if (!isNewer(version.toString(), installee))
+        return std::nullopt;
+    return feed;
+}
+
 QCoro::Task<std::optional<QJsonObject>> UpdateService::verifierMiseAJour()
 {
     g_dernierFlux.reset();
@@ -293,19 +310,12 @@ QCoro::Task<std::optional<QJsonObject>> UpdateService::verifierMiseAJour()
         if (reponse.echecTransport() || reponse.erreur != QNetworkReply::NoError || reponse.statut.value_or(0) != 200)
             co_return std::nullopt;
         const QByteArray corps = reponse.corps;
-        if (corps.isEmpty() || corps.size() > tailleMaxFlux)
+        if (corps.size() > tailleMaxFlux)
             co_return std::nullopt;
-        QJsonParseError erreur;
-        const QJsonDocument doc = QJsonDocument::fromJson(corps, &erreur);
-        if (erreur.error != QJsonParseError::NoError || !doc.isObject())
+        std::optional<QJsonObject> feed = lireFlux(corps, installee);
+        if (!feed)
             co_return std::nullopt;
-        const QJsonObject feed = doc.object();
-        const QJsonValue version = feed.value(QLatin1String("version"));
-        if (!version.isUndefined() && !version.isString())
-            co_return std::nullopt;
-        if (!isNewer(version.toString(), installee))
-            co_return std::nullopt;
-        g_dernierFlux = feed;
+        g_dernierFlux = *feed;
         co_return feed;
     } catch (...) {
         co_return std::nullopt;

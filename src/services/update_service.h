@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QObject>
@@ -70,6 +71,9 @@ public:
     // connection, 30 s without a byte, or 30 minutes in all.
     static QCoro::Task<> installerWindowsUpdate(QString url, QString sha256, Progression progression,
                                                 std::shared_ptr<Annulation> annulation);
+
+    // The feed's body read: its object when it offers a version newer than `installee`.
+    static std::optional<QJsonObject> lireFlux(const QByteArray &corps, const QString &installee);
 
     // The feed's installer address and SHA-256: "windows" is either the address itself or
     // an object with "url" and, optionally, "sha256". Empty when missing.

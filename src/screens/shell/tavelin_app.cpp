@@ -170,6 +170,11 @@ TavelinApp::TavelinApp(FabriqueEcran premierEcran, QWidget *parent)
     connect(m_state, &TavelinAppState::reconstruire, this, [this] { update(); });
 }
 
+void terminerServices()
+{
+    DatabaseHelper::fermer();
+}
+
 QCoro::Task<> demarrerServices()
 {
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
