@@ -344,6 +344,14 @@ void DelegueCarte::paint(QPainter *p, const QStyleOptionViewItem &option, const 
         const CartePeinte::Bouton &b = carte.boutons.at(i);
         const QRect r = boutons.at(i);
         const bool survole = b.actif && survol.first == index.row() && survol.second == i;
+        if ((option.state & QStyle::State_HasFocus) && m_vue && m_vue->boutonClavier() == i) {
+            p->save();
+            p->setRenderHint(QPainter::Antialiasing);
+            p->setPen(QPen(Theme::primary(), 2));
+            p->setBrush(Qt::NoBrush);
+            p->drawRoundedRect(QRectF(r).adjusted(-2, -2, 2, 2), bouton / 2.0 + 2, bouton / 2.0 + 2);
+            p->restore();
+        }
         p->setOpacity(carte.opacite * (b.actif ? 1.0 : 0.38));
         if (b.texte.isEmpty()) {
             if (survole) {
@@ -603,11 +611,31 @@ void VueCartes::mouseDoubleClickEvent(QMouseEvent *event)
     mousePressEvent(event);
 }
 
+void VueCartes::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    m_boutonClavier = -1;
+    QListView::currentChanged(current, previous);
+}
+
 void VueCartes::keyPressEvent(QKeyEvent *event)
 {
+    const QModelIndex courant = currentIndex();
+    if ((event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) && courant.isValid() && m_modele) {
+        const int nombre = int(m_modele->carte(courant.row()).boutons.size());
+        m_boutonClavier = event->key() == Qt::Key_Right ? std::min(m_boutonClavier + 1, nombre - 1)
+                                                        : std::max(m_boutonClavier - 1, -1);
+        viewport()->update(visualRect(courant));
+        return;
+    }
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)
-        && currentIndex().isValid()) {
-        Q_EMIT carteActivee(currentIndex().row());
+        && courant.isValid()) {
+        const CartePeinte c = m_modele->carte(courant.row());
+        if (m_boutonClavier >= 0 && m_boutonClavier < c.boutons.size()) {
+            if (c.boutons.at(m_boutonClavier).actif)
+                Q_EMIT boutonClique(courant.row(), c.boutons.at(m_boutonClavier).cle);
+            return;
+        }
+        Q_EMIT carteActivee(courant.row());
         return;
     }
     if (event->key() == Qt::Key_Menu && currentIndex().isValid()) {

@@ -140,6 +140,8 @@ private:
 
 // The view of a ModeleCartes: a click on a card (or Enter on the current one) activates it, a
 // click on one of its buttons asks for that button's action, a right click asks for the menu.
+// From the keyboard, Up/Down choose a card, Left/Right one of its buttons, Enter or Space
+// presses it (or activates the card when none is chosen), the Menu key asks for the menu.
 class VueCartes : public QListView
 {
     Q_OBJECT
@@ -160,6 +162,8 @@ public:
     QRect rectBouton(int ligne, const QString &cle) const;
     // The button under the pointer: {row, button index}, or {-1, -1}.
     QPair<int, int> survol() const { return m_survol; }
+    // The current card's button chosen with the keyboard, or -1.
+    int boutonClavier() const { return m_boutonClavier; }
 
 Q_SIGNALS:
     void carteActivee(int ligne);
@@ -174,6 +178,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
 private:
     QPair<int, int> cibleA(const QPoint &point) const;
@@ -182,4 +187,5 @@ private:
     ModeleCartes *m_modele = nullptr;
     QPair<int, int> m_survol{-1, -1};
     QPair<int, int> m_appui{-1, -1};
+    int m_boutonClavier = -1;
 };

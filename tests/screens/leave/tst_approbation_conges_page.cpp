@@ -361,6 +361,32 @@ private Q_SLOTS:
         QCOMPARE(page->onglets()->tabText(1), QStringLiteral("Traitées (3)"));
     }
 
+    // From the keyboard: Right chooses the card's buttons in turn, Enter presses the chosen one.
+    void clavier()
+    {
+        test::connecterCompte({.estApprobateurConges = true});
+        ajouterTravailleur("t1", "g1");
+        ajouterAbsence("a1", "t1", "2026-05-04", "2026-05-04", "en_attente");
+        ScreenStack pile;
+        auto *page = new ApprobationCongesPage;
+        pile.push(page);
+        pile.resize(800, 600);
+        pile.show();
+        test::await(page->state()->chargerDonnees());
+        VueCartes *vue = page->liste(0);
+        vue->setCurrentIndex(vue->model()->index(0, 0));
+        QCOMPARE(vue->boutonClavier(), -1);
+        QTest::keyClick(vue, Qt::Key_Right);
+        QTest::keyClick(vue, Qt::Key_Right);
+        QTest::keyClick(vue, Qt::Key_Right);
+        QCOMPARE(vue->boutonClavier(), 1);
+        QCOMPARE(vue->carte(0).boutons.value(1).cle, QStringLiteral("approuver"));
+        QTest::keyClick(vue, Qt::Key_Return);
+        QTRY_COMPARE(ligne("a1").value("statut").toString(), QStringLiteral("approuve"));
+        QTRY_COMPARE(page->liste(1)->nombre(), 1);
+        QCOMPARE(page->liste(0)->nombre(), 0);
+    }
+
     // Five years of requests open with their rows; one decision moves one row.
     void vingtMilleDemandes()
     {
