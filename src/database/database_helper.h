@@ -332,10 +332,10 @@ public:
 
     // Table "notifications_email" or "notifications_visa"; by row id, in the order written.
     QCoro::Task<QHash<QString, QList<EnvoiDestinataire>>> getEnvoisDestinataires(QString table);
-    // One job: records the recipients' outcomes of a row and, when `termine`, marks the row
-    // sent (a reminder also takes `destinatairesVisa`, the recipients that got it).
+    // One transaction: records the recipients' outcomes of a row, marks it sent when
+    // `termine`, and replaces its recipients by `destinataires` when given.
     QCoro::Task<void> noterEnvoi(QString table, QString id, QList<EnvoiDestinataire> envois, bool termine,
-                                 QString destinatairesVisa = {});
+                                 std::optional<QString> destinataires = std::nullopt);
 
     // ---- Synchronisation support ----
 

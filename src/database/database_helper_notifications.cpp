@@ -89,7 +89,7 @@ QCoro::Task<QHash<QString, QList<DatabaseHelper::EnvoiDestinataire>>> DatabaseHe
 }
 
 QCoro::Task<void> DatabaseHelper::noterEnvoi(QString table, QString id, QList<EnvoiDestinataire> envois,
-                                             bool termine, QString destinatairesVisa)
+                                             bool termine, std::optional<QString> destinataires)
 {
     verifierTableEnvois(table);
     const QString now = maintenantUtcIso();
@@ -101,15 +101,12 @@ QCoro::Task<void> DatabaseHelper::noterEnvoi(QString table, QString id, QList<En
                                          "SET etat = excluded.etat, raison = excluded.raison, le = excluded.le"),
                           {table, id, e.adresse, codeEtat(e.etat), texte(e.raison), now});
         }
-        if (!termine)
-            return;
-        if (table == QLatin1String("notifications_visa"))
-            c.execute(QStringLiteral(
-                          "UPDATE notifications_visa SET envoye = 1, destinataires = ?, updated_at = ? WHERE id = ?"),
-                      {texte(destinatairesVisa), now, id});
-        else
-            c.execute(QStringLiteral("UPDATE notifications_email SET envoye = 1, updated_at = ? WHERE id = ?"),
-                      {now, id});
+        // `table` is one of the two checked above.
+        if (destinataires)
+            c.execute(QStringLiteral("UPDATE %1 SET destinataires = ?, updated_at = ? WHERE id = ?").arg(table),
+                      {texte(*destinataires), now, id});
+        if (termine)
+            c.execute(QStringLiteral("UPDATE %1 SET envoye = 1, updated_at = ? WHERE id = ?").arg(table), {now, id});
     });
 }
 

@@ -232,8 +232,28 @@ QCoro::Task<EmailService::IssueLigne> EmailService::envoyerLigne(QString table, 
     }
     const bool termine = !enAttente && !remis.isEmpty();
     issue.ok = aEnvoyer.isEmpty() ? termine : envoiOk && !refus;
+    // The row's own list follows what is left to do, so that an installation that pulls a
+    // partly sent row sends it to the others only. A reminder, once sent, keeps the
+    // addresses that got it; a notice sent in one go keeps its list as written.
+    std::optional<QString> liste;
+    const bool visa = table == QLatin1String("notifications_visa");
+    if (!termine && !remis.isEmpty()) {
+        QStringList attente;
+        for (const Envoi &e : etats)
+            if (e.etat == Envoi::Etat::differe && actuelles.contains(e.adresse, Qt::CaseInsensitive))
+                attente.append(e.adresse);
+        liste = joindreListe(attente);
+    } else if (termine && visa) {
+        liste = joindreListe(remis);
+    } else if (termine && !deja.isEmpty()) {
+        QStringList essayees;
+        for (const Envoi &e : etats)
+            if (e.etat != Envoi::Etat::differe)
+                essayees.append(e.adresse);
+        liste = joindreListe(essayees);
+    }
     if (!nouveaux.isEmpty() || termine)
-        co_await DatabaseHelper::instance().noterEnvoi(table, id, nouveaux, termine, joindreListe(remis));
+        co_await DatabaseHelper::instance().noterEnvoi(table, id, nouveaux, termine, liste);
     co_return issue;
 }
 

@@ -527,6 +527,10 @@ void TestEmailService::oneRecipientRefused()
     QCOMPARE(m_server->messages().size(), 1);
     QCOMPARE(m_server->messages()[0].rcptTo, (QStringList{a, c}));
     QCOMPARE(ligne().value(QStringLiteral("envoye")).toInt(), temporaire ? 0 : 1);
+    // A row left partly sent names only the recipients still waiting: an installation that
+    // pulls it sends it to them alone.
+    if (temporaire)
+        QCOMPARE(ligne().value(QStringLiteral("destinataires")).toString(), b);
     const QList<DatabaseHelper::EnvoiDestinataire> etats =
         test::await(db().getEnvoisDestinataires(table)).value(QStringLiteral("r1"));
     QCOMPARE(etats.size(), 3);
@@ -554,10 +558,8 @@ void TestEmailService::oneRecipientRefused()
     if (temporaire)
         QCOMPARE(m_server->messages()[0].rcptTo, QStringList{b});
     QCOMPARE(ligne().value(QStringLiteral("envoye")).toInt(), 1);
-    if (rappel)
-        QCOMPARE(ligne().value(QStringLiteral("destinataires")).toString(),
-                 temporaire ? QStringLiteral("a@tavelin.test;b@tavelin.test;c@tavelin.test")
-                            : QStringLiteral("a@tavelin.test;c@tavelin.test"));
+    QCOMPARE(ligne().value(QStringLiteral("destinataires")).toString(),
+             temporaire || !rappel ? liste : QStringLiteral("a@tavelin.test;c@tavelin.test"));
 
     // Nothing more on a third send.
     QVERIFY(envoyer());

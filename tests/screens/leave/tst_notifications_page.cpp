@@ -455,7 +455,7 @@ private Q_SLOTS:
                               QStringLiteral("Destinataire refusé par le serveur SMTP (550 5.1.1 Inconnu)")}
                       : Envoi{QStringLiteral("b@y.be"), Envoi::Etat::differe,
                               QStringLiteral("Destinataire refusé pour le moment (451)")}};
-        test::await(db().noterEnvoi(QStringLiteral("notifications_email"), "a", envois, definitif, QString()));
+        test::await(db().noterEnvoi(QStringLiteral("notifications_email"), "a", envois, definitif));
         NotificationsPage *page = ouvrir();
         const QList<QWidget *> cartes = page->cartes(0);
         QCOMPARE(cartes.size(), 1);
