@@ -457,9 +457,9 @@ private Q_SLOTS:
                               QStringLiteral("Destinataire refusé pour le moment (451)")}};
         test::await(db().noterEnvoi(QStringLiteral("notifications_email"), "a", envois, definitif));
         NotificationsPage *page = ouvrir();
-        const QList<QWidget *> cartes = page->cartes(0);
-        QCOMPARE(cartes.size(), 1);
-        QCOMPARE(cartes.first()->findChild<StatusBadge *>("etiquette")->text(), etiquette);
+        VueCartes *vue = page->vue(0);
+        QCOMPARE(vue->model()->rowCount(), 1);
+        QCOMPARE(vue->carte(0).etiquettes.value(0).texte, etiquette);
 
         auto tache = page->state()->ouvrirDetailNotification(page->state()->nonLues().first());
         ModalDialog *d = test::overlayOuvert<ModalDialog>(*m_pile);
