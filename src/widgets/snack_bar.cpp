@@ -84,7 +84,13 @@ QPointer<SnackBar> SnackBar::show(QWidget *anywhere, const QString &text, SnackK
     QWidget *host = snackHost(anywhere);
     if (!host)
         return nullptr;
-    const bool waits = current(host) != nullptr;
+    if (!options.queued) {
+        for (SnackBar *other : host->findChildren<SnackBar *>(Qt::FindDirectChildrenOnly))
+            other->m_waiting = false; // closing one must not bring another
+        for (SnackBar *other : host->findChildren<SnackBar *>(Qt::FindDirectChildrenOnly))
+            other->close();
+    }
+    const bool waits = options.queued && current(host) != nullptr;
     auto *bar = new SnackBar(host);
     const QColor bg = options.background.isValid() ? options.background : colourFor(kind);
     bar->m_placement = options.placement;

@@ -27,11 +27,14 @@ struct SnackBarOptions
     QString actionLabel;
     std::function<void()> onAction;  // runs on the action button, then the bar closes
     SnackPlacement placement = SnackPlacement::Floating;
+    // Waits until the bars before it are gone, instead of replacing them.
+    bool queued = false;
 };
 
-// A bar at the bottom of the screen stack. One at a time per stack: a new one waits, in the
-// order shown, until the ones before it are gone (hideCurrent closes the one in sight, and the
-// next comes). The returned handle goes null once the bar is closed.
+// A bar at the bottom of the screen stack. One at a time per stack: a new one replaces the
+// bars there, or, when queued, waits in its order until the ones before it are gone
+// (hideCurrent closes the one in sight, and the next comes). The returned handle goes null
+// once the bar is closed.
 class SnackBar : public QFrame
 {
     Q_OBJECT

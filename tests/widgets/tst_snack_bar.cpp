@@ -92,12 +92,26 @@ private slots:
 
     // Successive messages are shown one after the other, in their order: each waits until the
     // one before it is gone, and its time starts when it comes into sight.
-    void successiveBarsWaitTheirTurn()
+    void newBarReplacesTheCurrentOne()
     {
         QPointer<SnackBar> first = SnackBar::show(m_stack->top(), QStringLiteral("un"));
         first->setDuration(0);
         QPointer<SnackBar> second = SnackBar::show(m_stack->top(), QStringLiteral("deux"));
-        QPointer<SnackBar> third = SnackBar::show(m_stack->top(), QStringLiteral("trois"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(first.isNull());
+        QCOMPARE(SnackBar::current(m_stack->top()), second);
+        SnackBar::hideCurrent(m_stack->top());
+        QVERIFY(SnackBar::current(m_stack->top()).isNull());
+    }
+
+    void successiveBarsWaitTheirTurn()
+    {
+        SnackBarOptions enFile;
+        enFile.queued = true;
+        QPointer<SnackBar> first = SnackBar::show(m_stack->top(), QStringLiteral("un"), SnackKind::Info, enFile);
+        first->setDuration(0);
+        QPointer<SnackBar> second = SnackBar::show(m_stack->top(), QStringLiteral("deux"), SnackKind::Info, enFile);
+        QPointer<SnackBar> third = SnackBar::show(m_stack->top(), QStringLiteral("trois"), SnackKind::Info, enFile);
         QTest::qWait(80); // longer than the default duration: the waiting ones do not run out
         QVERIFY(first && second && third);
         QCOMPARE(SnackBar::current(m_stack->top()), first);
@@ -112,6 +126,14 @@ private slots:
         QTRY_COMPARE(SnackBar::current(m_stack->top()), third);
         QTRY_VERIFY(third.isNull());
         QVERIFY(SnackBar::current(m_stack->top()).isNull());
+        // One shown without queueing replaces the one in sight and those waiting.
+        QPointer<SnackBar> held = SnackBar::show(m_stack->top(), QStringLiteral("quatre"), SnackKind::Info, enFile);
+        held->setDuration(0);
+        QPointer<SnackBar> waiting = SnackBar::show(m_stack->top(), QStringLiteral("cinq"), SnackKind::Info, enFile);
+        QPointer<SnackBar> replacing = SnackBar::show(m_stack->top(), QStringLiteral("six"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(held.isNull() && waiting.isNull());
+        QCOMPARE(SnackBar::current(m_stack->top()), replacing);
     }
 
     // Floating: rounded, above the bottom edge, at most 600 wide. Full width: along the whole

@@ -280,6 +280,8 @@ void ParametresPageState::message(const QString &texte, SnackKind genre, int dur
     SnackBarOptions options;
     options.durationMs = dureeMs;
     options.placement = placement;
+    // This screen's messages follow one another.
+    options.queued = true;
     SnackBar::show(m_hote, texte, genre, options);
 }
 

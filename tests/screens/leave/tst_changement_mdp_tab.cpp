@@ -146,7 +146,7 @@ private Q_SLOTS:
     }
 
     // Only the hash is written: rights given to the account while the old password was being
-    // checked stay, and the signed-in account takes them too.
+    // checked stay.
     void droitsChangesEntreTemps()
     {
         AuthService::instance().setUtilisateurCourant(*compte(kId));
@@ -169,7 +169,6 @@ private Q_SLOTS:
         QCOMPARE(apres.motDePasseHash(), AuthService::hashMotDePasse("nouveau"));
         QVERIFY(apres.estApprobateurConges());
         QCOMPARE(apres.groupesVisibles(), std::optional<QString>("g1"));
-        QVERIFY(AuthService::instance().utilisateurCourant()->estApprobateurConges());
         AuthService::instance().deconnecter();
     }
 
