@@ -393,6 +393,11 @@ public:
     // and requester, clockings not yet pushed) are read, the tables emptied, the snapshot
     // merged and those values put back on the rows that return. Any failure rolls it all back.
     QCoro::Task<QVariantMap> remplacerDepuisSync(synchro::Snapshot snapshot);
+    // The same where the clockings come as a stream, read from the snapshot's file inside the
+    // transaction: `pointages` is called once, in the clockings' turn, and gives each one to
+    // its argument (the snapshot's own list is not read). Memory stays that of the other
+    // members; an exception from it (a bad element, a deadline) rolls everything back.
+    QCoro::Task<QVariantMap> remplacerDepuisSync(synchro::Snapshot snapshot, synchro::FluxPointages pointages);
 
     // Rows deleted outright (accounts, holidays, absence notices, cattle counts) are
     // remembered until the server has acknowledged them, so that a pull cannot revive them.

@@ -409,6 +409,46 @@ Compteurs fusionnerPointages(SqlConnection &c, const QList<synchro::PointageLign
     return n;
 }
 
+// The full replace's clockings as a stream into the emptied table: no map of the rows, the
+// table's key decides. A second copy of an id rewrites the first only with a greater stamp.
+Compteurs fusionnerPointagesFlux(SqlConnection &c, const synchro::FluxPointages &flux, const Conserve *k)
+{
+    SqlLot insertion(c, QStringLiteral("INSERT INTO pointages (id, travailleur_id, type, horodatage, supprime, updated_at, "
+                                       "synced) VALUES (?, ?, ?, ?, ?, ?, 1) ON CONFLICT(id) DO NOTHING"));
+    SqlLot miseAJour(c, QStringLiteral("UPDATE pointages SET travailleur_id = ?2, type = ?3, horodatage = ?4, "
+                                       "supprime = ?5, updated_at = ?6, synced = 1 WHERE id = ?1 AND updated_at < ?6"));
+    Compteurs n;
+    flux([&](synchro::PointageLigne &&p) {
+        insertion.texte(1, p.id).texte(2, p.travailleurId).texte(3, p.type).texte(4, p.horodatage);
+        insertion.entier(5, p.supprime ? 1 : 0).texte(6, nonNul(p.stamp));
+        if (insertion.executer() > 0) {
+            ++n.inserted;
+            return;
+        }
+        miseAJour.texte(1, p.id).texte(2, p.travailleurId).texte(3, p.type).texte(4, p.horodatage);
+        miseAJour.entier(5, p.supprime ? 1 : 0).texte(6, nonNul(p.stamp));
+        compter(n, miseAJour.executer() > 0 ? Decision::mettreAJour : Decision::ignorer);
+    });
+    if (k) {
+        // Clockings written since the push read the table have not reached the server: they stay,
+        // unsynced, unless the server holds a newer version.
+        for (const QVariantList &l : k->pointagesNonSynces) {
+            const QString id = l.at(0).toString();
+            const QString stamp = l.at(5).toString();
+            const QVariant serveur = c.scalar(QStringLiteral("SELECT updated_at FROM pointages WHERE id = ?"), {id});
+            if (!serveur.isValid())
+                c.execute(QStringLiteral("INSERT INTO pointages (id, travailleur_id, type, horodatage, synced, supprime, "
+                                         "updated_at) VALUES (?, ?, ?, ?, 0, ?, ?)"),
+                          l);
+            else if (stamp > texteOuVide(serveur))
+                c.execute(QStringLiteral("UPDATE pointages SET travailleur_id = ?, type = ?, horodatage = ?, synced = 0, "
+                                         "supprime = ?, updated_at = ? WHERE id = ?"),
+                          {l.at(1), l.at(2), l.at(3), l.at(4), stamp, id});
+        }
+    }
+    return n;
+}
+
 // ---- Rows written whole (one writer per table, shared by the merge and the single upserts) ----
 
 // The day's count. A local row holding the day under another id gives way to the pulled one;
@@ -660,7 +700,8 @@ void dedupliquerJoursFeries(SqlConnection &c)
 // Each step merges one member; `k` is set for the full replace.
 using Etape = std::function<void(SqlConnection &, QVariantMap &, const Conserve *)>;
 
-QList<Etape> etapesFusion(std::shared_ptr<const synchro::Snapshot> s, QString loginSuperAdmin)
+QList<Etape> etapesFusion(std::shared_ptr<const synchro::Snapshot> s, QString loginSuperAdmin,
+                          synchro::FluxPointages flux = {})
 {
     QList<Etape> etapes;
     etapes << [s](SqlConnection &c, QVariantMap &r, const Conserve *k) {
@@ -669,8 +710,9 @@ QList<Etape> etapesFusion(std::shared_ptr<const synchro::Snapshot> s, QString lo
     etapes << [s](SqlConnection &c, QVariantMap &r, const Conserve *k) {
         ajouterCompteurs(r, QStringLiteral("travailleurs"), fusionnerTravailleurs(c, s->travailleurs, k));
     };
-    etapes << [s](SqlConnection &c, QVariantMap &r, const Conserve *k) {
-        ajouterCompteurs(r, QStringLiteral("pointages"), fusionnerPointages(c, s->pointages, k));
+    etapes << [s, flux](SqlConnection &c, QVariantMap &r, const Conserve *k) {
+        ajouterCompteurs(r, QStringLiteral("pointages"),
+                         flux ? fusionnerPointagesFlux(c, flux, k) : fusionnerPointages(c, s->pointages, k));
     };
     etapes << [s](SqlConnection &c, QVariantMap &r, const Conserve *k) {
         const QSet<QString> supprimes = idsSupprimes(c).value(QStringLiteral("bovins_journalier"));
@@ -1048,8 +1090,13 @@ QCoro::Task<QVariantMap> DatabaseHelper::fusionnerDepuisSync(synchro::Snapshot s
 
 QCoro::Task<QVariantMap> DatabaseHelper::remplacerDepuisSync(synchro::Snapshot snapshot)
 {
-    QList<Etape> etapes =
-        etapesFusion(std::make_shared<const synchro::Snapshot>(std::move(snapshot)), loginSuperAdminConfigure());
+    co_return co_await remplacerDepuisSync(std::move(snapshot), synchro::FluxPointages());
+}
+
+QCoro::Task<QVariantMap> DatabaseHelper::remplacerDepuisSync(synchro::Snapshot snapshot, synchro::FluxPointages pointages)
+{
+    QList<Etape> etapes = etapesFusion(std::make_shared<const synchro::Snapshot>(std::move(snapshot)),
+                                       loginSuperAdminConfigure(), std::move(pointages));
     // All or nothing: a failure anywhere leaves the store as it was. The job owns the rows
     // and frees them on the store's thread.
     co_return co_await handle().transaction([etapes = std::move(etapes)](SqlConnection &c) mutable {

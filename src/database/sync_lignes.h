@@ -16,6 +16,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 namespace synchro {
@@ -112,5 +113,8 @@ struct DonneesPush
     // Deletions not yet acknowledged by the server.
     QList<SuppressionNotee> suppressions;
 };
+
+// A source of clockings read as a stream: called once, it gives each clocking to its argument.
+using FluxPointages = std::function<void(const std::function<void(PointageLigne &&)> &)>;
 
 } // namespace synchro

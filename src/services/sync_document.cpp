@@ -3,11 +3,19 @@
 #include "models/horodatage.h"
 #include "models/pointage.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
 
+#include <rapidjson/filereadstream.h>
+#include <rapidjson/reader.h>
+
+#include <cstdio>
+#include <limits>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace synchro {
 
@@ -241,6 +249,15 @@ public:
         , m_elements(liste(snapshot, m_nom))
     {
     }
+    // A member whose elements come one at a time (read as a stream).
+    explicit Membre(QString nom) : m_nom(std::move(nom)) {}
+
+    const QJsonObject &objet(const QJsonValue &v) const
+    {
+        if (!v.isObject())
+            echec(QStringLiteral("Élément invalide dans « %1 »").arg(m_nom));
+        return m_objet = v.toObject();
+    }
 
     template<typename F>
     void pourChaque(F f) const
@@ -321,7 +338,21 @@ public:
 private:
     QString m_nom;
     QJsonArray m_elements;
+    mutable QJsonObject m_objet;
 };
+
+// One clocking of "pointages", checked and converted.
+PointageLigne pointageDepuisJson(const Membre &m, const QJsonObject &e)
+{
+    PointageLigne p;
+    p.id = m.id(e);
+    p.travailleurId = m.texte(e, QStringLiteral("travailleur_id"));
+    p.type = TypePointage::depuisBd(m.texte(e, QStringLiteral("type"))).versBd();
+    p.horodatage = DateHeure::parseOuEchec(m.texte(e, QStringLiteral("horodatage"))).toIso();
+    p.supprime = Membre::vrai(e, QStringLiteral("supprime"));
+    p.stamp = m.stamp(e);
+    return p;
+}
 
 const QVariant kZero = QVariant(qlonglong(0));
 const QVariant kUn = QVariant(qlonglong(1));
@@ -380,17 +411,7 @@ Snapshot convertir(const QJsonObject &o)
 
     const Membre pointages(o, QStringLiteral("pointages"));
     s.pointages.reserve(pointages.taille());
-    pointages.pourChaque([&](const QJsonObject &e) {
-        const Membre &m = pointages;
-        PointageLigne p;
-        p.id = m.id(e);
-        p.travailleurId = m.texte(e, QStringLiteral("travailleur_id"));
-        p.type = TypePointage::depuisBd(m.texte(e, QStringLiteral("type"))).versBd();
-        p.horodatage = DateHeure::parseOuEchec(m.texte(e, QStringLiteral("horodatage"))).toIso();
-        p.supprime = Membre::vrai(e, QStringLiteral("supprime"));
-        p.stamp = m.stamp(e);
-        s.pointages.append(std::move(p));
-    });
+    pointages.pourChaque([&](const QJsonObject &e) { s.pointages.append(pointageDepuisJson(pointages, e)); });
 
     const Membre bovins(o, QStringLiteral("bovins"));
     bovins.pourChaque([&](const QJsonObject &e) {
@@ -544,6 +565,188 @@ LectureSnapshot lireSnapshot(const QByteArray &corps)
     const QJsonObject objet = doc.object();
     doc = QJsonDocument(); // the rows below are all that is kept
     return lireSnapshot(objet);
+}
+
+} // namespace synchro
+
+// ---- the snapshot read as a stream ----
+
+namespace synchro {
+
+namespace {
+
+// Builds the snapshot's members from RapidJSON's events, one element at a time: the clockings
+// are converted as each one ends, the other members (a plant's few thousand rows) are kept as
+// JSON values and converted at the end by the same rules as a whole document.
+class LecteurFlux : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, LecteurFlux>
+{
+public:
+    LecteurFlux(QuoiLire quoi, const std::function<void(PointageLigne &&)> &surPointage)
+        : m_quoi(quoi), m_surPointage(surPointage), m_pointages(QStringLiteral("pointages"))
+    {
+    }
+
+    bool StartObject()
+    {
+        if (m_profondeur++ == 0) {
+            m_racine = true;
+            return true;
+        }
+        if (!m_ignorer)
+            m_pile.push_back({true, {}, {}, {}});
+        return true;
+    }
+    bool EndObject(rapidjson::SizeType)
+    {
+        if (--m_profondeur == 0)
+            return true;
+        if (m_ignorer)
+            return true;
+        Cadre cadre = std::move(m_pile.back());
+        m_pile.pop_back();
+        return valeur(QJsonValue(std::move(cadre.objet)));
+    }
+    bool StartArray()
+    {
+        if (m_profondeur++ == 0)
+            return false; // the snapshot is an object
+        if (m_ignorer)
+            return true;
+        if (m_profondeur == 2 && m_membre == QLatin1String("pointages")) {
+            m_fluxPointages = true;
+            return true;
+        }
+        m_pile.push_back({false, {}, {}, {}});
+        return true;
+    }
+    bool EndArray(rapidjson::SizeType)
+    {
+        --m_profondeur;
+        if (m_ignorer)
+            return true;
+        if (m_fluxPointages && m_profondeur == 1) {
+            m_fluxPointages = false;
+            return true;
+        }
+        Cadre cadre = std::move(m_pile.back());
+        m_pile.pop_back();
+        return valeur(QJsonValue(std::move(cadre.tableau)));
+    }
+    bool Key(const char *texte, rapidjson::SizeType longueur, bool)
+    {
+        const QString cle = QString::fromUtf8(texte, qsizetype(longueur));
+        if (m_profondeur == 1) {
+            m_membre = cle;
+            const bool pointages = cle == QLatin1String("pointages");
+            m_ignorer = pointages ? m_quoi == QuoiLire::SaufPointages : m_quoi == QuoiLire::PointagesSeuls;
+            return true;
+        }
+        if (!m_ignorer)
+            m_pile.back().cle = cle;
+        return true;
+    }
+    bool Null() { return valeur(QJsonValue(QJsonValue::Null)); }
+    bool Bool(bool b) { return valeur(QJsonValue(b)); }
+    bool Int(int i) { return valeur(QJsonValue(i)); }
+    bool Uint(unsigned u) { return valeur(QJsonValue(qint64(u))); }
+    bool Int64(int64_t i) { return valeur(QJsonValue(qint64(i))); }
+    bool Uint64(uint64_t u)
+    {
+        return valeur(u <= uint64_t(std::numeric_limits<qint64>::max()) ? QJsonValue(qint64(u)) : QJsonValue(double(u)));
+    }
+    bool Double(double d) { return valeur(QJsonValue(d)); }
+    bool String(const char *texte, rapidjson::SizeType longueur, bool)
+    {
+        if (m_ignorer)
+            return true;
+        return valeur(QJsonValue(QString::fromUtf8(texte, qsizetype(longueur))));
+    }
+
+    bool racineObjet() const { return m_racine; }
+    QJsonObject &reste() { return m_reste; }
+    QList<PointageLigne> &pointagesLus() { return m_lus; }
+
+private:
+    struct Cadre
+    {
+        bool estObjet;
+        QJsonObject objet;
+        QJsonArray tableau;
+        QString cle;
+    };
+
+    bool valeur(QJsonValue v)
+    {
+        if (m_ignorer)
+            return true;
+        if (!m_pile.empty()) {
+            Cadre &haut = m_pile.back();
+            if (haut.estObjet)
+                haut.objet.insert(haut.cle, std::move(v));
+            else
+                haut.tableau.append(std::move(v));
+            return true;
+        }
+        if (m_fluxPointages) {
+            PointageLigne p = pointageDepuisJson(m_pointages, m_pointages.objet(v));
+            if (m_surPointage)
+                m_surPointage(std::move(p));
+            else
+                m_lus.append(std::move(p));
+            return true;
+        }
+        if (m_profondeur == 1)
+            m_reste.insert(m_membre, std::move(v));
+        return true;
+    }
+
+    QuoiLire m_quoi;
+    const std::function<void(PointageLigne &&)> &m_surPointage;
+    const Membre m_pointages;
+    int m_profondeur = 0;
+    bool m_racine = false;
+    bool m_ignorer = false;
+    bool m_fluxPointages = false;
+    QString m_membre;
+    std::vector<Cadre> m_pile;
+    QJsonObject m_reste;
+    QList<PointageLigne> m_lus;
+};
+
+} // namespace
+
+LectureSnapshot lireSnapshotFichier(const QString &chemin, QuoiLire quoi,
+                                    const std::function<void(PointageLigne &&)> &surPointage)
+{
+    const QString invalide = QStringLiteral("Réponse du serveur invalide");
+    std::unique_ptr<FILE, int (*)(FILE *)> fichier(std::fopen(QFile::encodeName(chemin).constData(), "rb"), &std::fclose);
+    if (!fichier)
+        return {std::nullopt, QStringLiteral("Réponse du serveur illisible")};
+    LectureSnapshot r;
+    try {
+        std::vector<char> tampon(64 * 1024);
+        rapidjson::FileReadStream flux(fichier.get(), tampon.data(), tampon.size());
+        LecteurFlux lecteur(quoi, surPointage);
+        rapidjson::Reader reader;
+        const rapidjson::ParseResult ok =
+            reader.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseValidateEncodingFlag>(flux, lecteur);
+        if (!ok || !lecteur.racineObjet())
+            return {std::nullopt, invalide};
+        if (quoi == QuoiLire::PointagesSeuls) {
+            // The other members were checked by the first reading; only a "pointages" that is
+            // not a list is left to refuse.
+            liste(lecteur.reste(), QStringLiteral("pointages"));
+            r.snapshot.emplace();
+            return r;
+        }
+        r.snapshot = convertir(lecteur.reste());
+        if (quoi == QuoiLire::Tout && r.snapshot->pointages.isEmpty())
+            r.snapshot->pointages = std::move(lecteur.pointagesLus());
+    } catch (const std::exception &e) {
+        r.snapshot.reset();
+        r.erreur = QString::fromUtf8(e.what());
+    }
+    return r;
 }
 
 } // namespace synchro

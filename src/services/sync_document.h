@@ -11,6 +11,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <functional>
+
 #include <optional>
 
 namespace synchro {
@@ -39,5 +41,18 @@ struct LectureSnapshot
 LectureSnapshot lireSnapshot(const QJsonObject &document);
 // Same from the body of GET "/sync/pull"; a body that is not a JSON object is refused.
 LectureSnapshot lireSnapshot(const QByteArray &corps);
+
+// What a reading of the snapshot's file keeps.
+enum class QuoiLire {
+    Tout,
+    SaufPointages,  // "pointages" passed over unread (read by a second reading)
+    PointagesSeuls, // each clocking to surPointage; the other members passed over
+};
+// The same from the body saved in a file, read as a stream (RapidJSON's SAX reader): no
+// document of the whole snapshot is ever built. Each clocking is checked and converted as it
+// ends and given to surPointage when set (else kept in the snapshot); an exception from
+// surPointage stops the reading and comes back as the error.
+LectureSnapshot lireSnapshotFichier(const QString &chemin, QuoiLire quoi,
+                                    const std::function<void(PointageLigne &&)> &surPointage = {});
 
 } // namespace synchro

@@ -368,15 +368,11 @@ QCoro::Task<std::shared_ptr<QTemporaryFile>> SyncService::telechargerSnapshot(co
     co_return r.fichier;
 }
 
-QCoro::Task<synchro::Snapshot> SyncService::lireSnapshot(std::shared_ptr<QTemporaryFile> fichier)
+QCoro::Task<synchro::Snapshot> SyncService::lireSnapshot(std::shared_ptr<QTemporaryFile> fichier, synchro::QuoiLire quoi)
 {
-    // Reading and checking a snapshot of several megabytes stays off the UI thread.
-    synchro::LectureSnapshot lecture = co_await QtConcurrent::run([fichier] {
-        QFile f(fichier->fileName());
-        if (!f.open(QIODevice::ReadOnly))
-            return synchro::LectureSnapshot{std::nullopt, QStringLiteral("Réponse du serveur illisible")};
-        return synchro::lireSnapshot(f.readAll());
-    });
+    // Read as a stream, off the UI thread: no document of the whole snapshot is built.
+    synchro::LectureSnapshot lecture =
+        co_await QtConcurrent::run([fichier, quoi] { return synchro::lireSnapshotFichier(fichier->fileName(), quoi); });
     if (!lecture.snapshot)
         echec(lecture.erreur);
     co_return std::move(*lecture.snapshot);
@@ -393,7 +389,7 @@ QCoro::Task<SyncPullResult> SyncService::pull(std::optional<SyncPullSnapshot> sn
                 echec(lecture.erreur);
             lignes = std::move(*lecture.snapshot);
         } else {
-            lignes = co_await lireSnapshot(co_await telechargerSnapshot({}));
+            lignes = co_await lireSnapshot(co_await telechargerSnapshot({}), synchro::QuoiLire::Tout);
         }
         // Every element was checked before the first write: bad input changes nothing.
         co_return co_await DatabaseHelper::instance().fusionnerDepuisSync(std::move(lignes));
@@ -431,13 +427,28 @@ QCoro::Task<SyncFullReplaceResult> SyncService::synchroniserEtRemplacerLocalDepu
                 {QStringLiteral("error"), QStringLiteral("Échec du push local avant remplacement")}};
         etape(Etape::Reception, 0);
         const std::shared_ptr<QTemporaryFile> fichier = co_await telechargerSnapshot(suivi);
-        synchro::Snapshot lignes = co_await lireSnapshot(fichier);
+        // A first reading checks every member but the clockings, which a second one streams
+        // from the file into the transaction: memory stays that of a few thousand rows.
+        synchro::Snapshot lignes = co_await lireSnapshot(fichier, synchro::QuoiLire::SaufPointages);
         if (echeancePassee(suivi.echeance))
             co_return SyncFullReplaceResult{{QStringLiteral("error"), kAbandon}};
         etape(Etape::Ecriture);
-        // The whole snapshot arrived and was checked: the tables are emptied and refilled in
-        // one transaction, so that any failure leaves the store as it was.
-        const SyncPullResult resultatPull = co_await DatabaseHelper::instance().remplacerDepuisSync(std::move(lignes));
+        const std::optional<Horloge::time_point> echeance = suivi.echeance;
+        synchro::FluxPointages pointages = [fichier, echeance](const std::function<void(synchro::PointageLigne &&)> &vers) {
+            qint64 lus = 0;
+            const synchro::LectureSnapshot lecture = synchro::lireSnapshotFichier(
+                fichier->fileName(), synchro::QuoiLire::PointagesSeuls, [&](synchro::PointageLigne &&p) {
+                    if ((++lus & 4095) == 0 && echeancePassee(echeance))
+                        echec(kAbandon);
+                    vers(std::move(p));
+                });
+            if (!lecture.snapshot)
+                echec(lecture.erreur);
+        };
+        // The tables are emptied and refilled in one transaction: a bad clocking, a failure or
+        // the deadline anywhere leaves the store as it was.
+        const SyncPullResult resultatPull =
+            co_await DatabaseHelper::instance().remplacerDepuisSync(std::move(lignes), std::move(pointages));
         SyncFullReplaceResult resultat;
         resultat.insert(QStringLiteral("push"), push->toVariantMap());
         resultat.insert(QStringLiteral("pull"), resultatPull);

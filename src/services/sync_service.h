@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/sync_lignes.h"
+#include "services/sync_document.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -135,6 +136,6 @@ private:
     QCoro::Task<std::optional<SyncPushResult>> pousser(Suivi suivi);
     // GET "/sync/pull" into a temporary file; throws with the French reason.
     QCoro::Task<std::shared_ptr<QTemporaryFile>> telechargerSnapshot(const Suivi &suivi);
-    // The downloaded snapshot parsed and checked off the UI thread; throws with the French reason.
-    static QCoro::Task<synchro::Snapshot> lireSnapshot(std::shared_ptr<QTemporaryFile> fichier);
+    // The downloaded snapshot read and checked off the UI thread; throws with the French reason.
+    static QCoro::Task<synchro::Snapshot> lireSnapshot(std::shared_ptr<QTemporaryFile> fichier, synchro::QuoiLire quoi);
 };

@@ -4,6 +4,7 @@
 #include "models/pointage.h"
 #include "models/travailleur.h"
 #include "services/configuration.h"
+#include "services/auth_service.h"
 #include "services/sync_service.h"
 
 #include "support/await.h"
@@ -13,6 +14,9 @@
 #include "support/test_certificates.h"
 
 #include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -22,6 +26,8 @@
 #include <QThread>
 
 #include <optional>
+
+#include <signal.h>
 
 namespace {
 
@@ -76,6 +82,26 @@ QByteArray snapshotValide()
         {"pointages", pointages},
     };
     return QJsonDocument(s).toJson(QJsonDocument::Compact);
+}
+
+// A snapshot file of `nombre` clockings of worker t1, written as text (no document in memory).
+bool ecrireSnapshot(const QString &chemin, int nombre)
+{
+    QFile f(chemin);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write(R"({"groupes":[{"id":"g1","nom":"Traite","couleur":"FF00FF00","supprime":false,)"
+            R"("updatedAt":"2024-04-01T00:00:00.000Z"}],"travailleurs":[{"id":"t1","nom":"Dupont","prenom":"Marie",)"
+            R"("groupeFonctionId":"g1","supprime":false,"archive":false,"updatedAt":"2024-04-01T00:00:00.000Z"}],)"
+            R"("pointages":[)");
+    for (int n = 0; n < nombre; ++n) {
+        if (n)
+            f.write(",");
+        f.write(R"({"id":"ps-)" + QByteArray::number(n) + R"(","travailleur_id":"t1","type":"arrivee",)"
+                R"("horodatage":"2024-03-01T08:00:00.000","supprime":false,"updatedAt":"2024-04-01T00:00:00.000Z"})");
+    }
+    f.write("]}");
+    return f.error() == QFileDevice::NoError;
 }
 
 } // namespace
@@ -315,6 +341,69 @@ private Q_SLOTS:
         QVERIFY2(erreur.startsWith(QStringLiteral("Redirection refusée")), qPrintable(erreur));
         QVERIFY(!serveur.chemins().contains(QStringLiteral("/ailleurs")));
         QCOMPARE(photo(), avant);
+    }
+
+    // The replace killed (SIGKILL) in the middle of its streamed write, in a process of its
+    // own: the store reopens whole with every row it had, and the administrator signs in.
+    void tueEnPleinRemplacement()
+    {
+        test::enregistrerCompte("a1", "admin", "secret", {.estAdmin = true});
+        test::ServeurCapricieux serveur;
+        QVERIFY(serveur.start());
+        utiliser(serveur);
+        const QString corps = m_temporaire.filePath(QStringLiteral("instantane.json"));
+        QVERIFY(ecrireSnapshot(corps, 400000));
+        serveur.fichier(QStringLiteral("/api/sync/pull"), corps);
+        const QList<QVariantMap> avant = photo();
+        const QString dossier = QDir::currentPath();
+        DatabaseHelper::resetForTesting();
+
+        QProcess enfant;
+        enfant.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        enfant.start(QString::fromUtf8(TAVELIN_REMPLACEMENT_ENFANT), {dossier, SyncService::apiBaseUrl.value()});
+        QVERIFY(enfant.waitForStarted(10000));
+        QByteArray sortie;
+        // The server answers from this thread's event loop.
+        QTRY_VERIFY_WITH_TIMEOUT((sortie += enfant.readAllStandardOutput()).contains("ecriture")
+                                     || enfant.state() != QProcess::Running,
+                                 60000);
+        QVERIFY2(sortie.contains("ecriture"), sortie.constData());
+        // Well into the transaction: its pages are spilling into the write-ahead log.
+        const QString journal = dossier + QStringLiteral("/databases/tavelin.db-wal");
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(journal).size() > 4 * 1024 * 1024, 30000);
+        sortie += enfant.readAllStandardOutput();
+        QVERIFY2(!sortie.contains("fin"), sortie.constData());
+        QCOMPARE(enfant.state(), QProcess::Running);
+        ::kill(pid_t(enfant.processId()), SIGKILL);
+        QVERIFY(enfant.waitForFinished(10000));
+        QCOMPARE(enfant.exitStatus(), QProcess::CrashExit);
+        // A killed process leaves its answer's temporary file to the system's cleaning.
+        for (const QString &nom : fichiersTemporaires())
+            QFile::remove(m_temporaire.filePath(nom));
+
+        test::await(DatabaseHelper::instance().database());
+        QCOMPARE(test::lignes(QStringLiteral("PRAGMA integrity_check")).first().first().toString(), QStringLiteral("ok"));
+        // The push before the write went whole: its clockings are marked synced, nothing else.
+        test::executer(QStringLiteral("UPDATE pointages SET synced = 0"));
+        QCOMPARE(photo(), avant);
+        QVERIFY(test::await(AuthService::instance().connecter(QStringLiteral("admin"), QStringLiteral("secret"))));
+    }
+
+    // The same snapshot let through: every clocking arrives, in one transaction.
+    void remplacementEnFluxComplet()
+    {
+        test::ServeurCapricieux serveur;
+        QVERIFY(serveur.start());
+        utiliser(serveur);
+        const QString corps = m_temporaire.filePath(QStringLiteral("instantane.json"));
+        QVERIFY(ecrireSnapshot(corps, 20000));
+        serveur.fichier(QStringLiteral("/api/sync/pull"), corps);
+        const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
+        QVERIFY2(!r.contains(QStringLiteral("error")), qPrintable(r.value(QStringLiteral("error")).toString()));
+        QCOMPARE(r.value(QStringLiteral("pull")).toMap().value(QStringLiteral("pointagesInserted")).toInt(), 20000);
+        // The two local clockings were pushed, not in the snapshot: gone with the replace.
+        QCOMPARE(test::lignes(QStringLiteral("SELECT COUNT(*) AS n FROM pointages")).first().value("n").toInt(), 20000);
+        QFile::remove(corps);
     }
 
     void reglagesDeLaConfiguration()
