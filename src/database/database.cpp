@@ -1,10 +1,30 @@
 #include "database/database.h"
 
+#include "models/horodatage.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QUuid>
+
+#include <sqlite3.h>
+
+namespace {
+
+// stamp_local(stored, now): the stamp of a local write over a row (see stampLocal), so that
+// a statement stamps each row it changes after that row's own stamp.
+void stampLocalSql(sqlite3_context *contexte, int, sqlite3_value **arguments)
+{
+    const auto texte = [](sqlite3_value *v) {
+        const auto *octets = reinterpret_cast<const char *>(sqlite3_value_text(v));
+        return octets ? QString::fromUtf8(octets, sqlite3_value_bytes(v)) : QString();
+    };
+    const QByteArray stamp = stampLocal(texte(arguments[0]), texte(arguments[1])).toUtf8();
+    sqlite3_result_text(contexte, stamp.constData(), int(stamp.size()), SQLITE_TRANSIENT);
+}
+
+} // namespace
 
 QObject *detail::resumeContextOfThisThread()
 {
@@ -100,6 +120,10 @@ private:
         try {
             // A commit is on the disk before it returns, in either journal mode.
             connection->executeOnce(QStringLiteral("PRAGMA synchronous = FULL"));
+            if (sqlite3_create_function_v2(connection->sqlite(), "stamp_local", 2, SQLITE_UTF8, nullptr,
+                                           stampLocalSql, nullptr, nullptr, nullptr)
+                != SQLITE_OK)
+                throw DatabaseException(QString::fromUtf8(sqlite3_errmsg(connection->sqlite())));
             verifierEcriture(*connection);
             if (m_initialise)
                 m_initialise(*connection);

@@ -385,19 +385,21 @@ public:
     // Merges a checked snapshot by stamp, one transaction per member, with the rules of the
     // single upserts above; folds duplicate groups after the settings; a worker's main group
     // is always among his groups afterwards; rows the server deleted outright are removed.
-    // Gives the thirty counters (and "utilisateursEnConflit" when pulled accounts were
-    // skipped because their login would equal another's without case).
+    // Gives the thirty counters, "<member>Refused" for a member whose elements were refused
+    // (a bad stamp or value, a control character, an id listed twice, a worker, group or
+    // worker of an absence or clocking that does not exist), and "utilisateursEnConflit" for
+    // pulled accounts set aside because their login equals another's without case.
     QCoro::Task<QVariantMap> fusionnerDepuisSync(synchro::Snapshot snapshot);
     // The full replace in one transaction: the installation's own values (group order and
     // hidden flag, in-order flag, memberships, incidents, read flags, absence status, label
     // and requester, clockings not yet pushed) are read, the tables emptied, the snapshot
     // merged and those values put back on the rows that return. Any failure rolls it all back.
-    QCoro::Task<QVariantMap> remplacerDepuisSync(synchro::Snapshot snapshot);
-    // The same where the clockings come as a stream, read from the snapshot's file inside the
-    // transaction: `pointages` is called once, in the clockings' turn, and gives each one to
-    // its argument (the snapshot's own list is not read). Memory stays that of the other
-    // members; an exception from it (a bad element, a deadline) rolls everything back.
-    QCoro::Task<QVariantMap> remplacerDepuisSync(synchro::Snapshot snapshot, synchro::FluxPointages pointages);
+    // Only the tables of the members the snapshot holds are emptied. With `envoi` (what the
+    // replace's own push sent), rows written here since that push read the tables stand over
+    // the refill unless the snapshot holds a newer version. Elements refused (see
+    // fusionnerDepuisSync) keep their local copy.
+    QCoro::Task<QVariantMap> remplacerDepuisSync(synchro::Snapshot snapshot,
+                                                 std::optional<synchro::ImageEnvoi> envoi = std::nullopt);
 
     // Rows deleted outright (accounts, holidays, absence notices, cattle counts) are
     // remembered until the server has acknowledged them, so that a pull cannot revive them.

@@ -20,7 +20,7 @@ QCoro::Task<> DatabaseHelper::updateBovinNombre(QString id, int nombre)
 {
     const QString maintenant = maintenantUtcIso();
     co_return co_await handle().run([=](SqlConnection &c) {
-        c.execute(QStringLiteral("UPDATE bovins_journalier SET nombre = ?, updated_at = ? WHERE id = ?"),
+        c.execute(QStringLiteral("UPDATE bovins_journalier SET nombre = ?, updated_at = stamp_local(updated_at, ?) WHERE id = ?"),
                   {qlonglong(nombre), maintenant, id});
     });
 }
@@ -50,7 +50,7 @@ QCoro::Task<std::optional<QStringList>> DatabaseHelper::ajouterTypeIncidentBovin
         types.append(type);
         c.execute(QStringLiteral("INSERT INTO parametres (id, cle, valeur, updated_at) VALUES (?, ?, ?, ?) "
                                  "ON CONFLICT(cle) DO UPDATE SET valeur = excluded.valeur, "
-                                 "updated_at = excluded.updated_at"),
+                                 "updated_at = stamp_local(parametres.updated_at, excluded.updated_at)"),
                   {id, cle, types.join(QLatin1Char(';')), maintenant});
         return types;
     });

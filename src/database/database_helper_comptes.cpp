@@ -68,7 +68,7 @@ QCoro::Task<> DatabaseHelper::setParametre(QString cle, QString valeur)
     co_return co_await handle().run([=](SqlConnection &c) {
         c.execute(QStringLiteral("INSERT INTO parametres (id, cle, valeur, updated_at) VALUES (?, ?, ?, ?) "
                                  "ON CONFLICT(cle) DO UPDATE SET valeur = excluded.valeur, "
-                                 "updated_at = excluded.updated_at"),
+                                 "updated_at = stamp_local(parametres.updated_at, excluded.updated_at)"),
                   {id, cle, valeur, maintenant});
     });
 }
@@ -100,7 +100,7 @@ QCoro::Task<> DatabaseHelper::updateGroupe(GroupeFonction groupe, bool touch)
     if (touch)
         ligne.insert(QStringLiteral("updated_at"), maintenantUtcIso());
     co_return co_await handle().run([=](SqlConnection &c) {
-        const auto [sql, arguments] = miseAJour(QStringLiteral("groupes_fonction"), GroupeFonction::colonnes(), ligne);
+        const auto [sql, arguments] = miseAJour(QStringLiteral("groupes_fonction"), GroupeFonction::colonnes(), ligne, touch);
         c.execute(sql, arguments);
     });
 }
@@ -123,7 +123,7 @@ QCoro::Task<> DatabaseHelper::deleteGroupe(QString groupeId)
         // Its sole members would be moved into the group being emptied and end with none.
         if (groupeId == idSansGroupe())
             throw DatabaseException(QStringLiteral("Le groupe « Sans groupe » ne peut pas être supprimé."));
-        c.execute(QStringLiteral("UPDATE groupes_fonction SET supprime = 1, updated_at = ? WHERE id = ?"),
+        c.execute(QStringLiteral("UPDATE groupes_fonction SET supprime = 1, updated_at = stamp_local(updated_at, ?) WHERE id = ?"),
                   {maintenant, groupeId});
         const QList<QVariantMap> seuls = c.select(
             QStringLiteral("SELECT tg.travailleur_id FROM travailleur_groupes tg WHERE tg.groupe_id = ? "
@@ -380,7 +380,7 @@ QCoro::Task<> DatabaseHelper::updateTravailleur(Travailleur travailleur, bool to
     if (touch)
         ligne.insert(QStringLiteral("updated_at"), maintenantUtcIso());
     co_return co_await handle().run([=](SqlConnection &c) {
-        const auto [sql, arguments] = miseAJour(QStringLiteral("travailleurs"), Travailleur::colonnes(), ligne);
+        const auto [sql, arguments] = miseAJour(QStringLiteral("travailleurs"), Travailleur::colonnes(), ligne, touch);
         c.execute(sql, arguments);
     });
 }
@@ -389,7 +389,7 @@ QCoro::Task<> DatabaseHelper::setEnOrdre(QString travailleurId, bool enOrdre)
 {
     const QString maintenant = maintenantUtcIso();
     co_return co_await handle().run([=](SqlConnection &c) {
-        c.execute(QStringLiteral("UPDATE travailleurs SET en_ordre = ?, updated_at = ? WHERE id = ?"),
+        c.execute(QStringLiteral("UPDATE travailleurs SET en_ordre = ?, updated_at = stamp_local(updated_at, ?) WHERE id = ?"),
                   {qlonglong(enOrdre ? 1 : 0), maintenant, travailleurId});
     });
 }
@@ -398,7 +398,7 @@ QCoro::Task<> DatabaseHelper::archiverTravailleur(QString travailleurId)
 {
     const QString maintenant = maintenantUtcIso();
     co_return co_await handle().run([=](SqlConnection &c) {
-        c.execute(QStringLiteral("UPDATE travailleurs SET archive = 1, updated_at = ? WHERE id = ?"),
+        c.execute(QStringLiteral("UPDATE travailleurs SET archive = 1, updated_at = stamp_local(updated_at, ?) WHERE id = ?"),
                   {maintenant, travailleurId});
     });
 }
@@ -407,7 +407,7 @@ QCoro::Task<> DatabaseHelper::restaurerTravailleur(QString travailleurId)
 {
     const QString maintenant = maintenantUtcIso();
     co_return co_await handle().run([=](SqlConnection &c) {
-        c.execute(QStringLiteral("UPDATE travailleurs SET archive = 0, updated_at = ? WHERE id = ?"),
+        c.execute(QStringLiteral("UPDATE travailleurs SET archive = 0, updated_at = stamp_local(updated_at, ?) WHERE id = ?"),
                   {maintenant, travailleurId});
     });
 }
@@ -416,10 +416,10 @@ QCoro::Task<> DatabaseHelper::deleteTravailleur(QString travailleurId)
 {
     const QString maintenant = maintenantUtcIso();
     co_return co_await handle().transaction([=](SqlConnection &c) {
-        c.execute(QStringLiteral("UPDATE travailleurs SET supprime = 1, updated_at = ? WHERE id = ?"),
+        c.execute(QStringLiteral("UPDATE travailleurs SET supprime = 1, updated_at = stamp_local(updated_at, ?) WHERE id = ?"),
                   {maintenant, travailleurId});
         // Unsynced, so that the next push carries the deletion.
-        c.execute(QStringLiteral("UPDATE pointages SET supprime = 1, synced = 0, updated_at = ? "
+        c.execute(QStringLiteral("UPDATE pointages SET supprime = 1, synced = 0, updated_at = stamp_local(updated_at, ?) "
                                  "WHERE travailleur_id = ?"),
                   {maintenant, travailleurId});
         c.execute(QStringLiteral("DELETE FROM travailleur_groupes WHERE travailleur_id = ?"), {travailleurId});
@@ -614,7 +614,7 @@ QCoro::Task<> DatabaseHelper::updateUtilisateur(UtilisateurApp utilisateur)
     const QString login = utilisateur.login();
     co_return co_await handle().transaction([=](SqlConnection &c) {
         verifierLoginLibre(c, login, id);
-        const auto [sql, arguments] = miseAJour(QStringLiteral("utilisateurs_app"), UtilisateurApp::colonnes(), ligne);
+        const auto [sql, arguments] = miseAJour(QStringLiteral("utilisateurs_app"), UtilisateurApp::colonnes(), ligne, true);
         c.execute(sql, arguments);
     });
 }

@@ -96,7 +96,7 @@ QCoro::Task<bool> DatabaseHelper::approuverAbsence(QString absenceId)
 {
     const QString maintenant = maintenantUtcIso();
     co_return co_await handle().run([=](SqlConnection &c) {
-        return c.execute(QStringLiteral("UPDATE absences SET statut = ?, updated_at = ? WHERE id = ? AND supprime = 0"),
+        return c.execute(QStringLiteral("UPDATE absences SET statut = ?, updated_at = stamp_local(updated_at, ?) WHERE id = ? AND supprime = 0"),
                          {Absence::statutApprouve(), maintenant, absenceId})
                > 0;
     });
@@ -107,11 +107,11 @@ QCoro::Task<bool> DatabaseHelper::refuserAbsence(QString absenceId, std::optiona
     const QString maintenant = maintenantUtcIso();
     co_return co_await handle().run([=](SqlConnection &c) {
         if (!motif)
-            return c.execute(QStringLiteral("UPDATE absences SET statut = ?, updated_at = ? WHERE id = ? AND supprime = 0"),
+            return c.execute(QStringLiteral("UPDATE absences SET statut = ?, updated_at = stamp_local(updated_at, ?) WHERE id = ? AND supprime = 0"),
                              {Absence::statutRefuse(), maintenant, absenceId})
                    > 0;
         const QString ajout = QStringLiteral("Refusé car: ") + *motif;
-        return c.execute(QStringLiteral("UPDATE absences SET statut = ?, updated_at = ?, commentaire = "
+        return c.execute(QStringLiteral("UPDATE absences SET statut = ?, updated_at = stamp_local(updated_at, ?), commentaire = "
                                         "CASE WHEN commentaire IS NULL OR commentaire = '' THEN ? "
                                         "ELSE commentaire || char(10) || ? END "
                                         "WHERE id = ? AND supprime = 0"),
@@ -135,7 +135,7 @@ QCoro::Task<> DatabaseHelper::insertAbsences(QList<Absence> absences)
 
 QCoro::Task<bool> DatabaseHelper::remplacerAbsence(Absence absence)
 {
-    auto [sql, arguments] = miseAJour(QStringLiteral("absences"), Absence::colonnes(), absence.toMap());
+    auto [sql, arguments] = miseAJour(QStringLiteral("absences"), Absence::colonnes(), absence.toMap(), true);
     sql += QStringLiteral(" AND supprime = 0");
     co_return co_await handle().run([sql = sql, arguments = arguments](SqlConnection &c) {
         return c.execute(sql, arguments) > 0;

@@ -73,7 +73,7 @@ public:
             m_c.execute(insertion(QStringLiteral("groupes_fonction"), GroupeFonction::colonnes(), false),
                         valeurs(groupe.toMap(), GroupeFonction::colonnes()));
         } else if (supprime.toInt() != 0) {
-            m_c.execute(QStringLiteral("UPDATE groupes_fonction SET supprime = 0, updated_at = ? WHERE id = ?"),
+            m_c.execute(QStringLiteral("UPDATE groupes_fonction SET supprime = 0, updated_at = stamp_local(updated_at, ?) WHERE id = ?"),
                         {m_maintenant, id});
         }
         m_sansGroupe = id;
@@ -181,7 +181,7 @@ QCoro::Task<DatabaseHelper::BilanImport> DatabaseHelper::appliquerImportPersonne
             affectations << colonne + QStringLiteral(" = ?");
         const QString miseAJour =
             QStringLiteral("UPDATE travailleurs SET %1, groupe_fonction_id = COALESCE(?, groupe_fonction_id), "
-                           "updated_at = ? WHERE id = ?")
+                           "updated_at = stamp_local(updated_at, ?) WHERE id = ?")
                 .arg(affectations.join(QStringLiteral(", ")));
         for (const ImportModification &modification : import.modifications) {
             const QVariant supprime = c.scalar(QStringLiteral("SELECT supprime FROM travailleurs WHERE id = ?"),
@@ -206,7 +206,7 @@ QCoro::Task<DatabaseHelper::BilanImport> DatabaseHelper::appliquerImportPersonne
         }
 
         for (const QString &id : import.archivages)
-            c.execute(QStringLiteral("UPDATE travailleurs SET archive = 1, updated_at = ? "
+            c.execute(QStringLiteral("UPDATE travailleurs SET archive = 1, updated_at = stamp_local(updated_at, ?) "
                                      "WHERE id = ? AND supprime = 0 AND archive = 0"),
                       {maintenant, id});
 

@@ -51,7 +51,7 @@ QCoro::Task<QList<Pointage>> DatabaseHelper::remplacerPointagesDuJour(QString tr
             c.select(QStringLiteral("SELECT * FROM pointages WHERE ") + conditionsJour()
                          + QStringLiteral(" ORDER BY horodatage, rowid"),
                      arguments));
-        c.execute(QStringLiteral("UPDATE pointages SET supprime = 1, synced = 0, updated_at = ? WHERE ")
+        c.execute(QStringLiteral("UPDATE pointages SET supprime = 1, synced = 0, updated_at = stamp_local(updated_at, ?) WHERE ")
                       + conditionsJour(),
                   QVariantList{maintenant} + arguments);
         const QString sql = insertion(QStringLiteral("pointages"), Pointage::colonnes(), false);

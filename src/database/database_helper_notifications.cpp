@@ -99,7 +99,7 @@ QCoro::Task<void> DatabaseHelper::marquerNotificationEnvoyee(QString id)
 {
     const QString now = maintenantUtcIso();
     co_return co_await handle().run([id, now](SqlConnection &c) {
-        c.execute(QStringLiteral("UPDATE notifications_email SET envoye = 1, updated_at = ? WHERE id = ?"),
+        c.execute(QStringLiteral("UPDATE notifications_email SET envoye = 1, updated_at = stamp_local(updated_at, ?) WHERE id = ?"),
                   {now, id});
     });
 }
@@ -108,7 +108,7 @@ QCoro::Task<void> DatabaseHelper::marquerNotificationLue(QString id)
 {
     const QString now = maintenantUtcIso();
     co_return co_await handle().run([id, now](SqlConnection &c) {
-        c.execute(QStringLiteral("UPDATE notifications_email SET lu = 1, updated_at = ? WHERE id = ?"),
+        c.execute(QStringLiteral("UPDATE notifications_email SET lu = 1, updated_at = stamp_local(updated_at, ?) WHERE id = ?"),
                   {now, id});
     });
 }
@@ -117,7 +117,7 @@ QCoro::Task<void> DatabaseHelper::marquerNotificationNonLue(QString id)
 {
     const QString now = maintenantUtcIso();
     co_return co_await handle().run([id, now](SqlConnection &c) {
-        c.execute(QStringLiteral("UPDATE notifications_email SET lu = 0, updated_at = ? WHERE id = ?"),
+        c.execute(QStringLiteral("UPDATE notifications_email SET lu = 0, updated_at = stamp_local(updated_at, ?) WHERE id = ?"),
                   {now, id});
     });
 }
@@ -126,7 +126,7 @@ QCoro::Task<void> DatabaseHelper::marquerToutesNotificationsLues()
 {
     const QString now = maintenantUtcIso();
     co_return co_await handle().run([now](SqlConnection &c) {
-        c.execute(QStringLiteral("UPDATE notifications_email SET lu = 1, updated_at = ? WHERE lu = 0"), {now});
+        c.execute(QStringLiteral("UPDATE notifications_email SET lu = 1, updated_at = stamp_local(updated_at, ?) WHERE lu = 0"), {now});
     });
 }
 
@@ -189,7 +189,7 @@ QCoro::Task<void> DatabaseHelper::marquerNotificationVisaEnvoyee(QString id, QSt
     const QString now = maintenantUtcIso();
     co_return co_await handle().run([id, destinataires, now](SqlConnection &c) {
         c.execute(QStringLiteral(
-                      "UPDATE notifications_visa SET envoye = 1, destinataires = ?, updated_at = ? WHERE id = ?"),
+                      "UPDATE notifications_visa SET envoye = 1, destinataires = ?, updated_at = stamp_local(updated_at, ?) WHERE id = ?"),
                   {texte(destinataires), now, id});
     });
 }
@@ -198,7 +198,7 @@ QCoro::Task<void> DatabaseHelper::marquerNotificationVisaLue(QString id, bool lu
 {
     const QString now = maintenantUtcIso();
     co_return co_await handle().run([id, lu, now](SqlConnection &c) {
-        c.execute(QStringLiteral("UPDATE notifications_visa SET lu = ?, updated_at = ? WHERE id = ?"),
+        c.execute(QStringLiteral("UPDATE notifications_visa SET lu = ?, updated_at = stamp_local(updated_at, ?) WHERE id = ?"),
                   {colonnes::depuisBooleen(lu), now, id});
     });
 }
@@ -207,6 +207,6 @@ QCoro::Task<void> DatabaseHelper::marquerToutesNotificationsVisaLues()
 {
     const QString now = maintenantUtcIso();
     co_return co_await handle().run([now](SqlConnection &c) {
-        c.execute(QStringLiteral("UPDATE notifications_visa SET lu = 1, updated_at = ? WHERE lu = 0"), {now});
+        c.execute(QStringLiteral("UPDATE notifications_visa SET lu = 1, updated_at = stamp_local(updated_at, ?) WHERE lu = 0"), {now});
     });
 }

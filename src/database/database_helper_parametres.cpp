@@ -10,7 +10,7 @@ QCoro::Task<std::optional<UtilisateurApp>> DatabaseHelper::changerMotDePasseHash
     // Only the hash and the stamp: rights changed on the row since the sign-in stay as stored.
     co_return co_await handle().transaction([=](SqlConnection &c) -> std::optional<UtilisateurApp> {
         const int modifiees = c.execute(QStringLiteral("UPDATE utilisateurs_app SET mot_de_passe_hash = ?, "
-                                                       "updated_at = ? WHERE id = ?"),
+                                                       "updated_at = stamp_local(updated_at, ?) WHERE id = ?"),
                                         {hash, maintenant, utilisateurId});
         if (modifiees == 0)
             return std::nullopt;

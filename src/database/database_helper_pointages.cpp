@@ -192,7 +192,7 @@ QCoro::Task<> DatabaseHelper::softDeletePointage(QString pointageId)
 {
     const QString maintenant = maintenantUtcIso();
     co_return co_await handle().run([=](SqlConnection &c) {
-        c.execute(QStringLiteral("UPDATE pointages SET supprime = 1, synced = 0, updated_at = ? WHERE id = ?"),
+        c.execute(QStringLiteral("UPDATE pointages SET supprime = 1, synced = 0, updated_at = stamp_local(updated_at, ?) WHERE id = ?"),
                   {maintenant, pointageId});
     });
 }
@@ -212,7 +212,7 @@ QCoro::Task<> DatabaseHelper::supprimerDernierPointage(QString travailleurId, Da
             arguments);
         if (!id.isValid())
             return;
-        c.execute(QStringLiteral("UPDATE pointages SET supprime = 1, synced = 0, updated_at = ? WHERE id = ?"),
+        c.execute(QStringLiteral("UPDATE pointages SET supprime = 1, synced = 0, updated_at = stamp_local(updated_at, ?) WHERE id = ?"),
                   {maintenant, id});
     });
 }
@@ -224,7 +224,7 @@ QCoro::Task<> DatabaseHelper::updatePointageHorodatage(QString pointageId, DateH
     const QString texte = (horodatage.estUtc() ? horodatage.toLocal() : horodatage).toIso();
     const QString maintenant = maintenantUtcIso();
     co_return co_await handle().run([=](SqlConnection &c) {
-        c.execute(QStringLiteral("UPDATE pointages SET horodatage = ?, synced = 0, updated_at = ? WHERE id = ?"),
+        c.execute(QStringLiteral("UPDATE pointages SET horodatage = ?, synced = 0, updated_at = stamp_local(updated_at, ?) WHERE id = ?"),
                   {texte, maintenant, pointageId});
     });
 }
@@ -292,7 +292,8 @@ QCoro::Task<> DatabaseHelper::updateAbsence(Absence absence)
         for (const QString &colonne : Absence::colonnes()) {
             if (colonne == QLatin1String("id"))
                 continue;
-            affectations << colonne + QStringLiteral(" = ?");
+            affectations << (colonne == QLatin1String("updated_at") ? QStringLiteral("updated_at = stamp_local(updated_at, ?)")
+                                                                    : colonne + QStringLiteral(" = ?"));
             arguments << ligne.value(colonne);
         }
         arguments << ligne.value(QStringLiteral("id"));
@@ -305,7 +306,7 @@ QCoro::Task<> DatabaseHelper::supprimerAbsence(QString absenceId)
 {
     const QString maintenant = maintenantUtcIso();
     co_return co_await handle().run([=](SqlConnection &c) {
-        c.execute(QStringLiteral("UPDATE absences SET supprime = 1, updated_at = ? WHERE id = ?"),
+        c.execute(QStringLiteral("UPDATE absences SET supprime = 1, updated_at = stamp_local(updated_at, ?) WHERE id = ?"),
                   {maintenant, absenceId});
     });
 }
@@ -314,7 +315,7 @@ QCoro::Task<> DatabaseHelper::updateStatutAbsence(QString absenceId)
 {
     const QString maintenant = maintenantUtcIso();
     co_return co_await handle().run([=](SqlConnection &c) {
-        c.execute(QStringLiteral("UPDATE absences SET statut = ?, updated_at = ? WHERE id = ?"),
+        c.execute(QStringLiteral("UPDATE absences SET statut = ?, updated_at = stamp_local(updated_at, ?) WHERE id = ?"),
                   {Absence::statutApprouve(), maintenant, absenceId});
     });
 }
@@ -325,10 +326,10 @@ QCoro::Task<> DatabaseHelper::updateStatutAbsenceAvecCommentaire(QString absence
     const QString maintenant = maintenantUtcIso();
     co_return co_await handle().run([=](SqlConnection &c) {
         if (commentaire)
-            c.execute(QStringLiteral("UPDATE absences SET statut = ?, commentaire = ?, updated_at = ? WHERE id = ?"),
+            c.execute(QStringLiteral("UPDATE absences SET statut = ?, commentaire = ?, updated_at = stamp_local(updated_at, ?) WHERE id = ?"),
                       {Absence::statutRefuse(), *commentaire, maintenant, absenceId});
         else
-            c.execute(QStringLiteral("UPDATE absences SET statut = ?, updated_at = ? WHERE id = ?"),
+            c.execute(QStringLiteral("UPDATE absences SET statut = ?, updated_at = stamp_local(updated_at, ?) WHERE id = ?"),
                       {Absence::statutRefuse(), maintenant, absenceId});
     });
 }
@@ -409,7 +410,7 @@ QCoro::Task<> DatabaseHelper::setBovinsJournalierAvecIncidents(DateHeure jour, i
         c.execute(QStringLiteral("INSERT INTO bovins_journalier (id, date, nombre, incidents, updated_at) "
                                  "VALUES (?, ?, ?, ?, ?) ON CONFLICT(date) DO UPDATE SET "
                                  "nombre = excluded.nombre, incidents = excluded.incidents, "
-                                 "updated_at = excluded.updated_at"),
+                                 "updated_at = stamp_local(bovins_journalier.updated_at, excluded.updated_at)"),
                   {id, date, qlonglong(nombre), texteIncidents, maintenant});
     });
 }

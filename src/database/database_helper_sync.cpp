@@ -140,13 +140,54 @@ struct Compteurs
     int inserted = 0;
     int updated = 0;
     int skipped = 0;
+    int refused = 0; // elements left out by the checks; the local copy stays
 };
 
-void ajouterCompteurs(QVariantMap &resultat, const QString &prefixe, const Compteurs &c)
+// The three counters, and "<member>Refused" when elements were refused (by the reading of the
+// snapshot, counted in `refusLecture`, or by the store).
+void ajouterCompteurs(QVariantMap &resultat, const QString &prefixe, const Compteurs &c, int refusLecture = 0)
 {
     resultat.insert(prefixe + QStringLiteral("Inserted"), c.inserted);
     resultat.insert(prefixe + QStringLiteral("Updated"), c.updated);
     resultat.insert(prefixe + QStringLiteral("Skipped"), c.skipped);
+    if (c.refused + refusLecture > 0)
+        resultat.insert(prefixe + QStringLiteral("Refused"), c.refused + refusLecture);
+}
+
+// The ids of a member that are refused, every copy alike: those refused by the reading, an id
+// listed more than once (which copy is right cannot be told), and an element whose parent
+// (`parent(element)`, empty for none) is not among `parents`.
+template<typename T, typename Id, typename Parent>
+QSet<QString> idsRefuses(const QList<T> &lignes, const QStringList &refusLecture, Id id, Parent parent,
+                         const QSet<QString> *parents)
+{
+    QSet<QString> vus(refusLecture.cbegin(), refusLecture.cend());
+    QSet<QString> refuses = vus;
+    vus.reserve(vus.size() + lignes.size());
+    for (const T &l : lignes) {
+        const QString i = id(l);
+        if (vus.contains(i))
+            refuses.insert(i);
+        else
+            vus.insert(i);
+        if (parents) {
+            const QString p = parent(l);
+            if (!p.isEmpty() && !parents->contains(p))
+                refuses.insert(i);
+        }
+    }
+    return refuses;
+}
+
+const auto sansParent = [](const auto &) { return QString(); };
+
+QSet<QString> ids(SqlConnection &c, const QString &table)
+{
+    QSet<QString> r;
+    SqlLot lecture(c, QStringLiteral("SELECT id FROM %1").arg(table));
+    while (lecture.suivante())
+        r.insert(lecture.texteColonne(0));
+    return r;
 }
 
 enum class Decision { inserer, mettreAJour, ignorer };
@@ -197,6 +238,11 @@ struct Conserve
     QHash<QString, QVariant> incidentsParDate;
     QHash<QString, QVariant> luNotifications;
     QHash<QString, AbsenceLocale> absences;
+    // Whole local rows by table and id that may have to stand over the refill: those written
+    // since the push read the tables (`fenetre`), and the local copies of elements the
+    // snapshot may see refused.
+    QHash<QString, QHash<QString, QVariantMap>> gardees;
+    QHash<QString, QSet<QString>> fenetre;
 };
 
 Conserve lireConserve(SqlConnection &c)
@@ -233,24 +279,49 @@ Conserve lireConserve(SqlConnection &c)
     return k;
 }
 
+const QStringList &membresSnapshot()
+{
+    static const QStringList membres = {
+        QStringLiteral("groupes"), QStringLiteral("travailleurs"), QStringLiteral("pointages"),
+        QStringLiteral("bovins"), QStringLiteral("joursFeries"), QStringLiteral("notifications"),
+        QStringLiteral("notificationsVisa"), QStringLiteral("absences"), QStringLiteral("parametres"),
+        QStringLiteral("utilisateurs"),
+    };
+    return membres;
+}
+
+// Empties the tables of the members the snapshot holds; a member it lacks (an older or a
+// broken server) leaves its table as it is. Memberships go with either of their two tables
+// and are put back by the refill.
+void purger(SqlConnection &c, const QSet<QString> &membres)
+{
+    const auto vider = [&](const QString &membre, const QString &sql, const QVariantList &args = {}) {
+        if (membres.contains(membre))
+            c.execute(sql, args);
+    };
+    vider(QStringLiteral("notificationsVisa"), QStringLiteral("DELETE FROM notifications_visa"));
+    vider(QStringLiteral("notifications"), QStringLiteral("DELETE FROM notifications_email"));
+    vider(QStringLiteral("absences"), QStringLiteral("DELETE FROM absences"));
+    vider(QStringLiteral("parametres"), QStringLiteral("DELETE FROM parametres"));
+    vider(QStringLiteral("bovins"), QStringLiteral("DELETE FROM bovins_journalier"));
+    vider(QStringLiteral("joursFeries"), QStringLiteral("DELETE FROM jours_feries"));
+    if (membres.contains(QStringLiteral("groupes")) || membres.contains(QStringLiteral("travailleurs")))
+        c.execute(QStringLiteral("DELETE FROM travailleur_groupes"));
+    vider(QStringLiteral("pointages"), QStringLiteral("DELETE FROM pointages"));
+    vider(QStringLiteral("utilisateurs"), QStringLiteral("DELETE FROM utilisateurs_app WHERE id <> ?"), {kIdSuperAdmin});
+    vider(QStringLiteral("travailleurs"), QStringLiteral("DELETE FROM travailleurs"));
+    vider(QStringLiteral("groupes"), QStringLiteral("DELETE FROM groupes_fonction"));
+}
+
 void purger(SqlConnection &c)
 {
-    c.execute(QStringLiteral("DELETE FROM notifications_visa"));
-    c.execute(QStringLiteral("DELETE FROM notifications_email"));
-    c.execute(QStringLiteral("DELETE FROM absences"));
-    c.execute(QStringLiteral("DELETE FROM parametres"));
-    c.execute(QStringLiteral("DELETE FROM bovins_journalier"));
-    c.execute(QStringLiteral("DELETE FROM jours_feries"));
-    c.execute(QStringLiteral("DELETE FROM travailleur_groupes"));
-    c.execute(QStringLiteral("DELETE FROM pointages"));
-    c.execute(QStringLiteral("DELETE FROM utilisateurs_app WHERE id <> ?"), {kIdSuperAdmin});
-    c.execute(QStringLiteral("DELETE FROM travailleurs"));
-    c.execute(QStringLiteral("DELETE FROM groupes_fonction"));
+    purger(c, QSet<QString>(membresSnapshot().cbegin(), membresSnapshot().cend()));
 }
 
 // ---- Groups and workers ----
 
-Compteurs fusionnerGroupes(SqlConnection &c, const QList<GroupeFonction> &groupes, const Conserve *k)
+Compteurs fusionnerGroupes(SqlConnection &c, const QList<GroupeFonction> &groupes, const Conserve *k,
+                           const QSet<QString> &refuses)
 {
     if (groupes.isEmpty())
         return {};
@@ -261,6 +332,10 @@ Compteurs fusionnerGroupes(SqlConnection &c, const QList<GroupeFonction> &groupe
         prochain = std::max(prochain, k->ordreMax + 1);
     Compteurs n;
     for (const GroupeFonction &g : groupes) {
+        if (refuses.contains(g.id())) {
+            ++n.refused;
+            continue;
+        }
         const Decision d = decider(locaux, g.id(), g.updatedAt());
         if (d == Decision::inserer) {
             // A new group goes after the others; one that comes back keeps its place here.
@@ -310,7 +385,8 @@ void ajouterMembre(SqlConnection &c, const QString &travailleurId, const QString
               {travailleurId, groupeId});
 }
 
-Compteurs fusionnerTravailleurs(SqlConnection &c, const QList<Travailleur> &travailleurs, const Conserve *k)
+Compteurs fusionnerTravailleurs(SqlConnection &c, const QList<Travailleur> &travailleurs, const Conserve *k,
+                                const QSet<QString> &refuses)
 {
     if (travailleurs.isEmpty() && !k)
         return {};
@@ -325,6 +401,10 @@ Compteurs fusionnerTravailleurs(SqlConnection &c, const QList<Travailleur> &trav
                                  + QStringLiteral(" ON CONFLICT(id) DO NOTHING");
     Compteurs n;
     for (const Travailleur &t : travailleurs) {
+        if (refuses.contains(t.id())) {
+            ++n.refused;
+            continue;
+        }
         const Decision d = decider(locaux, t.id(), t.updatedAt());
         if (d == Decision::inserer) {
             QVariantMap ligne = t.toMap();
@@ -367,7 +447,8 @@ Compteurs fusionnerTravailleurs(SqlConnection &c, const QList<Travailleur> &trav
 
 // ---- Clockings ----
 
-Compteurs fusionnerPointages(SqlConnection &c, const QList<synchro::PointageLigne> &pointages, const Conserve *k)
+Compteurs fusionnerPointages(SqlConnection &c, const QList<synchro::PointageLigne> &pointages, const Conserve *k,
+                             const QSet<QString> &refuses)
 {
     if (pointages.isEmpty() && (!k || k->pointagesNonSynces.isEmpty()))
         return {};
@@ -379,6 +460,10 @@ Compteurs fusionnerPointages(SqlConnection &c, const QList<synchro::PointageLign
                                        "supprime = ?5, updated_at = ?6, synced = 1 WHERE id = ?1"));
     Compteurs n;
     for (const synchro::PointageLigne &p : pointages) {
+        if (!refuses.isEmpty() && refuses.contains(p.id)) {
+            ++n.refused;
+            continue;
+        }
         const Decision d = decider(locaux, p.id, p.stamp);
         if (d != Decision::ignorer) {
             SqlLot &lot = d == Decision::inserer ? insertion : miseAJour;
@@ -401,46 +486,6 @@ Compteurs fusionnerPointages(SqlConnection &c, const QList<synchro::PointageLign
                                          "updated_at) VALUES (?, ?, ?, ?, 0, ?, ?)"),
                           l);
             else if (stamp > *it)
-                c.execute(QStringLiteral("UPDATE pointages SET travailleur_id = ?, type = ?, horodatage = ?, synced = 0, "
-                                         "supprime = ?, updated_at = ? WHERE id = ?"),
-                          {l.at(1), l.at(2), l.at(3), l.at(4), stamp, id});
-        }
-    }
-    return n;
-}
-
-// The full replace's clockings as a stream into the emptied table: no map of the rows, the
-// table's key decides. A second copy of an id rewrites the first only with a greater stamp.
-Compteurs fusionnerPointagesFlux(SqlConnection &c, const synchro::FluxPointages &flux, const Conserve *k)
-{
-    SqlLot insertion(c, QStringLiteral("INSERT INTO pointages (id, travailleur_id, type, horodatage, supprime, updated_at, "
-                                       "synced) VALUES (?, ?, ?, ?, ?, ?, 1) ON CONFLICT(id) DO NOTHING"));
-    SqlLot miseAJour(c, QStringLiteral("UPDATE pointages SET travailleur_id = ?2, type = ?3, horodatage = ?4, "
-                                       "supprime = ?5, updated_at = ?6, synced = 1 WHERE id = ?1 AND updated_at < ?6"));
-    Compteurs n;
-    flux([&](synchro::PointageLigne &&p) {
-        insertion.texte(1, p.id).texte(2, p.travailleurId).texte(3, p.type).texte(4, p.horodatage);
-        insertion.entier(5, p.supprime ? 1 : 0).texte(6, nonNul(p.stamp));
-        if (insertion.executer() > 0) {
-            ++n.inserted;
-            return;
-        }
-        miseAJour.texte(1, p.id).texte(2, p.travailleurId).texte(3, p.type).texte(4, p.horodatage);
-        miseAJour.entier(5, p.supprime ? 1 : 0).texte(6, nonNul(p.stamp));
-        compter(n, miseAJour.executer() > 0 ? Decision::mettreAJour : Decision::ignorer);
-    });
-    if (k) {
-        // Clockings written since the push read the table have not reached the server: they stay,
-        // unsynced, unless the server holds a newer version.
-        for (const QVariantList &l : k->pointagesNonSynces) {
-            const QString id = l.at(0).toString();
-            const QString stamp = l.at(5).toString();
-            const QVariant serveur = c.scalar(QStringLiteral("SELECT updated_at FROM pointages WHERE id = ?"), {id});
-            if (!serveur.isValid())
-                c.execute(QStringLiteral("INSERT INTO pointages (id, travailleur_id, type, horodatage, synced, supprime, "
-                                         "updated_at) VALUES (?, ?, ?, ?, 0, ?, ?)"),
-                          l);
-            else if (stamp > texteOuVide(serveur))
                 c.execute(QStringLiteral("UPDATE pointages SET travailleur_id = ?, type = ?, horodatage = ?, synced = 0, "
                                          "supprime = ?, updated_at = ? WHERE id = ?"),
                           {l.at(1), l.at(2), l.at(3), l.at(4), stamp, id});
@@ -547,13 +592,17 @@ void ecrireParametre(SqlConnection &c, const QString &id, const QVariant &cle, c
 // ids deleted here and not yet acknowledged are passed over (counted as skipped).
 template<typename T, typename Id, typename Stamp, typename Ecrire>
 Compteurs fusionnerTable(SqlConnection &c, const QString &table, const QList<T> &lignes, const QSet<QString> &supprimes,
-                         Id id, Stamp stamp, Ecrire ecrire)
+                         const QSet<QString> &refuses, Id id, Stamp stamp, Ecrire ecrire)
 {
     if (lignes.isEmpty())
         return {};
     QHash<QString, QString> locaux = stamps(c, table);
     Compteurs n;
     for (const T &l : lignes) {
+        if (refuses.contains(id(l))) {
+            ++n.refused;
+            continue;
+        }
         Decision d = decider(locaux, id(l), stamp(l));
         if (d != Decision::ignorer && supprimes.contains(id(l)))
             d = Decision::ignorer;
@@ -577,10 +626,11 @@ struct ResultatCompte
     bool conflit = false; // skipped: the login would equal another account's without case
 };
 
-// A pulled account. A new id takes its login over from the local account that holds it,
-// compared without case; the built-in superadmin is never written nor taken over.
+// A pulled account, by the stamp rule. A login held here by another account, compared
+// without case, is not taken (a conflict) unless `reprendreLogin`; the built-in superadmin is
+// never written nor taken over.
 ResultatCompte ecrireCompte(SqlConnection &c, const synchro::CompteRecu &compte, const QString &loginSuperAdmin,
-                            const QSet<QString> &supprimes)
+                            const QSet<QString> &supprimes, bool reprendreLogin = false)
 {
     ResultatCompte r;
     if (compte.id.isEmpty() || compte.id == kIdSuperAdmin)
@@ -596,9 +646,20 @@ ResultatCompte ecrireCompte(SqlConnection &c, const synchro::CompteRecu &compte,
     QVariantList valeursCompte = compte.valeurs;
     valeursCompte << compte.stamp << compte.id;
     const QVariant local = c.scalar(QStringLiteral("SELECT updated_at FROM utilisateurs_app WHERE id = ?"), {compte.id});
+    const bool loginPris =
+        c.scalar(QStringLiteral("SELECT 1 FROM utilisateurs_app WHERE login = ? COLLATE NOCASE AND id <> ?"),
+                 {compte.login, compte.id})
+            .isValid();
     if (!local.isValid()) {
-        c.execute(QStringLiteral("DELETE FROM utilisateurs_app WHERE login = ? COLLATE NOCASE AND id <> ?"),
-                  {compte.login, compte.id});
+        // The merge never takes a login over (that account would go silently); only the
+        // single upsert of a row does, as insert-or-replace.
+        if (loginPris && !reprendreLogin) {
+            r.conflit = true;
+            return r;
+        }
+        if (loginPris)
+            c.execute(QStringLiteral("DELETE FROM utilisateurs_app WHERE login = ? COLLATE NOCASE AND id <> ?"),
+                      {compte.login, compte.id});
         c.execute(QStringLiteral("INSERT INTO utilisateurs_app (login, mot_de_passe_hash, est_admin, "
                                  "est_approbateur_conges, est_compte_personnel, travailleur_id, "
                                  "groupes_visibles, onglets_visibles, updated_at, id) "
@@ -609,9 +670,7 @@ ResultatCompte ecrireCompte(SqlConnection &c, const synchro::CompteRecu &compte,
     }
     if (!(compte.stamp > texteOuVide(local)))
         return r;
-    if (c.scalar(QStringLiteral("SELECT 1 FROM utilisateurs_app WHERE login = ? COLLATE NOCASE AND id <> ?"),
-                 {compte.login, compte.id})
-            .isValid()) {
+    if (loginPris) {
         r.conflit = true;
         return r;
     }
@@ -620,6 +679,74 @@ ResultatCompte ecrireCompte(SqlConnection &c, const synchro::CompteRecu &compte,
                              "groupes_visibles = ?, onglets_visibles = ?, updated_at = ? WHERE id = ?"),
               valeursCompte);
     r.decision = Decision::mettreAJour;
+    return r;
+}
+
+// Logins equal without case, one rule for the pull and the full replace on every
+// installation. Each pulled account stands with its login as the stamp rule leaves it (the
+// local one when the local copy is not older). Among pulled accounts whose logins are equal
+// without case, the one with the smallest id holds the login; the others are set aside: not
+// stored here, removed here when held (the server keeps them; they come back once the login
+// is free). A login held here by an account the snapshot does not carry (not pushed yet), or
+// the built-in superadmin's, holds back every pulled account that would take it, whose local
+// copy stays as it is: nothing local is lost, and the next push lets the rule decide
+// everywhere alike.
+struct ComptesEnConflit
+{
+    QSet<QString> ecartes; // another pulled account holds the login: removed here
+    QSet<QString> retenus; // the login is held here: not stored, the local copy left as it is
+};
+
+QString pliage(const QString &login)
+{
+    return login.toCaseFolded();
+}
+
+ComptesEnConflit comptesEnConflit(SqlConnection &c, const QList<synchro::CompteRecu> &comptes,
+                                  const QSet<QString> &refuses, const QString &loginSuperAdmin)
+{
+    struct Local
+    {
+        QString login;
+        QString stamp;
+    };
+    QHash<QString, Local> locaux;
+    QSet<QString> reserves;
+    if (!loginSuperAdmin.isEmpty())
+        reserves.insert(pliage(loginSuperAdmin));
+    c.parcourir(QStringLiteral("SELECT id, login, updated_at FROM utilisateurs_app"), {}, [&](const QSqlQuery &q) {
+        if (q.value(0).toString() == kIdSuperAdmin)
+            reserves.insert(pliage(q.value(1).toString()));
+        else
+            locaux.insert(q.value(0).toString(), {q.value(1).toString(), texteOuVide(q.value(2))});
+    });
+    QHash<QString, QString> effectif; // pulled id -> the login it stands with
+    for (const synchro::CompteRecu &compte : comptes) {
+        if (compte.id.isEmpty() || compte.id == kIdSuperAdmin || refuses.contains(compte.id))
+            continue;
+        const auto local = locaux.constFind(compte.id);
+        effectif.insert(compte.id, local != locaux.cend() && !(compte.stamp > local->stamp) ? local->login : compte.login);
+    }
+    for (auto it = locaux.cbegin(); it != locaux.cend(); ++it)
+        if (!effectif.contains(it.key()))
+            reserves.insert(pliage(it->login));
+    QHash<QString, QString> titulaire; // folded login -> smallest pulled id
+    for (auto it = effectif.cbegin(); it != effectif.cend(); ++it) {
+        const QString cle = pliage(*it);
+        const auto t = titulaire.find(cle);
+        if (t == titulaire.end())
+            titulaire.insert(cle, it.key());
+        else if (it.key() < *t)
+            *t = it.key();
+    }
+    ComptesEnConflit r;
+    for (auto it = effectif.cbegin(); it != effectif.cend(); ++it) {
+        const QString cle = pliage(*it);
+        if (reserves.contains(cle))
+            r.retenus.insert(it.key());
+        else if (titulaire.value(cle) != it.key())
+            r.ecartes.insert(it.key());
+    }
     return r;
 }
 
@@ -695,29 +822,181 @@ void dedupliquerJoursFeries(SqlConnection &c)
     }
 }
 
+// ---- Rows that stand over the refill ----
+
+// Each member, its table, and how an element names itself and its parent.
+const QString &tableDe(const QString &membre)
+{
+    static const QHash<QString, QString> tables = {
+        {QStringLiteral("groupes"), QStringLiteral("groupes_fonction")},
+        {QStringLiteral("travailleurs"), QStringLiteral("travailleurs")},
+        {QStringLiteral("pointages"), QStringLiteral("pointages")},
+        {QStringLiteral("bovins"), QStringLiteral("bovins_journalier")},
+        {QStringLiteral("joursFeries"), QStringLiteral("jours_feries")},
+        {QStringLiteral("notifications"), QStringLiteral("notifications_email")},
+        {QStringLiteral("notificationsVisa"), QStringLiteral("notifications_visa")},
+        {QStringLiteral("absences"), QStringLiteral("absences")},
+        {QStringLiteral("parametres"), QStringLiteral("parametres")},
+        {QStringLiteral("utilisateurs"), QStringLiteral("utilisateurs_app")},
+    };
+    static const QString aucune;
+    const auto it = tables.constFind(membre);
+    return it == tables.cend() ? aucune : *it;
+}
+
+const auto idGroupe = [](const GroupeFonction &g) { return g.id(); };
+const auto idTravailleur = [](const Travailleur &t) { return t.id(); };
+const auto groupeDe = [](const Travailleur &t) { return t.groupeFonctionId(); };
+const auto idPointage = [](const synchro::PointageLigne &p) { return p.id; };
+const auto travailleurDuPointage = [](const synchro::PointageLigne &p) { return p.travailleurId; };
+const auto idAbsence = [](const synchro::AbsenceRecue &a) { return a.ligne.id; };
+const auto travailleurDeLAbsence = [](const synchro::AbsenceRecue &a) { return a.ligne.valeurs.at(0).toString(); };
+const auto idCompte = [](const synchro::CompteRecu &c) { return c.id; };
+
+template<typename T, typename Id>
+QSet<QString> idsDe(const QList<T> &lignes, Id id)
+{
+    QSet<QString> r;
+    r.reserve(lignes.size());
+    for (const T &l : lignes)
+        r.insert(id(l));
+    return r;
+}
+
+// Before the full replace empties the tables: the local rows that may have to stand over the
+// refill. With the picture of what the push sent (`envoi`), every row of a table that will be
+// emptied whose stamp differs from the sent one, or that the push did not carry, was written
+// since the push read the tables: it is kept unless the snapshot holds a newer version.
+// Clockings not yet synced are kept by their own rule. Then the local copies of the elements
+// that may be refused (refused by the reading, listed twice, or pointing at a parent the
+// snapshot does not hold), in case they are.
+void lireGardees(SqlConnection &c, Conserve &k, const synchro::Snapshot &s, const std::optional<synchro::ImageEnvoi> &envoi)
+{
+    if (envoi) {
+        for (auto it = envoi->cbegin(); it != envoi->cend(); ++it) {
+            const QString &table = it.key();
+            const QString membre = [&] {
+                for (const QString &m : membresSnapshot())
+                    if (tableDe(m) == table)
+                        return m;
+                return QString();
+            }();
+            if (membre.isEmpty() || !s.contient(membre) || table == QLatin1String("pointages"))
+                continue;
+            const QHash<QString, QString> &envoyes = it.value();
+            for (QVariantMap &ligne : c.select(QStringLiteral("SELECT * FROM %1").arg(table))) {
+                const QString id = ligne.value(QStringLiteral("id")).toString();
+                if (table == QLatin1String("utilisateurs_app") && id == kIdSuperAdmin)
+                    continue;
+                const auto envoye = envoyes.constFind(id);
+                if (envoye != envoyes.cend() && *envoye == texteOuVide(ligne.value(QStringLiteral("updated_at"))))
+                    continue;
+                k.fenetre[table].insert(id);
+                k.gardees[table].insert(id, std::move(ligne));
+            }
+        }
+    }
+
+    const QSet<QString> groupes = s.contient(QStringLiteral("groupes")) ? idsDe(s.groupes, idGroupe)
+                                                                         : ids(c, QStringLiteral("groupes_fonction"));
+    const QSet<QString> travailleurs = s.contient(QStringLiteral("travailleurs"))
+                                           ? idsDe(s.travailleurs, idTravailleur)
+                                           : ids(c, QStringLiteral("travailleurs"));
+    const auto garder = [&](const QString &membre, const QSet<QString> &candidats) {
+        if (!s.contient(membre) || candidats.isEmpty())
+            return;
+        const QString &table = tableDe(membre);
+        for (const QString &id : candidats) {
+            if (k.gardees.value(table).contains(id))
+                continue;
+            if (std::optional<QVariantMap> ligne = c.selectOne(QStringLiteral("SELECT * FROM %1 WHERE id = ?").arg(table), {id}))
+                k.gardees[table].insert(id, std::move(*ligne));
+        }
+    };
+    const auto lus = [&](const QString &membre) {
+        const QStringList l = s.refuses.value(membre);
+        return QSet<QString>(l.cbegin(), l.cend());
+    };
+    garder(QStringLiteral("groupes"), lus(QStringLiteral("groupes")) + idsRefuses(s.groupes, {}, idGroupe, sansParent, nullptr));
+    garder(QStringLiteral("travailleurs"),
+           lus(QStringLiteral("travailleurs")) + idsRefuses(s.travailleurs, {}, idTravailleur, groupeDe, &groupes));
+    garder(QStringLiteral("pointages"),
+           lus(QStringLiteral("pointages")) + idsRefuses(s.pointages, {}, idPointage, travailleurDuPointage, &travailleurs));
+    garder(QStringLiteral("absences"),
+           lus(QStringLiteral("absences")) + idsRefuses(s.absences, {}, idAbsence, travailleurDeLAbsence, &travailleurs));
+    for (const auto &[membre, lignes] : {std::pair{QStringLiteral("bovins"), &s.bovins},
+                                         std::pair{QStringLiteral("joursFeries"), &s.joursFeries},
+                                         std::pair{QStringLiteral("notifications"), &s.notifications},
+                                         std::pair{QStringLiteral("notificationsVisa"), &s.notificationsVisa},
+                                         std::pair{QStringLiteral("parametres"), &s.parametres}})
+        garder(membre, lus(membre) + idsRefuses(*lignes, {}, idLigne, sansParent, nullptr));
+    garder(QStringLiteral("utilisateurs"), lus(QStringLiteral("utilisateurs")) + idsRefuses(s.utilisateurs, {}, idCompte, sansParent, nullptr));
+}
+
+// In the full replace, before a member is merged into its emptied table: the kept local rows
+// of the rows written since the push, and of the elements refused, go back first, so that the
+// merge overwrites them only with a newer version and leaves the refused ones alone.
+void restaurer(SqlConnection &c, const Conserve *k, const QString &membre, const QSet<QString> &refuses)
+{
+    if (!k)
+        return;
+    const QString &table = tableDe(membre);
+    const QHash<QString, QVariantMap> gardees = k->gardees.value(table);
+    const QSet<QString> fenetre = k->fenetre.value(table);
+    for (auto it = gardees.cbegin(); it != gardees.cend(); ++it) {
+        if (!refuses.contains(it.key()) && !fenetre.contains(it.key()))
+            continue;
+        const QStringList colonnes = it->keys();
+        QStringList marques;
+        QVariantList valeursLigne;
+        for (const QString &colonneLigne : colonnes) {
+            marques << QStringLiteral("?");
+            valeursLigne << valeurSql(it->value(colonneLigne));
+        }
+        // The row as it stood, unique keys (a day, a setting's key, a login) included.
+        c.execute(QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
+                      .arg(table, colonnes.join(QStringLiteral(", ")), marques.join(QStringLiteral(", "))),
+                  valeursLigne);
+    }
+}
+
 // ---- The merge, member by member ----
 
 // Each step merges one member; `k` is set for the full replace.
 using Etape = std::function<void(SqlConnection &, QVariantMap &, const Conserve *)>;
 
-QList<Etape> etapesFusion(std::shared_ptr<const synchro::Snapshot> s, QString loginSuperAdmin,
-                          synchro::FluxPointages flux = {})
+QList<Etape> etapesFusion(std::shared_ptr<const synchro::Snapshot> s, QString loginSuperAdmin)
 {
+    const auto lus = [s](const char *membre) { return s->refuses.value(QLatin1String(membre)); };
     QList<Etape> etapes;
-    etapes << [s](SqlConnection &c, QVariantMap &r, const Conserve *k) {
-        ajouterCompteurs(r, QStringLiteral("groupes"), fusionnerGroupes(c, s->groupes, k));
+    etapes << [s, lus](SqlConnection &c, QVariantMap &r, const Conserve *k) {
+        const QSet<QString> refuses = idsRefuses(s->groupes, lus("groupes"), idGroupe, sansParent, nullptr);
+        restaurer(c, k, QStringLiteral("groupes"), refuses);
+        ajouterCompteurs(r, QStringLiteral("groupes"), fusionnerGroupes(c, s->groupes, k, refuses), lus("groupes").size());
     };
-    etapes << [s](SqlConnection &c, QVariantMap &r, const Conserve *k) {
-        ajouterCompteurs(r, QStringLiteral("travailleurs"), fusionnerTravailleurs(c, s->travailleurs, k));
+    etapes << [s, lus](SqlConnection &c, QVariantMap &r, const Conserve *k) {
+        const QSet<QString> groupes = ids(c, QStringLiteral("groupes_fonction"));
+        const QSet<QString> refuses = idsRefuses(s->travailleurs, lus("travailleurs"), idTravailleur, groupeDe, &groupes);
+        restaurer(c, k, QStringLiteral("travailleurs"), refuses);
+        ajouterCompteurs(r, QStringLiteral("travailleurs"), fusionnerTravailleurs(c, s->travailleurs, k, refuses),
+                         lus("travailleurs").size());
     };
-    etapes << [s, flux](SqlConnection &c, QVariantMap &r, const Conserve *k) {
-        ajouterCompteurs(r, QStringLiteral("pointages"),
-                         flux ? fusionnerPointagesFlux(c, flux, k) : fusionnerPointages(c, s->pointages, k));
+    etapes << [s, lus](SqlConnection &c, QVariantMap &r, const Conserve *k) {
+        QSet<QString> refuses;
+        if (!s->pointages.isEmpty() || !lus("pointages").isEmpty()) {
+            const QSet<QString> travailleurs = ids(c, QStringLiteral("travailleurs"));
+            refuses = idsRefuses(s->pointages, lus("pointages"), idPointage, travailleurDuPointage, &travailleurs);
+        }
+        restaurer(c, k, QStringLiteral("pointages"), refuses);
+        ajouterCompteurs(r, QStringLiteral("pointages"), fusionnerPointages(c, s->pointages, k, refuses),
+                         lus("pointages").size());
     };
-    etapes << [s](SqlConnection &c, QVariantMap &r, const Conserve *k) {
+    etapes << [s, lus](SqlConnection &c, QVariantMap &r, const Conserve *k) {
         const QSet<QString> supprimes = idsSupprimes(c).value(QStringLiteral("bovins_journalier"));
+        const QSet<QString> refuses = idsRefuses(s->bovins, lus("bovins"), idLigne, sansParent, nullptr);
+        restaurer(c, k, QStringLiteral("bovins"), refuses);
         ajouterCompteurs(r, QStringLiteral("bovins"),
-                         fusionnerTable(c, QStringLiteral("bovins_journalier"), s->bovins, supprimes, idLigne,
+                         fusionnerTable(c, QStringLiteral("bovins_journalier"), s->bovins, supprimes, refuses, idLigne,
                                         stampLigne, [&](const synchro::Ligne &l) {
                                             std::optional<QVariant> incidents;
                                             if (k) {
@@ -727,38 +1006,54 @@ QList<Etape> etapesFusion(std::shared_ptr<const synchro::Snapshot> s, QString lo
                                                     incidents = k->incidentsParDate.value(l.valeurs.at(0).toString());
                                             }
                                             ecrireBovin(c, l.id, l.valeurs.at(0), l.valeurs.at(1), l.stamp, incidents);
-                                        }));
+                                        }),
+                         lus("bovins").size());
     };
-    etapes << [s](SqlConnection &c, QVariantMap &r, const Conserve *) {
+    etapes << [s, lus](SqlConnection &c, QVariantMap &r, const Conserve *k) {
         const QSet<QString> supprimes = idsSupprimes(c).value(QStringLiteral("jours_feries"));
+        const QSet<QString> refuses = idsRefuses(s->joursFeries, lus("joursFeries"), idLigne, sansParent, nullptr);
+        restaurer(c, k, QStringLiteral("joursFeries"), refuses);
         ajouterCompteurs(r, QStringLiteral("joursFeries"),
-                         fusionnerTable(c, QStringLiteral("jours_feries"), s->joursFeries, supprimes, idLigne,
+                         fusionnerTable(c, QStringLiteral("jours_feries"), s->joursFeries, supprimes, refuses, idLigne,
                                         stampLigne,
-                                        [&](const synchro::Ligne &l) { ecrireJourFerie(c, l.id, l.valeurs, l.stamp); }));
+                                        [&](const synchro::Ligne &l) { ecrireJourFerie(c, l.id, l.valeurs, l.stamp); }),
+                         lus("joursFeries").size());
         if (!s->joursFeries.isEmpty())
             dedupliquerJoursFeries(c);
     };
-    etapes << [s](SqlConnection &c, QVariantMap &r, const Conserve *k) {
+    etapes << [s, lus](SqlConnection &c, QVariantMap &r, const Conserve *k) {
         const QSet<QString> supprimes = idsSupprimes(c).value(QStringLiteral("notifications_email"));
+        const QSet<QString> refuses = idsRefuses(s->notifications, lus("notifications"), idLigne, sansParent, nullptr);
+        restaurer(c, k, QStringLiteral("notifications"), refuses);
         ajouterCompteurs(r, QStringLiteral("notifications"),
-                         fusionnerTable(c, QStringLiteral("notifications_email"), s->notifications, supprimes,
+                         fusionnerTable(c, QStringLiteral("notifications_email"), s->notifications, supprimes, refuses,
                                         idLigne, stampLigne, [&](const synchro::Ligne &l) {
                                             const QVariant lu = k ? k->luNotifications.value(l.id, kZero) : kZero;
                                             ecrireNotification(c, l.id, l.valeurs, l.stamp, lu);
-                                        }));
+                                        }),
+                         lus("notifications").size());
     };
-    etapes << [s](SqlConnection &c, QVariantMap &r, const Conserve *) {
+    etapes << [s, lus](SqlConnection &c, QVariantMap &r, const Conserve *k) {
+        const QSet<QString> refuses = idsRefuses(s->notificationsVisa, lus("notificationsVisa"), idLigne, sansParent, nullptr);
+        restaurer(c, k, QStringLiteral("notificationsVisa"), refuses);
         ajouterCompteurs(r, QStringLiteral("notificationsVisa"),
-                         fusionnerTable(c, QStringLiteral("notifications_visa"), s->notificationsVisa, {}, idLigne,
-                                        stampLigne, [&](const synchro::Ligne &l) {
+                         fusionnerTable(c, QStringLiteral("notifications_visa"), s->notificationsVisa, {}, refuses,
+                                        idLigne, stampLigne, [&](const synchro::Ligne &l) {
                                             ecrireNotificationVisa(c, l.id, l.valeurs, l.stamp);
-                                        }));
+                                        }),
+                         lus("notificationsVisa").size());
     };
-    etapes << [s](SqlConnection &c, QVariantMap &r, const Conserve *k) {
+    etapes << [s, lus](SqlConnection &c, QVariantMap &r, const Conserve *k) {
+        QSet<QString> refuses;
+        if (!s->absences.isEmpty() || !lus("absences").isEmpty()) {
+            const QSet<QString> travailleurs = ids(c, QStringLiteral("travailleurs"));
+            refuses = idsRefuses(s->absences, lus("absences"), idAbsence, travailleurDeLAbsence, &travailleurs);
+        }
+        restaurer(c, k, QStringLiteral("absences"), refuses);
         ajouterCompteurs(
             r, QStringLiteral("absences"),
             fusionnerTable(
-                c, QStringLiteral("absences"), s->absences, {}, [](const synchro::AbsenceRecue &a) { return a.ligne.id; },
+                c, QStringLiteral("absences"), s->absences, {}, refuses, idAbsence,
                 [](const synchro::AbsenceRecue &a) { return a.ligne.stamp; },
                 [&](const synchro::AbsenceRecue &a) {
                     const Conserve::AbsenceLocale *avant = nullptr;
@@ -768,30 +1063,56 @@ QList<Etape> etapesFusion(std::shared_ptr<const synchro::Snapshot> s, QString lo
                             avant = &*it;
                     }
                     ecrireAbsence(c, a, avant);
-                }));
+                }),
+            lus("absences").size());
     };
-    etapes << [s](SqlConnection &c, QVariantMap &r, const Conserve *) {
+    etapes << [s, lus](SqlConnection &c, QVariantMap &r, const Conserve *k) {
+        const QSet<QString> refuses = idsRefuses(s->parametres, lus("parametres"), idLigne, sansParent, nullptr);
+        restaurer(c, k, QStringLiteral("parametres"), refuses);
         ajouterCompteurs(r, QStringLiteral("parametres"),
-                         fusionnerTable(c, QStringLiteral("parametres"), s->parametres, {}, idLigne, stampLigne,
+                         fusionnerTable(c, QStringLiteral("parametres"), s->parametres, {}, refuses, idLigne, stampLigne,
                                         [&](const synchro::Ligne &l) {
                                             ecrireParametre(c, l.id, l.valeurs.at(0), l.valeurs.at(1), l.stamp);
-                                        }));
+                                        }),
+                         lus("parametres").size());
         // Live groups of the same name (from two installations) fold into one.
         dedupliquerGroupes(c);
     };
-    etapes << [s, loginSuperAdmin](SqlConnection &c, QVariantMap &r, const Conserve *) {
-        const QSet<QString> supprimes = idsSupprimes(c).value(QStringLiteral("utilisateurs_app"));
+    etapes << [s, lus, loginSuperAdmin](SqlConnection &c, QVariantMap &r, const Conserve *k) {
+        const QSet<QString> refuses = idsRefuses(s->utilisateurs, lus("utilisateurs"), idCompte, sansParent, nullptr);
+        restaurer(c, k, QStringLiteral("utilisateurs"), refuses);
+        const ComptesEnConflit conflit = comptesEnConflit(c, s->utilisateurs, refuses, loginSuperAdmin);
         Compteurs n;
         int conflits = 0;
+        // Every copy but the one that holds its login goes first, so that the holder finds
+        // its login free.
         for (const synchro::CompteRecu &compte : s->utilisateurs) {
-            if (compte.id.isEmpty() || compte.id == kIdSuperAdmin)
+            if (refuses.contains(compte.id) || !conflit.ecartes.contains(compte.id))
                 continue;
+            ++conflits;
+            ++n.skipped;
+            // Only here: the server keeps it, and it comes back once its login is free.
+            c.execute(QStringLiteral("DELETE FROM utilisateurs_app WHERE id = ? AND id <> ?"), {compte.id, kIdSuperAdmin});
+        }
+        const QSet<QString> supprimes = idsSupprimes(c).value(QStringLiteral("utilisateurs_app"));
+        for (const synchro::CompteRecu &compte : s->utilisateurs) {
+            if (refuses.contains(compte.id)) {
+                ++n.refused;
+                continue;
+            }
+            if (conflit.ecartes.contains(compte.id))
+                continue;
+            if (conflit.retenus.contains(compte.id)) {
+                ++conflits;
+                ++n.skipped;
+                continue;
+            }
             const ResultatCompte rc = ecrireCompte(c, compte, loginSuperAdmin, supprimes);
             compter(n, rc.decision);
             if (rc.conflit)
                 ++conflits;
         }
-        ajouterCompteurs(r, QStringLiteral("utilisateurs"), n);
+        ajouterCompteurs(r, QStringLiteral("utilisateurs"), n, lus("utilisateurs").size());
         if (conflits > 0)
             r.insert(QStringLiteral("utilisateursEnConflit"), conflits);
     };
@@ -1054,7 +1375,7 @@ QCoro::Task<bool> DatabaseHelper::upsertUtilisateurFromSync(QVariantMap compte)
         if (!recu)
             return false;
         const QSet<QString> supprimes = idsSupprimes(c).value(QStringLiteral("utilisateurs_app"));
-        return ecrireCompte(c, *recu, loginSuperAdmin, supprimes).decision != Decision::ignorer;
+        return ecrireCompte(c, *recu, loginSuperAdmin, supprimes, true).decision != Decision::ignorer;
     });
 }
 
@@ -1088,26 +1409,25 @@ QCoro::Task<QVariantMap> DatabaseHelper::fusionnerDepuisSync(synchro::Snapshot s
     co_return resultat;
 }
 
-QCoro::Task<QVariantMap> DatabaseHelper::remplacerDepuisSync(synchro::Snapshot snapshot)
+QCoro::Task<QVariantMap> DatabaseHelper::remplacerDepuisSync(synchro::Snapshot snapshot,
+                                                            std::optional<synchro::ImageEnvoi> envoi)
 {
-    co_return co_await remplacerDepuisSync(std::move(snapshot), synchro::FluxPointages());
-}
-
-QCoro::Task<QVariantMap> DatabaseHelper::remplacerDepuisSync(synchro::Snapshot snapshot, synchro::FluxPointages pointages)
-{
-    QList<Etape> etapes = etapesFusion(std::make_shared<const synchro::Snapshot>(std::move(snapshot)),
-                                       loginSuperAdminConfigure(), std::move(pointages));
+    auto lignes = std::make_shared<const synchro::Snapshot>(std::move(snapshot));
+    QList<Etape> etapes = etapesFusion(lignes, loginSuperAdminConfigure());
     // All or nothing: a failure anywhere leaves the store as it was. The job owns the rows
     // and frees them on the store's thread.
-    co_return co_await handle().transaction([etapes = std::move(etapes)](SqlConnection &c) mutable {
-        const Conserve k = lireConserve(c);
-        purger(c);
-        QVariantMap r;
-        for (const Etape &etape : etapes)
-            etape(c, r, &k);
-        etapes.clear();
-        return r;
-    });
+    co_return co_await handle().transaction(
+        [etapes = std::move(etapes), lignes = std::move(lignes), envoi = std::move(envoi)](SqlConnection &c) mutable {
+            Conserve k = lireConserve(c);
+            lireGardees(c, k, *lignes, envoi);
+            purger(c, lignes->membres);
+            QVariantMap r;
+            for (const Etape &etape : etapes)
+                etape(c, r, &k);
+            etapes.clear();
+            lignes.reset();
+            return r;
+        });
 }
 
 // ---- Deleted ids ----

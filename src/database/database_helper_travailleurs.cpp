@@ -37,7 +37,7 @@ QCoro::Task<bool> DatabaseHelper::enregistrerFicheTravailleur(Travailleur fiche,
             affectations << colonne + QStringLiteral(" = ?");
             arguments << ligne.value(colonne);
         }
-        affectations << QStringLiteral("updated_at = ?");
+        affectations << QStringLiteral("updated_at = stamp_local(updated_at, ?)");
         arguments << maintenant << travailleurId;
         c.execute(QStringLiteral("UPDATE travailleurs SET %1 WHERE id = ?").arg(affectations.join(QStringLiteral(", "))),
                   arguments);

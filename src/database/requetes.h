@@ -36,15 +36,20 @@ inline QVariantList valeurs(const QVariantMap &ligne, const QStringList &colonne
 }
 
 // "UPDATE table SET every column but id WHERE id = ?", with its arguments.
+// With `horodater` (a local write), `updated_at` goes through stamp_local: the given stamp, or
+// just after the stored one when that is later.
 inline std::pair<QString, QVariantList> miseAJour(const QString &table, const QStringList &colonnes,
-                                           const QVariantMap &ligne)
+                                           const QVariantMap &ligne, bool horodater = false)
 {
     QStringList affectations;
     QVariantList arguments;
     for (const QString &colonne : colonnes) {
         if (colonne == QLatin1String("id"))
             continue;
-        affectations << colonne + QStringLiteral(" = ?");
+        if (horodater && colonne == QLatin1String("updated_at"))
+            affectations << QStringLiteral("updated_at = stamp_local(updated_at, ?)");
+        else
+            affectations << colonne + QStringLiteral(" = ?");
         arguments << ligne.value(colonne);
     }
     arguments << ligne.value(QStringLiteral("id"));

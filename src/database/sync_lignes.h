@@ -9,14 +9,15 @@
 #include "models/travailleur.h"
 #include "models/utilisateur_app.h"
 
+#include <QHash>
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
 
-#include <functional>
 #include <optional>
 
 namespace synchro {
@@ -94,6 +95,14 @@ struct Snapshot
     QList<CompteRecu> utilisateurs;
     // Rows the server deleted outright (tables of outright deletion only).
     QList<Suppression> suppressions;
+    // Members the snapshot holds as a list, even an empty one ("groupes", ...). A member
+    // missing or null says nothing: its table stays as it is, in the full replace too.
+    QSet<QString> membres;
+    bool contient(const QString &membre) const { return membres.contains(membre); }
+    // Elements refused one by one while reading (a stamp that is no UTC time or lies more than
+    // a day ahead, a value the screens would refuse, a control character), by member: the
+    // id of each (a copy per element). They are not stored; the local copy stays.
+    QHash<QString, QStringList> refuses;
 };
 
 // What the push reads, in one store job so that the document is one consistent picture.
@@ -114,7 +123,8 @@ struct DonneesPush
     QList<SuppressionNotee> suppressions;
 };
 
-// A source of clockings read as a stream: called once, it gives each clocking to its argument.
-using FluxPointages = std::function<void(const std::function<void(PointageLigne &&)> &)>;
+// What a push sent: by table, each row's id and stamp. A row of these tables whose stamp now
+// differs, or that the push did not carry, was written since the push read the tables.
+using ImageEnvoi = QHash<QString, QHash<QString, QString>>;
 
 } // namespace synchro

@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <atomic>
+
 namespace {
 
 using namespace std::chrono;
@@ -125,9 +127,39 @@ QString formaterUtcIso(std::chrono::system_clock::time_point instant)
     return formaterUtcIso(floor<microseconds>(instant));
 }
 
+namespace {
+
+std::atomic<std::int64_t> decalageHorloge{0};
+
+system_clock::time_point horloge()
+{
+    return system_clock::now() + microseconds(decalageHorloge.load(std::memory_order_relaxed));
+}
+
+} // namespace
+
+void reglerDecalageHorloge(microseconds decalage)
+{
+    decalageHorloge.store(decalage.count(), std::memory_order_relaxed);
+}
+
 QString maintenantUtcIso()
 {
-    return formaterUtcIso(system_clock::now());
+    return formaterUtcIso(horloge());
+}
+
+QString stampLocal(QStringView stocke, const QString &maintenant)
+{
+    if (stocke.isEmpty())
+        return maintenant;
+    const std::optional<DateHeure> avant = DateHeure::parse(stocke);
+    const std::optional<DateHeure> present = DateHeure::parse(maintenant);
+    if (!avant || !avant->estUtc() || !present)
+        return maintenant;
+    const InstantUtc suivant = avant->instant() + milliseconds(1);
+    if (suivant <= present->instant() || suivant > present->instant() + hours(24))
+        return maintenant;
+    return formaterUtcIso(suivant);
 }
 
 QString formaterLocalIso(InstantUtc instant)
@@ -137,7 +169,7 @@ QString formaterLocalIso(InstantUtc instant)
 
 QString maintenantLocalIso()
 {
-    return formaterLocalIso(floor<microseconds>(system_clock::now()));
+    return formaterLocalIso(floor<microseconds>(horloge()));
 }
 
 DateHeure DateHeure::depuisChamps(bool utc, int annee, int mois, int jour, int heure,
@@ -198,7 +230,7 @@ DateHeure DateHeure::maintenant()
 
 DateHeure DateHeure::maintenantUtc()
 {
-    return fromInstant(floor<microseconds>(system_clock::now()));
+    return fromInstant(floor<microseconds>(horloge()));
 }
 
 namespace {

@@ -23,6 +23,18 @@ QString maintenantUtcIso();
 // The same form for a given instant (truncated to microseconds).
 QString formaterUtcIso(InstantUtc instant);
 QString formaterUtcIso(std::chrono::system_clock::time_point instant);
+// The stamp of a local write over a row stamped `stocke` ("" when new or never stamped), at
+// the time `maintenant` (a stamp text, normally maintenantUtcIso()): the later of the two and
+// `stocke` plus one millisecond, so that a change made after seeing a version always beats it,
+// whatever the clock of the installation that wrote that version (a hybrid logical clock).
+// A stored stamp that does not parse, or lies more than 24 hours ahead (which every peer
+// refuses), is not followed. Every local write that stamps `updated_at` goes through it (in
+// SQL: stamp_local(updated_at, ?), see Database).
+QString stampLocal(QStringView stocke, const QString &maintenant);
+// For tests only: this process's clock shifted by `decalage` (an installation whose clock is
+// wrong). Every "now" of this file follows it.
+void reglerDecalageHorloge(std::chrono::microseconds decalage);
+
 // Local wall-clock time of an instant, same form without the "Z" (clocking times).
 QString formaterLocalIso(InstantUtc instant);
 QString maintenantLocalIso();

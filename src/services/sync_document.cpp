@@ -11,11 +11,11 @@
 #include <rapidjson/filereadstream.h>
 #include <rapidjson/reader.h>
 
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <memory>
 #include <stdexcept>
-#include <vector>
 
 namespace synchro {
 
@@ -230,6 +230,17 @@ QJsonObject pointageVersJson(const PointageLigne &p)
     throw std::runtime_error(texte.toStdString());
 }
 
+// One element refused by the checks: left out, the rest goes on.
+struct LigneRefusee
+{
+};
+
+// Keys whose text may hold a line break.
+bool multiligne(const QString &cle)
+{
+    return cle == QLatin1String("commentaire");
+}
+
 QJsonArray liste(const QJsonObject &snapshot, const QString &membre)
 {
     const QJsonValue v = snapshot.value(membre);
@@ -244,30 +255,53 @@ QJsonArray liste(const QJsonObject &snapshot, const QString &membre)
 class Membre
 {
 public:
-    Membre(const QJsonObject &snapshot, QString nom)
+    Membre(const QJsonObject &snapshot, QString nom, Snapshot &s, InstantUtc maintenant)
         : m_nom(std::move(nom))
         , m_elements(liste(snapshot, m_nom))
+        , m_snapshot(&s)
+        , m_maintenant(maintenant)
     {
     }
-    // A member whose elements come one at a time (read as a stream).
-    explicit Membre(QString nom) : m_nom(std::move(nom)) {}
 
-    const QJsonObject &objet(const QJsonValue &v) const
+    // A member whose elements come one at a time (read as a stream), through un().
+    Membre(QString nom, Snapshot &s, InstantUtc maintenant)
+        : m_nom(std::move(nom))
+        , m_snapshot(&s)
+        , m_maintenant(maintenant)
+    {
+    }
+
+    // One element, as pourChaque reads each.
+    template<typename F>
+    void un(const QJsonValue &v, F f) const
     {
         if (!v.isObject())
             echec(QStringLiteral("Élément invalide dans « %1 »").arg(m_nom));
-        return m_objet = v.toObject();
+        const QJsonObject o = v.toObject();
+        try {
+            f(o);
+        } catch (const LigneRefusee &) {
+            m_snapshot->refuses[m_nom].append(o.value(QStringLiteral("id")).toString());
+        }
     }
 
+    // f reads one element; an element it refuses is noted by its id and left out.
     template<typename F>
     void pourChaque(F f) const
     {
         for (const QJsonValue &v : m_elements) {
             if (!v.isObject())
                 echec(QStringLiteral("Élément invalide dans « %1 »").arg(m_nom));
-            f(v.toObject());
+            const QJsonObject o = v.toObject();
+            try {
+                f(o);
+            } catch (const LigneRefusee &) {
+                m_snapshot->refuses[m_nom].append(o.value(QStringLiteral("id")).toString());
+            }
         }
     }
+
+    [[noreturn]] static void refuser() { throw LigneRefusee{}; }
 
     qsizetype taille() const { return m_elements.size(); }
 
@@ -281,7 +315,7 @@ public:
         const QJsonValue v = o.value(QStringLiteral("id"));
         if (!v.isString())
             echec(QStringLiteral("Élément sans identifiant dans « %1 »").arg(m_nom));
-        return v.toString();
+        return admis(v.toString(), QStringLiteral("id"));
     }
 
     QString texte(const QJsonObject &o, const QString &cle) const
@@ -289,7 +323,7 @@ public:
         const QJsonValue v = o.value(cle);
         if (!v.isString())
             invalide(cle);
-        return v.toString();
+        return admis(v.toString(), cle);
     }
 
     // Text, or nothing for a missing or null value; any other type is refused.
@@ -300,7 +334,16 @@ public:
             return std::nullopt;
         if (!v.isString())
             invalide(cle);
-        return v.toString();
+        return admis(v.toString(), cle);
+    }
+
+    // A text with a control character is refused whole rather than cleaned: an id, a login or a
+    // hash changed behind the user's back would be worse than the local copy kept.
+    static QString admis(QString texte, const QString &cle)
+    {
+        if (!texteAdmis(texte, multiligne(cle)))
+            refuser();
+        return texte;
     }
 
     QVariant texteOuNull(const QJsonObject &o, const QString &cle) const
@@ -325,7 +368,10 @@ public:
     // "updatedAt": missing or null is the empty text.
     QString stamp(const QJsonObject &o) const
     {
-        return texteOptionnel(o, QStringLiteral("updatedAt")).value_or(QStringLiteral(""));
+        QString stamp = texteOptionnel(o, QStringLiteral("updatedAt")).value_or(QStringLiteral(""));
+        if (!stampAdmis(stamp, m_maintenant))
+            refuser();
+        return stamp;
     }
 
     // Flags are set only by JSON true.
@@ -338,11 +384,15 @@ public:
 private:
     QString m_nom;
     QJsonArray m_elements;
-    mutable QJsonObject m_objet;
+    Snapshot *m_snapshot;
+    InstantUtc m_maintenant;
 };
 
-// One clocking of "pointages", checked and converted.
-PointageLigne pointageDepuisJson(const Membre &m, const QJsonObject &e)
+const QVariant kZero = QVariant(qlonglong(0));
+const QVariant kUn = QVariant(qlonglong(1));
+
+// One clocking of "pointages", checked and converted into s.
+void lirePointage(const Membre &m, Snapshot &s, const QJsonObject &e)
 {
     PointageLigne p;
     p.id = m.id(e);
@@ -351,17 +401,19 @@ PointageLigne pointageDepuisJson(const Membre &m, const QJsonObject &e)
     p.horodatage = DateHeure::parseOuEchec(m.texte(e, QStringLiteral("horodatage"))).toIso();
     p.supprime = Membre::vrai(e, QStringLiteral("supprime"));
     p.stamp = m.stamp(e);
-    return p;
+    s.pointages.append(std::move(p));
 }
 
-const QVariant kZero = QVariant(qlonglong(0));
-const QVariant kUn = QVariant(qlonglong(1));
-
-Snapshot convertir(const QJsonObject &o)
+Snapshot convertir(const QJsonObject &o, InstantUtc maintenant)
 {
     Snapshot s;
+    for (const char *membre : {"groupes", "travailleurs", "pointages", "bovins", "joursFeries", "notifications",
+                               "notificationsVisa", "absences", "parametres", "utilisateurs"}) {
+        if (o.value(QLatin1String(membre)).isArray())
+            s.membres.insert(QString::fromLatin1(membre));
+    }
 
-    const Membre groupes(o, QStringLiteral("groupes"));
+    const Membre groupes(o, QStringLiteral("groupes"), s, maintenant);
     s.groupes.reserve(groupes.taille());
     groupes.pourChaque([&](const QJsonObject &e) {
         const QString couleur = groupes.texteOptionnel(e, QStringLiteral("couleur")).value_or(GroupeFonction::couleurParDefaut());
@@ -371,7 +423,7 @@ Snapshot convertir(const QJsonObject &o)
                                          .updatedAt = groupes.stamp(e)}));
     });
 
-    const Membre travailleurs(o, QStringLiteral("travailleurs"));
+    const Membre travailleurs(o, QStringLiteral("travailleurs"), s, maintenant);
     s.travailleurs.reserve(travailleurs.taille());
     travailleurs.pourChaque([&](const QJsonObject &e) {
         const Membre &m = travailleurs;
@@ -384,6 +436,8 @@ Snapshot convertir(const QJsonObject &o)
         const QJsonValue heures = e.value(QStringLiteral("heuresHebdo"));
         if (!heures.isDouble() && !heures.isNull() && !heures.isUndefined())
             m.invalide(QStringLiteral("heuresHebdo"));
+        if (heures.isDouble() && !heuresHebdoAdmises(heures.toDouble()))
+            Membre::refuser();
         const auto t = [&](const char *cle) { return m.texteOptionnel(e, QLatin1String(cle)); };
         Travailleur::DocumentsAdministratifs documents{
             .dateValiditeCarteIdentite = t("dateValiditeCarteIdentite"),
@@ -409,17 +463,17 @@ Snapshot convertir(const QJsonObject &o)
                                            .updatedAt = m.stamp(e)}));
     });
 
-    const Membre pointages(o, QStringLiteral("pointages"));
+    const Membre pointages(o, QStringLiteral("pointages"), s, maintenant);
     s.pointages.reserve(pointages.taille());
-    pointages.pourChaque([&](const QJsonObject &e) { s.pointages.append(pointageDepuisJson(pointages, e)); });
+    pointages.pourChaque([&](const QJsonObject &e) { lirePointage(pointages, s, e); });
 
-    const Membre bovins(o, QStringLiteral("bovins"));
+    const Membre bovins(o, QStringLiteral("bovins"), s, maintenant);
     bovins.pourChaque([&](const QJsonObject &e) {
         s.bovins.append({bovins.id(e), bovins.stamp(e),
                          {bovins.texte(e, QStringLiteral("date")), bovins.nombre(e, QStringLiteral("nombre"), 0)}});
     });
 
-    const Membre joursFeries(o, QStringLiteral("joursFeries"));
+    const Membre joursFeries(o, QStringLiteral("joursFeries"), s, maintenant);
     joursFeries.pourChaque([&](const QJsonObject &e) {
         const Membre &m = joursFeries;
         s.joursFeries.append({m.id(e), m.stamp(e),
@@ -427,7 +481,7 @@ Snapshot convertir(const QJsonObject &o)
                                m.nombre(e, QStringLiteral("recurrent"), 0)}});
     });
 
-    const Membre notifications(o, QStringLiteral("notifications"));
+    const Membre notifications(o, QStringLiteral("notifications"), s, maintenant);
     notifications.pourChaque([&](const QJsonObject &e) {
         const Membre &m = notifications;
         s.notifications.append({m.id(e), m.stamp(e),
@@ -436,7 +490,7 @@ Snapshot convertir(const QJsonObject &o)
                                  m.texte(e, QStringLiteral("dateCreation"))}});
     });
 
-    const Membre notificationsVisa(o, QStringLiteral("notificationsVisa"));
+    const Membre notificationsVisa(o, QStringLiteral("notificationsVisa"), s, maintenant);
     notificationsVisa.pourChaque([&](const QJsonObject &e) {
         const Membre &m = notificationsVisa;
         s.notificationsVisa.append(
@@ -450,7 +504,7 @@ Snapshot convertir(const QJsonObject &o)
               m.texte(e, QStringLiteral("dateCreation"))}});
     });
 
-    const Membre absences(o, QStringLiteral("absences"));
+    const Membre absences(o, QStringLiteral("absences"), s, maintenant);
     absences.pourChaque([&](const QJsonObject &e) {
         const Membre &m = absences;
         std::optional<QString> travailleur = m.texteOptionnel(e, QStringLiteral("travailleur_id"));
@@ -473,19 +527,20 @@ Snapshot convertir(const QJsonObject &o)
         s.absences.append(std::move(a));
     });
 
-    const Membre parametres(o, QStringLiteral("parametres"));
+    const Membre parametres(o, QStringLiteral("parametres"), s, maintenant);
     parametres.pourChaque([&](const QJsonObject &e) {
         s.parametres.append({parametres.id(e), parametres.stamp(e),
                              {parametres.texte(e, QStringLiteral("cle")), parametres.texte(e, QStringLiteral("valeur"))}});
     });
 
-    const Membre utilisateurs(o, QStringLiteral("utilisateurs"));
+    const Membre utilisateurs(o, QStringLiteral("utilisateurs"), s, maintenant);
     utilisateurs.pourChaque([&](const QJsonObject &e) {
         const Membre &m = utilisateurs;
         // An account without a text id, and the built-in superadmin, are passed over.
         const QJsonValue id = e.value(QStringLiteral("id"));
         if (!id.isString() || id.toString().isEmpty() || id.toString() == idSuperAdmin)
             return;
+        Membre::admis(id.toString(), QStringLiteral("id"));
         const auto drapeau = [&](const char *cle) { return Membre::vrai(e, QLatin1String(cle)) ? kUn : kZero; };
         CompteRecu c;
         c.id = id.toString();
@@ -502,7 +557,7 @@ Snapshot convertir(const QJsonObject &o)
         s.utilisateurs.append(std::move(c));
     });
 
-    const Membre suppressions(o, QStringLiteral("suppressions"));
+    const Membre suppressions(o, QStringLiteral("suppressions"), s, maintenant);
     suppressions.pourChaque([&](const QJsonObject &e) {
         s.suppressions.append({suppressions.texte(e, QStringLiteral("table")), suppressions.id(e)});
     });
@@ -542,14 +597,69 @@ DocumentPush preparerPush(const DonneesPush &donnees)
         r.envoyes.append({p.id, p.stamp});
     for (auto it = document.begin(); it != document.end(); ++it)
         r.comptes.insert(it.key(), int(it.value().toArray().size()));
+    for (const GroupeFonction &g : donnees.groupes)
+        r.image[QStringLiteral("groupes_fonction")].insert(g.id(), g.updatedAt());
+    for (const Travailleur &t : donnees.travailleurs)
+        r.image[QStringLiteral("travailleurs")].insert(t.id(), t.updatedAt());
+    for (const UtilisateurApp &u : donnees.utilisateurs)
+        r.image[QStringLiteral("utilisateurs_app")].insert(u.id(), u.updatedAt());
+    for (const auto &[table, lignes] : {std::pair{QStringLiteral("bovins_journalier"), &donnees.bovins},
+                                        std::pair{QStringLiteral("jours_feries"), &donnees.joursFeries},
+                                        std::pair{QStringLiteral("notifications_email"), &donnees.notifications},
+                                        std::pair{QStringLiteral("notifications_visa"), &donnees.notificationsVisa},
+                                        std::pair{QStringLiteral("absences"), &donnees.absences},
+                                        std::pair{QStringLiteral("parametres"), &donnees.parametres}}) {
+        QHash<QString, QString> &envoyes = r.image[table];
+        for (const QVariantMap &l : *lignes)
+            envoyes.insert(l.value(QStringLiteral("id")).toString(), stamp(l.value(QStringLiteral("updated_at"))).toString());
+    }
     return r;
+}
+
+bool stampAdmis(QStringView stamp, InstantUtc maintenant)
+{
+    if (stamp.isEmpty())
+        return true;
+    // yyyy-MM-ddTHH:mm:ss.zzz[uuu]Z, digits where digits stand.
+    const qsizetype n = stamp.size();
+    if ((n != 24 && n != 27) || stamp.back() != QLatin1Char('Z'))
+        return false;
+    for (qsizetype i = 0; i < n - 1; ++i) {
+        const QChar c = stamp.at(i);
+        const char attendu = i == 4 || i == 7 ? '-' : i == 10 ? 'T' : i == 13 || i == 16 ? ':' : i == 19 ? '.' : '0';
+        if (attendu == '0' ? !(c >= QLatin1Char('0') && c <= QLatin1Char('9')) : c != QLatin1Char(attendu))
+            return false;
+    }
+    const std::optional<DateHeure> instant = DateHeure::parse(stamp);
+    if (!instant || !instant->estValide() || !instant->estUtc())
+        return false;
+    return instant->instant() <= maintenant + std::chrono::hours(24);
+}
+
+bool texteAdmis(QStringView texte, bool sautsDeLigne)
+{
+    for (const QChar c : texte) {
+        const char16_t u = c.unicode();
+        if (u == u'\n' || u == u'\r') {
+            if (!sautsDeLigne)
+                return false;
+        } else if (u < 0x20 || (u >= 0x7f && u <= 0x9f)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool heuresHebdoAdmises(double heures)
+{
+    return std::isfinite(heures) && heures >= 0.0 && heures <= 168.0;
 }
 
 LectureSnapshot lireSnapshot(const QJsonObject &document)
 {
     LectureSnapshot r;
     try {
-        r.snapshot = convertir(document);
+        r.snapshot = convertir(document, DateHeure::maintenantUtc().instant());
     } catch (const std::exception &e) {
         r.erreur = QString::fromUtf8(e.what());
     }
@@ -575,14 +685,14 @@ namespace synchro {
 
 namespace {
 
-// Builds the snapshot's members from RapidJSON's events, one element at a time: the clockings
-// are converted as each one ends, the other members (a plant's few thousand rows) are kept as
-// JSON values and converted at the end by the same rules as a whole document.
+// Builds the snapshot's members from RapidJSON's events: each clocking is checked and
+// converted as it ends (the one large member), the other members (a plant's few thousand rows)
+// are kept as JSON values and converted at the end by the same rules as a whole document.
 class LecteurFlux : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, LecteurFlux>
 {
 public:
-    LecteurFlux(QuoiLire quoi, const std::function<void(PointageLigne &&)> &surPointage)
-        : m_quoi(quoi), m_surPointage(surPointage), m_pointages(QStringLiteral("pointages"))
+    explicit LecteurFlux(InstantUtc maintenant)
+        : m_maintenant(maintenant), m_pointages(QStringLiteral("pointages"), m_flux, maintenant)
     {
     }
 
@@ -592,15 +702,12 @@ public:
             m_racine = true;
             return true;
         }
-        if (!m_ignorer)
-            m_pile.push_back({true, {}, {}, {}});
+        m_pile.push_back({true, {}, {}, {}});
         return true;
     }
     bool EndObject(rapidjson::SizeType)
     {
         if (--m_profondeur == 0)
-            return true;
-        if (m_ignorer)
             return true;
         Cadre cadre = std::move(m_pile.back());
         m_pile.pop_back();
@@ -610,10 +717,9 @@ public:
     {
         if (m_profondeur++ == 0)
             return false; // the snapshot is an object
-        if (m_ignorer)
-            return true;
         if (m_profondeur == 2 && m_membre == QLatin1String("pointages")) {
             m_fluxPointages = true;
+            m_vuPointages = true;
             return true;
         }
         m_pile.push_back({false, {}, {}, {}});
@@ -622,8 +728,6 @@ public:
     bool EndArray(rapidjson::SizeType)
     {
         --m_profondeur;
-        if (m_ignorer)
-            return true;
         if (m_fluxPointages && m_profondeur == 1) {
             m_fluxPointages = false;
             return true;
@@ -635,13 +739,9 @@ public:
     bool Key(const char *texte, rapidjson::SizeType longueur, bool)
     {
         const QString cle = QString::fromUtf8(texte, qsizetype(longueur));
-        if (m_profondeur == 1) {
+        if (m_profondeur == 1)
             m_membre = cle;
-            const bool pointages = cle == QLatin1String("pointages");
-            m_ignorer = pointages ? m_quoi == QuoiLire::SaufPointages : m_quoi == QuoiLire::PointagesSeuls;
-            return true;
-        }
-        if (!m_ignorer)
+        else
             m_pile.back().cle = cle;
         return true;
     }
@@ -657,14 +757,23 @@ public:
     bool Double(double d) { return valeur(QJsonValue(d)); }
     bool String(const char *texte, rapidjson::SizeType longueur, bool)
     {
-        if (m_ignorer)
-            return true;
         return valeur(QJsonValue(QString::fromUtf8(texte, qsizetype(longueur))));
     }
 
     bool racineObjet() const { return m_racine; }
-    QJsonObject &reste() { return m_reste; }
-    QList<PointageLigne> &pointagesLus() { return m_lus; }
+
+    Snapshot resultat()
+    {
+        Snapshot s = convertir(m_reste, m_maintenant);
+        if (m_vuPointages) {
+            // A "pointages" that is no list went to convertir, which judged it.
+            s.membres.insert(QStringLiteral("pointages"));
+            s.pointages = std::move(m_flux.pointages);
+            if (m_flux.refuses.contains(QStringLiteral("pointages")))
+                s.refuses.insert(QStringLiteral("pointages"), m_flux.refuses.value(QStringLiteral("pointages")));
+        }
+        return s;
+    }
 
 private:
     struct Cadre
@@ -677,8 +786,6 @@ private:
 
     bool valeur(QJsonValue v)
     {
-        if (m_ignorer)
-            return true;
         if (!m_pile.empty()) {
             Cadre &haut = m_pile.back();
             if (haut.estObjet)
@@ -688,11 +795,7 @@ private:
             return true;
         }
         if (m_fluxPointages) {
-            PointageLigne p = pointageDepuisJson(m_pointages, m_pointages.objet(v));
-            if (m_surPointage)
-                m_surPointage(std::move(p));
-            else
-                m_lus.append(std::move(p));
+            m_pointages.un(v, [this](const QJsonObject &e) { lirePointage(m_pointages, m_flux, e); });
             return true;
         }
         if (m_profondeur == 1)
@@ -700,25 +803,22 @@ private:
         return true;
     }
 
-    QuoiLire m_quoi;
-    const std::function<void(PointageLigne &&)> &m_surPointage;
+    InstantUtc m_maintenant;
+    Snapshot m_flux; // the clockings read so far and their refusals
     const Membre m_pointages;
     int m_profondeur = 0;
     bool m_racine = false;
-    bool m_ignorer = false;
     bool m_fluxPointages = false;
+    bool m_vuPointages = false;
     QString m_membre;
     std::vector<Cadre> m_pile;
     QJsonObject m_reste;
-    QList<PointageLigne> m_lus;
 };
 
 } // namespace
 
-LectureSnapshot lireSnapshotFichier(const QString &chemin, QuoiLire quoi,
-                                    const std::function<void(PointageLigne &&)> &surPointage)
+LectureSnapshot lireSnapshotFichier(const QString &chemin)
 {
-    const QString invalide = QStringLiteral("Réponse du serveur invalide");
     std::unique_ptr<FILE, int (*)(FILE *)> fichier(std::fopen(QFile::encodeName(chemin).constData(), "rb"), &std::fclose);
     if (!fichier)
         return {std::nullopt, QStringLiteral("Réponse du serveur illisible")};
@@ -726,22 +826,13 @@ LectureSnapshot lireSnapshotFichier(const QString &chemin, QuoiLire quoi,
     try {
         std::vector<char> tampon(64 * 1024);
         rapidjson::FileReadStream flux(fichier.get(), tampon.data(), tampon.size());
-        LecteurFlux lecteur(quoi, surPointage);
+        LecteurFlux lecteur(DateHeure::maintenantUtc().instant());
         rapidjson::Reader reader;
         const rapidjson::ParseResult ok =
             reader.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseValidateEncodingFlag>(flux, lecteur);
         if (!ok || !lecteur.racineObjet())
-            return {std::nullopt, invalide};
-        if (quoi == QuoiLire::PointagesSeuls) {
-            // The other members were checked by the first reading; only a "pointages" that is
-            // not a list is left to refuse.
-            liste(lecteur.reste(), QStringLiteral("pointages"));
-            r.snapshot.emplace();
-            return r;
-        }
-        r.snapshot = convertir(lecteur.reste());
-        if (quoi == QuoiLire::Tout && r.snapshot->pointages.isEmpty())
-            r.snapshot->pointages = std::move(lecteur.pointagesLus());
+            return {std::nullopt, QStringLiteral("Réponse du serveur invalide")};
+        r.snapshot = lecteur.resultat();
     } catch (const std::exception &e) {
         r.snapshot.reset();
         r.erreur = QString::fromUtf8(e.what());

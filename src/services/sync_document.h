@@ -5,6 +5,7 @@
 // what the store read, and the server's snapshot checked and turned into plain rows.
 
 #include "database/sync_lignes.h"
+#include "models/horodatage.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -23,6 +24,7 @@ struct DocumentPush
     QByteArray corps;                        // the JSON text
     QList<QPair<QString, QString>> envoyes;  // id and stamp of each clocking sent
     QHash<QString, int> comptes;             // member -> number of objects sent
+    ImageEnvoi image;                        // what was sent, for a full replace that follows
 };
 
 // The push document: the eleven lists in their order, then "suppressions" (table and id of
@@ -31,8 +33,21 @@ struct DocumentPush
 QJsonObject documentPush(const DonneesPush &donnees);
 DocumentPush preparerPush(const DonneesPush &donnees);
 
+// The checks of one pulled element that need only the element and this installation's
+// clock. A stamp is "" (never stamped) or the store's own UTC form
+// ("2025-03-01T08:15:30.250Z", optionally three more digits), a real instant, not more than
+// 24 hours ahead of `maintenant`: any other text would win or lose every comparison as text.
+bool stampAdmis(QStringView stamp, InstantUtc maintenant);
+// No control character (C0, DEL, C1); a line break only where `sautsDeLigne`.
+bool texteAdmis(QStringView texte, bool sautsDeLigne = false);
+// Weekly hours as the worker form takes them: finite, 0 to 168.
+bool heuresHebdoAdmises(double heures);
+
 // The snapshot checked element by element: a failure gives its French text and no rows.
-// Missing or null members are empty; unknown members are ignored.
+// Missing or null members hold nothing and are not listed in Snapshot::membres; unknown
+// members are ignored. An element of the wrong shape (a required text missing, a wrong JSON
+// type) fails the whole snapshot; one whose values are refused by the checks above is left
+// out and listed in Snapshot::refuses. The clock is the installation's.
 struct LectureSnapshot
 {
     std::optional<Snapshot> snapshot;
@@ -41,18 +56,9 @@ struct LectureSnapshot
 LectureSnapshot lireSnapshot(const QJsonObject &document);
 // Same from the body of GET "/sync/pull"; a body that is not a JSON object is refused.
 LectureSnapshot lireSnapshot(const QByteArray &corps);
+// The same from the body saved in a file, read as a stream with RapidJSON's SAX reader: no
+// document of the whole snapshot is built, each clocking is checked and converted as it ends.
+LectureSnapshot lireSnapshotFichier(const QString &chemin);
 
-// What a reading of the snapshot's file keeps.
-enum class QuoiLire {
-    Tout,
-    SaufPointages,  // "pointages" passed over unread (read by a second reading)
-    PointagesSeuls, // each clocking to surPointage; the other members passed over
-};
-// The same from the body saved in a file, read as a stream (RapidJSON's SAX reader): no
-// document of the whole snapshot is ever built. Each clocking is checked and converted as it
-// ends and given to surPointage when set (else kept in the snapshot); an exception from
-// surPointage stops the reading and comes back as the error.
-LectureSnapshot lireSnapshotFichier(const QString &chemin, QuoiLire quoi,
-                                    const std::function<void(PointageLigne &&)> &surPointage = {});
 
 } // namespace synchro

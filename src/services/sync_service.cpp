@@ -297,10 +297,14 @@ QCoro::Task<synchro::DonneesPush> SyncService::lireDonneesPush()
 
 QCoro::Task<std::optional<SyncPushResult>> SyncService::synchroniser()
 {
-    co_return co_await pousser({});
+    std::optional<Poussee> poussee = co_await pousser({});
+    if (!poussee)
+        co_return std::nullopt;
+    SyncPushResult resultat = std::move(poussee->resultat);
+    co_return resultat;
 }
 
-QCoro::Task<std::optional<SyncPushResult>> SyncService::pousser(Suivi suivi)
+QCoro::Task<std::optional<SyncService::Poussee>> SyncService::pousser(Suivi suivi)
 {
     try {
         const synchro::DonneesPush donnees = co_await lireDonneesPush();
@@ -309,19 +313,10 @@ QCoro::Task<std::optional<SyncPushResult>> SyncService::pousser(Suivi suivi)
         Appel appel;
         appel.echeance = suivi.echeance;
         const Reponse r = co_await envoyer(QByteArrayLiteral("POST"), QStringLiteral("/sync/push"), document.corps, appel);
-        // The server has the deletions once it took the document.
-        if (r.status >= 200 && r.status < 300 && !donnees.suppressions.isEmpty())
-            co_await DatabaseHelper::instance().effacerSuppressions(donnees.suppressions);
         if (r.status != 200)
             co_return std::nullopt;
-
-        QList<DatabaseHelper::PointageEnvoye> envoyes;
-        envoyes.reserve(document.envoyes.size());
-        for (const auto &[id, stamp] : document.envoyes)
-            envoyes.append({id, stamp});
-        if (!envoyes.isEmpty())
-            co_await DatabaseHelper::instance().marquerCommeSynce(envoyes);
-
+        // Only a JSON object is the server's answer: a 200 with a portal's HTML page (or
+        // anything else) took nothing, so nothing is marked synced and no deletion forgotten.
         const QByteArray corps = r.body;
         const std::optional<QJsonObject> reponse = co_await QtConcurrent::run([corps]() -> std::optional<QJsonObject> {
             QJsonParseError erreur;
@@ -332,6 +327,16 @@ QCoro::Task<std::optional<SyncPushResult>> SyncService::pousser(Suivi suivi)
         });
         if (!reponse)
             co_return std::nullopt;
+
+        if (!donnees.suppressions.isEmpty())
+            co_await DatabaseHelper::instance().effacerSuppressions(donnees.suppressions);
+        QList<DatabaseHelper::PointageEnvoye> envoyes;
+        envoyes.reserve(document.envoyes.size());
+        for (const auto &[id, stamp] : document.envoyes)
+            envoyes.append({id, stamp});
+        if (!envoyes.isEmpty())
+            co_await DatabaseHelper::instance().marquerCommeSynce(envoyes);
+
         SyncPushResult resultat = *reponse;
         const QList<QPair<QString, QString>> comptes = {
             {QStringLiteral("localGroupes"), QStringLiteral("groupes")},
@@ -347,7 +352,8 @@ QCoro::Task<std::optional<SyncPushResult>> SyncService::pousser(Suivi suivi)
         };
         for (const auto &[cle, membre] : comptes)
             resultat.insert(cle, document.comptes.value(membre));
-        co_return resultat;
+        Poussee poussee{resultat, document.image};
+        co_return poussee;
     } catch (...) {
         co_return std::nullopt;
     }
@@ -368,11 +374,11 @@ QCoro::Task<std::shared_ptr<QTemporaryFile>> SyncService::telechargerSnapshot(co
     co_return r.fichier;
 }
 
-QCoro::Task<synchro::Snapshot> SyncService::lireSnapshot(std::shared_ptr<QTemporaryFile> fichier, synchro::QuoiLire quoi)
+QCoro::Task<synchro::Snapshot> SyncService::lireSnapshot(std::shared_ptr<QTemporaryFile> fichier)
 {
     // Read as a stream, off the UI thread: no document of the whole snapshot is built.
     synchro::LectureSnapshot lecture =
-        co_await QtConcurrent::run([fichier, quoi] { return synchro::lireSnapshotFichier(fichier->fileName(), quoi); });
+        co_await QtConcurrent::run([fichier] { return synchro::lireSnapshotFichier(fichier->fileName()); });
     if (!lecture.snapshot)
         echec(lecture.erreur);
     co_return std::move(*lecture.snapshot);
@@ -389,7 +395,7 @@ QCoro::Task<SyncPullResult> SyncService::pull(std::optional<SyncPullSnapshot> sn
                 echec(lecture.erreur);
             lignes = std::move(*lecture.snapshot);
         } else {
-            lignes = co_await lireSnapshot(co_await telechargerSnapshot({}), synchro::QuoiLire::Tout);
+            lignes = co_await lireSnapshot(co_await telechargerSnapshot({}));
         }
         // Every element was checked before the first write: bad input changes nothing.
         co_return co_await DatabaseHelper::instance().fusionnerDepuisSync(std::move(lignes));
@@ -419,7 +425,7 @@ QCoro::Task<SyncFullReplaceResult> SyncService::synchroniserEtRemplacerLocalDepu
         if (const std::optional<QString> raison = co_await diagnostiquer(suivi.echeance))
             co_return SyncFullReplaceResult{{QStringLiteral("error"), *raison}};
         etape(Etape::Envoi);
-        const std::optional<SyncPushResult> push = co_await pousser(suivi);
+        const std::optional<Poussee> push = co_await pousser(suivi);
         if (echeancePassee(suivi.echeance))
             co_return SyncFullReplaceResult{{QStringLiteral("error"), kAbandon}};
         if (!push)
@@ -427,30 +433,18 @@ QCoro::Task<SyncFullReplaceResult> SyncService::synchroniserEtRemplacerLocalDepu
                 {QStringLiteral("error"), QStringLiteral("Échec du push local avant remplacement")}};
         etape(Etape::Reception, 0);
         const std::shared_ptr<QTemporaryFile> fichier = co_await telechargerSnapshot(suivi);
-        // A first reading checks every member but the clockings, which a second one streams
-        // from the file into the transaction: memory stays that of a few thousand rows.
-        synchro::Snapshot lignes = co_await lireSnapshot(fichier, synchro::QuoiLire::SaufPointages);
+        // Read as a stream from the file, off the UI thread: no document of the whole snapshot.
+        synchro::Snapshot lignes = co_await lireSnapshot(fichier);
         if (echeancePassee(suivi.echeance))
             co_return SyncFullReplaceResult{{QStringLiteral("error"), kAbandon}};
         etape(Etape::Ecriture);
-        const std::optional<Horloge::time_point> echeance = suivi.echeance;
-        synchro::FluxPointages pointages = [fichier, echeance](const std::function<void(synchro::PointageLigne &&)> &vers) {
-            qint64 lus = 0;
-            const synchro::LectureSnapshot lecture = synchro::lireSnapshotFichier(
-                fichier->fileName(), synchro::QuoiLire::PointagesSeuls, [&](synchro::PointageLigne &&p) {
-                    if ((++lus & 4095) == 0 && echeancePassee(echeance))
-                        echec(kAbandon);
-                    vers(std::move(p));
-                });
-            if (!lecture.snapshot)
-                echec(lecture.erreur);
-        };
-        // The tables are emptied and refilled in one transaction: a bad clocking, a failure or
-        // the deadline anywhere leaves the store as it was.
+        // The tables are emptied and refilled in one transaction, so that any failure leaves
+        // the store as it was. Rows written here since the push read the tables stand over the
+        // refill.
         const SyncPullResult resultatPull =
-            co_await DatabaseHelper::instance().remplacerDepuisSync(std::move(lignes), std::move(pointages));
+            co_await DatabaseHelper::instance().remplacerDepuisSync(std::move(lignes), push->envoi);
         SyncFullReplaceResult resultat;
-        resultat.insert(QStringLiteral("push"), push->toVariantMap());
+        resultat.insert(QStringLiteral("push"), push->resultat.toVariantMap());
         resultat.insert(QStringLiteral("pull"), resultatPull);
         co_return resultat;
     } catch (const std::exception &e) {

@@ -111,6 +111,14 @@ public:
 
 
 private:
+    // The push's answer and what it sent (for the full replace that follows).
+    struct Poussee
+    {
+        SyncPushResult resultat;
+        synchro::ImageEnvoi envoi;
+    };
+    QCoro::Task<std::optional<Poussee>> pousser(Suivi suivi);
+
     struct Reponse
     {
         int status = 0;
@@ -133,9 +141,8 @@ private:
     // a redirect; the status is left to the caller.
     QCoro::Task<Reponse> envoyer(QByteArray methode, QString chemin, QByteArray corps, Appel appel);
     static QCoro::Task<synchro::DonneesPush> lireDonneesPush();
-    QCoro::Task<std::optional<SyncPushResult>> pousser(Suivi suivi);
     // GET "/sync/pull" into a temporary file; throws with the French reason.
     QCoro::Task<std::shared_ptr<QTemporaryFile>> telechargerSnapshot(const Suivi &suivi);
     // The downloaded snapshot read and checked off the UI thread; throws with the French reason.
-    static QCoro::Task<synchro::Snapshot> lireSnapshot(std::shared_ptr<QTemporaryFile> fichier, synchro::QuoiLire quoi);
+    static QCoro::Task<synchro::Snapshot> lireSnapshot(std::shared_ptr<QTemporaryFile> fichier);
 };

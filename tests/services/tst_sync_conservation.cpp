@@ -362,7 +362,8 @@ private Q_SLOTS:
         DatabaseHelper::resetForTesting();
     }
 
-    // A pulled account never stands beside a local one whose login differs by case only.
+    // A pulled account never stands beside a local one whose login differs by case only, and
+    // never takes a login held here: it is held back and counted, nothing local goes.
     void loginsSansCasse()
     {
         const QString hash = QString(64, QLatin1Char('b'));
@@ -379,14 +380,14 @@ private Q_SLOTS:
         snapshot.insert("utilisateurs", QJsonArray{compte("S1", "Jean"), compte("P1", "MARIE"), compte("S2", "SuperAdmin")});
         const SyncPullResult r = test::await(SyncService().pull(snapshot));
         QVERIFY2(!r.contains("error"), qPrintable(r.value("error").toString()));
-        QCOMPARE(r.value("utilisateursInserted").toInt(), 1);
-        QCOMPARE(r.value("utilisateursSkipped").toInt(), 2);
-        QCOMPARE(r.value("utilisateursEnConflit").toInt(), 1);
+        QCOMPARE(r.value("utilisateursInserted").toInt(), 0);
+        QCOMPARE(r.value("utilisateursSkipped").toInt(), 3);
+        QCOMPARE(r.value("utilisateursEnConflit").toInt(), 3);
 
-        // "Jean" took the local "jean" over; "paul" was not renamed onto "marie"; the
-        // superadmin's login is not taken.
+        // "Jean" did not take the local "jean" (not pushed yet) over; "paul" was not renamed
+        // onto "marie"; the superadmin's login is not taken.
         QCOMPARE(valeur("SELECT group_concat(id) FROM utilisateurs_app WHERE login = 'jean' COLLATE NOCASE").toString(),
-                 QString("S1"));
+                 QString("L1"));
         QCOMPARE(valeur("SELECT login FROM utilisateurs_app WHERE id = 'P1'").toString(), QString("paul"));
         QCOMPARE(valeur("SELECT COUNT(*) FROM utilisateurs_app WHERE login = 'superadmin' COLLATE NOCASE").toInt(), 1);
         QCOMPARE(valeur("SELECT COUNT(*) FROM (SELECT lower(login) FROM utilisateurs_app GROUP BY lower(login) "

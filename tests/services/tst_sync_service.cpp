@@ -262,7 +262,7 @@ private Q_SLOTS:
         QTest::newRow("mauvais jeton 401") << 0 << false;
         QTest::newRow("201") << 1 << false;
         QTest::newRow("500") << 2 << false;
-        QTest::newRow("200 pas JSON") << 3 << true;
+        QTest::newRow("200 pas JSON") << 3 << false;
         QTest::newRow("connexion fermée") << 4 << false;
         QTest::newRow("refusée") << 5 << false;
     }
@@ -350,7 +350,7 @@ private Q_SLOTS:
         p.insert("type", "debut_pause");
         p.insert("horodatage", "2024-05-02T09:00:00.000");
         p.insert("supprime", true);
-        p.insert("updatedAt", "2999-01-01T00:00:00.000Z");
+        p.insert("updatedAt", formaterUtcIso(DateHeure::maintenantUtc().instant() + std::chrono::hours(1)));
         QJsonObject snapshot;
         snapshot.insert("pointages", QJsonArray{p});
         const SyncPullResult r = test::await(SyncService().pull(snapshot));
@@ -364,7 +364,7 @@ private Q_SLOTS:
     void pull_drapeauxEtAbsence()
     {
         remplirBase();
-        QJsonObject g = groupeServeur("g7", "Un", "2025");
+        QJsonObject g = groupeServeur("g7", "Un", "2025-01-01T00:00:00.000Z");
         g.insert("supprime", 1);
         QJsonObject a;
         a.insert("id", "a1");
@@ -374,7 +374,7 @@ private Q_SLOTS:
         a.insert("dateFin", "2025-02-03");
         a.insert("commentaire", QJsonValue::Null);
         a.insert("supprime", 1);
-        a.insert("updatedAt", "2025");
+        a.insert("updatedAt", "2025-01-01T00:00:00.000Z");
         QJsonObject snapshot;
         snapshot.insert("groupes", QJsonArray{g});
         snapshot.insert("absences", QJsonArray{a});
@@ -434,7 +434,7 @@ private Q_SLOTS:
     void pull_membreInconnuIgnore()
     {
         QJsonObject snapshot;
-        snapshot.insert("groupes", QJsonArray{groupeServeur("g5", "Avant", "2025")});
+        snapshot.insert("groupes", QJsonArray{groupeServeur("g5", "Avant", "2025-01-01T00:00:00.000Z")});
         snapshot.insert("nouveauMembre", QJsonArray{QJsonObject{{"x", 1}}});
         const SyncPullResult r = test::await(SyncService().pull(snapshot));
         QVERIFY2(!r.contains("error"), qPrintable(r.value("error").toString()));
@@ -477,8 +477,10 @@ private Q_SLOTS:
     void remplacement_neGardeQueLeServeur()
     {
         remplirBase();
-        // A server that knows only one group: every other local row goes.
+        // A server that knows only one group and empty lists: every other local row goes.
         QJsonObject snapshot;
+        for (const QString &membre : SyncTestServer::pullMembers())
+            snapshot.insert(membre, QJsonArray());
         snapshot.insert("groupes", QJsonArray{groupeServeur("g9", "Du serveur", "2025-01-01T00:00:00.000Z")});
         m_server->script("/api/sync/pull", Reply::answer(200, snapshot));
         const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());

@@ -658,7 +658,41 @@ MessageSynchronisation messageSynchronisation(const SyncFullReplaceResult &resul
             erreur = QStringLiteral("inconnue");
         return {false, QStringLiteral("Impossible de synchroniser: ") + erreur};
     }
-    return {true, QStringLiteral("Synchronisation exécutée (remplacement local complet)")};
+    QString texte = QStringLiteral("Synchronisation exécutée (remplacement local complet)");
+    // What the server sent and this installation did not take: the administrator must know.
+    const QVariantMap pull = resultat.value(QStringLiteral("pull")).toMap();
+    static const QList<QPair<QString, QString>> tables = {
+        {QStringLiteral("groupes"), QStringLiteral("groupes")},
+        {QStringLiteral("travailleurs"), QStringLiteral("travailleurs")},
+        {QStringLiteral("pointages"), QStringLiteral("pointages")},
+        {QStringLiteral("bovins"), QStringLiteral("comptages de bétail")},
+        {QStringLiteral("joursFeries"), QStringLiteral("jours fériés")},
+        {QStringLiteral("notifications"), QStringLiteral("avis d'absence")},
+        {QStringLiteral("notificationsVisa"), QStringLiteral("rappels de documents")},
+        {QStringLiteral("absences"), QStringLiteral("absences")},
+        {QStringLiteral("parametres"), QStringLiteral("paramètres")},
+        {QStringLiteral("utilisateurs"), QStringLiteral("comptes")},
+    };
+    int refusees = 0;
+    QStringList details;
+    for (const auto &[membre, nom] : tables) {
+        const int n = pull.value(membre + QStringLiteral("Refused")).toInt();
+        if (n <= 0)
+            continue;
+        refusees += n;
+        details << QStringLiteral("%1 : %2").arg(nom).arg(n);
+    }
+    if (refusees > 0)
+        texte += QStringLiteral(". %1 (%2), la copie locale est gardée")
+                     .arg(refusees == 1 ? QStringLiteral("1 ligne du serveur refusée")
+                                        : QStringLiteral("%1 lignes du serveur refusées").arg(refusees),
+                          details.join(QStringLiteral(", ")));
+    const int conflits = pull.value(QStringLiteral("utilisateursEnConflit")).toInt();
+    if (conflits > 0)
+        texte += QStringLiteral(". %1 : identifiant égal à un autre aux majuscules près, à renommer")
+                     .arg(conflits == 1 ? QStringLiteral("1 compte du serveur non repris")
+                                        : QStringLiteral("%1 comptes du serveur non repris").arg(conflits));
+    return {true, texte};
 }
 
 QCoro::Task<void> synchroniser(QPointer<QWidget> hote)

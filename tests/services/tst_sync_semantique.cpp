@@ -1,0 +1,664 @@
+// What the sync makes of a peer that answers oddly: a snapshot with members missing leaves
+// their tables alone, a push is received only when answered with a JSON object, rows written
+// during a full replace survive it, bad rows are refused one by one, causal stamps, and logins
+// equal without case. Real store files, the reference server and a misbehaving one on 127.0.0.1.
+#include "database/database_helper.h"
+#include "models/absence.h"
+#include "models/groupe_fonction.h"
+#include "models/horodatage.h"
+#include "models/pointage.h"
+#include "models/travailleur.h"
+#include "models/utilisateur_app.h"
+#include "services/auth_service.h"
+#include "screens/home/accueil_drawer.h"
+#include "services/sync_document.h"
+#include "services/sync_service.h"
+#include "support/await.h"
+#include "support/environnement_test.h"
+#include "support/serveur_bancal.h"
+#include "support/sync_server.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+using test::Reply;
+using test::SyncTestServer;
+
+namespace {
+
+DatabaseHelper &db()
+{
+    return DatabaseHelper::instance();
+}
+
+const QStringList &tablesSynchronisees()
+{
+    static const QStringList tables = {
+        "groupes_fonction", "travailleurs", "travailleur_groupes", "pointages", "bovins_journalier",
+        "jours_feries", "notifications_email", "notifications_visa", "absences", "parametres",
+        "utilisateurs_app", "suppressions_sync",
+    };
+    return tables;
+}
+
+QList<QVariantMap> table(const QString &nom)
+{
+    return test::lignes(QStringLiteral("SELECT * FROM %1 ORDER BY 1, 2").arg(nom));
+}
+
+QVariant valeur(const QString &sql, const QVariantList &args = {})
+{
+    const QList<QVariantMap> l = test::lignes(sql, args);
+    return l.isEmpty() ? QVariant() : l.first().first();
+}
+
+// A plant with one of everything and three accounts.
+void remplir()
+{
+    test::enregistrerCompte("admin-default", "admin", "Motdepasse-1", {.estAdmin = true});
+    test::enregistrerCompte("u-chef", "chef", "Motdepasse-2");
+    test::await(db().insertGroupe(GroupeFonction("g1", "Abattage", "FF00FF00")));
+    test::await(db().insertTravailleur(Travailleur("t1", "Dupont", "Marie", "g1", std::nullopt, std::nullopt)));
+    test::await(db().insertTravailleur(Travailleur("t2", "Martin", "Luc", "g1", std::nullopt, std::nullopt)));
+    test::await(db().insertPointage(Pointage("p1", "t1", TypePointage::arrivee, DateHeure::local(2025, 3, 4, 7, 30))));
+    test::await(db().insertPointage(Pointage("p2", "t2", TypePointage::arrivee, DateHeure::local(2025, 3, 4, 7, 45))));
+    test::await(db().insertAbsence(Absence("a1", "t1", TypeAbsence::conge, "2025-07-01", "2025-07-04", std::nullopt)));
+    test::await(db().setBovinsJournalierAvecIncidents(DateHeure::local(2025, 3, 4, 12), 140, QString("Boiterie")));
+    test::await(db().setParametre("societes", "ACME"));
+}
+
+QByteArray json(const QJsonObject &o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+QJsonObject ligneServeur(const QJsonObject &snapshot, const QString &membre, const QString &id)
+{
+    for (const QJsonValue &v : snapshot.value(membre).toArray())
+        if (v.toObject().value("id").toString() == id)
+            return v.toObject();
+    return {};
+}
+
+// The snapshot with the element of that id changed (or added when `id` is not there).
+void remplacerLigne(QJsonObject &snapshot, const QString &membre, const QJsonObject &ligne)
+{
+    QJsonArray liste = snapshot.value(membre).toArray();
+    for (qsizetype i = 0; i < liste.size(); ++i) {
+        if (liste.at(i).toObject().value("id") == ligne.value("id")) {
+            liste.replace(i, ligne);
+            snapshot.insert(membre, liste);
+            return;
+        }
+    }
+    liste.append(ligne);
+    snapshot.insert(membre, liste);
+}
+
+QString dansHeures(int heures)
+{
+    return formaterUtcIso(DateHeure::maintenantUtc().instant() + std::chrono::hours(heures));
+}
+
+QJsonObject compteServeur(const QString &id, const QString &login, const QString &stamp)
+{
+    return QJsonObject{{"id", id}, {"login", login}, {"motDePasseHash", QString(64, QLatin1Char('c'))},
+                       {"estAdmin", false}, {"estApprobateurConges", false}, {"estComptePersonnel", false},
+                       {"travailleurId", QJsonValue::Null}, {"groupesVisibles", QJsonValue::Null},
+                       {"ongletsVisibles", QJsonValue::Null}, {"updatedAt", stamp}};
+}
+
+// Logins of the accounts but the built-in superadmin, by id.
+QStringList comptes()
+{
+    QStringList l;
+    for (const QVariantMap &r : test::lignes("SELECT id, login FROM utilisateurs_app WHERE id <> 'superadmin-builtin' ORDER BY id"))
+        l << r.value("id").toString() + "=" + r.value("login").toString();
+    return l;
+}
+
+// Switches the store (and this process's clock) to another installation's.
+void installation(const QString &dossier, std::chrono::minutes avance = std::chrono::minutes(0))
+{
+    DatabaseHelper::resetForTesting();
+    QDir::setCurrent(dossier);
+    reglerDecalageHorloge(avance);
+}
+
+} // namespace
+
+class TestSyncSemantique : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::optional<test::MagasinTemporaire> m_magasin;
+    std::unique_ptr<test::ServeurSyncLocal> m_serveur;
+
+    static void cycle()
+    {
+        QVERIFY(test::await(SyncService().synchroniser()).has_value());
+        const SyncPullResult r = test::await(SyncService().pull());
+        QVERIFY2(!r.contains("error"), qPrintable(r.value("error").toString()));
+    }
+
+    // SyncService talks to `bancal` instead of the reference server.
+    static void utiliser(test::ServeurBancal &bancal)
+    {
+        SyncService::apiBaseUrl = bancal.apiBaseUrl();
+        SyncService::apiToken.clear();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        qputenv("TZ", "Europe/Brussels");
+        QVERIFY(m_magasin.emplace().isValid());
+        m_serveur = std::make_unique<test::ServeurSyncLocal>();
+        QVERIFY(m_serveur->isListening());
+    }
+
+    void cleanup()
+    {
+        reglerDecalageHorloge(std::chrono::microseconds(0));
+        m_serveur.reset();
+        m_magasin.reset();
+    }
+
+    // A member missing or null leaves its table as it is, by the full replace and by the pull;
+    // a member present as an empty list empties its table in the full replace.
+    void membresAbsents_data()
+    {
+        QTest::addColumn<bool>("remplacement");
+        QTest::addColumn<QString>("cas");
+        QTest::addColumn<QStringList>("videes"); // tables emptied (the replace only)
+        for (const bool remplacement : {true, false}) {
+            const char *mode = remplacement ? "remplacement" : "pull";
+            QTest::addRow("%s, {} d'un serveur bancal", mode) << remplacement << "vide" << QStringList();
+            QTest::addRow("%s, sans utilisateurs", mode) << remplacement << "sansUtilisateurs" << QStringList();
+            QTest::addRow("%s, groupes null", mode) << remplacement << "groupesNull" << QStringList();
+            QTest::addRow("%s, absences vides", mode) << remplacement << "absencesVides"
+                                                        << (remplacement ? QStringList{"absences"} : QStringList());
+        }
+    }
+    void membresAbsents()
+    {
+        QFETCH(bool, remplacement);
+        QFETCH(QString, cas);
+        QFETCH(QStringList, videes);
+        remplir();
+        cycle();
+        QMap<QString, QList<QVariantMap>> avant;
+        for (const QString &t : tablesSynchronisees())
+            avant.insert(t, table(t));
+
+        test::ServeurBancal bancal;
+        QJsonObject snapshot = m_serveur->snapshot();
+        if (cas == "vide") {
+            QVERIFY(bancal.start());
+            bancal.repondre("/api/sync/push", 200, R"({"status":"ok"})");
+            utiliser(bancal);
+        } else {
+            if (cas == "sansUtilisateurs")
+                snapshot.remove("utilisateurs");
+            else if (cas == "groupesNull")
+                snapshot.insert("groupes", QJsonValue::Null);
+            else
+                snapshot.insert("absences", QJsonArray());
+            m_serveur->script("/api/sync/pull", Reply::answer(200, snapshot));
+        }
+
+        if (remplacement) {
+            const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
+            QVERIFY2(!r.contains("error"), qPrintable(r.value("error").toString()));
+        } else if (cas == "vide") {
+            const SyncPullResult r = test::await(SyncService().pull());
+            QVERIFY2(!r.contains("error"), qPrintable(r.value("error").toString()));
+        } else {
+            const SyncPullResult r = test::await(SyncService().pull());
+            QVERIFY2(!r.contains("error"), qPrintable(r.value("error").toString()));
+        }
+
+        for (const QString &t : tablesSynchronisees()) {
+            if (videes.contains(t))
+                QVERIFY2(table(t).isEmpty(), qPrintable(t));
+            else
+                QVERIFY2(table(t) == avant.value(t), qPrintable(t));
+        }
+        // Every worker still has his group.
+        QCOMPARE(valeur("SELECT COUNT(*) FROM travailleurs t JOIN groupes_fonction g ON g.id = t.groupe_fonction_id").toInt(),
+                 2);
+        DatabaseHelper::resetForTesting();
+        QVERIFY(test::await(AuthService::instance().connecter("admin", "Motdepasse-1")));
+        QVERIFY(test::await(AuthService::instance().connecter("chef", "Motdepasse-2")));
+    }
+
+    // A push counts as received only when answered 200 with a JSON object: otherwise no
+    // clocking is marked synced and every deletion stays listed.
+    void pushSansObjetJson_data()
+    {
+        QTest::addColumn<QByteArray>("corps");
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<bool>("recu");
+        QTest::newRow("portail captif HTML") << QByteArray("<html><body>Connexion Wi-Fi</body></html>")
+                                            << QByteArray("text/html") << false;
+        QTest::newRow("tableau JSON") << QByteArray("[]") << QByteArray("application/json") << false;
+        QTest::newRow("corps vide") << QByteArray() << QByteArray("application/json") << false;
+        QTest::newRow("texte JSON") << QByteArray("\"ok\"") << QByteArray("application/json") << false;
+        QTest::newRow("objet JSON") << QByteArray(R"({"status":"ok"})") << QByteArray("application/json") << true;
+    }
+    void pushSansObjetJson()
+    {
+        QFETCH(QByteArray, corps);
+        QFETCH(QByteArray, type);
+        QFETCH(bool, recu);
+        remplir();
+        cycle();
+        test::await(db().insertPointage(Pointage("p3", "t1", TypePointage::debutPause, DateHeure::local(2025, 3, 4, 10))));
+        const QString ferie = valeur("SELECT id FROM jours_feries LIMIT 1").toString();
+        test::await(db().deleteJourFerie(ferie));
+        test::await(db().deleteUtilisateur("u-chef"));
+        QCOMPARE(test::await(db().getSuppressionsPourSync()).size(), 2);
+
+        test::ServeurBancal bancal;
+        QVERIFY(bancal.start());
+        bancal.repondre("/api/sync/push", 200, corps, type);
+        utiliser(bancal);
+        QCOMPARE(test::await(SyncService().synchroniser()).has_value(), recu);
+        QCOMPARE(bancal.corps("/api/sync/push").size(), 1);
+        QCOMPARE(test::await(db().getPointagesNonSynces()).isEmpty(), recu);
+        QCOMPARE(test::await(db().getSuppressionsPourSync()).size(), recu ? 0 : 2);
+    }
+
+    // Rows written while the replace's snapshot is downloading (after its push read the tables)
+    // stand over the refill, deletions too, unless the snapshot holds a newer version.
+    void ecritPendantLeRemplacement()
+    {
+        remplir();
+        test::await(db().insertAbsence(Absence("a2", "t2", TypeAbsence::conge, "2025-08-01", "2025-08-02", std::nullopt)));
+        cycle();
+        const QString ferie = valeur("SELECT id FROM jours_feries LIMIT 1").toString();
+
+        // The server's version of a2 is newer than anything written here.
+        QJsonObject snapshot = m_serveur->snapshot();
+        QJsonObject a2 = ligneServeur(snapshot, "absences", "a2");
+        a2.insert("commentaire", "du serveur");
+        a2.insert("updatedAt", dansHeures(1));
+        remplacerLigne(snapshot, "absences", a2);
+
+        test::ServeurBancal bancal;
+        QVERIFY(bancal.start());
+        bancal.repondre("/api/sync/push", 200, R"({"status":"ok"})");
+        bancal.repondre("/api/sync/pull", 200, json(snapshot));
+        bancal.retenir("/api/sync/pull");
+        utiliser(bancal);
+        bool ecrit = false;
+        connect(&bancal, &test::ServeurBancal::retenue, this, [&] {
+            [](test::ServeurBancal *serveur, QString ferie, bool *fait) -> QCoro::Task<> {
+                try {
+                    co_await db().insertAbsence(Absence("a3", "t1", TypeAbsence::conge, "2025-09-01", "2025-09-05",
+                                                        QString("pendant le téléchargement"),
+                                                        {.statut = Absence::statutEnAttente()}));
+                    co_await db().deleteTravailleur("t2");
+                    co_await db().deleteJourFerie(ferie);
+                    co_await db().setParametre("societes", "ACME;Nouvelle");
+                    co_await db().refuserAbsence("a2", QString("trop tard"));
+                    co_await db().refuserAbsence("a1", QString("local"));
+                    *fait = true;
+                } catch (...) {
+                }
+                serveur->liberer();
+            }(&bancal, ferie, &ecrit);
+        });
+        const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
+        QVERIFY2(!r.contains("error"), qPrintable(r.value("error").toString()));
+        QVERIFY(ecrit);
+
+        QCOMPARE(valeur("SELECT statut FROM absences WHERE id = 'a3'").toString(), QString("en_attente"));
+        QCOMPARE(valeur("SELECT commentaire FROM absences WHERE id = 'a3'").toString(), QString("pendant le téléchargement"));
+        QCOMPARE(valeur("SELECT supprime FROM travailleurs WHERE id = 't2'").toInt(), 1);
+        QCOMPARE(valeur("SELECT supprime FROM pointages WHERE id = 'p2'").toInt(), 1);
+        QCOMPARE(valeur("SELECT COUNT(*) FROM jours_feries WHERE id = ?", {ferie}).toInt(), 0);
+        QCOMPARE(test::await(db().getSuppressionsPourSync()).size(), 1);
+        QCOMPARE(valeur("SELECT valeur FROM parametres WHERE cle = 'societes'").toString(), QString("ACME;Nouvelle"));
+        QCOMPARE(valeur("SELECT statut FROM absences WHERE id = 'a1'").toString(), QString("refuse"));
+        // The snapshot's newer version wins over the refusal written here.
+        QCOMPARE(valeur("SELECT commentaire FROM absences WHERE id = 'a2'").toString(), QString("du serveur"));
+        // Everything else is the snapshot's.
+        QCOMPARE(valeur("SELECT COUNT(*) FROM travailleurs").toInt(), 2);
+        QCOMPARE(valeur("SELECT COUNT(*) FROM pointages").toInt(), 2);
+    }
+
+    // One bad element is refused alone: not stored, the local copy kept, the rest merged and
+    // the refusal counted for its member; by the pull and the full replace alike.
+    void lignesRefusees_data()
+    {
+        QTest::addColumn<bool>("remplacement");
+        QTest::addColumn<int>("cas");
+        QTest::addColumn<QString>("compteur");
+        QTest::addColumn<int>("refusees");
+        QTest::addColumn<QString>("sql");     // what stands afterwards
+        QTest::addColumn<QString>("attendu");
+        struct Cas
+        {
+            const char *nom;
+            const char *compteur;
+            int refusees;
+            const char *sql;
+            const char *attendu;
+        };
+        const QList<Cas> liste = {
+            {"stamp qui n'est pas une date", "groupes", 1, "SELECT nom FROM groupes_fonction WHERE id = 'g1'", "Abattage"},
+            {"stamp de l'an 9999", "groupes", 1, "SELECT nom FROM groupes_fonction WHERE id = 'g1'", "Abattage"},
+            {"stamp sans millisecondes", "groupes", 1, "SELECT nom FROM groupes_fonction WHERE id = 'g1'", "Abattage"},
+            {"stamp avec décalage horaire", "groupes", 1, "SELECT nom FROM groupes_fonction WHERE id = 'g1'", "Abattage"},
+            {"stamp à 25 h d'ici", "groupes", 1, "SELECT nom FROM groupes_fonction WHERE id = 'g1'", "Abattage"},
+            {"stamp à 23 h d'ici", "groupes", 0, "SELECT nom FROM groupes_fonction WHERE id = 'g1'", "Renommé"},
+            {"absence d'un travailleur inconnu", "absences", 1, "SELECT COUNT(*) FROM absences WHERE id = 'a9'", "0"},
+            {"travailleur d'un groupe inconnu", "travailleurs", 1, "SELECT groupe_fonction_id FROM travailleurs WHERE id = 't1'", "g1"},
+            {"pointage d'un travailleur inconnu", "pointages", 1, "SELECT COUNT(*) FROM pointages WHERE id = 'p9'", "0"},
+            {"absence d'un travailleur refusé", "absences", 1, "SELECT COUNT(*) FROM absences WHERE id = 'a9'", "0"},
+            {"comptage en double", "bovins", 2, "SELECT nombre FROM bovins_journalier", "140"},
+            {"heures hebdomadaires 1e300", "travailleurs", 1, "SELECT heures_hebdo FROM travailleurs WHERE id = 't1'", "38"},
+            {"heures hebdomadaires négatives", "travailleurs", 1, "SELECT heures_hebdo FROM travailleurs WHERE id = 't1'", "38"},
+            {"heures hebdomadaires 168", "travailleurs", 0, "SELECT heures_hebdo FROM travailleurs WHERE id = 't1'", "168"},
+            {"tabulation dans un nom", "travailleurs", 1, "SELECT nom FROM travailleurs WHERE id = 't1'", "Dupont"},
+            {"NUL dans un paramètre", "parametres", 1, "SELECT valeur FROM parametres WHERE cle = 'societes'", "ACME"},
+            {"saut de ligne dans un identifiant", "utilisateurs", 1, "SELECT COUNT(*) FROM utilisateurs_app", "2"},
+            {"caractère C1 dans un groupe", "groupes", 1, "SELECT nom FROM groupes_fonction WHERE id = 'g1'", "Abattage"},
+            {"saut de ligne dans un commentaire", "absences", 0, "SELECT commentaire FROM absences WHERE id = 'a1'",
+             "ligne 1\nligne 2"},
+            {"tabulation dans un commentaire", "absences", 1, "SELECT COUNT(*) FROM absences WHERE commentaire IS NULL", "1"},
+        };
+        for (const bool remplacement : {false, true})
+            for (qsizetype i = 0; i < liste.size(); ++i)
+                QTest::addRow("%s, %s", remplacement ? "remplacement" : "pull", liste.at(i).nom)
+                    << remplacement << int(i) << QString(liste.at(i).compteur) << liste.at(i).refusees
+                    << QString(liste.at(i).sql) << QString::fromUtf8(liste.at(i).attendu);
+    }
+    void lignesRefusees()
+    {
+        QFETCH(bool, remplacement);
+        QFETCH(int, cas);
+        QFETCH(QString, compteur);
+        QFETCH(int, refusees);
+        QFETCH(QString, sql);
+        QFETCH(QString, attendu);
+        remplir();
+        cycle();
+        QJsonObject s = m_serveur->snapshot();
+        QJsonObject g1 = ligneServeur(s, "groupes", "g1");
+        QJsonObject t1 = ligneServeur(s, "travailleurs", "t1");
+        const QString plusTard = dansHeures(1);
+        g1.insert("nom", "Renommé");
+        t1.insert("updatedAt", plusTard);
+        const auto stampG1 = [&](const QString &stamp) {
+            g1.insert("updatedAt", stamp);
+            remplacerLigne(s, "groupes", g1);
+        };
+        const QJsonObject absence{{"id", "a9"}, {"travailleur_id", "tx"}, {"type", "conge"}, {"dateDebut", "2025-10-01"},
+                                  {"dateFin", "2025-10-02"}, {"commentaire", QJsonValue::Null}, {"supprime", false},
+                                  {"updatedAt", plusTard}};
+        switch (cas) {
+        case 0: stampG1("zzzz"); break;
+        case 1: stampG1("9999-12-31T23:59:59.999Z"); break;
+        case 2: stampG1(plusTard.left(19) + "Z"); break;
+        case 3: stampG1(plusTard.left(23) + "+01:00"); break;
+        case 4: stampG1(dansHeures(25)); break;
+        case 5: stampG1(dansHeures(23)); break;
+        case 6: remplacerLigne(s, "absences", absence); break;
+        case 7:
+            t1.insert("groupeFonctionId", "gx");
+            remplacerLigne(s, "travailleurs", t1);
+            break;
+        case 8:
+            remplacerLigne(s, "pointages", QJsonObject{{"id", "p9"}, {"travailleur_id", "tx"}, {"type", "arrivee"},
+                                                       {"horodatage", "2025-03-05T07:00:00.000"}, {"supprime", false},
+                                                       {"updatedAt", plusTard}});
+            break;
+        case 9: {
+            // tx comes with a group nobody has: he is refused, and so is his absence.
+            remplacerLigne(s, "travailleurs", QJsonObject{{"id", "tx"}, {"nom", "X"}, {"prenom", "Y"}, {"groupeFonctionId", "gx"},
+                                                          {"heuresHebdo", 38.0}, {"contratSigne", QJsonValue::Null},
+                                                          {"supprime", false}, {"archive", false}, {"updatedAt", plusTard}});
+            remplacerLigne(s, "absences", absence);
+            compteur = "absences";
+            break;
+        }
+        case 10: {
+            QJsonArray bovins = s.value("bovins").toArray();
+            QJsonObject copie = bovins.at(0).toObject();
+            copie.insert("date", "2025-03-05");
+            copie.insert("nombre", 7);
+            copie.insert("updatedAt", plusTard);
+            bovins.append(copie);
+            s.insert("bovins", bovins);
+            break;
+        }
+        case 11:
+        case 12:
+        case 13:
+            t1.insert("heuresHebdo", cas == 11 ? 1e300 : cas == 12 ? -1.0 : 168.0);
+            remplacerLigne(s, "travailleurs", t1);
+            break;
+        case 14:
+            t1.insert("nom", "Du\tpont");
+            remplacerLigne(s, "travailleurs", t1);
+            break;
+        case 15: {
+            QJsonObject p = s.value("parametres").toArray().at(0).toObject();
+            p.insert("valeur", QString("ACME") + QChar(0) + "X");
+            p.insert("updatedAt", plusTard);
+            remplacerLigne(s, "parametres", p);
+            break;
+        }
+        case 16:
+            remplacerLigne(s, "utilisateurs", compteServeur("u-neuf", "jean\nadmin", plusTard));
+            break;
+        case 17:
+            g1.insert("nom", QString("Abat") + QChar(0x85) + "tage");
+            stampG1(plusTard);
+            break;
+        case 18:
+        case 19: {
+            QJsonObject a1 = ligneServeur(s, "absences", "a1");
+            a1.insert("commentaire", cas == 18 ? "ligne 1\nligne 2" : "ligne 1\tligne 2");
+            a1.insert("updatedAt", plusTard);
+            remplacerLigne(s, "absences", a1);
+            break;
+        }
+        }
+        // Beside the bad element, a good one that must arrive.
+        remplacerLigne(s, "groupes", QJsonObject{{"id", "g9"}, {"nom", "Nouveau"}, {"description", QJsonValue::Null},
+                                                 {"couleur", "FF112233"}, {"supprime", false}, {"updatedAt", plusTard}});
+        m_serveur->script("/api/sync/pull", Reply::answer(200, s));
+
+        SyncPullResult pull;
+        if (remplacement) {
+            const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
+            QVERIFY2(!r.contains("error"), qPrintable(r.value("error").toString()));
+            pull = r.value("pull").toMap();
+        } else {
+            pull = test::await(SyncService().pull());
+            QVERIFY2(!pull.contains("error"), qPrintable(pull.value("error").toString()));
+        }
+        QCOMPARE(pull.value(compteur + "Refused").toInt(), refusees);
+        int total = 0;
+        for (auto it = pull.cbegin(); it != pull.cend(); ++it)
+            if (it.key().endsWith("Refused"))
+                total += it->toInt();
+        // The refused worker of case 9 counts too.
+        QCOMPARE(total, refusees + (cas == 9 ? 1 : 0));
+        QCOMPARE(valeur(sql).toString(), attendu);
+        QCOMPARE(valeur("SELECT nom FROM groupes_fonction WHERE id = 'g9'").toString(), QString("Nouveau"));
+        QCOMPARE(valeur("SELECT COUNT(*) FROM pointages").toInt(), 2);
+        DatabaseHelper::resetForTesting();
+        QVERIFY(test::await(AuthService::instance().connecter("admin", "Motdepasse-1")));
+    }
+
+    // The drawer says in French what was refused and which accounts were set aside.
+    void messageDuTiroir_data()
+    {
+        QTest::addColumn<QVariantMap>("pull");
+        QTest::addColumn<QString>("texte");
+        const QString base = "Synchronisation exécutée (remplacement local complet)";
+        QTest::newRow("rien de refusé") << QVariantMap{{"groupesInserted", 2}} << base;
+        QTest::newRow("une ligne") << QVariantMap{{"pointagesRefused", 1}}
+                                   << base + ". 1 ligne du serveur refusée (pointages : 1), la copie locale est gardée";
+        QTest::newRow("plusieurs tables") << QVariantMap{{"absencesRefused", 2}, {"bovinsRefused", 1}}
+                                          << base + ". 3 lignes du serveur refusées (comptages de bétail : 1, absences : 2), "
+                                                    "la copie locale est gardée";
+        QTest::newRow("comptes en conflit")
+            << QVariantMap{{"utilisateursEnConflit", 2}}
+            << base + ". 2 comptes du serveur non repris : identifiant égal à un autre aux majuscules près, à renommer";
+    }
+    void messageDuTiroir()
+    {
+        QFETCH(QVariantMap, pull);
+        QFETCH(QString, texte);
+        const auto m = OutilsAccueil::messageSynchronisation(QVariantMap{{"push", QVariantMap{{"x", 1}}}, {"pull", pull}});
+        QVERIFY(m.succes);
+        QCOMPARE(m.texte, texte);
+    }
+
+    // A's clock is 10 minutes fast. B approves a request and renames a worker after pulling A's
+    // edits of them: B's decisions win on both after two cycles each.
+    void horlogeEnAvance()
+    {
+        QTemporaryDir dossierB;
+        QVERIFY(dossierB.isValid());
+        const QString dossierA = QDir::currentPath();
+        const auto minutes = std::chrono::minutes(10);
+
+        installation(dossierA, minutes);
+        test::await(db().insertGroupe(GroupeFonction("g1", "Abattage", "FF00FF00")));
+        test::await(db().insertTravailleur(Travailleur("t1", "Dupont", "Marie", "g1", std::nullopt, std::nullopt)));
+        test::await(db().insertAbsence(Absence("a1", "t1", TypeAbsence::conge, "2025-07-01", "2025-07-04", std::nullopt,
+                                               {.statut = Absence::statutEnAttente()})));
+        cycle();
+        installation(dossierB.path());
+        cycle();
+        installation(dossierA, minutes);
+        test::await(db().refuserAbsence("a1", QString("à revoir")));
+        const Travailleur t1 = *test::await(db().getTravailleur("t1"));
+        test::await(db().updateTravailleur(t1.copyWith({.nom = QString("Dupont-A")})));
+        cycle();
+
+        installation(dossierB.path());
+        cycle();
+        QCOMPARE(valeur("SELECT statut FROM absences WHERE id = 'a1'").toString(), QString("refuse"));
+        test::await(db().updateStatutAbsence("a1"));
+        const Travailleur vuSurB = *test::await(db().getTravailleur("t1"));
+        test::await(db().updateTravailleur(vuSurB.copyWith({.nom = QString("Dupont-B")})));
+        // A later write follows the stamp it saw, whatever this clock says.
+        QVERIFY(test::await(db().getTravailleur("t1"))->updatedAt() > vuSurB.updatedAt());
+        cycle();
+
+        for (int tour = 0; tour < 2; ++tour) {
+            installation(dossierA, minutes);
+            cycle();
+            installation(dossierB.path());
+            cycle();
+        }
+        for (const QString &dossier : {dossierA, dossierB.path()}) {
+            installation(dossier, dossier == dossierA ? minutes : std::chrono::minutes(0));
+            QCOMPARE(valeur("SELECT statut FROM absences WHERE id = 'a1'").toString(), QString("approuve"));
+            QCOMPARE(valeur("SELECT nom FROM travailleurs WHERE id = 't1'").toString(), QString("Dupont-B"));
+            // Stamps stay the store's UTC text.
+            QVERIFY(synchro::stampAdmis(valeur("SELECT updated_at FROM travailleurs WHERE id = 't1'").toString(),
+                                        DateHeure::maintenantUtc().instant()));
+        }
+        installation(dossierA);
+        DatabaseHelper::resetForTesting();
+    }
+
+    // The stamp of a local write: now, or just after the stored stamp when that is later.
+    void stampLocal_data()
+    {
+        QTest::addColumn<QString>("stocke");
+        QTest::addColumn<QString>("attendu");
+        const QString maintenant = "2025-06-01T10:00:00.000Z";
+        QTest::newRow("jamais horodaté") << "" << maintenant;
+        QTest::newRow("plus ancien") << "2025-06-01T09:59:59.999Z" << maintenant;
+        QTest::newRow("égal") << maintenant << "2025-06-01T10:00:00.001Z";
+        QTest::newRow("dix minutes d'avance") << "2025-06-01T10:10:00.000Z" << "2025-06-01T10:10:00.001Z";
+        QTest::newRow("microsecondes") << "2025-06-01T10:10:00.000250Z" << "2025-06-01T10:10:00.001250Z";
+        QTest::newRow("plus d'un jour d'avance") << "2025-06-02T10:00:00.000Z" << maintenant;
+        QTest::newRow("illisible") << "zzzz" << maintenant;
+    }
+    void stampLocal()
+    {
+        QFETCH(QString, stocke);
+        QFETCH(QString, attendu);
+        QCOMPARE(::stampLocal(stocke, "2025-06-01T10:00:00.000Z"), attendu);
+    }
+
+    // Logins equal without case: every installation keeps the same account for the same
+    // snapshot (the smallest id), the others stay on the server and are counted each time.
+    void loginsEnCollision_data()
+    {
+        QTest::addColumn<bool>("remplacement");
+        QTest::newRow("pull") << false;
+        QTest::newRow("remplacement complet") << true;
+    }
+    void loginsEnCollision()
+    {
+        QFETCH(bool, remplacement);
+        QTemporaryDir dossierB;
+        QVERIFY(dossierB.isValid());
+        const QString dossierA = QDir::currentPath();
+        const QString stamp = "2025-01-01T00:00:00.000Z";
+        m_serveur->putRow("utilisateurs", compteServeur("id-2", "CHEF", stamp));
+        m_serveur->putRow("utilisateurs", compteServeur("id-1", "chef", stamp));
+        m_serveur->putRow("utilisateurs", compteServeur("id-4", "jean", stamp));
+        m_serveur->putRow("utilisateurs", compteServeur("id-3", "Jean", stamp));
+        const auto synchroniser = [&] {
+            if (remplacement) {
+                const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
+                return r.value("pull").toMap();
+            }
+            [&] { cycle(); }();
+            return test::await(SyncService().pull());
+        };
+        QStringList vus;
+        for (const QString &dossier : {dossierA, dossierB.path(), dossierA, dossierB.path()}) {
+            installation(dossier);
+            const SyncPullResult r = synchroniser();
+            QCOMPARE(r.value("utilisateursEnConflit").toInt(), 2);
+            vus << comptes().join(",");
+        }
+        QCOMPARE(vus, QStringList(4, "id-1=chef,id-3=Jean"));
+        QCOMPARE(m_serveur->rows("utilisateurs").size(), 4);
+
+        // B renames Jean to Marie while A creates "marie": the same account holds the login on
+        // both; the other is still on the server.
+        installation(dossierB.path());
+        const UtilisateurApp jean = *test::await(db().getUtilisateurParLogin("Jean"));
+        test::await(db().updateUtilisateur(jean.copyWith({.login = QString("Marie")})));
+        installation(dossierA);
+        test::await(db().insertUtilisateur(UtilisateurApp("id-0", "marie", QString(64, QLatin1Char('d')))));
+        for (int tour = 0; tour < 2; ++tour)
+            for (const QString &dossier : {dossierA, dossierB.path()}) {
+                installation(dossier);
+                synchroniser();
+            }
+        installation(dossierA);
+        const QStringList surA = comptes();
+        installation(dossierB.path());
+        QCOMPARE(comptes(), surA);
+        // "jean" no longer meets "Jean" and comes in.
+        QCOMPARE(surA, (QStringList{"id-0=marie", "id-1=chef", "id-4=jean"}));
+        QCOMPARE(m_serveur->row("utilisateurs", "id-3")->value("login").toString(), QString("Marie"));
+        installation(dossierA);
+        DatabaseHelper::resetForTesting();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSyncSemantique)
+#include "tst_sync_semantique.moc"
