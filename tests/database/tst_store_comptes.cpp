@@ -474,9 +474,13 @@ void TestStoreComptes::deleteTravailleurMarksClockings()
 {
     test::await(db().insertTravailleur(travailleur(QStringLiteral("w"), QStringLiteral("G"))));
     test::await(db().insertPointage(Pointage(QStringLiteral("p1"), QStringLiteral("w"), TypePointage::arrivee,
-                                             DateHeure::local(2025, 3, 1, 8), {.synced = true})));
+                                             DateHeure::local(2025, 3, 1, 8),
+                                             {.synced = true, .updatedAt = QStringLiteral("2025-03-01T08:00:00.000Z")})));
     test::await(db().insertPointage(Pointage(QStringLiteral("p2"), QStringLiteral("w"), TypePointage::finJournee,
-                                             DateHeure::local(2025, 3, 1, 16), {.synced = true, .supprime = true})));
+                                             DateHeure::local(2025, 3, 1, 16),
+                                             {.synced = true, .supprime = true,
+                                              .updatedAt = QStringLiteral("2025-03-01T16:00:00.000Z")})));
+    // Old stamps: a row stamped within the last millisecond would get its own stamp plus 1 ms.
     test::await(db().deleteTravailleur(QStringLiteral("w")));
 
     const auto t = test::await(db().getTravailleur(QStringLiteral("w")));

@@ -182,6 +182,7 @@ private Q_SLOTS:
             const char *mode = remplacement ? "remplacement" : "pull";
             QTest::addRow("%s, {} d'un serveur bancal", mode) << remplacement << "vide" << QStringList();
             QTest::addRow("%s, sans utilisateurs", mode) << remplacement << "sansUtilisateurs" << QStringList();
+            QTest::addRow("%s, sans groupes", mode) << remplacement << "sansGroupes" << QStringList();
             QTest::addRow("%s, groupes null", mode) << remplacement << "groupesNull" << QStringList();
             QTest::addRow("%s, absences vides", mode) << remplacement << "absencesVides"
                                                         << (remplacement ? QStringList{"absences"} : QStringList());
@@ -207,6 +208,8 @@ private Q_SLOTS:
         } else {
             if (cas == "sansUtilisateurs")
                 snapshot.remove("utilisateurs");
+            else if (cas == "sansGroupes")
+                snapshot.remove("groupes");
             else if (cas == "groupesNull")
                 snapshot.insert("groupes", QJsonValue::Null);
             else
@@ -216,9 +219,6 @@ private Q_SLOTS:
 
         if (remplacement) {
             const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
-            QVERIFY2(!r.contains("error"), qPrintable(r.value("error").toString()));
-        } else if (cas == "vide") {
-            const SyncPullResult r = test::await(SyncService().pull());
             QVERIFY2(!r.contains("error"), qPrintable(r.value("error").toString()));
         } else {
             const SyncPullResult r = test::await(SyncService().pull());
