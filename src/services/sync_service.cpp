@@ -374,6 +374,21 @@ QCoro::Task<std::shared_ptr<QTemporaryFile>> SyncService::telechargerSnapshot(co
     co_return r.fichier;
 }
 
+namespace {
+
+// A snapshot's file may weigh hundreds of megabytes: removing it stays off the UI thread.
+QCoro::Task<> effacer(std::shared_ptr<QTemporaryFile> fichier)
+{
+    if (!fichier)
+        co_return;
+    fichier->setAutoRemove(false);
+    const QString chemin = fichier->fileName();
+    fichier.reset();
+    co_await QtConcurrent::run([chemin] { QFile::remove(chemin); });
+}
+
+} // namespace
+
 QCoro::Task<synchro::Snapshot> SyncService::lireSnapshot(std::shared_ptr<QTemporaryFile> fichier)
 {
     // Read as a stream, off the UI thread: no document of the whole snapshot is built.
@@ -395,7 +410,9 @@ QCoro::Task<SyncPullResult> SyncService::pull(std::optional<SyncPullSnapshot> sn
                 echec(lecture.erreur);
             lignes = std::move(*lecture.snapshot);
         } else {
-            lignes = co_await lireSnapshot(co_await telechargerSnapshot({}));
+            std::shared_ptr<QTemporaryFile> fichier = co_await telechargerSnapshot({});
+            lignes = co_await lireSnapshot(fichier);
+            co_await effacer(std::move(fichier));
         }
         // Every element was checked before the first write: bad input changes nothing.
         co_return co_await DatabaseHelper::instance().fusionnerDepuisSync(std::move(lignes));
@@ -432,9 +449,10 @@ QCoro::Task<SyncFullReplaceResult> SyncService::synchroniserEtRemplacerLocalDepu
             co_return SyncFullReplaceResult{
                 {QStringLiteral("error"), QStringLiteral("Échec du push local avant remplacement")}};
         etape(Etape::Reception, 0);
-        const std::shared_ptr<QTemporaryFile> fichier = co_await telechargerSnapshot(suivi);
+        std::shared_ptr<QTemporaryFile> fichier = co_await telechargerSnapshot(suivi);
         // Read as a stream from the file, off the UI thread: no document of the whole snapshot.
         synchro::Snapshot lignes = co_await lireSnapshot(fichier);
+        co_await effacer(std::move(fichier));
         if (echeancePassee(suivi.echeance))
             co_return SyncFullReplaceResult{{QStringLiteral("error"), kAbandon}};
         etape(Etape::Ecriture);
