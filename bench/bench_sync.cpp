@@ -12,9 +12,11 @@
 #include "fichier_bench.h"
 #include "services/sync_service.h"
 #include "support/await.h"
+#include "support/serveur_capricieux.h"
 #include "support/sync_server.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -324,6 +326,221 @@ void BM_Push50k(benchmark::State &state)
     SyncService::apiBaseUrl.reset();
 }
 BENCHMARK(BM_Push50k)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+
+// ---- The full replace at a plant's one and five years ----
+//
+// The snapshot (500 workers, 4 clockings a day each, 260 working days a year) is written to a
+// file and served from disk by a server on a thread of its own, so that neither the
+// benchmark's copy nor the server's holds it in memory; the floor inserts the same rows,
+// generated one by one. Peak memory is the increase of the process's resident high-water mark
+// over the replace.
+
+QString idPointage(qint64 n)
+{
+    return QStringLiteral("pointage-%1").arg(n, 8, 10, QLatin1Char('0'));
+}
+
+struct Genere
+{
+    QString id, travailleur, type, horodatage, stamp;
+};
+
+Genere pointageGenere(qint64 n)
+{
+    static const char *types[] = {"arrivee", "debut_pause", "fin_pause", "fin_journee"};
+    static const char *heures[] = {"T07:58:12.345", "T12:01:40.120", "T12:31:05.000", "T16:02:59.999"};
+    const qint64 jour = n / (kTravailleurs * 4);
+    const QString date = QDate(2021, 1, 4).addDays(jour + (jour / 5) * 2).toString(QStringLiteral("yyyy-MM-dd"));
+    const int k = int(n % 4);
+    return {idPointage(n), idTravailleur(int((n / 4) % kTravailleurs)), QString::fromLatin1(types[k]),
+            date + QString::fromLatin1(heures[k]), date + QStringLiteral("T18:00:00.000Z")};
+}
+
+qint64 ecrireSnapshotFichier(const QString &chemin, qint64 nombre)
+{
+    QFile f(chemin);
+    f.open(QIODevice::WriteOnly);
+    f.write(R"({"groupes":[{"id":"g-bench","nom":"Abattage","couleur":"FF2196F3","supprime":false,)"
+            R"("updatedAt":"2025-01-01T00:00:00.000Z"}],"travailleurs":[)");
+    for (int w = 0; w < kTravailleurs; ++w) {
+        if (w)
+            f.write(",");
+        f.write(R"({"id":")" + idTravailleur(w).toUtf8() + R"(","nom":"Nom)" + QByteArray::number(w)
+                + R"(","prenom":"Jean","groupeFonctionId":"g-bench","heuresHebdo":38.0,"contratSigne":true,)"
+                  R"("supprime":false,"archive":false,"updatedAt":"2025-01-01T00:00:00.000Z"})");
+    }
+    f.write(R"(],"pointages":[)");
+    QByteArray bloc;
+    for (qint64 n = 0; n < nombre; ++n) {
+        const Genere g = pointageGenere(n);
+        if (n)
+            bloc += ',';
+        bloc += R"({"id":")" + g.id.toUtf8() + R"(","travailleur_id":")" + g.travailleur.toUtf8() + R"(","type":")"
+                + g.type.toUtf8() + R"(","horodatage":")" + g.horodatage.toUtf8()
+                + R"(","supprime":false,"updatedAt":")" + g.stamp.toUtf8() + R"("})";
+        if (bloc.size() > (1 << 20)) {
+            f.write(bloc);
+            bloc.clear();
+        }
+    }
+    f.write(bloc + "]}");
+    return f.size();
+}
+
+double plancherGenereMs(qint64 nombre, const QString &dossier)
+{
+    const QByteArray chemin = QFile::encodeName(dossier + QStringLiteral("/plancher.db"));
+    QFile::remove(QString::fromLocal8Bit(chemin));
+    sqlite3 *db = nullptr;
+    sqlite3_open(chemin.constData(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+    for (const QString &sql : schemaPointages())
+        sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+    QElapsedTimer t;
+    t.start();
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO pointages (id, travailleur_id, type, horodatage, updated_at, synced, supprime) "
+                       "VALUES (?, ?, ?, ?, ?, 1, 0)",
+                       -1, &st, nullptr);
+    for (qint64 n = 0; n < nombre; ++n) {
+        const Genere g = pointageGenere(n);
+        int i = 1;
+        for (const QString *v : {&g.id, &g.travailleur, &g.type, &g.horodatage, &g.stamp}) {
+            const QByteArray b = v->toUtf8();
+            sqlite3_bind_text(st, i++, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        }
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    sqlite3_close(db);
+    QFile::remove(QString::fromLocal8Bit(chemin));
+    return ms;
+}
+
+double residentMiB()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &ligne : f.readAll().split('\n'))
+        if (ligne.startsWith("VmRSS:"))
+            return ligne.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+// The misbehaving test server, made, run and dropped on a thread of its own.
+class CapricieuxAPart
+{
+public:
+    CapricieuxAPart()
+    {
+        m_thread.start();
+        m_contexte.moveToThread(&m_thread);
+        QMetaObject::invokeMethod(
+            &m_contexte,
+            [this] {
+                m_serveur = std::make_unique<test::ServeurCapricieux>();
+                m_serveur->start();
+                m_serveur->repondre(QStringLiteral("/api/health"), 200, R"({"status":"ok"})");
+                m_serveur->repondre(QStringLiteral("/api/sync/push"), 200, R"({"status":"ok"})");
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~CapricieuxAPart()
+    {
+        QMetaObject::invokeMethod(&m_contexte, [this] { m_serveur.reset(); }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    template<typename F>
+    void sur(F f)
+    {
+        QMetaObject::invokeMethod(&m_contexte, [this, f] { f(*m_serveur); }, Qt::BlockingQueuedConnection);
+    }
+    QString apiBaseUrl() { return m_serveur->rootUrl() + QStringLiteral("/api"); }
+
+private:
+    QThread m_thread;
+    QObject m_contexte;
+    std::unique_ptr<test::ServeurCapricieux> m_serveur;
+};
+
+void remplacement(benchmark::State &state, qint64 nombre)
+{
+    QTemporaryDir dossierCorps;
+    const QString corps = dossierCorps.filePath(QStringLiteral("instantane.json"));
+    const qint64 taille = ecrireSnapshotFichier(corps, nombre);
+    CapricieuxAPart serveur;
+    serveur.sur([corps](test::ServeurCapricieux &s) { s.fichier(QStringLiteral("/api/sync/pull"), corps); });
+    SyncService::apiBaseUrl = serveur.apiBaseUrl();
+    SyncService::apiToken.clear();
+    for (auto _ : state) {
+        Magasin magasin;
+        const double plancher = plancherGenereMs(nombre, magasin.path());
+        remettrePic();
+        const double base = residentMiB();
+        Battement battement;
+        QElapsedTimer t;
+        t.start();
+        const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(ms / 1000.0);
+        if (r.contains(QStringLiteral("error")))
+            state.SkipWithError(qPrintable(r.value(QStringLiteral("error")).toString()));
+        else if (r.value(QStringLiteral("pull")).toMap().value(QStringLiteral("pointagesInserted")).toLongLong() != nombre)
+            state.SkipWithError("wrong number of clockings replaced");
+        state.counters["ratio_vs_raw_insert"] = ms / plancher;
+        state.counters["raw_insert_ms"] = plancher;
+        state.counters["ui_stall_max_ms"] = battement.pireMs();
+        state.counters["peak_increase_MiB"] = picMiB() - base;
+        state.counters["body_MiB"] = double(taille) / (1024.0 * 1024.0);
+    }
+    SyncService::apiBaseUrl.reset();
+}
+
+constexpr qint64 kUnAn = qint64(kTravailleurs) * 4 * 260;
+void BM_RemplacementUnAn(benchmark::State &state) { remplacement(state, kUnAn); }
+void BM_RemplacementCinqAns(benchmark::State &state) { remplacement(state, 5 * kUnAn); }
+BENCHMARK(BM_RemplacementUnAn)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemplacementCinqAns)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// An answer past the cap (a 64 MiB cap, a body without end): refused at the cap, nothing
+// changed, the UI thread free. The floor is the same cap's bytes received in memory.
+void BM_ReponseTropVolumineuse(benchmark::State &state)
+{
+    CapricieuxAPart serveur;
+    serveur.sur([](test::ServeurCapricieux &s) {
+        s.volumineux(QStringLiteral("/api/sync/pull"), qint64(1) << 40, false, R"({"id":"g","nom":"G"},)");
+    });
+    SyncService::apiBaseUrl = serveur.apiBaseUrl();
+    SyncService::apiToken.clear();
+    SyncService::tailleMaxReponse = qint64(64) * 1024 * 1024;
+    for (auto _ : state) {
+        Magasin magasin;
+        remettrePic();
+        const double base = residentMiB();
+        Battement battement;
+        QElapsedTimer t;
+        t.start();
+        const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(ms / 1000.0);
+        if (!r.value(QStringLiteral("error")).toString().startsWith(QStringLiteral("Réponse du serveur trop volumineuse")))
+            state.SkipWithError("the answer past the cap was not refused");
+        state.counters["ui_stall_max_ms"] = battement.pireMs();
+        state.counters["peak_increase_MiB"] = picMiB() - base;
+        state.counters["cap_MiB"] = 64;
+    }
+    SyncService::tailleMaxReponse = SyncService::tailleMaxReponseParDefaut;
+    SyncService::apiBaseUrl.reset();
+}
+BENCHMARK(BM_ReponseTropVolumineuse)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

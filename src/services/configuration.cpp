@@ -255,6 +255,19 @@ std::optional<int> secondes(const Valeurs &valeurs, const char *cle)
     return n;
 }
 
+// Whole megabytes, up to 64 GB.
+std::optional<int> megaoctets(const Valeurs &valeurs, const char *cle)
+{
+    const auto valeur = texte(valeurs, cle);
+    if (!valeur)
+        return std::nullopt;
+    bool ok = false;
+    const int n = valeur->toInt(&ok);
+    if (!ok || n < 1 || n > 65536)
+        return std::nullopt;
+    return n;
+}
+
 std::unique_ptr<Configuration> &slot()
 {
     static std::unique_ptr<Configuration> configuration;
@@ -278,6 +291,8 @@ Configuration construire(const Valeurs &v, const QDir &dossier)
     c.serveur.certificatsCa = chemin(v, "serveur/certificats_ca", dossier);
     c.serveur.delaiSante = secondes(v, "serveur/delai_sante");
     c.serveur.delaiSynchronisation = secondes(v, "serveur/delai_synchronisation");
+    c.serveur.delaiRemplacementConnexion = secondes(v, "serveur/delai_remplacement_connexion");
+    c.serveur.tailleMaxReponseMo = megaoctets(v, "serveur/taille_max_reponse");
     c.miseAJour.flux = texte(v, "mise_a_jour/flux");
     c.smtp.serveur = texte(v, "smtp/serveur");
     c.smtp.port = port(v, "smtp/port");

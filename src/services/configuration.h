@@ -22,6 +22,10 @@ public:
         // or a pull.
         std::optional<int> delaiSante;
         std::optional<int> delaiSynchronisation;
+        // The whole replace of the local data at sign-in, in seconds (1 to 3600).
+        std::optional<int> delaiRemplacementConnexion;
+        // Largest answer of the sync server, in MB (1 to 65536).
+        std::optional<int> tailleMaxReponseMo;
     };
     struct MiseAJour
     {

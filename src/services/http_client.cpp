@@ -87,6 +87,9 @@ void Appel::lancer()
     for (QTimer *minuteur : {&m_connexion, &m_inactivite, &m_total, &m_relance})
         minuteur->setSingleShot(true);
     m_relance.setInterval(0);
+    // Deadlines are promises to the user: a coarse timer may fire a little early or late.
+    m_connexion.setTimerType(Qt::PreciseTimer);
+    m_total.setTimerType(Qt::PreciseTimer);
     connect(&m_connexion, &QTimer::timeout, this, [this] { abandonner(Fin::DelaiConnexion); });
     connect(&m_inactivite, &QTimer::timeout, this, [this] { abandonner(Fin::Inactivite); });
     connect(&m_total, &QTimer::timeout, this, [this] { abandonner(Fin::DelaiTotal); });

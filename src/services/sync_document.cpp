@@ -3,11 +3,18 @@
 #include "models/horodatage.h"
 #include "models/pointage.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
 
+#include <rapidjson/filereadstream.h>
+#include <rapidjson/reader.h>
+
 #include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
 #include <stdexcept>
 
 namespace synchro {
@@ -256,6 +263,28 @@ public:
     {
     }
 
+    // A member whose elements come one at a time (read as a stream), through un().
+    Membre(QString nom, Snapshot &s, InstantUtc maintenant)
+        : m_nom(std::move(nom))
+        , m_snapshot(&s)
+        , m_maintenant(maintenant)
+    {
+    }
+
+    // One element, as pourChaque reads each.
+    template<typename F>
+    void un(const QJsonValue &v, F f) const
+    {
+        if (!v.isObject())
+            echec(QStringLiteral("Élément invalide dans « %1 »").arg(m_nom));
+        const QJsonObject o = v.toObject();
+        try {
+            f(o);
+        } catch (const LigneRefusee &) {
+            m_snapshot->refuses[m_nom].append(o.value(QStringLiteral("id")).toString());
+        }
+    }
+
     // f reads one element; an element it refuses is noted by its id and left out.
     template<typename F>
     void pourChaque(F f) const
@@ -362,6 +391,19 @@ private:
 const QVariant kZero = QVariant(qlonglong(0));
 const QVariant kUn = QVariant(qlonglong(1));
 
+// One clocking of "pointages", checked and converted into s.
+void lirePointage(const Membre &m, Snapshot &s, const QJsonObject &e)
+{
+    PointageLigne p;
+    p.id = m.id(e);
+    p.travailleurId = m.texte(e, QStringLiteral("travailleur_id"));
+    p.type = TypePointage::depuisBd(m.texte(e, QStringLiteral("type"))).versBd();
+    p.horodatage = DateHeure::parseOuEchec(m.texte(e, QStringLiteral("horodatage"))).toIso();
+    p.supprime = Membre::vrai(e, QStringLiteral("supprime"));
+    p.stamp = m.stamp(e);
+    s.pointages.append(std::move(p));
+}
+
 Snapshot convertir(const QJsonObject &o, InstantUtc maintenant)
 {
     Snapshot s;
@@ -423,17 +465,7 @@ Snapshot convertir(const QJsonObject &o, InstantUtc maintenant)
 
     const Membre pointages(o, QStringLiteral("pointages"), s, maintenant);
     s.pointages.reserve(pointages.taille());
-    pointages.pourChaque([&](const QJsonObject &e) {
-        const Membre &m = pointages;
-        PointageLigne p;
-        p.id = m.id(e);
-        p.travailleurId = m.texte(e, QStringLiteral("travailleur_id"));
-        p.type = TypePointage::depuisBd(m.texte(e, QStringLiteral("type"))).versBd();
-        p.horodatage = DateHeure::parseOuEchec(m.texte(e, QStringLiteral("horodatage"))).toIso();
-        p.supprime = Membre::vrai(e, QStringLiteral("supprime"));
-        p.stamp = m.stamp(e);
-        s.pointages.append(std::move(p));
-    });
+    pointages.pourChaque([&](const QJsonObject &e) { lirePointage(pointages, s, e); });
 
     const Membre bovins(o, QStringLiteral("bovins"), s, maintenant);
     bovins.pourChaque([&](const QJsonObject &e) {
@@ -643,6 +675,169 @@ LectureSnapshot lireSnapshot(const QByteArray &corps)
     const QJsonObject objet = doc.object();
     doc = QJsonDocument(); // the rows below are all that is kept
     return lireSnapshot(objet);
+}
+
+} // namespace synchro
+
+// ---- the snapshot read as a stream ----
+
+namespace synchro {
+
+namespace {
+
+// Builds the snapshot's members from RapidJSON's events: each clocking is checked and
+// converted as it ends (the one large member), the other members (a plant's few thousand rows)
+// are kept as JSON values and converted at the end by the same rules as a whole document.
+class LecteurFlux : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, LecteurFlux>
+{
+public:
+    explicit LecteurFlux(InstantUtc maintenant)
+        : m_maintenant(maintenant), m_pointages(QStringLiteral("pointages"), m_flux, maintenant)
+    {
+    }
+
+    bool StartObject()
+    {
+        if (m_profondeur++ == 0) {
+            m_racine = true;
+            return true;
+        }
+        m_pile.push_back({true, {}, {}, {}});
+        return true;
+    }
+    bool EndObject(rapidjson::SizeType)
+    {
+        if (--m_profondeur == 0)
+            return true;
+        Cadre cadre = std::move(m_pile.back());
+        m_pile.pop_back();
+        return valeur(QJsonValue(std::move(cadre.objet)));
+    }
+    bool StartArray()
+    {
+        if (m_profondeur++ == 0)
+            return false; // the snapshot is an object
+        if (m_profondeur == 2 && m_membre == QLatin1String("pointages")) {
+            m_fluxPointages = true;
+            m_vuPointages = true;
+            return true;
+        }
+        m_pile.push_back({false, {}, {}, {}});
+        return true;
+    }
+    bool EndArray(rapidjson::SizeType)
+    {
+        --m_profondeur;
+        if (m_fluxPointages && m_profondeur == 1) {
+            m_fluxPointages = false;
+            return true;
+        }
+        Cadre cadre = std::move(m_pile.back());
+        m_pile.pop_back();
+        return valeur(QJsonValue(std::move(cadre.tableau)));
+    }
+    bool Key(const char *texte, rapidjson::SizeType longueur, bool)
+    {
+        const QString cle = QString::fromUtf8(texte, qsizetype(longueur));
+        if (m_profondeur == 1)
+            m_membre = cle;
+        else
+            m_pile.back().cle = cle;
+        return true;
+    }
+    bool Null() { return valeur(QJsonValue(QJsonValue::Null)); }
+    bool Bool(bool b) { return valeur(QJsonValue(b)); }
+    bool Int(int i) { return valeur(QJsonValue(i)); }
+    bool Uint(unsigned u) { return valeur(QJsonValue(qint64(u))); }
+    bool Int64(int64_t i) { return valeur(QJsonValue(qint64(i))); }
+    bool Uint64(uint64_t u)
+    {
+        return valeur(u <= uint64_t(std::numeric_limits<qint64>::max()) ? QJsonValue(qint64(u)) : QJsonValue(double(u)));
+    }
+    bool Double(double d) { return valeur(QJsonValue(d)); }
+    bool String(const char *texte, rapidjson::SizeType longueur, bool)
+    {
+        return valeur(QJsonValue(QString::fromUtf8(texte, qsizetype(longueur))));
+    }
+
+    bool racineObjet() const { return m_racine; }
+
+    Snapshot resultat()
+    {
+        Snapshot s = convertir(m_reste, m_maintenant);
+        if (m_vuPointages) {
+            // A "pointages" that is no list went to convertir, which judged it.
+            s.membres.insert(QStringLiteral("pointages"));
+            s.pointages = std::move(m_flux.pointages);
+            if (m_flux.refuses.contains(QStringLiteral("pointages")))
+                s.refuses.insert(QStringLiteral("pointages"), m_flux.refuses.value(QStringLiteral("pointages")));
+        }
+        return s;
+    }
+
+private:
+    struct Cadre
+    {
+        bool estObjet;
+        QJsonObject objet;
+        QJsonArray tableau;
+        QString cle;
+    };
+
+    bool valeur(QJsonValue v)
+    {
+        if (!m_pile.empty()) {
+            Cadre &haut = m_pile.back();
+            if (haut.estObjet)
+                haut.objet.insert(haut.cle, std::move(v));
+            else
+                haut.tableau.append(std::move(v));
+            return true;
+        }
+        if (m_fluxPointages) {
+            m_pointages.un(v, [this](const QJsonObject &e) { lirePointage(m_pointages, m_flux, e); });
+            return true;
+        }
+        if (m_profondeur == 1)
+            m_reste.insert(m_membre, std::move(v));
+        return true;
+    }
+
+    InstantUtc m_maintenant;
+    Snapshot m_flux; // the clockings read so far and their refusals
+    const Membre m_pointages;
+    int m_profondeur = 0;
+    bool m_racine = false;
+    bool m_fluxPointages = false;
+    bool m_vuPointages = false;
+    QString m_membre;
+    std::vector<Cadre> m_pile;
+    QJsonObject m_reste;
+};
+
+} // namespace
+
+LectureSnapshot lireSnapshotFichier(const QString &chemin)
+{
+    std::unique_ptr<FILE, int (*)(FILE *)> fichier(std::fopen(QFile::encodeName(chemin).constData(), "rb"), &std::fclose);
+    if (!fichier)
+        return {std::nullopt, QStringLiteral("Réponse du serveur illisible")};
+    LectureSnapshot r;
+    try {
+        std::vector<char> tampon(64 * 1024);
+        rapidjson::FileReadStream flux(fichier.get(), tampon.data(), tampon.size());
+        LecteurFlux lecteur(DateHeure::maintenantUtc().instant());
+        rapidjson::Reader reader;
+        const rapidjson::ParseResult ok =
+            reader.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseValidateEncodingFlag>(flux, lecteur);
+        if (!ok || !lecteur.racineObjet())
+            return {std::nullopt, QStringLiteral("Réponse du serveur invalide")};
+        r.snapshot = lecteur.resultat();
+    } catch (const std::exception &e) {
+        r.snapshot.reset();
+        r.erreur = QString::fromUtf8(e.what());
+    }
+    return r;
 }
 
 } // namespace synchro

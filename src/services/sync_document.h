@@ -12,6 +12,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <functional>
+
 #include <optional>
 
 namespace synchro {
@@ -54,5 +56,9 @@ struct LectureSnapshot
 LectureSnapshot lireSnapshot(const QJsonObject &document);
 // Same from the body of GET "/sync/pull"; a body that is not a JSON object is refused.
 LectureSnapshot lireSnapshot(const QByteArray &corps);
+// The same from the body saved in a file, read as a stream with RapidJSON's SAX reader: no
+// document of the whole snapshot is built, each clocking is checked and converted as it ends.
+LectureSnapshot lireSnapshotFichier(const QString &chemin);
+
 
 } // namespace synchro

@@ -167,8 +167,22 @@ void SyncEngine::notifyListeners()
 
 QCoro::Task<> SyncEngine::exclusivement(Operation fn)
 {
-    while (m_isSyncing || m_exclusif)
-        co_await qCoro(this, &SyncEngine::libere);
+    co_await exclusivementAvant(std::move(fn), std::chrono::steady_clock::time_point::max());
+}
+
+QCoro::Task<bool> SyncEngine::exclusivementAvant(Operation fn, std::chrono::steady_clock::time_point echeance)
+{
+    using namespace std::chrono;
+    while (m_isSyncing || m_exclusif) {
+        if (echeance == steady_clock::time_point::max()) {
+            co_await qCoro(this, &SyncEngine::libere);
+            continue;
+        }
+        const auto reste = duration_cast<milliseconds>(echeance - steady_clock::now());
+        if (reste.count() <= 0)
+            co_return false;
+        co_await qCoro(this, &SyncEngine::libere, reste);
+    }
     m_exclusif = true;
     std::exception_ptr error;
     try {
@@ -181,4 +195,5 @@ QCoro::Task<> SyncEngine::exclusivement(Operation fn)
     Q_EMIT libere();
     if (error)
         std::rethrow_exception(error);
+    co_return true;
 }

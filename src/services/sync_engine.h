@@ -105,6 +105,9 @@ public:
     // runs `fn` while new cycles are dropped (as during a cycle). fn's exception passes to
     // the caller after the guard is released.
     QCoro::Task<> exclusivement(Operation fn);
+    // The same, unless the guard is still held at `echeance`: then fn never runs and the
+    // answer is false (the sign-in does not wait for a cycle past its own deadline).
+    QCoro::Task<bool> exclusivementAvant(Operation fn, std::chrono::steady_clock::time_point echeance);
 
 Q_SIGNALS:
     // A cycle or an exclusive run has ended.

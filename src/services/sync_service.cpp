@@ -12,6 +12,7 @@
 #include "services/sync_document.h"
 
 #include <QCoroFuture>
+#include <QFile>
 #include <QCoroNetworkReply>
 #include <QHostAddress>
 #include <QtConcurrent/QtConcurrentRun>
@@ -23,10 +24,12 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSslConfiguration>
+#include <QSslError>
 #include <QSslSocket>
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
@@ -55,6 +58,10 @@ QCoro::Task<> SyncService::chargerConfig()
     delaiSanteMs = serveur.delaiSante ? *serveur.delaiSante * 1000 : delaiSanteParDefautMs;
     delaiSynchronisationMs =
         serveur.delaiSynchronisation ? *serveur.delaiSynchronisation * 1000 : delaiSynchronisationParDefautMs;
+    delaiRemplacementConnexionMs = serveur.delaiRemplacementConnexion ? *serveur.delaiRemplacementConnexion * 1000
+                                                                      : delaiRemplacementConnexionParDefautMs;
+    tailleMaxReponse =
+        serveur.tailleMaxReponseMo ? qint64(*serveur.tailleMaxReponseMo) * 1024 * 1024 : tailleMaxReponseParDefaut;
     co_return;
 }
 
@@ -111,52 +118,174 @@ std::optional<QString> SyncService::refusAdresse(const QUrl &url)
                           "(le jeton d'accès ne circule jamais en clair vers une autre machine).");
 }
 
-QCoro::Task<SyncService::Reponse> SyncService::envoyer(QByteArray methode, QString chemin, QByteArray corps,
-                                                       std::optional<int> delaiTotalMs)
+namespace {
+
+QString raisonTls(const QList<QSslError> &erreurs)
+{
+    if (erreurs.isEmpty())
+        return QStringLiteral("la vérification TLS a échoué");
+    switch (erreurs.first().error()) {
+    case QSslError::SelfSignedCertificate:
+        return QStringLiteral("certificat auto-signé, émis par aucune autorité de confiance");
+    case QSslError::SelfSignedCertificateInChain:
+    case QSslError::UnableToGetLocalIssuerCertificate:
+    case QSslError::UnableToGetIssuerCertificate:
+    case QSslError::UnableToVerifyFirstCertificate:
+        return QStringLiteral("émis par une autorité de certification inconnue de ce poste");
+    case QSslError::CertificateExpired:
+        return QStringLiteral("certificat expiré");
+    case QSslError::CertificateNotYetValid:
+        return QStringLiteral("certificat pas encore valide");
+    case QSslError::HostNameMismatch:
+        return QStringLiteral("le certificat ne correspond pas à l'adresse du serveur");
+    case QSslError::CertificateRevoked:
+        return QStringLiteral("certificat révoqué");
+    case QSslError::CertificateBlacklisted:
+    case QSslError::CertificateUntrusted:
+    case QSslError::CertificateRejected:
+        return QStringLiteral("certificat non fiable");
+    default:
+        return QStringLiteral("certificat invalide");
+    }
+}
+
+QString texteMo(qint64 octets)
+{
+    return QString::number((octets + 1024 * 1024 - 1) / (1024 * 1024));
+}
+
+const QString kAbandon = QStringLiteral("Délai dépassé : la synchronisation a été abandonnée, les données locales "
+                                        "sont inchangées");
+
+// What the user reads when a call failed, in French; never the address nor the token.
+QString texteEchec(const HttpClient::Reponse &r)
+{
+    switch (r.fin) {
+    case HttpClient::Fin::DelaiConnexion:
+        return QStringLiteral("Délai de connexion dépassé");
+    case HttpClient::Fin::DelaiTotal:
+        return QStringLiteral("Délai dépassé : le serveur n'a pas terminé sa réponse à temps");
+    case HttpClient::Fin::Inactivite:
+        return QStringLiteral("Délai de réponse dépassé");
+    case HttpClient::Fin::TropVolumineux:
+        return QStringLiteral("Réponse du serveur trop volumineuse : plus de %1 Mo (limite « taille_max_reponse » "
+                              "de tavelin.ini). Rien n'a été modifié.")
+            .arg(texteMo(SyncService::tailleMaxReponse));
+    case HttpClient::Fin::Redirection:
+        return QStringLiteral("Redirection refusée : le serveur de synchronisation doit répondre lui-même (le jeton "
+                              "d'accès ne suit jamais une redirection).");
+    case HttpClient::Fin::EcritureFichier:
+        return QStringLiteral("Impossible d'écrire la réponse du serveur dans le dossier temporaire");
+    case HttpClient::Fin::Terminee:
+        break;
+    }
+    switch (r.erreur) {
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("Certificat du serveur refusé : ") + raisonTls(r.erreursTls);
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::TimeoutError:
+        return QStringLiteral("Délai de réponse dépassé");
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("Connexion refusée par le serveur");
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("Serveur introuvable");
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("Connexion fermée par le serveur avant la fin de sa réponse");
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::UnknownNetworkError:
+        return QStringLiteral("Réseau indisponible");
+    default:
+        return QStringLiteral("Erreur réseau : ") + r.texteErreur;
+    }
+}
+
+// What is left of the echeance, at least 1 ms; the call's own delay when shorter.
+int delaiRestant(int propre, std::optional<SyncService::Horloge::time_point> echeance)
+{
+    if (!echeance)
+        return propre;
+    // Rounded up: a call bounded by the echeance never ends before it.
+    const auto reste = std::chrono::ceil<std::chrono::milliseconds>(*echeance - SyncService::Horloge::now()).count();
+    return int(std::clamp<qint64>(reste, 1, propre));
+}
+
+bool echeancePassee(std::optional<SyncService::Horloge::time_point> echeance)
+{
+    return echeance && SyncService::Horloge::now() >= *echeance;
+}
+
+} // namespace
+
+QCoro::Task<SyncService::Reponse> SyncService::envoyer(QByteArray methode, QString chemin, QByteArray corps, Appel appel)
 {
     const QUrl url(baseUrl() + chemin);
     // Checked before any request exists: nothing, not even the connection, leaves.
     if (const std::optional<QString> refus = refusAdresse(url))
         echec(*refus);
+    if (echeancePassee(appel.echeance))
+        echec(kAbandon);
 
     QNetworkRequest requete(url);
     for (const auto &[nom, valeur] : defaultHeaders())
         requete.setRawHeader(nom.toUtf8(), valeur.toUtf8());
     requete.setTransferTimeout(receiveTimeoutMs);
     requete.setSslConfiguration(configurationTls());
-    // A redirect would carry the token to an address that was never checked.
-    requete.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
     HttpClient::Options options;
-    options.delaiConnexionMs = connectTimeoutMs;
+    options.delaiConnexionMs = delaiRestant(connectTimeoutMs, appel.echeance);
     // The inactivity time-out alone lets a server that trickles its answer hold the call for ever.
-    options.delaiTotalMs = qMax(1, delaiTotalMs.value_or(delaiSynchronisationMs));
+    const int delaiPropre = qMax(1, appel.delaiTotalMs.value_or(delaiSynchronisationMs));
+    options.delaiTotalMs = delaiRestant(delaiPropre, appel.echeance);
+    const bool borneParEcheance = options.delaiTotalMs < delaiPropre;
+    // A redirect would carry the token to an address that was never checked.
+    options.refuserRedirections = true;
+    options.tailleMaxCorps = tailleMaxReponse;
+    // The body never passes through the UI thread; a snapshot goes to disk as it arrives.
+    options.reception =
+        appel.versFichier ? HttpClient::Reception::FilReseauFichier : HttpClient::Reception::FilReseauMemoire;
+    if (appel.recu)
+        options.progression = [recu = appel.recu](qint64 n, qint64) { recu(n); };
     const HttpClient::Reponse r = co_await HttpClient::envoyer(methode, requete, corps, options);
 
-    if (r.fin == HttpClient::Fin::DelaiConnexion)
-        echec(QStringLiteral("Délai de connexion dépassé"));
-    if (r.fin == HttpClient::Fin::DelaiTotal)
-        echec(QStringLiteral("Délai dépassé : le serveur n'a pas terminé sa réponse à temps"));
-    if (r.erreur == QNetworkReply::OperationCanceledError || r.erreur == QNetworkReply::TimeoutError)
-        echec(QStringLiteral("Délai de réponse dépassé"));
     // An answer cut short is no answer, whatever its status line said.
-    if (!r.statut || r.echecTransport())
-        echec(r.texteErreur);
+    if (!r.statut || r.echecTransport()) {
+        if ((r.fin == HttpClient::Fin::DelaiTotal && borneParEcheance)
+            || (r.fin == HttpClient::Fin::DelaiConnexion && echeancePassee(appel.echeance)))
+            echec(kAbandon);
+        echec(texteEchec(r));
+    }
     Reponse resultat;
     resultat.status = *r.statut;
     resultat.body = r.corps;
+    resultat.fichier = r.fichier;
     co_return resultat;
+}
+
+QCoro::Task<std::optional<QString>> SyncService::diagnostiquer(std::optional<Horloge::time_point> echeance)
+{
+    try {
+        Appel appel;
+        appel.delaiTotalMs = delaiSanteMs;
+        appel.echeance = echeance;
+        const Reponse r = co_await envoyer(QByteArrayLiteral("GET"), QStringLiteral("/health"), QByteArray(), appel);
+        if (r.status == 200)
+            co_return std::nullopt;
+    } catch (const std::exception &e) {
+        const QString texte = texteDe(e);
+        // What the user can act on (the address, the certificate) or the sign-in's deadline.
+        if (refusAdresse(QUrl(baseUrl() + QStringLiteral("/health"))) || texte == kAbandon
+            || texte.startsWith(QStringLiteral("Certificat du serveur refusé"))
+            || texte.startsWith(QStringLiteral("Redirection refusée")))
+            co_return texte;
+    } catch (...) {
+    }
+    co_return QStringLiteral("Serveur inaccessible");
 }
 
 QCoro::Task<bool> SyncService::estConnecte()
 {
-    try {
-        const Reponse r =
-            co_await envoyer(QByteArrayLiteral("GET"), QStringLiteral("/health"), QByteArray(), delaiSanteMs);
-        co_return r.status == 200;
-    } catch (...) {
-        co_return false;
-    }
+    co_return !(co_await diagnostiquer());
 }
 
 QCoro::Task<synchro::DonneesPush> SyncService::lireDonneesPush()
@@ -168,20 +297,22 @@ QCoro::Task<synchro::DonneesPush> SyncService::lireDonneesPush()
 
 QCoro::Task<std::optional<SyncPushResult>> SyncService::synchroniser()
 {
-    std::optional<Poussee> poussee = co_await pousser();
+    std::optional<Poussee> poussee = co_await pousser({});
     if (!poussee)
         co_return std::nullopt;
     SyncPushResult resultat = std::move(poussee->resultat);
     co_return resultat;
 }
 
-QCoro::Task<std::optional<SyncService::Poussee>> SyncService::pousser()
+QCoro::Task<std::optional<SyncService::Poussee>> SyncService::pousser(Suivi suivi)
 {
     try {
         const synchro::DonneesPush donnees = co_await lireDonneesPush();
         // Tens of thousands of rows: the document is built and written off the UI thread.
         const synchro::DocumentPush document = co_await QtConcurrent::run([donnees] { return synchro::preparerPush(donnees); });
-        const Reponse r = co_await envoyer(QByteArrayLiteral("POST"), QStringLiteral("/sync/push"), document.corps);
+        Appel appel;
+        appel.echeance = suivi.echeance;
+        const Reponse r = co_await envoyer(QByteArrayLiteral("POST"), QStringLiteral("/sync/push"), document.corps, appel);
         if (r.status != 200)
             co_return std::nullopt;
         // Only a JSON object is the server's answer: a 200 with a portal's HTML page (or
@@ -228,19 +359,41 @@ QCoro::Task<std::optional<SyncService::Poussee>> SyncService::pousser()
     }
 }
 
-QCoro::Task<synchro::Snapshot> SyncService::telechargerSnapshot()
+QCoro::Task<std::shared_ptr<QTemporaryFile>> SyncService::telechargerSnapshot(const Suivi &suivi)
 {
-    const Reponse r = co_await envoyer(QByteArrayLiteral("GET"), QStringLiteral("/sync/pull"), QByteArray());
+    Appel appel;
+    appel.echeance = suivi.echeance;
+    appel.versFichier = true;
+    if (suivi.progression)
+        appel.recu = [progression = suivi.progression](qint64 n) { progression(Etape::Reception, n); };
+    const Reponse r = co_await envoyer(QByteArrayLiteral("GET"), QStringLiteral("/sync/pull"), QByteArray(), appel);
     if (r.status != 200)
         echec(QStringLiteral("HTTP %1").arg(r.status));
-    const QByteArray corps = r.body;
-    co_return co_await lireSnapshot(corps);
+    if (!r.fichier)
+        echec(QStringLiteral("Réponse du serveur invalide"));
+    co_return r.fichier;
 }
 
-QCoro::Task<synchro::Snapshot> SyncService::lireSnapshot(QByteArray corps)
+namespace {
+
+// A snapshot's file may weigh hundreds of megabytes: removing it stays off the UI thread.
+QCoro::Task<> effacer(std::shared_ptr<QTemporaryFile> fichier)
 {
-    // Parsing and checking a snapshot of several megabytes stays off the UI thread.
-    synchro::LectureSnapshot lecture = co_await QtConcurrent::run([corps] { return synchro::lireSnapshot(corps); });
+    if (!fichier)
+        co_return;
+    fichier->setAutoRemove(false);
+    const QString chemin = fichier->fileName();
+    fichier.reset();
+    co_await QtConcurrent::run([chemin] { QFile::remove(chemin); });
+}
+
+} // namespace
+
+QCoro::Task<synchro::Snapshot> SyncService::lireSnapshot(std::shared_ptr<QTemporaryFile> fichier)
+{
+    // Read as a stream, off the UI thread: no document of the whole snapshot is built.
+    synchro::LectureSnapshot lecture =
+        co_await QtConcurrent::run([fichier] { return synchro::lireSnapshotFichier(fichier->fileName()); });
     if (!lecture.snapshot)
         echec(lecture.erreur);
     co_return std::move(*lecture.snapshot);
@@ -257,7 +410,9 @@ QCoro::Task<SyncPullResult> SyncService::pull(std::optional<SyncPullSnapshot> sn
                 echec(lecture.erreur);
             lignes = std::move(*lecture.snapshot);
         } else {
-            lignes = co_await telechargerSnapshot();
+            std::shared_ptr<QTemporaryFile> fichier = co_await telechargerSnapshot({});
+            lignes = co_await lireSnapshot(fichier);
+            co_await effacer(std::move(fichier));
         }
         // Every element was checked before the first write: bad input changes nothing.
         co_return co_await DatabaseHelper::instance().fusionnerDepuisSync(std::move(lignes));
@@ -270,20 +425,40 @@ QCoro::Task<SyncPullResult> SyncService::pull(std::optional<SyncPullSnapshot> sn
 
 QCoro::Task<SyncFullReplaceResult> SyncService::synchroniserEtRemplacerLocalDepuisServeur()
 {
+    co_return co_await synchroniserEtRemplacerLocalDepuisServeur(Suivi{});
+}
+
+QCoro::Task<SyncFullReplaceResult> SyncService::synchroniserEtRemplacerLocalDepuisServeur(Suivi suivi)
+{
+    const auto etape = [&suivi](Etape e, qint64 octets = 0) {
+        if (suivi.progression)
+            suivi.progression(e, octets);
+    };
     try {
-        // A refused address says why, rather than "unreachable".
+        // A refused address, a certificate or the deadline say why, rather than "unreachable".
         if (const std::optional<QString> refus = refusAdresse(QUrl(baseUrl())))
             co_return SyncFullReplaceResult{{QStringLiteral("error"), *refus}};
-        if (!co_await estConnecte())
-            co_return SyncFullReplaceResult{{QStringLiteral("error"), QStringLiteral("Serveur inaccessible")}};
-        const std::optional<Poussee> push = co_await pousser();
+        etape(Etape::Verification);
+        if (const std::optional<QString> raison = co_await diagnostiquer(suivi.echeance))
+            co_return SyncFullReplaceResult{{QStringLiteral("error"), *raison}};
+        etape(Etape::Envoi);
+        const std::optional<Poussee> push = co_await pousser(suivi);
+        if (echeancePassee(suivi.echeance))
+            co_return SyncFullReplaceResult{{QStringLiteral("error"), kAbandon}};
         if (!push)
             co_return SyncFullReplaceResult{
                 {QStringLiteral("error"), QStringLiteral("Échec du push local avant remplacement")}};
-        synchro::Snapshot lignes = co_await telechargerSnapshot();
-        // The whole snapshot arrived and was checked: the tables are emptied and refilled in
-        // one transaction, so that any failure leaves the store as it was.
-        // Rows written here since the push read the tables stand over the refill.
+        etape(Etape::Reception, 0);
+        std::shared_ptr<QTemporaryFile> fichier = co_await telechargerSnapshot(suivi);
+        // Read as a stream from the file, off the UI thread: no document of the whole snapshot.
+        synchro::Snapshot lignes = co_await lireSnapshot(fichier);
+        co_await effacer(std::move(fichier));
+        if (echeancePassee(suivi.echeance))
+            co_return SyncFullReplaceResult{{QStringLiteral("error"), kAbandon}};
+        etape(Etape::Ecriture);
+        // The tables are emptied and refilled in one transaction, so that any failure leaves
+        // the store as it was. Rows written here since the push read the tables stand over the
+        // refill.
         const SyncPullResult resultatPull =
             co_await DatabaseHelper::instance().remplacerDepuisSync(std::move(lignes), push->envoi);
         SyncFullReplaceResult resultat;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/sync_lignes.h"
+#include "services/sync_document.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -9,9 +10,13 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QString>
+#include <QTemporaryFile>
 #include <QUrl>
 #include <QVariantMap>
 
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 
 // The push document: the eleven lists sent to POST "/sync/push".
@@ -51,6 +56,29 @@ public:
     static constexpr int delaiSynchronisationParDefautMs = 60000;
     static inline int delaiSanteMs = delaiSanteParDefautMs;
     static inline int delaiSynchronisationMs = delaiSynchronisationParDefautMs;
+    // The whole replace at sign-in (health, push, snapshot, writing), whatever the server does.
+    static constexpr int delaiRemplacementConnexionParDefautMs = 120000;
+    static inline int delaiRemplacementConnexionMs = delaiRemplacementConnexionParDefautMs;
+    // Largest answer taken from the server; past it the call fails and nothing changes. Five
+    // years of a plant (500 workers, 2.6 million clockings) weigh about 600 MB.
+    static constexpr qint64 tailleMaxReponseParDefaut = qint64(2048) * 1024 * 1024;
+    static inline qint64 tailleMaxReponse = tailleMaxReponseParDefaut;
+
+    using Horloge = std::chrono::steady_clock;
+    // Where a full replace stands, for a progress line.
+    enum class Etape {
+        Verification, // health test
+        Envoi,        // the push
+        Reception,    // the snapshot arriving (octets: received so far)
+        Ecriture,     // the store being replaced
+    };
+    struct Suivi
+    {
+        // One deadline for the whole operation; none: each call's own.
+        std::optional<Horloge::time_point> echeance;
+        // Called on the calling thread.
+        std::function<void(Etape etape, qint64 octets)> progression;
+    };
 
     // Why no call may go to this address, as shown to the user (never the address nor the
     // token): anything but https://, except plain http:// to this machine (loopback), would
@@ -71,9 +99,15 @@ public:
     QList<QPair<QString, QString>> defaultHeaders() const;
 
     QCoro::Task<bool> estConnecte();
+    // Nothing when the server answers its health test with 200; otherwise why not, in French:
+    // the refused address, "Certificat du serveur refusé : ...", or "Serveur inaccessible".
+    QCoro::Task<std::optional<QString>> diagnostiquer(std::optional<Horloge::time_point> echeance = std::nullopt);
     QCoro::Task<std::optional<SyncPushResult>> synchroniser();
     QCoro::Task<SyncPullResult> pull(std::optional<SyncPullSnapshot> snapshot = std::nullopt);
     QCoro::Task<SyncFullReplaceResult> synchroniserEtRemplacerLocalDepuisServeur();
+    // The same within suivi.echeance: a step that would end past it gives up, and then nothing
+    // is replaced ({"error": ...}).
+    QCoro::Task<SyncFullReplaceResult> synchroniserEtRemplacerLocalDepuisServeur(Suivi suivi);
 
 
 private:
@@ -83,20 +117,32 @@ private:
         SyncPushResult resultat;
         synchro::ImageEnvoi envoi;
     };
-    QCoro::Task<std::optional<Poussee>> pousser();
+    QCoro::Task<std::optional<Poussee>> pousser(Suivi suivi);
 
     struct Reponse
     {
         int status = 0;
         QByteArray body;
+        // The snapshot's body, when the call asked for it in a file.
+        std::shared_ptr<QTemporaryFile> fichier;
     };
-    // One call with a fresh client, within its overall deadline (by default the push/pull
-    // one). Throws std::runtime_error, with a French text, on a refused address (before any
-    // request), a connection failure or a time-out; the status is left to the caller.
-    QCoro::Task<Reponse> envoyer(QByteArray methode, QString chemin, QByteArray corps,
-                                 std::optional<int> delaiTotalMs = std::nullopt);
+    struct Appel
+    {
+        // Overall deadline of the call (by default the push/pull one), cut to the echeance.
+        std::optional<int> delaiTotalMs;
+        std::optional<Horloge::time_point> echeance;
+        // The body is written to a temporary file as it arrives (the snapshot).
+        bool versFichier = false;
+        std::function<void(qint64 recus)> recu;
+    };
+    // One call with a fresh client, run on a thread of its own, its answer capped at
+    // tailleMaxReponse. Throws std::runtime_error, with a French text, on a refused address
+    // (before any request), a connection or TLS failure, a time-out, an answer too large or
+    // a redirect; the status is left to the caller.
+    QCoro::Task<Reponse> envoyer(QByteArray methode, QString chemin, QByteArray corps, Appel appel);
     static QCoro::Task<synchro::DonneesPush> lireDonneesPush();
-    // GET "/sync/pull", parsed and checked off the UI thread; throws with the French reason.
-    QCoro::Task<synchro::Snapshot> telechargerSnapshot();
-    static QCoro::Task<synchro::Snapshot> lireSnapshot(QByteArray corps);
+    // GET "/sync/pull" into a temporary file; throws with the French reason.
+    QCoro::Task<std::shared_ptr<QTemporaryFile>> telechargerSnapshot(const Suivi &suivi);
+    // The downloaded snapshot read and checked off the UI thread; throws with the French reason.
+    static QCoro::Task<synchro::Snapshot> lireSnapshot(std::shared_ptr<QTemporaryFile> fichier);
 };

@@ -59,6 +59,8 @@ SnackBar::SnackBar(QWidget *host) : QFrame(host), m_timer(new QTimer(this))
     row->addWidget(m_progress);
     m_text = new Etiquette(this);
     m_text->setWordWrap(true);
+    // Messages may quote the server or the store: never read as markup.
+    m_text->setTextFormat(Qt::PlainText);
     m_text->setStyleSheet(QStringLiteral("color: white;"));
     row->addWidget(m_text, 1);
     host->installEventFilter(this);

@@ -2,6 +2,7 @@
 
 #include "support/test_certificates.h"
 
+#include <QFile>
 #include <QHostAddress>
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -124,6 +125,14 @@ void ServeurCapricieux::volumineux(const QString &chemin, qint64 taille, bool an
     m_regles.insert(chemin, regle);
 }
 
+void ServeurCapricieux::fichier(const QString &chemin, const QString &cheminFichier)
+{
+    Regle regle;
+    regle.mode = Mode::Fichier;
+    regle.cheminFichier = cheminFichier;
+    m_regles.insert(chemin, regle);
+}
+
 void ServeurCapricieux::rediriger(const QString &chemin, const QString &vers, int status)
 {
     repondre(chemin, status, QByteArray(), {"Location: " + vers.toUtf8()});
@@ -208,6 +217,9 @@ void ServeurCapricieux::servir(QTcpSocket *socket, const QString &chemin)
     case Mode::Volumineux:
         envoyerVolume(socket, regle);
         return;
+    case Mode::Fichier:
+        envoyerFichier(socket, regle);
+        return;
     }
 }
 
@@ -237,6 +249,33 @@ void ServeurCapricieux::envoyerVolume(QTcpSocket *socket, const Regle &regle)
     connect(socket, &QTcpSocket::bytesWritten, socket, remplir);
     if (auto *ssl = qobject_cast<QSslSocket *>(socket))
         connect(ssl, &QSslSocket::encryptedBytesWritten, socket, remplir);
+    remplir();
+}
+
+void ServeurCapricieux::envoyerFichier(QTcpSocket *socket, const Regle &regle)
+{
+    auto source = std::make_shared<QFile>(regle.cheminFichier);
+    if (!source->open(QIODevice::ReadOnly)) {
+        socket->write("HTTP/1.1 500 Status\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        socket->disconnectFromHost();
+        return;
+    }
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                  + QByteArray::number(source->size()) + "\r\nConnection: close\r\n\r\n");
+    auto fini = std::make_shared<bool>(false);
+    auto remplir = [this, socket, source, fini] {
+        while (!*fini && socket->bytesToWrite() < kAvance && socket->state() == QAbstractSocket::ConnectedState) {
+            const QByteArray bloc = source->read(64 * 1024);
+            if (bloc.isEmpty()) {
+                *fini = true;
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(bloc);
+            m_octets += bloc.size();
+        }
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, remplir);
     remplir();
 }
 

@@ -38,6 +38,9 @@ public:
     // the length is announced or the connection's close ends the body.
     void volumineux(const QString &chemin, qint64 taille, bool annoncerLongueur = true,
                     const QByteArray &motif = QByteArray(" "));
+    // Status 200 and the file's bytes with their length, read from disk as the client takes
+    // them (a body larger than memory costs none).
+    void fichier(const QString &chemin, const QString &cheminFichier);
     // Status `status` and "Location: vers".
     void rediriger(const QString &chemin, const QString &vers, int status = 302);
 
@@ -49,7 +52,7 @@ public:
     int refusTls() const { return m_refusTls; }
 
 private:
-    enum class Mode { Immediat, Egrene, Volumineux };
+    enum class Mode { Immediat, Egrene, Volumineux, Fichier };
     struct Regle
     {
         Mode mode = Mode::Immediat;
@@ -60,11 +63,13 @@ private:
         qint64 taille = 0;
         int intervalleMs = 0;
         bool annoncerLongueur = true;
+        QString cheminFichier;
     };
     class Ecoute;
     void accueillir(QTcpSocket *socket);
     void servir(QTcpSocket *socket, const QString &chemin);
     void envoyerVolume(QTcpSocket *socket, const Regle &regle);
+    void envoyerFichier(QTcpSocket *socket, const Regle &regle);
 
     Ecoute *m_ecoute;
     bool m_tls = false;

@@ -13,6 +13,7 @@
 #include "widgets/overlay.h"
 #include "widgets/progress_indicator.h"
 #include "widgets/screen_stack.h"
+#include "widgets/snack_bar.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -27,7 +28,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <exception>
+#include <memory>
 
 LoginPageState::LoginPageState(QObject *parent) : QObject(parent) {}
 
@@ -64,6 +67,33 @@ void LoginPageState::setError(std::optional<QString> error)
     m_error = std::move(error);
     Q_EMIT changed();
 }
+
+void LoginPageState::setProgression(std::optional<QString> progression)
+{
+    if (m_progression == progression)
+        return;
+    m_progression = std::move(progression);
+    Q_EMIT changed();
+}
+
+namespace {
+
+QString texteEtape(SyncService::Etape etape, qint64 octets)
+{
+    switch (etape) {
+    case SyncService::Etape::Verification:
+        return QStringLiteral("Vérification du serveur...");
+    case SyncService::Etape::Envoi:
+        return QStringLiteral("Envoi des données locales...");
+    case SyncService::Etape::Reception:
+        return QStringLiteral("Réception des données : %1 Mo").arg(octets / (1024 * 1024));
+    case SyncService::Etape::Ecriture:
+        return QStringLiteral("Écriture des données...");
+    }
+    return QString();
+}
+
+} // namespace
 
 QCoro::Task<> LoginPageState::connecter()
 {
@@ -105,22 +135,49 @@ QCoro::Task<> LoginPageState::connecter()
         co_return;
     }
 
-    // The outcome of the replace is not shown: the next screen opens whatever it gives. It
-    // runs under the engine's guard, after any cycle under way and never alongside one; an
-    // unreachable server is found out first, without waiting for that cycle.
+    // The replace runs under the engine's guard, after any cycle under way and never alongside
+    // one; an unreachable server is found out first, without waiting for that cycle. One
+    // deadline covers it all: past it nothing is replaced and the next screen opens. Why it did
+    // not happen is shown there, except for a server simply out of reach.
+    m_avertissement.reset();
     try {
+        const auto echeance =
+            SyncService::Horloge::now() + std::chrono::milliseconds(SyncService::delaiRemplacementConnexionMs);
         SyncService sync;
-        if (co_await sync.estConnecte()) {
-            SyncEngine::Operation remplacement = []() -> QCoro::Task<> {
-                SyncService service;
-                co_await service.synchroniserEtRemplacerLocalDepuisServeur();
+        setProgression(texteEtape(SyncService::Etape::Verification, 0));
+        const std::optional<QString> raison = co_await sync.diagnostiquer(echeance);
+        if (!self)
+            co_return;
+        if (!raison) {
+            auto resultat = std::make_shared<SyncFullReplaceResult>();
+            SyncService::Suivi suivi;
+            suivi.echeance = echeance;
+            suivi.progression = [self](SyncService::Etape etape, qint64 octets) {
+                if (self)
+                    self->setProgression(texteEtape(etape, octets));
             };
-            co_await SyncEngine::instance().exclusivement(remplacement);
+            SyncEngine::Operation remplacement = [resultat, suivi]() -> QCoro::Task<> {
+                SyncService service;
+                *resultat = co_await service.synchroniserEtRemplacerLocalDepuisServeur(suivi);
+            };
+            const bool fait = co_await SyncEngine::instance().exclusivementAvant(remplacement, echeance);
+            if (!self)
+                co_return;
+            if (!fait)
+                m_avertissement = QStringLiteral("Délai dépassé : la synchronisation a été abandonnée, les données "
+                                                 "locales sont inchangées");
+            else if (resultat->contains(QStringLiteral("error")))
+                m_avertissement = resultat->value(QStringLiteral("error")).toString();
+        } else if (*raison != QLatin1String("Serveur inaccessible")) {
+            m_avertissement = raison;
         }
     } catch (...) {
     }
     if (!self)
         co_return;
+    if (m_avertissement)
+        m_avertissement = QStringLiteral("Impossible de synchroniser: ") + *m_avertissement;
+    setProgression(std::nullopt);
     const auto &compte = AuthService::instance().utilisateurCourant();
     Q_EMIT connexionReussie(compte && compte->estComptePersonnel());
 }
@@ -222,6 +279,13 @@ LoginPage::LoginPage(QWidget *parent) : QWidget(parent), m_state(new LoginPageSt
     dansBouton->addStretch(1);
     colonne->addWidget(m_bouton);
 
+    m_progression = new QLabel(colonneWidget);
+    m_progression->setObjectName(QStringLiteral("progression"));
+    m_progression->setTextFormat(Qt::PlainText);
+    m_progression->setAlignment(Qt::AlignCenter);
+    m_progression->setStyleSheet(QStringLiteral("color: #757575;"));
+    colonne->addWidget(m_progression);
+
     connect(m_login, &QLineEdit::textEdited, m_state, &LoginPageState::setLogin);
     connect(m_motDePasse, &QLineEdit::textEdited, m_state, &LoginPageState::setMotDePasse);
     connect(m_login, &QLineEdit::returnPressed, m_motDePasse, [this]() { m_motDePasse->setFocus(); });
@@ -250,6 +314,8 @@ void LoginPage::actualiser()
     m_bouton->setText(busy ? QStringLiteral("Connexion...") : QStringLiteral("Se connecter"));
     m_bouton->setIcon(busy ? QIcon() : materialIcon(QStringLiteral("login"), Qt::white));
     m_attente->setVisible(busy);
+    m_progression->setVisible(m_state->progression().has_value());
+    m_progression->setText(m_state->progression().value_or(QString()));
     const auto &erreur = m_state->error();
     m_erreur->setVisible(erreur.has_value());
     m_erreur->setText(erreur.value_or(QString()));
@@ -298,6 +364,7 @@ void LoginPage::ouvrirEcranSuivant(bool comptePersonnel)
     ScreenStack *pile = ScreenStack::of(this);
     if (!pile)
         return;
+    const std::optional<QString> avertissement = m_state->avertissement();
     QWidget *suivant = ScreenStack::construire([comptePersonnel]() -> QWidget * {
         if (comptePersonnel)
             return new MonEspacePersonnelPage;
@@ -311,5 +378,10 @@ void LoginPage::ouvrirEcranSuivant(bool comptePersonnel)
         pile->push(suivant);
         if (ecran)
             pile->remove(ecran);
+    }
+    if (avertissement) {
+        SnackBarOptions options;
+        options.durationMs = 8000;
+        SnackBar::show(suivant, *avertissement, SnackKind::Error, options);
     }
 }

@@ -31,9 +31,15 @@ public:
     const std::optional<QString> &error() const { return m_error; }
     bool motDePasseMasque() const { return m_motDePasseMasque; }
     void basculerMotDePasseMasque();
+    // Where the replace after a good sign-in stands ("Réception des données : 12 Mo"), while it runs.
+    const std::optional<QString> &progression() const { return m_progression; }
+    // Why the replace after the sign-in did not happen, for the next screen to show; nothing
+    // when it did or when the server is simply out of reach.
+    const std::optional<QString> &avertissement() const { return m_avertissement; }
 
     // Signs in, replaces the local data from the server when it answers (under the sync
-    // engine's guard, so after a cycle under way), then emits connexionReussie. Does nothing
+    // engine's guard, so after a cycle under way), all within one deadline
+    // (SyncService::delaiRemplacementConnexionMs), then emits connexionReussie. Does nothing
     // while a sign-in is in progress. Never throws.
     QCoro::Task<> connecter();
     // Asks the update feed; emits miseAJourProposee when a newer build has an installer.
@@ -49,12 +55,15 @@ Q_SIGNALS:
 private:
     void setBusy(bool busy);
     void setError(std::optional<QString> error);
+    void setProgression(std::optional<QString> progression);
 
     QString m_login;
     QString m_motDePasse;
     bool m_busy = false;
     std::optional<QString> m_error;
     bool m_motDePasseMasque = true;
+    std::optional<QString> m_progression;
+    std::optional<QString> m_avertissement;
 };
 
 // The first screen of the window and the one every sign-out returns to.
@@ -83,6 +92,7 @@ private:
     QAction *m_oeil;
     QLabel *m_erreur;
     QPushButton *m_bouton;
+    QLabel *m_progression;
     ProgressIndicator *m_attente;
     bool m_verificationPlanifiee = false;
 };

@@ -14,6 +14,7 @@
 
 #include "support/await.h"
 #include "support/environnement_test.h"
+#include "support/serveur_capricieux.h"
 
 #include <QComboBox>
 #include <QCoroSignal>
@@ -342,6 +343,51 @@ private Q_SLOTS:
         QVERIFY(SnackBar::current(accueil)->styleSheet().contains(couleur));
         QCOMPARE(m_server->requests("/api/sync/pull").size(), succes ? 1 : 0);
         delete drawer;
+    }
+
+    // The reason reaches the drawer's message in French: an untrusted certificate, a refused
+    // address, an answer past the size cap.
+    void synchronisationDitPourquoi_data()
+    {
+        QTest::addColumn<QString>("cas");
+        QTest::addColumn<QString>("texte");
+        const QString echec = QStringLiteral("Impossible de synchroniser: ");
+        QTest::newRow("certificat") << "certificat"
+                                    << echec + "Certificat du serveur refusé : émis par une autorité de "
+                                               "certification inconnue de ce poste";
+        QTest::newRow("adresse http vers une autre machine")
+            << "adresse"
+            << echec + "Adresse du serveur de synchronisation refusée : elle doit commencer par https:// (le jeton "
+                       "d'accès ne circule jamais en clair vers une autre machine).";
+        QTest::newRow("réponse trop volumineuse")
+            << "volume"
+            << echec + "Réponse du serveur trop volumineuse : plus de 1 Mo (limite « taille_max_reponse » de "
+                       "tavelin.ini). Rien n'a été modifié.";
+    }
+    void synchronisationDitPourquoi()
+    {
+        QFETCH(QString, cas);
+        QFETCH(QString, texte);
+        test::ServeurCapricieux capricieux;
+        QVERIFY(capricieux.start(cas == QLatin1String("certificat")));
+        capricieux.repondre(QStringLiteral("/api/health"), 200, R"({"status":"ok"})");
+        capricieux.repondre(QStringLiteral("/api/sync/push"), 200, R"({"status":"ok"})");
+        capricieux.volumineux(QStringLiteral("/api/sync/pull"), qint64(1) << 32, false);
+        SyncService::apiBaseUrl = cas == QLatin1String("adresse") ? QStringLiteral("http://sync.example.test/api")
+                                                                  : capricieux.rootUrl() + QStringLiteral("/api");
+        SyncService::tailleMaxReponse = 1024 * 1024;
+        AuthService::instance().setUtilisateurCourant(UtilisateurApp("u1", "alice", "x"));
+        ScreenStack pile;
+        auto *accueil = new QWidget;
+        pile.push(accueil);
+        int rechargements = 0;
+        AccueilDrawer drawer(accueil, {}, [&rechargements]() { ++rechargements; });
+        QTest::mouseClick(drawer.bouton("synchronisation"), Qt::LeftButton);
+        QTRY_COMPARE(rechargements, 1);
+        SyncService::tailleMaxReponse = SyncService::tailleMaxReponseParDefaut;
+        QCOMPARE(test::texteSnack(accueil, SnackKind::Error), texte);
+        QCOMPARE(capricieux.chemins().contains(QStringLiteral("/api/sync/pull")), cas == QLatin1String("volume"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     // A server that never answers or cuts its answer: the run ends with the failure shown.

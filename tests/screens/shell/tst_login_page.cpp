@@ -9,12 +9,16 @@
 #include "services/sync_engine.h"
 #include "services/sync_service.h"
 #include "widgets/screen_stack.h"
+#include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 
 #include "support/await.h"
 #include "support/environnement_test.h"
+#include "support/serveur_capricieux.h"
+#include "support/sync_server.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -253,6 +257,135 @@ private Q_SLOTS:
             QVERIFY(m_server->requests(chemin).size() >= 1 && m_server->requests(chemin).size() <= 2);
         else
             QCOMPARE(m_server->requests(chemin).size(), 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // One deadline for the sign-in's whole replace: a snapshot trickled a byte at a time, or a
+    // cycle that holds the engine past it. The home opens at the deadline with the reason,
+    // and nothing was replaced.
+    void remplacementBorne_data()
+    {
+        QTest::addColumn<QString>("cas");
+        QTest::newRow("instantané égrené") << "egrene";
+        QTest::newRow("cycle plus long que le délai") << "cycle";
+    }
+    void remplacementBorne()
+    {
+        QFETCH(QString, cas);
+        test::enregistrerCompte("u1", "alice", "secret");
+        test::executer(QStringLiteral("INSERT INTO parametres (id, cle, valeur, updated_at) "
+                                      "VALUES ('x1', 'societes', 'ACME', '2024-01-01T00:00:00.000Z')"));
+        const QList<QVariantMap> avant = test::lignes(QStringLiteral("SELECT * FROM parametres ORDER BY id"));
+        test::ServeurCapricieux lent;
+        QVERIFY(lent.start());
+        lent.repondre(QStringLiteral("/api/health"), 200, R"({"status":"ok"})");
+        lent.repondre(QStringLiteral("/api/sync/push"), 200, R"({"status":"ok"})");
+        lent.egrener(QStringLiteral("/api/sync/pull"), 100000, 100);
+        if (cas == QLatin1String("egrene"))
+            SyncService::apiBaseUrl = lent.rootUrl() + QStringLiteral("/api");
+        else
+            m_server->script("/api/sync/pull", test::Reply::normal().after(5000), 1);
+        const int delai = SyncService::delaiRemplacementConnexionMs;
+        SyncService::delaiRemplacementConnexionMs = 1500;
+        SyncEngine &moteur = SyncEngine::instance();
+        QCoro::Task<> cycle = cas == QLatin1String("cycle") ? moteur.syncNow() : QCoro::Task<>();
+        if (cas == QLatin1String("cycle"))
+            QTRY_COMPARE(m_server->requests("/api/sync/pull").size(), 1);
+
+        ScreenStack pile;
+        pile.push(new LoginPage);
+        auto *page = qobject_cast<LoginPage *>(pile.top());
+        page->state()->setLogin("alice");
+        page->state()->setMotDePasse("secret");
+        QElapsedTimer chrono;
+        chrono.start();
+        test::await(page->state()->connecter());
+        const qint64 duree = chrono.elapsed();
+        SyncService::delaiRemplacementConnexionMs = delai;
+        QVERIFY2(duree < 1500 + 1500, qPrintable(QString::number(duree)));
+        QVERIFY(qobject_cast<GroupesPage *>(pile.top()));
+        QCOMPARE(test::texteSnack(pile.top(), SnackKind::Error),
+                 QStringLiteral("Impossible de synchroniser: Délai dépassé : la synchronisation a été abandonnée, "
+                                "les données locales sont inchangées"));
+        QCOMPARE(test::lignes(QStringLiteral("SELECT * FROM parametres ORDER BY id")), avant);
+        if (cas == QLatin1String("cycle")) {
+            // The sign-in never pushed: it did not get the engine in time.
+            QCOMPARE(m_server->requests("/api/sync/push").size(), 1);
+            test::await(std::move(cycle));
+        } else {
+            QVERIFY(lent.octetsEcrits() > 0);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // While the replace runs, the screen says where it stands; the line goes with it.
+    void progressionDuRemplacement()
+    {
+        test::enregistrerCompte("u1", "alice", "secret");
+        ScreenStack pile;
+        QPointer<LoginPage> page = new LoginPage;
+        pile.push(page);
+        pile.show();
+        auto *ligne = page->findChild<QLabel *>(QStringLiteral("progression"));
+        QVERIFY(ligne);
+        QVERIFY(!ligne->isVisibleTo(page));
+        QStringList vus;
+        connect(page->state(), &LoginPageState::changed, ligne, [&vus, ligne] {
+            if (ligne->isVisibleTo(ligne->window()) && (vus.isEmpty() || vus.last() != ligne->text()))
+                vus.append(ligne->text());
+        });
+        page->state()->setLogin("alice");
+        page->state()->setMotDePasse("secret");
+        test::await(page->state()->connecter());
+        QVERIFY(vus.size() >= 4);
+        QCOMPARE(vus.first(), QStringLiteral("Vérification du serveur..."));
+        QVERIFY(vus.contains(QStringLiteral("Envoi des données locales...")));
+        QVERIFY(vus.contains(QStringLiteral("Réception des données : 0 Mo")));
+        QCOMPARE(vus.last(), QStringLiteral("Écriture des données..."));
+        QVERIFY(qobject_cast<GroupesPage *>(pile.top()));
+        QCOMPARE(test::texteSnack(pile.top()), QString());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Why the replace could not run is shown on the next screen, which opens all the same;
+    // a server simply out of reach shows nothing (the strip says it).
+    void raisonApresConnexion_data()
+    {
+        QTest::addColumn<QString>("cas");
+        QTest::addColumn<QString>("texte");
+        QTest::newRow("certificat non reconnu")
+            << "certificat"
+            << "Impossible de synchroniser: Certificat du serveur refusé : émis par une autorité de certification "
+               "inconnue de ce poste";
+        QTest::newRow("http vers une autre machine")
+            << "adresse"
+            << "Impossible de synchroniser: Adresse du serveur de synchronisation refusée : elle doit commencer par "
+               "https:// (le jeton d'accès ne circule jamais en clair vers une autre machine).";
+        QTest::newRow("serveur arrêté") << "arrete" << "";
+    }
+    void raisonApresConnexion()
+    {
+        QFETCH(QString, cas);
+        QFETCH(QString, texte);
+        test::enregistrerCompte("u1", "alice", "secret");
+        test::SyncTestServer tls(test::SyncTestServer::Transport::Https);
+        if (cas == QLatin1String("certificat")) {
+            QVERIFY(tls.start());
+            SyncService::apiBaseUrl = tls.apiBaseUrl();
+        } else if (cas == QLatin1String("adresse")) {
+            SyncService::apiBaseUrl = QStringLiteral("http://sync.example.test/api");
+        } else {
+            m_server->stop();
+        }
+        ScreenStack pile;
+        pile.push(new LoginPage);
+        auto *page = qobject_cast<LoginPage *>(pile.top());
+        page->state()->setLogin("alice");
+        page->state()->setMotDePasse("secret");
+        test::await(page->state()->connecter());
+        QVERIFY(qobject_cast<GroupesPage *>(pile.top()));
+        QCOMPARE(test::texteSnack(pile.top()), texte);
+        QVERIFY(tls.requests().isEmpty());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 

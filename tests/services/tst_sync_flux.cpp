@@ -1,0 +1,426 @@
+#include "database/database_helper.h"
+#include "models/groupe_fonction.h"
+#include "models/horodatage.h"
+#include "models/pointage.h"
+#include "models/travailleur.h"
+#include "services/configuration.h"
+#include "services/auth_service.h"
+#include "services/sync_service.h"
+
+#include "support/await.h"
+#include "support/environnement_test.h"
+#include "support/serveur_capricieux.h"
+#include "support/sync_server.h"
+#include "support/test_certificates.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QFileInfo>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkProxy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <optional>
+
+#include <signal.h>
+
+namespace {
+
+using Etape = SyncService::Etape;
+
+const QString abandon = QStringLiteral("Délai dépassé : la synchronisation a été abandonnée, les données locales "
+                                       "sont inchangées");
+const QString autoriteInconnue =
+    QStringLiteral("Certificat du serveur refusé : émis par une autorité de certification inconnue de ce poste");
+
+const QStringList tablesSynchronisees = {
+    "groupes_fonction", "travailleurs", "travailleur_groupes", "pointages",      "bovins_journalier", "jours_feries",
+    "notifications_email", "notifications_visa", "absences", "parametres", "utilisateurs_app",
+};
+
+// Every synchronised table, row by row.
+QList<QVariantMap> photo()
+{
+    QList<QVariantMap> lignes;
+    for (const QString &table : tablesSynchronisees) {
+        const QString ordre = table == QLatin1String("travailleur_groupes") ? QStringLiteral("travailleur_id, groupe_id")
+                                                                            : QStringLiteral("id");
+        for (QVariantMap l : test::lignes(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table, ordre))) {
+            l.insert(QStringLiteral("@table"), table);
+            lignes.append(l);
+        }
+    }
+    return lignes;
+}
+
+QJsonObject pointageServeur(int n)
+{
+    return QJsonObject{{"id", QStringLiteral("ps-%1").arg(n)},
+                       {"travailleur_id", "t1"},
+                       {"type", "arrivee"},
+                       {"horodatage", QStringLiteral("2024-03-%1T08:00:00.000").arg(1 + n % 28, 2, 10, QLatin1Char('0'))},
+                       {"supprime", false},
+                       {"updatedAt", "2024-04-01T00:00:00.000Z"}};
+}
+
+QByteArray snapshotValide()
+{
+    QJsonArray pointages;
+    for (int n = 0; n < 3; ++n)
+        pointages.append(pointageServeur(n));
+    const QJsonObject s{
+        {"groupes", QJsonArray{QJsonObject{{"id", "g1"}, {"nom", "Traite"}, {"couleur", "FF00FF00"},
+                                           {"supprime", false}, {"updatedAt", "2024-04-01T00:00:00.000Z"}}}},
+        {"travailleurs", QJsonArray{QJsonObject{{"id", "t1"}, {"nom", "Dupont"}, {"prenom", "Marie"},
+                                                {"groupeFonctionId", "g1"}, {"supprime", false}, {"archive", false},
+                                                {"updatedAt", "2024-04-01T00:00:00.000Z"}}}},
+        {"pointages", pointages},
+    };
+    return QJsonDocument(s).toJson(QJsonDocument::Compact);
+}
+
+// A snapshot file of `nombre` clockings of worker t1, written as text (no document in memory).
+bool ecrireSnapshot(const QString &chemin, int nombre)
+{
+    QFile f(chemin);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write(R"({"groupes":[{"id":"g1","nom":"Traite","couleur":"FF00FF00","supprime":false,)"
+            R"("updatedAt":"2024-04-01T00:00:00.000Z"}],"travailleurs":[{"id":"t1","nom":"Dupont","prenom":"Marie",)"
+            R"("groupeFonctionId":"g1","supprime":false,"archive":false,"updatedAt":"2024-04-01T00:00:00.000Z"}],)"
+            R"("pointages":[)");
+    for (int n = 0; n < nombre; ++n) {
+        if (n)
+            f.write(",");
+        f.write(R"({"id":"ps-)" + QByteArray::number(n) + R"(","travailleur_id":"t1","type":"arrivee",)"
+                R"("horodatage":"2024-03-01T08:00:00.000","supprime":false,"updatedAt":"2024-04-01T00:00:00.000Z"})");
+    }
+    f.write("]}");
+    return f.error() == QFileDevice::NoError;
+}
+
+} // namespace
+
+// How the sync's answers arrive: off the UI thread into a temporary file, within a size cap
+// and one deadline for the whole replace, with its progress and its reasons in French, from
+// the reference server and from a server that misbehaves on purpose.
+class TestSyncFlux : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::optional<test::MagasinTemporaire> m_magasin;
+    QTemporaryDir m_temporaire;
+    QByteArray m_tmpdirAvant;
+    DatabaseHelper &db() { return DatabaseHelper::instance(); }
+
+    // A group, a worker, two clockings (one unsynced) and a setting.
+    void remplirBase()
+    {
+        test::await(db().insertGroupe(GroupeFonction("g1", "Traite", "FF00FF00",
+                                                     {.updatedAt = QString("2024-01-01T00:00:00.000Z")})));
+        test::await(db().insertTravailleur(Travailleur("t1", "Dupont", "Marie", "g1", std::nullopt, std::nullopt,
+                                                       {.updatedAt = QString("2024-01-01T00:00:00.000Z")})));
+        test::await(db().insertPointage(Pointage("p1", "t1", TypePointage::arrivee, DateHeure::local(2024, 5, 2, 8, 0, 0))));
+        test::await(db().insertPointage(Pointage("p2", "t1", TypePointage::finJournee, DateHeure::local(2024, 5, 2, 17, 0, 0))));
+        test::await(db().setParametre("societes", "ACME"));
+    }
+
+    // The misbehaving server as the sync's, health and push answered at once.
+    void utiliser(test::ServeurCapricieux &serveur)
+    {
+        serveur.repondre(QStringLiteral("/api/health"), 200, R"({"status":"ok"})");
+        serveur.repondre(QStringLiteral("/api/sync/push"), 200, R"({"status":"ok"})");
+        SyncService::apiBaseUrl = serveur.rootUrl() + QStringLiteral("/api");
+        SyncService::apiToken.clear();
+    }
+
+    QStringList fichiersTemporaires() const
+    {
+        return QDir(m_temporaire.path()).entryList({QStringLiteral("tavelin-http-*")}, QDir::Files);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+        // The answers' temporary files land here, where the test can see them.
+        m_tmpdirAvant = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(m_temporaire.path()));
+        QCOMPARE(QDir::tempPath(), QDir(m_temporaire.path()).canonicalPath());
+    }
+    void cleanupTestCase() { qputenv("TMPDIR", m_tmpdirAvant); }
+
+    void init()
+    {
+        QVERIFY(m_magasin.emplace().isValid());
+        remplirBase();
+    }
+    void cleanup()
+    {
+        SyncService::apiBaseUrl.reset();
+        SyncService::apiToken.clear();
+        SyncService::certificatsCa.clear();
+        SyncService::tailleMaxReponse = SyncService::tailleMaxReponseParDefaut;
+        SyncService::delaiSynchronisationMs = SyncService::delaiSynchronisationParDefautMs;
+        m_magasin.reset();
+        QVERIFY(fichiersTemporaires().isEmpty());
+    }
+
+    // Through the reference server: the replace runs its four steps in order, on the calling
+    // thread, the bytes received growing to the whole snapshot; the answer's file is gone after.
+    void remplacementEtSesEtapes()
+    {
+        test::ServeurSyncLocal serveur;
+        QVERIFY(serveur.isListening());
+        for (int n = 0; n < 300; ++n)
+            serveur.putRow(QStringLiteral("pointages"), pointageServeur(n));
+        QList<QPair<Etape, qint64>> etapes;
+        bool autreFil = false;
+        SyncService::Suivi suivi;
+        suivi.progression = [&](Etape e, qint64 octets) {
+            autreFil = autreFil || QThread::currentThread() != thread();
+            if (etapes.isEmpty() || etapes.last().first != e || e == Etape::Reception)
+                etapes.append({e, octets});
+        };
+        const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur(suivi));
+        QVERIFY2(!r.contains(QStringLiteral("error")), qPrintable(r.value(QStringLiteral("error")).toString()));
+        QVERIFY(!autreFil);
+        QList<Etape> ordre;
+        for (const auto &[e, n] : etapes)
+            if (ordre.isEmpty() || ordre.last() != e)
+                ordre.append(e);
+        QCOMPARE(ordre, (QList<Etape>{Etape::Verification, Etape::Envoi, Etape::Reception, Etape::Ecriture}));
+        const QByteArray attendu = QJsonDocument(serveur.snapshot()).toJson(QJsonDocument::Compact);
+        qint64 dernier = 0;
+        for (const auto &[e, n] : etapes)
+            if (e == Etape::Reception) {
+                QVERIFY(n >= dernier);
+                dernier = n;
+            }
+        QVERIFY2(dernier >= attendu.size() / 2, qPrintable(QString::number(dernier)));
+        QCOMPARE(test::lignes(QStringLiteral("SELECT COUNT(*) AS n FROM pointages")).first().value("n").toInt(),
+                 300 + 2); // the two pushed ones came back
+        QVERIFY(fichiersTemporaires().isEmpty());
+    }
+
+    // An answer past the cap, announced or not: the call stops there, the French reason comes
+    // back and the store is as it was, for the pull and for the full replace.
+    void reponseTropVolumineuse_data()
+    {
+        QTest::addColumn<bool>("remplacement");
+        QTest::addColumn<bool>("longueurAnnoncee");
+        QTest::newRow("pull, longueur annoncée") << false << true;
+        QTest::newRow("pull, longueur non annoncée") << false << false;
+        QTest::newRow("remplacement, longueur annoncée") << true << true;
+        QTest::newRow("remplacement, longueur non annoncée") << true << false;
+    }
+    void reponseTropVolumineuse()
+    {
+        QFETCH(bool, remplacement);
+        QFETCH(bool, longueurAnnoncee);
+        test::ServeurCapricieux serveur;
+        QVERIFY(serveur.start());
+        utiliser(serveur);
+        const qint64 enorme = qint64(8) * 1024 * 1024 * 1024;
+        // A snapshot that would be valid, only far too long: its groups list never ends.
+        serveur.volumineux(QStringLiteral("/api/sync/pull"), enorme, longueurAnnoncee,
+                           R"({"id":"gx","nom":"G","supprime":false,"updatedAt":""},)");
+        SyncService::tailleMaxReponse = 2 * 1024 * 1024;
+        const QList<QVariantMap> avant = photo();
+
+        QString erreur;
+        if (remplacement) {
+            const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
+            QCOMPARE(r.keys(), QStringList{QStringLiteral("error")});
+            erreur = r.value(QStringLiteral("error")).toString();
+        } else {
+            erreur = test::await(SyncService().pull()).value(QStringLiteral("error")).toString();
+        }
+        QCOMPARE(erreur, QStringLiteral("Réponse du serveur trop volumineuse : plus de 2 Mo (limite « "
+                                        "taille_max_reponse » de tavelin.ini). Rien n'a été modifié."));
+        QVERIFY2(serveur.octetsEcrits() < 64 * 1024 * 1024, qPrintable(QString::number(serveur.octetsEcrits())));
+        // The push of the replace went (it marks its clockings synced); nothing else changed.
+        if (remplacement)
+            test::executer(QStringLiteral("UPDATE pointages SET synced = 0"));
+        QCOMPARE(photo(), avant);
+    }
+
+    // One deadline for the whole replace, however the server trickles its push or its
+    // snapshot, or both: past it, nothing is replaced.
+    void echeanceUnique_data()
+    {
+        QTest::addColumn<bool>("pushLent");
+        QTest::addColumn<bool>("pullLent");
+        QTest::newRow("push lent") << true << false;
+        QTest::newRow("instantané lent") << false << true;
+        QTest::newRow("les deux lents") << true << true;
+    }
+    void echeanceUnique()
+    {
+        QFETCH(bool, pushLent);
+        QFETCH(bool, pullLent);
+        test::ServeurCapricieux serveur;
+        QVERIFY(serveur.start());
+        utiliser(serveur);
+        if (pushLent)
+            serveur.egrener(QStringLiteral("/api/sync/push"), 100000, 100);
+        if (pullLent)
+            serveur.egrener(QStringLiteral("/api/sync/pull"), 100000, 100);
+        else
+            serveur.repondre(QStringLiteral("/api/sync/pull"), 200, snapshotValide());
+        const QList<QVariantMap> avant = photo();
+
+        SyncService::Suivi suivi;
+        const int delaiMs = 1500;
+        suivi.echeance = SyncService::Horloge::now() + std::chrono::milliseconds(delaiMs);
+        QElapsedTimer chrono;
+        chrono.start();
+        const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur(suivi));
+        const qint64 duree = chrono.elapsed();
+        QCOMPARE(r, (SyncFullReplaceResult{{QStringLiteral("error"), abandon}}));
+        QVERIFY2(duree < delaiMs + 1500, qPrintable(QString::number(duree)));
+        QVERIFY(serveur.octetsEcrits() > 0);
+        // A push that was answered marks its clockings synced; nothing else changed.
+        if (!pushLent)
+            test::executer(QStringLiteral("UPDATE pointages SET synced = 0"));
+        QCOMPARE(photo(), avant);
+    }
+
+    // A certificate this installation does not trust: the reason, in French, from the health
+    // test, the pull and the full replace; nothing changes; once trusted, the same server works.
+    void certificatRefuse()
+    {
+        test::SyncTestServer serveur(test::SyncTestServer::Transport::Https);
+        QVERIFY(serveur.start());
+        SyncService::apiBaseUrl = serveur.apiBaseUrl();
+        SyncService::apiToken = serveur.token();
+        const QList<QVariantMap> avant = photo();
+
+        QCOMPARE(test::await(SyncService().diagnostiquer()), std::optional<QString>(autoriteInconnue));
+        QCOMPARE(test::await(SyncService().estConnecte()), false);
+        QCOMPARE(test::await(SyncService().pull()).value(QStringLiteral("error")).toString(), autoriteInconnue);
+        QCOMPARE(test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()),
+                 (SyncFullReplaceResult{{QStringLiteral("error"), autoriteInconnue}}));
+        QCOMPARE(photo(), avant);
+        QVERIFY(serveur.requests().isEmpty());
+
+        SyncService::certificatsCa = serveur.caCertificates();
+        QCOMPARE(test::await(SyncService().diagnostiquer()), std::nullopt);
+        const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
+        QVERIFY2(!r.contains(QStringLiteral("error")), qPrintable(r.value(QStringLiteral("error")).toString()));
+    }
+
+    // The misbehaving server over TLS with the test CA's certificate: refused alike.
+    void certificatRefuseServeurCapricieux()
+    {
+        test::ServeurCapricieux serveur;
+        QVERIFY(serveur.start(true));
+        utiliser(serveur);
+        QCOMPARE(test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()),
+                 (SyncFullReplaceResult{{QStringLiteral("error"), autoriteInconnue}}));
+        QVERIFY(serveur.chemins().isEmpty());
+        QVERIFY(serveur.refusTls() >= 1);
+    }
+
+    // A snapshot answered by a redirect is refused, never followed.
+    void redirectionRefusee()
+    {
+        test::ServeurCapricieux serveur;
+        QVERIFY(serveur.start());
+        utiliser(serveur);
+        serveur.rediriger(QStringLiteral("/api/sync/pull"), serveur.rootUrl() + QStringLiteral("/ailleurs"));
+        serveur.repondre(QStringLiteral("/ailleurs"), 200, snapshotValide());
+        const QList<QVariantMap> avant = photo();
+        const QString erreur = test::await(SyncService().pull()).value(QStringLiteral("error")).toString();
+        QVERIFY2(erreur.startsWith(QStringLiteral("Redirection refusée")), qPrintable(erreur));
+        QVERIFY(!serveur.chemins().contains(QStringLiteral("/ailleurs")));
+        QCOMPARE(photo(), avant);
+    }
+
+    // The replace killed (SIGKILL) in the middle of its streamed write, in a process of its
+    // own: the store reopens whole with every row it had, and the administrator signs in.
+    void tueEnPleinRemplacement()
+    {
+        test::enregistrerCompte("a1", "admin", "secret", {.estAdmin = true});
+        test::ServeurCapricieux serveur;
+        QVERIFY(serveur.start());
+        utiliser(serveur);
+        const QString corps = m_temporaire.filePath(QStringLiteral("instantane.json"));
+        QVERIFY(ecrireSnapshot(corps, 400000));
+        serveur.fichier(QStringLiteral("/api/sync/pull"), corps);
+        const QList<QVariantMap> avant = photo();
+        const QString dossier = QDir::currentPath();
+        DatabaseHelper::resetForTesting();
+
+        QProcess enfant;
+        enfant.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        enfant.start(QString::fromUtf8(TAVELIN_REMPLACEMENT_ENFANT), {dossier, SyncService::apiBaseUrl.value()});
+        QVERIFY(enfant.waitForStarted(10000));
+        QByteArray sortie;
+        // The server answers from this thread's event loop.
+        QTRY_VERIFY_WITH_TIMEOUT((sortie += enfant.readAllStandardOutput()).contains("ecriture")
+                                     || enfant.state() != QProcess::Running,
+                                 60000);
+        QVERIFY2(sortie.contains("ecriture"), sortie.constData());
+        // Well into the transaction: its pages are spilling into the write-ahead log.
+        const QString journal = dossier + QStringLiteral("/databases/tavelin.db-wal");
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(journal).size() > 4 * 1024 * 1024, 30000);
+        sortie += enfant.readAllStandardOutput();
+        QVERIFY2(!sortie.contains("fin"), sortie.constData());
+        QCOMPARE(enfant.state(), QProcess::Running);
+        ::kill(pid_t(enfant.processId()), SIGKILL);
+        QVERIFY(enfant.waitForFinished(10000));
+        QCOMPARE(enfant.exitStatus(), QProcess::CrashExit);
+        // A killed process leaves its answer's temporary file to the system's cleaning.
+        for (const QString &nom : fichiersTemporaires())
+            QFile::remove(m_temporaire.filePath(nom));
+
+        test::await(DatabaseHelper::instance().database());
+        QCOMPARE(test::lignes(QStringLiteral("PRAGMA integrity_check")).first().first().toString(), QStringLiteral("ok"));
+        // The push before the write went whole: its clockings are marked synced, nothing else.
+        test::executer(QStringLiteral("UPDATE pointages SET synced = 0"));
+        QCOMPARE(photo(), avant);
+        QVERIFY(test::await(AuthService::instance().connecter(QStringLiteral("admin"), QStringLiteral("secret"))));
+    }
+
+    // The same snapshot let through: every clocking arrives, in one transaction.
+    void remplacementEnFluxComplet()
+    {
+        test::ServeurCapricieux serveur;
+        QVERIFY(serveur.start());
+        utiliser(serveur);
+        const QString corps = m_temporaire.filePath(QStringLiteral("instantane.json"));
+        QVERIFY(ecrireSnapshot(corps, 20000));
+        serveur.fichier(QStringLiteral("/api/sync/pull"), corps);
+        const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
+        QVERIFY2(!r.contains(QStringLiteral("error")), qPrintable(r.value(QStringLiteral("error")).toString()));
+        QCOMPARE(r.value(QStringLiteral("pull")).toMap().value(QStringLiteral("pointagesInserted")).toInt(), 20000);
+        // The two local clockings were pushed, not in the snapshot: gone with the replace.
+        QCOMPARE(test::lignes(QStringLiteral("SELECT COUNT(*) AS n FROM pointages")).first().value("n").toInt(), 20000);
+        QFile::remove(corps);
+    }
+
+    void reglagesDeLaConfiguration()
+    {
+        Configuration cfg;
+        cfg.serveur.delaiRemplacementConnexion = 45;
+        cfg.serveur.tailleMaxReponseMo = 300;
+        Configuration::installer(cfg);
+        test::await(SyncService::chargerConfig());
+        QCOMPARE(SyncService::delaiRemplacementConnexionMs, 45000);
+        QCOMPARE(SyncService::tailleMaxReponse, qint64(300) * 1024 * 1024);
+        Configuration::installer(Configuration{});
+        test::await(SyncService::chargerConfig());
+        QCOMPARE(SyncService::delaiRemplacementConnexionMs, 120000);
+        QCOMPARE(SyncService::tailleMaxReponse, qint64(2048) * 1024 * 1024);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSyncFlux)
+#include "tst_sync_flux.moc"
