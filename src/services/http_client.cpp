@@ -293,6 +293,10 @@ void Appel::terminer()
         }
         m_fichier.reset();
     }
+    // An answer came: the whole request body went, whatever progress the library reported.
+    if (resultat.statut && !m_corpsEnvoye.isEmpty()) {
+        m_envoyes = m_aEnvoyer = m_corpsEnvoye.size();
+    }
     progression(true);
     Q_EMIT fini();
     deleteLater();
