@@ -32,6 +32,7 @@
 #include "support/environnement_test.h"
 #include "support/fake_sync_serveur.h"
 #include "widgets/card.h"
+#include "widgets/liste_cartes_peintes.h"
 #include "widgets/screen_stack.h"
 #include "widgets/theme.h"
 
@@ -42,6 +43,7 @@
 #include <QTest>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -300,6 +302,22 @@ void TestTextesBruts::ecran()
         }
         if (porteBalise(affiche))
             ++montres;
+    }
+    // Painted lists draw their cards' texts with drawText, which never reads markup: the stored
+    // texts reach them as they are.
+    for (VueCartes *vue : app.findChildren<VueCartes *>()) {
+        const int lignes = std::min(vue->model() ? vue->model()->rowCount() : 0, 50);
+        for (int ligne = 0; ligne < lignes; ++ligne) {
+            const CartePeinte c = vue->carte(ligne);
+            QStringList textes{c.titre.texte};
+            for (const CartePeinte::Texte &t : c.lignes)
+                textes << t.texte;
+            for (const CartePeinte::Etiquette &et : c.etiquettes)
+                textes << et.texte;
+            for (const QString &t : std::as_const(textes))
+                if (porteBalise(t))
+                    ++montres;
+        }
     }
     // The screen does show the stored texts: the walks above were not over an empty screen.
     QVERIFY2(!e.montre || montres > 0, "no stored text shown");
