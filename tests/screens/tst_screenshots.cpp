@@ -338,6 +338,18 @@ void TestScreenshots::initTestCase()
                                          jour(14), jour(18), std::nullopt)));
     test::await(db.insertAbsence(Absence(QStringLiteral("absence-2"), QStringLiteral("travailleur-2"), TypeAbsence::maladie,
                                          jour(0), jour(1), std::nullopt)));
+    // The two inboxes: absence notices, one already sent, and document reminders due soon.
+    test::await(db.insertNotificationEmail({QStringLiteral("notice-0"), QStringLiteral("Élodie Lefèvre"), jour(0),
+                                            QStringLiteral("rh@exemple.be")}));
+    test::await(db.insertNotificationEmail({QStringLiteral("notice-1"), QStringLiteral("Hugo Girard"), jour(-2),
+                                            QStringLiteral("rh@exemple.be")}));
+    test::await(db.insertNotificationVisa({QStringLiteral("visa-0"), QStringLiteral("travailleur-3"),
+                                           QStringLiteral("Luc Bernard"), QStringLiteral("Boucherie Nord"),
+                                           QStringLiteral("limosa"), jour(30), QStringLiteral("1_mois"), jour(0),
+                                           QStringLiteral("rh@exemple.be")}));
+    test::await(db.insertNotificationVisa({QStringLiteral("visa-1"), QStringLiteral("travailleur-4"),
+                                           QStringLiteral("Camille Moreau"), std::nullopt, QStringLiteral("document_a1"),
+                                           jour(14), QStringLiteral("2_semaines"), jour(0), QStringLiteral("rh@exemple.be")}));
     test::await(db.insertUtilisateur(UtilisateurApp(QStringLiteral("compte-jean"), QStringLiteral("Dupont.J"),
                                                     AuthService::hashMotDePasse("x"),
                                                     {.estComptePersonnel = true,
