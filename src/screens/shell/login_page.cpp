@@ -279,7 +279,7 @@ LoginPage::LoginPage(QWidget *parent) : QWidget(parent), m_state(new LoginPageSt
     dansBouton->addStretch(1);
     colonne->addWidget(m_bouton);
 
-    m_progression = new QLabel(colonneWidget);
+    m_progression = new Etiquette(colonneWidget);
     m_progression->setObjectName(QStringLiteral("progression"));
     m_progression->setTextFormat(Qt::PlainText);
     m_progression->setAlignment(Qt::AlignCenter);
