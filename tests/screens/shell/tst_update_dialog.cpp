@@ -251,13 +251,15 @@ private Q_SLOTS:
         QCOMPARE(m_launcher->content, installateur);
         QCOMPARE(m_sorties, QList<int>{0});
         // Only the network's closing report (everything received) may give a share.
+        // Later changes of the dialog (the installer started) may repeat that last share.
         QVERIFY(!textes.isEmpty());
-        for (qsizetype i = 0; i + 1 < textes.size(); ++i) {
+        const qsizetype fin = textes.indexOf(QStringLiteral("Téléchargement 100 %"));
+        for (qsizetype i = 0; i < (fin < 0 ? textes.size() : fin); ++i) {
             QCOMPARE(textes.at(i), QStringLiteral("Téléchargement en cours..."));
             QCOMPARE(maximums.at(i), 0);
         }
-        QVERIFY(textes.last() == QStringLiteral("Téléchargement en cours...")
-                || textes.last() == QStringLiteral("Téléchargement 100 %"));
+        for (qsizetype i = fin < 0 ? textes.size() : fin; i < textes.size(); ++i)
+            QCOMPARE(textes.at(i), QStringLiteral("Téléchargement 100 %"));
     }
 
     // The panel grows with what each state adds: the progress line and bar, then the error.
