@@ -125,7 +125,8 @@ QCoro::Task<DatabaseHelper::LectureBoite> DatabaseHelper::getNotificationsBoite(
         notices.reserve(c.scalar(QStringLiteral("SELECT COUNT(*) FROM notifications_email")).toLongLong());
         // Rows created in the same second sit side by side: their stamps repeat.
         TexteRepete destinataires, creations, stamps;
-        TextesPartages dates;
+        // A plant's few hundred workers come back on every day's notices: one string each.
+        TextesPartages dates, noms(4096);
         // The columns are NOT NULL texts and flags; a value of another kind reads as the
         // driver's text or number would.
         const auto texte = [](const DirectRow &r, int i, auto *repete) {
@@ -149,7 +150,7 @@ QCoro::Task<DatabaseHelper::LectureBoite> DatabaseHelper::getNotificationsBoite(
                                    ? options.dateCreation
                                    : texte(r, 7, &stamps);
                                notices.append(NotificationEmail(texte(r, 0, static_cast<TexteRepete *>(nullptr)),
-                                                                texte(r, 1, static_cast<TexteRepete *>(nullptr)),
+                                                                texte(r, 1, &noms),
                                                                 texte(r, 2, &dates), texte(r, 3, &destinataires),
                                                                 std::move(options)));
                            });
