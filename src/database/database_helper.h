@@ -320,6 +320,27 @@ public:
 
     // Document reminders (notifications_visa), ordered by due day, then worker name.
     QCoro::Task<QList<QVariantMap>> getAllNotificationsVisa();
+    // The inbox's rows: only the columns its cards and detail show, in the same order, read
+    // straight from SQLite, and what the sends recorded per recipient.
+    struct RappelVisa
+    {
+        QString id;
+        QString travailleurId;
+        QString travailleurNom;
+        QVariant societe; // null when not given
+        QString documentType;
+        QString dateEcheance;
+        QString periodeRappel;
+        QString destinataires;
+        bool envoye = false;
+        bool lu = false;
+    };
+    struct LectureRappelsVisa
+    {
+        QList<RappelVisa> rappels;
+        QHash<QString, QList<EnvoiDestinataire>> envois;
+    };
+    QCoro::Task<LectureRappelsVisa> getRappelsVisaBoite();
     QCoro::Task<QList<QVariantMap>> getNotificationsVisaNonEnvoyees();
     QCoro::Task<int> getNombreNotificationsVisaNonLues();
     // Insert-or-ignore: the new row's rowid (> 0) when it was added, 0 when the id exists

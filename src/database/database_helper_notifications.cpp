@@ -125,7 +125,8 @@ QCoro::Task<DatabaseHelper::LectureBoite> DatabaseHelper::getNotificationsBoite(
         notices.reserve(c.scalar(QStringLiteral("SELECT COUNT(*) FROM notifications_email")).toLongLong());
         // Rows created in the same second sit side by side: their stamps repeat.
         TexteRepete destinataires, creations, stamps;
-        TextesPartages dates;
+        // A plant's few hundred workers come back on every day's notices: one string each.
+        TextesPartages dates, noms(4096);
         // The columns are NOT NULL texts and flags; a value of another kind reads as the
         // driver's text or number would.
         const auto texte = [](const DirectRow &r, int i, auto *repete) {
@@ -149,7 +150,7 @@ QCoro::Task<DatabaseHelper::LectureBoite> DatabaseHelper::getNotificationsBoite(
                                    ? options.dateCreation
                                    : texte(r, 7, &stamps);
                                notices.append(NotificationEmail(texte(r, 0, static_cast<TexteRepete *>(nullptr)),
-                                                                texte(r, 1, static_cast<TexteRepete *>(nullptr)),
+                                                                texte(r, 1, &noms),
                                                                 texte(r, 2, &dates), texte(r, 3, &destinataires),
                                                                 std::move(options)));
                            });
@@ -238,6 +239,45 @@ QCoro::Task<QList<QVariantMap>> DatabaseHelper::getAllNotificationsVisa()
     co_return co_await handle().run([](SqlConnection &c) {
         return c.select(QStringLiteral(
             "SELECT * FROM notifications_visa ORDER BY date_echeance, travailleur_nom"));
+    });
+}
+
+QCoro::Task<DatabaseHelper::LectureRappelsVisa> DatabaseHelper::getRappelsVisaBoite()
+{
+    co_return co_await handle().run([](SqlConnection &c) {
+        LectureRappelsVisa lecture;
+        QList<RappelVisa> &rappels = lecture.rappels;
+        rappels.reserve(c.scalar(QStringLiteral("SELECT COUNT(*) FROM notifications_visa")).toLongLong());
+        // Names, companies, codes and recipients come back on many rows: one string each.
+        TextesPartages noms, societes, codes, destinataires(4096), travailleurs;
+        TexteRepete dates;
+        const auto texte = [](const DirectRow &r, int i, auto *partages) {
+            if (!r.isText(i))
+                return r.value(i).toString();
+            return partages ? partages->lire(r.text(i)) : QString::fromUtf8(r.text(i));
+        };
+        const auto drapeau = [](const DirectRow &r, int i) {
+            return (r.isInteger(i) ? r.integer(i) : r.value(i).toLongLong()) == 1;
+        };
+        c.selectEachDirect(QStringLiteral("SELECT id, travailleur_id, travailleur_nom, societe, document_type, "
+                                          "date_echeance, periode_rappel, destinataires, envoye, lu "
+                                          "FROM notifications_visa ORDER BY date_echeance, travailleur_nom"),
+                           {}, [&](const DirectRow &r) {
+                               RappelVisa rappel;
+                               rappel.id = texte(r, 0, static_cast<TexteRepete *>(nullptr));
+                               rappel.travailleurId = texte(r, 1, &travailleurs);
+                               rappel.travailleurNom = texte(r, 2, &noms);
+                               rappel.societe = r.isNull(3) ? QVariant() : QVariant(texte(r, 3, &societes));
+                               rappel.documentType = texte(r, 4, &codes);
+                               rappel.dateEcheance = texte(r, 5, &dates);
+                               rappel.periodeRappel = texte(r, 6, &codes);
+                               rappel.destinataires = texte(r, 7, &destinataires);
+                               rappel.envoye = drapeau(r, 8);
+                               rappel.lu = drapeau(r, 9);
+                               rappels.append(std::move(rappel));
+                           });
+        lecture.envois = lireEnvois(c, QStringLiteral("notifications_visa"));
+        return lecture;
     });
 }
 

@@ -80,7 +80,30 @@ VisaNotificationsPageState::VisaNotificationsPageState(QWidget *hote, QObject *p
     : QObject(parent), m_hote(hote), m_modeles{new ModeleCartes(this), new ModeleCartes(this)}
 {
     for (int onglet = 0; onglet < 2; ++onglet)
-        m_modeles[onglet]->remplacer(0, [this, onglet](int ligne) { return carteDe(rappelA(onglet, ligne)); });
+        m_modeles[onglet]->remplacer(0, [this, onglet](int ligne) { return carteDe(ligneA(onglet, ligne)); });
+}
+
+QVariantMap VisaNotificationsPageState::versMap(const DatabaseHelper::RappelVisa &r)
+{
+    return {{QStringLiteral("id"), r.id},
+            {QStringLiteral("travailleur_id"), r.travailleurId},
+            {QStringLiteral("travailleur_nom"), r.travailleurNom},
+            {QStringLiteral("societe"), r.societe},
+            {QStringLiteral("document_type"), r.documentType},
+            {QStringLiteral("date_echeance"), r.dateEcheance},
+            {QStringLiteral("periode_rappel"), r.periodeRappel},
+            {QStringLiteral("destinataires"), r.destinataires},
+            {QStringLiteral("envoye"), r.envoye ? 1 : 0},
+            {QStringLiteral("lu"), r.lu ? 1 : 0}};
+}
+
+QList<QVariantMap> VisaNotificationsPageState::rappels() const
+{
+    QList<QVariantMap> liste;
+    liste.reserve(m_rappels.size());
+    for (const DatabaseHelper::RappelVisa &r : m_rappels)
+        liste.append(versMap(r));
+    return liste;
 }
 
 void VisaNotificationsPageState::initState()
@@ -99,7 +122,7 @@ QList<QVariantMap> VisaNotificationsPageState::aTraiter() const
     QList<QVariantMap> liste;
     liste.reserve(m_onglets[0].size());
     for (const qsizetype p : m_onglets[0])
-        liste.append(m_rappels.at(p));
+        liste.append(versMap(m_rappels.at(p)));
     return liste;
 }
 
@@ -108,7 +131,7 @@ QList<QVariantMap> VisaNotificationsPageState::traitees() const
     QList<QVariantMap> liste;
     liste.reserve(m_onglets[1].size());
     for (const qsizetype p : m_onglets[1])
-        liste.append(m_rappels.at(p));
+        liste.append(versMap(m_rappels.at(p)));
     return liste;
 }
 
@@ -116,11 +139,11 @@ void VisaNotificationsPageState::repartir()
 {
     QList<qsizetype> onglets[2];
     for (qsizetype p = 0; p < m_rappels.size(); ++p)
-        onglets[estVrai(m_rappels.at(p), "lu") ? 1 : 0].append(p);
+        onglets[m_rappels.at(p).lu ? 1 : 0].append(p);
     for (int onglet = 0; onglet < 2; ++onglet) {
         m_onglets[onglet] = std::move(onglets[onglet]);
         m_modeles[onglet]->remplacer(int(m_onglets[onglet].size()),
-                                     [this, onglet](int ligne) { return carteDe(rappelA(onglet, ligne)); });
+                                     [this, onglet](int ligne) { return carteDe(ligneA(onglet, ligne)); });
     }
 }
 
@@ -128,7 +151,7 @@ void VisaNotificationsPageState::deplacer(qsizetype position, bool lu)
 {
     const int depart = lu ? 0 : 1;
     const int arrivee = lu ? 1 : 0;
-    m_rappels[position].insert(QStringLiteral("lu"), lu ? 1 : 0);
+    m_rappels[position].lu = lu;
     QList<qsizetype> &de = m_onglets[depart];
     QList<qsizetype> &vers = m_onglets[arrivee];
     if (const auto it = std::lower_bound(de.cbegin(), de.cend(), position); it != de.cend() && *it == position) {
@@ -188,17 +211,22 @@ QString VisaNotificationsPageState::afficherDate(const QString &texte)
     return d->date().toString(QStringLiteral("dd/MM/yyyy"));
 }
 
-QCoro::Task<QList<QVariantMap>> VisaNotificationsPageState::lireVisibles()
+QCoro::Task<DatabaseHelper::LectureRappelsVisa> VisaNotificationsPageState::lireVisibles()
 {
     DatabaseHelper &db = DatabaseHelper::instance();
-    const QList<QVariantMap> tous = co_await db.getAllNotificationsVisa();
+    DatabaseHelper::LectureRappelsVisa lecture = co_await db.getRappelsVisaBoite();
     const QHash<QString, QStringList> groupes = co_await db.getGroupeIdsParTravailleur();
     const AuthService &auth = AuthService::instance();
-    QList<QVariantMap> visibles;
-    for (const QVariantMap &r : tous)
-        if (auth.canSeeTravailleur(groupes.value(champ(r, "travailleur_id"))))
-            visibles.append(r);
-    co_return visibles;
+    // A worker has many reminders: his right is asked once.
+    QHash<QString, bool> voit;
+    const auto visible = [&](const QString &travailleur) {
+        auto it = voit.constFind(travailleur);
+        if (it == voit.cend())
+            it = voit.insert(travailleur, auth.canSeeTravailleur(groupes.value(travailleur)));
+        return *it;
+    };
+    lecture.rappels.removeIf([&](const DatabaseHelper::RappelVisa &r) { return !visible(r.travailleurId); });
+    co_return lecture;
 }
 
 QCoro::Task<void> VisaNotificationsPageState::charger(bool generer)
@@ -218,15 +246,11 @@ QCoro::Task<void> VisaNotificationsPageState::charger(bool generer)
             if (!self)
                 co_return;
         }
-        const QList<QVariantMap> lus = co_await lireVisibles();
-        if (!self)
-            co_return;
-        QHash<QString, QList<DatabaseHelper::EnvoiDestinataire>> envois =
-            co_await DatabaseHelper::instance().getEnvoisDestinataires(QStringLiteral("notifications_visa"));
+        DatabaseHelper::LectureRappelsVisa lus = co_await lireVisibles();
         if (!self || numero != m_dernierChargement)
             co_return;
-        m_rappels = lus;
-        m_envois = std::move(envois);
+        m_rappels = std::move(lus.rappels);
+        m_envois = std::move(lus.envois);
         repartir();
         m_chargement = false;
         Q_EMIT changed();
@@ -266,7 +290,7 @@ QCoro::Task<void> VisaNotificationsPageState::marquerLue(QString id, bool lu)
     }
     // Only this row changes: it moves to its tab, the others stay as they were read.
     for (qsizetype p = 0; p < m_rappels.size(); ++p) {
-        if (champ(m_rappels.at(p), "id") == id) {
+        if (m_rappels.at(p).id == id) {
             deplacer(p, lu);
             break;
         }
@@ -288,8 +312,8 @@ QCoro::Task<void> VisaNotificationsPageState::toutMarquerCommeLu()
         co_await chargerSansGeneration();
         co_return;
     }
-    for (QVariantMap &r : m_rappels)
-        r.insert(QStringLiteral("lu"), 1);
+    for (DatabaseHelper::RappelVisa &r : m_rappels)
+        r.lu = true;
     repartir();
     Q_EMIT changed();
 }
@@ -511,19 +535,19 @@ void VisaNotificationsPage::actualiserVue()
     m_corps->setCurrentIndex(1);
 }
 
-CartePeinte VisaNotificationsPageState::carteDe(const QVariantMap &rappel) const
+CartePeinte VisaNotificationsPageState::carteDe(const DatabaseHelper::RappelVisa &rappel) const
 {
-    const QString code = champ(rappel, "document_type");
+    const QString &code = rappel.documentType;
     CartePeinte carte;
     carte.icone = iconeDocument(code);
     carte.couleurIcone = couleurDocument(code);
-    carte.titre = {champ(rappel, "travailleur_nom"), {}, true};
-    const QVariant societe = rappel.value(QStringLiteral("societe"));
+    carte.titre = {rappel.travailleurNom, {}, true};
+    const QVariant &societe = rappel.societe;
     carte.lignes.append(CartePeinte::Texte(societe.isNull() ? QStringLiteral("Société non renseignée") : societe.toString()));
     carte.lignes.append(CartePeinte::Texte(
-        {libelleDocument(code) + QStringLiteral(" · ") + afficherDate(champ(rappel, "date_echeance"))}));
-    const bool envoye = estVrai(rappel, "envoye");
-    const bool refuse = EmailService::refuseAUnDestinataire(envoisDe(champ(rappel, "id")));
+        {libelleDocument(code) + QStringLiteral(" · ") + afficherDate(rappel.dateEcheance)}));
+    const bool envoye = rappel.envoye;
+    const bool refuse = EmailService::refuseAUnDestinataire(envoisDe(rappel.id));
     carte.iconeEtat = refuse   ? QStringLiteral("error")
                       : envoye ? QStringLiteral("mark_email_read")
                                : QStringLiteral("schedule_send");

@@ -32,7 +32,8 @@ class VisaNotificationsPageState : public QObject
 public:
     explicit VisaNotificationsPageState(QWidget *hote = nullptr, QObject *parent = nullptr);
 
-    const QList<QVariantMap> &rappels() const { return m_rappels; }
+    // The reminders read, as column maps (made on demand: the state keeps small records).
+    QList<QVariantMap> rappels() const;
     // What the sends recorded for the reminder's recipients (empty when nothing was).
     QList<DatabaseHelper::EnvoiDestinataire> envoisDe(const QString &id) const { return m_envois.value(id); }
     QList<QVariantMap> aTraiter() const;
@@ -41,8 +42,13 @@ public:
     // The cards of a tab (0 to handle, 1 handled), in order: a row marked moves from one to
     // the other without the others being read again.
     ModeleCartes *modele(int onglet) const { return m_modeles[onglet]; }
-    const QVariantMap &rappelA(int onglet, int ligne) const { return m_rappels.at(m_onglets[onglet].at(ligne)); }
-    CartePeinte carteDe(const QVariantMap &rappel) const;
+    QVariantMap rappelA(int onglet, int ligne) const { return versMap(ligneA(onglet, ligne)); }
+    const DatabaseHelper::RappelVisa &ligneA(int onglet, int ligne) const
+    {
+        return m_rappels.at(m_onglets[onglet].at(ligne));
+    }
+    CartePeinte carteDe(const DatabaseHelper::RappelVisa &rappel) const;
+    static QVariantMap versMap(const DatabaseHelper::RappelVisa &rappel);
     bool chargement() const { return m_chargement; }
     bool envoiEnCours() const { return m_envoi; }
 
@@ -75,7 +81,7 @@ Q_SIGNALS:
 private:
     void message(const QString &texte, SnackKind genre);
     // The rows of workers the account may see.
-    static QCoro::Task<QList<QVariantMap>> lireVisibles();
+    static QCoro::Task<DatabaseHelper::LectureRappelsVisa> lireVisibles();
     // What actualiser and chargerSansGeneration do: the first generates and sends, and shows
     // the ring, first.
     QCoro::Task<void> charger(bool generer);
@@ -85,7 +91,7 @@ private:
     void deplacer(qsizetype position, bool lu);
 
     QPointer<QWidget> m_hote;
-    QList<QVariantMap> m_rappels;
+    QList<DatabaseHelper::RappelVisa> m_rappels;
     // Positions in m_rappels, ascending, of each tab's rows.
     QList<qsizetype> m_onglets[2];
     ModeleCartes *m_modeles[2];

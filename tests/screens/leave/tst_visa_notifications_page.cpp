@@ -290,14 +290,19 @@ private Q_SLOTS:
         delete page;
     }
 
-    // A reminder follows its worker's groups, as the other HR lists do.
+    // A reminder follows its worker's groups, as the other HR lists do; each of a worker's
+    // reminders is kept or left as he is, in the loaded order.
     void droits()
     {
-        rappel("r1", "t1", QString("ACME"));
-        rappel("r2", "t2", QString("ACME"));
+        rappel("r1", "t1", QString("ACME"), "limosa", "1_mois", "2030-06-01");
+        rappel("r2", "t2", QString("ACME"), "limosa", "1_mois", "2030-06-02");
+        rappel("r3", "t1", std::nullopt, "contrat", "1_mois", "2030-06-03");
+        rappel("r4", "t2", std::nullopt, "contrat", "1_mois", "2030-06-04");
         test::connecterCompte({.groupesVisibles = QStringLiteral("g2"), .ongletsVisibles = QStringLiteral("visa")});
         VisaNotificationsPage *page = ouvrir();
-        QCOMPARE(ids(page->state()->rappels()), QStringList{"r2"});
+        QCOMPARE(ids(page->state()->rappels()), (QStringList{"r2", "r4"}));
+        QCOMPARE(page->badge()->count(), 2);
+        QCOMPARE(page->vue(0)->carte(1).lignes.value(0).texte, QString("Société non renseignée"));
     }
 };
 
