@@ -12,7 +12,10 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTest>
+
+#include <memory>
 
 #include <optional>
 
@@ -156,12 +159,20 @@ private Q_SLOTS:
         s->setTexte(ChangementMdpTabState::ancien, "ancien");
         s->setTexte(ChangementMdpTabState::nouveau, "nouveau");
         s->setTexte(ChangementMdpTabState::confirmation, "nouveau");
+        // The store is held busy so that the change's read surely waits in its queue.
+        auto libre = std::make_shared<QSemaphore>();
+        auto retenue = base->run([libre](SqlConnection &) {
+            libre->acquire();
+            return 0;
+        });
         auto changement = s->changerMotDePasse();
         QVERIFY(s->enregistrement());
         // Queued behind the change's read, before its write.
         auto droits = base->execute(QStringLiteral("UPDATE utilisateurs_app SET est_approbateur_conges = 1,"
                                                    " groupes_visibles = 'g1' WHERE id = ?"),
                                     {kId});
+        libre->release();
+        test::await(std::move(retenue));
         test::await(std::move(changement));
         test::await(std::move(droits));
         QCOMPARE(s->dernierMessage()->texte, QStringLiteral("Mot de passe modifié avec succès"));

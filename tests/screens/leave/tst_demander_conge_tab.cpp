@@ -1,3 +1,4 @@
+#include "database/database.h"
 #include "database/database_helper.h"
 #include "screens/leave/demander_conge_tab.h"
 #include "services/auth_service.h"
@@ -11,9 +12,11 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTest>
 
 #include <ctime>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -266,10 +269,19 @@ private Q_SLOTS:
         pile.push(onglet);
         QTRY_VERIFY(onglet->state()->typeChoisi());
         choisir(*onglet->state(), j("2024-06-03"), j("2024-06-04"));
+        // The store is held busy, so the first send is surely still running at the second press.
+        Database *base = test::await(DatabaseHelper::instance().database());
+        auto libre = std::make_shared<QSemaphore>();
+        auto retenue = base->run([libre](SqlConnection &) {
+            libre->acquire();
+            return 0;
+        });
         auto premier = onglet->state()->soumettre();
         QVERIFY(onglet->state()->envoi());
         QVERIFY(!onglet->boutonEnvoyer()->isEnabled());
         onglet->boutonEnvoyer()->click();
+        libre->release();
+        test::await(std::move(retenue));
         test::await(onglet->state()->soumettre());
         test::await(std::move(premier));
         QCOMPARE(demandes().size(), 1);
