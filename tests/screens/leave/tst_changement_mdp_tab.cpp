@@ -16,7 +16,6 @@
 #include <QTest>
 
 #include <memory>
-
 #include <optional>
 
 namespace {
