@@ -407,8 +407,12 @@ private Q_SLOTS:
         m_server->script(chemin, coupure ? test::Reply::closeMidAnswer() : test::Reply::silence());
         const int sante = SyncService::delaiSanteMs;
         const int synchro = SyncService::delaiSynchronisationMs;
-        SyncService::delaiSanteMs = 300;
-        SyncService::delaiSynchronisationMs = 600;
+        // Short deadlines only where the server stays silent: a cut answer ends the call by
+        // itself, and a slow build (AddressSanitizer) must not run out of time before it.
+        if (!coupure) {
+            SyncService::delaiSanteMs = chemin == QLatin1String("/api/health") ? 300 : 2000;
+            SyncService::delaiSynchronisationMs = 1000;
+        }
         AuthService::instance().setUtilisateurCourant(UtilisateurApp("u1", "alice", "x"));
         ScreenStack pile;
         auto *accueil = new QWidget;
