@@ -29,7 +29,10 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <vector>
 #include <cstdio>
 #include <memory>
 
@@ -388,6 +391,10 @@ qint64 ecrireSnapshotFichier(const QString &chemin, qint64 nombre)
     return f.size();
 }
 
+// The floor of the full replace: the store's own statement for a pulled clocking, bound with
+// SQLite's API, into the store's table (same key and indexes, WAL, synchronous = FULL), in one
+// transaction. The rows are made beforehand, a block at a time outside the timing, so that
+// only SQLite's work is counted.
 double plancherGenereMs(qint64 nombre, const QString &dossier)
 {
     const QByteArray chemin = QFile::encodeName(dossier + QStringLiteral("/plancher.db"));
@@ -397,30 +404,43 @@ double plancherGenereMs(qint64 nombre, const QString &dossier)
     sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
     for (const QString &sql : schemaPointages())
         sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+    qint64 ns = 0;
     QElapsedTimer t;
     t.start();
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     sqlite3_stmt *st = nullptr;
     sqlite3_prepare_v2(db,
-                       "INSERT INTO pointages (id, travailleur_id, type, horodatage, updated_at, synced, supprime) "
-                       "VALUES (?, ?, ?, ?, ?, 1, 0)",
+                       "INSERT INTO pointages (id, travailleur_id, type, horodatage, supprime, updated_at, synced) "
+                       "VALUES (?, ?, ?, ?, ?, ?, 1) ON CONFLICT(id) DO NOTHING",
                        -1, &st, nullptr);
-    for (qint64 n = 0; n < nombre; ++n) {
-        const Genere g = pointageGenere(n);
-        int i = 1;
-        for (const QString *v : {&g.id, &g.travailleur, &g.type, &g.horodatage, &g.stamp}) {
-            const QByteArray b = v->toUtf8();
-            sqlite3_bind_text(st, i++, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+    ns += t.nsecsElapsed();
+    constexpr qint64 kBloc = 50000;
+    std::vector<std::array<QByteArray, 5>> bloc;
+    bloc.reserve(kBloc);
+    for (qint64 debut = 0; debut < nombre; debut += kBloc) {
+        bloc.clear();
+        for (qint64 n = debut; n < std::min(nombre, debut + kBloc); ++n) {
+            const Genere g = pointageGenere(n);
+            bloc.push_back({g.id.toUtf8(), g.travailleur.toUtf8(), g.type.toUtf8(), g.horodatage.toUtf8(), g.stamp.toUtf8()});
         }
-        sqlite3_step(st);
-        sqlite3_reset(st);
+        t.restart();
+        for (const auto &l : bloc) {
+            for (int i = 0; i < 4; ++i)
+                sqlite3_bind_text(st, i + 1, l[i].constData(), int(l[i].size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int64(st, 5, 0);
+            sqlite3_bind_text(st, 6, l[4].constData(), int(l[4].size()), SQLITE_TRANSIENT);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        ns += t.nsecsElapsed();
     }
+    t.restart();
     sqlite3_finalize(st);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    const double ms = double(t.nsecsElapsed()) / 1e6;
+    ns += t.nsecsElapsed();
     sqlite3_close(db);
     QFile::remove(QString::fromLocal8Bit(chemin));
-    return ms;
+    return double(ns) / 1e6;
 }
 
 double residentMiB()

@@ -211,6 +211,15 @@ void compter(Compteurs &c, Decision d)
     }
 }
 
+// What the rules need of clockings left in the snapshot's file, found before the purge: the
+// ids listed more than once (exact), and the clockings whose worker may be missing once the
+// workers are merged (id -> worker), a superset of the orphans.
+struct ExamenPointages
+{
+    QSet<QString> doubles;
+    QHash<QString, QString> suspects;
+};
+
 // Values that stay with this installation, read before the full replace empties the tables
 // and put back on the rows that return.
 struct Conserve
@@ -243,6 +252,8 @@ struct Conserve
     // snapshot may see refused.
     QHash<QString, QHash<QString, QVariantMap>> gardees;
     QHash<QString, QSet<QString>> fenetre;
+    // Set when the clockings stay in the snapshot's file.
+    std::shared_ptr<const ExamenPointages> examenPointages;
 };
 
 Conserve lireConserve(SqlConnection &c)
@@ -486,6 +497,59 @@ Compteurs fusionnerPointages(SqlConnection &c, const QList<synchro::PointageLign
                                          "updated_at) VALUES (?, ?, ?, ?, 0, ?, ?)"),
                           l);
             else if (stamp > *it)
+                c.execute(QStringLiteral("UPDATE pointages SET travailleur_id = ?, type = ?, horodatage = ?, synced = 0, "
+                                         "supprime = ?, updated_at = ? WHERE id = ?"),
+                          {l.at(1), l.at(2), l.at(3), l.at(4), stamp, id});
+        }
+    }
+    return n;
+}
+
+// The clockings of the full replace, read from the snapshot's file inside the transaction and
+// written as they come: refused are the ids in `refuses` and those whose worker is not in the
+// store now. The table holds only the rows put back before, so the stamps to decide against
+// are those few.
+Compteurs fusionnerPointagesEnFlux(SqlConnection &c, const synchro::FluxPointages &flux, const Conserve *k,
+                                   const QSet<QString> &refuses, const QSet<QString> &travailleurs)
+{
+    QHash<QString, QString> locaux = stamps(c, QStringLiteral("pointages"));
+    SqlLot insertion(c, QStringLiteral("INSERT INTO pointages (id, travailleur_id, type, horodatage, supprime, updated_at, "
+                                       "synced) VALUES (?, ?, ?, ?, ?, ?, 1) ON CONFLICT(id) DO NOTHING"));
+    SqlLot miseAJour(c, QStringLiteral("UPDATE pointages SET travailleur_id = ?2, type = ?3, horodatage = ?4, "
+                                       "supprime = ?5, updated_at = ?6, synced = 1 WHERE id = ?1"));
+    Compteurs n;
+    flux.relire([&](const synchro::PointageLigne &p) {
+        if ((!refuses.isEmpty() && refuses.contains(p.id))
+            || (!p.travailleurId.isEmpty() && !travailleurs.contains(p.travailleurId))) {
+            ++n.refused;
+            return;
+        }
+        const Decision d = locaux.isEmpty() ? Decision::inserer : decider(locaux, p.id, p.stamp);
+        if (d != Decision::ignorer) {
+            SqlLot &lot = d == Decision::inserer ? insertion : miseAJour;
+            lot.texte(1, p.id).texte(2, p.travailleurId).texte(3, p.type).texte(4, p.horodatage);
+            lot.entier(5, p.supprime ? 1 : 0).texte(6, nonNul(p.stamp)).executer();
+        }
+        compter(n, d);
+    });
+    if (k) {
+        // As in the merge from a list: clockings written since the push read the table stay,
+        // unsynced, unless the server holds a newer version.
+        SqlLot stampLu(c, QStringLiteral("SELECT updated_at FROM pointages WHERE id = ?"));
+        for (const QVariantList &l : k->pointagesNonSynces) {
+            const QString id = l.at(0).toString();
+            const QString stamp = l.at(5).toString();
+            stampLu.texte(1, id);
+            const bool present = stampLu.suivante();
+            const QString serveur = present ? nonNul(stampLu.texteColonne(0)) : QString();
+            if (present)
+                while (stampLu.suivante()) {
+                }
+            if (!present)
+                c.execute(QStringLiteral("INSERT INTO pointages (id, travailleur_id, type, horodatage, synced, supprime, "
+                                         "updated_at) VALUES (?, ?, ?, ?, 0, ?, ?)"),
+                          l);
+            else if (stamp > serveur)
                 c.execute(QStringLiteral("UPDATE pointages SET travailleur_id = ?, type = ?, horodatage = ?, synced = 0, "
                                          "supprime = ?, updated_at = ? WHERE id = ?"),
                           {l.at(1), l.at(2), l.at(3), l.at(4), stamp, id});
@@ -870,7 +934,45 @@ QSet<QString> idsDe(const QList<T> &lignes, Id id)
 // Clockings not yet synced are kept by their own rule. Then the local copies of the elements
 // that may be refused (refused by the reading, listed twice, or pointing at a parent the
 // snapshot does not hold), in case they are.
-void lireGardees(SqlConnection &c, Conserve &k, const synchro::Snapshot &s, const std::optional<synchro::ImageEnvoi> &envoi)
+// Before the purge of a full replace whose clockings stay in the file: the duplicate ids,
+// confirmed exactly on a second reading only when the first found two equal hashes, and the
+// clockings of a worker that may be missing (not in the snapshot, or possibly refused).
+ExamenPointages examinerPointages(SqlConnection &c, const synchro::Snapshot &s)
+{
+    ExamenPointages ex;
+    const synchro::FluxPointages &flux = *s.fluxPointages;
+    QSet<QString> surs;
+    if (s.contient(QStringLiteral("travailleurs"))) {
+        const QSet<QString> groupes = s.contient(QStringLiteral("groupes")) ? idsDe(s.groupes, idGroupe)
+                                                                             : ids(c, QStringLiteral("groupes_fonction"));
+        const QSet<QString> refuses = idsRefuses(s.travailleurs, s.refuses.value(QStringLiteral("travailleurs")),
+                                                 idTravailleur, groupeDe, &groupes);
+        for (const Travailleur &t : s.travailleurs)
+            if (!refuses.contains(t.id()))
+                surs.insert(t.id());
+    } else {
+        surs = ids(c, QStringLiteral("travailleurs"));
+    }
+    QSet<QString> douteux;
+    for (const QString &t : flux.travailleurs)
+        if (!t.isEmpty() && !surs.contains(t))
+            douteux.insert(t);
+    if (flux.hashesEnDouble.isEmpty() && douteux.isEmpty())
+        return ex;
+    QHash<QString, int> vus;
+    flux.relire([&](const synchro::PointageLigne &p) {
+        if (!flux.hashesEnDouble.isEmpty() && flux.hashesEnDouble.contains(synchro::empreinteId(p.id))) {
+            if (++vus[p.id] == 2)
+                ex.doubles.insert(p.id);
+        }
+        if (douteux.contains(p.travailleurId))
+            ex.suspects.insert(p.id, p.travailleurId);
+    });
+    return ex;
+}
+
+void lireGardees(SqlConnection &c, Conserve &k, const synchro::Snapshot &s, const std::optional<synchro::ImageEnvoi> &envoi,
+                 const ExamenPointages *examen)
 {
     if (envoi) {
         for (auto it = envoi->cbegin(); it != envoi->cend(); ++it) {
@@ -920,8 +1022,15 @@ void lireGardees(SqlConnection &c, Conserve &k, const synchro::Snapshot &s, cons
     garder(QStringLiteral("groupes"), lus(QStringLiteral("groupes")) + idsRefuses(s.groupes, {}, idGroupe, sansParent, nullptr));
     garder(QStringLiteral("travailleurs"),
            lus(QStringLiteral("travailleurs")) + idsRefuses(s.travailleurs, {}, idTravailleur, groupeDe, &groupes));
-    garder(QStringLiteral("pointages"),
-           lus(QStringLiteral("pointages")) + idsRefuses(s.pointages, {}, idPointage, travailleurDuPointage, &travailleurs));
+    if (examen) {
+        QSet<QString> candidats = lus(QStringLiteral("pointages")) + examen->doubles;
+        for (auto it = examen->suspects.cbegin(); it != examen->suspects.cend(); ++it)
+            candidats.insert(it.key());
+        garder(QStringLiteral("pointages"), candidats);
+    } else {
+        garder(QStringLiteral("pointages"),
+               lus(QStringLiteral("pointages")) + idsRefuses(s.pointages, {}, idPointage, travailleurDuPointage, &travailleurs));
+    }
     garder(QStringLiteral("absences"),
            lus(QStringLiteral("absences")) + idsRefuses(s.absences, {}, idAbsence, travailleurDeLAbsence, &travailleurs));
     for (const auto &[membre, lignes] : {std::pair{QStringLiteral("bovins"), &s.bovins},
@@ -982,6 +1091,22 @@ QList<Etape> etapesFusion(std::shared_ptr<const synchro::Snapshot> s, QString lo
                          lus("travailleurs").size());
     };
     etapes << [s, lus](SqlConnection &c, QVariantMap &r, const Conserve *k) {
+        if (s->fluxPointages && s->contient(QStringLiteral("pointages"))) {
+            const ExamenPointages examen = k && k->examenPointages ? *k->examenPointages : examinerPointages(c, *s);
+            const QSet<QString> travailleurs = ids(c, QStringLiteral("travailleurs"));
+            const QStringList refusLecture = lus("pointages");
+            QSet<QString> refuses(refusLecture.cbegin(), refusLecture.cend());
+            refuses += examen.doubles;
+            // Only the orphans' local copies go back; the rows of the stream are judged as they come.
+            QSet<QString> aRestaurer = refuses;
+            for (auto it = examen.suspects.cbegin(); it != examen.suspects.cend(); ++it)
+                if (!travailleurs.contains(it.value()))
+                    aRestaurer.insert(it.key());
+            restaurer(c, k, QStringLiteral("pointages"), aRestaurer);
+            ajouterCompteurs(r, QStringLiteral("pointages"),
+                             fusionnerPointagesEnFlux(c, *s->fluxPointages, k, refuses, travailleurs), refusLecture.size());
+            return;
+        }
         QSet<QString> refuses;
         if (!s->pointages.isEmpty() || !lus("pointages").isEmpty()) {
             const QSet<QString> travailleurs = ids(c, QStringLiteral("travailleurs"));
@@ -1419,11 +1544,26 @@ QCoro::Task<QVariantMap> DatabaseHelper::remplacerDepuisSync(synchro::Snapshot s
     co_return co_await handle().transaction(
         [etapes = std::move(etapes), lignes = std::move(lignes), envoi = std::move(envoi)](SqlConnection &c) mutable {
             Conserve k = lireConserve(c);
-            lireGardees(c, k, *lignes, envoi);
+            const bool enFlux = lignes->fluxPointages && lignes->contient(QStringLiteral("pointages"));
+            if (enFlux)
+                k.examenPointages = std::make_shared<const ExamenPointages>(examinerPointages(c, *lignes));
+            lireGardees(c, k, *lignes, envoi, k.examenPointages.get());
+            // The clockings' secondary indexes are built once over the refilled table rather
+            // than kept up row by row (the same definitions, within the same transaction).
+            QStringList index;
+            if (enFlux) {
+                c.parcourir(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' "
+                                           "AND tbl_name = 'pointages' AND sql IS NOT NULL"),
+                            {}, [&](const QSqlQuery &q) { index << q.value(0).toString() << q.value(1).toString(); });
+                for (qsizetype i = 0; i < index.size(); i += 2)
+                    c.executeOnce(QStringLiteral("DROP INDEX %1").arg(SqlConnection::quoteIdentifier(index.at(i))));
+            }
             purger(c, lignes->membres);
             QVariantMap r;
             for (const Etape &etape : etapes)
                 etape(c, r, &k);
+            for (qsizetype i = 1; i < index.size(); i += 2)
+                c.executeOnce(index.at(i));
             etapes.clear();
             lignes.reset();
             return r;

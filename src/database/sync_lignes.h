@@ -18,6 +18,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace synchro {
@@ -78,6 +80,30 @@ struct SuppressionNotee
     QString supprimeLe; // UTC stamp of the deletion
 };
 
+// The 64-bit hash of a pulled id, for the duplicate search over a member too large to list.
+inline quint64 empreinteId(QStringView id)
+{
+    return quint64(qHash(id, size_t(0)));
+}
+
+// The clockings of a snapshot left in its file, for the full replace: a first reading checked
+// every element and kept only what the rules need before the first write; the store reads
+// them again inside its transaction and writes each as it comes, so that no list of them is
+// held in memory.
+struct FluxPointages
+{
+    // Elements accepted by the reading (refused ones are in Snapshot::refuses).
+    qint64 nombre = 0;
+    // 64-bit hashes (qHash with seed 0) of the ids seen more than once: the ids behind them are
+    // confirmed exactly before any refusal, so a collision only costs a second look.
+    QSet<quint64> hashesEnDouble;
+    // Every worker id the clockings name (a plant's few hundred).
+    QSet<QString> travailleurs;
+    // Reads the accepted elements again, in the file's order, each through `ligne`; throws
+    // std::exception when the file cannot be read as it was the first time.
+    std::function<void(const std::function<void(const PointageLigne &)> &ligne)> relire;
+};
+
 // The server's snapshot, checked and converted.
 struct Snapshot
 {
@@ -103,6 +129,9 @@ struct Snapshot
     // a day ahead, a value the screens would refuse, a control character), by member: the
     // id of each (a copy per element). They are not stored; the local copy stays.
     QHash<QString, QStringList> refuses;
+    // Set by the reading for the full replace: the clockings stay in the file ("pointages" is
+    // then empty, listed in `membres` when present).
+    std::shared_ptr<const FluxPointages> fluxPointages;
 };
 
 // What the push reads, in one store job so that the document is one consistent picture.

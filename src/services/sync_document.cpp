@@ -11,6 +11,7 @@
 #include <rapidjson/filereadstream.h>
 #include <rapidjson/reader.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -691,8 +692,14 @@ namespace {
 class LecteurFlux : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, LecteurFlux>
 {
 public:
-    explicit LecteurFlux(InstantUtc maintenant)
-        : m_maintenant(maintenant), m_pointages(QStringLiteral("pointages"), m_flux, maintenant)
+    // With `sortie`, each clocking accepted goes to it instead of the list; with `seulementPointages`
+    // the other members are passed over (the second reading of the full replace).
+    LecteurFlux(InstantUtc maintenant, const std::function<void(const PointageLigne &)> *sortie = nullptr,
+                bool seulementPointages = false)
+        : m_maintenant(maintenant)
+        , m_pointages(QStringLiteral("pointages"), m_flux, maintenant)
+        , m_sortie(sortie)
+        , m_seulementPointages(seulementPointages)
     {
     }
 
@@ -764,7 +771,7 @@ public:
 
     Snapshot resultat()
     {
-        Snapshot s = convertir(m_reste, m_maintenant);
+        Snapshot s = m_seulementPointages ? Snapshot() : convertir(m_reste, m_maintenant);
         if (m_vuPointages) {
             // A "pointages" that is no list went to convertir, which judged it.
             s.membres.insert(QStringLiteral("pointages"));
@@ -796,9 +803,13 @@ private:
         }
         if (m_fluxPointages) {
             m_pointages.un(v, [this](const QJsonObject &e) { lirePointage(m_pointages, m_flux, e); });
+            if (m_sortie && !m_flux.pointages.isEmpty()) {
+                (*m_sortie)(m_flux.pointages.constLast());
+                m_flux.pointages.clear(); // keeps its one element's room
+            }
             return true;
         }
-        if (m_profondeur == 1)
+        if (m_profondeur == 1 && !m_seulementPointages)
             m_reste.insert(m_membre, std::move(v));
         return true;
     }
@@ -806,6 +817,8 @@ private:
     InstantUtc m_maintenant;
     Snapshot m_flux; // the clockings read so far and their refusals
     const Membre m_pointages;
+    const std::function<void(const PointageLigne &)> *m_sortie;
+    bool m_seulementPointages;
     int m_profondeur = 0;
     bool m_racine = false;
     bool m_fluxPointages = false;
@@ -815,9 +828,9 @@ private:
     QJsonObject m_reste;
 };
 
-} // namespace
 
-LectureSnapshot lireSnapshotFichier(const QString &chemin)
+LectureSnapshot lireFichier(const QString &chemin, InstantUtc maintenant,
+                            const std::function<void(const PointageLigne &)> *sortie, bool seulementPointages)
 {
     std::unique_ptr<FILE, int (*)(FILE *)> fichier(std::fopen(QFile::encodeName(chemin).constData(), "rb"), &std::fclose);
     if (!fichier)
@@ -826,7 +839,7 @@ LectureSnapshot lireSnapshotFichier(const QString &chemin)
     try {
         std::vector<char> tampon(64 * 1024);
         rapidjson::FileReadStream flux(fichier.get(), tampon.data(), tampon.size());
-        LecteurFlux lecteur(DateHeure::maintenantUtc().instant());
+        LecteurFlux lecteur(maintenant, sortie, seulementPointages);
         rapidjson::Reader reader;
         const rapidjson::ParseResult ok =
             reader.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseValidateEncodingFlag>(flux, lecteur);
@@ -837,6 +850,47 @@ LectureSnapshot lireSnapshotFichier(const QString &chemin)
         r.snapshot.reset();
         r.erreur = QString::fromUtf8(e.what());
     }
+    return r;
+}
+
+} // namespace
+
+LectureSnapshot lireSnapshotFichier(const QString &chemin)
+{
+    return lireFichier(chemin, DateHeure::maintenantUtc().instant(), nullptr, false);
+}
+
+LectureSnapshot lireSnapshotFichier(const QString &chemin, const std::function<void(const PointageLigne &)> &pointage)
+{
+    return lireFichier(chemin, DateHeure::maintenantUtc().instant(), &pointage, false);
+}
+
+LectureSnapshot lireSnapshotPourRemplacement(const QString &chemin)
+{
+    // The second reading judges the stamps against the same clock as the first, so that both
+    // accept the same elements.
+    const InstantUtc maintenant = DateHeure::maintenantUtc().instant();
+    auto flux = std::make_shared<FluxPointages>();
+    std::vector<quint64> empreintes;
+    const std::function<void(const PointageLigne &)> noter = [&](const PointageLigne &p) {
+        empreintes.push_back(empreinteId(p.id));
+        flux->travailleurs.insert(p.travailleurId);
+    };
+    LectureSnapshot r = lireFichier(chemin, maintenant, &noter, false);
+    if (!r.snapshot)
+        return r;
+    flux->nombre = qint64(empreintes.size());
+    std::sort(empreintes.begin(), empreintes.end());
+    for (std::size_t i = 1; i < empreintes.size(); ++i)
+        if (empreintes[i] == empreintes[i - 1])
+            flux->hashesEnDouble.insert(empreintes[i]);
+    empreintes = {};
+    flux->relire = [chemin, maintenant](const std::function<void(const PointageLigne &)> &ligne) {
+        const LectureSnapshot relu = lireFichier(chemin, maintenant, &ligne, true);
+        if (!relu.snapshot)
+            throw std::runtime_error(relu.erreur.toStdString());
+    };
+    r.snapshot->fluxPointages = std::move(flux);
     return r;
 }
 

@@ -59,6 +59,12 @@ LectureSnapshot lireSnapshot(const QByteArray &corps);
 // The same from the body saved in a file, read as a stream with RapidJSON's SAX reader: no
 // document of the whole snapshot is built, each clocking is checked and converted as it ends.
 LectureSnapshot lireSnapshotFichier(const QString &chemin);
+// The same, each clocking accepted handed to `pointage` as it ends instead of being listed.
+LectureSnapshot lireSnapshotFichier(const QString &chemin, const std::function<void(const PointageLigne &)> &pointage);
+// For the full replace: the snapshot without its clockings' rows, which stay in the file and
+// are read again inside the store's transaction (Snapshot::fluxPointages); the file must stay
+// until the replace has ended. Every element is checked by this first reading.
+LectureSnapshot lireSnapshotPourRemplacement(const QString &chemin);
 
 
 } // namespace synchro

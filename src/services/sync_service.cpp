@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <stdexcept>
 
@@ -450,17 +451,35 @@ QCoro::Task<SyncFullReplaceResult> SyncService::synchroniserEtRemplacerLocalDepu
                 {QStringLiteral("error"), QStringLiteral("Échec du push local avant remplacement")}};
         etape(Etape::Reception, 0);
         std::shared_ptr<QTemporaryFile> fichier = co_await telechargerSnapshot(suivi);
-        // Read as a stream from the file, off the UI thread: no document of the whole snapshot.
-        synchro::Snapshot lignes = co_await lireSnapshot(fichier);
-        co_await effacer(std::move(fichier));
-        if (echeancePassee(suivi.echeance))
+        // Read as a stream from the file, off the UI thread, every element checked; the
+        // clockings stay in the file and are read again inside the store's transaction, so
+        // that memory does not grow with them. The file goes once the replace has ended.
+        const QString chemin = fichier->fileName();
+        synchro::LectureSnapshot lecture =
+            co_await QtConcurrent::run([chemin] { return synchro::lireSnapshotPourRemplacement(chemin); });
+        if (!lecture.snapshot) {
+            co_await effacer(std::move(fichier));
+            echec(lecture.erreur);
+        }
+        if (echeancePassee(suivi.echeance)) {
+            co_await effacer(std::move(fichier));
             co_return SyncFullReplaceResult{{QStringLiteral("error"), kAbandon}};
+        }
         etape(Etape::Ecriture);
         // The tables are emptied and refilled in one transaction, so that any failure leaves
         // the store as it was. Rows written here since the push read the tables stand over the
         // refill.
-        const SyncPullResult resultatPull =
-            co_await DatabaseHelper::instance().remplacerDepuisSync(std::move(lignes), push->envoi);
+        SyncPullResult resultatPull;
+        std::exception_ptr panne; // the file goes first, then the failure is told as before
+        try {
+            resultatPull = co_await DatabaseHelper::instance().remplacerDepuisSync(std::move(*lecture.snapshot), push->envoi);
+        } catch (...) {
+            panne = std::current_exception();
+        }
+        lecture.snapshot.reset();
+        co_await effacer(std::move(fichier));
+        if (panne)
+            std::rethrow_exception(panne);
         SyncFullReplaceResult resultat;
         resultat.insert(QStringLiteral("push"), push->resultat.toVariantMap());
         resultat.insert(QStringLiteral("pull"), resultatPull);

@@ -1,4 +1,5 @@
 #include "database/database_helper.h"
+#include "models/absence.h"
 #include "models/groupe_fonction.h"
 #include "models/horodatage.h"
 #include "models/pointage.h"
@@ -9,6 +10,7 @@
 
 #include "support/await.h"
 #include "support/environnement_test.h"
+#include "support/serveur_bancal.h"
 #include "support/serveur_capricieux.h"
 #include "support/sync_server.h"
 #include "support/test_certificates.h"
@@ -20,6 +22,8 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
 #include <QNetworkProxy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -102,6 +106,40 @@ bool ecrireSnapshot(const QString &chemin, int nombre)
     }
     f.write("]}");
     return f.error() == QFileDevice::NoError;
+}
+
+// A clocking of the snapshot as text.
+QByteArray pointageTexte(const QByteArray &id, const QByteArray &travailleur = "t1",
+                         const QByteArray &horodatage = R"("2024-03-01T08:00:00.000")",
+                         const QByteArray &stamp = "2024-04-01T00:00:00.000Z")
+{
+    return R"({"id":")" + id + R"(","travailleur_id":")" + travailleur + R"(","type":"arrivee","horodatage":)"
+           + horodatage + R"(,"supprime":false,"updatedAt":")" + stamp + R"("})";
+}
+
+// A snapshot of `nombre` clockings "ps-<n>" of worker t1, some replaced by the given texts
+// (by position; -1 is the last), the workers (t1, and t2 in group g1) before or after them.
+QByteArray snapshotVarie(int nombre, const QMap<int, QByteArray> &remplaces, bool travailleursApres)
+{
+    const QByteArray travailleurs =
+        R"("travailleurs":[{"id":"t1","nom":"Dupont","prenom":"Marie","groupeFonctionId":"g1","supprime":false,)"
+        R"("archive":false,"updatedAt":"2024-04-01T00:00:00.000Z"},{"id":"t2","nom":"Martin","prenom":"Luc",)"
+        R"("groupeFonctionId":"g1","supprime":false,"archive":false,"updatedAt":"2024-04-01T00:00:00.000Z"}])";
+    QByteArray corps = R"({"groupes":[{"id":"g1","nom":"Traite","couleur":"FF00FF00","supprime":false,)"
+                       R"("updatedAt":"2024-04-01T00:00:00.000Z"}],)";
+    if (!travailleursApres)
+        corps += travailleurs + ',';
+    corps += R"("pointages":[)";
+    for (int n = 0; n < nombre; ++n) {
+        if (n)
+            corps += ',';
+        const auto it = remplaces.constFind(n == nombre - 1 && remplaces.contains(-1) ? -1 : n);
+        corps += it != remplaces.cend() ? *it : pointageTexte("ps-" + QByteArray::number(n));
+    }
+    corps += ']';
+    if (travailleursApres)
+        corps += ',' + travailleurs;
+    return corps + '}';
 }
 
 } // namespace
@@ -404,6 +442,114 @@ private Q_SLOTS:
         // The two local clockings were pushed, not in the snapshot: gone with the replace.
         QCOMPARE(test::lignes(QStringLiteral("SELECT COUNT(*) AS n FROM pointages")).first().value("n").toInt(), 20000);
         QFile::remove(corps);
+    }
+
+    // The clockings of the full replace stream from the file into the transaction: the rules
+    // that need the whole member still hold. The store holds p1 and p2 (of t1) beforehand.
+    void remplacementEnFluxRefus_data()
+    {
+        QTest::addColumn<QByteArray>("corps");
+        QTest::addColumn<int>("refuses");  // -1: the whole snapshot fails, nothing changes
+        QTest::addColumn<int>("lignes");   // clockings afterwards
+        QTest::addColumn<QString>("sql");  // what stands afterwards
+        QTest::addColumn<QString>("attendu");
+        constexpr int n = 3000;
+        QTest::newRow("même id au premier et au dernier")
+            << snapshotVarie(n, {{0, pointageTexte("p1")}, {-1, pointageTexte("p1", "t2")}}, false) << 2 << n - 2 + 1
+            << "SELECT travailleur_id || ' ' || substr(horodatage, 1, 10) FROM pointages WHERE id = 'p1'"
+            << "t1 2024-05-02";
+        QTest::newRow("même id loin l'un de l'autre, le second avec un stamp refusé")
+            << snapshotVarie(n, {{10, pointageTexte("p2")}, {n - 10, pointageTexte("p2", "t1", R"("2024-03-01T08:00:00.000")", "zzzz")}}, false)
+            << 2 << n - 2 + 1 << "SELECT substr(horodatage, 1, 10) FROM pointages WHERE id = 'p2'" << "2024-05-02";
+        QTest::newRow("travailleur écrit après ses pointages")
+            << snapshotVarie(n, {{n / 2, pointageTexte("de-t2", "t2")}}, true) << 0 << n
+            << "SELECT travailleur_id FROM pointages WHERE id = 'de-t2'" << "t2";
+        QTest::newRow("travailleur absent, la copie locale reste")
+            << snapshotVarie(n, {{-1, pointageTexte("p2", "t9")}}, true) << 1 << n - 1 + 1
+            << "SELECT travailleur_id || ' ' || substr(horodatage, 1, 10) FROM pointages WHERE id = 'p2'"
+            << "t1 2024-05-02";
+        QTest::newRow("élément invalide vers la fin")
+            << snapshotVarie(n, {{n - 2, pointageTexte("ps-x", "t1", "5")}}, false) << -1 << 2
+            << "SELECT COUNT(*) FROM pointages WHERE id LIKE 'ps-%'" << "0";
+        QTest::newRow("élément qui n'est pas un objet au dernier")
+            << snapshotVarie(n, {{-1, "[]"}}, false) << -1 << 2
+            << "SELECT COUNT(*) FROM pointages WHERE id LIKE 'ps-%'" << "0";
+    }
+    void remplacementEnFluxRefus()
+    {
+        QFETCH(QByteArray, corps);
+        QFETCH(int, refuses);
+        QFETCH(int, lignes);
+        QFETCH(QString, sql);
+        QFETCH(QString, attendu);
+        test::ServeurCapricieux serveur;
+        QVERIFY(serveur.start());
+        utiliser(serveur);
+        serveur.repondre(QStringLiteral("/api/sync/pull"), 200, corps);
+        const QString sqlIndex = QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' "
+                                                "AND tbl_name = 'pointages' ORDER BY name");
+        const QList<QVariantMap> indexAvant = test::lignes(sqlIndex);
+        const QList<QVariantMap> avant = photo();
+        const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
+        if (refuses < 0) {
+            QVERIFY(r.contains(QStringLiteral("error")));
+            // The push went before: its clockings are marked synced, nothing else changed.
+            test::executer(QStringLiteral("UPDATE pointages SET synced = 0"));
+            QCOMPARE(photo(), avant);
+        } else {
+            QVERIFY2(!r.contains(QStringLiteral("error")), qPrintable(r.value(QStringLiteral("error")).toString()));
+            const QVariantMap pull = r.value(QStringLiteral("pull")).toMap();
+            QCOMPARE(pull.value(QStringLiteral("pointagesRefused"), 0).toInt(), refuses);
+        }
+        QCOMPARE(test::lignes(QStringLiteral("SELECT COUNT(*) AS n FROM pointages")).first().value("n").toInt(), lignes);
+        QCOMPARE(test::lignes(sql).first().first().toString(), attendu);
+        // The secondary indexes stand again as they were.
+        QCOMPARE(test::lignes(sqlIndex), indexAvant);
+        QCOMPARE(test::lignes(QStringLiteral("PRAGMA integrity_check")).first().first().toString(), QStringLiteral("ok"));
+    }
+
+    // Written while the snapshot downloads, after the push read the tables: a new clocking, one
+    // under an id the snapshot also holds (older there), and a leave request stay as written.
+    void ecritPendantLeRemplacementEnFlux()
+    {
+        test::ServeurBancal bancal;
+        QVERIFY(bancal.start());
+        bancal.repondre(QStringLiteral("/api/health"), 200, R"({"status":"ok"})");
+        bancal.repondre(QStringLiteral("/api/sync/push"), 200, R"({"status":"ok"})");
+        // The snapshot empties the absences: the request written meanwhile must stand over that.
+        QByteArray corps = snapshotVarie(3000, {}, false);
+        corps.insert(1, R"("absences":[],)");
+        bancal.repondre(QStringLiteral("/api/sync/pull"), 200, corps);
+        bancal.retenir(QStringLiteral("/api/sync/pull"));
+        SyncService::apiBaseUrl = bancal.apiBaseUrl();
+        SyncService::apiToken.clear();
+        bool ecrit = false;
+        connect(&bancal, &test::ServeurBancal::retenue, this, [&] {
+            [](test::ServeurBancal *serveur, bool *fait) -> QCoro::Task<> {
+                try {
+                    co_await DatabaseHelper::instance().insertPointage(
+                        Pointage("pendant", "t1", TypePointage::arrivee, DateHeure::local(2024, 6, 3, 8, 0, 0)));
+                    co_await DatabaseHelper::instance().insertPointage(
+                        Pointage("ps-7", "t1", TypePointage::finJournee, DateHeure::local(2024, 6, 3, 17, 0, 0)));
+                    co_await DatabaseHelper::instance().insertAbsence(
+                        Absence("a-pendant", "t1", TypeAbsence::conge, "2025-09-01", "2025-09-05", std::nullopt,
+                                {.statut = Absence::statutEnAttente()}));
+                    *fait = true;
+                } catch (...) {
+                }
+                serveur->liberer();
+            }(&bancal, &ecrit);
+        });
+        const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
+        QVERIFY2(!r.contains(QStringLiteral("error")), qPrintable(r.value(QStringLiteral("error")).toString()));
+        QVERIFY(ecrit);
+        const auto valeur = [](const char *sql) { return test::lignes(QString::fromUtf8(sql)).first().first().toString(); };
+        QCOMPARE(valeur("SELECT COUNT(*) FROM pointages"), QStringLiteral("3001"));
+        QCOMPARE(valeur("SELECT synced || ' ' || substr(horodatage, 1, 10) FROM pointages WHERE id = 'pendant'"),
+                 QStringLiteral("0 2024-06-03"));
+        QCOMPARE(valeur("SELECT synced || ' ' || type || ' ' || substr(horodatage, 1, 10) FROM pointages WHERE id = 'ps-7'"),
+                 QStringLiteral("0 fin_journee 2024-06-03"));
+        QCOMPARE(valeur("SELECT statut FROM absences WHERE id = 'a-pendant'"), Absence::statutEnAttente());
     }
 
     void reglagesDeLaConfiguration()
