@@ -705,8 +705,18 @@ public:
 
     bool StartObject()
     {
+        if (m_rapide)
+            return imbrique();
         if (m_profondeur++ == 0) {
             m_racine = true;
+            return true;
+        }
+        if (m_fluxPointages && m_profondeur == 3 && m_pile.empty()) {
+            // A clocking: its few fields are taken as they come, no JSON object is built.
+            m_rapide = true;
+            for (Champ &c : m_champs)
+                c.genre = Champ::absent;
+            m_champ = -1;
             return true;
         }
         m_pile.push_back({true, {}, {}, {}});
@@ -714,6 +724,13 @@ public:
     }
     bool EndObject(rapidjson::SizeType)
     {
+        if (m_rapide) {
+            if (--m_profondeur == 2) {
+                m_rapide = false;
+                pointageLu();
+            }
+            return true;
+        }
         if (--m_profondeur == 0)
             return true;
         Cadre cadre = std::move(m_pile.back());
@@ -722,6 +739,8 @@ public:
     }
     bool StartArray()
     {
+        if (m_rapide)
+            return imbrique();
         if (m_profondeur++ == 0)
             return false; // the snapshot is an object
         if (m_profondeur == 2 && m_membre == QLatin1String("pointages")) {
@@ -734,6 +753,10 @@ public:
     }
     bool EndArray(rapidjson::SizeType)
     {
+        if (m_rapide) {
+            --m_profondeur;
+            return true;
+        }
         --m_profondeur;
         if (m_fluxPointages && m_profondeur == 1) {
             m_fluxPointages = false;
@@ -745,6 +768,11 @@ public:
     }
     bool Key(const char *texte, rapidjson::SizeType longueur, bool)
     {
+        if (m_rapide) {
+            if (m_profondeur == 3)
+                m_champ = champDe(QByteArrayView(texte, qsizetype(longueur)));
+            return true;
+        }
         const QString cle = QString::fromUtf8(texte, qsizetype(longueur));
         if (m_profondeur == 1)
             m_membre = cle;
@@ -752,18 +780,27 @@ public:
             m_pile.back().cle = cle;
         return true;
     }
-    bool Null() { return valeur(QJsonValue(QJsonValue::Null)); }
-    bool Bool(bool b) { return valeur(QJsonValue(b)); }
-    bool Int(int i) { return valeur(QJsonValue(i)); }
-    bool Uint(unsigned u) { return valeur(QJsonValue(qint64(u))); }
-    bool Int64(int64_t i) { return valeur(QJsonValue(qint64(i))); }
+    bool Null() { return m_rapide ? scalaire(Champ::nul) : valeur(QJsonValue(QJsonValue::Null)); }
+    bool Bool(bool b) { return m_rapide ? scalaire(b ? Champ::vrai : Champ::faux) : valeur(QJsonValue(b)); }
+    bool Int(int i) { return m_rapide ? scalaire(Champ::autre) : valeur(QJsonValue(i)); }
+    bool Uint(unsigned u) { return m_rapide ? scalaire(Champ::autre) : valeur(QJsonValue(qint64(u))); }
+    bool Int64(int64_t i) { return m_rapide ? scalaire(Champ::autre) : valeur(QJsonValue(qint64(i))); }
     bool Uint64(uint64_t u)
     {
+        if (m_rapide)
+            return scalaire(Champ::autre);
         return valeur(u <= uint64_t(std::numeric_limits<qint64>::max()) ? QJsonValue(qint64(u)) : QJsonValue(double(u)));
     }
-    bool Double(double d) { return valeur(QJsonValue(d)); }
+    bool Double(double d) { return m_rapide ? scalaire(Champ::autre) : valeur(QJsonValue(d)); }
     bool String(const char *texte, rapidjson::SizeType longueur, bool)
     {
+        if (m_rapide) {
+            if (m_profondeur == 3 && m_champ >= 0) {
+                m_champs[m_champ].genre = Champ::texte;
+                m_champs[m_champ].chaine = QString::fromUtf8(texte, qsizetype(longueur));
+            }
+            return true;
+        }
         return valeur(QJsonValue(QString::fromUtf8(texte, qsizetype(longueur))));
     }
 
@@ -783,6 +820,87 @@ public:
     }
 
 private:
+    // A field of the clocking being read: what a JSON object would have held under its key
+    // (the last copy of a key wins, as in an object).
+    struct Champ
+    {
+        enum Genre { absent, texte, nul, vrai, faux, autre } genre = absent;
+        QString chaine;
+    };
+    enum { cId, cTravailleur, cType, cHorodatage, cSupprime, cStamp, nChamps };
+
+    static int champDe(QByteArrayView cle)
+    {
+        if (cle == "id")
+            return cId;
+        if (cle == "travailleur_id")
+            return cTravailleur;
+        if (cle == "type")
+            return cType;
+        if (cle == "horodatage")
+            return cHorodatage;
+        if (cle == "supprime")
+            return cSupprime;
+        if (cle == "updatedAt")
+            return cStamp;
+        return -1;
+    }
+
+    bool scalaire(Champ::Genre genre)
+    {
+        if (m_profondeur == 3 && m_champ >= 0)
+            m_champs[m_champ].genre = genre;
+        return true;
+    }
+
+    // An object or a list inside a clocking: a value that is no text, whatever it holds.
+    bool imbrique()
+    {
+        if (m_profondeur == 3 && m_champ >= 0)
+            m_champs[m_champ].genre = Champ::autre;
+        ++m_profondeur;
+        return true;
+    }
+
+    // The checks of lirePointage, in its order, on the fields taken.
+    void pointageLu()
+    {
+        const Membre &m = m_pointages;
+        try {
+            const auto texte = [&](int champ, const char *cle) -> const QString & {
+                const Champ &c = m_champs[champ];
+                if (c.genre != Champ::texte)
+                    m.invalide(QLatin1String(cle));
+                if (!texteAdmis(c.chaine))
+                    Membre::refuser();
+                return c.chaine;
+            };
+            if (m_champs[cId].genre != Champ::texte)
+                echec(QStringLiteral("Élément sans identifiant dans « pointages »"));
+            PointageLigne p;
+            p.id = texte(cId, "id");
+            p.travailleurId = texte(cTravailleur, "travailleur_id");
+            p.type = TypePointage::depuisBd(texte(cType, "type")).versBd();
+            p.horodatage = DateHeure::parseOuEchec(texte(cHorodatage, "horodatage")).toIso();
+            p.supprime = m_champs[cSupprime].genre == Champ::vrai;
+            const Champ &stamp = m_champs[cStamp];
+            if (stamp.genre == Champ::texte)
+                p.stamp = texte(cStamp, "updatedAt");
+            else if (stamp.genre == Champ::absent || stamp.genre == Champ::nul)
+                p.stamp = QStringLiteral("");
+            else
+                m.invalide(QStringLiteral("updatedAt"));
+            if (!stampAdmis(p.stamp, m_maintenant))
+                Membre::refuser();
+            if (m_sortie)
+                (*m_sortie)(p);
+            else
+                m_flux.pointages.append(std::move(p));
+        } catch (const LigneRefusee &) {
+            m_flux.refuses[QStringLiteral("pointages")].append(m_champs[cId].chaine);
+        }
+    }
+
     struct Cadre
     {
         bool estObjet;
@@ -802,11 +920,8 @@ private:
             return true;
         }
         if (m_fluxPointages) {
+            // Objects are read by pointageLu; anything else fails here.
             m_pointages.un(v, [this](const QJsonObject &e) { lirePointage(m_pointages, m_flux, e); });
-            if (m_sortie && !m_flux.pointages.isEmpty()) {
-                (*m_sortie)(m_flux.pointages.constLast());
-                m_flux.pointages.clear(); // keeps its one element's room
-            }
             return true;
         }
         if (m_profondeur == 1 && !m_seulementPointages)
@@ -819,6 +934,9 @@ private:
     const Membre m_pointages;
     const std::function<void(const PointageLigne &)> *m_sortie;
     bool m_seulementPointages;
+    bool m_rapide = false; // inside a clocking's object
+    Champ m_champs[nChamps];
+    int m_champ = -1;
     int m_profondeur = 0;
     bool m_racine = false;
     bool m_fluxPointages = false;

@@ -6,6 +6,7 @@
 #include "models/travailleur.h"
 #include "services/configuration.h"
 #include "services/auth_service.h"
+#include "services/sync_document.h"
 #include "services/sync_service.h"
 
 #include "support/await.h"
@@ -506,6 +507,60 @@ private Q_SLOTS:
         // The secondary indexes stand again as they were.
         QCOMPARE(test::lignes(sqlIndex), indexAvant);
         QCOMPARE(test::lignes(QStringLiteral("PRAGMA integrity_check")).first().first().toString(), QStringLiteral("ok"));
+    }
+
+    // The clockings read as a stream (their fields taken one by one) are judged exactly as in
+    // a whole document: same rows, same refusals, same failure text.
+    void lectureEnFluxCommeLeDocument_data()
+    {
+        QTest::addColumn<QByteArray>("element");
+        const QByteArray bon = R"("travailleur_id":"t1","type":"arrivee","horodatage":"2024-03-01T08:00:00")";
+        QTest::newRow("valide") << QByteArray(R"({"id":"a",)" + bon + R"(,"supprime":true,"updatedAt":"2024-04-01T00:00:00.000Z"})");
+        QTest::newRow("sans stamp, supprime en texte") << QByteArray(R"({"id":"a",)" + bon + R"(,"supprime":"true"})");
+        QTest::newRow("stamp nul") << QByteArray(R"({"id":"a",)" + bon + R"(,"updatedAt":null})");
+        QTest::newRow("stamp nombre") << QByteArray(R"({"id":"a",)" + bon + R"(,"updatedAt":5})");
+        QTest::newRow("stamp refusé") << QByteArray(R"({"id":"a",)" + bon + R"(,"updatedAt":"zzzz"})");
+        QTest::newRow("id nombre") << QByteArray(R"({"id":7,)" + bon + "}");
+        QTest::newRow("id objet") << QByteArray(R"({"id":{"x":"y"},)" + bon + "}");
+        QTest::newRow("sans id") << QByteArray("{" + bon + "}");
+        QTest::newRow("id avec caractère de contrôle") << QByteArray(R"({"id":"a\u0001",)" + bon + "}");
+        QTest::newRow("refus avant l'horodatage invalide")
+            << QByteArray(R"({"id":"a\u0001","travailleur_id":"t1","type":"arrivee","horodatage":5})");
+        QTest::newRow("sans travailleur") << QByteArray(R"({"id":"a","type":"arrivee","horodatage":"2024-03-01T08:00:00"})");
+        QTest::newRow("type inconnu") << QByteArray(R"({"id":"a","travailleur_id":"t1","type":"sieste","horodatage":"2024-03-01T08:00:00"})");
+        QTest::newRow("horodatage illisible") << QByteArray(R"({"id":"a","travailleur_id":"t1","type":"arrivee","horodatage":"hier"})");
+        QTest::newRow("horodatage liste") << QByteArray(R"({"id":"a","travailleur_id":"t1","type":"arrivee","horodatage":["x"]})");
+        QTest::newRow("clé en double, la dernière l'emporte")
+            << QByteArray(R"({"id":{"a":[1,{"id":"b"}]},"id":"c",)" + bon + R"(,"type":"fin_journee"})");
+        QTest::newRow("clé inconnue imbriquée") << QByteArray(R"({"id":"a","autre":{"id":"z","type":[]},)" + bon + "}");
+        QTest::newRow("pas un objet") << QByteArray(R"("a")");
+    }
+    void lectureEnFluxCommeLeDocument()
+    {
+        QFETCH(QByteArray, element);
+        const QByteArray corps = R"({"pointages":[)" + element + R"(,{"id":"fin",)"
+                                 R"("travailleur_id":"t1","type":"arrivee","horodatage":"2024-03-01T09:00:00"}]})";
+        const QString chemin = m_temporaire.filePath(QStringLiteral("element.json"));
+        QFile f(chemin);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(corps);
+        f.close();
+        const synchro::LectureSnapshot document = synchro::lireSnapshot(corps);
+        const synchro::LectureSnapshot flux = synchro::lireSnapshotFichier(chemin);
+        QFile::remove(chemin);
+        QCOMPARE(flux.erreur, document.erreur);
+        QCOMPARE(flux.snapshot.has_value(), document.snapshot.has_value());
+        if (!document.snapshot)
+            return;
+        const auto texte = [](const synchro::Snapshot &s) {
+            QStringList l;
+            for (const synchro::PointageLigne &p : s.pointages)
+                l << QStringList{p.id, p.travailleurId, p.type, p.horodatage, p.supprime ? "1" : "0", p.stamp}.join('|');
+            return l;
+        };
+        QCOMPARE(texte(*flux.snapshot), texte(*document.snapshot));
+        QCOMPARE(flux.snapshot->refuses, document.snapshot->refuses);
+        QCOMPARE(flux.snapshot->membres, document.snapshot->membres);
     }
 
     // Written while the snapshot downloads, after the push read the tables: a new clocking, one
