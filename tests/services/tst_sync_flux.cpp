@@ -509,6 +509,51 @@ private Q_SLOTS:
         QCOMPARE(test::lignes(QStringLiteral("PRAGMA integrity_check")).first().first().toString(), QStringLiteral("ok"));
     }
 
+    // Equal hashes only name candidates: the exact ids decide, on one more reading made only
+    // when there are candidates. A collision (two ids, one hash) refuses nothing.
+    void doublesParEmpreinte_data()
+    {
+        QTest::addColumn<QStringList>("ids");       // the clockings in the file's order
+        QTest::addColumn<QStringList>("empreintes"); // the ids whose hash the first reading saw twice
+        QTest::addColumn<int>("inseres");
+        QTest::addColumn<int>("refuses");
+        QTest::addColumn<int>("lectures");
+        QTest::newRow("aucun candidat") << QStringList{"ps-0", "ps-1", "ps-2"} << QStringList{} << 3 << 0 << 1;
+        QTest::newRow("collision sans double") << QStringList{"ps-0", "ps-1", "ps-2"} << QStringList{"ps-1"} << 3 << 0 << 2;
+        QTest::newRow("double réel") << QStringList{"ps-1", "ps-0", "ps-1"} << QStringList{"ps-1"} << 1 << 2 << 2;
+        QTest::newRow("double réel et collision")
+            << QStringList{"ps-0", "ps-1", "ps-2", "ps-1"} << QStringList{"ps-0", "ps-1"} << 2 << 2 << 2;
+    }
+    void doublesParEmpreinte()
+    {
+        QFETCH(QStringList, ids);
+        QFETCH(QStringList, empreintes);
+        QFETCH(int, inseres);
+        QFETCH(int, refuses);
+        QFETCH(int, lectures);
+        auto lues = std::make_shared<int>(0);
+        auto flux = std::make_shared<synchro::FluxPointages>();
+        flux->nombre = ids.size();
+        flux->travailleurs = {QStringLiteral("t1")};
+        for (const QString &id : empreintes)
+            flux->hashesEnDouble.insert(synchro::empreinteId(id));
+        flux->relire = [ids, lues](const std::function<void(const synchro::PointageLigne &)> &ligne) {
+            ++*lues;
+            for (const QString &id : ids)
+                ligne({id, QStringLiteral("t1"), QStringLiteral("arrivee"), QStringLiteral("2024-03-01T08:00:00.000"),
+                       false, QStringLiteral("2024-04-01T00:00:00.000Z")});
+        };
+        synchro::Snapshot snapshot;
+        snapshot.membres = {QStringLiteral("pointages")};
+        snapshot.fluxPointages = flux;
+        const QVariantMap r = test::await(db().remplacerDepuisSync(snapshot));
+        QCOMPARE(r.value(QStringLiteral("pointagesInserted")).toInt(), inseres);
+        QCOMPARE(r.value(QStringLiteral("pointagesRefused"), 0).toInt(), refuses);
+        QCOMPARE(*lues, lectures);
+        QCOMPARE(test::lignes(QStringLiteral("SELECT COUNT(*) AS n FROM pointages WHERE id LIKE 'ps-%'")).first().value("n").toInt(),
+                 inseres);
+    }
+
     // The clockings read as a stream (their fields taken one by one) are judged exactly as in
     // a whole document: same rows, same refusals, same failure text.
     void lectureEnFluxCommeLeDocument_data()
