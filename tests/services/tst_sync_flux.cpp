@@ -503,7 +503,8 @@ private Q_SLOTS:
             QCOMPARE(pull.value(QStringLiteral("pointagesRefused"), 0).toInt(), refuses);
         }
         QCOMPARE(test::lignes(QStringLiteral("SELECT COUNT(*) AS n FROM pointages")).first().value("n").toInt(), lignes);
-        QCOMPARE(test::lignes(sql).first().first().toString(), attendu);
+        const QList<QVariantMap> trouve = test::lignes(sql);
+        QCOMPARE(trouve.isEmpty() ? QStringLiteral("(aucune ligne)") : trouve.first().first().toString(), attendu);
         // The secondary indexes stand again as they were.
         QCOMPARE(test::lignes(sqlIndex), indexAvant);
         QCOMPARE(test::lignes(QStringLiteral("PRAGMA integrity_check")).first().first().toString(), QStringLiteral("ok"));
@@ -643,7 +644,10 @@ private Q_SLOTS:
         const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
         QVERIFY2(!r.contains(QStringLiteral("error")), qPrintable(r.value(QStringLiteral("error")).toString()));
         QVERIFY(ecrit);
-        const auto valeur = [](const char *sql) { return test::lignes(QString::fromUtf8(sql)).first().first().toString(); };
+        const auto valeur = [](const char *sql) {
+            const QList<QVariantMap> l = test::lignes(QString::fromUtf8(sql));
+            return l.isEmpty() ? QStringLiteral("(aucune ligne)") : l.first().first().toString();
+        };
         QCOMPARE(valeur("SELECT COUNT(*) FROM pointages"), QStringLiteral("3001"));
         QCOMPARE(valeur("SELECT synced || ' ' || substr(horodatage, 1, 10) FROM pointages WHERE id = 'pendant'"),
                  QStringLiteral("0 2024-06-03"));
