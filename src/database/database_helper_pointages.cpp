@@ -1,4 +1,5 @@
-#include "database/database_helper.h"
+#include "database/magasin_conges.h"
+#include "database/magasin_pointages.h"
 #include "database/requetes.h"
 
 #include "models/colonnes.h"
@@ -109,7 +110,7 @@ JourDePointages &jourDans(QList<JourDePointages> &jours, QDate jour)
 
 // ---- Clockings ----
 
-QCoro::Task<QList<Pointage>> DatabaseHelper::getPointagesDuJour(QString travailleurId, DateHeure jour)
+QCoro::Task<QList<Pointage>> MagasinPointages::getPointagesDuJour(QString travailleurId, DateHeure jour)
 {
     const QDate date = jourLocal(jour);
     QVariantList arguments = bornesJour(travailleurId, date, date);
@@ -123,7 +124,7 @@ QCoro::Task<QList<Pointage>> DatabaseHelper::getPointagesDuJour(QString travaill
     });
 }
 
-QCoro::Task<QList<Pointage>> DatabaseHelper::getPointagesTravailleurParPeriode(QString travailleurId,
+QCoro::Task<QList<Pointage>> MagasinPointages::getPointagesTravailleurParPeriode(QString travailleurId,
                                                                                DateHeure debut, DateHeure fin)
 {
     const QVariantList arguments = bornesJour(travailleurId, jourLocal(debut), jourLocal(fin));
@@ -135,7 +136,7 @@ QCoro::Task<QList<Pointage>> DatabaseHelper::getPointagesTravailleurParPeriode(Q
     });
 }
 
-QCoro::Task<PointagesParTravailleur> DatabaseHelper::getPointagesParPeriode(DateHeure debut, DateHeure fin,
+QCoro::Task<PointagesParTravailleur> MagasinPointages::getPointagesParPeriode(DateHeure debut, DateHeure fin,
                                                                             std::optional<QStringList> travailleurIds)
 {
     QVariantList arguments{texteJour(jourLocal(debut)), texteJour(jourLocal(fin).addDays(1))};
@@ -180,7 +181,7 @@ QCoro::Task<PointagesParTravailleur> DatabaseHelper::getPointagesParPeriode(Date
     });
 }
 
-QCoro::Task<> DatabaseHelper::insertPointage(Pointage pointage)
+QCoro::Task<> MagasinPointages::insertPointage(Pointage pointage)
 {
     const QVariantList arguments = valeurs(pointage.toMap(), Pointage::colonnes());
     co_return co_await handle().run([=](SqlConnection &c) {
@@ -188,7 +189,7 @@ QCoro::Task<> DatabaseHelper::insertPointage(Pointage pointage)
     });
 }
 
-QCoro::Task<> DatabaseHelper::softDeletePointage(QString pointageId)
+QCoro::Task<> MagasinPointages::softDeletePointage(QString pointageId)
 {
     const QString maintenant = maintenantUtcIso();
     co_return co_await handle().run([=](SqlConnection &c) {
@@ -197,7 +198,7 @@ QCoro::Task<> DatabaseHelper::softDeletePointage(QString pointageId)
     });
 }
 
-QCoro::Task<> DatabaseHelper::supprimerDernierPointage(QString travailleurId, DateHeure jour)
+QCoro::Task<> MagasinPointages::supprimerDernierPointage(QString travailleurId, DateHeure jour)
 {
     const QString maintenant = maintenantUtcIso();
     const QDate date = jourLocal(jour);
@@ -217,7 +218,7 @@ QCoro::Task<> DatabaseHelper::supprimerDernierPointage(QString travailleurId, Da
     });
 }
 
-QCoro::Task<> DatabaseHelper::updatePointageHorodatage(QString pointageId, DateHeure horodatage)
+QCoro::Task<> MagasinPointages::updatePointageHorodatage(QString pointageId, DateHeure horodatage)
 {
     if (!horodatage.estValide())
         throw DatabaseException(QStringLiteral("Date invalide"));
@@ -231,7 +232,7 @@ QCoro::Task<> DatabaseHelper::updatePointageHorodatage(QString pointageId, DateH
 
 // ---- Absences ----
 
-QCoro::Task<QList<Absence>> DatabaseHelper::getAbsences()
+QCoro::Task<QList<Absence>> MagasinConges::getAbsences()
 {
     co_return co_await handle().run([=](SqlConnection &c) {
         return enregistrements<Absence>(
@@ -239,7 +240,7 @@ QCoro::Task<QList<Absence>> DatabaseHelper::getAbsences()
     });
 }
 
-QCoro::Task<QList<Absence>> DatabaseHelper::getAbsencesPourDate(QString jour)
+QCoro::Task<QList<Absence>> MagasinConges::getAbsencesPourDate(QString jour)
 {
     co_return co_await handle().run([=](SqlConnection &c) {
         return absencesLues(c, QStringLiteral("WHERE date_debut <= ? AND date_fin >= ? AND supprime = 0"),
@@ -247,7 +248,7 @@ QCoro::Task<QList<Absence>> DatabaseHelper::getAbsencesPourDate(QString jour)
     });
 }
 
-QCoro::Task<QList<Absence>> DatabaseHelper::getAbsencesEnAttente()
+QCoro::Task<QList<Absence>> MagasinConges::getAbsencesEnAttente()
 {
     co_return co_await handle().run([=](SqlConnection &c) {
         return enregistrements<Absence>(
@@ -256,7 +257,7 @@ QCoro::Task<QList<Absence>> DatabaseHelper::getAbsencesEnAttente()
     });
 }
 
-QCoro::Task<QList<Absence>> DatabaseHelper::getAbsencesParPeriode(QString debut, QString fin)
+QCoro::Task<QList<Absence>> MagasinConges::getAbsencesParPeriode(QString debut, QString fin)
 {
     co_return co_await handle().run([=](SqlConnection &c) {
         return absencesLues(c, QStringLiteral("WHERE date_fin >= ? AND date_debut <= ? AND supprime = 0 "
@@ -265,7 +266,7 @@ QCoro::Task<QList<Absence>> DatabaseHelper::getAbsencesParPeriode(QString debut,
     });
 }
 
-QCoro::Task<QList<Absence>> DatabaseHelper::getAbsencesTravailleurComplet(QString travailleurId)
+QCoro::Task<QList<Absence>> MagasinConges::getAbsencesTravailleurComplet(QString travailleurId)
 {
     co_return co_await handle().run([=](SqlConnection &c) {
         return enregistrements<Absence>(
@@ -275,7 +276,7 @@ QCoro::Task<QList<Absence>> DatabaseHelper::getAbsencesTravailleurComplet(QStrin
     });
 }
 
-QCoro::Task<> DatabaseHelper::insertAbsence(Absence absence)
+QCoro::Task<> MagasinConges::insertAbsence(Absence absence)
 {
     const QVariantList arguments = valeurs(absence.toMap(), Absence::colonnes());
     co_return co_await handle().run([=](SqlConnection &c) {
@@ -283,7 +284,7 @@ QCoro::Task<> DatabaseHelper::insertAbsence(Absence absence)
     });
 }
 
-QCoro::Task<> DatabaseHelper::updateAbsence(Absence absence)
+QCoro::Task<> MagasinConges::updateAbsence(Absence absence)
 {
     const QVariantMap ligne = absence.toMap();
     co_return co_await handle().run([=](SqlConnection &c) {
@@ -302,7 +303,7 @@ QCoro::Task<> DatabaseHelper::updateAbsence(Absence absence)
     });
 }
 
-QCoro::Task<> DatabaseHelper::supprimerAbsence(QString absenceId)
+QCoro::Task<> MagasinConges::supprimerAbsence(QString absenceId)
 {
     const QString maintenant = maintenantUtcIso();
     co_return co_await handle().run([=](SqlConnection &c) {
@@ -311,7 +312,7 @@ QCoro::Task<> DatabaseHelper::supprimerAbsence(QString absenceId)
     });
 }
 
-QCoro::Task<> DatabaseHelper::updateStatutAbsence(QString absenceId)
+QCoro::Task<> MagasinConges::updateStatutAbsence(QString absenceId)
 {
     const QString maintenant = maintenantUtcIso();
     co_return co_await handle().run([=](SqlConnection &c) {
@@ -320,7 +321,7 @@ QCoro::Task<> DatabaseHelper::updateStatutAbsence(QString absenceId)
     });
 }
 
-QCoro::Task<> DatabaseHelper::updateStatutAbsenceAvecCommentaire(QString absenceId,
+QCoro::Task<> MagasinConges::updateStatutAbsenceAvecCommentaire(QString absenceId,
                                                                  std::optional<QString> commentaire)
 {
     const QString maintenant = maintenantUtcIso();
@@ -336,7 +337,7 @@ QCoro::Task<> DatabaseHelper::updateStatutAbsenceAvecCommentaire(QString absence
 
 // ---- Public holidays ----
 
-QCoro::Task<bool> DatabaseHelper::isJourFerie(QDate jour)
+QCoro::Task<bool> MagasinConges::isJourFerie(QDate jour)
 {
     if (!jour.isValid())
         throw DatabaseException(QStringLiteral("Date invalide"));
@@ -350,13 +351,13 @@ QCoro::Task<bool> DatabaseHelper::isJourFerie(QDate jour)
     });
 }
 
-QCoro::Task<QList<QVariantMap>> DatabaseHelper::getJoursFeries()
+QCoro::Task<QList<QVariantMap>> MagasinConges::getJoursFeries()
 {
     co_return co_await handle().run(
         [=](SqlConnection &c) { return c.select(QStringLiteral("SELECT * FROM jours_feries ORDER BY date")); });
 }
 
-QCoro::Task<> DatabaseHelper::insertJourFerie(QString date, QString nom, bool recurrent)
+QCoro::Task<> MagasinConges::insertJourFerie(QString date, QString nom, bool recurrent)
 {
     const QString id = nouvelIdentifiant();
     co_return co_await handle().run([=](SqlConnection &c) {
@@ -365,7 +366,7 @@ QCoro::Task<> DatabaseHelper::insertJourFerie(QString date, QString nom, bool re
     });
 }
 
-QCoro::Task<> DatabaseHelper::deleteJourFerie(QString jourFerieId)
+QCoro::Task<> MagasinConges::deleteJourFerie(QString jourFerieId)
 {
     // Remembered so that the next pull does not bring the holiday back.
     co_return co_await handle().transaction([=](SqlConnection &c) {
@@ -376,7 +377,7 @@ QCoro::Task<> DatabaseHelper::deleteJourFerie(QString jourFerieId)
 
 // ---- Cattle counts ----
 
-QCoro::Task<std::optional<int>> DatabaseHelper::getBovinsJournalier(DateHeure jour)
+QCoro::Task<std::optional<int>> MagasinPointages::getBovinsJournalier(DateHeure jour)
 {
     const QString date = texteJour(jourLocal(jour));
     co_return co_await handle().run([=](SqlConnection &c) -> std::optional<int> {
@@ -387,7 +388,7 @@ QCoro::Task<std::optional<int>> DatabaseHelper::getBovinsJournalier(DateHeure jo
     });
 }
 
-QCoro::Task<QList<QVariantMap>> DatabaseHelper::getBovinsParPeriode(DateHeure debut, DateHeure fin)
+QCoro::Task<QList<QVariantMap>> MagasinPointages::getBovinsParPeriode(DateHeure debut, DateHeure fin)
 {
     const QString premier = texteJour(jourLocal(debut));
     const QString dernier = texteJour(jourLocal(fin));
@@ -398,7 +399,7 @@ QCoro::Task<QList<QVariantMap>> DatabaseHelper::getBovinsParPeriode(DateHeure de
     });
 }
 
-QCoro::Task<> DatabaseHelper::setBovinsJournalierAvecIncidents(DateHeure jour, int nombre,
+QCoro::Task<> MagasinPointages::setBovinsJournalierAvecIncidents(DateHeure jour, int nombre,
                                                                std::optional<QString> incidents)
 {
     const QString maintenant = maintenantUtcIso();
