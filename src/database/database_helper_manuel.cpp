@@ -2,7 +2,7 @@
 #include "database/requetes.h"
 
 #include "models/identifiant.h"
-#include "services/regles_pointage.h"
+#include "models/regles_enchainement.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
