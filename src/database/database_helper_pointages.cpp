@@ -284,25 +284,6 @@ QCoro::Task<> MagasinConges::insertAbsence(Absence absence)
     });
 }
 
-QCoro::Task<> MagasinConges::updateAbsence(Absence absence)
-{
-    const QVariantMap ligne = absence.toMap();
-    co_return co_await handle().run([=](SqlConnection &c) {
-        QStringList affectations;
-        QVariantList arguments;
-        for (const QString &colonne : Absence::colonnes()) {
-            if (colonne == QLatin1String("id"))
-                continue;
-            affectations << (colonne == QLatin1String("updated_at") ? QStringLiteral("updated_at = stamp_local(updated_at, ?)")
-                                                                    : colonne + QStringLiteral(" = ?"));
-            arguments << ligne.value(colonne);
-        }
-        arguments << ligne.value(QStringLiteral("id"));
-        c.execute(QStringLiteral("UPDATE absences SET %1 WHERE id = ?").arg(affectations.join(QStringLiteral(", "))),
-                  arguments);
-    });
-}
-
 QCoro::Task<> MagasinConges::supprimerAbsence(QString absenceId)
 {
     const QString maintenant = maintenantUtcIso();
@@ -337,20 +318,6 @@ QCoro::Task<> MagasinConges::updateStatutAbsenceAvecCommentaire(QString absenceI
 
 // ---- Public holidays ----
 
-QCoro::Task<bool> MagasinConges::isJourFerie(QDate jour)
-{
-    if (!jour.isValid())
-        throw DatabaseException(QStringLiteral("Date invalide"));
-    const QString date = texteJour(jour);
-    const QString moisJour = jour.toString(QStringLiteral("MM-dd"));
-    co_return co_await handle().run([=](SqlConnection &c) {
-        return c.scalar(QStringLiteral("SELECT 1 FROM jours_feries WHERE (date = ? AND recurrent = 0) "
-                                       "OR (date = ? AND recurrent = 1) LIMIT 1"),
-                        {date, moisJour})
-            .isValid();
-    });
-}
-
 QCoro::Task<QList<QVariantMap>> MagasinConges::getJoursFeries()
 {
     co_return co_await handle().run(
@@ -376,17 +343,6 @@ QCoro::Task<> MagasinConges::deleteJourFerie(QString jourFerieId)
 }
 
 // ---- Cattle counts ----
-
-QCoro::Task<std::optional<int>> MagasinPointages::getBovinsJournalier(DateHeure jour)
-{
-    const QString date = texteJour(jourLocal(jour));
-    co_return co_await handle().run([=](SqlConnection &c) -> std::optional<int> {
-        const QVariant nombre = c.scalar(QStringLiteral("SELECT nombre FROM bovins_journalier WHERE date = ?"), {date});
-        if (!nombre.isValid() || nombre.isNull())
-            return std::nullopt;
-        return nombre.toInt();
-    });
-}
 
 QCoro::Task<QList<QVariantMap>> MagasinPointages::getBovinsParPeriode(DateHeure debut, DateHeure fin)
 {

@@ -1169,13 +1169,6 @@ QCoro::Task<QList<Pointage>> MagasinSync::getPointagesNonSynces()
     });
 }
 
-QCoro::Task<QList<QVariantMap>> MagasinSync::getAllParametresForSync()
-{
-    co_return co_await handle().run([](SqlConnection &c) {
-        return c.select(QStringLiteral("SELECT * FROM parametres"));
-    });
-}
-
 QCoro::Task<QList<QVariantMap>> MagasinSync::getAllAbsencesRaw()
 {
     co_return co_await handle().run([](SqlConnection &c) {

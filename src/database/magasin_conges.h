@@ -5,7 +5,6 @@
 #include "models/travailleur.h"
 
 #include <QCoroTask>
-#include <QDate>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -28,7 +27,6 @@ public:
     QCoro::Task<QList<Absence>> getAbsencesTravailleurComplet(QString travailleurId);
     // Plain insert: an existing id throws.
     QCoro::Task<> insertAbsence(Absence absence);
-    QCoro::Task<> updateAbsence(Absence absence);
     QCoro::Task<> supprimerAbsence(QString absenceId);
     // Status "approuve", stamped.
     QCoro::Task<> updateStatutAbsence(QString absenceId);
@@ -36,8 +34,6 @@ public:
     QCoro::Task<> updateStatutAbsenceAvecCommentaire(QString absenceId,
                                                      std::optional<QString> commentaire = std::nullopt);
 
-    // A dated holiday on that day, or a recurring one on its month and day.
-    QCoro::Task<bool> isJourFerie(QDate jour);
     // Every row, by date text (recurring "MM-dd" rows first).
     QCoro::Task<QList<QVariantMap>> getJoursFeries();
     QCoro::Task<> insertJourFerie(QString date, QString nom, bool recurrent);

@@ -65,8 +65,6 @@ public:
     QCoro::Task<ResultatLot> insererPointagesLot(QStringList travailleurIds, TypePointage type,
                                                  DateHeure moment);
 
-    // The day's count, or nullopt.
-    QCoro::Task<std::optional<int>> getBovinsJournalier(DateHeure jour);
     // Rows from the first day to the last day, both included, latest first.
     QCoro::Task<QList<QVariantMap>> getBovinsParPeriode(DateHeure debut, DateHeure fin);
     // Upsert by day, stamped.

@@ -25,7 +25,6 @@ public:
     // Maps "travailleurId" -> worker id, "groupeId" -> group id.
     QCoro::Task<QList<QVariantMap>> getAllTravailleurGroupesPourSync();
     QCoro::Task<QList<Pointage>> getPointagesNonSynces();              // by horodatage
-    QCoro::Task<QList<QVariantMap>> getAllParametresForSync();
     QCoro::Task<QList<QVariantMap>> getAllAbsencesRaw();
 
     // A clocking as it was pushed: its id and the updated_at it carried.

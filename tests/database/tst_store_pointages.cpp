@@ -73,8 +73,6 @@ private Q_SLOTS:
     void absencesPourDate();
     void absencesParPeriodeOverlaps();
     void refusKeepsOrReplacesComment();
-    void isJourFerie_data();
-    void isJourFerie();
     void joursFeriesOrderAndStamp();
     void bovinsUpsert();
 
@@ -324,30 +322,6 @@ void TestStorePointages::refusKeepsOrReplacesComment()
              QStringLiteral("approuve"));
 }
 
-void TestStorePointages::isJourFerie_data()
-{
-    QTest::addColumn<QDate>("jour");
-    QTest::addColumn<bool>("ferie");
-    QTest::newRow("Noël 2025") << QDate(2025, 12, 25) << true;
-    QTest::newRow("Noël 1999") << QDate(1999, 12, 25) << true;
-    QTest::newRow("date 2025") << QDate(2025, 4, 21) << true;
-    QTest::newRow("même date 2026") << QDate(2026, 4, 21) << false;
-    QTest::newRow("jour ordinaire") << QDate(2025, 12, 24) << false;
-    // A recurring-looking text stored as a dated row matches no day.
-    QTest::newRow("ligne mal typée") << QDate(2025, 7, 14) << false;
-}
-
-void TestStorePointages::isJourFerie()
-{
-    QFETCH(QDate, jour);
-    QFETCH(bool, ferie);
-    test::executer(QStringLiteral("DELETE FROM jours_feries"));
-    test::await(db().insertJourFerie(QStringLiteral("12-25"), QStringLiteral("Noël"), true));
-    test::await(db().insertJourFerie(QStringLiteral("2025-04-21"), QStringLiteral("Lundi de Pâques"), false));
-    test::await(db().insertJourFerie(QStringLiteral("07-14"), QStringLiteral("Erreur"), false));
-    QCOMPARE(test::await(db().isJourFerie(jour)), ferie);
-}
-
 void TestStorePointages::joursFeriesOrderAndStamp()
 {
     test::executer(QStringLiteral("DELETE FROM jours_feries"));
@@ -365,10 +339,10 @@ void TestStorePointages::joursFeriesOrderAndStamp()
 void TestStorePointages::bovinsUpsert()
 {
     const DateHeure jour = DateHeure::local(2025, 4, 21, 23, 59);
-    QCOMPARE(test::await(db().getBovinsJournalier(jour)), std::nullopt);
+    QVERIFY(!test::await(db().getBovinJour(jour)).has_value());
     test::await(db().setBovinsJournalierAvecIncidents(jour, 120, QStringLiteral("Boiterie")));
     test::await(db().setBovinsJournalierAvecIncidents(DateHeure::local(2025, 4, 21, 6), 130, std::nullopt));
-    QCOMPARE(test::await(db().getBovinsJournalier(jour)), 130);
+    QCOMPARE(test::await(db().getBovinJour(jour)).value_or(QVariantMap()).value(QStringLiteral("nombre")).toInt(), 130);
     auto rows = test::lignes(QStringLiteral("SELECT * FROM bovins_journalier"));
     QCOMPARE(rows.size(), 1);
     QVERIFY(rows.first().value(QStringLiteral("incidents")).isNull());
