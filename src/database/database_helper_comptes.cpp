@@ -154,16 +154,6 @@ QCoro::Task<GroupeFonction> MagasinPersonnel::getOuCreerSansGroupe()
     co_return co_await handle().transaction([=](SqlConnection &c) { return sansGroupe(c, maintenant); });
 }
 
-QCoro::Task<int> MagasinPersonnel::getNombreTravailleurs(QString groupeId)
-{
-    co_return co_await handle().run([=](SqlConnection &c) {
-        return entier(c.scalar(QStringLiteral("SELECT COUNT(*) FROM travailleur_groupes tg "
-                                              "JOIN travailleurs t ON t.id = tg.travailleur_id "
-                                              "WHERE tg.groupe_id = ? AND t.supprime = 0 AND t.en_ordre = 1"),
-                               {groupeId}));
-    });
-}
-
 QCoro::Task<QHash<QString, int>> MagasinPersonnel::getNombreTravailleursParGroupe()
 {
     co_return co_await handle().run([=](SqlConnection &c) {
@@ -539,14 +529,6 @@ QCoro::Task<MagasinPersonnel::LectureGestionTravailleurs> MagasinPersonnel::lire
             resumesDirects(c, selectionTravailleurs(includeArchived, ResumeTravailleur::colonnes()), &ids);
         lecture.groupeIdsParPosition = groupeIdsParPositionDirects(c, ids);
         return lecture;
-    });
-}
-
-QCoro::Task<int> MagasinPersonnel::getNombreGroupesTravailleur(QString travailleurId)
-{
-    co_return co_await handle().run([=](SqlConnection &c) {
-        return entier(c.scalar(QStringLiteral("SELECT COUNT(*) FROM travailleur_groupes WHERE travailleur_id = ?"),
-                               {travailleurId}));
     });
 }
 

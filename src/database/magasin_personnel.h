@@ -30,10 +30,8 @@ public:
     // fallback group itself (DatabaseException).
     QCoro::Task<> deleteGroupe(QString groupeId);
     QCoro::Task<GroupeFonction> getOuCreerSansGroupe();
-    // Live, in-order members (archived ones counted).
-    QCoro::Task<int> getNombreTravailleurs(QString groupeId);
-    // The same count for every group in one statement: group id -> count; a group without
-    // such a member has no entry.
+    // Live, in-order members (archived ones counted) of every group in one statement: group
+    // id -> count; a group without such a member has no entry.
     QCoro::Task<QHash<QString, int>> getNombreTravailleursParGroupe();
 
     // Live workers by nom, prenom: not archived and in order, or every live one.
@@ -59,7 +57,6 @@ public:
     // Replaces the memberships; a repeated id is kept once (its first place). The first id
     // becomes the main group; an empty list leaves the main group as it was.
     QCoro::Task<> setGroupesTravailleur(QString travailleurId, QStringList groupeIds);
-    QCoro::Task<int> getNombreGroupesTravailleur(QString travailleurId);
     // Every membership in one statement: worker id -> his group ids, ascending. A worker
     // without any has no entry.
     QCoro::Task<QHash<QString, QStringList>> getGroupeIdsParTravailleur();
