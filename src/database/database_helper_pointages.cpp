@@ -232,14 +232,6 @@ QCoro::Task<> MagasinPointages::updatePointageHorodatage(QString pointageId, Dat
 
 // ---- Absences ----
 
-QCoro::Task<QList<Absence>> MagasinConges::getAbsences()
-{
-    co_return co_await handle().run([=](SqlConnection &c) {
-        return enregistrements<Absence>(
-            c.select(QStringLiteral("SELECT * FROM absences WHERE supprime = 0 ORDER BY date_debut DESC")));
-    });
-}
-
 QCoro::Task<QList<Absence>> MagasinConges::getAbsencesPourDate(QString jour)
 {
     co_return co_await handle().run([=](SqlConnection &c) {
@@ -299,20 +291,6 @@ QCoro::Task<> MagasinConges::updateStatutAbsence(QString absenceId)
     co_return co_await handle().run([=](SqlConnection &c) {
         c.execute(QStringLiteral("UPDATE absences SET statut = ?, updated_at = stamp_local(updated_at, ?) WHERE id = ?"),
                   {Absence::statutApprouve(), maintenant, absenceId});
-    });
-}
-
-QCoro::Task<> MagasinConges::updateStatutAbsenceAvecCommentaire(QString absenceId,
-                                                                 std::optional<QString> commentaire)
-{
-    const QString maintenant = maintenantUtcIso();
-    co_return co_await handle().run([=](SqlConnection &c) {
-        if (commentaire)
-            c.execute(QStringLiteral("UPDATE absences SET statut = ?, commentaire = ?, updated_at = stamp_local(updated_at, ?) WHERE id = ?"),
-                      {Absence::statutRefuse(), *commentaire, maintenant, absenceId});
-        else
-            c.execute(QStringLiteral("UPDATE absences SET statut = ?, updated_at = stamp_local(updated_at, ?) WHERE id = ?"),
-                      {Absence::statutRefuse(), maintenant, absenceId});
     });
 }
 

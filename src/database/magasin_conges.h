@@ -17,8 +17,6 @@
 class MagasinConges : public Magasin
 {
 public:
-    // Live absences of every status, latest first day first.
-    QCoro::Task<QList<Absence>> getAbsences();
     // Live absences covering the day ("yyyy-MM-dd").
     QCoro::Task<QList<Absence>> getAbsencesPourDate(QString jour);
     QCoro::Task<QList<Absence>> getAbsencesEnAttente();
@@ -30,9 +28,6 @@ public:
     QCoro::Task<> supprimerAbsence(QString absenceId);
     // Status "approuve", stamped.
     QCoro::Task<> updateStatutAbsence(QString absenceId);
-    // Status "refuse", stamped; the comment is replaced only when one is given.
-    QCoro::Task<> updateStatutAbsenceAvecCommentaire(QString absenceId,
-                                                     std::optional<QString> commentaire = std::nullopt);
 
     // Every row, by date text (recurring "MM-dd" rows first).
     QCoro::Task<QList<QVariantMap>> getJoursFeries();

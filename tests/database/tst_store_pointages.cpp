@@ -72,7 +72,7 @@ private Q_SLOTS:
     void absencesPourDate_data();
     void absencesPourDate();
     void absencesParPeriodeOverlaps();
-    void refusKeepsOrReplacesComment();
+    void approbationSetsStatus();
     void joursFeriesOrderAndStamp();
     void bovinsUpsert();
 
@@ -301,22 +301,12 @@ void TestStorePointages::absencesParPeriodeOverlaps()
     test::await(db().insertAbsence(absence(QStringLiteral("avant"), QStringLiteral("2025-01-15"), QStringLiteral("2025-02-28"))));
     QCOMPARE(ids(test::await(db().getAbsencesParPeriode(QStringLiteral("2025-03-01"), QStringLiteral("2025-03-31")))),
              (QStringList{QStringLiteral("englobe"), QStringLiteral("fin")}));
-    QCOMPARE(ids(test::await(db().getAbsences())),
-             (QStringList{QStringLiteral("fin"), QStringLiteral("englobe"), QStringLiteral("avant")}));
     QCOMPARE(ids(test::await(db().getAbsencesTravailleurComplet(QStringLiteral("w")))).first(), QStringLiteral("fin"));
 }
 
-void TestStorePointages::refusKeepsOrReplacesComment()
+void TestStorePointages::approbationSetsStatus()
 {
     test::await(db().insertAbsence(absence(QStringLiteral("a"), QStringLiteral("2025-01-01"), QStringLiteral("2025-01-02"))));
-    test::await(db().updateStatutAbsenceAvecCommentaire(QStringLiteral("a")));
-    auto row = test::lignes(QStringLiteral("SELECT statut, commentaire FROM absences")).first();
-    QCOMPARE(row.value(QStringLiteral("statut")).toString(), QStringLiteral("refuse"));
-    QCOMPARE(row.value(QStringLiteral("commentaire")).toString(), QStringLiteral("ancien"));
-    test::await(db().updateStatutAbsenceAvecCommentaire(QStringLiteral("a"), QString(QLatin1String(""))));
-    row = test::lignes(QStringLiteral("SELECT commentaire FROM absences")).first();
-    QVERIFY(!row.value(QStringLiteral("commentaire")).isNull());
-    QCOMPARE(row.value(QStringLiteral("commentaire")).toString(), QString());
     test::await(db().updateStatutAbsence(QStringLiteral("a")));
     QCOMPARE(test::lignes(QStringLiteral("SELECT statut FROM absences")).first().value(QStringLiteral("statut")).toString(),
              QStringLiteral("approuve"));
