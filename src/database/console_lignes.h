@@ -10,10 +10,6 @@
 // same name (a join) stay apart and no map is built per row.
 namespace console {
 
-// A table opens on its first rows; a free read stops at the cap.
-inline constexpr int lignesParTable = 500;
-inline constexpr int plafondLecture = 100000;
-
 struct Table
 {
     QStringList colonnes;

@@ -18,12 +18,12 @@ DatabaseHelper &DatabaseHelper::instance()
     return helper;
 }
 
-QString DatabaseHelper::defaultFilePath()
+QString Magasin::defaultFilePath()
 {
     return QDir::current().absoluteFilePath(QStringLiteral("databases/tavelin.db"));
 }
 
-Database &DatabaseHelper::handle()
+Database &Magasin::handle()
 {
     auto &slot = handleSlot();
     if (!slot)
@@ -63,19 +63,19 @@ Database &DatabaseHelper::handle()
     return *slot;
 }
 
-QCoro::Task<Database *> DatabaseHelper::database()
+QCoro::Task<Database *> Magasin::database()
 {
     Database &db = handle();
     co_await db.ensureOpen();
     co_return &db;
 }
 
-void DatabaseHelper::fermer()
+void Magasin::fermer()
 {
     handleSlot().reset();
 }
 
-void DatabaseHelper::resetForTesting()
+void Magasin::resetForTesting()
 {
     fermer();
 }

@@ -1,9 +1,9 @@
-#include "database/database_helper.h"
+#include "database/magasin_pointages.h"
 
 #include "models/horodatage.h"
 #include "models/identifiant.h"
 
-QCoro::Task<std::optional<QVariantMap>> DatabaseHelper::getBovinJour(DateHeure jour)
+QCoro::Task<std::optional<QVariantMap>> MagasinPointages::getBovinJour(DateHeure jour)
 {
     const DateHeure local = jour.estUtc() ? jour.toLocal() : jour;
     const QString date = local.date().toString(QStringLiteral("yyyy-MM-dd"));
@@ -16,7 +16,7 @@ QCoro::Task<std::optional<QVariantMap>> DatabaseHelper::getBovinJour(DateHeure j
     });
 }
 
-QCoro::Task<> DatabaseHelper::updateBovinNombre(QString id, int nombre)
+QCoro::Task<> MagasinPointages::updateBovinNombre(QString id, int nombre)
 {
     const QString maintenant = maintenantUtcIso();
     co_return co_await handle().run([=](SqlConnection &c) {
@@ -25,7 +25,7 @@ QCoro::Task<> DatabaseHelper::updateBovinNombre(QString id, int nombre)
     });
 }
 
-QCoro::Task<> DatabaseHelper::supprimerBovin(QString id)
+QCoro::Task<> MagasinPointages::supprimerBovin(QString id)
 {
     co_return co_await handle().transaction([=](SqlConnection &c) {
         c.execute(QStringLiteral("DELETE FROM bovins_journalier WHERE id = ?"), {id});
@@ -33,7 +33,7 @@ QCoro::Task<> DatabaseHelper::supprimerBovin(QString id)
     });
 }
 
-QCoro::Task<std::optional<QStringList>> DatabaseHelper::ajouterTypeIncidentBovin(QString type)
+QCoro::Task<std::optional<QStringList>> MagasinPointages::ajouterTypeIncidentBovin(QString type)
 {
     const QString maintenant = maintenantUtcIso();
     const QString id = nouvelIdentifiant();

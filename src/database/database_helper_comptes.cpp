@@ -1,7 +1,9 @@
-#include "database/database_helper.h"
+#include "database/magasin_parametres.h"
+#include "database/magasin_personnel.h"
 #include "database/textes_lus.h"
 #include "database/requetes.h"
 
+#include "models/horodatage.h"
 #include "models/identifiant.h"
 
 #include <QSet>
@@ -16,7 +18,7 @@ namespace {
 
 GroupeFonction sansGroupe(SqlConnection &c, const QString &maintenant)
 {
-    const QString id = DatabaseHelper::idSansGroupe();
+    const QString id = Magasin::idSansGroupe();
     if (const auto ligne = c.selectOne(QStringLiteral("SELECT * FROM groupes_fonction WHERE id = ?"), {id}))
         return GroupeFonction::fromMap(*ligne);
     const GroupeFonction groupe(id, QStringLiteral("Sans groupe"), QStringLiteral("FF9E9E9E"),
@@ -46,7 +48,7 @@ int entier(const QVariant &valeur)
 
 // ---- Settings ----
 
-QCoro::Task<std::optional<QString>> DatabaseHelper::getParametre(QString cle)
+QCoro::Task<std::optional<QString>> MagasinParametres::getParametre(QString cle)
 {
     co_return co_await handle().run([=](SqlConnection &c) -> std::optional<QString> {
         const QVariant valeur =
@@ -57,7 +59,7 @@ QCoro::Task<std::optional<QString>> DatabaseHelper::getParametre(QString cle)
     });
 }
 
-QCoro::Task<> DatabaseHelper::setParametre(QString cle, QString valeur)
+QCoro::Task<> MagasinParametres::setParametre(QString cle, QString valeur)
 {
     // An empty list joined is a null text, which would bind as NULL.
     if (valeur.isNull())
@@ -75,7 +77,7 @@ QCoro::Task<> DatabaseHelper::setParametre(QString cle, QString valeur)
 
 // ---- Function groups ----
 
-QCoro::Task<QList<GroupeFonction>> DatabaseHelper::getGroupes()
+QCoro::Task<QList<GroupeFonction>> MagasinPersonnel::getGroupes()
 {
     co_return co_await handle().run([=](SqlConnection &c) {
         return enregistrements<GroupeFonction>(
@@ -83,7 +85,7 @@ QCoro::Task<QList<GroupeFonction>> DatabaseHelper::getGroupes()
     });
 }
 
-QCoro::Task<> DatabaseHelper::insertGroupe(GroupeFonction groupe)
+QCoro::Task<> MagasinPersonnel::insertGroupe(GroupeFonction groupe)
 {
     co_return co_await handle().transaction([=](SqlConnection &c) {
         const QVariant maximum = c.scalar(QStringLiteral("SELECT MAX(ordre) FROM groupes_fonction"));
@@ -94,7 +96,7 @@ QCoro::Task<> DatabaseHelper::insertGroupe(GroupeFonction groupe)
     });
 }
 
-QCoro::Task<> DatabaseHelper::updateGroupe(GroupeFonction groupe, bool touch)
+QCoro::Task<> MagasinPersonnel::updateGroupe(GroupeFonction groupe, bool touch)
 {
     QVariantMap ligne = groupe.toMap();
     if (touch)
@@ -105,7 +107,7 @@ QCoro::Task<> DatabaseHelper::updateGroupe(GroupeFonction groupe, bool touch)
     });
 }
 
-QCoro::Task<> DatabaseHelper::updateGroupesOrdre(QList<GroupeFonction> groupes)
+QCoro::Task<> MagasinPersonnel::updateGroupesOrdre(QList<GroupeFonction> groupes)
 {
     QStringList ids;
     for (const GroupeFonction &groupe : groupes)
@@ -116,7 +118,7 @@ QCoro::Task<> DatabaseHelper::updateGroupesOrdre(QList<GroupeFonction> groupes)
     });
 }
 
-QCoro::Task<> DatabaseHelper::deleteGroupe(QString groupeId)
+QCoro::Task<> MagasinPersonnel::deleteGroupe(QString groupeId)
 {
     const QString maintenant = maintenantUtcIso();
     co_return co_await handle().transaction([=](SqlConnection &c) {
@@ -146,23 +148,13 @@ QCoro::Task<> DatabaseHelper::deleteGroupe(QString groupeId)
     });
 }
 
-QCoro::Task<GroupeFonction> DatabaseHelper::getOuCreerSansGroupe()
+QCoro::Task<GroupeFonction> MagasinPersonnel::getOuCreerSansGroupe()
 {
     const QString maintenant = maintenantUtcIso();
     co_return co_await handle().transaction([=](SqlConnection &c) { return sansGroupe(c, maintenant); });
 }
 
-QCoro::Task<int> DatabaseHelper::getNombreTravailleurs(QString groupeId)
-{
-    co_return co_await handle().run([=](SqlConnection &c) {
-        return entier(c.scalar(QStringLiteral("SELECT COUNT(*) FROM travailleur_groupes tg "
-                                              "JOIN travailleurs t ON t.id = tg.travailleur_id "
-                                              "WHERE tg.groupe_id = ? AND t.supprime = 0 AND t.en_ordre = 1"),
-                               {groupeId}));
-    });
-}
-
-QCoro::Task<QHash<QString, int>> DatabaseHelper::getNombreTravailleursParGroupe()
+QCoro::Task<QHash<QString, int>> MagasinPersonnel::getNombreTravailleursParGroupe()
 {
     co_return co_await handle().run([=](SqlConnection &c) {
         QHash<QString, int> nombres;
@@ -320,13 +312,13 @@ QList<ResumeTravailleur> resumesDirects(SqlConnection &c, const QString &sql, Oc
 } // namespace
 
 
-QCoro::Task<QList<Travailleur>> DatabaseHelper::getAllTravailleurs(bool includeArchived)
+QCoro::Task<QList<Travailleur>> MagasinPersonnel::getAllTravailleurs(bool includeArchived)
 {
     co_return co_await handle().run(
         [=](SqlConnection &c) { return travailleursDirects(c, selectionTravailleurs(includeArchived)); });
 }
 
-QCoro::Task<QList<Travailleur>> DatabaseHelper::getTravailleursByGroupe(QString groupeId)
+QCoro::Task<QList<Travailleur>> MagasinPersonnel::getTravailleursByGroupe(QString groupeId)
 {
     co_return co_await handle().run([=](SqlConnection &c) {
         return enregistrements<Travailleur>(
@@ -338,7 +330,7 @@ QCoro::Task<QList<Travailleur>> DatabaseHelper::getTravailleursByGroupe(QString 
     });
 }
 
-QCoro::Task<QList<Travailleur>> DatabaseHelper::getTravaileursNonEnOrdre()
+QCoro::Task<QList<Travailleur>> MagasinPersonnel::getTravaileursNonEnOrdre()
 {
     co_return co_await handle().run([=](SqlConnection &c) {
         return enregistrements<Travailleur>(c.select(
@@ -346,7 +338,7 @@ QCoro::Task<QList<Travailleur>> DatabaseHelper::getTravaileursNonEnOrdre()
     });
 }
 
-QCoro::Task<std::optional<Travailleur>> DatabaseHelper::getTravailleur(QString travailleurId)
+QCoro::Task<std::optional<Travailleur>> MagasinPersonnel::getTravailleur(QString travailleurId)
 {
     co_return co_await handle().run([=](SqlConnection &c) -> std::optional<Travailleur> {
         const auto ligne = c.selectOne(QStringLiteral("SELECT * FROM travailleurs WHERE id = ?"), {travailleurId});
@@ -356,7 +348,7 @@ QCoro::Task<std::optional<Travailleur>> DatabaseHelper::getTravailleur(QString t
     });
 }
 
-QCoro::Task<> DatabaseHelper::insertTravailleur(Travailleur travailleur, std::optional<QStringList> groupeIds)
+QCoro::Task<> MagasinPersonnel::insertTravailleur(Travailleur travailleur, std::optional<QStringList> groupeIds)
 {
     const QVariantMap ligne = travailleur.toMap();
     const QString travailleurId = travailleur.id();
@@ -374,7 +366,7 @@ QCoro::Task<> DatabaseHelper::insertTravailleur(Travailleur travailleur, std::op
     });
 }
 
-QCoro::Task<> DatabaseHelper::updateTravailleur(Travailleur travailleur, bool touch)
+QCoro::Task<> MagasinPersonnel::updateTravailleur(Travailleur travailleur, bool touch)
 {
     QVariantMap ligne = travailleur.toMap();
     if (touch)
@@ -385,7 +377,7 @@ QCoro::Task<> DatabaseHelper::updateTravailleur(Travailleur travailleur, bool to
     });
 }
 
-QCoro::Task<> DatabaseHelper::setEnOrdre(QString travailleurId, bool enOrdre)
+QCoro::Task<> MagasinPersonnel::setEnOrdre(QString travailleurId, bool enOrdre)
 {
     const QString maintenant = maintenantUtcIso();
     co_return co_await handle().run([=](SqlConnection &c) {
@@ -394,7 +386,7 @@ QCoro::Task<> DatabaseHelper::setEnOrdre(QString travailleurId, bool enOrdre)
     });
 }
 
-QCoro::Task<> DatabaseHelper::archiverTravailleur(QString travailleurId)
+QCoro::Task<> MagasinPersonnel::archiverTravailleur(QString travailleurId)
 {
     const QString maintenant = maintenantUtcIso();
     co_return co_await handle().run([=](SqlConnection &c) {
@@ -403,7 +395,7 @@ QCoro::Task<> DatabaseHelper::archiverTravailleur(QString travailleurId)
     });
 }
 
-QCoro::Task<> DatabaseHelper::restaurerTravailleur(QString travailleurId)
+QCoro::Task<> MagasinPersonnel::restaurerTravailleur(QString travailleurId)
 {
     const QString maintenant = maintenantUtcIso();
     co_return co_await handle().run([=](SqlConnection &c) {
@@ -412,7 +404,7 @@ QCoro::Task<> DatabaseHelper::restaurerTravailleur(QString travailleurId)
     });
 }
 
-QCoro::Task<> DatabaseHelper::deleteTravailleur(QString travailleurId)
+QCoro::Task<> MagasinPersonnel::deleteTravailleur(QString travailleurId)
 {
     const QString maintenant = maintenantUtcIso();
     co_return co_await handle().transaction([=](SqlConnection &c) {
@@ -428,7 +420,7 @@ QCoro::Task<> DatabaseHelper::deleteTravailleur(QString travailleurId)
 
 // ---- Memberships ----
 
-QCoro::Task<QStringList> DatabaseHelper::getGroupeIdsTravailleur(QString travailleurId)
+QCoro::Task<QStringList> MagasinPersonnel::getGroupeIdsTravailleur(QString travailleurId)
 {
     co_return co_await handle().run([=](SqlConnection &c) {
         QStringList ids;
@@ -441,7 +433,7 @@ QCoro::Task<QStringList> DatabaseHelper::getGroupeIdsTravailleur(QString travail
     });
 }
 
-QCoro::Task<> DatabaseHelper::setGroupesTravailleur(QString travailleurId, QStringList groupeIds)
+QCoro::Task<> MagasinPersonnel::setGroupesTravailleur(QString travailleurId, QStringList groupeIds)
 {
     QStringList distincts;
     QSet<QString> vus;
@@ -519,12 +511,12 @@ QList<QStringList> groupeIdsParPositionDirects(SqlConnection &c, const OctetsIds
 
 } // namespace
 
-QCoro::Task<QHash<QString, QStringList>> DatabaseHelper::getGroupeIdsParTravailleur()
+QCoro::Task<QHash<QString, QStringList>> MagasinPersonnel::getGroupeIdsParTravailleur()
 {
     co_return co_await handle().run([=](SqlConnection &c) { return groupeIdsDirects(c); });
 }
 
-QCoro::Task<DatabaseHelper::LectureGestionTravailleurs> DatabaseHelper::lireGestionTravailleurs(bool includeArchived)
+QCoro::Task<MagasinPersonnel::LectureGestionTravailleurs> MagasinPersonnel::lireGestionTravailleurs(bool includeArchived)
 {
     // One job: the three reads see the same store (no write of ours runs between them) and
     // the screen waits for one answer instead of three.
@@ -540,17 +532,9 @@ QCoro::Task<DatabaseHelper::LectureGestionTravailleurs> DatabaseHelper::lireGest
     });
 }
 
-QCoro::Task<int> DatabaseHelper::getNombreGroupesTravailleur(QString travailleurId)
-{
-    co_return co_await handle().run([=](SqlConnection &c) {
-        return entier(c.scalar(QStringLiteral("SELECT COUNT(*) FROM travailleur_groupes WHERE travailleur_id = ?"),
-                               {travailleurId}));
-    });
-}
-
 // ---- Accounts ----
 
-QCoro::Task<QList<UtilisateurApp>> DatabaseHelper::getAllUtilisateurs()
+QCoro::Task<QList<UtilisateurApp>> MagasinPersonnel::getAllUtilisateurs()
 {
     co_return co_await handle().run([=](SqlConnection &c) {
         return enregistrements<UtilisateurApp>(
@@ -558,7 +542,7 @@ QCoro::Task<QList<UtilisateurApp>> DatabaseHelper::getAllUtilisateurs()
     });
 }
 
-QCoro::Task<std::optional<UtilisateurApp>> DatabaseHelper::getUtilisateurParLogin(QString login)
+QCoro::Task<std::optional<UtilisateurApp>> MagasinPersonnel::getUtilisateurParLogin(QString login)
 {
     co_return co_await handle().run([=](SqlConnection &c) -> std::optional<UtilisateurApp> {
         // An exact match first (a file from before the case rule may hold two such logins).
@@ -571,7 +555,7 @@ QCoro::Task<std::optional<UtilisateurApp>> DatabaseHelper::getUtilisateurParLogi
     });
 }
 
-QCoro::Task<std::optional<UtilisateurApp>> DatabaseHelper::getComptePersonnelParTravailleur(QString travailleurId)
+QCoro::Task<std::optional<UtilisateurApp>> MagasinPersonnel::getComptePersonnelParTravailleur(QString travailleurId)
 {
     co_return co_await handle().run([=](SqlConnection &c) -> std::optional<UtilisateurApp> {
         const auto ligne = c.selectOne(QStringLiteral("SELECT * FROM utilisateurs_app WHERE travailleur_id = ? "
@@ -583,12 +567,12 @@ QCoro::Task<std::optional<UtilisateurApp>> DatabaseHelper::getComptePersonnelPar
     });
 }
 
-QCoro::Task<> DatabaseHelper::insertUtilisateur(UtilisateurApp utilisateur)
+QCoro::Task<> MagasinPersonnel::insertUtilisateur(UtilisateurApp utilisateur)
 {
     co_await insertUtilisateur(std::move(utilisateur), std::function<void()>());
 }
 
-QCoro::Task<bool> DatabaseHelper::insertUtilisateur(UtilisateurApp utilisateur, std::function<void()> siAjoute)
+QCoro::Task<bool> MagasinPersonnel::insertUtilisateur(UtilisateurApp utilisateur, std::function<void()> siAjoute)
 {
     QVariantMap ligne = utilisateur.toMap();
     if (utilisateur.updatedAt().isEmpty())
@@ -606,7 +590,7 @@ QCoro::Task<bool> DatabaseHelper::insertUtilisateur(UtilisateurApp utilisateur, 
     });
 }
 
-QCoro::Task<> DatabaseHelper::updateUtilisateur(UtilisateurApp utilisateur)
+QCoro::Task<> MagasinPersonnel::updateUtilisateur(UtilisateurApp utilisateur)
 {
     QVariantMap ligne = utilisateur.toMap();
     ligne.insert(QStringLiteral("updated_at"), maintenantUtcIso());
@@ -619,7 +603,7 @@ QCoro::Task<> DatabaseHelper::updateUtilisateur(UtilisateurApp utilisateur)
     });
 }
 
-QCoro::Task<> DatabaseHelper::deleteUtilisateur(QString utilisateurId)
+QCoro::Task<> MagasinPersonnel::deleteUtilisateur(QString utilisateurId)
 {
     // Remembered so that the next pull cannot bring the account back to sign in.
     co_return co_await handle().transaction([=](SqlConnection &c) {

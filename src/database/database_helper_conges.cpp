@@ -1,4 +1,4 @@
-#include "database/database_helper.h"
+#include "database/magasin_conges.h"
 #include "database/requetes_accueil.h"
 #include "database/textes_lus.h"
 #include "database/requetes.h"
@@ -68,7 +68,7 @@ QString colonnesAbsences(const QString &alias)
 
 } // namespace
 
-QCoro::Task<DatabaseHelper::LectureConges> DatabaseHelper::lireConges(bool demandesSeulement)
+QCoro::Task<MagasinConges::LectureConges> MagasinConges::lireConges(bool demandesSeulement)
 {
     co_return co_await handle().run([=](SqlConnection &c) {
         LectureConges lecture;
@@ -93,7 +93,7 @@ QCoro::Task<DatabaseHelper::LectureConges> DatabaseHelper::lireConges(bool deman
     });
 }
 
-QCoro::Task<DatabaseHelper::DemandesEnAttente> DatabaseHelper::lireDemandesEnAttente()
+QCoro::Task<MagasinConges::DemandesEnAttente> MagasinConges::lireDemandesEnAttente()
 {
     co_return co_await handle().run([](SqlConnection &c) {
         DemandesEnAttente lecture;
@@ -107,7 +107,7 @@ QCoro::Task<DatabaseHelper::DemandesEnAttente> DatabaseHelper::lireDemandesEnAtt
     });
 }
 
-QCoro::Task<bool> DatabaseHelper::approuverAbsence(QString absenceId)
+QCoro::Task<bool> MagasinConges::approuverAbsence(QString absenceId)
 {
     const QString maintenant = maintenantUtcIso();
     co_return co_await handle().run([=](SqlConnection &c) {
@@ -117,7 +117,7 @@ QCoro::Task<bool> DatabaseHelper::approuverAbsence(QString absenceId)
     });
 }
 
-QCoro::Task<bool> DatabaseHelper::refuserAbsence(QString absenceId, std::optional<QString> motif)
+QCoro::Task<bool> MagasinConges::refuserAbsence(QString absenceId, std::optional<QString> motif)
 {
     const QString maintenant = maintenantUtcIso();
     co_return co_await handle().run([=](SqlConnection &c) {
@@ -135,7 +135,7 @@ QCoro::Task<bool> DatabaseHelper::refuserAbsence(QString absenceId, std::optiona
     });
 }
 
-QCoro::Task<> DatabaseHelper::insertAbsences(QList<Absence> absences)
+QCoro::Task<> MagasinConges::insertAbsences(QList<Absence> absences)
 {
     QList<QVariantList> lignes;
     lignes.reserve(absences.size());
@@ -148,7 +148,7 @@ QCoro::Task<> DatabaseHelper::insertAbsences(QList<Absence> absences)
     });
 }
 
-QCoro::Task<bool> DatabaseHelper::remplacerAbsence(Absence absence)
+QCoro::Task<bool> MagasinConges::remplacerAbsence(Absence absence)
 {
     auto [sql, arguments] = miseAJour(QStringLiteral("absences"), Absence::colonnes(), absence.toMap(), true);
     sql += QStringLiteral(" AND supprime = 0");

@@ -1,4 +1,5 @@
-#include "database/database_helper.h"
+#include "database/console_lignes.h"
+#include "database/magasin_console.h"
 
 #include "database/raison_sqlite.h"
 
@@ -174,7 +175,7 @@ QString console::texte(const QVariant &valeur)
     return valeur.isNull() ? QString() : valeur.toString();
 }
 
-QCoro::Task<QStringList> DatabaseHelper::consoleTables()
+QCoro::Task<QStringList> MagasinConsole::consoleTables()
 {
     co_return co_await run([](SqlConnection &c) {
         QStringList noms;
@@ -185,7 +186,7 @@ QCoro::Task<QStringList> DatabaseHelper::consoleTables()
     });
 }
 
-QCoro::Task<console::Table> DatabaseHelper::consoleOuvrirTable(QString table, int limite)
+QCoro::Task<console::Table> MagasinConsole::consoleOuvrirTable(QString table, int limite)
 {
     co_return co_await run([table, limite](SqlConnection &c) {
         const Schema schema = lireSchema(c, table);
@@ -209,7 +210,7 @@ QCoro::Task<console::Table> DatabaseHelper::consoleOuvrirTable(QString table, in
     });
 }
 
-QCoro::Task<console::Resultat> DatabaseHelper::consoleExecuter(QString sql, int plafond)
+QCoro::Task<console::Resultat> MagasinConsole::consoleExecuter(QString sql, int plafond)
 {
     co_return co_await run([sql, plafond](SqlConnection &c) {
         sqlite3 *db = c.sqlite();
@@ -281,7 +282,7 @@ QCoro::Task<console::Resultat> DatabaseHelper::consoleExecuter(QString sql, int 
     });
 }
 
-QCoro::Task<> DatabaseHelper::consoleAjouterLigne(QString table, QMap<QString, QString> champs)
+QCoro::Task<> MagasinConsole::consoleAjouterLigne(QString table, QMap<QString, QString> champs)
 {
     co_await run([table, champs](SqlConnection &c) {
         const Schema schema = lireSchema(c, table);
@@ -307,7 +308,7 @@ QCoro::Task<> DatabaseHelper::consoleAjouterLigne(QString table, QMap<QString, Q
     });
 }
 
-QCoro::Task<> DatabaseHelper::consoleModifierLigne(QString table, console::Ligne ligne, QMap<QString, QString> champs)
+QCoro::Task<> MagasinConsole::consoleModifierLigne(QString table, console::Ligne ligne, QMap<QString, QString> champs)
 {
     co_await transaction([table, ligne, champs](SqlConnection &c) {
         const Schema schema = lireSchema(c, table);
@@ -338,7 +339,7 @@ QCoro::Task<> DatabaseHelper::consoleModifierLigne(QString table, console::Ligne
     });
 }
 
-QCoro::Task<> DatabaseHelper::consoleSupprimerLigne(QString table, console::Ligne ligne)
+QCoro::Task<> MagasinConsole::consoleSupprimerLigne(QString table, console::Ligne ligne)
 {
     co_await transaction([table, ligne](SqlConnection &c) {
         const Schema schema = lireSchema(c, table);
@@ -348,7 +349,7 @@ QCoro::Task<> DatabaseHelper::consoleSupprimerLigne(QString table, console::Lign
     });
 }
 
-QCoro::Task<int> DatabaseHelper::consoleSupprimerTout(QString table)
+QCoro::Task<int> MagasinConsole::consoleSupprimerTout(QString table)
 {
     co_return co_await run([table](SqlConnection &c) {
         lireSchema(c, table);

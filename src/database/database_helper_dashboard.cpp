@@ -1,4 +1,4 @@
-#include "database/database_helper.h"
+#include "database/magasin_pointages.h"
 #include "database/requetes.h"
 
 #include <QSqlQuery>
@@ -8,7 +8,7 @@ using namespace requetes;
 // The dashboard's reads: everything but the clockings in one job, a few statements whatever
 // the number of workers.
 
-QCoro::Task<DatabaseHelper::LectureTableauDeBord> DatabaseHelper::lireTableauDeBord(QString jour)
+QCoro::Task<MagasinPointages::LectureTableauDeBord> MagasinPointages::lireTableauDeBord(QString jour)
 {
     co_return co_await handle().run([=](SqlConnection &c) {
         LectureTableauDeBord lecture;

@@ -1,9 +1,9 @@
-#include "database/database_helper.h"
+#include "database/magasin_conges.h"
 #include "database/requetes.h"
 
 using namespace requetes;
 
-QCoro::Task<DatabaseHelper::ResultatDemandeConge> DatabaseHelper::insertDemandeConge(Absence demande)
+QCoro::Task<MagasinConges::ResultatDemandeConge> MagasinConges::insertDemandeConge(Absence demande)
 {
     const QVariantList arguments = valeurs(demande.toMap(), Absence::colonnes());
     const QString travailleurId = demande.travailleurId();

@@ -1,4 +1,4 @@
-#include "database/database_helper.h"
+#include "database/magasin_conges.h"
 
 #include "models/identifiant.h"
 
@@ -6,7 +6,7 @@
 
 // Public holidays added in a batch (the Easter-based days of a year).
 
-QCoro::Task<int> DatabaseHelper::ajouterJoursFeriesAbsents(QList<JourFerieDate> jours)
+QCoro::Task<int> MagasinConges::ajouterJoursFeriesAbsents(QList<JourFerieDate> jours)
 {
     QStringList ids;
     for (qsizetype i = 0; i < jours.size(); ++i)

@@ -1,6 +1,7 @@
-#include "database/database_helper.h"
+#include "database/magasin_personnel.h"
 #include "database/requetes.h"
 
+#include "models/horodatage.h"
 #include "models/identifiant.h"
 
 #include <QHash>
@@ -63,7 +64,7 @@ public:
     {
         if (!m_sansGroupe.isEmpty())
             return m_sansGroupe;
-        const QString id = DatabaseHelper::idSansGroupe();
+        const QString id = Magasin::idSansGroupe();
         const QVariant supprime = m_c.scalar(QStringLiteral("SELECT supprime FROM groupes_fonction WHERE id = ?"), {id});
         if (!supprime.isValid()) {
             const GroupeFonction groupe(id, QStringLiteral("Sans groupe"), QStringLiteral("FF9E9E9E"),
@@ -85,7 +86,7 @@ public:
 private:
     QString creer(const QString &nom)
     {
-        const QStringList &palette = DatabaseHelper::paletteImport();
+        const QStringList &palette = MagasinPersonnel::paletteImport();
         const GroupeFonction groupe(nouvelIdentifiant(), nom, palette.at(m_parNom.size() % palette.size()),
                                     {.ordre = m_prochainOrdre++, .updatedAt = m_maintenant});
         m_c.execute(insertion(QStringLiteral("groupes_fonction"), GroupeFonction::colonnes(), false),
@@ -115,7 +116,7 @@ const QStringList &colonnesImportees()
 
 } // namespace
 
-const QStringList &DatabaseHelper::paletteImport()
+const QStringList &MagasinPersonnel::paletteImport()
 {
     static const QStringList palette = {
         QStringLiteral("FFFF9800"), QStringLiteral("FF2196F3"), QStringLiteral("FF009688"), QStringLiteral("FF9C27B0"),
@@ -124,7 +125,7 @@ const QStringList &DatabaseHelper::paletteImport()
     return palette;
 }
 
-QCoro::Task<DatabaseHelper::BilanImport> DatabaseHelper::appliquerImportPersonnel(ImportPersonnel import)
+QCoro::Task<MagasinPersonnel::BilanImport> MagasinPersonnel::appliquerImportPersonnel(ImportPersonnel import)
 {
     const QString maintenant = maintenantUtcIso();
     co_return co_await handle().transaction([=](SqlConnection &c) {

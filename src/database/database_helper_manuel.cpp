@@ -1,8 +1,8 @@
-#include "database/database_helper.h"
+#include "database/magasin_pointages.h"
 #include "database/requetes.h"
 
 #include "models/identifiant.h"
-#include "services/regles_pointage.h"
+#include "models/regles_enchainement.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -36,7 +36,7 @@ const QString &conditionsJour()
 
 } // namespace
 
-QCoro::Task<QList<Pointage>> DatabaseHelper::remplacerPointagesDuJour(QString travailleurId, DateHeure jour,
+QCoro::Task<QList<Pointage>> MagasinPointages::remplacerPointagesDuJour(QString travailleurId, DateHeure jour,
                                                                       QList<Pointage> nouveaux)
 {
     const QDate date = jourLocalDe(jour);
@@ -61,7 +61,7 @@ QCoro::Task<QList<Pointage>> DatabaseHelper::remplacerPointagesDuJour(QString tr
     });
 }
 
-QCoro::Task<DatabaseHelper::ResultatLot> DatabaseHelper::insererPointagesLot(QStringList travailleurIds,
+QCoro::Task<MagasinPointages::ResultatLot> MagasinPointages::insererPointagesLot(QStringList travailleurIds,
                                                                              TypePointage type, DateHeure moment)
 {
     const QDate date = jourLocalDe(moment);

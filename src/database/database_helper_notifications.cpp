@@ -1,4 +1,4 @@
-#include "database/database_helper.h"
+#include "database/magasin_notifications.h"
 #include "database/requetes_accueil.h"
 #include "database/textes_lus.h"
 
@@ -17,7 +17,7 @@ QString texte(const QString &valeur)
 
 const QString kTableEnvois = QStringLiteral("envois_destinataires");
 
-using Envoi = DatabaseHelper::EnvoiDestinataire;
+using Envoi = MagasinNotifications::EnvoiDestinataire;
 
 QString codeEtat(Envoi::Etat etat)
 {
@@ -68,7 +68,7 @@ void oublierEnvois(SqlConnection &c, const QString &table, const QString &id)
 
 } // namespace
 
-void DatabaseHelper::creerTableEnvois(SqlConnection &c)
+void Magasin::creerTableEnvois(SqlConnection &c)
 {
     // Addresses are keyed without case, as mail servers compare them.
     c.executeOnce(QStringLiteral("CREATE TABLE IF NOT EXISTS envois_destinataires ("
@@ -81,14 +81,14 @@ void DatabaseHelper::creerTableEnvois(SqlConnection &c)
                                  "PRIMARY KEY (table_nom, ligne_id, adresse))"));
 }
 
-QCoro::Task<QHash<QString, QList<DatabaseHelper::EnvoiDestinataire>>> DatabaseHelper::getEnvoisDestinataires(
+QCoro::Task<QHash<QString, QList<MagasinNotifications::EnvoiDestinataire>>> MagasinNotifications::getEnvoisDestinataires(
     QString table)
 {
     verifierTableEnvois(table);
     co_return co_await handle().run([table](SqlConnection &c) { return lireEnvois(c, table); });
 }
 
-QCoro::Task<void> DatabaseHelper::noterEnvoi(QString table, QString id, QList<EnvoiDestinataire> envois,
+QCoro::Task<void> MagasinNotifications::noterEnvoi(QString table, QString id, QList<EnvoiDestinataire> envois,
                                              bool termine, std::optional<QString> destinataires)
 {
     verifierTableEnvois(table);
@@ -110,14 +110,14 @@ QCoro::Task<void> DatabaseHelper::noterEnvoi(QString table, QString id, QList<En
     });
 }
 
-QCoro::Task<QList<QVariantMap>> DatabaseHelper::getAllNotifications()
+QCoro::Task<QList<QVariantMap>> MagasinNotifications::getAllNotifications()
 {
     co_return co_await handle().run([](SqlConnection &c) {
         return c.select(QStringLiteral("SELECT * FROM notifications_email ORDER BY date_creation DESC"));
     });
 }
 
-QCoro::Task<DatabaseHelper::LectureBoite> DatabaseHelper::getNotificationsBoite()
+QCoro::Task<MagasinNotifications::LectureBoite> MagasinNotifications::getNotificationsBoite()
 {
     co_return co_await handle().run([](SqlConnection &c) {
         LectureBoite lecture;
@@ -163,14 +163,14 @@ QCoro::Task<DatabaseHelper::LectureBoite> DatabaseHelper::getNotificationsBoite(
     });
 }
 
-QCoro::Task<QList<QVariantMap>> DatabaseHelper::getNotificationsNonEnvoyees()
+QCoro::Task<QList<QVariantMap>> MagasinNotifications::getNotificationsNonEnvoyees()
 {
     co_return co_await handle().run([](SqlConnection &c) {
         return c.select(QString::fromLatin1(requetes::accueil::notificationsNonEnvoyees));
     });
 }
 
-QCoro::Task<int> DatabaseHelper::getNombreNotificationsNonLues()
+QCoro::Task<int> MagasinNotifications::getNombreNotificationsNonLues()
 {
     co_return co_await handle().run([](SqlConnection &c) {
         return int(c.scalar(QString::fromLatin1(requetes::accueil::notificationsNonLues))
@@ -178,7 +178,7 @@ QCoro::Task<int> DatabaseHelper::getNombreNotificationsNonLues()
     });
 }
 
-QCoro::Task<void> DatabaseHelper::insertNotificationEmail(NouvelleNotificationEmail notification)
+QCoro::Task<void> MagasinNotifications::insertNotificationEmail(NouvelleNotificationEmail notification)
 {
     const QString now = maintenantUtcIso();
     co_return co_await handle().run([notification, now](SqlConnection &c) {
@@ -190,7 +190,7 @@ QCoro::Task<void> DatabaseHelper::insertNotificationEmail(NouvelleNotificationEm
     });
 }
 
-QCoro::Task<void> DatabaseHelper::marquerNotificationEnvoyee(QString id)
+QCoro::Task<void> MagasinNotifications::marquerNotificationEnvoyee(QString id)
 {
     const QString now = maintenantUtcIso();
     co_return co_await handle().run([id, now](SqlConnection &c) {
@@ -199,7 +199,7 @@ QCoro::Task<void> DatabaseHelper::marquerNotificationEnvoyee(QString id)
     });
 }
 
-QCoro::Task<void> DatabaseHelper::marquerNotificationLue(QString id)
+QCoro::Task<void> MagasinNotifications::marquerNotificationLue(QString id)
 {
     const QString now = maintenantUtcIso();
     co_return co_await handle().run([id, now](SqlConnection &c) {
@@ -208,7 +208,7 @@ QCoro::Task<void> DatabaseHelper::marquerNotificationLue(QString id)
     });
 }
 
-QCoro::Task<void> DatabaseHelper::marquerNotificationNonLue(QString id)
+QCoro::Task<void> MagasinNotifications::marquerNotificationNonLue(QString id)
 {
     const QString now = maintenantUtcIso();
     co_return co_await handle().run([id, now](SqlConnection &c) {
@@ -217,7 +217,7 @@ QCoro::Task<void> DatabaseHelper::marquerNotificationNonLue(QString id)
     });
 }
 
-QCoro::Task<void> DatabaseHelper::marquerToutesNotificationsLues()
+QCoro::Task<void> MagasinNotifications::marquerToutesNotificationsLues()
 {
     const QString now = maintenantUtcIso();
     co_return co_await handle().run([now](SqlConnection &c) {
@@ -225,7 +225,7 @@ QCoro::Task<void> DatabaseHelper::marquerToutesNotificationsLues()
     });
 }
 
-QCoro::Task<void> DatabaseHelper::supprimerNotification(QString id)
+QCoro::Task<void> MagasinNotifications::supprimerNotification(QString id)
 {
     co_return co_await handle().transaction([id](SqlConnection &c) {
         if (c.execute(QStringLiteral("DELETE FROM notifications_email WHERE id = ?"), {id}) > 0)
@@ -234,7 +234,7 @@ QCoro::Task<void> DatabaseHelper::supprimerNotification(QString id)
     });
 }
 
-QCoro::Task<QList<QVariantMap>> DatabaseHelper::getAllNotificationsVisa()
+QCoro::Task<QList<QVariantMap>> MagasinNotifications::getAllNotificationsVisa()
 {
     co_return co_await handle().run([](SqlConnection &c) {
         return c.select(QStringLiteral(
@@ -242,7 +242,7 @@ QCoro::Task<QList<QVariantMap>> DatabaseHelper::getAllNotificationsVisa()
     });
 }
 
-QCoro::Task<DatabaseHelper::LectureRappelsVisa> DatabaseHelper::getRappelsVisaBoite()
+QCoro::Task<MagasinNotifications::LectureRappelsVisa> MagasinNotifications::getRappelsVisaBoite()
 {
     co_return co_await handle().run([](SqlConnection &c) {
         LectureRappelsVisa lecture;
@@ -281,14 +281,14 @@ QCoro::Task<DatabaseHelper::LectureRappelsVisa> DatabaseHelper::getRappelsVisaBo
     });
 }
 
-QCoro::Task<QList<QVariantMap>> DatabaseHelper::getNotificationsVisaNonEnvoyees()
+QCoro::Task<QList<QVariantMap>> MagasinNotifications::getNotificationsVisaNonEnvoyees()
 {
     co_return co_await handle().run([](SqlConnection &c) {
         return c.select(QString::fromLatin1(requetes::accueil::notificationsVisaNonEnvoyees));
     });
 }
 
-QCoro::Task<int> DatabaseHelper::getNombreNotificationsVisaNonLues()
+QCoro::Task<int> MagasinNotifications::getNombreNotificationsVisaNonLues()
 {
     co_return co_await handle().run([](SqlConnection &c) {
         return int(c.scalar(QString::fromLatin1(requetes::accueil::notificationsVisaNonLues))
@@ -296,7 +296,7 @@ QCoro::Task<int> DatabaseHelper::getNombreNotificationsVisaNonLues()
     });
 }
 
-QCoro::Task<qint64> DatabaseHelper::insertNotificationVisa(NouvelleNotificationVisa notification)
+QCoro::Task<qint64> MagasinNotifications::insertNotificationVisa(NouvelleNotificationVisa notification)
 {
     const QString now = maintenantUtcIso();
     co_return co_await handle().transaction([notification, now](SqlConnection &c) -> qint64 {
@@ -318,7 +318,7 @@ QCoro::Task<qint64> DatabaseHelper::insertNotificationVisa(NouvelleNotificationV
     });
 }
 
-QCoro::Task<void> DatabaseHelper::marquerNotificationVisaEnvoyee(QString id, QString destinataires)
+QCoro::Task<void> MagasinNotifications::marquerNotificationVisaEnvoyee(QString id, QString destinataires)
 {
     const QString now = maintenantUtcIso();
     co_return co_await handle().run([id, destinataires, now](SqlConnection &c) {
@@ -328,7 +328,7 @@ QCoro::Task<void> DatabaseHelper::marquerNotificationVisaEnvoyee(QString id, QSt
     });
 }
 
-QCoro::Task<void> DatabaseHelper::marquerNotificationVisaLue(QString id, bool lu)
+QCoro::Task<void> MagasinNotifications::marquerNotificationVisaLue(QString id, bool lu)
 {
     const QString now = maintenantUtcIso();
     co_return co_await handle().run([id, lu, now](SqlConnection &c) {
@@ -337,7 +337,7 @@ QCoro::Task<void> DatabaseHelper::marquerNotificationVisaLue(QString id, bool lu
     });
 }
 
-QCoro::Task<void> DatabaseHelper::marquerToutesNotificationsVisaLues()
+QCoro::Task<void> MagasinNotifications::marquerToutesNotificationsVisaLues()
 {
     const QString now = maintenantUtcIso();
     co_return co_await handle().run([now](SqlConnection &c) {

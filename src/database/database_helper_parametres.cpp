@@ -1,10 +1,10 @@
-#include "database/database_helper.h"
+#include "database/magasin_parametres.h"
 
 #include "models/horodatage.h"
 
 // Settings screen: the signed-in account's own password.
 
-QCoro::Task<std::optional<UtilisateurApp>> DatabaseHelper::changerMotDePasseHash(QString utilisateurId, QString hash)
+QCoro::Task<std::optional<UtilisateurApp>> MagasinParametres::changerMotDePasseHash(QString utilisateurId, QString hash)
 {
     const QString maintenant = maintenantUtcIso();
     // Only the hash and the stamp: rights changed on the row since the sign-in stay as stored.

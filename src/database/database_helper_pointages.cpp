@@ -1,4 +1,5 @@
-#include "database/database_helper.h"
+#include "database/magasin_conges.h"
+#include "database/magasin_pointages.h"
 #include "database/requetes.h"
 
 #include "models/colonnes.h"
@@ -109,7 +110,7 @@ JourDePointages &jourDans(QList<JourDePointages> &jours, QDate jour)
 
 // ---- Clockings ----
 
-QCoro::Task<QList<Pointage>> DatabaseHelper::getPointagesDuJour(QString travailleurId, DateHeure jour)
+QCoro::Task<QList<Pointage>> MagasinPointages::getPointagesDuJour(QString travailleurId, DateHeure jour)
 {
     const QDate date = jourLocal(jour);
     QVariantList arguments = bornesJour(travailleurId, date, date);
@@ -123,7 +124,7 @@ QCoro::Task<QList<Pointage>> DatabaseHelper::getPointagesDuJour(QString travaill
     });
 }
 
-QCoro::Task<QList<Pointage>> DatabaseHelper::getPointagesTravailleurParPeriode(QString travailleurId,
+QCoro::Task<QList<Pointage>> MagasinPointages::getPointagesTravailleurParPeriode(QString travailleurId,
                                                                                DateHeure debut, DateHeure fin)
 {
     const QVariantList arguments = bornesJour(travailleurId, jourLocal(debut), jourLocal(fin));
@@ -135,7 +136,7 @@ QCoro::Task<QList<Pointage>> DatabaseHelper::getPointagesTravailleurParPeriode(Q
     });
 }
 
-QCoro::Task<PointagesParTravailleur> DatabaseHelper::getPointagesParPeriode(DateHeure debut, DateHeure fin,
+QCoro::Task<PointagesParTravailleur> MagasinPointages::getPointagesParPeriode(DateHeure debut, DateHeure fin,
                                                                             std::optional<QStringList> travailleurIds)
 {
     QVariantList arguments{texteJour(jourLocal(debut)), texteJour(jourLocal(fin).addDays(1))};
@@ -180,7 +181,7 @@ QCoro::Task<PointagesParTravailleur> DatabaseHelper::getPointagesParPeriode(Date
     });
 }
 
-QCoro::Task<> DatabaseHelper::insertPointage(Pointage pointage)
+QCoro::Task<> MagasinPointages::insertPointage(Pointage pointage)
 {
     const QVariantList arguments = valeurs(pointage.toMap(), Pointage::colonnes());
     co_return co_await handle().run([=](SqlConnection &c) {
@@ -188,7 +189,7 @@ QCoro::Task<> DatabaseHelper::insertPointage(Pointage pointage)
     });
 }
 
-QCoro::Task<> DatabaseHelper::softDeletePointage(QString pointageId)
+QCoro::Task<> MagasinPointages::softDeletePointage(QString pointageId)
 {
     const QString maintenant = maintenantUtcIso();
     co_return co_await handle().run([=](SqlConnection &c) {
@@ -197,7 +198,7 @@ QCoro::Task<> DatabaseHelper::softDeletePointage(QString pointageId)
     });
 }
 
-QCoro::Task<> DatabaseHelper::supprimerDernierPointage(QString travailleurId, DateHeure jour)
+QCoro::Task<> MagasinPointages::supprimerDernierPointage(QString travailleurId, DateHeure jour)
 {
     const QString maintenant = maintenantUtcIso();
     const QDate date = jourLocal(jour);
@@ -217,7 +218,7 @@ QCoro::Task<> DatabaseHelper::supprimerDernierPointage(QString travailleurId, Da
     });
 }
 
-QCoro::Task<> DatabaseHelper::updatePointageHorodatage(QString pointageId, DateHeure horodatage)
+QCoro::Task<> MagasinPointages::updatePointageHorodatage(QString pointageId, DateHeure horodatage)
 {
     if (!horodatage.estValide())
         throw DatabaseException(QStringLiteral("Date invalide"));
@@ -231,15 +232,7 @@ QCoro::Task<> DatabaseHelper::updatePointageHorodatage(QString pointageId, DateH
 
 // ---- Absences ----
 
-QCoro::Task<QList<Absence>> DatabaseHelper::getAbsences()
-{
-    co_return co_await handle().run([=](SqlConnection &c) {
-        return enregistrements<Absence>(
-            c.select(QStringLiteral("SELECT * FROM absences WHERE supprime = 0 ORDER BY date_debut DESC")));
-    });
-}
-
-QCoro::Task<QList<Absence>> DatabaseHelper::getAbsencesPourDate(QString jour)
+QCoro::Task<QList<Absence>> MagasinConges::getAbsencesPourDate(QString jour)
 {
     co_return co_await handle().run([=](SqlConnection &c) {
         return absencesLues(c, QStringLiteral("WHERE date_debut <= ? AND date_fin >= ? AND supprime = 0"),
@@ -247,7 +240,7 @@ QCoro::Task<QList<Absence>> DatabaseHelper::getAbsencesPourDate(QString jour)
     });
 }
 
-QCoro::Task<QList<Absence>> DatabaseHelper::getAbsencesEnAttente()
+QCoro::Task<QList<Absence>> MagasinConges::getAbsencesEnAttente()
 {
     co_return co_await handle().run([=](SqlConnection &c) {
         return enregistrements<Absence>(
@@ -256,7 +249,7 @@ QCoro::Task<QList<Absence>> DatabaseHelper::getAbsencesEnAttente()
     });
 }
 
-QCoro::Task<QList<Absence>> DatabaseHelper::getAbsencesParPeriode(QString debut, QString fin)
+QCoro::Task<QList<Absence>> MagasinConges::getAbsencesParPeriode(QString debut, QString fin)
 {
     co_return co_await handle().run([=](SqlConnection &c) {
         return absencesLues(c, QStringLiteral("WHERE date_fin >= ? AND date_debut <= ? AND supprime = 0 "
@@ -265,7 +258,7 @@ QCoro::Task<QList<Absence>> DatabaseHelper::getAbsencesParPeriode(QString debut,
     });
 }
 
-QCoro::Task<QList<Absence>> DatabaseHelper::getAbsencesTravailleurComplet(QString travailleurId)
+QCoro::Task<QList<Absence>> MagasinConges::getAbsencesTravailleurComplet(QString travailleurId)
 {
     co_return co_await handle().run([=](SqlConnection &c) {
         return enregistrements<Absence>(
@@ -275,7 +268,7 @@ QCoro::Task<QList<Absence>> DatabaseHelper::getAbsencesTravailleurComplet(QStrin
     });
 }
 
-QCoro::Task<> DatabaseHelper::insertAbsence(Absence absence)
+QCoro::Task<> MagasinConges::insertAbsence(Absence absence)
 {
     const QVariantList arguments = valeurs(absence.toMap(), Absence::colonnes());
     co_return co_await handle().run([=](SqlConnection &c) {
@@ -283,26 +276,7 @@ QCoro::Task<> DatabaseHelper::insertAbsence(Absence absence)
     });
 }
 
-QCoro::Task<> DatabaseHelper::updateAbsence(Absence absence)
-{
-    const QVariantMap ligne = absence.toMap();
-    co_return co_await handle().run([=](SqlConnection &c) {
-        QStringList affectations;
-        QVariantList arguments;
-        for (const QString &colonne : Absence::colonnes()) {
-            if (colonne == QLatin1String("id"))
-                continue;
-            affectations << (colonne == QLatin1String("updated_at") ? QStringLiteral("updated_at = stamp_local(updated_at, ?)")
-                                                                    : colonne + QStringLiteral(" = ?"));
-            arguments << ligne.value(colonne);
-        }
-        arguments << ligne.value(QStringLiteral("id"));
-        c.execute(QStringLiteral("UPDATE absences SET %1 WHERE id = ?").arg(affectations.join(QStringLiteral(", "))),
-                  arguments);
-    });
-}
-
-QCoro::Task<> DatabaseHelper::supprimerAbsence(QString absenceId)
+QCoro::Task<> MagasinConges::supprimerAbsence(QString absenceId)
 {
     const QString maintenant = maintenantUtcIso();
     co_return co_await handle().run([=](SqlConnection &c) {
@@ -311,7 +285,7 @@ QCoro::Task<> DatabaseHelper::supprimerAbsence(QString absenceId)
     });
 }
 
-QCoro::Task<> DatabaseHelper::updateStatutAbsence(QString absenceId)
+QCoro::Task<> MagasinConges::updateStatutAbsence(QString absenceId)
 {
     const QString maintenant = maintenantUtcIso();
     co_return co_await handle().run([=](SqlConnection &c) {
@@ -320,43 +294,15 @@ QCoro::Task<> DatabaseHelper::updateStatutAbsence(QString absenceId)
     });
 }
 
-QCoro::Task<> DatabaseHelper::updateStatutAbsenceAvecCommentaire(QString absenceId,
-                                                                 std::optional<QString> commentaire)
-{
-    const QString maintenant = maintenantUtcIso();
-    co_return co_await handle().run([=](SqlConnection &c) {
-        if (commentaire)
-            c.execute(QStringLiteral("UPDATE absences SET statut = ?, commentaire = ?, updated_at = stamp_local(updated_at, ?) WHERE id = ?"),
-                      {Absence::statutRefuse(), *commentaire, maintenant, absenceId});
-        else
-            c.execute(QStringLiteral("UPDATE absences SET statut = ?, updated_at = stamp_local(updated_at, ?) WHERE id = ?"),
-                      {Absence::statutRefuse(), maintenant, absenceId});
-    });
-}
-
 // ---- Public holidays ----
 
-QCoro::Task<bool> DatabaseHelper::isJourFerie(QDate jour)
-{
-    if (!jour.isValid())
-        throw DatabaseException(QStringLiteral("Date invalide"));
-    const QString date = texteJour(jour);
-    const QString moisJour = jour.toString(QStringLiteral("MM-dd"));
-    co_return co_await handle().run([=](SqlConnection &c) {
-        return c.scalar(QStringLiteral("SELECT 1 FROM jours_feries WHERE (date = ? AND recurrent = 0) "
-                                       "OR (date = ? AND recurrent = 1) LIMIT 1"),
-                        {date, moisJour})
-            .isValid();
-    });
-}
-
-QCoro::Task<QList<QVariantMap>> DatabaseHelper::getJoursFeries()
+QCoro::Task<QList<QVariantMap>> MagasinConges::getJoursFeries()
 {
     co_return co_await handle().run(
         [=](SqlConnection &c) { return c.select(QStringLiteral("SELECT * FROM jours_feries ORDER BY date")); });
 }
 
-QCoro::Task<> DatabaseHelper::insertJourFerie(QString date, QString nom, bool recurrent)
+QCoro::Task<> MagasinConges::insertJourFerie(QString date, QString nom, bool recurrent)
 {
     const QString id = nouvelIdentifiant();
     co_return co_await handle().run([=](SqlConnection &c) {
@@ -365,7 +311,7 @@ QCoro::Task<> DatabaseHelper::insertJourFerie(QString date, QString nom, bool re
     });
 }
 
-QCoro::Task<> DatabaseHelper::deleteJourFerie(QString jourFerieId)
+QCoro::Task<> MagasinConges::deleteJourFerie(QString jourFerieId)
 {
     // Remembered so that the next pull does not bring the holiday back.
     co_return co_await handle().transaction([=](SqlConnection &c) {
@@ -376,18 +322,7 @@ QCoro::Task<> DatabaseHelper::deleteJourFerie(QString jourFerieId)
 
 // ---- Cattle counts ----
 
-QCoro::Task<std::optional<int>> DatabaseHelper::getBovinsJournalier(DateHeure jour)
-{
-    const QString date = texteJour(jourLocal(jour));
-    co_return co_await handle().run([=](SqlConnection &c) -> std::optional<int> {
-        const QVariant nombre = c.scalar(QStringLiteral("SELECT nombre FROM bovins_journalier WHERE date = ?"), {date});
-        if (!nombre.isValid() || nombre.isNull())
-            return std::nullopt;
-        return nombre.toInt();
-    });
-}
-
-QCoro::Task<QList<QVariantMap>> DatabaseHelper::getBovinsParPeriode(DateHeure debut, DateHeure fin)
+QCoro::Task<QList<QVariantMap>> MagasinPointages::getBovinsParPeriode(DateHeure debut, DateHeure fin)
 {
     const QString premier = texteJour(jourLocal(debut));
     const QString dernier = texteJour(jourLocal(fin));
@@ -398,7 +333,7 @@ QCoro::Task<QList<QVariantMap>> DatabaseHelper::getBovinsParPeriode(DateHeure de
     });
 }
 
-QCoro::Task<> DatabaseHelper::setBovinsJournalierAvecIncidents(DateHeure jour, int nombre,
+QCoro::Task<> MagasinPointages::setBovinsJournalierAvecIncidents(DateHeure jour, int nombre,
                                                                std::optional<QString> incidents)
 {
     const QString maintenant = maintenantUtcIso();

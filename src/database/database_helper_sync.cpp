@@ -1,4 +1,5 @@
-#include "database/database_helper.h"
+#include "database/magasin_sync.h"
+#include "database/sync_lignes.h"
 
 #include "database/requetes.h"
 #include "models/horodatage.h"
@@ -95,17 +96,17 @@ QString loginSuperAdminConfigure()
     return loginSuperAdminSlot();
 }
 
-QString tableSync(DatabaseHelper::TableSync table)
+QString tableSync(MagasinSync::TableSync table)
 {
     switch (table) {
-    case DatabaseHelper::TableSync::pointages: return QStringLiteral("pointages");
-    case DatabaseHelper::TableSync::bovinsJournalier: return QStringLiteral("bovins_journalier");
-    case DatabaseHelper::TableSync::joursFeries: return QStringLiteral("jours_feries");
-    case DatabaseHelper::TableSync::notificationsEmail: return QStringLiteral("notifications_email");
-    case DatabaseHelper::TableSync::notificationsVisa: return QStringLiteral("notifications_visa");
-    case DatabaseHelper::TableSync::absences: return QStringLiteral("absences");
-    case DatabaseHelper::TableSync::parametres: return QStringLiteral("parametres");
-    case DatabaseHelper::TableSync::utilisateursApp: return QStringLiteral("utilisateurs_app");
+    case MagasinSync::TableSync::pointages: return QStringLiteral("pointages");
+    case MagasinSync::TableSync::bovinsJournalier: return QStringLiteral("bovins_journalier");
+    case MagasinSync::TableSync::joursFeries: return QStringLiteral("jours_feries");
+    case MagasinSync::TableSync::notificationsEmail: return QStringLiteral("notifications_email");
+    case MagasinSync::TableSync::notificationsVisa: return QStringLiteral("notifications_visa");
+    case MagasinSync::TableSync::absences: return QStringLiteral("absences");
+    case MagasinSync::TableSync::parametres: return QStringLiteral("parametres");
+    case MagasinSync::TableSync::utilisateursApp: return QStringLiteral("utilisateurs_app");
     }
     throw DatabaseException(QStringLiteral("table non synchronisée"));
 }
@@ -882,7 +883,7 @@ void dedupliquerJoursFeries(SqlConnection &c)
     for (const auto &ligne : doublons) {
         const QString id = ligne.value(QStringLiteral("id")).toString();
         c.execute(QStringLiteral("DELETE FROM jours_feries WHERE id = ?"), {id});
-        DatabaseHelper::noterSuppression(c, QStringLiteral("jours_feries"), id);
+        Magasin::noterSuppression(c, QStringLiteral("jours_feries"), id);
     }
 }
 
@@ -1256,21 +1257,21 @@ QList<Etape> etapesFusion(std::shared_ptr<const synchro::Snapshot> s, QString lo
 
 // ---- Reads for the push ----
 
-QCoro::Task<QList<GroupeFonction>> DatabaseHelper::getGroupesPourSync()
+QCoro::Task<QList<GroupeFonction>> MagasinSync::getGroupesPourSync()
 {
     co_return co_await handle().run([](SqlConnection &c) {
         return enregistrements<GroupeFonction>(c.select(QStringLiteral("SELECT * FROM groupes_fonction ORDER BY ordre, nom")));
     });
 }
 
-QCoro::Task<QList<Travailleur>> DatabaseHelper::getAllTravailleursPourSync()
+QCoro::Task<QList<Travailleur>> MagasinSync::getAllTravailleursPourSync()
 {
     co_return co_await handle().run([](SqlConnection &c) {
         return enregistrements<Travailleur>(c.select(QStringLiteral("SELECT * FROM travailleurs ORDER BY nom, prenom")));
     });
 }
 
-QCoro::Task<QList<QVariantMap>> DatabaseHelper::getAllTravailleurGroupesPourSync()
+QCoro::Task<QList<QVariantMap>> MagasinSync::getAllTravailleurGroupesPourSync()
 {
     co_return co_await handle().run([](SqlConnection &c) {
         QList<QVariantMap> liens;
@@ -1286,28 +1287,21 @@ QCoro::Task<QList<QVariantMap>> DatabaseHelper::getAllTravailleurGroupesPourSync
     });
 }
 
-QCoro::Task<QList<Pointage>> DatabaseHelper::getPointagesNonSynces()
+QCoro::Task<QList<Pointage>> MagasinSync::getPointagesNonSynces()
 {
     co_return co_await handle().run([](SqlConnection &c) {
         return enregistrements<Pointage>(c.select(QStringLiteral("SELECT * FROM pointages WHERE synced = 0 ORDER BY horodatage")));
     });
 }
 
-QCoro::Task<QList<QVariantMap>> DatabaseHelper::getAllParametresForSync()
-{
-    co_return co_await handle().run([](SqlConnection &c) {
-        return c.select(QStringLiteral("SELECT * FROM parametres"));
-    });
-}
-
-QCoro::Task<QList<QVariantMap>> DatabaseHelper::getAllAbsencesRaw()
+QCoro::Task<QList<QVariantMap>> MagasinSync::getAllAbsencesRaw()
 {
     co_return co_await handle().run([](SqlConnection &c) {
         return c.select(QStringLiteral("SELECT * FROM absences"));
     });
 }
 
-QCoro::Task<synchro::DonneesPush> DatabaseHelper::lireDonneesPush(QString premierJourBovins, QString dernierJourBovins)
+QCoro::Task<synchro::DonneesPush> MagasinSync::lireDonneesPush(QString premierJourBovins, QString dernierJourBovins)
 {
     co_return co_await handle().run([=](SqlConnection &c) {
         synchro::DonneesPush d;
@@ -1342,7 +1336,7 @@ QCoro::Task<synchro::DonneesPush> DatabaseHelper::lireDonneesPush(QString premie
 
 // ---- After the push ----
 
-QCoro::Task<void> DatabaseHelper::marquerCommeSynce(QList<PointageEnvoye> envoyes)
+QCoro::Task<void> MagasinSync::marquerCommeSynce(QList<PointageEnvoye> envoyes)
 {
     if (envoyes.isEmpty())
         co_return;
@@ -1356,14 +1350,14 @@ QCoro::Task<void> DatabaseHelper::marquerCommeSynce(QList<PointageEnvoye> envoye
 
 // ---- For the merge ----
 
-QCoro::Task<QHash<QString, QString>> DatabaseHelper::getLocalUpdatedAtMap(TableSync table)
+QCoro::Task<QHash<QString, QString>> MagasinSync::getLocalUpdatedAtMap(TableSync table)
 {
     // The name comes from the fixed list above, never from outside.
     const QString nom = tableSync(table);
     co_return co_await handle().run([nom](SqlConnection &c) { return stamps(c, nom); });
 }
 
-QCoro::Task<QHash<QString, QString>> DatabaseHelper::getLocalUpdatedAtMap(QString table)
+QCoro::Task<QHash<QString, QString>> MagasinSync::getLocalUpdatedAtMap(QString table)
 {
     static const QHash<QString, TableSync> connues = {
         {QStringLiteral("pointages"), TableSync::pointages},
@@ -1392,7 +1386,7 @@ bool estSupprimeLocalement(SqlConnection &c, const QString &table, const QString
 
 } // namespace
 
-QCoro::Task<bool> DatabaseHelper::upsertParametreFromSync(QVariantMap ligne)
+QCoro::Task<bool> MagasinSync::upsertParametreFromSync(QVariantMap ligne)
 {
     co_return co_await handle().transaction([ligne](SqlConnection &c) {
         ecrireParametre(c, idObligatoire(ligne), colonne(ligne, QStringLiteral("cle")),
@@ -1401,7 +1395,7 @@ QCoro::Task<bool> DatabaseHelper::upsertParametreFromSync(QVariantMap ligne)
     });
 }
 
-QCoro::Task<bool> DatabaseHelper::upsertAbsenceFromSync(QVariantMap ligne)
+QCoro::Task<bool> MagasinSync::upsertAbsenceFromSync(QVariantMap ligne)
 {
     co_return co_await handle().run([ligne](SqlConnection &c) {
         synchro::AbsenceRecue a;
@@ -1423,7 +1417,7 @@ QCoro::Task<bool> DatabaseHelper::upsertAbsenceFromSync(QVariantMap ligne)
     });
 }
 
-QCoro::Task<bool> DatabaseHelper::upsertNotificationVisaFromSync(QVariantMap ligne)
+QCoro::Task<bool> MagasinSync::upsertNotificationVisaFromSync(QVariantMap ligne)
 {
     co_return co_await handle().run([ligne](SqlConnection &c) {
         ecrireNotificationVisa(
@@ -1439,7 +1433,7 @@ QCoro::Task<bool> DatabaseHelper::upsertNotificationVisaFromSync(QVariantMap lig
     });
 }
 
-QCoro::Task<bool> DatabaseHelper::upsertNotificationFromSync(QVariantMap ligne)
+QCoro::Task<bool> MagasinSync::upsertNotificationFromSync(QVariantMap ligne)
 {
     co_return co_await handle().transaction([ligne](SqlConnection &c) {
         const QString id = idObligatoire(ligne);
@@ -1457,7 +1451,7 @@ QCoro::Task<bool> DatabaseHelper::upsertNotificationFromSync(QVariantMap ligne)
     });
 }
 
-QCoro::Task<bool> DatabaseHelper::upsertJourFerieFromSync(QVariantMap ligne)
+QCoro::Task<bool> MagasinSync::upsertJourFerieFromSync(QVariantMap ligne)
 {
     co_return co_await handle().transaction([ligne](SqlConnection &c) {
         const QString id = idObligatoire(ligne);
@@ -1471,7 +1465,7 @@ QCoro::Task<bool> DatabaseHelper::upsertJourFerieFromSync(QVariantMap ligne)
     });
 }
 
-QCoro::Task<bool> DatabaseHelper::upsertBovinFromSync(QVariantMap ligne)
+QCoro::Task<bool> MagasinSync::upsertBovinFromSync(QVariantMap ligne)
 {
     co_return co_await handle().transaction([ligne](SqlConnection &c) {
         const QString id = idObligatoire(ligne);
@@ -1486,13 +1480,13 @@ QCoro::Task<bool> DatabaseHelper::upsertBovinFromSync(QVariantMap ligne)
     });
 }
 
-void DatabaseHelper::setLoginSuperAdmin(QString login)
+void MagasinSync::setLoginSuperAdmin(QString login)
 {
     QMutexLocker lock(&loginSuperAdminMutex());
     loginSuperAdminSlot() = login;
 }
 
-QCoro::Task<bool> DatabaseHelper::upsertUtilisateurFromSync(QVariantMap compte)
+QCoro::Task<bool> MagasinSync::upsertUtilisateurFromSync(QVariantMap compte)
 {
     const QString loginSuperAdmin = loginSuperAdminConfigure();
     co_return co_await handle().transaction([compte, loginSuperAdmin](SqlConnection &c) {
@@ -1504,17 +1498,17 @@ QCoro::Task<bool> DatabaseHelper::upsertUtilisateurFromSync(QVariantMap compte)
     });
 }
 
-QCoro::Task<void> DatabaseHelper::deduplicateGroupes()
+QCoro::Task<void> MagasinSync::deduplicateGroupes()
 {
     co_return co_await handle().transaction([](SqlConnection &c) { dedupliquerGroupes(c); });
 }
 
-QCoro::Task<void> DatabaseHelper::purgeAllSyncedDataForFullRefresh()
+QCoro::Task<void> MagasinSync::purgeAllSyncedDataForFullRefresh()
 {
     co_return co_await handle().transaction([](SqlConnection &c) { purger(c); });
 }
 
-QCoro::Task<QVariantMap> DatabaseHelper::fusionnerDepuisSync(synchro::Snapshot snapshot)
+QCoro::Task<QVariantMap> MagasinSync::fusionnerDepuisSync(synchro::Snapshot snapshot)
 {
     // The steps hold the only references to the rows, so that the rows, hundreds of
     // thousands of texts, are freed on the store's thread rather than on the caller's.
@@ -1534,7 +1528,7 @@ QCoro::Task<QVariantMap> DatabaseHelper::fusionnerDepuisSync(synchro::Snapshot s
     co_return resultat;
 }
 
-QCoro::Task<QVariantMap> DatabaseHelper::remplacerDepuisSync(synchro::Snapshot snapshot,
+QCoro::Task<QVariantMap> MagasinSync::remplacerDepuisSync(synchro::Snapshot snapshot,
                                                             std::optional<synchro::ImageEnvoi> envoi)
 {
     auto lignes = std::make_shared<const synchro::Snapshot>(std::move(snapshot));
@@ -1572,7 +1566,7 @@ QCoro::Task<QVariantMap> DatabaseHelper::remplacerDepuisSync(synchro::Snapshot s
 
 // ---- Deleted ids ----
 
-void DatabaseHelper::creerTableSuppressions(SqlConnection &c)
+void Magasin::creerTableSuppressions(SqlConnection &c)
 {
     c.executeOnce(QStringLiteral("CREATE TABLE IF NOT EXISTS suppressions_sync ("
                                  "table_nom TEXT NOT NULL, "
@@ -1581,7 +1575,7 @@ void DatabaseHelper::creerTableSuppressions(SqlConnection &c)
                                  "PRIMARY KEY (table_nom, ligne_id))"));
 }
 
-void DatabaseHelper::noterSuppression(SqlConnection &c, QString table, QString id)
+void Magasin::noterSuppression(SqlConnection &c, QString table, QString id)
 {
     verifierTableSuppressions(table);
     c.execute(QStringLiteral("INSERT OR REPLACE INTO suppressions_sync (table_nom, ligne_id, supprime_le) "
@@ -1589,18 +1583,18 @@ void DatabaseHelper::noterSuppression(SqlConnection &c, QString table, QString i
               {table, id, maintenantUtcIso()});
 }
 
-void DatabaseHelper::oublierSuppression(SqlConnection &c, QString table, QString id)
+void Magasin::oublierSuppression(SqlConnection &c, QString table, QString id)
 {
     verifierTableSuppressions(table);
     c.execute(QStringLiteral("DELETE FROM suppressions_sync WHERE table_nom = ? AND ligne_id = ?"), {table, id});
 }
 
-QCoro::Task<void> DatabaseHelper::enregistrerSuppression(QString table, QString id)
+QCoro::Task<void> MagasinSync::enregistrerSuppression(QString table, QString id)
 {
     co_return co_await handle().run([table, id](SqlConnection &c) { noterSuppression(c, table, id); });
 }
 
-QCoro::Task<QList<DatabaseHelper::Suppression>> DatabaseHelper::getSuppressionsPourSync()
+QCoro::Task<QList<MagasinSync::Suppression>> MagasinSync::getSuppressionsPourSync()
 {
     co_return co_await handle().run([](SqlConnection &c) {
         QList<Suppression> suppressions;
@@ -1613,7 +1607,7 @@ QCoro::Task<QList<DatabaseHelper::Suppression>> DatabaseHelper::getSuppressionsP
     });
 }
 
-QCoro::Task<void> DatabaseHelper::effacerSuppressions(QList<Suppression> acquittees)
+QCoro::Task<void> MagasinSync::effacerSuppressions(QList<Suppression> acquittees)
 {
     if (acquittees.isEmpty())
         co_return;

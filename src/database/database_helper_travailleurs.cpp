@@ -1,10 +1,10 @@
-#include "database/database_helper.h"
+#include "database/magasin_personnel.h"
 
 #include "models/horodatage.h"
 
 #include <QSet>
 
-QCoro::Task<bool> DatabaseHelper::enregistrerFicheTravailleur(Travailleur fiche, QStringList groupeIds)
+QCoro::Task<bool> MagasinPersonnel::enregistrerFicheTravailleur(Travailleur fiche, QStringList groupeIds)
 {
     QStringList distincts;
     QSet<QString> vus;

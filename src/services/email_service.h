@@ -1,6 +1,6 @@
 #pragma once
 
-#include "database/database_helper.h"
+#include "database/magasin_notifications.h"
 #include "models/horodatage.h"
 #include "services/smtp_client.h"
 
@@ -40,8 +40,8 @@ public:
     // For the inboxes: whether a recipient of the row was refused for good, and the row's
     // status as shown in its detail ("Envoyé ✓", "Pas encore envoyé", then one line per
     // recipient refused or waiting, with the reason, and who already got it).
-    static bool refuseAUnDestinataire(const QList<DatabaseHelper::EnvoiDestinataire> &envois);
-    static QString statutEnvoi(bool envoye, const QList<DatabaseHelper::EnvoiDestinataire> &envois);
+    static bool refuseAUnDestinataire(const QList<MagasinNotifications::EnvoiDestinataire> &envois);
+    static QString statutEnvoi(bool envoye, const QList<MagasinNotifications::EnvoiDestinataire> &envois);
 
     // A FIFO lock for coroutines on one thread: a send of a queue waits for the one running,
     // so a row is never mailed twice by overlapping sends.
@@ -80,7 +80,7 @@ private:
         bool echecTransport = false;
     };
     static QCoro::Task<IssueLigne> envoyerLigne(QString table, QString id, QStringList saisies,
-                                                QList<DatabaseHelper::EnvoiDestinataire> deja, SmtpMessage message);
+                                                QList<MagasinNotifications::EnvoiDestinataire> deja, SmtpMessage message);
     QCoro::Task<bool> envoyerNotificationsSansVerrou();
     QCoro::Task<bool> envoyerRappelsSansVerrou();
 

@@ -1,5 +1,6 @@
 #include "services/import_personnel.h"
 
+#include "database/database_helper.h"
 #include "services/auth_service.h"
 
 #include "models/identifiant.h"

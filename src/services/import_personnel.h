@@ -1,6 +1,6 @@
 #pragma once
 
-#include "database/database_helper.h"
+#include "database/magasin_personnel.h"
 #include "models/groupe_fonction.h"
 #include "models/travailleur.h"
 #include "services/classeur_personnel.h"
@@ -63,7 +63,7 @@ DiffResult comparer(const QList<LigneImport> &lignes, const QList<Travailleur> &
 QCoro::Task<DiffResult> calculerDiff(QList<LigneImport> lignes);
 
 // What the store writes for this comparison; `motDePasse` is the accounts' default password.
-DatabaseHelper::ImportPersonnel plan(const DiffResult &diff, const std::optional<QString> &motDePasse);
+MagasinPersonnel::ImportPersonnel plan(const DiffResult &diff, const std::optional<QString> &motDePasse);
 
 // Only accounts that see every group import: the file lists the whole staff, so the
 // archivings reach workers of every group.

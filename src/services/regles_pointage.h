@@ -2,6 +2,7 @@
 
 #include "models/absence.h"
 #include "models/pointage.h"
+#include "models/regles_enchainement.h"
 
 #include <QHash>
 #include <QList>
@@ -85,7 +86,6 @@ int prioriteStatutPM(std::optional<TypePointage> dernier);
 
 // Clocking sheet: each of the six kinds mapped to whether it may be recorded next.
 QHash<TypePointage, bool> getEtatBoutons(const QList<Pointage> &pointages);
-QHash<TypePointage, bool> getEtatBoutons(std::optional<TypePointage> dernier);
 
 // Batch clocking: whether the kind may follow the worker's clockings of the date. Never
 // chomageTechnique or absent; only an arrival on a day without clockings.
@@ -93,9 +93,8 @@ bool peutAppliquer(TypePointage type, const QList<Pointage> &pointages);
 // Batch eligibility, tested before the kind is chosen: excluded only when the last
 // clocking is absent or chomageTechnique.
 bool estEligibleLot(const QList<Pointage> &pointages);
-// The same two from the last kind alone (nullopt: no clocking).
-bool peutAppliquerSelonDernier(TypePointage type, std::optional<TypePointage> dernier);
-bool estEligibleLotSelonDernier(std::optional<TypePointage> dernier);
+// From the last kind alone: getEtatBoutons, peutAppliquerSelonDernier and
+// estEligibleLotSelonDernier (models/regles_enchainement.h).
 
 // ---- Worked time ----
 

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "database/sync_lignes.h"
-#include "services/sync_document.h"
+#include "database/sync_lignes_fwd.h"
 
 #include <QCoroTask>
 #include <QJsonObject>

@@ -2,7 +2,7 @@
 
 #include "platform/app_version.h"
 #include "platform/installer_launcher.h"
-#include "database/database_helper.h"
+#include "database/magasin.h"
 #include "services/configuration.h"
 #include "services/http_client.h"
 
@@ -451,7 +451,7 @@ QCoro::Task<> UpdateService::installerWindowsUpdate(QString url, QString sha256,
     }
 
     // Close of the local database before the exit: the worker finishes and the file is released.
-    DatabaseHelper::resetForTesting();
+    Magasin::resetForTesting();
     if (g_sortie) {
         g_sortie(0);
         co_return;

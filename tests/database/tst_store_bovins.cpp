@@ -1,4 +1,5 @@
 #include "database/database_helper.h"
+#include "database/sync_lignes.h"
 
 #include "support/await.h"
 #include "support/environnement_test.h"

@@ -236,7 +236,6 @@ void TestStoreComptes::visibilityByFlags()
     QCOMPARE(ids(test::await(db().getAllTravailleurs(true))).contains(QStringLiteral("w")), avecArchives);
     QCOMPARE(ids(test::await(db().getTravailleursByGroupe(g))).contains(QStringLiteral("w")), parGroupe);
     QCOMPARE(ids(test::await(db().getTravaileursNonEnOrdre())).contains(QStringLiteral("w")), nonEnOrdre);
-    QCOMPARE(test::await(db().getNombreTravailleurs(g)), compte);
     QCOMPARE(test::await(db().getNombreTravailleursParGroupe()).value(g), compte);
     // Whatever the flags, the worker is found by id.
     QVERIFY(test::await(db().getTravailleur(QStringLiteral("w"))).has_value());
@@ -312,7 +311,7 @@ void TestStoreComptes::insertTravailleurMemberships()
     QCOMPARE(test::await(db().getTravailleur(QStringLiteral("w")))->nom(), QStringLiteral("Nom w"));
     QCOMPARE(test::await(db().getGroupeIdsTravailleur(QStringLiteral("w"))),
              (QStringList{QStringLiteral("G1"), QStringLiteral("M")}));
-    QCOMPARE(test::await(db().getNombreGroupesTravailleur(QStringLiteral("w"))), 2);
+    QCOMPARE(int(test::await(db().getGroupeIdsTravailleur(QStringLiteral("w"))).size()), 2);
 }
 
 // The set reads of memberships and member counts give, for every worker and every group,
@@ -346,7 +345,14 @@ void TestStoreComptes::appartenancesEnUneLecture()
     const QHash<QString, int> parGroupe = test::await(db().getNombreTravailleursParGroupe());
     for (const QString &g : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D"),
                              DatabaseHelper::idSansGroupe()})
-        QCOMPARE(parGroupe.value(g), test::await(db().getNombreTravailleurs(g)));
+        QCOMPARE(parGroupe.value(g),
+                 test::lignes(QStringLiteral("SELECT COUNT(*) AS n FROM travailleur_groupes tg "
+                                             "JOIN travailleurs t ON t.id = tg.travailleur_id "
+                                             "WHERE tg.groupe_id = ? AND t.supprime = 0 AND t.en_ordre = 1"),
+                              {g})
+                     .first()
+                     .value(QStringLiteral("n"))
+                     .toInt());
     QCOMPARE(parGroupe.value(QStringLiteral("B")), 2); // archived w2 counts, out-of-order w3 does not
     QVERIFY(!parGroupe.contains(QStringLiteral("D")));
 }
@@ -466,7 +472,7 @@ void TestStoreComptes::setGroupesTravailleur()
     QCOMPARE(t->updatedAt(), QStringLiteral("2025-01-01T00:00:00.000Z"));
     // An empty list: no membership left, main group unchanged.
     test::await(db().setGroupesTravailleur(QStringLiteral("w"), {}));
-    QCOMPARE(test::await(db().getNombreGroupesTravailleur(QStringLiteral("w"))), 0);
+    QCOMPARE(int(test::await(db().getGroupeIdsTravailleur(QStringLiteral("w"))).size()), 0);
     QCOMPARE(test::await(db().getTravailleur(QStringLiteral("w")))->groupeFonctionId(), QStringLiteral("B"));
 }
 
@@ -492,7 +498,7 @@ void TestStoreComptes::deleteTravailleurMarksClockings()
         QCOMPARE(row.value(QStringLiteral("synced")).toInt(), 0);
         QCOMPARE(row.value(QStringLiteral("updated_at")).toString(), t->updatedAt());
     }
-    QCOMPARE(test::await(db().getNombreGroupesTravailleur(QStringLiteral("w"))), 0);
+    QCOMPARE(int(test::await(db().getGroupeIdsTravailleur(QStringLiteral("w"))).size()), 0);
 }
 
 void TestStoreComptes::loginUniqueWithoutCase_data()

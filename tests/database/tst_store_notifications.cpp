@@ -1,4 +1,5 @@
 #include "database/database_helper.h"
+#include "database/sync_lignes.h"
 #include "database/requetes_accueil.h"
 
 #include "support/await.h"

@@ -3,6 +3,7 @@
 // pulled accounts never differ from a local one by case only; a worker follows his new main
 // group. Real store files and the reference server on 127.0.0.1.
 #include "database/database_helper.h"
+#include "database/sync_lignes.h"
 #include "models/absence.h"
 #include "models/groupe_fonction.h"
 #include "models/horodatage.h"

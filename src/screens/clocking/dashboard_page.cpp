@@ -1,5 +1,6 @@
 #include "screens/clocking/dashboard_page.h"
 
+#include "database/database_helper.h"
 #include "database/raison_sqlite.h"
 #include "services/auth_service.h"
 #include "services/dev_mode.h"

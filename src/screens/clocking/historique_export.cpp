@@ -1,6 +1,7 @@
 // The export menu's flows: preview, company filter, generation and result.
 #include "screens/clocking/historique_page.h"
 
+#include "database/database_helper.h"
 #include "database/raison_sqlite.h"
 #include "platform/explorateur.h"
 #include "platform/partage.h"

@@ -1,5 +1,6 @@
 #include "screens/clocking/historique_page.h"
 
+#include "database/database_helper.h"
 #include "database/raison_sqlite.h"
 #include "screens/clocking/historique_vues.h"
 #include "services/auth_service.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "database/database_helper.h"
+#include "database/magasin_pointages.h"
 #include "models/absence.h"
 #include "models/groupe_fonction.h"
 #include "models/horodatage.h"

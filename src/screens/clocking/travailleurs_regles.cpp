@@ -1,6 +1,6 @@
 #include "screens/clocking/travailleurs_page.h"
 
-#include "database/database_helper.h"
+#include "database/magasin_pointages.h"
 #include "models/identifiant.h"
 #include "screens/clocking/dialogue_travailleur.h"
 #include "screens/clocking/feuille_pointage.h"

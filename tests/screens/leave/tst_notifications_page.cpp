@@ -1,4 +1,5 @@
 #include "database/database_helper.h"
+#include "database/sync_lignes.h"
 #include "models/groupe_fonction.h"
 #include "models/pointage.h"
 #include "models/travailleur.h"

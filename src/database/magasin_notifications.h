@@ -1,0 +1,122 @@
+#pragma once
+
+#include "database/magasin.h"
+#include "models/notification_email.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <optional>
+
+// The store's notices: the absence e-mails and document reminders queued for sending, and what
+// each send did per recipient.
+class MagasinNotifications : public Magasin
+{
+public:
+    // A new absence notice: the worker's name, the notice's date text (the absent day as
+    // dd/MM/yyyy, or the text of a contested day) and the recipients as they stand now.
+    struct NouvelleNotificationEmail
+    {
+        QString id;
+        QString travailleurNom;
+        QString dateAbsence;
+        QString destinataires;
+    };
+
+    // A new document reminder; days as "yyyy-MM-dd".
+    struct NouvelleNotificationVisa
+    {
+        QString id;
+        QString travailleurId;
+        QString travailleurNom;
+        std::optional<QString> societe;
+        QString documentType;
+        QString dateEcheance;
+        QString periodeRappel;
+        QString dateRappel;
+        QString destinataires;
+    };
+
+    // What a send did for one recipient of a queued row. Kept on this installation only
+    // (a local table beside the schema), so that a row sent to some of its recipients is
+    // sent later to the others alone.
+    struct EnvoiDestinataire
+    {
+        enum class Etat { remis, refuse, differe };
+        QString adresse;
+        Etat etat = Etat::differe;
+        // The server's or the sender's French reason; empty when delivered.
+        QString raison;
+        bool operator==(const EnvoiDestinataire &) const = default;
+    };
+    // Absence notices (notifications_email), rows as column -> value.
+    QCoro::Task<QList<QVariantMap>> getAllNotifications();          // newest first
+    // The inbox's load in one job: the same rows and order as notices, read straight from
+    // SQLite (no driver value, no map per row), and the recipients setting
+    // ("email_destinataires", nullopt when unset).
+    struct LectureBoite
+    {
+        QList<NotificationEmail> notifications;
+        std::optional<QString> destinataires;
+        // What the sends recorded per recipient, by notice id (see getEnvoisDestinataires).
+        QHash<QString, QList<EnvoiDestinataire>> envois;
+    };
+    QCoro::Task<LectureBoite> getNotificationsBoite();
+    QCoro::Task<QList<QVariantMap>> getNotificationsNonEnvoyees();  // oldest first
+    QCoro::Task<int> getNombreNotificationsNonLues();
+    // Plain insert, unsent and unread, created and stamped now; an existing id fails.
+    QCoro::Task<void> insertNotificationEmail(NouvelleNotificationEmail notification);
+    QCoro::Task<void> marquerNotificationEnvoyee(QString id);
+    QCoro::Task<void> marquerNotificationLue(QString id);
+    QCoro::Task<void> marquerNotificationNonLue(QString id);
+    QCoro::Task<void> marquerToutesNotificationsLues();
+    // Removes the row and remembers the id so that a pull does not bring it back.
+    QCoro::Task<void> supprimerNotification(QString id);
+
+    // Document reminders (notifications_visa), ordered by due day, then worker name.
+    QCoro::Task<QList<QVariantMap>> getAllNotificationsVisa();
+    // The inbox's rows: only the columns its cards and detail show, in the same order, read
+    // straight from SQLite, and what the sends recorded per recipient.
+    struct RappelVisa
+    {
+        QString id;
+        QString travailleurId;
+        QString travailleurNom;
+        QVariant societe; // null when not given
+        QString documentType;
+        QString dateEcheance;
+        QString periodeRappel;
+        QString destinataires;
+        bool envoye = false;
+        bool lu = false;
+    };
+    struct LectureRappelsVisa
+    {
+        QList<RappelVisa> rappels;
+        QHash<QString, QList<EnvoiDestinataire>> envois;
+    };
+    QCoro::Task<LectureRappelsVisa> getRappelsVisaBoite();
+    QCoro::Task<QList<QVariantMap>> getNotificationsVisaNonEnvoyees();
+    QCoro::Task<int> getNombreNotificationsVisaNonLues();
+    // Insert-or-ignore: the new row's rowid (> 0) when it was added, 0 when the id exists
+    // (the existing row is left as it is).
+    QCoro::Task<qint64> insertNotificationVisa(NouvelleNotificationVisa notification);
+    // Sent, with the recipients actually used (";"-joined).
+    QCoro::Task<void> marquerNotificationVisaEnvoyee(QString id, QString destinataires);
+    QCoro::Task<void> marquerNotificationVisaLue(QString id, bool lu);
+    QCoro::Task<void> marquerToutesNotificationsVisaLues();
+
+    // Table "notifications_email" or "notifications_visa"; by row id, in the order written.
+    QCoro::Task<QHash<QString, QList<EnvoiDestinataire>>> getEnvoisDestinataires(QString table);
+    // One transaction: records the recipients' outcomes of a row, marks it sent when
+    // `termine`, and replaces its recipients by `destinataires` when given.
+    QCoro::Task<void> noterEnvoi(QString table, QString id, QList<EnvoiDestinataire> envois, bool termine,
+                                 std::optional<QString> destinataires = std::nullopt);
+
+protected:
+    MagasinNotifications() = default;
+};
