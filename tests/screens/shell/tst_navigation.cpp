@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 
@@ -200,6 +201,41 @@ private Q_SLOTS:
         QCOMPARE(m_server->requests("/api/sync/pull").size(), 1);
         QVERIFY(drawer.bouton("synchronisation")->isEnabled());
         test::await(std::move(autreRun));
+    }
+
+    // The guard still held at the deadline: nothing runs, the answer is empty and the flag
+    // comes down; with the guard free the replace runs and answers.
+    void remplacementSelonLeDelai_data()
+    {
+        QTest::addColumn<bool>("tenu");
+        QTest::newRow("moteur tenu au-delà du délai") << true;
+        QTest::newRow("moteur libre") << false;
+    }
+    void remplacementSelonLeDelai()
+    {
+        QFETCH(bool, tenu);
+        SyncEngine &moteur = SyncEngine::instance();
+        QPushButton liberer;
+        SyncEngine::Operation tenir = [&liberer]() -> QCoro::Task<> {
+            co_await qCoro(&liberer, &QPushButton::clicked);
+        };
+        QCoro::Task<> autreRun = tenu ? moteur.exclusivement(tenir) : QCoro::Task<>();
+        QSignalSpy enCours(&moteur, &SyncEngine::remplacementEnCoursChanged);
+        SuiviRemplacement suivi;
+        suivi.echeance = std::chrono::steady_clock::now() + std::chrono::milliseconds(tenu ? 200 : 60000);
+        QCoro::Task<std::optional<QVariantMap>> remplacement = moteur.remplacerDepuisServeur(suivi);
+        QVERIFY(moteur.remplacementEnCours());
+        const std::optional<QVariantMap> resultat = test::await(std::move(remplacement));
+        QVERIFY(!moteur.remplacementEnCours());
+        QCOMPARE(enCours.count(), 2);
+        QCOMPARE(resultat.has_value(), !tenu);
+        if (resultat)
+            QVERIFY(SyncEngine::messageRemplacement(*resultat).succes);
+        QCOMPARE(m_server->requests("/api/sync/pull").size(), tenu ? 0 : 1);
+        if (tenu) {
+            liberer.click();
+            test::await(std::move(autreRun));
+        }
     }
 
     // A sign-in while the drawer's replace runs waits for it (it is not refused): two replaces,
