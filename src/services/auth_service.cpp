@@ -166,6 +166,7 @@ void AuthService::deconnecter()
 {
     m_utilisateur.reset();
     setModeDebugActif(false);
+    Q_EMIT deconnecte();
 }
 
 void AuthService::setUtilisateurCourant(std::optional<UtilisateurApp> utilisateur)

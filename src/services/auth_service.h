@@ -51,6 +51,7 @@ public:
     // Signs in when the login (matched without case by the store) exists and the password's
     // hash equals the stored one. A failure changes nothing. Store errors reach the caller.
     QCoro::Task<bool> connecter(QString login, QString motDePasse);
+    // Forgets the account, then emits deconnecte (the root window returns to the sign-in).
     void deconnecter();
 
     const std::optional<UtilisateurApp> &utilisateurCourant() const { return m_utilisateur; }
@@ -77,6 +78,8 @@ public:
 
 Q_SIGNALS:
     void modeDebugActifChanged();
+    // Every sign-out, once the account is forgotten.
+    void deconnecte();
 
 private:
     AuthService() = default;

@@ -1,8 +1,12 @@
 #include "services/sync_engine.h"
 
+#include "services/sync_service.h"
+
 #include <QCoroSignal>
+#include <QStringList>
 
 #include <exception>
+#include <memory>
 #include <stdexcept>
 
 SyncEngine::SyncEngine(std::unique_ptr<Serveur> serveur, ConnectivityService *connectivity,
@@ -196,4 +200,79 @@ QCoro::Task<bool> SyncEngine::exclusivementAvant(Operation fn, std::chrono::stea
     if (error)
         std::rethrow_exception(error);
     co_return true;
+}
+
+QCoro::Task<std::optional<QVariantMap>> SyncEngine::remplacerDepuisServeur(SuiviRemplacement suivi)
+{
+    if (++m_remplacements == 1)
+        Q_EMIT remplacementEnCoursChanged(true);
+    auto resultat = std::make_shared<SyncFullReplaceResult>();
+    bool fait = true;
+    try {
+        Operation remplacement = [resultat, suivi]() -> QCoro::Task<> {
+            SyncService service;
+            *resultat = co_await service.synchroniserEtRemplacerLocalDepuisServeur(suivi);
+        };
+        fait = co_await exclusivementAvant(remplacement,
+                                           suivi.echeance.value_or(std::chrono::steady_clock::time_point::max()));
+    } catch (const std::exception &e) {
+        *resultat = SyncFullReplaceResult{{QStringLiteral("error"), QString::fromUtf8(e.what())}};
+    } catch (...) {
+        resultat->clear();
+    }
+    if (--m_remplacements == 0)
+        Q_EMIT remplacementEnCoursChanged(false);
+    if (!fait)
+        co_return std::nullopt;
+    std::optional<QVariantMap> copie = *resultat;
+    co_return copie;
+}
+
+SyncEngine::MessageRemplacement SyncEngine::messageRemplacement(const QVariantMap &resultat)
+{
+    auto estTable = [&resultat](const char *cle) {
+        const QVariant v = resultat.value(QString::fromLatin1(cle));
+        return v.isValid() && v.metaType().id() == QMetaType::QVariantMap;
+    };
+    if (resultat.contains(QStringLiteral("error")) || !estTable("push") || !estTable("pull")) {
+        QString erreur = resultat.value(QStringLiteral("error")).toString();
+        if (erreur.isEmpty())
+            erreur = QStringLiteral("inconnue");
+        return {false, QStringLiteral("Impossible de synchroniser: ") + erreur};
+    }
+    QString texte = QStringLiteral("Synchronisation exécutée (remplacement local complet)");
+    // What the server sent and this installation did not take: the administrator must know.
+    const QVariantMap pull = resultat.value(QStringLiteral("pull")).toMap();
+    static const QList<QPair<QString, QString>> tables = {
+        {QStringLiteral("groupes"), QStringLiteral("groupes")},
+        {QStringLiteral("travailleurs"), QStringLiteral("travailleurs")},
+        {QStringLiteral("pointages"), QStringLiteral("pointages")},
+        {QStringLiteral("bovins"), QStringLiteral("comptages de bétail")},
+        {QStringLiteral("joursFeries"), QStringLiteral("jours fériés")},
+        {QStringLiteral("notifications"), QStringLiteral("avis d'absence")},
+        {QStringLiteral("notificationsVisa"), QStringLiteral("rappels de documents")},
+        {QStringLiteral("absences"), QStringLiteral("absences")},
+        {QStringLiteral("parametres"), QStringLiteral("paramètres")},
+        {QStringLiteral("utilisateurs"), QStringLiteral("comptes")},
+    };
+    int refusees = 0;
+    QStringList details;
+    for (const auto &[membre, nom] : tables) {
+        const int n = pull.value(membre + QStringLiteral("Refused")).toInt();
+        if (n <= 0)
+            continue;
+        refusees += n;
+        details << QStringLiteral("%1 : %2").arg(nom).arg(n);
+    }
+    if (refusees > 0)
+        texte += QStringLiteral(". %1 (%2), la copie locale est gardée")
+                     .arg(refusees == 1 ? QStringLiteral("1 ligne du serveur refusée")
+                                        : QStringLiteral("%1 lignes du serveur refusées").arg(refusees),
+                          details.join(QStringLiteral(", ")));
+    const int conflits = pull.value(QStringLiteral("utilisateursEnConflit")).toInt();
+    if (conflits > 0)
+        texte += QStringLiteral(". %1 : identifiant égal à un autre aux majuscules près, à renommer")
+                     .arg(conflits == 1 ? QStringLiteral("1 compte du serveur non repris")
+                                        : QStringLiteral("%1 comptes du serveur non repris").arg(conflits));
+    return {true, texte, refusees > 0 || conflits > 0};
 }

@@ -1,15 +1,19 @@
 #pragma once
 
 #include "platform/connectivity.h"
+#include "services/suivi_remplacement.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QTimer>
+#include <QVariantMap>
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Periods of the engine's two timers (shorter in tests).
@@ -109,9 +113,31 @@ public:
     // answer is false (the sign-in does not wait for a cycle past its own deadline).
     QCoro::Task<bool> exclusivementAvant(Operation fn, std::chrono::steady_clock::time_point echeance);
 
+    // The forced full replace from the server, for the sign-in and the drawer alike:
+    // SyncService::synchroniserEtRemplacerLocalDepuisServeur on a new client, under the guard
+    // above (after a cycle or another replace under way). When the guard is still held at
+    // suivi.echeance, nothing runs and the answer is empty; otherwise the replace's
+    // SyncFullReplaceResult ({"push", "pull"} or {"error"}). Never throws.
+    QCoro::Task<std::optional<QVariantMap>> remplacerDepuisServeur(SuiviRemplacement suivi = {});
+    // True from the request of a replace to its end, its wait for the guard included.
+    bool remplacementEnCours() const { return m_remplacements > 0; }
+
+    // What a full replace's result tells the user: success (green, with what the server sent
+    // and this installation did not take) or the red "Impossible de synchroniser: ...".
+    struct MessageRemplacement
+    {
+        bool succes = false;
+        QString texte;
+        // Rows refused or accounts set aside: the user must be told even after a sign-in.
+        bool avecReserves = false;
+    };
+    static MessageRemplacement messageRemplacement(const QVariantMap &resultat);
+
 Q_SIGNALS:
     // A cycle or an exclusive run has ended.
     void libere();
+    // remplacementEnCours() has changed.
+    void remplacementEnCoursChanged(bool enCours);
 
 private:
     void notifyListeners();
@@ -138,6 +164,7 @@ private:
     std::vector<Entry> m_listeners;
     ListenerId m_nextId = 1;
     bool m_exclusif = false;
+    int m_remplacements = 0;
     int m_localWrites = 0;
     QTimer m_timerCycle;
     QTimer m_timerSonde;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/sync_lignes_fwd.h"
+#include "services/suivi_remplacement.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -64,20 +65,10 @@ public:
     static inline qint64 tailleMaxReponse = tailleMaxReponseParDefaut;
 
     using Horloge = std::chrono::steady_clock;
-    // Where a full replace stands, for a progress line.
-    enum class Etape {
-        Verification, // health test
-        Envoi,        // the push
-        Reception,    // the snapshot arriving (octets: received so far)
-        Ecriture,     // the store being replaced
-    };
-    struct Suivi
-    {
-        // One deadline for the whole operation; none: each call's own.
-        std::optional<Horloge::time_point> echeance;
-        // Called on the calling thread.
-        std::function<void(Etape etape, qint64 octets)> progression;
-    };
+    // Where a full replace stands, and its deadline (services/suivi_remplacement.h, which the
+    // engine's replace takes without this header).
+    using Etape = EtapeRemplacement;
+    using Suivi = SuiviRemplacement;
 
     // Why no call may go to this address, as shown to the user (never the address nor the
     // token): anything but https://, except plain http:// to this machine (loopback), would

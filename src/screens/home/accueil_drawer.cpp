@@ -2,20 +2,7 @@
 
 #include "database/database_helper.h"
 #include "image/logo.h"
-#include "screens/staff/admin_utilisateurs_page.h"
-#include "screens/leave/approbation_conges_page.h"
-#include "screens/clocking/bovins_page.h"
-#include "screens/clocking/dashboard_page.h"
-#include "screens/staff/gestion_groupes_page.h"
-#include "screens/staff/gestion_travailleurs_page.h"
-#include "screens/clocking/historique_page.h"
-#include "screens/shell/login_page.h"
-#include "screens/leave/notifications_page.h"
-#include "screens/settings/parametres_page.h"
-#include "screens/leave/planning_absences_page.h"
-#include "screens/settings/superadmin_database_page.h"
-#include "screens/staff/travailleurs_non_en_ordre_page.h"
-#include "screens/leave/visa_notifications_page.h"
+#include "screens/registre_ecrans.h"
 #include "services/auth_service.h"
 #include "services/sync_engine.h"
 #include "widgets/badge.h"
@@ -77,36 +64,28 @@ EntreeDrawer section(QString cle, QString titre, QColor couleur = QColor(0xFF757
     return e;
 }
 
-// The builder of the screen a drawer entry opens (none for an unknown entry).
-ScreenStack::Fabrique ecranPour(const QString &cle)
+// The screen a drawer entry opens (none for an entry that opens no screen).
+std::optional<Ecran> ecranPour(const QString &cle)
 {
-    if (cle == QLatin1String("gestion_travailleurs"))
-        return [] { return static_cast<QWidget *>(new GestionTravaileursPage); };
-    if (cle == QLatin1String("gestion_groupes"))
-        return [] { return static_cast<QWidget *>(new GestionGroupesPage); };
-    if (cle == QLatin1String("bovins"))
-        return [] { return static_cast<QWidget *>(new BovinsPage); };
-    if (cle == QLatin1String("dashboard"))
-        return [] { return static_cast<QWidget *>(new DashboardPage); };
-    if (cle == QLatin1String("historique"))
-        return [] { return static_cast<QWidget *>(new HistoriquePage); };
-    if (cle == QLatin1String("absences"))
-        return [] { return static_cast<QWidget *>(new PlanningAbsencesPage); };
-    if (cle == QLatin1String("notifications"))
-        return [] { return static_cast<QWidget *>(new NotificationsPage); };
-    if (cle == QLatin1String("visa"))
-        return [] { return static_cast<QWidget *>(new VisaNotificationsPage); };
-    if (cle == QLatin1String("approbation_conges"))
-        return [] { return static_cast<QWidget *>(new ApprobationCongesPage); };
-    if (cle == QLatin1String("non_en_ordre"))
-        return [] { return static_cast<QWidget *>(new TravaileursNonEnOrdrePage); };
-    if (cle == QLatin1String("parametres"))
-        return [] { return static_cast<QWidget *>(new ParametresPage); };
-    if (cle == QLatin1String("gestion_utilisateurs"))
-        return [] { return static_cast<QWidget *>(new AdminUtilisateursPage); };
-    if (cle == QLatin1String("base_de_donnees"))
-        return [] { return static_cast<QWidget *>(new SuperAdminDatabasePage); };
-    return {};
+    static const QHash<QString, Ecran> ecrans = {
+        {QStringLiteral("gestion_travailleurs"), Ecran::gestionTravailleurs},
+        {QStringLiteral("gestion_groupes"), Ecran::gestionGroupes},
+        {QStringLiteral("bovins"), Ecran::bovins},
+        {QStringLiteral("dashboard"), Ecran::tableauDeBord},
+        {QStringLiteral("historique"), Ecran::historique},
+        {QStringLiteral("absences"), Ecran::absences},
+        {QStringLiteral("notifications"), Ecran::notifications},
+        {QStringLiteral("visa"), Ecran::visa},
+        {QStringLiteral("approbation_conges"), Ecran::approbationConges},
+        {QStringLiteral("non_en_ordre"), Ecran::nonEnOrdre},
+        {QStringLiteral("parametres"), Ecran::parametres},
+        {QStringLiteral("gestion_utilisateurs"), Ecran::gestionUtilisateurs},
+        {QStringLiteral("base_de_donnees"), Ecran::baseDeDonnees},
+    };
+    const auto trouve = ecrans.constFind(cle);
+    if (trouve == ecrans.cend())
+        return std::nullopt;
+    return *trouve;
 }
 
 QLabel *texte(const QString &contenu, QWidget *parent, qreal echelle, bool gras, const QString &couleur)
@@ -265,7 +244,7 @@ AccueilDrawer::AccueilDrawer(QWidget *hote, CompteursAccueil compteurs, std::fun
     }
     colonne->addStretch(1);
 
-    connect(&SynchronisationForcee::instance(), &SynchronisationForcee::enCoursChanged, this,
+    connect(&SyncEngine::instance(), &SyncEngine::remplacementEnCoursChanged, this,
             &AccueilDrawer::actualiserSynchronisation);
     actualiserSynchronisation();
 }
@@ -278,7 +257,7 @@ QPushButton *AccueilDrawer::bouton(const QString &cle) const
 void AccueilDrawer::actualiserSynchronisation()
 {
     if (QPushButton *b = m_boutons.value(QStringLiteral("synchronisation")))
-        b->setEnabled(!SynchronisationForcee::instance().enCours());
+        b->setEnabled(!SyncEngine::instance().remplacementEnCours());
 }
 
 void AccueilDrawer::activer(const EntreeDrawer &entree)
@@ -294,13 +273,12 @@ void AccueilDrawer::activer(const EntreeDrawer &entree)
         return;
 
     if (cle == QLatin1String("deconnexion")) {
+        // The root window answers the sign-out with the sign-in screen alone.
         AuthService::instance().deconnecter();
-        if (ScreenStack *pile = ScreenStack::of(hote))
-            pile->pushAndRemoveAll([] { return new LoginPage; });
         return;
     }
     if (cle == QLatin1String("synchronisation")) {
-        if (SynchronisationForcee::instance().enCours())
+        if (SyncEngine::instance().remplacementEnCours())
             return;
         [](QPointer<QWidget> hote, std::function<void()> recharger) -> QCoro::Task<> {
             co_await OutilsAccueil::synchroniser(hote);
@@ -321,7 +299,7 @@ void AccueilDrawer::activer(const EntreeDrawer &entree)
     ScreenStack *pile = ScreenStack::of(hote);
     if (!pile)
         return;
-    const ScreenStack::Fabrique ecran = ecranPour(cle);
+    const std::optional<Ecran> ecran = ecranPour(cle);
     if (!ecran)
         return;
     ScreenStack::CloseCallback apres;
@@ -330,23 +308,7 @@ void AccueilDrawer::activer(const EntreeDrawer &entree)
             if (hote && recharger)
                 recharger();
         };
-    pile->push(ecran, apres);
-}
-
-// ---- forced synchronisation flag ----
-
-SynchronisationForcee &SynchronisationForcee::instance()
-{
-    static SynchronisationForcee *etat = new SynchronisationForcee;
-    return *etat;
-}
-
-void SynchronisationForcee::setEnCours(bool enCours)
-{
-    if (m_enCours == enCours)
-        return;
-    m_enCours = enCours;
-    Q_EMIT enCoursChanged(enCours);
+    RegistreEcrans::ouvrir(pile, *ecran, apres);
 }
 
 // ---- account tools ----
@@ -647,84 +609,22 @@ QWidget *avecBadge(const QString &icone, QColor couleur, int nombre, QWidget *pa
     return seule;
 }
 
-MessageSynchronisation messageSynchronisation(const SyncFullReplaceResult &resultat)
-{
-    auto estTable = [&resultat](const char *cle) {
-        const QVariant v = resultat.value(QString::fromLatin1(cle));
-        return v.isValid() && v.metaType().id() == QMetaType::QVariantMap;
-    };
-    if (resultat.contains(QStringLiteral("error")) || !estTable("push") || !estTable("pull")) {
-        QString erreur = resultat.value(QStringLiteral("error")).toString();
-        if (erreur.isEmpty())
-            erreur = QStringLiteral("inconnue");
-        return {false, QStringLiteral("Impossible de synchroniser: ") + erreur};
-    }
-    QString texte = QStringLiteral("Synchronisation exécutée (remplacement local complet)");
-    // What the server sent and this installation did not take: the administrator must know.
-    const QVariantMap pull = resultat.value(QStringLiteral("pull")).toMap();
-    static const QList<QPair<QString, QString>> tables = {
-        {QStringLiteral("groupes"), QStringLiteral("groupes")},
-        {QStringLiteral("travailleurs"), QStringLiteral("travailleurs")},
-        {QStringLiteral("pointages"), QStringLiteral("pointages")},
-        {QStringLiteral("bovins"), QStringLiteral("comptages de bétail")},
-        {QStringLiteral("joursFeries"), QStringLiteral("jours fériés")},
-        {QStringLiteral("notifications"), QStringLiteral("avis d'absence")},
-        {QStringLiteral("notificationsVisa"), QStringLiteral("rappels de documents")},
-        {QStringLiteral("absences"), QStringLiteral("absences")},
-        {QStringLiteral("parametres"), QStringLiteral("paramètres")},
-        {QStringLiteral("utilisateurs"), QStringLiteral("comptes")},
-    };
-    int refusees = 0;
-    QStringList details;
-    for (const auto &[membre, nom] : tables) {
-        const int n = pull.value(membre + QStringLiteral("Refused")).toInt();
-        if (n <= 0)
-            continue;
-        refusees += n;
-        details << QStringLiteral("%1 : %2").arg(nom).arg(n);
-    }
-    if (refusees > 0)
-        texte += QStringLiteral(". %1 (%2), la copie locale est gardée")
-                     .arg(refusees == 1 ? QStringLiteral("1 ligne du serveur refusée")
-                                        : QStringLiteral("%1 lignes du serveur refusées").arg(refusees),
-                          details.join(QStringLiteral(", ")));
-    const int conflits = pull.value(QStringLiteral("utilisateursEnConflit")).toInt();
-    if (conflits > 0)
-        texte += QStringLiteral(". %1 : identifiant égal à un autre aux majuscules près, à renommer")
-                     .arg(conflits == 1 ? QStringLiteral("1 compte du serveur non repris")
-                                        : QStringLiteral("%1 comptes du serveur non repris").arg(conflits));
-    return {true, texte};
-}
-
 QCoro::Task<void> synchroniser(QPointer<QWidget> hote)
 {
-    SynchronisationForcee &etat = SynchronisationForcee::instance();
-    if (!hote || etat.enCours())
+    SyncEngine &moteur = SyncEngine::instance();
+    if (!hote || moteur.remplacementEnCours())
         co_return;
-    etat.setEnCours(true);
     SnackBarOptions attente;
     attente.durationMs = 30000;
     attente.progress = true;
     SnackBar::show(hote, QStringLiteral("Synchronisation en cours..."), SnackKind::Info, attente);
 
-    // The engine's guard: the full replace never overlaps one of its cycles.
-    auto resultat = std::make_shared<SyncFullReplaceResult>();
-    try {
-        SyncEngine::Operation remplacement = [resultat]() -> QCoro::Task<> {
-            SyncService service;
-            *resultat = co_await service.synchroniserEtRemplacerLocalDepuisServeur();
-        };
-        co_await SyncEngine::instance().exclusivement(remplacement);
-    } catch (const std::exception &e) {
-        *resultat = SyncFullReplaceResult{{QStringLiteral("error"), QString::fromUtf8(e.what())}};
-    } catch (...) {
-        resultat->clear();
-    }
-    etat.setEnCours(false);
+    // No deadline: the drawer waits for a cycle under way, as long as it takes.
+    const std::optional<QVariantMap> resultat = co_await moteur.remplacerDepuisServeur();
     if (!hote)
         co_return;
     SnackBar::hideCurrent(hote);
-    const MessageSynchronisation message = messageSynchronisation(*resultat);
+    const MessageSynchronisation message = messageSynchronisation(resultat.value_or(QVariantMap()));
     SnackBar::show(hote, message.texte, message.succes ? SnackKind::Success : SnackKind::Error);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/utilisateur_app.h"
-#include "services/sync_service.h"
+#include "services/sync_engine.h"
 #include "widgets/overlay.h"
 
 #include <QCoroTask>
@@ -79,24 +79,6 @@ private:
     std::function<void()> m_recharger;
     QHash<QString, QPushButton *> m_boutons;
     QStringList m_cles;
-};
-
-// Whether a forced full synchronisation from the drawer is running (one home at a time).
-class SynchronisationForcee : public QObject
-{
-    Q_OBJECT
-
-public:
-    static SynchronisationForcee &instance();
-    bool enCours() const { return m_enCours; }
-    void setEnCours(bool enCours);
-
-Q_SIGNALS:
-    void enCoursChanged(bool enCours);
-
-private:
-    SynchronisationForcee() = default;
-    bool m_enCours = false;
 };
 
 // State of one of the superadmin's two account dialogs; testable without a window.
@@ -191,16 +173,16 @@ QList<EntreeDrawer> entreesVisibles(const CompteursAccueil &compteurs = {});
 QWidget *avecBadge(const QString &icone, int nombre, QWidget *parent = nullptr);
 QWidget *avecBadge(const QString &icone, QColor couleur, int nombre, QWidget *parent = nullptr);
 
-// What a full-replace result tells the user: success (green) or the red error text.
-struct MessageSynchronisation
+// What a full-replace result tells the user (the engine words it for the sign-in too).
+using MessageSynchronisation = SyncEngine::MessageRemplacement;
+inline MessageSynchronisation messageSynchronisation(const QVariantMap &resultat)
 {
-    bool succes = false;
-    QString texte;
-};
-MessageSynchronisation messageSynchronisation(const SyncFullReplaceResult &resultat);
+    return SyncEngine::messageRemplacement(resultat);
+}
 
-// Forced full replace from the server with its snack bars; does nothing while one runs or
-// once the home is gone. Never throws. The caller reloads the home after it.
+// Forced full replace from the server (the engine's one operation) with its snack bars; does
+// nothing while a replace runs (SyncEngine::remplacementEnCours) or once the home is gone.
+// Never throws. The caller reloads the home after it.
 QCoro::Task<void> synchroniser(QPointer<QWidget> hote);
 
 // The accounts both tools offer: every account by login, without the built-in superadmin.

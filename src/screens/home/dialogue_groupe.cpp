@@ -6,8 +6,6 @@
 #include "image/logo.h"
 #include "screens/home/accueil_drawer.h"
 #include "screens/home/formulaire_contact.h"
-#include "screens/clocking/pointage_manuel_page.h"
-#include "screens/clocking/travailleurs_page.h"
 #include "screens/home/tutorial_overlay.h"
 #include "services/acces_ecriture.h"
 #include "services/auth_service.h"

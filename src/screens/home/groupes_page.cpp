@@ -5,10 +5,8 @@
 #include "image/logo.h"
 #include "screens/home/accueil_drawer.h"
 #include "screens/home/formulaire_contact.h"
-#include "screens/clocking/pointage_manuel_page.h"
-#include "screens/clocking/travailleurs_page.h"
+#include "screens/registre_ecrans.h"
 #include "screens/home/tutorial_overlay.h"
-#include "screens/leave/approbation_conges_page.h"
 #include "services/acces_ecriture.h"
 #include "services/auth_service.h"
 #include "services/email_service.h"
@@ -407,7 +405,7 @@ QCoro::Task<void> GroupesPageState::chargerGroupes()
 
         int conges = 0;
         if (compte && (compte->estApprobateurConges() || admin)) {
-            conges = co_await ApprobationCongesPageState::nombreDemandesEnAttente();
+            conges = co_await RegistreEcrans::nombreDemandesCongesEnAttente();
             if (!self)
                 co_return;
         }
@@ -540,7 +538,7 @@ void GroupesPageState::ouvrirGroupe(GroupeFonction groupe)
     if (!pile)
         return;
     QPointer<GroupesPageState> self(this);
-    pile->push([groupe] { return new TravaileursPage(groupe); }, [self](const QVariant &) {
+    RegistreEcrans::ouvrir(pile, Ecran::travailleursDuGroupe, groupe, [self](const QVariant &) {
         if (self)
             self->chargerGroupes();
     });
@@ -552,7 +550,7 @@ void GroupesPageState::ouvrirPointageManuel(GroupeFonction groupe)
     if (!pile)
         return;
     QPointer<GroupesPageState> self(this);
-    pile->push([groupe] { return new PointageManuelPage(groupe); }, [self](const QVariant &) {
+    RegistreEcrans::ouvrir(pile, Ecran::pointageManuel, groupe, [self](const QVariant &) {
         if (self)
             self->chargerGroupes();
     });

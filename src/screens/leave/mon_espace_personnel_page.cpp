@@ -5,7 +5,6 @@
 #include "screens/leave/changement_mdp_tab.h"
 #include "screens/leave/demander_conge_tab.h"
 #include "screens/leave/mon_agenda_tab.h"
-#include "screens/shell/login_page.h"
 #include "services/auth_service.h"
 #include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
@@ -122,10 +121,9 @@ MonEspacePersonnelPage::MonEspacePersonnelPage(QWidget *parent)
     m_deconnexion = barre->addAction(QStringLiteral("logout"), QStringLiteral("Déconnexion"));
     m_deconnexion->setObjectName(QStringLiteral("deconnexion"));
     connect(m_deconnexion, &QToolButton::clicked, this, [this]() {
+        // The root window answers with a fresh sign-in screen alone: going back cannot
+        // return here.
         AuthService::instance().deconnecter();
-        // A fresh sign-in screen alone: going back cannot return here.
-        if (ScreenStack *pile = ScreenStack::of(this))
-            pile->pushAndRemoveAll([] { return new LoginPage; });
     });
     colonne->addWidget(barre);
 

@@ -3,7 +3,7 @@
 #include "database/database_helper.h"
 #include "database/raison_sqlite.h"
 #include "models/identifiant.h"
-#include "screens/leave/jours_feries_page.h"
+#include "screens/registre_ecrans.h"
 #include "services/auth_service.h"
 #include "services/email_service.h"
 #include "services/smtp_client.h"
@@ -748,7 +748,7 @@ void ParametresPage::build()
                                              QStringLiteral("Fériés belges & personnalisés"), contenu);
             connect(carte, &QPushButton::clicked, this, [this] {
                 if (ScreenStack *pile = ScreenStack::of(this))
-                    pile->push([] { return static_cast<QWidget *>(new JoursFeriesPage); });
+                    RegistreEcrans::ouvrir(pile, Ecran::joursFeries);
             });
             colonne->addWidget(carte);
             break;

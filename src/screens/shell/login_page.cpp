@@ -1,8 +1,7 @@
 #include "screens/shell/login_page.h"
 
 #include "image/logo.h"
-#include "screens/home/groupes_page.h"
-#include "screens/leave/mon_espace_personnel_page.h"
+#include "screens/registre_ecrans.h"
 #include "screens/shell/update_dialog.h"
 #include "services/auth_service.h"
 #include "services/sync_engine.h"
@@ -140,6 +139,7 @@ QCoro::Task<> LoginPageState::connecter()
     // deadline covers it all: past it nothing is replaced and the next screen opens. Why it did
     // not happen is shown there, except for a server simply out of reach.
     m_avertissement.reset();
+    m_reserves.reset();
     try {
         const auto echeance =
             SyncService::Horloge::now() + std::chrono::milliseconds(SyncService::delaiRemplacementConnexionMs);
@@ -149,25 +149,26 @@ QCoro::Task<> LoginPageState::connecter()
         if (!self)
             co_return;
         if (!raison) {
-            auto resultat = std::make_shared<SyncFullReplaceResult>();
             SyncService::Suivi suivi;
             suivi.echeance = echeance;
             suivi.progression = [self](SyncService::Etape etape, qint64 octets) {
                 if (self)
                     self->setProgression(texteEtape(etape, octets));
             };
-            SyncEngine::Operation remplacement = [resultat, suivi]() -> QCoro::Task<> {
-                SyncService service;
-                *resultat = co_await service.synchroniserEtRemplacerLocalDepuisServeur(suivi);
-            };
-            const bool fait = co_await SyncEngine::instance().exclusivementAvant(remplacement, echeance);
+            const std::optional<SyncFullReplaceResult> resultat =
+                co_await SyncEngine::instance().remplacerDepuisServeur(suivi);
             if (!self)
                 co_return;
-            if (!fait)
+            if (!resultat) {
                 m_avertissement = QStringLiteral("Délai dépassé : la synchronisation a été abandonnée, les données "
                                                  "locales sont inchangées");
-            else if (resultat->contains(QStringLiteral("error")))
+            } else if (resultat->contains(QStringLiteral("error"))) {
                 m_avertissement = resultat->value(QStringLiteral("error")).toString();
+            } else {
+                const SyncEngine::MessageRemplacement message = SyncEngine::messageRemplacement(*resultat);
+                if (message.avecReserves)
+                    m_reserves = message.texte;
+            }
         } else if (*raison != QLatin1String("Serveur inaccessible")) {
             m_avertissement = raison;
         }
@@ -365,11 +366,9 @@ void LoginPage::ouvrirEcranSuivant(bool comptePersonnel)
     if (!pile)
         return;
     const std::optional<QString> avertissement = m_state->avertissement();
-    QWidget *suivant = ScreenStack::construire([comptePersonnel]() -> QWidget * {
-        if (comptePersonnel)
-            return new MonEspacePersonnelPage;
-        return new GroupesPage;
-    });
+    const std::optional<QString> reserves = m_state->reserves();
+    QWidget *suivant = ScreenStack::construire(
+        RegistreEcrans::fabrique(comptePersonnel ? Ecran::espacePersonnel : Ecran::accueil));
     // The sign-in screen leaves the stack: going back does not return to it.
     QWidget *ecran = pile->screenOf(this);
     if (ecran && pile->top() == ecran) {
@@ -383,5 +382,10 @@ void LoginPage::ouvrirEcranSuivant(bool comptePersonnel)
         SnackBarOptions options;
         options.durationMs = 8000;
         SnackBar::show(suivant, *avertissement, SnackKind::Error, options);
+    } else if (reserves) {
+        // As the drawer shows it after its replace, a little longer: the screen is new.
+        SnackBarOptions options;
+        options.durationMs = 8000;
+        SnackBar::show(suivant, *reserves, SnackKind::Success, options);
     }
 }

@@ -36,9 +36,12 @@ public:
     // Why the replace after the sign-in did not happen, for the next screen to show; nothing
     // when it did or when the server is simply out of reach.
     const std::optional<QString> &avertissement() const { return m_avertissement; }
+    // What the replace left out (rows refused, accounts set aside), in the drawer's words, for
+    // the next screen to show; nothing when it took everything or did not happen.
+    const std::optional<QString> &reserves() const { return m_reserves; }
 
-    // Signs in, replaces the local data from the server when it answers (under the sync
-    // engine's guard, so after a cycle under way), all within one deadline
+    // Signs in, replaces the local data from the server when it answers (the engine's one
+    // full replace, so after a cycle under way), all within one deadline
     // (SyncService::delaiRemplacementConnexionMs), then emits connexionReussie. Does nothing
     // while a sign-in is in progress. Never throws.
     QCoro::Task<> connecter();
@@ -64,6 +67,7 @@ private:
     bool m_motDePasseMasque = true;
     std::optional<QString> m_progression;
     std::optional<QString> m_avertissement;
+    std::optional<QString> m_reserves;
 };
 
 // The first screen of the window and the one every sign-out returns to.

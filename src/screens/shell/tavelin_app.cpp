@@ -1,6 +1,7 @@
 #include "screens/shell/tavelin_app.h"
 
 #include "database/database_helper.h"
+#include "screens/registre_ecrans.h"
 #include "screens/shell/connectivity_banner.h"
 #include "services/auth_service.h"
 #include "services/configuration.h"
@@ -129,12 +130,14 @@ TavelinAppState::TavelinAppState(QObject *parent) : QObject(parent)
 {
     connect(&AuthService::instance(), &AuthService::modeDebugActifChanged, this,
             &TavelinAppState::onDebugModeChanged);
+    connect(&AuthService::instance(), &AuthService::deconnecte, this, &TavelinAppState::retourConnexion);
 }
 
 TavelinAppState::~TavelinAppState()
 {
     disconnect(&AuthService::instance(), &AuthService::modeDebugActifChanged, this,
                &TavelinAppState::onDebugModeChanged);
+    disconnect(&AuthService::instance(), &AuthService::deconnecte, this, &TavelinAppState::retourConnexion);
 }
 
 void TavelinAppState::onDebugModeChanged()
@@ -168,6 +171,9 @@ TavelinApp::TavelinApp(FabriqueEcran premierEcran, QWidget *parent)
         m_stack->push(new QWidget);
 
     connect(m_state, &TavelinAppState::reconstruire, this, [this] { update(); });
+    // Through the guard, as every screen: a sign-in that fails to build shows its error view.
+    connect(m_state, &TavelinAppState::retourConnexion, this,
+            [this] { RegistreEcrans::ouvrirSeul(m_stack, Ecran::connexion); });
 }
 
 void terminerServices()

@@ -61,10 +61,13 @@ public:
 Q_SIGNALS:
     // The window must be redrawn.
     void reconstruire();
+    // The account has signed out (AuthService::deconnecte): the window shows the sign-in alone.
+    void retourConnexion();
 };
 
 // The window that holds every screen: the screen stack (with its dialogs and sheets) above
-// the connectivity strip.
+// the connectivity strip. Every sign-out, from any screen, lands here: a new sign-in screen
+// replaces the whole stack.
 class TavelinApp : public QWidget
 {
     Q_OBJECT

@@ -3,6 +3,7 @@
 #include "platform/connectivity.h"
 #include "screens/home/accueil_drawer.h"
 #include "screens/shell/login_page.h"
+#include "screens/shell/tavelin_app.h"
 #include "services/auth_service.h"
 #include "services/configuration.h"
 #include "services/sync_engine.h"
@@ -77,7 +78,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        QTRY_VERIFY(!SynchronisationForcee::instance().enCours());
+        QTRY_VERIFY(!SyncEngine::instance().remplacementEnCours());
         m_server.reset();
         m_magasin.reset();
     }
@@ -260,7 +261,10 @@ private Q_SLOTS:
     void deconnexion()
     {
         AuthService::instance().setUtilisateurCourant(UtilisateurApp("u1", "alice", "x", {.estAdmin = true}));
-        ScreenStack pile;
+        // The root window answers the sign-out, once.
+        TavelinApp app([] { return new QWidget; });
+        QSignalSpy retours(app.state(), &TavelinAppState::retourConnexion);
+        ScreenStack &pile = *app.stack();
         QPointer<QWidget> accueil = new QWidget;
         pile.push(accueil);
         pile.push(new QWidget);
@@ -268,6 +272,7 @@ private Q_SLOTS:
         QSignalSpy fermer(drawer, &AccueilDrawer::fermer);
         QTest::mouseClick(drawer->bouton("deconnexion"), Qt::LeftButton);
         QCOMPARE(fermer.count(), 1);
+        QCOMPARE(retours.count(), 1);
         QVERIFY(!AuthService::instance().utilisateurCourant());
         QCOMPARE(pile.count(), 1);
         QVERIFY(qobject_cast<LoginPage *>(pile.top()));
@@ -334,10 +339,10 @@ private Q_SLOTS:
         int rechargements = 0;
         auto *drawer = new AccueilDrawer(accueil, {}, [&rechargements]() { ++rechargements; });
         QTest::mouseClick(drawer->bouton("synchronisation"), Qt::LeftButton);
-        QVERIFY(SynchronisationForcee::instance().enCours());
+        QVERIFY(SyncEngine::instance().remplacementEnCours());
         QCOMPARE(test::texteSnack(accueil), QStringLiteral("Synchronisation en cours..."));
         QTRY_COMPARE(rechargements, 1);
-        QVERIFY(!SynchronisationForcee::instance().enCours());
+        QVERIFY(!SyncEngine::instance().remplacementEnCours());
         QCOMPARE(test::texteSnack(accueil), texte);
         const QString couleur = SnackBar::colourFor(succes ? SnackKind::Success : SnackKind::Error).name(QColor::HexArgb);
         QVERIFY(SnackBar::current(accueil)->styleSheet().contains(couleur));
@@ -423,7 +428,7 @@ private Q_SLOTS:
         QTRY_COMPARE(rechargements, 1);
         SyncService::delaiSanteMs = sante;
         SyncService::delaiSynchronisationMs = synchro;
-        QVERIFY(!SynchronisationForcee::instance().enCours());
+        QVERIFY(!SyncEngine::instance().remplacementEnCours());
         QVERIFY(test::texteSnack(accueil).startsWith(QStringLiteral("Impossible de synchroniser")));
         QCOMPARE(m_server->requests(chemin).size(), 1);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -466,7 +471,7 @@ private Q_SLOTS:
         int rechargements = 0;
         AccueilDrawer drawer(accueil, {}, [&rechargements]() { ++rechargements; });
         QTest::mouseClick(drawer.bouton("synchronisation"), Qt::LeftButton);
-        QVERIFY(SynchronisationForcee::instance().enCours());
+        QVERIFY(SyncEngine::instance().remplacementEnCours());
         QTest::qWait(200);
         QVERIFY(m_server->requests().isEmpty());
         QCOMPARE(rechargements, 0);
@@ -480,7 +485,7 @@ private Q_SLOTS:
     {
         QPointer<QWidget> hote;
         test::await(OutilsAccueil::synchroniser(hote));
-        QVERIFY(!SynchronisationForcee::instance().enCours());
+        QVERIFY(!SyncEngine::instance().remplacementEnCours());
         QVERIFY(m_server->requests().isEmpty());
     }
 

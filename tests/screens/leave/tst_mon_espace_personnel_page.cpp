@@ -4,6 +4,7 @@
 #include "screens/leave/mon_espace_personnel_page.h"
 #include "screens/leave/changement_mdp_tab.h"
 #include "screens/shell/login_page.h"
+#include "screens/shell/tavelin_app.h"
 #include "services/auth_service.h"
 #include "widgets/screen_stack.h"
 
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -84,18 +86,21 @@ private Q_SLOTS:
     // that fails to build shows its error view there) and leaves it alone on the stack.
     void deconnexionParLaGarde()
     {
+        // The root window answers the sign-out, once; its guard is replaced by the counting one.
+        TavelinApp app([] { return new QLabel(QStringLiteral("dessous")); });
+        QSignalSpy retours(app.state(), &TavelinAppState::retourConnexion);
         int construits = 0;
         ScreenStack::setGarde([&construits](const ScreenStack::Fabrique &fabrique) {
             ++construits;
             return fabrique();
         });
-        ScreenStack pile;
-        pile.push(new QLabel(QStringLiteral("dessous")));
+        ScreenStack &pile = *app.stack();
         auto *page = new MonEspacePersonnelPage;
         pile.push(page);
         QTRY_VERIFY(!page->state()->chargement());
         page->findChild<QToolButton *>("deconnexion")->click();
         ScreenStack::setGarde({});
+        QCOMPARE(retours.count(), 1);
         QCOMPARE(construits, 1);
         QVERIFY(qobject_cast<LoginPage *>(pile.top()));
         QCOMPARE(pile.count(), 1);

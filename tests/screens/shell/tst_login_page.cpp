@@ -2,6 +2,7 @@
 #include "models/utilisateur_app.h"
 #include "screens/home/groupes_page.h"
 #include "screens/shell/login_page.h"
+#include "screens/shell/tavelin_app.h"
 #include "screens/leave/mon_espace_personnel_page.h"
 #include "services/auth_service.h"
 #include "platform/connectivity.h"
@@ -466,8 +467,9 @@ private Q_SLOTS:
     // The home's own sign-out lives in its drawer (tested with the drawer).
     void deconnexionRevientALaConnexion()
     {
-        ScreenStack pile;
-        pile.push(new MonEspacePersonnelPage);
+        // The root window answers the sign-out.
+        TavelinApp app([] { return new MonEspacePersonnelPage; });
+        ScreenStack &pile = *app.stack();
         pile.findChild<QToolButton *>("deconnexion")->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(pile.count(), 1);
