@@ -3,7 +3,7 @@
 #include "database/raison_sqlite.h"
 #include "database/database_helper.h"
 #include "database/panne.h"
-#include "screens/staff/liste_progressive.h"
+#include "widgets/liste_progressive.h"
 #include "services/auth_service.h"
 #include "widgets/bouton_flottant.h"
 #include "widgets/cadre_ecran.h"
