@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 
 namespace test {
 
@@ -70,7 +71,12 @@ private:
     ServeurCapricieux *m_serveur;
 };
 
-ServeurCapricieux::ServeurCapricieux(QObject *parent) : QObject(parent), m_ecoute(new Ecoute(this)) {}
+ServeurCapricieux::ServeurCapricieux(QObject *parent) : QObject(parent), m_ecoute(new Ecoute(this))
+{
+    m_parDefaut.status = 404;
+    m_parDefaut.corps = R"({"error":"Not found"})";
+    m_parDefaut.typeContenu = "application/json";
+}
 
 ServeurCapricieux::~ServeurCapricieux()
 {
@@ -138,6 +144,37 @@ void ServeurCapricieux::rediriger(const QString &chemin, const QString &vers, in
     repondre(chemin, status, QByteArray(), {"Location: " + vers.toUtf8()});
 }
 
+void ServeurCapricieux::repondreParDefaut(int status, const QByteArray &corps, const QByteArray &typeContenu)
+{
+    m_parDefaut = Regle();
+    m_parDefaut.status = status;
+    m_parDefaut.corps = corps;
+    m_parDefaut.typeContenu = typeContenu;
+}
+
+void ServeurCapricieux::retenir(const QString &chemin)
+{
+    m_retenus.append(chemin);
+}
+
+void ServeurCapricieux::liberer()
+{
+    m_retenus.clear();
+    const auto attente = std::exchange(m_enAttente, {});
+    for (const auto &[socket, chemin] : attente)
+        if (socket)
+            servir(socket, chemin);
+}
+
+QList<QByteArray> ServeurCapricieux::corps(const QString &chemin) const
+{
+    QList<QByteArray> r;
+    for (qsizetype i = 0; i < m_chemins.size(); ++i)
+        if (m_chemins.at(i) == chemin)
+            r.append(m_corps.at(i));
+    return r;
+}
+
 void ServeurCapricieux::accueillir(QTcpSocket *socket)
 {
     auto tampon = std::make_shared<QByteArray>();
@@ -167,6 +204,12 @@ void ServeurCapricieux::accueillir(QTcpSocket *socket)
         if (const qsizetype requete = chemin.indexOf(QLatin1Char('?')); requete >= 0)
             chemin.truncate(requete);
         m_chemins.append(chemin);
+        m_corps.append(tampon->mid(finEntetes + 4, attendus));
+        if (m_retenus.contains(chemin)) {
+            m_enAttente.append({QPointer<QTcpSocket>(socket), chemin});
+            Q_EMIT retenue(chemin);
+            return;
+        }
         servir(socket, chemin);
     });
 }
@@ -175,9 +218,11 @@ void ServeurCapricieux::servir(QTcpSocket *socket, const QString &chemin)
 {
     const auto it = m_regles.constFind(chemin);
     if (it == m_regles.cend()) {
-        const QByteArray corps = R"({"error":"Not found"})";
-        socket->write("HTTP/1.1 404 Not Found\r\nContent-Type: application/json\r\nContent-Length: "
-                      + QByteArray::number(corps.size()) + "\r\nConnection: close\r\n\r\n" + corps);
+        // Not counted in octetsEcrits(): that counts what the rules send.
+        const Regle &d = m_parDefaut;
+        socket->write("HTTP/1.1 " + QByteArray::number(d.status) + ' ' + raison(d.status) + "\r\nContent-Type: "
+                      + d.typeContenu + "\r\nContent-Length: " + QByteArray::number(d.corps.size())
+                      + "\r\nConnection: close\r\n\r\n" + d.corps);
         socket->disconnectFromHost();
         return;
     }
