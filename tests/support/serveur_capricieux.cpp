@@ -152,6 +152,14 @@ void ServeurCapricieux::repondreParDefaut(int status, const QByteArray &corps, c
     m_parDefaut.typeContenu = typeContenu;
 }
 
+void ServeurCapricieux::egrenerParDefaut(int taille, int intervalleMs)
+{
+    m_parDefaut = Regle();
+    m_parDefaut.mode = Mode::Egrene;
+    m_parDefaut.taille = taille;
+    m_parDefaut.intervalleMs = intervalleMs;
+}
+
 void ServeurCapricieux::retenir(const QString &chemin)
 {
     m_retenus.append(chemin);
@@ -217,16 +225,8 @@ void ServeurCapricieux::accueillir(QTcpSocket *socket)
 void ServeurCapricieux::servir(QTcpSocket *socket, const QString &chemin)
 {
     const auto it = m_regles.constFind(chemin);
-    if (it == m_regles.cend()) {
-        // Not counted in octetsEcrits(): that counts what the rules send.
-        const Regle &d = m_parDefaut;
-        socket->write("HTTP/1.1 " + QByteArray::number(d.status) + ' ' + raison(d.status) + "\r\nContent-Type: "
-                      + d.typeContenu + "\r\nContent-Length: " + QByteArray::number(d.corps.size())
-                      + "\r\nConnection: close\r\n\r\n" + d.corps);
-        socket->disconnectFromHost();
-        return;
-    }
-    const Regle regle = *it;
+    const bool regleDuChemin = it != m_regles.cend();
+    const Regle regle = regleDuChemin ? *it : m_parDefaut;
     switch (regle.mode) {
     case Mode::Immediat: {
         QByteArray autres;
@@ -235,7 +235,9 @@ void ServeurCapricieux::servir(QTcpSocket *socket, const QString &chemin)
         socket->write("HTTP/1.1 " + QByteArray::number(regle.status) + ' ' + raison(regle.status) + "\r\n" + autres
                       + "Content-Type: " + regle.typeContenu + "\r\nContent-Length: "
                       + QByteArray::number(regle.corps.size()) + "\r\nConnection: close\r\n\r\n" + regle.corps);
-        m_octets += regle.corps.size();
+        // The default answer (a 404 at first) is not a body the test asked for.
+        if (regleDuChemin)
+            m_octets += regle.corps.size();
         socket->disconnectFromHost();
         return;
     }
@@ -251,6 +253,7 @@ void ServeurCapricieux::servir(QTcpSocket *socket, const QString &chemin)
             }
             socket->write(" ");
             ++m_octets;
+            ++m_octetsEgrenes;
             if (--*restants == 0) {
                 minuteur->stop();
                 socket->disconnectFromHost();

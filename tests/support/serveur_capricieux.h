@@ -20,8 +20,8 @@ namespace test {
 // its length), a redirect. A path may be held: its requests wait, unanswered, until liberer(),
 // which answers them by the rule set at that moment. Over TLS it shows
 // TestCertificates::shared()'s server certificate, which nothing trusts unless the test adds
-// the CA. Paths without a rule get 404 until repondreParDefaut(). Runs on the thread that
-// made it.
+// the CA. Paths without a rule get 404 until repondreParDefaut() or egrenerParDefaut(). Runs
+// on the thread that made it.
 class ServeurCapricieux : public QObject
 {
     Q_OBJECT
@@ -50,6 +50,8 @@ public:
     void rediriger(const QString &chemin, const QString &vers, int status = 302);
     // The answer of the paths without a rule (404 {"error":"Not found"} until then).
     void repondreParDefaut(int status, const QByteArray &corps, const QByteArray &typeContenu = "application/json");
+    // The paths without a rule are trickled as by egrener().
+    void egrenerParDefaut(int taille, int intervalleMs);
     // The path's requests wait until liberer().
     void retenir(const QString &chemin);
     void liberer();
@@ -60,6 +62,8 @@ public:
     QList<QByteArray> corps(const QString &chemin) const;
     // Bytes of bodies written so far, all connections together.
     qint64 octetsEcrits() const { return m_octets; }
+    // Of which trickled a byte at a time.
+    qint64 octetsEgrenes() const { return m_octetsEgrenes; }
     // TLS handshakes that failed on the server's side (the client refused the certificate).
     int refusTls() const { return m_refusTls; }
 
@@ -96,6 +100,7 @@ private:
     QStringList m_chemins;
     QList<QByteArray> m_corps;
     qint64 m_octets = 0;
+    qint64 m_octetsEgrenes = 0;
     int m_refusTls = 0;
 };
 
