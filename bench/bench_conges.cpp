@@ -9,6 +9,7 @@
 #include "services/auth_service.h"
 #include "sqlite_brut.h"
 #include "trace_sqlite.h"
+#include "widgets/genres.h"
 #include "widgets/grille_mois.h"
 #include "widgets/theme.h"
 
@@ -156,9 +157,9 @@ void BM_RedessinMoisPeint(benchmark::State &state)
         const auto liste = parJour.constFind(jour.day());
         if (liste == parJour.constEnd() || jour.month() != mois.month())
             return a;
-        a.fond = Theme::withOpacity(PlanningAbsencesPageState::couleurType(liste->first().type()), 0.12);
+        a.fond = Theme::withOpacity(QColor(Genres::couleur(liste->first().type())), 0.12);
         for (int i = 0; i < liste->size() && i < 3; ++i)
-            a.points.append(PlanningAbsencesPageState::couleurType(liste->at(i).type()));
+            a.points.append(QColor(Genres::couleur(liste->at(i).type())));
         return a;
     });
     QImage image(grille.size(), QImage::Format_ARGB32_Premultiplied);

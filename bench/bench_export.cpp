@@ -7,6 +7,7 @@
 // (tavelin-bench-export/) and reused by later runs.
 #include "database/database_helper.h"
 #include "fichier_bench.h"
+#include "memoire_bench.h"
 #include "services/auth_service.h"
 #include "services/export_service.h"
 #include "sqlite_brut.h"
@@ -51,25 +52,11 @@ void remplir(Database &db)
     });
 }
 
-// Peak resident size: the kernel's high-water mark, reset before each export.
-long valeurStatus(const char *cle)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &ligne : status.readAll().split('\n'))
-        if (ligne.startsWith(cle))
-            return ligne.mid(qstrlen(cle)).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
 // Freed memory goes back to the system first, so that each export starts from what it needs.
 void remettrePic()
 {
     malloc_trim(0);
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    if (clearRefs.open(QIODevice::WriteOnly))
-        clearRefs.write("5");
+    bench::remettreHauteMarque();
 }
 
 struct Periode
@@ -113,11 +100,11 @@ void BM_Export(benchmark::State &state)
     long instructions = 0;
     for (auto _ : state) {
         remettrePic();
-        const long avant = valeurStatus("VmRSS:");
+        const long avant = bench::statusKo("VmRSS:");
         const long instructionsAvant = bench::instructionsSql().load();
         const QString chemin = test::await(exporter(format, p));
         instructions += bench::instructionsSql().load() - instructionsAvant;
-        const long pic = valeurStatus("VmHWM:");
+        const long pic = bench::statusKo("VmHWM:");
         picKo = std::max(picKo, pic);
         hausseKo = std::max(hausseKo, pic - avant);
         octets = QFileInfo(chemin).size();

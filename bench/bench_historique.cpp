@@ -7,6 +7,7 @@
 // under the temporary folder (tavelin-bench-historique/) and reused by later runs.
 #include "database/database_helper.h"
 #include "fichier_bench.h"
+#include "memoire_bench.h"
 #include "screens/clocking/historique_page.h"
 #include "services/auth_service.h"
 #include "services/dev_mode.h"
@@ -56,17 +57,6 @@ std::pair<QDate, QDate> periode(bool annee)
     if (annee)
         return {kPremierJour, kDernierJour};
     return {QDate(2025, 12, 1), QDate(2025, 12, 30)};
-}
-
-long valeurStatus(const char *cle)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &ligne : status.readAll().split('\n'))
-        if (ligne.startsWith(cle))
-            return ligne.mid(qstrlen(cle)).trimmed().split(' ').value(0).toLong();
-    return -1;
 }
 
 double brut(bench::SqliteBrut &sqlite, std::pair<QDate, QDate> p)
@@ -166,7 +156,7 @@ void BM_PremiereImageDetail(benchmark::State &state)
     qsizetype lignes = 0;
     for (auto _ : state) {
         malloc_trim(0);
-        const long avant = valeurStatus("VmRSS:");
+        const long avant = bench::statusKo("VmRSS:");
         auto *page = new HistoriquePage;
         page->resize(1000, 800);
         page->show();
@@ -183,7 +173,7 @@ void BM_PremiereImageDetail(benchmark::State &state)
         while (!guet.peint)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const double d = std::chrono::duration<double>(horloge::now() - t0).count();
-        hausseKo = std::max(hausseKo, valeurStatus("VmRSS:") - avant);
+        hausseKo = std::max(hausseKo, bench::statusKo("VmRSS:") - avant);
         lignes = page->state()->lignes().size();
         totalImage += d;
         state.SetIterationTime(d);

@@ -5,6 +5,7 @@
 // process so that neither the build nor its memory counts.
 #include "database/database_helper.h"
 #include "fichier_bench.h"
+#include "memoire_bench.h"
 #include "database/database_schema.h"
 #include "screens/shell/login_page.h"
 #include "screens/shell/tavelin_app.h"
@@ -53,17 +54,6 @@ qlonglong remplir(Database &db)
                                                 bench::Rythme::quatreEnSemaine);
              })
         .wait();
-}
-
-long vmRssKo()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &ligne : status.readAll().split('\n'))
-        if (ligne.startsWith("VmRSS:"))
-            return ligne.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
 }
 
 // Stops the clock at the first paint of the sign-in screen or of one of its parts (the
@@ -143,7 +133,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no frame of the sign-in screen within 30 s\n");
         return 1;
     }
-    const long rss = vmRssKo();
+    const long rss = bench::statusKo("VmRSS:");
 
     std::printf("services started:       %8.1f ms\n", double(servicesNs) / 1e6);
     std::printf("first frame of sign-in: %8.1f ms\n", double(*premier.ns) / 1e6);

@@ -8,6 +8,7 @@
 #include "platform/memoire.h"
 #include "services/update_service.h"
 #include "fichier_bench.h"
+#include "memoire_bench.h"
 #include "support/await.h"
 #include "support/serveur_capricieux.h"
 
@@ -29,21 +30,14 @@ constexpr qint64 kMiB = 1024 * 1024;
 
 double statusMiB(const char *cle)
 {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &ligne : f.readAll().split('\n'))
-        if (ligne.startsWith(cle))
-            return ligne.mid(int(qstrlen(cle))).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
+    const long ko = bench::statusKo(cle);
+    return ko < 0 ? 0 : double(ko) / 1024.0;
 }
 
 // Resident now, with the high-water mark brought down to it (Linux).
 double remettrePic()
 {
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
+    bench::remettreHauteMarque();
     return statusMiB("VmRSS:");
 }
 

@@ -1,5 +1,7 @@
 #include "services/regles_pointage.h"
 
+#include "models/libelles_genres.h"
+
 #include <algorithm>
 #include <tuple>
 
@@ -133,21 +135,6 @@ QHash<QString, Absence> absencesParTravailleur(const QList<Absence> &absences, c
     return resultat;
 }
 
-QString libelleAbsence(TypeAbsence type)
-{
-    switch (type) {
-    case TypeAbsence::conge:
-        return QStringLiteral("Congé");
-    case TypeAbsence::maladie:
-        return QStringLiteral("Maladie");
-    case TypeAbsence::sanssolde:
-        return QStringLiteral("Sans solde");
-    case TypeAbsence::autre:
-        break;
-    }
-    return QStringLiteral("Autre");
-}
-
 std::optional<TypePointage> dernierType(const QList<Pointage> &pointages)
 {
     return dernierDe(pointages);
@@ -163,7 +150,7 @@ std::optional<TypePointage> dernierType(const QList<PointageLu> &pointages)
 QString statutEffectif(const std::optional<Absence> &absence, std::optional<TypePointage> dernier)
 {
     if (absenceActive(absence))
-        return libelleAbsence(absence->type());
+        return Genres::libelle(absence->type());
     // The roster spells out the label that the manual screen shortens.
     if (dernier == TypePointage::chomageTechnique)
         return QStringLiteral("Chômage technique");
@@ -191,7 +178,7 @@ QRgb couleurStatut(const std::optional<Absence> &absence, std::optional<TypePoin
 QString statutBadge(const std::optional<Absence> &absence, std::optional<TypePointage> dernier)
 {
     if (absenceActive(absence))
-        return libelleAbsence(absence->type());
+        return Genres::libelle(absence->type());
     if (dernier == TypePointage::finJournee)
         return QStringLiteral("Journée terminée");
     return statutEffectif(std::nullopt, dernier);

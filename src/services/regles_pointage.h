@@ -40,9 +40,6 @@ std::optional<Absence> absenceDuJour(const QList<Absence> &absences, const QStri
 // The covering absence of every worker who has one (same choice as absenceDuJour).
 QHash<QString, Absence> absencesParTravailleur(const QList<Absence> &absences, const QString &jour);
 
-// "Congé", "Maladie", "Sans solde", "Autre".
-QString libelleAbsence(TypeAbsence type);
-
 // ---- Status of a day ----
 
 // Kind of the day's last clocking; nullopt on a day without clockings.

@@ -15,7 +15,7 @@
 #include "services/sync_service.h"
 #include "support/await.h"
 #include "support/environnement_test.h"
-#include "support/serveur_bancal.h"
+#include "support/serveur_capricieux.h"
 #include "support/sync_server.h"
 
 #include <QDir>
@@ -149,8 +149,9 @@ private:
     }
 
     // SyncService talks to `bancal` instead of the reference server.
-    static void utiliser(test::ServeurBancal &bancal)
+    static void utiliser(test::ServeurCapricieux &bancal)
     {
+        bancal.repondreParDefaut(200, "{}");
         SyncService::apiBaseUrl = bancal.apiBaseUrl();
         SyncService::apiToken.clear();
     }
@@ -199,7 +200,7 @@ private Q_SLOTS:
         for (const QString &t : tablesSynchronisees())
             avant.insert(t, table(t));
 
-        test::ServeurBancal bancal;
+        test::ServeurCapricieux bancal;
         QJsonObject snapshot = m_serveur->snapshot();
         if (cas == "vide") {
             QVERIFY(bancal.start());
@@ -266,9 +267,9 @@ private Q_SLOTS:
         test::await(db().deleteUtilisateur("u-chef"));
         QCOMPARE(test::await(db().getSuppressionsPourSync()).size(), 2);
 
-        test::ServeurBancal bancal;
+        test::ServeurCapricieux bancal;
         QVERIFY(bancal.start());
-        bancal.repondre("/api/sync/push", 200, corps, type);
+        bancal.repondre("/api/sync/push", 200, corps, {}, type);
         utiliser(bancal);
         QCOMPARE(test::await(SyncService().synchroniser()).has_value(), recu);
         QCOMPARE(bancal.corps("/api/sync/push").size(), 1);
@@ -292,15 +293,15 @@ private Q_SLOTS:
         a2.insert("updatedAt", dansHeures(1));
         remplacerLigne(snapshot, "absences", a2);
 
-        test::ServeurBancal bancal;
+        test::ServeurCapricieux bancal;
         QVERIFY(bancal.start());
         bancal.repondre("/api/sync/push", 200, R"({"status":"ok"})");
         bancal.repondre("/api/sync/pull", 200, json(snapshot));
         bancal.retenir("/api/sync/pull");
         utiliser(bancal);
         bool ecrit = false;
-        connect(&bancal, &test::ServeurBancal::retenue, this, [&] {
-            [](test::ServeurBancal *serveur, QString ferie, bool *fait) -> QCoro::Task<> {
+        connect(&bancal, &test::ServeurCapricieux::retenue, this, [&] {
+            [](test::ServeurCapricieux *serveur, QString ferie, bool *fait) -> QCoro::Task<> {
                 try {
                     co_await db().insertAbsence(Absence("a3", "t1", TypeAbsence::conge, "2025-09-01", "2025-09-05",
                                                         QString("pendant le téléchargement"),

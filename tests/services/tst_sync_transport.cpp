@@ -6,7 +6,7 @@
 #include "support/await.h"
 #include "support/environnement_test.h"
 #include "support/sync_server.h"
-#include "support/trickle_server.h"
+#include "support/serveur_capricieux.h"
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -144,7 +144,8 @@ private Q_SLOTS:
         test::SyncTestServer proxy;
         QVERIFY(proxy.start());
         QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.port()));
-        test::TrickleServer local;
+        test::ServeurCapricieux local;
+        local.egrenerParDefaut(1000, 1000);
         QVERIFY(local.start());
         local.repondre(QStringLiteral("/api/health"), 307, "{}", {"Location: http://sync.example.test/api/health"});
         SyncService::apiBaseUrl = local.rootUrl() + QStringLiteral("/api");
@@ -167,7 +168,8 @@ private Q_SLOTS:
     void delais()
     {
         QFETCH(QString, appel);
-        test::TrickleServer lent(300, 1000);
+        test::ServeurCapricieux lent;
+        lent.egrenerParDefaut(1000, 300);
         QVERIFY(lent.start());
         if (appel != QLatin1String("sante"))
             lent.repondre(QStringLiteral("/api/health"), 200, R"({"status":"ok"})");
@@ -197,7 +199,8 @@ private Q_SLOTS:
     // after their two deadlines and reaches the reminders.
     void cycleTermineMalgreUnServeurLent()
     {
-        test::TrickleServer lent(300, 1000);
+        test::ServeurCapricieux lent;
+        lent.egrenerParDefaut(1000, 300);
         QVERIFY(lent.start());
         lent.repondre(QStringLiteral("/api/health"), 200, R"({"status":"ok"})");
         SyncService::apiBaseUrl = lent.rootUrl() + QStringLiteral("/api");

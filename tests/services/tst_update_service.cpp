@@ -4,7 +4,6 @@
 #include "support/await.h"
 #include "support/sync_server.h"
 #include "support/serveur_capricieux.h"
-#include "support/trickle_server.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -304,7 +303,8 @@ private Q_SLOTS:
     // A feed sent a byte at a time is given up once its 6 seconds are spent.
     void trickledFeedGivenUpInTime()
     {
-        test::TrickleServer lent(100, 100000); // whole in about three hours
+        test::ServeurCapricieux lent;
+        lent.egrenerParDefaut(100000, 100); // whole in about three hours
         QVERIFY(lent.start());
         configure(lent.rootUrl() + QStringLiteral("/downloads/latest.json"));
         QElapsedTimer chrono;

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 
 namespace test {
 
@@ -70,7 +71,12 @@ private:
     ServeurCapricieux *m_serveur;
 };
 
-ServeurCapricieux::ServeurCapricieux(QObject *parent) : QObject(parent), m_ecoute(new Ecoute(this)) {}
+ServeurCapricieux::ServeurCapricieux(QObject *parent) : QObject(parent), m_ecoute(new Ecoute(this))
+{
+    m_parDefaut.status = 404;
+    m_parDefaut.corps = R"({"error":"Not found"})";
+    m_parDefaut.typeContenu = "application/json";
+}
 
 ServeurCapricieux::~ServeurCapricieux()
 {
@@ -138,6 +144,45 @@ void ServeurCapricieux::rediriger(const QString &chemin, const QString &vers, in
     repondre(chemin, status, QByteArray(), {"Location: " + vers.toUtf8()});
 }
 
+void ServeurCapricieux::repondreParDefaut(int status, const QByteArray &corps, const QByteArray &typeContenu)
+{
+    m_parDefaut = Regle();
+    m_parDefaut.status = status;
+    m_parDefaut.corps = corps;
+    m_parDefaut.typeContenu = typeContenu;
+}
+
+void ServeurCapricieux::egrenerParDefaut(int taille, int intervalleMs)
+{
+    m_parDefaut = Regle();
+    m_parDefaut.mode = Mode::Egrene;
+    m_parDefaut.taille = taille;
+    m_parDefaut.intervalleMs = intervalleMs;
+}
+
+void ServeurCapricieux::retenir(const QString &chemin)
+{
+    m_retenus.append(chemin);
+}
+
+void ServeurCapricieux::liberer()
+{
+    m_retenus.clear();
+    const auto attente = std::exchange(m_enAttente, {});
+    for (const auto &[socket, chemin] : attente)
+        if (socket)
+            servir(socket, chemin);
+}
+
+QList<QByteArray> ServeurCapricieux::corps(const QString &chemin) const
+{
+    QList<QByteArray> r;
+    for (qsizetype i = 0; i < m_chemins.size(); ++i)
+        if (m_chemins.at(i) == chemin)
+            r.append(m_corps.at(i));
+    return r;
+}
+
 void ServeurCapricieux::accueillir(QTcpSocket *socket)
 {
     auto tampon = std::make_shared<QByteArray>();
@@ -167,6 +212,12 @@ void ServeurCapricieux::accueillir(QTcpSocket *socket)
         if (const qsizetype requete = chemin.indexOf(QLatin1Char('?')); requete >= 0)
             chemin.truncate(requete);
         m_chemins.append(chemin);
+        m_corps.append(tampon->mid(finEntetes + 4, attendus));
+        if (m_retenus.contains(chemin)) {
+            m_enAttente.append({QPointer<QTcpSocket>(socket), chemin});
+            Q_EMIT retenue(chemin);
+            return;
+        }
         servir(socket, chemin);
     });
 }
@@ -174,14 +225,8 @@ void ServeurCapricieux::accueillir(QTcpSocket *socket)
 void ServeurCapricieux::servir(QTcpSocket *socket, const QString &chemin)
 {
     const auto it = m_regles.constFind(chemin);
-    if (it == m_regles.cend()) {
-        const QByteArray corps = R"({"error":"Not found"})";
-        socket->write("HTTP/1.1 404 Not Found\r\nContent-Type: application/json\r\nContent-Length: "
-                      + QByteArray::number(corps.size()) + "\r\nConnection: close\r\n\r\n" + corps);
-        socket->disconnectFromHost();
-        return;
-    }
-    const Regle regle = *it;
+    const bool regleDuChemin = it != m_regles.cend();
+    const Regle regle = regleDuChemin ? *it : m_parDefaut;
     switch (regle.mode) {
     case Mode::Immediat: {
         QByteArray autres;
@@ -190,7 +235,9 @@ void ServeurCapricieux::servir(QTcpSocket *socket, const QString &chemin)
         socket->write("HTTP/1.1 " + QByteArray::number(regle.status) + ' ' + raison(regle.status) + "\r\n" + autres
                       + "Content-Type: " + regle.typeContenu + "\r\nContent-Length: "
                       + QByteArray::number(regle.corps.size()) + "\r\nConnection: close\r\n\r\n" + regle.corps);
-        m_octets += regle.corps.size();
+        // The default answer (a 404 at first) is not a body the test asked for.
+        if (regleDuChemin)
+            m_octets += regle.corps.size();
         socket->disconnectFromHost();
         return;
     }
@@ -206,6 +253,7 @@ void ServeurCapricieux::servir(QTcpSocket *socket, const QString &chemin)
             }
             socket->write(" ");
             ++m_octets;
+            ++m_octetsEgrenes;
             if (--*restants == 0) {
                 minuteur->stop();
                 socket->disconnectFromHost();

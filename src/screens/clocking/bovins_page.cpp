@@ -472,7 +472,7 @@ BovinsPage::BovinsPage(QWidget *parent) : QWidget(parent), m_state(new BovinsPag
     colonne->addLayout(teteIncidents);
     m_aucunType = new Etiquette(QStringLiteral("Aucun type d'incident. Cliquez sur + pour en ajouter."), contenu);
     m_aucunType->setObjectName(QStringLiteral("aucunType"));
-    m_aucunType->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+    m_aucunType->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY500 ";"));
     colonne->addWidget(m_aucunType);
     m_incidents = new QVBoxLayout;
     m_incidents->setSpacing(0);
@@ -492,7 +492,7 @@ BovinsPage::BovinsPage(QWidget *parent) : QWidget(parent), m_state(new BovinsPag
     m_aucuneDonnee->setObjectName(QStringLiteral("aucuneDonnee"));
     auto *aucune = new Etiquette(QStringLiteral("Aucune donnée enregistrée"), m_aucuneDonnee);
     aucune->setAlignment(Qt::AlignCenter);
-    aucune->setStyleSheet(QStringLiteral("color: #9E9E9E; padding: 16px;"));
+    aucune->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY500 "; padding: 16px;"));
     m_aucuneDonnee->contentLayout()->addWidget(aucune);
     colonne->addWidget(m_aucuneDonnee);
     m_table = new QTableWidget(0, 3, contenu);

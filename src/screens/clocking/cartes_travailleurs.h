@@ -53,7 +53,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(0xFFEEEEEE));
+        p.setBrush(QColor::fromRgba(Theme::grey200));
         p.drawRoundedRect(rect(), 2, 2);
         if (m_fraction > 0) {
             p.setBrush(m_couleur);
@@ -91,7 +91,7 @@ public:
         l->addWidget(m_nom);
         m_prenom = new Etiquette(this);
         m_prenom->setObjectName(QStringLiteral("prenom"));
-        colorer(m_prenom, QColor::fromRgba(0xFF757575));
+        colorer(m_prenom, QColor::fromRgba(Theme::grey600));
         m_prenom->setAlignment(Qt::AlignCenter);
         l->addWidget(m_prenom);
 
@@ -147,7 +147,7 @@ public:
         const bool conge = absence.has_value();
         if (m_conge != conge) {
             m_conge = conge;
-            setBackground(conge ? QColor::fromRgba(0xFFE3F2FD) : QColor(Qt::white));
+            setBackground(conge ? QColor::fromRgba(Theme::blue50) : QColor(Qt::white));
             setElevation(conge ? 1 : 4);
         }
         m_avatar->setInitials(t.initiales());
@@ -172,9 +172,9 @@ public:
         m_supp->setVisible(false);
         if (avecHeures) {
             const auto barre = state.buildHeuresProgress(t);
-            m_barre->setValeur(barre.fraction, QColor::fromRgba(barre.supp ? 0xFFFF9800 : 0xFF009688));
+            m_barre->setValeur(barre.fraction, QColor::fromRgba(barre.supp ? Theme::warning : Theme::teal));
             m_heures->setText(barre.texte);
-            colorer(m_heures, QColor::fromRgba(barre.supp ? 0xFFEF6C00 : 0xFF757575));
+            colorer(m_heures, QColor::fromRgba(barre.supp ? 0xFFEF6C00 : Theme::grey600));
             petit(m_heures, barre.supp);
             m_supp->setText(barre.texteSupp);
             m_supp->setVisible(barre.supp);

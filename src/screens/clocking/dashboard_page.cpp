@@ -9,6 +9,7 @@
 #include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
 #include "widgets/etiquette.h"
+#include "widgets/genres.h"
 #include "widgets/graphique_barres.h"
 #include "widgets/material_icon.h"
 #include "widgets/progress_indicator.h"
@@ -36,10 +37,10 @@ using namespace ReglesPointage;
 
 namespace {
 
-constexpr QRgb indigo = 0xFF3F51B5;
-constexpr QRgb vert = 0xFF4CAF50;
-constexpr QRgb orange = 0xFFFF9800;
-constexpr QRgb gris = 0xFF757575;
+constexpr QRgb indigo = Theme::indigo;
+constexpr QRgb vert = Theme::success;
+constexpr QRgb orange = Theme::warning;
+constexpr QRgb gris = Theme::grey600;
 
 const QLocale &francais()
 {
@@ -419,11 +420,11 @@ void DashboardPage::construire()
     const Compteur compteurs[] = {
         {QStringLiteral("Présents"), vert, QStringLiteral("check_circle")},
         {QStringLiteral("En pause"), orange, QStringLiteral("pause_circle")},
-        {QStringLiteral("Terminés"), 0xFFF44336, QStringLiteral("stop_circle")},
-        {QStringLiteral("Absents"), 0xFF9C27B0, QStringLiteral("person_off")},
-        {QStringLiteral("Chômage"), 0xFF8B0000, QStringLiteral("block")},
+        {QStringLiteral("Terminés"), Theme::error, QStringLiteral("stop_circle")},
+        {QStringLiteral("Absents"), Theme::purple, QStringLiteral("person_off")},
+        {QStringLiteral("Chômage"), Theme::darkRed, QStringLiteral("block")},
         {QStringLiteral("En congé"), indigo, QStringLiteral("event_busy")},
-        {QStringLiteral("Non pointés"), 0xFF9E9E9E, QStringLiteral("radio_button_unchecked")},
+        {QStringLiteral("Non pointés"), Theme::grey500, QStringLiteral("radio_button_unchecked")},
     };
     auto *grille = new QGridLayout;
     grille->setSpacing(8);
@@ -454,7 +455,7 @@ void DashboardPage::construire()
     m_barreTaux->setRange(0, 1000);
     m_barreTaux->setTextVisible(false);
     m_barreTaux->setFixedHeight(12);
-    m_barreTaux->setStyleSheet(QStringLiteral("QProgressBar { background: #EEEEEE; border: none; border-radius: 6px; } "
+    m_barreTaux->setStyleSheet(QStringLiteral("QProgressBar { background: " THEME_CSS_GREY200 "; border: none; border-radius: 6px; } "
                                               "QProgressBar::chunk { background: %1; border-radius: 6px; }")
                                    .arg(QColor::fromRgba(vert).name()));
     m_barreTaux->hide();
@@ -493,7 +494,7 @@ void DashboardPage::construire()
         n->setObjectName(QStringLiteral("presents_%1").arg(i));
         n->setAlignment(Qt::AlignHCenter);
         col->addWidget(n);
-        auto *mot = texte(QStringLiteral("prés."), QStringLiteral("font-size: 10px; color: #757575;"), cellule);
+        auto *mot = texte(QStringLiteral("prés."), QStringLiteral("font-size: 10px; color: " THEME_CSS_GREY600 ";"), cellule);
         mot->setAlignment(Qt::AlignHCenter);
         col->addWidget(mot);
         m_colonnesPresents.append(cellule);
@@ -592,7 +593,7 @@ void DashboardPage::actualiser()
         l.avatar->setInitials(cg.travailleur.initiales());
         l.nom->setText(nomComplet(cg.travailleur));
         l.droite->setObjectName(QStringLiteral("type"));
-        l.droite->setText(libelleAbsence(cg.absence.type()));
+        l.droite->setText(Genres::libelle(cg.absence.type()));
         l.ligne->show();
     }
     for (int i = int(d.conges.size()); i < m_conges.lignes.size(); ++i)

@@ -257,7 +257,7 @@ namespace {
 QLabel *libelle(const QString &texte, QWidget *parent)
 {
     auto *l = new Etiquette(texte, parent);
-    l->setStyleSheet(QStringLiteral("color: #616161; font-size: 12px;"));
+    l->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY700 "; font-size: 12px;"));
     return l;
 }
 

@@ -6,6 +6,7 @@
 #include "services/regles_pointage.h"
 #include "widgets/avatar.h"
 #include "widgets/etiquette.h"
+#include "widgets/genres.h"
 #include "widgets/material_icon.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
@@ -53,7 +54,7 @@ FeuillePointage::FeuillePointage(TravaileursPageState *roster, Travailleur trava
     // Header: avatar, name and day, status chip, history.
     auto *entete = new QHBoxLayout;
     entete->setSpacing(12);
-    const QColor couleurGroupe = roster ? roster->couleurGroupe() : QColor::fromRgba(0xFF9E9E9E);
+    const QColor couleurGroupe = roster ? roster->couleurGroupe() : QColor::fromRgba(Theme::grey500);
     entete->addWidget(new InitialsAvatar(m_travailleur.initiales(), Theme::withOpacity(couleurGroupe, 0.8), 48, panel()));
     auto *identite = new QVBoxLayout;
     auto *nom = new Etiquette(m_travailleur.prenom() + QLatin1Char(' ') + m_travailleur.nom(), panel());
@@ -65,7 +66,7 @@ FeuillePointage::FeuillePointage(TravaileursPageState *roster, Travailleur trava
     identite->addWidget(nom);
     m_date = new Etiquette(panel());
     m_date->setObjectName(QStringLiteral("jour"));
-    m_date->setStyleSheet(QStringLiteral("color: #757575;"));
+    m_date->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY600 ";"));
     identite->addWidget(m_date);
     entete->addLayout(identite, 1);
 
@@ -80,7 +81,7 @@ FeuillePointage::FeuillePointage(TravaileursPageState *roster, Travailleur trava
     historique->setIcon(materialIcon(QStringLiteral("bar_chart"), Qt::white));
     historique->setIconSize(QSize(22, 22));
     historique->setFixedSize(40, 40);
-    historique->setStyleSheet(QStringLiteral("QToolButton { background: #009688; border: none; border-radius: 20px; }"));
+    historique->setStyleSheet(QStringLiteral("QToolButton { background: " THEME_CSS_TEAL "; border: none; border-radius: 20px; }"));
     connect(historique, &QToolButton::clicked, this, [this] { done(resultatHistorique()); });
     entete->addWidget(historique);
     contenu->addLayout(entete);
@@ -92,7 +93,7 @@ FeuillePointage::FeuillePointage(TravaileursPageState *roster, Travailleur trava
 
     auto *trait = new QFrame(panel());
     trait->setFrameShape(QFrame::HLine);
-    trait->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+    trait->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY300 ";"));
     m_separateur = trait;
     contenu->addWidget(trait);
 
@@ -112,7 +113,7 @@ FeuillePointage::FeuillePointage(TravaileursPageState *roster, Travailleur trava
     m_annulerDernier = new QPushButton(materialIcon(QStringLiteral("undo"), QColor(0x75, 0x75, 0x75), 18),
                                        QStringLiteral("Annuler le dernier"), panel());
     m_annulerDernier->setObjectName(QStringLiteral("annulerDernier"));
-    m_annulerDernier->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: #757575;"
+    m_annulerDernier->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: " THEME_CSS_GREY600 ";"
                                                    " padding: 6px 12px; }"));
     connect(m_annulerDernier, &QPushButton::clicked, this, [this] { annulerDernier(false); });
     contenu->addWidget(m_annulerDernier, 0, Qt::AlignHCenter);
@@ -143,13 +144,13 @@ void FeuillePointage::construireJour()
     if (m_absence) {
         auto *conge = new QFrame(panel());
         conge->setObjectName(QStringLiteral("boiteConge"));
-        conge->setStyleSheet(QStringLiteral("#boiteConge { background: #E3F2FD; border: 1px solid #64B5F6;"
-                                            " border-radius: 12px; } QLabel { color: #1565C0; }"));
+        conge->setStyleSheet(QStringLiteral("#boiteConge { background: " THEME_CSS_BLUE50 "; border: 1px solid #64B5F6;"
+                                            " border-radius: 12px; } QLabel { color: " THEME_CSS_BLUE800 "; }"));
         auto *colonne = new QVBoxLayout(conge);
         auto *icone = new Etiquette(conge);
-        icone->setPixmap(materialPixmap(QStringLiteral("beach_access"), QColor::fromRgba(0xFF1E88E5), 36));
+        icone->setPixmap(materialPixmap(QStringLiteral("beach_access"), QColor::fromRgba(Theme::blue600), 36));
         colonne->addWidget(icone, 0, Qt::AlignHCenter);
-        auto *type = new Etiquette(ReglesPointage::libelleAbsence(m_absence->type()), conge);
+        auto *type = new Etiquette(Genres::libelle(m_absence->type()), conge);
         type->setObjectName(QStringLiteral("typeConge"));
         QFont ft = type->font();
         ft.setBold(true);
@@ -170,7 +171,7 @@ void FeuillePointage::construireJour()
             c->setTextFormat(Qt::PlainText);
             c->setWordWrap(true);
             c->setAlignment(Qt::AlignCenter);
-            c->setStyleSheet(QStringLiteral("font-style: italic; color: #1E88E5;"));
+            c->setStyleSheet(QStringLiteral("font-style: italic; color: " THEME_CSS_BLUE600 ";"));
             colonne->addWidget(c);
         }
         m_conge = conge;
@@ -182,8 +183,8 @@ void FeuillePointage::construireJour()
         grille->setSpacing(10);
         const QList<TypePointage> types = TypePointage::valeurs();
         for (const TypePointage type : types) {
-            auto *b = new QPushButton(materialIcon(TravaileursPageState::iconeType(type), Qt::white, 20),
-                                      TravaileursPageState::libelleType(type), m_boutons);
+            auto *b = new QPushButton(materialIcon(Genres::icone(type), Qt::white, 20),
+                                      Genres::libelle(type), m_boutons);
             b->setObjectName(QStringLiteral("pointage_") + type.versBd());
             b->setMinimumHeight(48);
             b->setCursor(Qt::PointingHandCursor);
@@ -220,13 +221,13 @@ void FeuillePointage::actualiser()
             const bool actif = etat.value(it.key(), false) && !m_occupe;
             QPushButton *b = it.value();
             b->setEnabled(actif);
-            const QRgb c = TravaileursPageState::couleurType(it.key());
-            b->setIcon(materialIcon(TravaileursPageState::iconeType(it.key()),
+            const QRgb c = Genres::couleur(it.key());
+            b->setIcon(materialIcon(Genres::icone(it.key()),
                                     actif ? QColor(Qt::white) : QColor(0xD6, 0xD6, 0xD6), 20));
             b->setStyleSheet(actif ? QStringLiteral("QPushButton { background: %1; color: white; border: none;"
                                                     " border-radius: 12px; font-weight: 600; }")
                                          .arg(hex(c))
-                                   : QStringLiteral("QPushButton { background: #F5F5F5; color: #D6D6D6; border: none;"
+                                   : QStringLiteral("QPushButton { background: " THEME_CSS_GREY100 "; color: #D6D6D6; border: none;"
                                                     " border-radius: 12px; }"));
         }
     }
@@ -242,10 +243,10 @@ void FeuillePointage::actualiser()
         auto *h = new QHBoxLayout(ligne);
         h->setContentsMargins(4, 2, 4, 2);
         auto *icone = new Etiquette(ligne);
-        icone->setPixmap(materialPixmap(TravaileursPageState::iconeType(p.type()),
-                                        QColor::fromRgba(TravaileursPageState::couleurType(p.type())), 20));
+        icone->setPixmap(materialPixmap(Genres::icone(p.type()),
+                                        QColor::fromRgba(Genres::couleur(p.type())), 20));
         h->addWidget(icone);
-        h->addWidget(new Etiquette(TravaileursPageState::libelleType(p.type()), ligne), 1);
+        h->addWidget(new Etiquette(Genres::libelle(p.type()), ligne), 1);
         const QTime heure = (p.horodatage().estUtc() ? p.horodatage().toLocal() : p.horodatage()).heure();
         auto *bouton = new QPushButton(materialIcon(QStringLiteral("edit"), QColor(0x9E, 0x9E, 0x9E), 14),
                                        heure.toString(QStringLiteral("HH:mm")), ligne);
@@ -366,7 +367,7 @@ QCoro::Task<> FeuillePointage::annulerDernier(bool confirmer)
     if (confirmer) {
         if (co_await suivreLAppui() || !self)
             co_return;
-        const QString libelle = TravaileursPageState::libelleType(m_pointages.last().type());
+        const QString libelle = Genres::libelle(m_pointages.last().type());
         const bool oui = co_await confirmDialog(this, QStringLiteral("Annuler le dernier pointage ?"),
                                                 QStringLiteral("Voulez-vous annuler \"") + libelle
                                                     + QStringLiteral("\" ?"),

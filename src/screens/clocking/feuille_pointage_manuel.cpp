@@ -4,6 +4,7 @@
 #include "widgets/avatar.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/etiquette.h"
+#include "widgets/genres.h"
 #include "widgets/material_icon.h"
 #include "widgets/pickers.h"
 #include "widgets/theme.h"
@@ -18,12 +19,12 @@
 
 namespace {
 
-constexpr QRgb vert = 0xFF4CAF50;
-constexpr QRgb orange = 0xFFFF9800;
-constexpr QRgb bleu = 0xFF2196F3;
-constexpr QRgb rouge = 0xFFF44336;
-constexpr QRgb violet = 0xFF9C27B0;
-constexpr QRgb rougeFonce = 0xFF8B0000;
+constexpr QRgb vert = Theme::success;
+constexpr QRgb orange = Theme::warning;
+constexpr QRgb bleu = Theme::seed;
+constexpr QRgb rouge = Theme::error;
+constexpr QRgb violet = Theme::purple;
+constexpr QRgb rougeFonce = Theme::darkRed;
 
 QString hhmm(QTime heure)
 {
@@ -47,8 +48,8 @@ void styleChamp(QPushButton *champ, QColor couleur, std::optional<QTime> valeur,
     champ->setStyleSheet(valeur ? QStringLiteral("QPushButton { color: %1; font-weight: bold; background: %2;"
                                                  " border: 1px solid %1; border-radius: 8px; padding: 8px 12px; }")
                                       .arg(couleur.name(), Theme::withOpacity(couleur, 0.08).name(QColor::HexArgb))
-                                : QStringLiteral("QPushButton { color: #9E9E9E; background: white;"
-                                                 " border: 1px solid #BDBDBD; border-radius: 8px; padding: 8px 12px; }"));
+                                : QStringLiteral("QPushButton { color: " THEME_CSS_GREY500 "; background: white;"
+                                                 " border: 1px solid " THEME_CSS_GREY400 "; border-radius: 8px; padding: 8px 12px; }"));
 }
 
 } // namespace
@@ -74,7 +75,7 @@ FeuillePointageManuel::FeuillePointageManuel(QColor couleurGroupe, const Travail
     nom->setFont(gras);
     identite->addWidget(nom);
     auto *sousTitre = new Etiquette(QStringLiteral("Pointage manuel"), panel());
-    sousTitre->setStyleSheet(QStringLiteral("color: #757575;"));
+    sousTitre->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY600 ";"));
     identite->addWidget(sousTitre);
     entete->addLayout(identite, 1);
     contenu->addLayout(entete);
@@ -95,7 +96,7 @@ FeuillePointageManuel::FeuillePointageManuel(QColor couleurGroupe, const Travail
     auto *ajouter = new QPushButton(materialIcon(QStringLiteral("add"), QColor::fromRgba(orange), 18),
                                     QStringLiteral("Ajouter pause"), panel());
     ajouter->setObjectName(QStringLiteral("ajouterPause"));
-    ajouter->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: #FF9800;"
+    ajouter->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: " THEME_CSS_WARNING ";"
                                           " padding: 4px 8px; }"));
     connect(ajouter, &QPushButton::clicked, this, [this] {
         m_saisie.pauses.append(PauseEntry{QTime(15, 0), QTime(15, 15)});
@@ -136,7 +137,7 @@ FeuillePointageManuel::FeuillePointageManuel(QColor couleurGroupe, const Travail
                                     panel());
     valider->setObjectName(QStringLiteral("valider"));
     valider->setMinimumHeight(44);
-    valider->setStyleSheet(QStringLiteral("QPushButton { background: #4CAF50; color: white; border: none;"
+    valider->setStyleSheet(QStringLiteral("QPushButton { background: " THEME_CSS_SUCCESS "; color: white; border: none;"
                                           " border-radius: 10px; font-weight: bold; }"));
     connect(valider, &QPushButton::clicked, this, [this] { terminer(false, false); });
     contenu->addWidget(valider);
@@ -163,10 +164,10 @@ FeuillePointageManuel::FeuillePointageManuel(QColor couleurGroupe, const Travail
     if (m_saisie.avaitPointages) {
         auto *trait = new QFrame(panel());
         trait->setFrameShape(QFrame::HLine);
-        trait->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+        trait->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY300 ";"));
         contenu->addWidget(trait);
         auto *titre = new Etiquette(QStringLiteral("Pointages existants :"), panel());
-        titre->setStyleSheet(QStringLiteral("color: #757575;"));
+        titre->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY600 ";"));
         contenu->addWidget(titre);
         auto *defilement = new QScrollArea(panel());
         defilement->setFrameShape(QFrame::NoFrame);
@@ -182,10 +183,10 @@ FeuillePointageManuel::FeuillePointageManuel(QColor couleurGroupe, const Travail
             auto *h = new QHBoxLayout(ligne);
             h->setContentsMargins(4, 2, 4, 2);
             auto *icone = new Etiquette(ligne);
-            icone->setPixmap(materialPixmap(TravaileursPageState::iconeType(p.type()),
-                                            QColor::fromRgba(TravaileursPageState::couleurType(p.type())), 18));
+            icone->setPixmap(materialPixmap(Genres::icone(p.type()),
+                                            QColor::fromRgba(Genres::couleur(p.type())), 18));
             h->addWidget(icone);
-            h->addWidget(new Etiquette(TravaileursPageState::libelleType(p.type()), ligne), 1);
+            h->addWidget(new Etiquette(Genres::libelle(p.type()), ligne), 1);
             const DateHeure moment = p.horodatage().estUtc() ? p.horodatage().toLocal() : p.horodatage();
             auto *heure = new Etiquette(hhmm(moment.heure()), ligne);
             heure->setStyleSheet(QStringLiteral("font-weight: bold;"));
@@ -332,12 +333,12 @@ FeuilleLot::FeuilleLot(QColor couleurGroupe, int eligibles, int exclus, QWidget 
     textes->addWidget(titre);
     auto *nombre = new Etiquette(PointageManuelPageState::texteEligibles(eligibles), panel());
     nombre->setObjectName(QStringLiteral("eligibles"));
-    nombre->setStyleSheet(QStringLiteral("color: #757575; font-size: 13px;"));
+    nombre->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY600 "; font-size: 13px;"));
     textes->addWidget(nombre);
     if (exclus > 0) {
         auto *exclusTexte = new Etiquette(PointageManuelPageState::texteExclus(exclus), panel());
         exclusTexte->setObjectName(QStringLiteral("exclus"));
-        exclusTexte->setStyleSheet(QStringLiteral("color: #FF9800; font-size: 11px;"));
+        exclusTexte->setStyleSheet(QStringLiteral("color: " THEME_CSS_WARNING "; font-size: 11px;"));
         textes->addWidget(exclusTexte);
     }
     entete->addLayout(textes, 1);
@@ -353,8 +354,8 @@ FeuilleLot::FeuilleLot(QColor couleurGroupe, int eligibles, int exclus, QWidget 
             contenu->addLayout(ligne);
         }
         const TypePointage type = types.at(i);
-        const QRgb couleur = TravaileursPageState::couleurType(type);
-        auto *b = new QPushButton(materialIcon(TravaileursPageState::iconeType(type), Qt::white, 20),
+        const QRgb couleur = Genres::couleur(type);
+        auto *b = new QPushButton(materialIcon(Genres::icone(type), Qt::white, 20),
                                   PointageManuelPageState::libelleBoutonLot(type), panel());
         b->setObjectName(QStringLiteral("lot_") + type.versBd());
         b->setMinimumHeight(48);

@@ -230,7 +230,7 @@ QCoro::Task<std::optional<bool>> HistoriquePageState::showPreviewAndConfirm(QStr
         total += l.travail;
     auto *bande = new QFrame;
     bande->setObjectName(QStringLiteral("bandeApercu"));
-    bande->setStyleSheet(QStringLiteral("QFrame#bandeApercu { background: #E3F2FD; border-radius: 8px; }"));
+    bande->setStyleSheet(QStringLiteral("QFrame#bandeApercu { background: " THEME_CSS_BLUE50 "; border-radius: 8px; }"));
     auto *rangee = new QHBoxLayout(bande);
     const QString format = QStringLiteral("dd/MM/yyyy");
     auto *periode = new Etiquette(donnees.periode.debut.date().toString(format) + QStringLiteral(" → ")
@@ -286,7 +286,7 @@ QCoro::Task<std::optional<QStringList>> HistoriquePageState::selectionnerSociete
     auto *dialogue = new ModalDialog(QStringLiteral("Filtrer par société"));
     dialogue->setObjectName(QStringLiteral("filtreSocietes"));
     auto *aide = new Etiquette(QStringLiteral("Laisser vide pour exporter toutes les sociétés"));
-    aide->setStyleSheet(QStringLiteral("color: #757575;"));
+    aide->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY600 ";"));
     aide->setWordWrap(true);
     dialogue->contentLayout()->addWidget(aide);
     QList<QCheckBox *> cases;
@@ -331,7 +331,7 @@ QCoro::Task<> HistoriquePageState::afficherResultatExport(QString chemin, QStrin
     texteChemin->setTextInteractionFlags(Qt::TextSelectableByMouse);
     texteChemin->setWordWrap(true);
     texteChemin->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    texteChemin->setStyleSheet(QStringLiteral("background: #F5F5F5; border-radius: 6px; padding: 8px;"));
+    texteChemin->setStyleSheet(QStringLiteral("background: " THEME_CSS_GREY100 "; border-radius: 6px; padding: 8px;"));
     dialogue->contentLayout()->addWidget(texteChemin);
     dialogue->addButton(QStringLiteral("Fermer"), QStringLiteral("fermer"));
     QPushButton *dossier = dialogue->addButton(QStringLiteral("Ouvrir le dossier"), QStringLiteral("dossier"));

@@ -69,7 +69,7 @@ public:
         f.setBold(true);
         t->setFont(f);
         auto *s = new Etiquette(sousTitre, this);
-        s->setStyleSheet(QStringLiteral("color: #757575; font-size: 11px;"));
+        s->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY600 "; font-size: 11px;"));
         textes->addWidget(t);
         textes->addWidget(s);
         rangee->addLayout(textes, 1);
@@ -168,26 +168,6 @@ int HistoriquePageState::nombreJours(const Absence &absence)
     return int(debut.daysTo(fin)) + 1;
 }
 
-QString HistoriquePageState::libelleType(TypeAbsence type)
-{
-    return libelleAbsence(type);
-}
-
-QRgb HistoriquePageState::couleurType(TypeAbsence type)
-{
-    switch (type) {
-    case TypeAbsence::conge:
-        return 0xFF2196F3;
-    case TypeAbsence::maladie:
-        return 0xFFF44336;
-    case TypeAbsence::sanssolde:
-        return 0xFFFF9800;
-    case TypeAbsence::autre:
-        break;
-    }
-    return 0xFF9E9E9E;
-}
-
 QString HistoriquePageState::texteHeuresHebdo(double heures)
 {
     QString texte = QString::number(heures, 'g', QLocale::FloatingPointShortest);
@@ -227,7 +207,7 @@ HistoriquePageState::Donnees HistoriquePageState::calculer(Periode periode, cons
     d.travailleurs.reserve(travailleurs.size());
     qsizetype nbLignes = 0;
     for (const Travailleur &t : travailleurs) {
-        TravailleurVu vu{t, std::nullopt, t.prenom() + QLatin1Char(' ') + t.nom(), 0xFF9E9E9E};
+        TravailleurVu vu{t, std::nullopt, t.prenom() + QLatin1Char(' ') + t.nom(), Theme::grey500};
         if (const auto it = groupeParId.constFind(t.groupeFonctionId()); it != groupeParId.constEnd()) {
             vu.groupe = groupes.at(*it);
             vu.couleur = vu.groupe->argb();
@@ -512,7 +492,7 @@ HistoriquePage::HistoriquePage(QWidget *parent)
     m_resume->setObjectName(QStringLiteral("resume"));
     m_resume->setAutoFillBackground(true);
     pal = m_resume->palette();
-    pal.setColor(QPalette::Window, QColor::fromRgba(0xFFE3F2FD));
+    pal.setColor(QPalette::Window, QColor::fromRgba(Theme::blue50));
     m_resume->setPalette(pal);
     new QHBoxLayout(m_resume);
     racine->addWidget(m_resume);
@@ -531,7 +511,7 @@ HistoriquePage::HistoriquePage(QWidget *parent)
         auto *vide = new Etiquette(texteVide, page);
         vide->setObjectName(QStringLiteral("texteVide"));
         vide->setAlignment(Qt::AlignCenter);
-        vide->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+        vide->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY500 ";"));
         page->addWidget(vide);
         liste = new QListView(page);
         liste->setObjectName(vue == HistoriqueModele::Vue::detail ? QStringLiteral("listeDetail")
@@ -605,7 +585,7 @@ void HistoriquePage::construireResume()
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(2);
         auto *image = new Etiquette(w);
-        image->setPixmap(materialPixmap(icone, couleur.value_or(QColor::fromRgba(0xFF2196F3)), 20, devicePixelRatioF()));
+        image->setPixmap(materialPixmap(icone, couleur.value_or(QColor::fromRgba(Theme::seed)), 20, devicePixelRatioF()));
         col->addWidget(image, 0, Qt::AlignHCenter);
         auto *v = new Etiquette(valeur, w);
         v->setObjectName(QStringLiteral("valeur"));
@@ -616,7 +596,7 @@ void HistoriquePage::construireResume()
             v->setStyleSheet(QStringLiteral("color: %1;").arg(couleur->name()));
         col->addWidget(v, 0, Qt::AlignHCenter);
         auto *l = new Etiquette(libelle, w);
-        l->setStyleSheet(QStringLiteral("color: #757575; font-size: 11px;"));
+        l->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY600 "; font-size: 11px;"));
         col->addWidget(l, 0, Qt::AlignHCenter);
         rangee->addWidget(w, 1);
     };
@@ -625,8 +605,8 @@ void HistoriquePage::construireResume()
     item(QStringLiteral("Total"), HistoriquePageState::formaterDuree(r.total), QStringLiteral("timer"));
     item(QStringLiteral("Moy/jour"), HistoriquePageState::formaterDuree(r.moyenneJour), QStringLiteral("speed"));
     item(QStringLiteral("Récup"), HistoriquePageState::formaterSolde(r.recup), QStringLiteral("trending_up"),
-         QColor::fromRgba(r.recup < HistoriquePageState::Duree{0} ? 0xFFF44336 : 0xFF4CAF50));
+         QColor::fromRgba(r.recup < HistoriquePageState::Duree{0} ? Theme::error : Theme::success));
     if (r.conges > 0)
         item(QStringLiteral("Congés"), QString::number(r.conges), QStringLiteral("event_busy"),
-             QColor::fromRgba(0xFF3F51B5));
+             QColor::fromRgba(Theme::indigo));
 }

@@ -177,8 +177,6 @@ public:
     static QString formaterSolde(Duree duree);
     // Calendar days from the first to the last day, both included.
     static int nombreJours(const Absence &absence);
-    static QString libelleType(TypeAbsence type);
-    static QRgb couleurType(TypeAbsence type);
     // "38.0", "37.5".
     static QString texteHeuresHebdo(double heures);
     // Ranking bar: whole minutes of `total` over those of the first one; 0 below one minute.

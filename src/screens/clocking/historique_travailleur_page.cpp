@@ -29,13 +29,13 @@
 
 namespace {
 
-constexpr QRgb teal = 0xFF009688;
-constexpr QRgb bleu = 0xFF2196F3;
-constexpr QRgb vert = 0xFF4CAF50;
-constexpr QRgb rouge = 0xFFF44336;
-constexpr QRgb indigo = 0xFF3F51B5;
-constexpr QRgb gris = 0xFF9E9E9E;
-constexpr QRgb orange = 0xFFFF9800;
+constexpr QRgb teal = Theme::teal;
+constexpr QRgb bleu = Theme::seed;
+constexpr QRgb vert = Theme::success;
+constexpr QRgb rouge = Theme::error;
+constexpr QRgb indigo = Theme::indigo;
+constexpr QRgb gris = Theme::grey500;
+constexpr QRgb orange = Theme::warning;
 
 constexpr int kSemaines = 8;
 constexpr int kMois = 6;
@@ -368,7 +368,7 @@ QWidget *HistoriqueTravailleurPage::miniCard(const QString &nom, const QString &
     auto *texte = new Etiquette(label, carte);
     texte->setObjectName(QStringLiteral("label"));
     texte->setAlignment(Qt::AlignCenter);
-    texte->setStyleSheet(QStringLiteral("font-size: 10pt; color: #757575;"));
+    texte->setStyleSheet(QStringLiteral("font-size: 10pt; color: " THEME_CSS_GREY600 ";"));
     carte->contentLayout()->addWidget(*valeur);
     carte->contentLayout()->addWidget(texte);
     return carte;

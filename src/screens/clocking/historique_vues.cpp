@@ -1,5 +1,6 @@
 #include "screens/clocking/historique_vues.h"
 
+#include "widgets/genres.h"
 #include "widgets/material_icon.h"
 #include "widgets/theme.h"
 
@@ -22,7 +23,7 @@ QString heureTexte(QTime heure)
 
 QColor couleurSolde(Duree d)
 {
-    return QColor::fromRgba(d < Duree{0} ? 0xFFF44336 : 0xFF4CAF50);
+    return QColor::fromRgba(d < Duree{0} ? Theme::error : Theme::success);
 }
 
 QString texteStatut(const Absence &a)
@@ -120,12 +121,12 @@ QVariant HistoriqueModele::donneeDetail(const Position &p, int role) const
         if (role == RoleIcone)
             return p.section == 0 ? QStringLiteral("event_busy") : QStringLiteral("access_time");
         if (role == RoleCouleur)
-            return QColor::fromRgba(p.section == 0 ? 0xFF3F51B5 : 0xFF2196F3);
+            return QColor::fromRgba(p.section == 0 ? Theme::indigo : Theme::seed);
         return {};
     case Sorte::absence: {
         const auto &a = d.absences.at(p.index);
         const auto &t = d.travailleurs.at(a.travailleur);
-        const QString libelle = HistoriquePageState::libelleType(a.absence.type());
+        const QString libelle = Genres::libelle(a.absence.type());
         switch (role) {
         case RoleTitre:
             return t.nomComplet;
@@ -140,7 +141,7 @@ QVariant HistoriqueModele::donneeDetail(const Position &p, int role) const
         case RoleIcone:
             return QStringLiteral("event_busy");
         case RoleCouleur:
-            return QColor::fromRgba(HistoriquePageState::couleurType(a.absence.type()));
+            return QColor::fromRgba(Genres::couleur(a.absence.type()));
         default:
             return {};
         }
@@ -162,7 +163,7 @@ QVariant HistoriqueModele::donneeDetail(const Position &p, int role) const
         case RoleCercle:
             return t.travailleur.initiales();
         case RoleCouleur:
-            return t.groupe ? Theme::withOpacity(QColor::fromRgba(t.couleur), 0.8) : QColor::fromRgba(0xFF9E9E9E);
+            return t.groupe ? Theme::withOpacity(QColor::fromRgba(t.couleur), 0.8) : QColor::fromRgba(Theme::grey500);
         default:
             return {};
         }
@@ -189,7 +190,7 @@ QVariant HistoriqueModele::donneeStats(const Position &p, int role) const
                 : p.section == 1  ? QStringLiteral("trending_up")
                                   : QStringLiteral("event_busy");
         if (role == RoleCouleur)
-            return QColor::fromRgba(p.section == 2 ? 0xFF3F51B5 : 0xFF2196F3);
+            return QColor::fromRgba(p.section == 2 ? Theme::indigo : Theme::seed);
         return {};
     case Sorte::classement:
     case Sorte::recup: {
@@ -217,7 +218,7 @@ QVariant HistoriqueModele::donneeStats(const Position &p, int role) const
         case RoleCercle:
             return t.travailleur.initiales();
         case RoleCouleur:
-            return t.groupe ? Theme::withOpacity(QColor::fromRgba(t.couleur), 0.8) : QColor::fromRgba(0xFF9E9E9E);
+            return t.groupe ? Theme::withOpacity(QColor::fromRgba(t.couleur), 0.8) : QColor::fromRgba(Theme::grey500);
         case RoleFraction:
             return HistoriquePageState::fractionClassement(s.totalTravail,
                                                            d.stats.at(d.classement.first()).totalTravail);
@@ -226,7 +227,7 @@ QVariant HistoriqueModele::donneeStats(const Position &p, int role) const
         case RoleSousFin:
             return QString::number(s.jours) + QStringLiteral("j | moy ") + HistoriquePageState::formaterDuree(s.moyenne);
         case RoleCouleurFin:
-            return QColor::fromRgba(p.index == 0 ? 0xFFFFA000 : 0xFF757575);
+            return QColor::fromRgba(p.index == 0 ? 0xFFFFA000 : Theme::grey600);
         default:
             return {};
         }
@@ -240,9 +241,9 @@ QVariant HistoriqueModele::donneeStats(const Position &p, int role) const
         case RoleSousTitre:
             return texteStatut(a.absence).mid(3);
         case RolePuce:
-            return HistoriquePageState::libelleType(a.absence.type());
+            return Genres::libelle(a.absence.type());
         case RoleCouleur:
-            return QColor::fromRgba(HistoriquePageState::couleurType(a.absence.type()));
+            return QColor::fromRgba(Genres::couleur(a.absence.type()));
         case RoleFin:
             return QString::number(HistoriquePageState::nombreJours(a.absence)) + QStringLiteral(" j");
         default:

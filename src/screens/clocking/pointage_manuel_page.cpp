@@ -17,6 +17,7 @@
 #include "widgets/chip.h"
 #include "widgets/etiquette.h"
 #include "widgets/flow_layout.h"
+#include "widgets/genres.h"
 #include "widgets/material_icon.h"
 #include "widgets/overlay.h"
 #include "widgets/pickers.h"
@@ -43,9 +44,9 @@
 
 namespace {
 
-constexpr QRgb vert = 0xFF4CAF50;
-constexpr QRgb violet = 0xFF9C27B0;
-constexpr QRgb rougeFonce = 0xFF8B0000;
+constexpr QRgb vert = Theme::success;
+constexpr QRgb violet = Theme::purple;
+constexpr QRgb rougeFonce = Theme::darkRed;
 
 QString nomComplet(const Travailleur &t)
 {
@@ -117,7 +118,7 @@ public:
         if (!heures.isEmpty()) {
             auto *h = new Etiquette(heures, this);
             h->setObjectName(QStringLiteral("heures"));
-            h->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
+            h->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY600 "; font-size: 12px;"));
             sousTitre->addWidget(h);
         }
         sousTitre->addStretch(1);
@@ -603,14 +604,14 @@ QString PointageManuelPageState::texteExclus(int m)
 
 QString PointageManuelPageState::texteConfirmation(TypePointage type, QTime heure, int n)
 {
-    return QStringLiteral("Appliquer \"") + TravaileursPageState::libelleType(type) + QStringLiteral("\" à ")
+    return QStringLiteral("Appliquer \"") + Genres::libelle(type) + QStringLiteral("\" à ")
         + hhmm(heure) + QStringLiteral(" pour ") + QString::number(n) + QStringLiteral(" travailleur") + pluriel(n)
         + QStringLiteral(" ?");
 }
 
 QString PointageManuelPageState::texteResultatLot(TypePointage type, int ecrits, int ignores)
 {
-    QString texte = TravaileursPageState::libelleType(type) + QStringLiteral(" enregistré pour ")
+    QString texte = Genres::libelle(type) + QStringLiteral(" enregistré pour ")
         + QString::number(ecrits) + QStringLiteral(" travailleur") + pluriel(ecrits);
     if (ignores > 0)
         texte += QStringLiteral(" (") + QString::number(ignores) + QStringLiteral(" ignoré") + pluriel(ignores)
@@ -642,7 +643,7 @@ QString PointageManuelPageState::libelleBoutonLot(TypePointage type)
     case TypePointage::finJournee:
         return QStringLiteral("Fin Journée");
     default:
-        return TravaileursPageState::libelleType(type);
+        return Genres::libelle(type);
     }
 }
 
@@ -713,7 +714,7 @@ PointageManuelPage::PointageManuelPage(GroupeFonction groupe, QWidget *parent)
     m_vide = new Etiquette(QStringLiteral("Aucun travailleur dans ce groupe"), contenu);
     m_vide->setObjectName(QStringLiteral("texteVide"));
     m_vide->setAlignment(Qt::AlignCenter);
-    m_vide->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+    m_vide->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY500 ";"));
     colonne->addWidget(m_vide, 1);
     m_corps->addWidget(contenu);
 

@@ -21,6 +21,7 @@
 #include "widgets/flow_layout.h"
 #include "widgets/bouton_flottant.h"
 #include "widgets/cadre_ecran.h"
+#include "widgets/genres.h"
 #include "widgets/material_icon.h"
 #include "widgets/progress_indicator.h"
 #include "widgets/screen_stack.h"
@@ -333,9 +334,9 @@ QCoro::Task<bool> TravaileursPageState::fairePointage(Travailleur travailleur, T
         co_return true;
     if (type == TypePointage::absent)
         co_return true; // the absent clocking has its own message, after the notice
-    Q_EMIT message(libelleType(type) + QStringLiteral(" enregistré pour ") + travailleur.prenom()
+    Q_EMIT message(Genres::libelle(type) + QStringLiteral(" enregistré pour ") + travailleur.prenom()
                        + QStringLiteral(" à ") + maintenant.heure().toString(QStringLiteral("HH:mm")),
-                   QColor::fromRgba(couleurType(type)), 2000);
+                   QColor::fromRgba(Genres::couleur(type)), 2000);
     co_return true;
 }
 
@@ -352,7 +353,7 @@ QCoro::Task<bool> TravaileursPageState::fairePointageAbsent(Travailleur travaill
         co_return true;
     Q_EMIT message(QStringLiteral("Absent enregistré pour ") + travailleur.prenom()
                        + (envoye ? QStringLiteral(" — email envoyé") : QStringLiteral(" — email en attente")),
-                   QColor::fromRgba(couleurType(TypePointage::absent)), 3000);
+                   QColor::fromRgba(Genres::couleur(TypePointage::absent)), 3000);
     co_return true;
 }
 
@@ -517,7 +518,7 @@ TravaileursPage::TravaileursPage(GroupeFonction groupe, QWidget *parent)
     m_texteVide->setTextFormat(Qt::PlainText);
     m_texteVide->setAlignment(Qt::AlignCenter);
     m_texteVide->setWordWrap(true);
-    m_texteVide->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+    m_texteVide->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY500 ";"));
     colonneVide->addWidget(m_texteVide);
     colonneVide->addStretch(2);
     colonne->addWidget(m_vide, 1);

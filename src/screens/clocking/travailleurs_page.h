@@ -167,9 +167,6 @@ public:
     static QString texteListeVide(const QString &recherche, bool societesChoisies);
     // "HH" and "MM" of the time dialog: 0..23 and 0..59 as integers, else nullopt.
     static std::optional<QTime> validerSaisieHeure(const QString &heures, const QString &minutes);
-    static QString libelleType(TypePointage type);
-    static QRgb couleurType(TypePointage type);
-    static QString iconeType(TypePointage type);
     // The labels of the status menu, in menu order.
     static const QStringList &statutsFiltrables();
 

@@ -47,8 +47,6 @@
 
 namespace {
 
-constexpr QRgb gris = 0xFF9E9E9E;
-
 QString cleTri(const Travailleur &t)
 {
     return (t.prenom() + QLatin1Char(' ') + t.nom()).toLower();
@@ -214,63 +212,6 @@ std::optional<QTime> TravaileursPageState::validerSaisieHeure(const QString &heu
     if (!okH || !okM || h < 0 || h > 23 || m < 0 || m > 59)
         return std::nullopt;
     return QTime(h, m);
-}
-
-QString TravaileursPageState::libelleType(TypePointage type)
-{
-    switch (type.valeur()) {
-    case TypePointage::arrivee:
-        return QStringLiteral("Arrivée");
-    case TypePointage::debutPause:
-        return QStringLiteral("Début pause");
-    case TypePointage::finPause:
-        return QStringLiteral("Fin pause");
-    case TypePointage::finJournee:
-        return QStringLiteral("Fin de journée");
-    case TypePointage::chomageTechnique:
-        return QStringLiteral("Chômage technique");
-    case TypePointage::absent:
-        return QStringLiteral("Absent");
-    }
-    return QString();
-}
-
-QRgb TravaileursPageState::couleurType(TypePointage type)
-{
-    switch (type.valeur()) {
-    case TypePointage::arrivee:
-        return 0xFF4CAF50;
-    case TypePointage::debutPause:
-        return 0xFFFF9800;
-    case TypePointage::finPause:
-        return 0xFF2196F3;
-    case TypePointage::finJournee:
-        return 0xFFF44336;
-    case TypePointage::chomageTechnique:
-        return 0xFF8B0000;
-    case TypePointage::absent:
-        return 0xFF9C27B0;
-    }
-    return gris;
-}
-
-QString TravaileursPageState::iconeType(TypePointage type)
-{
-    switch (type.valeur()) {
-    case TypePointage::arrivee:
-        return QStringLiteral("login");
-    case TypePointage::debutPause:
-        return QStringLiteral("pause_circle");
-    case TypePointage::finPause:
-        return QStringLiteral("play_circle");
-    case TypePointage::finJournee:
-        return QStringLiteral("logout");
-    case TypePointage::chomageTechnique:
-        return QStringLiteral("block");
-    case TypePointage::absent:
-        return QStringLiteral("person_off");
-    }
-    return QString();
 }
 
 const QStringList &TravaileursPageState::statutsFiltrables()

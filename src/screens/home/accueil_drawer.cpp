@@ -26,13 +26,13 @@
 
 namespace {
 
-constexpr QRgb indigo = 0xFF3F51B5;
-constexpr QRgb teal = 0xFF009688;
+constexpr QRgb indigo = Theme::indigo;
+constexpr QRgb teal = Theme::teal;
 constexpr QRgb orangeFonce = 0xFFFF5722;
-constexpr QRgb violet = 0xFF9C27B0;
-constexpr QRgb orange = 0xFFFF9800;
-constexpr QRgb rouge = 0xFFF44336;
-constexpr QRgb rougeFonce = 0xFFB71C1C;
+constexpr QRgb violet = Theme::purple;
+constexpr QRgb orange = Theme::warning;
+constexpr QRgb rouge = Theme::error;
+constexpr QRgb rougeFonce = Theme::red900;
 constexpr int dureeConfirmationMs = 4000;
 
 QColor couleurParDefaut()
@@ -54,7 +54,7 @@ EntreeDrawer entree(QString cle, QString titre, QString sousTitre, QString icone
     return e;
 }
 
-EntreeDrawer section(QString cle, QString titre, QColor couleur = QColor(0xFF757575))
+EntreeDrawer section(QString cle, QString titre, QColor couleur = QColor(Theme::grey600))
 {
     EntreeDrawer e;
     e.genre = EntreeDrawer::Genre::section;
@@ -127,7 +127,7 @@ QFrame *trait(QWidget *parent)
     auto *ligne = new QFrame(parent);
     ligne->setFrameShape(QFrame::HLine);
     ligne->setFixedHeight(1);
-    ligne->setStyleSheet(QStringLiteral("background: #E0E0E0; border: none;"));
+    ligne->setStyleSheet(QStringLiteral("background: " THEME_CSS_GREY300 "; border: none;"));
     return ligne;
 }
 
@@ -176,10 +176,10 @@ QPushButton *boutonEntree(const EntreeDrawer &e, QWidget *parent)
     auto *textes = new QVBoxLayout;
     textes->setSpacing(0);
     auto *titre = texte(e.titre, bouton, 1.0, false, {});
-    titre->setStyleSheet(QStringLiteral("QLabel { color: #212121; } QLabel:disabled { color: #9E9E9E; }"));
+    titre->setStyleSheet(QStringLiteral("QLabel { color: " THEME_CSS_GREY900 "; } QLabel:disabled { color: " THEME_CSS_GREY500 "; }"));
     textes->addWidget(titre);
     if (!e.sousTitre.isEmpty())
-        textes->addWidget(texte(e.sousTitre, bouton, 0.8, false, QStringLiteral("#5F6368")));
+        textes->addWidget(texte(e.sousTitre, bouton, 0.8, false, QStringLiteral(THEME_CSS_ON_SURFACE_VARIANT)));
     rangee->addLayout(textes, 1);
     return bouton;
 }
@@ -433,7 +433,7 @@ OutilCompteDialog::OutilCompteDialog(OutilCompteState::Outil outil, QList<Utilis
 
     auto legende = [colonneWidget](const QString &texte) {
         auto *l = new Etiquette(texte, colonneWidget);
-        l->setStyleSheet(QStringLiteral("color: #5F6368; font-size: 12px;"));
+        l->setStyleSheet(QStringLiteral("color: " THEME_CSS_ON_SURFACE_VARIANT "; font-size: 12px;"));
         return l;
     };
     colonne->addWidget(legende(QStringLiteral("Compte utilisateur")));
@@ -469,7 +469,7 @@ OutilCompteDialog::OutilCompteDialog(OutilCompteState::Outil outil, QList<Utilis
     if (!motDePasse)
         m_valider->setStyleSheet(QStringLiteral(
             "QPushButton { background: %1; color: white; border: none; padding: 8px 18px; }"
-            "QPushButton:disabled { background: #E0E0E0; color: #9E9E9E; }").arg(QColor(orange).name()));
+            "QPushButton:disabled { background: " THEME_CSS_GREY300 "; color: " THEME_CSS_GREY500 "; }").arg(QColor(orange).name()));
 
     connect(m_comptes, &QComboBox::currentIndexChanged, m_state, &OutilCompteState::choisirCompte);
     connect(m_champ, &QLineEdit::textEdited, m_state, &OutilCompteState::setTexte);

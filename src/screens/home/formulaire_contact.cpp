@@ -6,6 +6,7 @@
 #include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/progress_indicator.h"
+#include "widgets/theme.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -179,7 +180,7 @@ FormulaireContactDialog::FormulaireContactDialog(QWidget *parent)
     rangeeTitre->setContentsMargins(0, 0, 0, 0);
     rangeeTitre->setSpacing(8);
     auto *icone = new Etiquette(enTete);
-    icone->setPixmap(materialPixmap(QStringLiteral("help"), QColor(0xFF2196F3), 26, devicePixelRatioF()));
+    icone->setPixmap(materialPixmap(QStringLiteral("help"), QColor(Theme::seed), 26, devicePixelRatioF()));
     auto *titre = new Etiquette(title(), enTete);
     titre->setObjectName(QStringLiteral("titreContact"));
     titre->setFont(titleLabel()->font());
@@ -202,7 +203,7 @@ FormulaireContactDialog::FormulaireContactDialog(QWidget *parent)
 
     auto *intro = new Etiquette(QStringLiteral("Un problème technique ou une suggestion ? Envoie-nous un message."), corps);
     intro->setWordWrap(true);
-    intro->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
+    intro->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY600 "; font-size: 12px;"));
     colonne->addWidget(intro);
 
     m_nom = new QLineEdit(corps);
@@ -215,7 +216,7 @@ FormulaireContactDialog::FormulaireContactDialog(QWidget *parent)
     auto *rangeeType = new QHBoxLayout;
     rangeeType->setSpacing(8);
     auto *iconeType = new Etiquette(corps);
-    iconeType->setPixmap(materialPixmap(QStringLiteral("category"), QColor::fromRgba(0xFF5F6368), 22, devicePixelRatioF()));
+    iconeType->setPixmap(materialPixmap(QStringLiteral("category"), QColor::fromRgba(Theme::onSurfaceVariant), 22, devicePixelRatioF()));
     rangeeType->addWidget(iconeType);
     m_types = new QComboBox(corps);
     m_types->setObjectName(QStringLiteral("type"));
@@ -290,9 +291,9 @@ void FormulaireContactDialog::actualiser()
     if (m_defilement->minimumHeight() != hauteur)
         m_defilement->setMinimumHeight(hauteur);
     m_resultat->setStyleSheet(succes
-        ? QStringLiteral("QLabel { background: #E8F5E9; border: 1px solid #81C784; color: #2E7D32;"
+        ? QStringLiteral("QLabel { background: " THEME_CSS_GREEN50 "; border: 1px solid #81C784; color: #2E7D32;"
                          " border-radius: 8px; padding: 10px; }")
-        : QStringLiteral("QLabel { background: #FFEBEE; border: 1px solid #E57373; color: #C62828;"
+        : QStringLiteral("QLabel { background: " THEME_CSS_RED50 "; border: 1px solid #E57373; color: #C62828;"
                          " border-radius: 8px; padding: 10px; }"));
 }
 

@@ -167,7 +167,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setPen(QColor(0xFF212121));
+        p.setPen(QColor(Theme::grey900));
         p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
                    fontMetrics().elidedText(m_texte, Qt::ElideRight, width()));
     }
@@ -235,7 +235,7 @@ public:
         textes->addWidget(nom);
         auto *libelle = new Etiquette(GroupesPageState::libelleTravailleurs(nombre), bas);
         libelle->setObjectName(QStringLiteral("libelleMembres"));
-        libelle->setStyleSheet(QStringLiteral("color: #757575; font-size: 11px;"));
+        libelle->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY600 "; font-size: 11px;"));
         textes->addWidget(libelle);
         textes->addStretch(1);
         dansBas->addLayout(textes, 1);
@@ -681,7 +681,7 @@ GroupesPage::GroupesPage(QWidget *parent) : QWidget(parent), m_state(new Groupes
     auto *colonneVide = new QVBoxLayout(vide);
     colonneVide->addStretch(1);
     auto *iconeVide = new Etiquette(vide);
-    iconeVide->setPixmap(materialPixmap(QStringLiteral("groups"), QColor(0xFF9E9E9E), 80, devicePixelRatioF()));
+    iconeVide->setPixmap(materialPixmap(QStringLiteral("groups"), QColor(Theme::grey500), 80, devicePixelRatioF()));
     iconeVide->setAlignment(Qt::AlignCenter);
     colonneVide->addWidget(iconeVide);
     auto *texteVide = new Etiquette(QStringLiteral("Aucun groupe de fonction.\nAllez dans Gestion des groupes pour en ajouter."),
@@ -689,7 +689,7 @@ GroupesPage::GroupesPage(QWidget *parent) : QWidget(parent), m_state(new Groupes
     texteVide->setObjectName(QStringLiteral("texteVide"));
     texteVide->setAlignment(Qt::AlignCenter);
     texteVide->setWordWrap(true);
-    texteVide->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 15px;"));
+    texteVide->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY500 "; font-size: 15px;"));
     colonneVide->addWidget(texteVide);
     colonneVide->addStretch(1);
     m_corps->addWidget(vide);

@@ -5,6 +5,7 @@
 #include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/snack_bar.h"
+#include "widgets/theme.h"
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
@@ -98,7 +99,7 @@ StepCard::StepCard(TutorialStep step, QWidget *parent) : QFrame(parent), m_step(
     titre->setTextFormat(Qt::PlainText);
     titre->setAlignment(Qt::AlignCenter);
     titre->setWordWrap(true);
-    titre->setStyleSheet(QStringLiteral("color: #212121;"));
+    titre->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY900 ";"));
     QFont f = titre->font();
     f.setPointSizeF(f.pointSizeF() * 1.7);
     f.setBold(true);
@@ -111,7 +112,7 @@ StepCard::StepCard(TutorialStep step, QWidget *parent) : QFrame(parent), m_step(
     texte->setTextFormat(Qt::PlainText);
     texte->setAlignment(Qt::AlignCenter);
     texte->setWordWrap(true);
-    texte->setStyleSheet(QStringLiteral("color: #616161;"));
+    texte->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY700 ";"));
     QFont t = texte->font();
     t.setPointSizeF(t.pointSizeF() * 1.15);
     texte->setFont(t);
@@ -330,9 +331,9 @@ TutorialOverlay::TutorialOverlay(QWidget *parent)
     fb.setBold(true);
     m_main->setFont(fb);
     m_main->setStyleSheet(QStringLiteral(
-        "QPushButton { background: white; color: #212121; border: none; border-radius: 14px; }"
-        "QPushButton:hover { background: #F5F5F5; }"
-        "QPushButton:disabled { background: rgba(255,255,255,0.6); color: #616161; }"));
+        "QPushButton { background: white; color: " THEME_CSS_GREY900 "; border: none; border-radius: 14px; }"
+        "QPushButton:hover { background: " THEME_CSS_GREY100 "; }"
+        "QPushButton:disabled { background: rgba(255,255,255,0.6); color: " THEME_CSS_GREY700 "; }"));
     colonne->addWidget(m_main);
 
     for (QWidget *w : {static_cast<QWidget *>(m_skip), static_cast<QWidget *>(m_main)})

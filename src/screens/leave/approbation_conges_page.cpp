@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr QRgb gris = 0xFF9E9E9E;
+constexpr QRgb gris = Theme::grey500;
 const QString formatJour = QStringLiteral("yyyy-MM-dd");
 
 SnackBarOptions quatreSecondes()
@@ -438,7 +438,7 @@ ApprobationCongesPage::ApprobationCongesPage(QWidget *parent)
         vide = new Etiquette(pile);
         vide->setTextFormat(Qt::RichText);
         vide->setAlignment(Qt::AlignCenter);
-        vide->setText(QStringLiteral("<div style='color:#9E9E9E'><span style='font-size:48px'>✓</span><br>%1</div>")
+        vide->setText(QStringLiteral("<div style='color:" THEME_CSS_GREY500 "'><span style='font-size:48px'>✓</span><br>%1</div>")
                           .arg(texteVide.toHtmlEscaped()));
         vide->setObjectName(QStringLiteral("vide"));
         vide->setProperty("texteVide", texteVide);

@@ -340,7 +340,7 @@ DemanderCongeTab::DemanderCongeTab(std::optional<Travailleur> travailleur, std::
     m_empechement = new Etiquette(colonneWidget);
     m_empechement->setObjectName(QStringLiteral("empechement"));
     m_empechement->setWordWrap(true);
-    m_empechement->setStyleSheet(QStringLiteral("background: #FFEBEE; color: #D32F2F; border-radius: 8px; padding: 10px;"));
+    m_empechement->setStyleSheet(QStringLiteral("background: " THEME_CSS_RED50 "; color: #D32F2F; border-radius: 8px; padding: 10px;"));
     colonne->addWidget(m_empechement);
 
     m_etapes = new EtapeIndicator(m_state->etape(), colonneWidget);
@@ -389,7 +389,7 @@ DemanderCongeTab::DemanderCongeTab(std::optional<Travailleur> travailleur, std::
     auto *legende = new QHBoxLayout;
     auto *point = new Etiquette(carte);
     point->setFixedSize(8, 8);
-    point->setStyleSheet(QStringLiteral("background: #F44336; border-radius: 4px;"));
+    point->setStyleSheet(QStringLiteral("background: " THEME_CSS_ERROR "; border-radius: 4px;"));
     legende->addWidget(point);
     legende->addWidget(new Etiquette(QStringLiteral("Jour férié (exclu du décompte)"), carte));
     legende->addStretch(1);
@@ -450,8 +450,8 @@ void DemanderCongeTab::actualiser()
     m_etapes->setEtape(m_state->etape());
     m_info->setText(m_state->texteInfo());
     m_info->setStyleSheet(m_state->etape() == 0
-                              ? QStringLiteral("background: #F5F5F5; color: #616161; border-radius: 8px; padding: 10px;")
-                              : QStringLiteral("background: #E3F2FD; color: #1565C0; border-radius: 8px; padding: 10px;"));
+                              ? QStringLiteral("background: " THEME_CSS_GREY100 "; color: " THEME_CSS_GREY700 "; border-radius: 8px; padding: 10px;")
+                              : QStringLiteral("background: " THEME_CSS_BLUE50 "; color: " THEME_CSS_BLUE800 "; border-radius: 8px; padding: 10px;"));
     m_titreMois->setText(titreMois(m_state->moisAffiche()));
 
     const QDate aujourdhui = QDate::currentDate();

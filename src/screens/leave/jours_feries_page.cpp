@@ -64,7 +64,7 @@ QLabel *texteGris(const QString &texte, QWidget *parent, const QString &nom)
 {
     auto *l = new Etiquette(texte, parent);
     l->setObjectName(nom);
-    l->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+    l->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY500 ";"));
     return l;
 }
 
@@ -278,7 +278,7 @@ FormulaireJourFerie::FormulaireJourFerie(QWidget *parent) : ModalDialog(QStringL
     m_recurrent->setObjectName(QStringLiteral("recurrent"));
     c->addWidget(m_recurrent);
     auto *exemple = new Etiquette(QStringLiteral("Ex: Noël, 1er mai..."), p);
-    exemple->setStyleSheet(QStringLiteral("color: #757575; font-size: 11px;"));
+    exemple->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY600 "; font-size: 11px;"));
     c->addWidget(exemple);
 
     m_ligneJourMois = new QWidget(p);
@@ -312,7 +312,7 @@ FormulaireJourFerie::FormulaireJourFerie(QWidget *parent) : ModalDialog(QStringL
     m_avertissement = new Etiquette(p);
     m_avertissement->setObjectName(QStringLiteral("avertissement"));
     m_avertissement->setWordWrap(true);
-    m_avertissement->setStyleSheet(QStringLiteral("color: #FF9800;"));
+    m_avertissement->setStyleSheet(QStringLiteral("color: " THEME_CSS_WARNING ";"));
     m_avertissement->hide();
     c->addWidget(m_avertissement);
 
@@ -392,7 +392,7 @@ DialogueAnneeFeries::DialogueAnneeFeries(QWidget *parent) : ModalDialog(QStringL
     contentLayout()->addWidget(texte);
     auto *note = new Etiquette(QStringLiteral("Les jours fériés annuels récurrents ne seront pas réinscrits."), p);
     note->setWordWrap(true);
-    note->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 11px;"));
+    note->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY500 "; font-size: 11px;"));
     contentLayout()->addWidget(note);
     m_annee = new QLineEdit(QString::number(QDate::currentDate().year()), p);
     m_annee->setObjectName(QStringLiteral("annee"));
@@ -541,7 +541,7 @@ QWidget *JoursFeriesPage::carte(const QVariantMap &jour, QWidget *parent)
     auto *sous = new Etiquette(JoursFeriesPageState::formaterDate(jour.value(QStringLiteral("date")).toString(), recurrent),
                             carte);
     sous->setObjectName(QStringLiteral("date"));
-    sous->setStyleSheet(QStringLiteral("color: #757575;"));
+    sous->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY600 ";"));
     textes->addWidget(sous);
     ligne->addLayout(textes, 1);
     auto *supprimer = new QToolButton(carte);

@@ -7,6 +7,7 @@
 #include "services/jours_feries.h"
 #include "widgets/card.h"
 #include "widgets/etiquette.h"
+#include "widgets/genres.h"
 #include "widgets/material_icon.h"
 #include "widgets/overlay.h"
 #include "widgets/progress_indicator.h"
@@ -128,59 +129,11 @@ QString MonAgendaTabState::texteDuree(Duree duree)
     return QStringLiteral("%1h%2").arg(minutes / 60).arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
-QString MonAgendaTabState::libellePointage(TypePointage type)
-{
-    switch (type) {
-    case TypePointage::arrivee:
-        return QStringLiteral("Arrivée");
-    case TypePointage::debutPause:
-        return QStringLiteral("Début pause");
-    case TypePointage::finPause:
-        return QStringLiteral("Fin pause");
-    case TypePointage::finJournee:
-        return QStringLiteral("Fin de journée");
-    case TypePointage::chomageTechnique:
-        return QStringLiteral("Chômage technique");
-    case TypePointage::absent:
-        return QStringLiteral("Absent");
-    }
-    return {};
-}
-
-QString MonAgendaTabState::iconePointage(TypePointage type)
-{
-    switch (type) {
-    case TypePointage::arrivee:
-        return QStringLiteral("login");
-    case TypePointage::debutPause:
-        return QStringLiteral("pause_circle");
-    case TypePointage::finPause:
-        return QStringLiteral("play_circle");
-    case TypePointage::finJournee:
-        return QStringLiteral("logout");
-    case TypePointage::chomageTechnique:
-        return QStringLiteral("work_off");
-    case TypePointage::absent:
-        return QStringLiteral("person_off");
-    }
-    return {};
-}
-
 QString MonAgendaTabState::nomAbsence(const Absence &absence)
 {
     if (absence.typeLibelle())
         return *absence.typeLibelle();
-    switch (absence.type()) {
-    case TypeAbsence::conge:
-        return QStringLiteral("Congé");
-    case TypeAbsence::maladie:
-        return QStringLiteral("Maladie");
-    case TypeAbsence::sanssolde:
-        return QStringLiteral("Sans solde");
-    case TypeAbsence::autre:
-        break;
-    }
-    return QStringLiteral("Autre");
+    return Genres::libelle(absence.type());
 }
 
 QString MonAgendaTabState::libelleStatut(const QString &statut)
@@ -380,7 +333,7 @@ QList<MonAgendaTabState::CarteJour> MonAgendaTabState::cartes() const
         }
         if (!pointages.isEmpty() || !absence) {
             for (const Pointage &p : pointages)
-                carte.lignes << Ligne{iconePointage(p.type()), libellePointage(p.type()),
+                carte.lignes << Ligne{Genres::iconeAgenda(p.type()), Genres::libelle(p.type()),
                                       heureLocale(p).heure().toString(QStringLiteral("HH:mm"))};
         } else {
             carte.lignes << Ligne{QStringLiteral("info"),
@@ -431,7 +384,7 @@ void MonAgendaTabState::showDayDetails(QDate jour)
     }
     auto *trait = new QFrame(panneau);
     trait->setFrameShape(QFrame::HLine);
-    trait->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+    trait->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY300 ";"));
     contenu->addWidget(trait);
     if (!pointages.isEmpty() || !absence) {
         const QString duree = texteDuree(dureeJournee(pointages));
@@ -443,15 +396,15 @@ void MonAgendaTabState::showDayDetails(QDate jour)
         }
         for (const Pointage &p : pointages) {
             auto *rangee = new QHBoxLayout;
-            rangee->addWidget(icone(iconePointage(p.type()), QColor(Teinte::bleu600), panneau));
-            rangee->addWidget(etiquette(libellePointage(p.type()), panneau), 1);
+            rangee->addWidget(icone(Genres::iconeAgenda(p.type()), QColor(Teinte::bleu600), panneau));
+            rangee->addWidget(etiquette(Genres::libelle(p.type()), panneau), 1);
             rangee->addWidget(etiquette(heureLocale(p).heure().toString(QStringLiteral("HH:mm")), panneau));
             contenu->addLayout(rangee);
         }
         if (absence) {
             auto *trait2 = new QFrame(panneau);
             trait2->setFrameShape(QFrame::HLine);
-            trait2->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+            trait2->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY300 ";"));
             contenu->addWidget(trait2);
             auto *rangee = new QHBoxLayout;
             rangee->addWidget(icone(QStringLiteral("beach_access"), QColor(Teinte::orange600), panneau));
@@ -600,7 +553,7 @@ void MonAgendaTab::actualiser()
         texte->setAlignment(Qt::AlignCenter);
         texte->setWordWrap(true);
         if (erreur)
-            texte->setStyleSheet(QStringLiteral("color: #F44336;"));
+            texte->setStyleSheet(QStringLiteral("color: " THEME_CSS_ERROR ";"));
         vue = texte;
     } else {
         vue = m_sousOnglets->currentIndex() == 1 ? construireListe() : construireCalendrier();
@@ -674,7 +627,7 @@ QWidget *MonAgendaTab::construireListe()
         auto *vide = new Etiquette(QStringLiteral("Aucune activité ce mois-ci"));
         vide->setObjectName(QStringLiteral("aucuneActivite"));
         vide->setAlignment(Qt::AlignCenter);
-        vide->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+        vide->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY500 ";"));
         return vide;
     }
     auto *defilement = new QScrollArea;

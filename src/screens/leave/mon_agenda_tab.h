@@ -44,8 +44,6 @@ public:
     static Duree dureeJournee(QList<Pointage> pointages);
     // "7h05"; empty under one minute.
     static QString texteDuree(Duree duree);
-    static QString libellePointage(TypePointage type);
-    static QString iconePointage(TypePointage type);
     // The label when there is one, else the kind's name.
     static QString nomAbsence(const Absence &absence);
     static QString libelleStatut(const QString &statut);

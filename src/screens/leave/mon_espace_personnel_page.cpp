@@ -135,7 +135,7 @@ MonEspacePersonnelPage::MonEspacePersonnelPage(QWidget *parent)
     milieu->addWidget(m_rail);
     auto *trait = new QFrame(m_contenu);
     trait->setFrameShape(QFrame::VLine);
-    trait->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+    trait->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY300 ";"));
     m_separateur = trait;
     milieu->addWidget(trait);
     m_placeCorps = new QWidget(m_contenu);
@@ -236,7 +236,7 @@ void MonEspacePersonnelPage::actualiser()
         erreur->setObjectName(QStringLiteral("erreur"));
         erreur->setAlignment(Qt::AlignCenter);
         erreur->setWordWrap(true);
-        erreur->setStyleSheet(QStringLiteral("color: #F44336;"));
+        erreur->setStyleSheet(QStringLiteral("color: " THEME_CSS_ERROR ";"));
         onglet = erreur;
     } else if (affiche == 1) {
         onglet = new DemanderCongeTab(m_state->travailleur(), m_state->dateDebutDemande());

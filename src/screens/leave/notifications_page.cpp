@@ -15,6 +15,7 @@
 #include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
 #include "widgets/etiquette.h"
+#include "widgets/genres.h"
 #include "widgets/ligne_detail.h"
 #include "widgets/material_icon.h"
 #include "widgets/overlay.h"
@@ -37,8 +38,8 @@
 
 namespace {
 
-constexpr QRgb gris = 0xFF9E9E9E;
-constexpr QRgb bleuNonLu = 0xFFE3F2FD;
+constexpr QRgb gris = Theme::grey500;
+constexpr QRgb bleuNonLu = Theme::blue50;
 const QString cleDestinataires = QStringLiteral("email_destinataires");
 
 QString guillemets(const QString &texte)
@@ -55,16 +56,15 @@ struct GenrePointage
 
 GenrePointage genrePointage(TypePointage type)
 {
+    // The notices draw the pauses and technical unemployment with icons of their own.
+    QString icone = Genres::icone(type);
     switch (type.valeur()) {
-    case TypePointage::arrivee: return {QStringLiteral("Arrivée"), QStringLiteral("login"), 0xFF4CAF50};
-    case TypePointage::debutPause: return {QStringLiteral("Début pause"), QStringLiteral("coffee"), 0xFFFF9800};
-    case TypePointage::finPause: return {QStringLiteral("Fin pause"), QStringLiteral("work"), 0xFF2196F3};
-    case TypePointage::finJournee: return {QStringLiteral("Fin de journée"), QStringLiteral("logout"), 0xFFF44336};
-    case TypePointage::chomageTechnique:
-        return {QStringLiteral("Chômage technique"), QStringLiteral("pause_circle"), 0xFF8B0000};
-    case TypePointage::absent: return {QStringLiteral("Absent"), QStringLiteral("person_off"), 0xFF9C27B0};
+    case TypePointage::debutPause: icone = QStringLiteral("coffee"); break;
+    case TypePointage::finPause: icone = QStringLiteral("work"); break;
+    case TypePointage::chomageTechnique: icone = QStringLiteral("pause_circle"); break;
+    default: break;
     }
-    return {};
+    return {Genres::libelle(type), icone, Genres::couleur(type)};
 }
 
 // The day a notice speaks of: ISO, then dd/MM/yyyy (clocking notices), then the day that a
@@ -103,7 +103,7 @@ public:
         contentLayout()->addWidget(m_champ);
         m_erreur = new Etiquette(panel());
         m_erreur->setObjectName(QStringLiteral("erreurAdresse"));
-        m_erreur->setStyleSheet(QStringLiteral("color: #F44336;"));
+        m_erreur->setStyleSheet(QStringLiteral("color: " THEME_CSS_ERROR ";"));
         m_erreur->hide();
         contentLayout()->addWidget(m_erreur);
         addButton(QStringLiteral("Annuler"), QVariant());
@@ -437,7 +437,7 @@ QCoro::Task<void> NotificationsPageState::ouvrirDetailNotification(NotificationE
     if (!envoyee) {
         QPushButton *envoyer =
             dialogue->addButton(QStringLiteral("Envoyer"), QStringLiteral("envoyer"), ModalDialog::ButtonStyle::Filled);
-        envoyer->setStyleSheet(QStringLiteral("QPushButton { background: #4CAF50; color: white; }"));
+        envoyer->setStyleSheet(QStringLiteral("QPushButton { background: " THEME_CSS_SUCCESS "; color: white; }"));
     }
     dialogue->addButton(QStringLiteral("Fermer"), QVariant());
 
@@ -562,7 +562,7 @@ QCoro::Task<void> NotificationsPageState::voirPrestation(NotificationEmail notif
     if (pointages.isEmpty()) {
         auto *vide = new Etiquette(QStringLiteral("Aucun pointage enregistré ce jour"), p);
         vide->setObjectName(QStringLiteral("aucunPointage"));
-        vide->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+        vide->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY500 ";"));
         feuille->contentLayout()->addWidget(vide);
     }
     for (const Pointage &pt : pointages) {
@@ -608,7 +608,7 @@ QCoro::Task<void> NotificationsPageState::ouvrirConfiguration()
     c->addWidget(titre);
     auto *expediteur = new Etiquette(texteExpediteur(), p);
     expediteur->setObjectName(QStringLiteral("expediteur"));
-    expediteur->setStyleSheet(QStringLiteral("color: #757575;"));
+    expediteur->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY600 ";"));
     c->addWidget(expediteur);
     auto *separateur = new QFrame(p);
     separateur->setFrameShape(QFrame::HLine);
@@ -668,7 +668,7 @@ QCoro::Task<void> NotificationsPageState::ouvrirConfiguration()
     auto *lien = new Etiquette(p);
     lien->setObjectName(QStringLiteral("etatLien"));
     lien->setText(m_enLigne ? QStringLiteral("En ligne") : QStringLiteral("Hors ligne"));
-    lien->setStyleSheet(m_enLigne ? QStringLiteral("color: #4CAF50;") : QStringLiteral("color: #F44336;"));
+    lien->setStyleSheet(m_enLigne ? QStringLiteral("color: " THEME_CSS_SUCCESS ";") : QStringLiteral("color: " THEME_CSS_ERROR ";"));
     c->addWidget(lien);
     c->addStretch(1);
     co_await feuille->exec(m_hote.data());

@@ -10,6 +10,7 @@
 #include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
 #include "widgets/etiquette.h"
+#include "widgets/genres.h"
 #include "widgets/grille_mois.h"
 #include "widgets/material_icon.h"
 #include "widgets/pickers.h"
@@ -46,7 +47,7 @@ namespace {
 
 const QString formatJour = QStringLiteral("yyyy-MM-dd");
 const QColor indigo(0x3F, 0x51, 0xB5);
-constexpr QRgb gris = 0xFF9E9E9E;
+constexpr QRgb gris = Theme::grey500;
 
 QString texteJour(QDate jour)
 {
@@ -130,10 +131,10 @@ PlanningAbsencesPageState::PlanningAbsencesPageState(QWidget *hote, QObject *par
 
 CartePeinte PlanningAbsencesPageState::carteAbsence(const Absence &absence, bool estPassee) const
 {
-    const QColor couleur = couleurType(absence.type());
+    const QColor couleur(Genres::couleur(absence.type()));
     CartePeinte carte;
     carte.id = absence.id();
-    carte.icone = iconeType(absence.type());
+    carte.icone = Genres::icone(absence.type());
     carte.couleurIcone = couleur;
     carte.titre = {nomTravailleur(absence.travailleurId()), {}, true};
     CartePeinte::Texte infos{texteJoursOuvres(joursOuvres(absence.dateDebut(), absence.dateFin())), QColor(gris), false,
@@ -153,7 +154,7 @@ CartePeinte PlanningAbsencesPageState::carteAbsence(const Absence &absence, bool
     if (estPassee)
         carte.opacite = 0.6;
     else
-        carte.boutons.append({QStringLiteral("menu"), QStringLiteral("more_vert"), QColor(0xFF616161),
+        carte.boutons.append({QStringLiteral("menu"), QStringLiteral("more_vert"), QColor(Theme::grey700),
                               QStringLiteral("Actions")});
     return carte;
 }
@@ -421,17 +422,6 @@ QString PlanningAbsencesPageState::nomTravailleur(const QString &travailleurId) 
     return t == m_parId.constEnd() ? QStringLiteral("Inconnu") : t->prenom() + QLatin1Char(' ') + t->nom();
 }
 
-QString PlanningAbsencesPageState::labelParDefaut(TypeAbsence type)
-{
-    switch (type.valeur()) {
-    case TypeAbsence::conge: return QStringLiteral("Congé");
-    case TypeAbsence::maladie: return QStringLiteral("Maladie");
-    case TypeAbsence::sanssolde: return QStringLiteral("Sans solde");
-    case TypeAbsence::autre: break;
-    }
-    return QStringLiteral("Autre");
-}
-
 QString PlanningAbsencesPageState::labelPourType(TypeAbsence type) const
 {
     return labelPourType(type, m_types);
@@ -442,7 +432,7 @@ QString PlanningAbsencesPageState::labelPourType(TypeAbsence type, const QString
     for (const QString &label : types)
         if (typeDepuisLabel(label) == type)
             return label;
-    return labelParDefaut(type);
+    return Genres::libelle(type);
 }
 
 TypeAbsence PlanningAbsencesPageState::typeDepuisLabel(const QString &label)
@@ -455,28 +445,6 @@ TypeAbsence PlanningAbsencesPageState::typeDepuisLabel(const QString &label)
     if (bas.contains(QStringLiteral("sans solde")) || bas.contains(QStringLiteral("sanssolde")))
         return TypeAbsence::sanssolde;
     return TypeAbsence::autre;
-}
-
-QColor PlanningAbsencesPageState::couleurType(TypeAbsence type)
-{
-    switch (type.valeur()) {
-    case TypeAbsence::conge: return QColor(0x21, 0x96, 0xF3);
-    case TypeAbsence::maladie: return QColor(0xF4, 0x43, 0x36);
-    case TypeAbsence::sanssolde: return QColor(0xFF, 0x98, 0x00);
-    case TypeAbsence::autre: break;
-    }
-    return QColor(0x9E, 0x9E, 0x9E);
-}
-
-QString PlanningAbsencesPageState::iconeType(TypeAbsence type)
-{
-    switch (type.valeur()) {
-    case TypeAbsence::conge: return QStringLiteral("beach_access");
-    case TypeAbsence::maladie: return QStringLiteral("local_hospital");
-    case TypeAbsence::sanssolde: return QStringLiteral("money_off");
-    case TypeAbsence::autre: break;
-    }
-    return QStringLiteral("help_outline");
 }
 
 int PlanningAbsencesPageState::joursOuvres(const QString &debut, const QString &fin)
@@ -800,7 +768,7 @@ FormulaireJour::FormulaireJour(const PlanningAbsencesPageState &etat, QDate jour
     m_dejaAbsents->setWordWrap(true);
     m_dejaAbsents->setStyleSheet(QStringLiteral("background: #F0F0F0; border-radius: 8px; padding: 8px;"));
     col->addWidget(m_dejaAbsents);
-    auto *libelleType = texte(QStringLiteral("Type d'absence"), contenu, QColor(0xFF616161), 0.9);
+    auto *libelleType = texte(QStringLiteral("Type d'absence"), contenu, QColor(Theme::grey700), 0.9);
     libelleType->setObjectName(QStringLiteral("libelleType"));
     col->addWidget(libelleType);
     m_type = comboTypes(etat.typesAbsences(), contenu);
@@ -897,7 +865,7 @@ void FormulaireJour::reconstruire()
     if (absents.isEmpty()) {
         m_dejaAbsents->hide();
     } else {
-        QString html = QStringLiteral("<b style='color:#757575'>%1 (%2)</b>")
+        QString html = QStringLiteral("<b style='color:" THEME_CSS_GREY600 "'>%1 (%2)</b>")
                            .arg(debut == fin ? QStringLiteral("Déjà absents ce jour")
                                              : QStringLiteral("Déjà absents sur la période"))
                            .arg(absents.size());
@@ -910,7 +878,7 @@ void FormulaireJour::reconstruire()
             else if (a.statut() == Absence::statutEnAttente())
                 nom += QStringLiteral(" (en attente)");
             html += QStringLiteral("<br><span style='color:%1'>●</span> %2")
-                        .arg(PlanningAbsencesPageState::couleurType(a.type()).name(), nom.toHtmlEscaped());
+                        .arg(QColor(Genres::couleur(a.type())).name(), nom.toHtmlEscaped());
         }
         m_dejaAbsents->setText(html);
         m_dejaAbsents->show();
@@ -983,9 +951,9 @@ public:
             p->drawRoundedRect(QRectF(tuile).adjusted(1, 1, -1, -1), 8, 8);
         }
         const QRect disque(tuile.center().x() - badge / 2, tuile.top() + 6, badge, badge);
-        const QColor couleur = choisi ? indigo : QColor(0xFF757575);
+        const QColor couleur = choisi ? indigo : QColor(Theme::grey600);
         if (!c.initiales.isEmpty()) {
-            InitialsAvatar::peindre(*p, disque, c.initiales, choisi ? indigo : QColor(0xFFBDBDBD), option.font);
+            InitialsAvatar::peindre(*p, disque, c.initiales, choisi ? indigo : QColor(Theme::grey400), option.font);
         } else {
             const qreal ratio = p->device() ? p->device()->devicePixelRatioF() : 1.0;
             p->drawPixmap(disque.left() + 6, disque.top() + 6, materialPixmap(c.icone, couleur, 24, ratio));
@@ -1011,7 +979,7 @@ public:
         }
         if (index.row() == 0) {
             p->setRenderHint(QPainter::Antialiasing, false);
-            p->setPen(QColor(0xFFE0E0E0));
+            p->setPen(QColor(Theme::grey300));
             p->drawLine(option.rect.left() + 8, option.rect.bottom(), option.rect.right() - 8, option.rect.bottom());
         }
         p->restore();
@@ -1077,7 +1045,7 @@ PlanningAbsencesPage::PlanningAbsencesPage(QWidget *parent)
     m_filtre->setFixedWidth(100);
     m_filtre->setMarges(4, 4);
     m_filtre->setItemDelegate(new DelegueTuile(m_filtre));
-    m_filtre->setStyleSheet(QStringLiteral("QListView { background: #FAFAFA; border: none; border-right: 1px solid #E0E0E0; }"));
+    m_filtre->setStyleSheet(QStringLiteral("QListView { background: #FAFAFA; border: none; border-right: 1px solid " THEME_CSS_GREY300 "; }"));
     m_modeleFiltre = new ModeleCartes(this);
     m_filtre->setModele(m_modeleFiltre);
     ligne->addWidget(m_filtre);
@@ -1174,9 +1142,9 @@ PlanningAbsencesPage::PlanningAbsencesPage(QWidget *parent)
         if (liste == m_carteJours.constEnd() || jour.year() != m_state->moisAffiche().year()
             || jour.month() != m_state->moisAffiche().month())
             return a;
-        a.fond = Theme::withOpacity(PlanningAbsencesPageState::couleurType(liste->first().type()), 0.12);
+        a.fond = Theme::withOpacity(QColor(Genres::couleur(liste->first().type())), 0.12);
         for (int i = 0; i < liste->size() && i < 3; ++i)
-            a.points.append(PlanningAbsencesPageState::couleurType(liste->at(i).type()));
+            a.points.append(QColor(Genres::couleur(liste->at(i).type())));
         return a;
     });
     actualiser();

@@ -96,9 +96,6 @@ public:
     QString labelPourType(TypeAbsence type) const;
     static QString labelPourType(TypeAbsence type, const QStringList &types);
     static TypeAbsence typeDepuisLabel(const QString &label);
-    static QString labelParDefaut(TypeAbsence type);
-    static QColor couleurType(TypeAbsence type);
-    static QString iconeType(TypeAbsence type);
     static int joursOuvres(const QString &debut, const QString &fin);
     static QString texteJoursOuvres(int n);
     static QString questionChevauchement(const QString &nom, const Absence &autre);

@@ -36,7 +36,7 @@
 
 namespace {
 
-constexpr QRgb gris = 0xFF9E9E9E;
+constexpr QRgb gris = Theme::grey500;
 constexpr QRgb orangeFonce = 0xFFFF5722;
 
 // The column's key made once: the lists read a few columns of every reminder.
@@ -177,10 +177,10 @@ QColor VisaNotificationsPageState::couleurDocument(const QString &code)
     if (!estConnu(code))
         return QColor(gris);
     switch (TypeDocumentVisa::depuisCode(code).valeur()) {
-    case TypeDocumentVisa::demandeA1: return QColor(0xFF2196F3);
-    case TypeDocumentVisa::documentA1: return QColor(0xFF009688);
+    case TypeDocumentVisa::demandeA1: return QColor(Theme::seed);
+    case TypeDocumentVisa::documentA1: return QColor(Theme::teal);
     case TypeDocumentVisa::limosa: return QColor(orangeFonce);
-    case TypeDocumentVisa::contrat: return QColor(0xFF3F51B5);
+    case TypeDocumentVisa::contrat: return QColor(Theme::indigo);
     }
     return QColor(gris);
 }

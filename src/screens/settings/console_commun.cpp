@@ -5,6 +5,7 @@
 #include "widgets/material_icon.h"
 #include "widgets/overlay.h"
 #include "widgets/snack_bar.h"
+#include "widgets/theme.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -64,7 +65,7 @@ consoleCommun::ColonneTables consoleCommun::construireColonneTables(QWidget *par
     auto *entete = new QWidget(c.racine);
     entete->setObjectName(QStringLiteral("enteteTables"));
     entete->setAttribute(Qt::WA_StyledBackground);
-    entete->setStyleSheet(QStringLiteral("#enteteTables { background: #EEEEEE; }"));
+    entete->setStyleSheet(QStringLiteral("#enteteTables { background: " THEME_CSS_GREY200 "; }"));
     auto *ligne = new QHBoxLayout(entete);
     ligne->setContentsMargins(10, 4, 4, 4);
     auto *titre = new Etiquette(QStringLiteral("Tables"), entete);
@@ -112,6 +113,6 @@ QLabel *consoleCommun::texteCentre(const QString &texte, QWidget *parent)
     auto *etiquette = new Etiquette(texte, parent);
     etiquette->setAlignment(Qt::AlignCenter);
     etiquette->setWordWrap(true);
-    etiquette->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+    etiquette->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY500 ";"));
     return etiquette;
 }

@@ -4,6 +4,7 @@
 #include "screens/settings/console_table_view.h"
 #include "screens/settings/dialogue_ligne.h"
 #include "widgets/progress_indicator.h"
+#include "widgets/theme.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -210,7 +211,7 @@ consoleCommun::Corps consoleCommun::construireCorps(QHBoxLayout *corps, QWidget 
     auto *separateur = new QFrame(parent);
     separateur->setFrameShape(QFrame::VLine);
     separateur->setFixedWidth(1);
-    separateur->setStyleSheet(QStringLiteral("background: #E0E0E0; border: none;"));
+    separateur->setStyleSheet(QStringLiteral("background: " THEME_CSS_GREY300 "; border: none;"));
     corps->addWidget(separateur);
     c.panneau = new QVBoxLayout;
     c.panneau->setContentsMargins(0, 0, 0, 0);

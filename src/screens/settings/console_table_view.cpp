@@ -192,7 +192,7 @@ ErrorBanner::ErrorBanner(const QString &message, QWidget *parent)
 {
     setObjectName(QStringLiteral("errorBanner"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#errorBanner { background: #FFEBEE; border: 1px solid #EF9A9A; border-radius: 6px; }"));
+    setStyleSheet(QStringLiteral("#errorBanner { background: " THEME_CSS_RED50 "; border: 1px solid #EF9A9A; border-radius: 6px; }"));
     auto *ligne = new QHBoxLayout(this);
     ligne->setContentsMargins(10, 8, 10, 8);
     auto *icone = new Etiquette(this);
@@ -202,7 +202,7 @@ ErrorBanner::ErrorBanner(const QString &message, QWidget *parent)
     texte->setObjectName(QStringLiteral("message"));
     texte->setWordWrap(true);
     texte->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    texte->setStyleSheet(QStringLiteral("color: #B71C1C;"));
+    texte->setStyleSheet(QStringLiteral("color: " THEME_CSS_RED900 ";"));
     ligne->addWidget(texte, 1);
 }
 
@@ -219,17 +219,17 @@ TableView::TableView(QStringList colonnes, QList<QVariantList> lignes, bool lect
     auto *barre = new QWidget(this);
     barre->setObjectName(QStringLiteral("barreCompte"));
     barre->setAttribute(Qt::WA_StyledBackground);
-    barre->setStyleSheet(QStringLiteral("#barreCompte { background: #F5F5F5; }"));
+    barre->setStyleSheet(QStringLiteral("#barreCompte { background: " THEME_CSS_GREY100 "; }"));
     auto *ligneBarre = new QHBoxLayout(barre);
     ligneBarre->setContentsMargins(12, 6, 12, 6);
     m_compte = new Etiquette(QString::number(m_model->rowCount()) + QStringLiteral(" ligne(s)"), barre);
     m_compte->setObjectName(QStringLiteral("compte"));
-    m_compte->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
+    m_compte->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY600 "; font-size: 12px;"));
     ligneBarre->addWidget(m_compte);
     if (!note.isEmpty()) {
         auto *etiquette = new Etiquette(note, barre);
         etiquette->setObjectName(QStringLiteral("note"));
-        etiquette->setStyleSheet(QStringLiteral("color: #E65100; font-size: 12px;"));
+        etiquette->setStyleSheet(QStringLiteral("color: " THEME_CSS_ORANGE900 "; font-size: 12px;"));
         ligneBarre->addWidget(etiquette);
     }
     ligneBarre->addStretch(1);
@@ -237,7 +237,7 @@ TableView::TableView(QStringList colonnes, QList<QVariantList> lignes, bool lect
         auto *toutSupprimer = new QPushButton(materialIcon(QStringLiteral("delete_forever"), QColor(Theme::error), 18),
                                               QStringLiteral("Tout supprimer"), barre);
         toutSupprimer->setObjectName(QStringLiteral("toutSupprimer"));
-        toutSupprimer->setStyleSheet(QStringLiteral("QPushButton { color: #F44336; border: 1px solid #F44336; "
+        toutSupprimer->setStyleSheet(QStringLiteral("QPushButton { color: " THEME_CSS_ERROR "; border: 1px solid " THEME_CSS_ERROR "; "
                                                     "border-radius: 16px; padding: 4px 12px; background: white; }"));
         connect(toutSupprimer, &QPushButton::clicked, this, [this] { m_rappels.onDeleteAll(); });
         ligneBarre->addWidget(toutSupprimer);
@@ -245,7 +245,7 @@ TableView::TableView(QStringList colonnes, QList<QVariantList> lignes, bool lect
     if (!lectureSeule && m_rappels.onAdd) {
         auto *ajouter = new QPushButton(materialIcon(QStringLiteral("add"), Qt::white, 18), QStringLiteral("Ajouter"), barre);
         ajouter->setObjectName(QStringLiteral("ajouter"));
-        ajouter->setStyleSheet(QStringLiteral("QPushButton { color: white; background: #4CAF50; border: none; "
+        ajouter->setStyleSheet(QStringLiteral("QPushButton { color: white; background: " THEME_CSS_SUCCESS "; border: none; "
                                               "border-radius: 16px; padding: 5px 14px; }"));
         connect(ajouter, &QPushButton::clicked, this, [this] { m_rappels.onAdd(); });
         ligneBarre->addWidget(ajouter);
@@ -256,7 +256,7 @@ TableView::TableView(QStringList colonnes, QList<QVariantList> lignes, bool lect
         auto *vide = new Etiquette(QStringLiteral("Aucune donnée"), this);
         vide->setObjectName(QStringLiteral("aucuneDonnee"));
         vide->setAlignment(Qt::AlignCenter);
-        vide->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+        vide->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY500 ";"));
         colonne->addWidget(vide, 1);
         return;
     }
@@ -277,7 +277,7 @@ TableView::TableView(QStringList colonnes, QList<QVariantList> lignes, bool lect
     m_vue->verticalHeader()->setDefaultSectionSize(hauteurLigne);
     m_vue->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_vue->horizontalHeader()->setStretchLastSection(false);
-    m_vue->horizontalHeader()->setStyleSheet(QStringLiteral("QHeaderView::section { background: #EEEEEE; padding: 4px; }"));
+    m_vue->horizontalHeader()->setStyleSheet(QStringLiteral("QHeaderView::section { background: " THEME_CSS_GREY200 "; padding: 4px; }"));
     const QFontMetrics mesureEntete(policeMono(0.9, true));
     const QFontMetrics mesureCellule(policeMono());
     const int echantillon = qMin(m_model->rowCount(), 50);

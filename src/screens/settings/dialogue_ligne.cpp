@@ -1,5 +1,6 @@
 #include "screens/settings/dialogue_ligne.h"
 #include "widgets/etiquette.h"
+#include "widgets/theme.h"
 
 #include "database/console_lignes.h"
 
@@ -31,7 +32,7 @@ DialogueLigne::DialogueLigne(const QString &titre, const QStringList &colonnes, 
     for (int i = 0; i < colonnes.size(); ++i) {
         auto *etiquette = new Etiquette(colonnes.at(i), contenu);
         etiquette->setFont(mono);
-        etiquette->setStyleSheet(QStringLiteral("color: #5F6368; font-size: 11px;"));
+        etiquette->setStyleSheet(QStringLiteral("color: " THEME_CSS_ON_SURFACE_VARIANT "; font-size: 11px;"));
         auto *champ = new QLineEdit(contenu);
         champ->setObjectName(QStringLiteral("champ"));
         champ->setProperty("colonne", colonnes.at(i));

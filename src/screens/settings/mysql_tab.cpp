@@ -4,6 +4,7 @@
 #include "screens/settings/console_table_view.h"
 #include "services/console_serveur.h"
 #include "widgets/progress_indicator.h"
+#include "widgets/theme.h"
 
 #include <QLabel>
 #include <QHBoxLayout>
@@ -155,7 +156,7 @@ void MysqlTab::actualiser()
     const MysqlTabState &s = *m_state;
     m_chargementListe->setVisible(s.loading() && s.tables().isEmpty());
     consoleCommun::remplirTables(m_liste, s.tables(), s.selectedTable().value_or(QString()),
-                                 QStringLiteral("#FFE0B2"));
+                                 QStringLiteral(THEME_CSS_ORANGE100));
 
     const QString erreurListe = s.error() && s.tables().isEmpty() && !s.loading() ? *s.error() : QString();
     if (erreurListe != m_cleErreurListe) {

@@ -35,10 +35,10 @@
 
 namespace {
 
-constexpr QRgb gris = 0xFF757575;
+constexpr QRgb gris = Theme::grey600;
 constexpr QRgb orangeFonce = 0xFFFF5722;
 constexpr QRgb bleu = 0xFF1976D2;
-constexpr QRgb bleuPale = 0xFFE3F2FD;
+constexpr QRgb bleuPale = Theme::blue50;
 
 struct Pastille
 {
@@ -67,13 +67,13 @@ constexpr DescriptionListe descriptionsListes[] = {
     {"societes", "", "Ajouter une société", "Nom de la société", "Modifier la société", "Nom de la société",
      "Supprimer la société \"", {bleuPale, bleu, ""}, "Liste des sociétés proposées lors de l'ajout d'un travailleur."},
     {"types_incidents_bovins", "", "Ajouter un type d'incident", "Type d'incident (ex: boiterie, blessure)",
-     "Modifier l'incident", "Type d'incident", "Supprimer l'incident \"", {0xFFFFF3E0, 0xFFE65100, ""},
+     "Modifier l'incident", "Type d'incident", "Supprimer l'incident \"", {0xFFFFF3E0, Theme::orange900, ""},
      "Types d'incidents proposés lors de l'enregistrement des bovins journaliers."},
     {"types_absences", "Congé;Maladie;Sans solde;Autre", "Ajouter un type d'absence",
      "Nom du type (ex: Congé parental)", "Modifier le type", "Nom du type", "Supprimer le type \"",
      {0xFFE8EAF6, 0xFF3949AB, ""}, "Types proposés lors de la planification des congés/absences."},
     {"email_destinataires", "", "Ajouter un email", "Adresse email", "Modifier l'email", "Adresse email",
-     "Supprimer l'email \"", {0xFFE8F5E9, 0xFF388E3C, "email"}, nullptr},
+     "Supprimer l'email \"", {Theme::green50, 0xFF388E3C, "email"}, nullptr},
     {"visa_email_destinataires", "", "Ajouter un email VISA", "Adresse email", "Modifier l’email VISA",
      "Adresse email", "Supprimer l’email \"", {0xFFFFF8E1, 0xFFFFA000, "alternate_email"},
      "Ces adresses reçoivent les rappels A1, LIMOSA et contrat."},
@@ -122,7 +122,7 @@ QLabel *noteGrise(const QString &texte, QWidget *parent)
     auto *l = new Etiquette(texte, parent);
     l->setObjectName(QStringLiteral("note"));
     l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
+    l->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY600 "; font-size: 12px;"));
     return l;
 }
 
@@ -134,7 +134,7 @@ QPushButton *boutonContour(const QString &nom, const QString &icone, const QStri
     b->setMinimumHeight(40);
     b->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %2;"
                                     " border-radius: 20px; padding: 0 16px; font-weight: 600; }"
-                                    "QPushButton:disabled { color: #9E9E9E; border-color: #E0E0E0; }")
+                                    "QPushButton:disabled { color: " THEME_CSS_GREY500 "; border-color: " THEME_CSS_GREY300 "; }")
                          .arg(couleur.name(), Theme::outline().name()));
     return b;
 }
@@ -148,9 +148,9 @@ QPushButton *carteAction(const QString &nom, const QString &icone, QColor couleu
     b->setAccessibleName(titre);
     b->setMinimumHeight(64);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton#%1 { background: white; border: 1px solid #E0E0E0;"
+    b->setStyleSheet(QStringLiteral("QPushButton#%1 { background: white; border: 1px solid " THEME_CSS_GREY300 ";"
                                     " border-radius: 12px; text-align: left; }"
-                                    "QPushButton#%1:hover { background: #F5F5F5; }")
+                                    "QPushButton#%1:hover { background: " THEME_CSS_GREY100 "; }")
                          .arg(nom));
     auto *ligne = new QHBoxLayout(b);
     ligne->setContentsMargins(16, 10, 12, 10);
@@ -163,12 +163,12 @@ QPushButton *carteAction(const QString &nom, const QString &icone, QColor couleu
     textes->setSpacing(2);
     auto *t = new Etiquette(titre, b);
     t->setObjectName(QStringLiteral("titre"));
-    t->setStyleSheet(QStringLiteral("color: #212121; font-weight: 600;"));
+    t->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY900 "; font-weight: 600;"));
     t->setAttribute(Qt::WA_TransparentForMouseEvents);
     textes->addWidget(t);
     auto *s = new Etiquette(sousTitre, b);
     s->setObjectName(QStringLiteral("sousTitre"));
-    s->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
+    s->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY600 "; font-size: 12px;"));
     s->setAttribute(Qt::WA_TransparentForMouseEvents);
     textes->addWidget(s);
     ligne->addLayout(textes, 1);
@@ -561,7 +561,7 @@ DialogueSaisie::DialogueSaisie(const QString &titre, const QString &libelle, con
     QWidget *p = panel();
     auto *etiquette = new Etiquette(libelle, p);
     etiquette->setObjectName(QStringLiteral("libelle"));
-    etiquette->setStyleSheet(QStringLiteral("color: #616161; font-size: 12px;"));
+    etiquette->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY700 "; font-size: 12px;"));
     contentLayout()->addWidget(etiquette);
     m_champ = new QLineEdit(initial, p);
     setInitialFocus(m_champ);
@@ -574,7 +574,7 @@ DialogueSaisie::DialogueSaisie(const QString &titre, const QString &libelle, con
     m_erreur = new Etiquette(p);
     m_erreur->setObjectName(QStringLiteral("erreurSaisie"));
     m_erreur->setWordWrap(true);
-    m_erreur->setStyleSheet(QStringLiteral("color: #F44336;"));
+    m_erreur->setStyleSheet(QStringLiteral("color: " THEME_CSS_ERROR ";"));
     m_erreur->hide();
     contentLayout()->addWidget(m_erreur);
     addButton(QStringLiteral("Annuler"), QVariant());
@@ -713,7 +713,7 @@ void ParametresPage::build()
         if (!premiere) {
             auto *trait = new QFrame(contenu);
             trait->setFrameShape(QFrame::HLine);
-            trait->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+            trait->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY300 ";"));
             colonne->addSpacing(8);
             colonne->addWidget(trait);
             colonne->addSpacing(8);
@@ -760,7 +760,7 @@ void ParametresPage::build()
             auto *info = new QFrame(contenu);
             info->setObjectName(QStringLiteral("infoEmails"));
             info->setStyleSheet(
-                QStringLiteral("QFrame#infoEmails { background: #E3F2FD; border-radius: 8px; }"));
+                QStringLiteral("QFrame#infoEmails { background: " THEME_CSS_BLUE50 "; border-radius: 8px; }"));
             auto *ligne = new QHBoxLayout(info);
             ligne->setContentsMargins(12, 10, 12, 10);
             ligne->setSpacing(10);

@@ -5,6 +5,7 @@
 #include "screens/settings/console_table_view.h"
 #include "widgets/material_icon.h"
 #include "widgets/progress_indicator.h"
+#include "widgets/theme.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -156,7 +157,7 @@ SqliteTab::SqliteTab(QWidget *parent)
     m_executer->setToolTip(QStringLiteral("Exécuter"));
     m_executer->setIcon(materialIcon(QStringLiteral("play_arrow"), Qt::white, 22));
     m_executer->setFixedSize(40, 40);
-    m_executer->setStyleSheet(QStringLiteral("QToolButton { background: #3F51B5; border-radius: 8px; } "
+    m_executer->setStyleSheet(QStringLiteral("QToolButton { background: " THEME_CSS_INDIGO "; border-radius: 8px; } "
                                              "QToolButton:disabled { background: #9FA8DA; }"));
     connect(m_executer, &QToolButton::clicked, this, [this] { consoleCommun::lancer(m_state->executerSql()); });
     ligneSql->addWidget(m_executer, 0, Qt::AlignTop);

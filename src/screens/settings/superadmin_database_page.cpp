@@ -5,6 +5,7 @@
 #include "screens/settings/sqlite_tab.h"
 #include "widgets/balayage.h"
 #include "widgets/material_icon.h"
+#include "widgets/theme.h"
 #include "widgets/title_bar.h"
 
 #include <QLabel>
@@ -54,7 +55,7 @@ SuperAdminDatabasePage::SuperAdminDatabasePage(QWidget *parent)
     auto *fondOnglets = new QWidget(this);
     fondOnglets->setObjectName(QStringLiteral("fondOnglets"));
     fondOnglets->setAttribute(Qt::WA_StyledBackground);
-    fondOnglets->setStyleSheet(QStringLiteral("#fondOnglets { background: #B71C1C; }"));
+    fondOnglets->setStyleSheet(QStringLiteral("#fondOnglets { background: " THEME_CSS_RED900 "; }"));
     auto *ligneOnglets = new QVBoxLayout(fondOnglets);
     ligneOnglets->setContentsMargins(0, 0, 0, 0);
     m_onglets = new QTabBar(fondOnglets);

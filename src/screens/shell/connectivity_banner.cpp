@@ -1,6 +1,7 @@
 #include "screens/shell/connectivity_banner.h"
 
 #include "widgets/etiquette.h"
+#include "widgets/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -67,7 +68,7 @@ QString ConnectivityBannerState::texte() const
 
 QColor ConnectivityBannerState::couleurBandeau() const
 {
-    return QColor::fromRgba(enLigne() ? 0xFF1B5E20 : 0xFFB71C1C);
+    return QColor::fromRgba(enLigne() ? 0xFF1B5E20 : Theme::red900);
 }
 
 QColor ConnectivityBannerState::couleurPoint() const

@@ -13,6 +13,7 @@
 #include "widgets/progress_indicator.h"
 #include "widgets/screen_stack.h"
 #include "widgets/snack_bar.h"
+#include "widgets/theme.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -235,7 +236,7 @@ LoginPage::LoginPage(QWidget *parent) : QWidget(parent), m_state(new LoginPageSt
     colonne->addWidget(titre);
 
     auto *sousTitre = new Etiquette(QStringLiteral("Connectez-vous pour continuer"), colonneWidget);
-    sousTitre->setStyleSheet(QStringLiteral("color: #757575;"));
+    sousTitre->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY600 ";"));
     sousTitre->setAlignment(Qt::AlignCenter);
     colonne->addWidget(sousTitre);
 
@@ -263,7 +264,7 @@ LoginPage::LoginPage(QWidget *parent) : QWidget(parent), m_state(new LoginPageSt
     m_erreur = new Etiquette(colonneWidget);
     m_erreur->setObjectName(QStringLiteral("erreur"));
     m_erreur->setWordWrap(true);
-    m_erreur->setStyleSheet(QStringLiteral("color: #F44336; font-weight: 500;"));
+    m_erreur->setStyleSheet(QStringLiteral("color: " THEME_CSS_ERROR "; font-weight: 500;"));
     colonne->addWidget(m_erreur);
 
     m_bouton = new QPushButton(colonneWidget);
@@ -284,7 +285,7 @@ LoginPage::LoginPage(QWidget *parent) : QWidget(parent), m_state(new LoginPageSt
     m_progression->setObjectName(QStringLiteral("progression"));
     m_progression->setTextFormat(Qt::PlainText);
     m_progression->setAlignment(Qt::AlignCenter);
-    m_progression->setStyleSheet(QStringLiteral("color: #757575;"));
+    m_progression->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY600 ";"));
     colonne->addWidget(m_progression);
 
     connect(m_login, &QLineEdit::textEdited, m_state, &LoginPageState::setLogin);

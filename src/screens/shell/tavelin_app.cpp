@@ -9,6 +9,7 @@
 #include "services/sync_service.h"
 #include "widgets/etiquette.h"
 #include "widgets/screen_stack.h"
+#include "widgets/theme.h"
 
 #include <QFontDatabase>
 #include <QLabel>
@@ -59,7 +60,7 @@ ErrorView::ErrorView(QString detail, QWidget *parent)
     police.setPixelSize(12);
     m_texte->setFont(police);
     QPalette palette = m_texte->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgba(0xFFF44336));
+    palette.setColor(QPalette::WindowText, QColor::fromRgba(Theme::error));
     m_texte->setPalette(palette);
     m_defilement->setWidget(m_texte);
     m_defilement->setWidgetResizable(true);

@@ -4,6 +4,7 @@
 #include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/overlay.h"
+#include "widgets/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -174,7 +175,7 @@ UpdateDialog::UpdateDialog(QString version, QString changelog, QString url, QWid
     m_erreur = new Etiquette(panel());
     m_erreur->setObjectName(QStringLiteral("erreur"));
     m_erreur->setWordWrap(true);
-    m_erreur->setStyleSheet(QStringLiteral("color: #F44336; font-size: 12px;"));
+    m_erreur->setStyleSheet(QStringLiteral("color: " THEME_CSS_ERROR "; font-size: 12px;"));
     contentLayout()->addWidget(m_progressionTexte);
     contentLayout()->addWidget(m_barre);
     contentLayout()->addWidget(m_erreur);

@@ -42,7 +42,7 @@ const QString ongletParametres = QStringLiteral("parametres");
 constexpr QRgb ambre700 = 0xFFFFA000;
 constexpr QRgb vert400 = 0xFF66BB6A;
 constexpr QRgb bleu400 = 0xFF42A5F5;
-constexpr QRgb gris = 0xFF9E9E9E;
+constexpr QRgb gris = Theme::grey500;
 
 QString refusDroits()
 {
@@ -111,7 +111,7 @@ QCheckBox *interrupteur(const QString &titre, const QString &sousTitre, QVBoxLay
     auto *boite = new QCheckBox(titre, ligne);
     colonne->addWidget(boite);
     auto *sous = new Etiquette(sousTitre, ligne);
-    sous->setStyleSheet(QStringLiteral("color: #757575; font-size: 11px; margin-left: 24px;"));
+    sous->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY600 "; font-size: 11px; margin-left: 24px;"));
     colonne->addWidget(sous);
     dans->addWidget(ligne);
     return boite;
@@ -121,7 +121,7 @@ QFrame *separateur(QWidget *parent)
 {
     auto *trait = new QFrame(parent);
     trait->setFrameShape(QFrame::HLine);
-    trait->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+    trait->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY300 ";"));
     return trait;
 }
 
@@ -404,7 +404,7 @@ QWidget *AdminUtilisateursPageState::buildListeUtilisateurs(const QList<Utilisat
                                 parent);
         vide->setObjectName(QStringLiteral("vide"));
         vide->setAlignment(Qt::AlignCenter);
-        vide->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 15px;"));
+        vide->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY500 "; font-size: 15px;"));
         return vide;
     }
     auto *contenu = new QWidget;
@@ -437,7 +437,7 @@ QWidget *AdminUtilisateursPageState::buildListeUtilisateurs(const QList<Utilisat
         textes->addWidget(login);
         auto *seconde = new Etiquette(secondeLigne(u), carte);
         seconde->setObjectName(QStringLiteral("secondeLigne"));
-        seconde->setStyleSheet(QStringLiteral("color: #757575;"));
+        seconde->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY600 ";"));
         seconde->setWordWrap(true);
         textes->addWidget(seconde);
         ligne->addLayout(textes, 1);
@@ -734,7 +734,7 @@ FormulaireMotDePasseTravailleur::FormulaireMotDePasseTravailleur(UtilisateurApp 
                             panel());
     note->setObjectName(QStringLiteral("note"));
     note->setWordWrap(true);
-    note->setStyleSheet(QStringLiteral("color: #757575;"));
+    note->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY600 ";"));
     contentLayout()->addWidget(note);
     m_nouveau = champMotDePasse(QStringLiteral("Nouveau mot de passe *"), QStringLiteral("lock"), panel());
     m_nouveau->setObjectName(QStringLiteral("nouveau"));

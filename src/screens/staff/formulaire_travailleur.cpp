@@ -332,7 +332,7 @@ QLabel *titreDocuments(const QString &texte, QWidget *parent)
 QLabel *libelle(const QString &texte, QWidget *parent)
 {
     auto *l = new Etiquette(texte, parent);
-    l->setStyleSheet(QStringLiteral("color: #616161; font-size: 12px;"));
+    l->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY700 "; font-size: 12px;"));
     return l;
 }
 
@@ -434,7 +434,7 @@ FormulaireTravailleur::FormulaireTravailleur(QPointer<QWidget> hote, FormulaireT
         statut->setObjectName(QStringLiteral("statut"));
         statut->setAccessibleName(QStringLiteral("Statut particulier"));
         statut->addItem(QStringLiteral("Aucun"));
-        statut->setItemData(0, QColor(0xFF9E9E9E), Qt::ForegroundRole);
+        statut->setItemData(0, QColor(Theme::grey500), Qt::ForegroundRole);
         statut->addItems(m_state->statuts());
         const std::optional<QString> choisi = m_state->statut();
         // A stored status that the list no longer holds shows no entry and is kept.
@@ -590,7 +590,7 @@ void FormulaireTravailleur::construirePartieCompte()
     if (m_state->offreCreationCompte()) {
         auto *trait = new QFrame(m_partieCompte);
         trait->setFrameShape(QFrame::HLine);
-        trait->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+        trait->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY300 ";"));
         m_partieCompteLayout->addWidget(trait);
         m_caseCompte = new QCheckBox(QStringLiteral("Créer un compte personnel"), m_partieCompte);
         m_caseCompte->setObjectName(QStringLiteral("creerCompte"));
@@ -601,14 +601,14 @@ void FormulaireTravailleur::construirePartieCompte()
         m_partieCompteLayout->addWidget(m_caseCompte);
         m_sousTitreCompte = new Etiquette(m_partieCompte);
         m_sousTitreCompte->setObjectName(QStringLiteral("sousTitreCompte"));
-        m_sousTitreCompte->setStyleSheet(QStringLiteral("color: #757575; font-size: 11px; margin-left: 24px;"));
+        m_sousTitreCompte->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY600 "; font-size: 11px; margin-left: 24px;"));
         m_partieCompteLayout->addWidget(m_sousTitreCompte);
         actualiserCompte();
         return;
     }
     auto *boite = new QFrame(m_partieCompte);
     boite->setObjectName(QStringLiteral("compteExistant"));
-    boite->setStyleSheet(QStringLiteral("#compteExistant { background: #E8F5E9; border-radius: 8px; }"));
+    boite->setStyleSheet(QStringLiteral("#compteExistant { background: " THEME_CSS_GREEN50 "; border-radius: 8px; }"));
     auto *ligne = new QHBoxLayout(boite);
     auto *icone = new Etiquette(boite);
     icone->setPixmap(materialPixmap(QStringLiteral("person"), QColor(Theme::success), 24));

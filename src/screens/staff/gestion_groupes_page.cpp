@@ -33,7 +33,7 @@
 namespace {
 
 const QString ongletGestionGroupes = QStringLiteral("gestion_groupes");
-constexpr QRgb gris = 0xFF9E9E9E;
+constexpr QRgb gris = Theme::grey500;
 
 QString refusDroits()
 {
@@ -300,7 +300,7 @@ QWidget *GestionGroupesPageState::buildGroupeTile(const GroupeFonction &groupe, 
     carte->setProperty("groupeId", groupe.id());
     carte->setProperty("position", position);
     if (masque)
-        carte->setBackground(QColor(0xFFF5F5F5));
+        carte->setBackground(QColor(Theme::grey100));
     auto *ligne = new QHBoxLayout;
     ligne->setContentsMargins(12, 8, 8, 8);
     ligne->setSpacing(10);
@@ -323,13 +323,13 @@ QWidget *GestionGroupesPageState::buildGroupeTile(const GroupeFonction &groupe, 
     ligneTitre->setSpacing(6);
     auto *nom = new Etiquette(groupe.nom(), carte);
     nom->setObjectName(QStringLiteral("nomGroupe"));
-    nom->setStyleSheet(masque ? QStringLiteral("font-weight: bold; color: #9E9E9E;")
+    nom->setStyleSheet(masque ? QStringLiteral("font-weight: bold; color: " THEME_CSS_GREY500 ";")
                               : QStringLiteral("font-weight: bold;"));
     ligneTitre->addWidget(nom);
     if (masque) {
         auto *badge = new Etiquette(QStringLiteral("masqué"), carte);
         badge->setObjectName(QStringLiteral("badgeMasque"));
-        badge->setStyleSheet(QStringLiteral("color: white; background: #9E9E9E; border-radius: 4px;"
+        badge->setStyleSheet(QStringLiteral("color: white; background: " THEME_CSS_GREY500 "; border-radius: 4px;"
                                             " padding: 0px 6px; font-size: 10px;"));
         ligneTitre->addWidget(badge);
     }
@@ -338,7 +338,7 @@ QWidget *GestionGroupesPageState::buildGroupeTile(const GroupeFonction &groupe, 
     auto *sous = new Etiquette(sousTitre(groupe, nombre), carte);
     sous->setObjectName(QStringLiteral("sousTitre"));
     if (masque)
-        sous->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+        sous->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY500 ";"));
     textes->addWidget(sous);
     ligne->addLayout(textes, 1);
 
@@ -546,7 +546,7 @@ GestionGroupesPage::GestionGroupesPage(QWidget *parent)
     auto *vide = new Etiquette(QStringLiteral("Aucun groupe.\nAppuyez sur + pour en ajouter."), m_corps);
     vide->setObjectName(QStringLiteral("vide"));
     vide->setAlignment(Qt::AlignCenter);
-    vide->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 15px;"));
+    vide->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY500 "; font-size: 15px;"));
     m_corps->addWidget(vide);
     racine->addWidget(m_corps, 1);
 

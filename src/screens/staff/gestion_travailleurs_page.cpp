@@ -37,7 +37,7 @@
 namespace {
 
 const QString ongletGestion = QStringLiteral("gestion_travailleurs");
-constexpr QRgb gris = 0xFF9E9E9E;
+constexpr QRgb gris = Theme::grey500;
 
 QString nomComplet(const ResumeTravailleur &t)
 {
@@ -62,7 +62,7 @@ SnackBarOptions quatreSecondes()
     return options;
 }
 
-constexpr QRgb fondBande = 0xFFF5F5F5;
+constexpr QRgb fondBande = Theme::grey100;
 
 // The count, drawn again at each filter change: on its own opaque background (the bar under it
 // is left alone) and its text laid out once per value.
@@ -89,7 +89,7 @@ protected:
             m_texte.prepare(QTransform(), font());
         }
         p.setFont(font());
-        p.setPen(QColor(0xFF757575));
+        p.setPen(QColor(Theme::grey600));
         const QSizeF taille = m_texte.size();
         p.drawStaticText(QPointF(width() - taille.width(), (height() - taille.height()) / 2), m_texte);
     }
@@ -576,7 +576,7 @@ GestionTravaileursPage::GestionTravaileursPage(QWidget *parent)
     auto *vide = new Etiquette(QStringLiteral("Aucun travailleur."), m_corps);
     vide->setObjectName(QStringLiteral("vide"));
     vide->setAlignment(Qt::AlignCenter);
-    vide->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 15px;"));
+    vide->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY500 "; font-size: 15px;"));
     m_corps->addWidget(vide);
     racine->addWidget(m_corps, 1);
 

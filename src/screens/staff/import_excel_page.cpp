@@ -34,8 +34,8 @@ namespace {
 constexpr QRgb vert = 0xFF2E7D32;
 constexpr QRgb orange = 0xFFEF6C00;
 constexpr QRgb rouge = 0xFFC62828;
-constexpr QRgb bleu = 0xFF1565C0;
-constexpr QRgb gris = 0xFF757575;
+constexpr QRgb bleu = Theme::blue800;
+constexpr QRgb gris = Theme::grey600;
 
 std::function<QString()> &choixPourTests()
 {
@@ -119,7 +119,7 @@ CartePeinte ImportExcelPageState::carteDetail(int ligne) const
         carte.titre = CartePeinte::Texte(titre, {}, true, 14);
         if (!sousTitre.isEmpty())
             for (const QString &l : sousTitre.split(QLatin1Char('\n')))
-                carte.lignes.append(CartePeinte::Texte(l, QColor(0xFF616161), false, 12));
+                carte.lignes.append(CartePeinte::Texte(l, QColor(Theme::grey700), false, 12));
         return carte;
     };
     switch (genre) {

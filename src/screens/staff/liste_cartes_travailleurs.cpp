@@ -39,7 +39,7 @@ constexpr int fluxH = 6;
 constexpr int fluxV = 4;
 constexpr int elevation = 1;
 
-constexpr QRgb gris = 0xFF9E9E9E;
+constexpr QRgb gris = Theme::grey500;
 
 const QString sansGroupe = QStringLiteral("Sans groupe");
 
@@ -247,7 +247,7 @@ const ListeCartesTravailleurs::Dessinee &ListeCartesTravailleurs::dessinee(qsize
         d.nom = imageDeTexte(QFontMetrics(m_gras).elidedText(d.apercu.nom, Qt::ElideRight, largeur), m_gras,
                              palette().color(QPalette::WindowText));
         d.details = imageDeTexte(QFontMetrics(m_menue).elidedText(d.apercu.details, Qt::ElideRight, largeur), m_menue,
-                                 QColor(0xFF757575));
+                                 QColor(Theme::grey600));
         it = m_apercus.insert(position, d);
     }
     return *it;
@@ -575,7 +575,7 @@ const QPixmap &ListeCartesTravailleurs::icone(ActionCarte action, bool tenu)
     switch (action) {
     case ActionCarte::Modifier:
         nom = QStringLiteral("edit");
-        couleur = 0xFF2196F3;
+        couleur = Theme::seed;
         break;
     case ActionCarte::Archiver:
         nom = QStringLiteral("archive");
@@ -591,7 +591,7 @@ const QPixmap &ListeCartesTravailleurs::icone(ActionCarte action, bool tenu)
         break;
     }
     // A held button is greyed, as a disabled one.
-    image = materialPixmap(nom, tenu ? QColor(0xFFBDBDBD) : QColor::fromRgba(couleur), iconeBouton, m_ratioImages);
+    image = materialPixmap(nom, tenu ? QColor(Theme::grey400) : QColor::fromRgba(couleur), iconeBouton, m_ratioImages);
     return image;
 }
 
@@ -654,7 +654,7 @@ void ListeCartesTravailleurs::peindreCarte(QPainter &p, const Dessinee &d, const
     for (const ApercuTravailleur::Puce &puce : c.puces)
         p.drawPixmap(places.at(i++).translated(x, y).topLeft(), imagePuce(puce));
     const QPoint placeHeures = places.at(i).translated(x, y).topLeft();
-    dessinerTexte(p, placeHeures.x(), placeHeures.y(), texteMenu(c.heures, QColor(0xFF616161)));
+    dessinerTexte(p, placeHeures.x(), placeHeures.y(), texteMenu(c.heures, QColor(Theme::grey700)));
     y += flux;
 
     if (!c.details.isEmpty()) {

@@ -3,7 +3,7 @@
 #include "database/raison_sqlite.h"
 #include "database/database_helper.h"
 #include "database/panne.h"
-#include "screens/staff/liste_progressive.h"
+#include "widgets/liste_progressive.h"
 #include "services/auth_service.h"
 #include "widgets/bouton_flottant.h"
 #include "widgets/cadre_ecran.h"
@@ -34,7 +34,7 @@
 namespace {
 
 const QString ongletNonEnOrdre = QStringLiteral("non_en_ordre");
-constexpr QRgb orangeFonce = 0xFFE65100;
+constexpr QRgb orangeFonce = Theme::orange900;
 constexpr int roleId = Qt::UserRole;
 constexpr int roleSociete = Qt::UserRole + 1;
 constexpr int roleInitiales = Qt::UserRole + 2;
@@ -72,10 +72,10 @@ public:
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
         if (option.state & QStyle::State_MouseOver)
-            p->fillRect(option.rect, QColor(0xFFF5F5F5));
+            p->fillRect(option.rect, QColor(Theme::grey100));
         const QRect badge(option.rect.left() + 8, option.rect.top() + 6, 36, 36);
         p->setPen(Qt::NoPen);
-        p->setBrush(QColor(0xFFFFE0B2));
+        p->setBrush(QColor(Theme::orange100));
         p->drawEllipse(badge);
         QFont gras = option.font;
         gras.setBold(true);
@@ -89,7 +89,7 @@ public:
         QFont petit = option.font;
         petit.setPointSizeF(petit.pointSizeF() * 0.85);
         p->setFont(petit);
-        p->setPen(QColor(0xFF757575));
+        p->setPen(QColor(Theme::grey600));
         p->drawText(QRect(x, option.rect.top() + 24, option.rect.width() - x, 20), Qt::AlignLeft | Qt::AlignVCenter,
                     index.data(roleSociete).toString());
         p->restore();
@@ -315,7 +315,7 @@ QWidget *TravaileursNonEnOrdrePageState::buildCarte(const Travailleur &travaille
     auto *badge = new Etiquette(carte);
     badge->setFixedSize(40, 40);
     badge->setAlignment(Qt::AlignCenter);
-    badge->setStyleSheet(QStringLiteral("background: #FFE0B2; border-radius: 20px;"));
+    badge->setStyleSheet(QStringLiteral("background: " THEME_CSS_ORANGE100 "; border-radius: 20px;"));
     badge->setPixmap(materialPixmap(QStringLiteral("warning"), QColor(Theme::warning), 22));
     ligne->addWidget(badge, 0, Qt::AlignTop);
 
@@ -344,7 +344,7 @@ QWidget *TravaileursNonEnOrdrePageState::buildCarte(const Travailleur &travaille
         auto *societe = new Etiquette(*travailleur.societe(), puces);
         societe->setObjectName(QStringLiteral("societe"));
         societe->setTextFormat(Qt::PlainText);
-        societe->setStyleSheet(QStringLiteral("color: #757575; font-size: 12px;"));
+        societe->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY600 "; font-size: 12px;"));
         flux->addWidget(societe);
     }
     textes->addWidget(puces);
@@ -353,8 +353,8 @@ QWidget *TravaileursNonEnOrdrePageState::buildCarte(const Travailleur &travaille
     auto *remettre = new QPushButton(materialIcon(QStringLiteral("check"), Qt::white, 18),
                                      QStringLiteral("Remettre en ordre"), carte);
     remettre->setObjectName(QStringLiteral("remettre"));
-    remettre->setStyleSheet(QStringLiteral("QPushButton { background: #4CAF50; color: white; border-radius: 8px; "
-                                           "padding: 6px 12px; } QPushButton:disabled { background: #A5D6A7; }"));
+    remettre->setStyleSheet(QStringLiteral("QPushButton { background: " THEME_CSS_SUCCESS "; color: white; border-radius: 8px; "
+                                           "padding: 6px 12px; } QPushButton:disabled { background: " THEME_CSS_GREEN200 "; }"));
     remettre->setEnabled(!actionEnCours(travailleur.id()));
     QPointer<TravaileursNonEnOrdrePageState> self(this);
     QPointer<QPushButton> bouton(remettre);
@@ -404,7 +404,7 @@ DialogueNonEnOrdre::DialogueNonEnOrdre(QList<Travailleur> candidats, QWidget *pa
     m_aucun = new Etiquette(QStringLiteral("Aucun travailleur trouvé"), panel());
     m_aucun->setObjectName(QStringLiteral("aucun"));
     m_aucun->setAlignment(Qt::AlignCenter);
-    m_aucun->setStyleSheet(QStringLiteral("color: #9E9E9E;"));
+    m_aucun->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY500 ";"));
     contentLayout()->addWidget(m_aucun);
     connect(m_recherche, &QLineEdit::textChanged, this, &DialogueNonEnOrdre::filtrer);
     connect(m_liste, &QListWidget::itemClicked, this,
@@ -444,7 +444,7 @@ TravaileursNonEnOrdrePage::TravaileursNonEnOrdrePage(QWidget *parent)
 
     auto *bande = new QWidget(this);
     bande->setObjectName(QStringLiteral("bandeFiltre"));
-    bande->setStyleSheet(QStringLiteral("#bandeFiltre { background: #F5F5F5; }"));
+    bande->setStyleSheet(QStringLiteral("#bandeFiltre { background: " THEME_CSS_GREY100 "; }"));
     auto *ligne = new QHBoxLayout(bande);
     ligne->setContentsMargins(12, 6, 12, 6);
     m_recherche = new QLineEdit(bande);
@@ -472,13 +472,13 @@ TravaileursNonEnOrdrePage::TravaileursNonEnOrdrePage(QWidget *parent)
     auto *colonne = new QVBoxLayout(vide);
     colonne->addStretch(1);
     auto *coche = new Etiquette(vide);
-    coche->setPixmap(materialPixmap(QStringLiteral("check_circle"), QColor(0xFFA5D6A7), 80));
+    coche->setPixmap(materialPixmap(QStringLiteral("check_circle"), QColor(Theme::green200), 80));
     coche->setAlignment(Qt::AlignCenter);
     colonne->addWidget(coche);
     auto *texte = new Etiquette(QStringLiteral("Tous les travailleurs sont en ordre !"), vide);
     texte->setObjectName(QStringLiteral("texteVide"));
     texte->setAlignment(Qt::AlignCenter);
-    texte->setStyleSheet(QStringLiteral("color: #9E9E9E; font-size: 15px;"));
+    texte->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY500 "; font-size: 15px;"));
     colonne->addWidget(texte);
     colonne->addStretch(1);
     m_corps->addWidget(vide);

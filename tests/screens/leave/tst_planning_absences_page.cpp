@@ -3,6 +3,7 @@
 #include "models/groupe_fonction.h"
 #include "models/travailleur.h"
 #include "screens/leave/planning_absences_page.h"
+#include "widgets/genres.h"
 #include "widgets/grille_mois.h"
 #include "widgets/overlay.h"
 #include "widgets/screen_stack.h"
@@ -281,7 +282,7 @@ private Q_SLOTS:
 
         const AspectJour dix = page->grille()->aspect(QDate(2026, 3, 10));
         QCOMPARE(dix.points.size(), 3);
-        QCOMPARE(dix.fond, Theme::withOpacity(PlanningAbsencesPageState::couleurType(TypeAbsence::maladie), 0.12));
+        QCOMPARE(dix.fond, Theme::withOpacity(QColor(Genres::couleur(TypeAbsence::maladie)), 0.12));
         QCOMPARE(page->state()->carteJours(QDate(2026, 3, 1)).value(10).size(), 4);
         // The refused request covers the whole month, yet tints nothing.
         QVERIFY(!page->grille()->aspect(QDate(2026, 3, 25)).fond.isValid());

@@ -1,6 +1,6 @@
 #include "database/database_helper.h"
 #include "models/utilisateur_app.h"
-#include "screens/staff/liste_progressive.h"
+#include "widgets/liste_progressive.h"
 #include "screens/staff/travailleurs_non_en_ordre_page.h"
 #include "services/auth_service.h"
 #include "widgets/overlay.h"

@@ -1,4 +1,4 @@
-#include "screens/staff/liste_progressive.h"
+#include "widgets/liste_progressive.h"
 
 #include "widgets/barre_defilement.h"
 
