@@ -22,11 +22,6 @@ QCoro::Task<bool> HoteEcran::confirmer(QString titre, QString texte, QString lib
 
 QCoro::Task<QVariant> HoteEcran::executer(ModalDialog *dialogue)
 {
-    if (!m_page) {
-        // No page to show it on: closed at once, empty.
-        delete dialogue;
-        co_return QVariant();
-    }
     co_return co_await dialogue->exec(m_page.data());
 }
 

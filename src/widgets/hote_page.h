@@ -36,6 +36,9 @@ public:
     virtual void ouvrir(const QString &ecran, Fabrique fabrique) = 0;
     // The page's widget for what must sit on it (null in a test, or once the page is gone).
     virtual QWidget *page() const = 0;
+    // Whether there is a page to show things on (a fake: yes). Without one, confirmer and
+    // executer still place their dialog where the kit's calls put one for no widget.
+    virtual bool present() const = 0;
 
     // message(texte, SnackKind::Error, options).
     void erreur(const QString &texte, const SnackBarOptions &options = {}) { message(texte, SnackKind::Error, options); }
@@ -58,6 +61,7 @@ public:
     QCoro::Task<QVariant> executer(ModalDialog *dialogue) override;
     void ouvrir(const QString &ecran, Fabrique fabrique) override;
     QWidget *page() const override { return m_page.data(); }
+    bool present() const override { return !m_page.isNull(); }
 
 private:
     QPointer<QWidget> m_page;

@@ -14,6 +14,7 @@ namespace test {
 
 // A page host with no window: it records what the state shows and answers questions and
 // dialogs as the test has set (no by default; a dialog closes empty unless given a result).
+// It counts as present.
 class HoteFactice : public HotePage
 {
 public:
@@ -50,6 +51,7 @@ public:
     }
     void ouvrir(const QString &ecran, Fabrique) override { ecransOuverts.append(ecran); }
     QWidget *page() const override { return nullptr; }
+    bool present() const override { return true; }
 
     QStringList textes() const
     {

@@ -263,9 +263,10 @@ QCoro::Task<void> TravaileursNonEnOrdrePageState::marquerNonEnOrdreDialog()
     }());
     if (!self)
         co_return;
-    if (!candidats) {
+    if (!candidats || !hote->present()) {
         m_dialogueOuvert = false;
-        refus(Chargement::texteErreur(candidats.erreur()));
+        if (!candidats)
+            refus(Chargement::texteErreur(candidats.erreur()));
         co_return;
     }
     QHash<QString, Travailleur> parId;
