@@ -16,7 +16,9 @@ Suite suiteDe(Ecriture ecriture)
     case Ecriture::MarquerToutesNotificationsVisaLues:
     case Ecriture::EnregistrerPeriodesVisa:
         return Suite::Notifier;
-    // The staff and their groups: other installations need them at once.
+    // The staff and their groups, from their management screens: other installations need
+    // them at once.
+    case Ecriture::InsertTravailleur:
     case Ecriture::EnregistrerFicheTravailleur:
     case Ecriture::ArchiverTravailleur:
     case Ecriture::RestaurerTravailleur:
@@ -30,6 +32,8 @@ Suite suiteDe(Ecriture ecriture)
     case Ecriture::UpdatePointageHorodatage:
     case Ecriture::SupprimerDernierPointage:
     case Ecriture::SetEnOrdre:
+    case Ecriture::TravailleurDepuisPointage:
+    case Ecriture::GroupeDepuisAccueil:
     case Ecriture::InsertAbsence:
     case Ecriture::RemplacerAbsence:
     case Ecriture::SupprimerAbsence:

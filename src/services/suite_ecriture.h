@@ -2,7 +2,8 @@
 
 #include <QCoroTask>
 
-// The writes that screens make, by the store's (or service's) operation.
+// The writes that screens make, by the store's (or service's) operation. Where two screens
+// follow the same operation differently, each has its entry (…Depuis…).
 enum class Ecriture {
     // Clockings
     InsertPointage,
@@ -11,17 +12,20 @@ enum class Ecriture {
     UpdatePointageHorodatage,
     SupprimerDernierPointage,
     // Workers
+    InsertTravailleur,
     EnregistrerFicheTravailleur,
     ArchiverTravailleur,
     RestaurerTravailleur,
     DeleteTravailleur,
     SetEnOrdre,
+    TravailleurDepuisPointage, // the roster's worker dialog: a new worker or an edit
     AppliquerImportPersonnel,
     // Groups
     InsertGroupe,
     UpdateGroupe,
     UpdateGroupesOrdre,
     DeleteGroupe,
+    GroupeDepuisAccueil, // the home's group dialog: an edit or a deletion
     // Leave and absences
     InsertAbsence,
     RemplacerAbsence,

@@ -7,7 +7,8 @@
 #include "models/saisie_travailleur.h"
 #include "services/auth_service.h"
 #include "services/configuration.h"
-#include "services/sync_service.h"
+#include "services/droits.h"
+#include "services/suite_ecriture.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
@@ -33,7 +34,6 @@
 
 namespace {
 
-const QString ongletGestion = QStringLiteral("gestion_travailleurs");
 
 FormulaireTravailleurState::Issue issue(FormulaireTravailleurState::Resultat resultat, QString message = {},
                                         SnackKind genre = SnackKind::Info)
@@ -175,9 +175,8 @@ QCoro::Task<FormulaireTravailleurState::Issue> FormulaireTravailleurState::enreg
     const std::optional<double> heures = SaisieTravailleur::lireHeures(m_heures);
     if (!heures)
         co_return issue(Resultat::HeuresInvalides, SaisieTravailleur::messageHeuresInvalides(), SnackKind::Error);
-    if (!AuthService::instance().canSeeOnglet(ongletGestion))
-        co_return issue(Resultat::NonAutorise, QStringLiteral("Action non autorisée pour ce compte."),
-                        SnackKind::Error);
+    if (!Droits::autorise(Action::GererTravailleurs))
+        co_return issue(Resultat::NonAutorise, Droits::refus(), SnackKind::Error);
 
     Travailleur::DocumentsAdministratifs documents;
     documents.dateValiditeCarteIdentite = valeurFacultative(m_documents[validiteCarteIdentite]);
@@ -241,12 +240,7 @@ QCoro::Task<FormulaireTravailleurState::Issue> FormulaireTravailleurState::enreg
     m_travailleur = fiche;
     m_travailleurId = fiche.id();
 
-    try {
-        SyncService service;
-        co_await service.synchroniser();
-    } catch (...) {
-        // The change travels with a later synchronisation.
-    }
+    co_await apresEcriture(ancien ? Ecriture::EnregistrerFicheTravailleur : Ecriture::InsertTravailleur);
 
     QString message;
     SnackKind genre = SnackKind::Info;
