@@ -1,6 +1,7 @@
 #include "services/import_personnel.h"
 
 #include "services/auth_service.h"
+#include "services/droits.h"
 
 #include "models/identifiant.h"
 
@@ -136,8 +137,7 @@ DatabaseHelper::ImportPersonnel ImportPersonnel::plan(const DiffResult &diff, co
 
 bool ImportPersonnel::peutImporter()
 {
-    const auto &compte = AuthService::instance().utilisateurCourant();
-    return compte && (compte->estAdmin() || !compte->groupesVisibles());
+    return Droits::autorise(Action::ImporterPersonnel);
 }
 
 QString ImportPersonnel::texteBilan(const DiffResult &diff)

@@ -25,6 +25,12 @@ QCoro::Task<QVariant> HoteEcran::executer(ModalDialog *dialogue)
     co_return co_await dialogue->exec(m_page.data());
 }
 
+void HoteEcran::fermer(const QVariant &resultat)
+{
+    if (m_page)
+        ScreenStack::popFrom(m_page, resultat);
+}
+
 void HoteEcran::ouvrir(const QString &, Fabrique fabrique)
 {
     if (!m_page)

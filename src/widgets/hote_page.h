@@ -34,6 +34,8 @@ public:
     virtual QCoro::Task<QVariant> executer(ModalDialog *dialogue) = 0;
     // Opens the screen named `ecran` (its title) on top of the page.
     virtual void ouvrir(const QString &ecran, Fabrique fabrique) = 0;
+    // Closes the page, giving this result to whoever opened it.
+    virtual void fermer(const QVariant &resultat = {}) = 0;
     // The page's widget for what must sit on it (null in a test, or once the page is gone).
     virtual QWidget *page() const = 0;
     // Whether there is a page to show things on (a fake: yes). Without one, confirmer and
@@ -60,6 +62,7 @@ public:
                                 QString libelleNon = QStringLiteral("Annuler")) override;
     QCoro::Task<QVariant> executer(ModalDialog *dialogue) override;
     void ouvrir(const QString &ecran, Fabrique fabrique) override;
+    void fermer(const QVariant &resultat = {}) override;
     QWidget *page() const override { return m_page.data(); }
     bool present() const override { return !m_page.isNull(); }
 

@@ -50,6 +50,7 @@ public:
         co_return resultatsDialogues.isEmpty() ? QVariant() : resultatsDialogues.takeFirst();
     }
     void ouvrir(const QString &ecran, Fabrique) override { ecransOuverts.append(ecran); }
+    void fermer(const QVariant &resultat = {}) override { fermetures.append(resultat); }
     QWidget *page() const override { return nullptr; }
     bool present() const override { return true; }
 
@@ -67,6 +68,7 @@ public:
     QList<Question> questions;
     QStringList dialogues;
     QStringList ecransOuverts;
+    QList<QVariant> fermetures;
 };
 
 } // namespace test
