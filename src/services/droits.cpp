@@ -34,6 +34,8 @@ bool Droits::autorise(Action action)
         return auth.canSeeOnglet(AuthService::ongletApprobationConges);
     case Action::PlanifierAbsences:
         return auth.canSeeOnglet(QStringLiteral("absences"));
+    case Action::ConsoleBase:
+        return auth.estSuperAdmin();
     }
     return false;
 }

@@ -14,6 +14,7 @@ enum class Action {
     ImporterPersonnel,     // the staff workbook archives whoever it lacks
     DeciderConges,         // approve or refuse leave
     PlanifierAbsences,     // the absences' planning
+    ConsoleBase,           // the database console: the built-in superadmin alone
 };
 
 // The one rights check of the screens. UI thread (it reads AuthService's signed-in account).

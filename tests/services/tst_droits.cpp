@@ -14,7 +14,7 @@ namespace {
 const QList<Action> actions{
     Action::GererTravailleurs, Action::SupprimerTravailleurs, Action::GererNonEnOrdre, Action::GererGroupes,
     Action::MasquerGroupes,    Action::SupprimerGroupes,      Action::AdministrerComptes, Action::ImporterPersonnel,
-    Action::DeciderConges,     Action::PlanifierAbsences,
+    Action::DeciderConges,     Action::PlanifierAbsences,     Action::ConsoleBase,
 };
 
 UtilisateurApp compte(QString id, UtilisateurApp::Options options)
@@ -36,26 +36,28 @@ private Q_SLOTS:
     {
         QTest::addColumn<std::optional<UtilisateurApp>>("utilisateur");
         QTest::addColumn<QString>("attendu");
-        //                                                                 GT ST NO GG MG SG AC IP DC PA
-        QTest::newRow("personne") << std::optional<UtilisateurApp>() << "0000000000";
+        //                                                                 GT ST NO GG MG SG AC IP DC PA CB
+        QTest::newRow("personne") << std::optional<UtilisateurApp>() << "00000000000";
         QTest::newRow("administrateur")
             << std::optional(compte("a", {.estAdmin = true, .groupesVisibles = "A", .ongletsVisibles = ""}))
-            << "1111111111";
+            << "11111111110";
         QTest::newRow("superadmin intégré, non administrateur")
-            << std::optional(compte(AuthService::idSuperAdmin, {})) << "1111010101";
-        QTest::newRow("sans restriction") << std::optional(compte("u", {})) << "1011000101";
+            << std::optional(compte(AuthService::idSuperAdmin, {})) << "11110101011";
+        QTest::newRow("sans restriction") << std::optional(compte("u", {})) << "10110001010";
         QTest::newRow("restreint à des groupes") << std::optional(compte("u", {.groupesVisibles = "A"}))
-                                                 << "1011000001";
+                                                 << "10110000010";
         QTest::newRow("onglets : non en ordre et absences")
-            << std::optional(compte("u", {.ongletsVisibles = "non_en_ordre;absences"})) << "0010000101";
+            << std::optional(compte("u", {.ongletsVisibles = "non_en_ordre;absences"})) << "00100001010";
         QTest::newRow("onglets : gestion des travailleurs et des groupes")
             << std::optional(compte("u", {.groupesVisibles = "", .ongletsVisibles = "gestion_travailleurs;gestion_groupes"}))
-            << "1001000000";
+            << "10010000000";
         QTest::newRow("approbateur sans onglet")
-            << std::optional(compte("u", {.estApprobateurConges = true, .ongletsVisibles = ""})) << "0000000110";
+            << std::optional(compte("u", {.estApprobateurConges = true, .ongletsVisibles = ""})) << "00000001100";
         QTest::newRow("compte personnel sans onglet")
             << std::optional(compte("u", {.estComptePersonnel = true, .groupesVisibles = "", .ongletsVisibles = ""}))
-            << "0000000000";
+            << "00000000000";
+        QTest::newRow("superadmin intégré, administrateur")
+            << std::optional(compte(AuthService::idSuperAdmin, {.estAdmin = true})) << "11111111111";
     }
     void parCompte()
     {

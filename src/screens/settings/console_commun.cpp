@@ -1,10 +1,8 @@
 #include "screens/settings/console_commun.h"
 
-#include "services/auth_service.h"
+#include "services/droits.h"
 #include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
-#include "widgets/overlay.h"
-#include "widgets/snack_bar.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -15,7 +13,7 @@
 
 bool consoleCommun::autorise()
 {
-    return AuthService::instance().estSuperAdmin();
+    return Droits::autorise(Action::ConsoleBase);
 }
 
 QString consoleCommun::texteRefus()
@@ -32,17 +30,6 @@ QString consoleCommun::questionToutSupprimer(const QString &table)
 {
     return QStringLiteral("Supprimer TOUTES les lignes de \"") + table
         + QStringLiteral("\" ?\nCette action est irréversible.");
-}
-
-QCoro::Task<bool> consoleCommun::confirmer(QWidget *hote, QString message)
-{
-    co_return co_await confirmDialog(hote, QStringLiteral("Confirmer"), message, QStringLiteral("Confirmer"), true);
-}
-
-void consoleCommun::showErreur(QWidget *hote, const QString &texte)
-{
-    if (hote && hote->isVisible())
-        SnackBar::show(hote, texte, SnackKind::Error);
 }
 
 QString consoleCommun::colonneCle(const QStringList &colonnes)
