@@ -14,6 +14,13 @@ void HoteEcran::message(const QString &texte, SnackKind genre, const SnackBarOpt
         SnackBar::show(m_page, texte, genre, options);
 }
 
+QPointer<SnackBar> HoteEcran::messageTenu(const QString &texte, SnackKind genre, const SnackBarOptions &options)
+{
+    if (!m_page)
+        return {};
+    return SnackBar::show(m_page, texte, genre, options);
+}
+
 QCoro::Task<bool> HoteEcran::confirmer(QString titre, QString texte, QString libelleOui, bool danger,
                                        QString libelleNon)
 {

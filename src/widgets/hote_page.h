@@ -42,6 +42,14 @@ public:
     // executer still place their dialog where the kit's calls put one for no widget.
     virtual bool present() const = 0;
 
+    // A message the state closes itself (a wait held until a reply): the bar, or null where
+    // there is none to close (a fake; no page).
+    virtual QPointer<SnackBar> messageTenu(const QString &texte, SnackKind genre, const SnackBarOptions &options)
+    {
+        message(texte, genre, options);
+        return {};
+    }
+
     // message(texte, SnackKind::Error, options).
     void erreur(const QString &texte, const SnackBarOptions &options = {}) { message(texte, SnackKind::Error, options); }
 };
@@ -58,6 +66,7 @@ public:
 
     void message(const QString &texte, SnackKind genre = SnackKind::Info,
                  const SnackBarOptions &options = {}) override;
+    QPointer<SnackBar> messageTenu(const QString &texte, SnackKind genre, const SnackBarOptions &options) override;
     QCoro::Task<bool> confirmer(QString titre, QString texte, QString libelleOui, bool danger = false,
                                 QString libelleNon = QStringLiteral("Annuler")) override;
     QCoro::Task<QVariant> executer(ModalDialog *dialogue) override;
