@@ -23,7 +23,7 @@ namespace Droits {
 // False when nobody is signed in.
 bool autorise(Action action);
 
-// "Action non autorisée pour ce compte.": the refusal the screens show.
+// The refusal the screens show when autorise() says no.
 QString refus();
 
 } // namespace Droits

@@ -2,7 +2,6 @@
 
 #include "database/raison_sqlite.h"
 #include "database/database_helper.h"
-#include "database/panne.h"
 #include "models/identifiant.h"
 #include "services/auth_service.h"
 #include "services/droits.h"
@@ -760,14 +759,15 @@ QCoro::Task<void> FormulaireMotDePasseTravailleur::enregistrer()
     }
     m_enCours = true;
     QPointer<FormulaireMotDePasseTravailleur> self(this);
-    const std::optional<QString> panne =
-        co_await panneDe(DatabaseHelper::instance().updateUtilisateur(
-            m_compte.copyWith({.motDePasseHash = AuthService::hashMotDePasse(nouveau)})));
+    const Resultat<> ecrit = co_await resultatDe(DatabaseHelper::instance().updateUtilisateur(
+        m_compte.copyWith({.motDePasseHash = AuthService::hashMotDePasse(nouveau)})));
+    if (ecrit)
+        co_await apresEcriture(Ecriture::Utilisateur);
     if (!self)
         co_return;
     m_enCours = false;
-    if (panne) {
-        SnackBar::show(this, QStringLiteral("Erreur : ") + *panne, SnackKind::Error, quatreSecondes());
+    if (!ecrit) {
+        SnackBar::show(this, QStringLiteral("Erreur : ") + ecrit.erreur(), SnackKind::Error, quatreSecondes());
         co_return;
     }
     done(true);

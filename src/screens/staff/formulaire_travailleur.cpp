@@ -8,6 +8,7 @@
 #include "services/auth_service.h"
 #include "services/configuration.h"
 #include "services/droits.h"
+#include "services/resultat.h"
 #include "services/suite_ecriture.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/etiquette.h"
@@ -212,18 +213,17 @@ QCoro::Task<FormulaireTravailleurState::Issue> FormulaireTravailleurState::enreg
     Q_EMIT changed();
     QPointer<FormulaireTravailleurState> self(this);
     DatabaseHelper &db = DatabaseHelper::instance();
-    std::optional<QString> panne;
-    bool supprime = false;
-    try {
-        if (!ancien)
-            co_await db.insertTravailleur(fiche, groupeIds);
-        else
-            supprime = !co_await db.enregistrerFicheTravailleur(fiche, groupeIds);
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    } catch (...) {
-        panne = QStringLiteral("erreur inconnue");
-    }
+    // True when the row was written (false: the worker was deleted meanwhile).
+    const ::Resultat<bool> ecrit = co_await resultatDe(
+        [](bool nouveau, Travailleur fiche, QStringList groupeIds) -> QCoro::Task<bool> {
+            if (nouveau) {
+                co_await DatabaseHelper::instance().insertTravailleur(fiche, groupeIds);
+                co_return true;
+            }
+            co_return co_await DatabaseHelper::instance().enregistrerFicheTravailleur(fiche, groupeIds);
+        }(!ancien, fiche, groupeIds));
+    const bool supprime = ecrit && !ecrit.valeur();
+    const std::optional<QString> panne = ecrit ? std::nullopt : std::optional<QString>(ecrit.erreur());
     if (!self)
         co_return issue(Resultat::Echec);
     if (panne || supprime) {
@@ -292,18 +292,16 @@ QCoro::Task<FormulaireTravailleurState::Issue> FormulaireTravailleurState::suppr
     const QString id = m_compte->id();
     m_occupe = true;
     QPointer<FormulaireTravailleurState> self(this);
-    std::optional<QString> panne;
-    try {
-        co_await DatabaseHelper::instance().deleteUtilisateur(id);
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    }
+    const ::Resultat<> supprime = co_await resultatDe(DatabaseHelper::instance().deleteUtilisateur(id));
+    if (supprime)
+        co_await apresEcriture(Ecriture::Utilisateur);
     if (!self)
         co_return issue(Resultat::Echec);
     m_occupe = false;
-    if (panne) {
+    if (!supprime) {
         Q_EMIT changed();
-        co_return issue(Resultat::Echec, QStringLiteral("Erreur lors de la suppression du compte : ") + *panne,
+        co_return issue(Resultat::Echec,
+                        QStringLiteral("Erreur lors de la suppression du compte : ") + supprime.erreur(),
                         SnackKind::Error);
     }
     m_compteSupprime = true;
