@@ -2,6 +2,7 @@
 
 #include "database/database_helper.h"
 #include "services/auth_service.h"
+#include "services/droits.h"
 
 #include "models/identifiant.h"
 
@@ -137,8 +138,7 @@ DatabaseHelper::ImportPersonnel ImportPersonnel::plan(const DiffResult &diff, co
 
 bool ImportPersonnel::peutImporter()
 {
-    const auto &compte = AuthService::instance().utilisateurCourant();
-    return compte && (compte->estAdmin() || !compte->groupesVisibles());
+    return Droits::autorise(Action::ImporterPersonnel);
 }
 
 QString ImportPersonnel::texteBilan(const DiffResult &diff)

@@ -7,6 +7,7 @@
 #include "models/saisie_travailleur.h"
 #include "services/acces_ecriture.h"
 #include "services/auth_service.h"
+#include "services/droits.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/completion.h"
 #include "widgets/etiquette.h"
@@ -106,7 +107,7 @@ DialogueTravailleurState::Issue DialogueTravailleurState::refusDroit() const
 
 std::optional<DialogueTravailleurState::Issue> DialogueTravailleurState::verifierDroit() const
 {
-    if (AuthService::instance().canSeeOnglet(droitGestion))
+    if (Droits::autorise(Action::GererTravailleurs))
         return std::nullopt;
     return refusDroit();
 }

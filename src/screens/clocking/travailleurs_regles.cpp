@@ -6,6 +6,7 @@
 #include "screens/clocking/feuille_pointage.h"
 #include "screens/clocking/historique_travailleur_page.h"
 #include "services/auth_service.h"
+#include "services/droits.h"
 #include "services/dev_mode.h"
 #include "services/email_service.h"
 #include "services/regles_pointage.h"
@@ -226,6 +227,6 @@ const QStringList &TravaileursPageState::statutsFiltrables()
 
 bool TravaileursPageState::peutGererTravailleurs()
 {
-    return AuthService::instance().canSeeOnglet(QStringLiteral("gestion_travailleurs"));
+    return Droits::autorise(Action::GererTravailleurs);
 }
 

@@ -9,6 +9,7 @@
 #include "screens/home/tutorial_overlay.h"
 #include "services/acces_ecriture.h"
 #include "services/auth_service.h"
+#include "services/droits.h"
 #include "services/email_service.h"
 #include "services/sync_engine.h"
 #include "services/visa_reminder_service.h"
@@ -148,7 +149,7 @@ QCoro::Task<void> DialogueGroupe::enregistrer()
 {
     if (m_enCours || m_nom->text().trimmed().isEmpty())
         co_return;
-    if (!AuthService::instance().canSeeOnglet(ongletGestionGroupes)) {
+    if (!Droits::autorise(Action::GererGroupes)) {
         SnackBar::show(this, refusGestionGroupes(), SnackKind::Error, quatreSecondes());
         co_return;
     }
@@ -176,7 +177,7 @@ QCoro::Task<void> DialogueGroupe::supprimer()
                                                  QStringLiteral("Supprimer"), true);
     if (!self || !confirme || m_enCours)
         co_return;
-    if (!AuthService::instance().canSeeOnglet(ongletGestionGroupes)) {
+    if (!Droits::autorise(Action::GererGroupes)) {
         SnackBar::show(this, refusGestionGroupes(), SnackKind::Error, quatreSecondes());
         co_return;
     }

@@ -9,6 +9,7 @@
 #include "screens/home/tutorial_overlay.h"
 #include "services/acces_ecriture.h"
 #include "services/auth_service.h"
+#include "services/droits.h"
 #include "services/email_service.h"
 #include "services/sync_engine.h"
 #include "services/visa_reminder_service.h"
@@ -49,8 +50,6 @@
 #include <utility>
 
 namespace {
-
-const QString ongletGestionGroupes = QStringLiteral("gestion_groupes");
 
 // The tutorial started from the home, its failure shown rather than lost.
 QCoro::Task<void> lancerTutoriel(QPointer<QWidget> page, bool force)
@@ -527,7 +526,7 @@ QCoro::Task<void> GroupesPageState::afficherDialogueGroupe(GroupeFonction groupe
 
 void GroupesPageState::appuiLong(GroupeFonction groupe)
 {
-    if (!AuthService::instance().canSeeOnglet(ongletGestionGroupes))
+    if (!Droits::autorise(Action::GererGroupes))
         return;
     afficherDialogueGroupe(std::move(groupe));
 }

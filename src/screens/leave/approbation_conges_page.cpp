@@ -3,6 +3,7 @@
 #include "database/raison_sqlite.h"
 #include "database/database_helper.h"
 #include "services/auth_service.h"
+#include "services/droits.h"
 #include "widgets/avatar.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/etiquette.h"
@@ -180,7 +181,7 @@ void ApprobationCongesPageState::initState()
 
 bool ApprobationCongesPageState::peutDecider()
 {
-    return AuthService::instance().canSeeOnglet(onglet);
+    return Droits::autorise(Action::DeciderConges);
 }
 
 QString ApprobationCongesPageState::labelStatut(const QString &statut)
@@ -321,7 +322,7 @@ QCoro::Task<void> ApprobationCongesPageState::refuser(Absence absence)
     if (m_enCours.contains(absence.id()))
         co_return;
     if (!peutDecider()) {
-        message(QStringLiteral("Action non autorisée pour ce compte."), SnackKind::Error);
+        message(Droits::refus(), SnackKind::Error);
         co_return;
     }
     // The request is held from the dialog's opening: a second "Refuser" opens nothing.
@@ -357,7 +358,7 @@ QCoro::Task<void> ApprobationCongesPageState::decider(Absence absence, bool appr
     if (m_enCours.contains(id))
         co_return;
     if (!peutDecider()) {
-        message(QStringLiteral("Action non autorisée pour ce compte."), SnackKind::Error);
+        message(Droits::refus(), SnackKind::Error);
         co_return;
     }
     m_enCours.insert(id);
@@ -484,7 +485,7 @@ QCoro::Task<void> ApprobationCongesPageState::exporterExcel()
     if (m_exportEnCours)
         co_return;
     if (!peutDecider()) {
-        message(QStringLiteral("Action non autorisée pour ce compte."), SnackKind::Error);
+        message(Droits::refus(), SnackKind::Error);
         co_return;
     }
     m_exportEnCours = true;

@@ -5,6 +5,7 @@
 #include "models/identifiant.h"
 #include "screens/leave/approbation_conges_page.h"
 #include "services/auth_service.h"
+#include "services/droits.h"
 #include "widgets/avatar.h"
 #include "widgets/bouton_flottant.h"
 #include "widgets/cadre_ecran.h"
@@ -240,9 +241,9 @@ void PlanningAbsencesPageState::viderSelection()
 
 bool PlanningAbsencesPageState::autorise()
 {
-    if (AuthService::instance().canSeeOnglet(onglet))
+    if (Droits::autorise(Action::PlanifierAbsences))
         return true;
-    message(QStringLiteral("Action non autorisée pour ce compte."), int(SnackKind::Error));
+    message(Droits::refus(), int(SnackKind::Error));
     return false;
 }
 

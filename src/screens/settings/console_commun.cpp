@@ -1,10 +1,8 @@
 #include "screens/settings/console_commun.h"
 
-#include "services/auth_service.h"
+#include "services/droits.h"
 #include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
-#include "widgets/overlay.h"
-#include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 
 #include <QFontDatabase>
@@ -16,7 +14,7 @@
 
 bool consoleCommun::autorise()
 {
-    return AuthService::instance().estSuperAdmin();
+    return Droits::autorise(Action::ConsoleBase);
 }
 
 QString consoleCommun::texteRefus()
@@ -33,17 +31,6 @@ QString consoleCommun::questionToutSupprimer(const QString &table)
 {
     return QStringLiteral("Supprimer TOUTES les lignes de \"") + table
         + QStringLiteral("\" ?\nCette action est irréversible.");
-}
-
-QCoro::Task<bool> consoleCommun::confirmer(QWidget *hote, QString message)
-{
-    co_return co_await confirmDialog(hote, QStringLiteral("Confirmer"), message, QStringLiteral("Confirmer"), true);
-}
-
-void consoleCommun::showErreur(QWidget *hote, const QString &texte)
-{
-    if (hote && hote->isVisible())
-        SnackBar::show(hote, texte, SnackKind::Error);
 }
 
 QString consoleCommun::colonneCle(const QStringList &colonnes)

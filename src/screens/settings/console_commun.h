@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QCoroTask>
 #include <QString>
 #include <QStringList>
 
@@ -10,8 +9,8 @@ class QToolButton;
 class QVBoxLayout;
 class QWidget;
 
-// What both tabs of the database console share: the superadmin check, the confirmation, the
-// red error report and the table list column.
+// What both tabs of the database console share: the superadmin check, the questions and the
+// table list column.
 namespace consoleCommun {
 
 // Asked at the start of every operation and again after each dialog.
@@ -20,11 +19,6 @@ QString texteRefus();
 
 QString questionSupprimerLigne();
 QString questionToutSupprimer(const QString &table);
-
-// "Confirmer": "Annuler" or a tap outside answers false, the red "Confirmer" true.
-QCoro::Task<bool> confirmer(QWidget *hote, QString message);
-// A red snack bar over the screen of `hote` while it is shown.
-void showErreur(QWidget *hote, const QString &texte);
 
 // The key column by the console's row rule: "id" when there is one, else the first column.
 QString colonneCle(const QStringList &colonnes);

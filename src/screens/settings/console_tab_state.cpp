@@ -3,6 +3,7 @@
 #include "screens/settings/console_commun.h"
 #include "screens/settings/console_table_view.h"
 #include "screens/settings/dialogue_ligne.h"
+#include "services/tache_lancee.h"
 #include "widgets/progress_indicator.h"
 #include "widgets/theme.h"
 
@@ -13,9 +14,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-ConsoleTabState::ConsoleTabState(QWidget *hote, QObject *parent)
+ConsoleTabState::ConsoleTabState(std::shared_ptr<HotePage> hote, QObject *parent)
     : QObject(parent)
-    , m_hote(hote)
+    , m_hote(hote ? std::move(hote) : HoteEcran::de(nullptr))
 {
 }
 
@@ -26,12 +27,16 @@ console::Ligne ConsoleTabState::ligne(int index) const
 
 QCoro::Task<bool> ConsoleTabState::confirmer(QString message)
 {
-    co_return co_await consoleCommun::confirmer(m_hote.data(), message);
+    const std::shared_ptr<HotePage> hote = m_hote;
+    co_return co_await hote->confirmer(QStringLiteral("Confirmer"), message, QStringLiteral("Confirmer"), true);
 }
 
 void ConsoleTabState::showErreur(const QString &texte)
 {
-    consoleCommun::showErreur(m_hote.data(), texte);
+    // Only over the screen while it is shown.
+    if (!m_hote->present() || (m_hote->page() && !m_hote->page()->isVisible()))
+        return;
+    m_hote->erreur(texte);
 }
 
 bool ConsoleTabState::refuseSiNonAutorise()
@@ -126,7 +131,7 @@ QCoro::Task<> ConsoleTabState::ajouterLigne(QString table)
         co_return;
     QPointer<ConsoleTabState> self(this);
     const QStringList colonnes = m_tableChargee == table ? m_columns : QStringList();
-    const auto champs = co_await DialogueLigne::ouvrir(m_hote.data(), colonnes, QStringLiteral("Ajouter une ligne"));
+    const auto champs = co_await DialogueLigne::ouvrir(m_hote->page(), colonnes, QStringLiteral("Ajouter une ligne"));
     if (!self || !champs || refuseSiNonAutorise())
         co_return;
     if (co_await ecrire(ecrireAjout(table, colonnes, *champs)) && self)
@@ -143,7 +148,7 @@ QCoro::Task<> ConsoleTabState::editerLigne(QString table, console::Ligne ligne)
         co_return;
     }
     const auto champs =
-        co_await DialogueLigne::ouvrir(m_hote.data(), ligne.colonnes, QStringLiteral("Éditer la ligne"), ligne.valeurs);
+        co_await DialogueLigne::ouvrir(m_hote->page(), ligne.colonnes, QStringLiteral("Éditer la ligne"), ligne.valeurs);
     if (!self || !champs || refuseSiNonAutorise())
         co_return;
     // The rows may have been read again while the dialog was open.
@@ -193,7 +198,7 @@ QCoro::Task<> ConsoleTabState::supprimerTouteLaTable(QString table)
 
 void consoleCommun::lancer(QCoro::Task<> tache)
 {
-    [](QCoro::Task<> t) -> QCoro::Task<> { co_await std::move(t); }(std::move(tache));
+    ::lancer(std::move(tache));
 }
 
 consoleCommun::Corps consoleCommun::construireCorps(QHBoxLayout *corps, QWidget *parent, ConsoleTabState *etat)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "database/console_lignes.h"
+#include "widgets/hote_page.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -13,6 +14,7 @@
 #include <QWidget>
 
 #include <exception>
+#include <memory>
 #include <optional>
 
 class QHBoxLayout;
@@ -28,7 +30,7 @@ class ConsoleTabState : public QObject
     Q_OBJECT
 
 public:
-    explicit ConsoleTabState(QWidget *hote = nullptr, QObject *parent = nullptr);
+    explicit ConsoleTabState(std::shared_ptr<HotePage> hote = {}, QObject *parent = nullptr);
 
     const QStringList &tables() const { return m_tables; }
     const std::optional<QString> &selectedTable() const { return m_selectedTable; }
@@ -52,7 +54,9 @@ public:
     // A loaded row, as the row actions address it.
     console::Ligne ligne(int index) const;
 
+    // "Confirmer": "Annuler" or a tap outside answers false, the red "Confirmer" true.
     QCoro::Task<bool> confirmer(QString message);
+    // A red snack bar over the screen while it is shown.
     void showErreur(const QString &texte);
 
 Q_SIGNALS:
@@ -88,7 +92,7 @@ protected:
         m_chargementTable = false;
     }
 
-    QPointer<QWidget> m_hote;
+    std::shared_ptr<HotePage> m_hote;
     QStringList m_tables;
     std::optional<QString> m_selectedTable;
     QStringList m_columns;
@@ -110,7 +114,8 @@ private:
 
 namespace consoleCommun {
 
-// Fire and forget from a button: the operations catch their own failures.
+// Fire and forget from a button: the operations catch their own failures (lancer's log
+// takes any other).
 void lancer(QCoro::Task<> tache);
 
 // The tables column (with its loading wheel), a thin separator and the pane, side by side in

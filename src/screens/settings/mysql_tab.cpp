@@ -47,8 +47,8 @@ std::optional<QString> raisonCle(const QString &cle, qsizetype position, const Q
 
 } // namespace
 
-MysqlTabState::MysqlTabState(QWidget *hote, QObject *parent)
-    : ConsoleTabState(hote, parent)
+MysqlTabState::MysqlTabState(std::shared_ptr<HotePage> hote, QObject *parent)
+    : ConsoleTabState(std::move(hote), parent)
 {
 }
 
@@ -128,7 +128,7 @@ QCoro::Task<> MysqlTabState::ecrireToutSupprimer(QString table, console::Table c
 
 MysqlTab::MysqlTab(QWidget *parent)
     : QWidget(parent)
-    , m_state(new MysqlTabState(this, this))
+    , m_state(new MysqlTabState(HoteEcran::de(this), this))
 {
     auto *corps = new QHBoxLayout(this);
     corps->setContentsMargins(0, 0, 0, 0);

@@ -27,7 +27,7 @@ class MysqlTabState : public ConsoleTabState
     Q_OBJECT
 
 public:
-    explicit MysqlTabState(QWidget *hote = nullptr, QObject *parent = nullptr);
+    explicit MysqlTabState(std::shared_ptr<HotePage> hote = {}, QObject *parent = nullptr);
 
 protected:
     QCoro::Task<QStringList> lireTables() override;

@@ -5,6 +5,9 @@
 #include "models/identifiant.h"
 #include "screens/registre_ecrans.h"
 #include "services/auth_service.h"
+#include "services/resultat.h"
+#include "services/suite_ecriture.h"
+#include "services/tache_lancee.h"
 #include "services/email_service.h"
 #include "services/smtp_client.h"
 #include "services/sync_service.h"
@@ -192,7 +195,10 @@ int positionActuelle(const QStringList &liste, int index, const QString &element
 
 // ---- State ----
 
-ParametresPageState::ParametresPageState(QWidget *hote, QObject *parent) : QObject(parent), m_hote(hote) {}
+ParametresPageState::ParametresPageState(std::shared_ptr<HotePage> hote, QObject *parent)
+    : QObject(parent), m_hote(hote ? std::move(hote) : HoteEcran::de(nullptr)), m_chargeur(this)
+{
+}
 
 QString ParametresPageState::cle(Liste liste)
 {
@@ -275,53 +281,45 @@ QString ParametresPageState::adresseSansIdentifiants(const QString &adresse)
 
 void ParametresPageState::message(const QString &texte, SnackKind genre, int dureeMs, SnackPlacement placement)
 {
-    if (!m_hote)
-        return;
     SnackBarOptions options;
     options.durationMs = dureeMs;
     options.placement = placement;
     // This screen's messages follow one another.
     options.queued = true;
-    SnackBar::show(m_hote, texte, genre, options);
+    m_hote->message(texte, genre, options);
 }
 
 void ParametresPageState::initState()
 {
-    chargerParametres();
+    lancer(chargerParametres());
 }
 
 QCoro::Task<void> ParametresPageState::chargerParametres()
 {
-    QPointer<ParametresPageState> self(this);
-    std::array<QString, 5> valeurs;
-    std::optional<QString> panne;
-    try {
-        for (const Liste l : listes) {
-            const std::optional<QString> valeur = co_await DatabaseHelper::instance().getParametre(cle(l));
-            if (!self)
-                co_return;
-            valeurs[int(l)] = valeur.value_or(valeurParDefaut(l));
-        }
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    }
-    if (!self)
-        co_return;
-    m_loading = false;
-    if (panne) {
-        m_charge = false;
-        Q_EMIT changed();
-        // A store that answers at once fails the load inside the screen's constructor, before
-        // the screen is on the stack: the snack bar waits for the next turn of the event loop.
-        QTimer::singleShot(0, this, [this, texte = QStringLiteral("Erreur : ") + *panne] {
-            message(texte, SnackKind::Error);
+    co_await m_chargeur.charger<std::array<QString, 5>>(
+        []() -> QCoro::Task<std::array<QString, 5>> {
+            std::array<QString, 5> valeurs;
+            for (const Liste l : listes) {
+                const std::optional<QString> valeur = co_await DatabaseHelper::instance().getParametre(cle(l));
+                valeurs[int(l)] = valeur.value_or(valeurParDefaut(l));
+            }
+            co_return valeurs;
+        },
+        [this](std::array<QString, 5> valeurs) {
+            for (const Liste l : listes)
+                m_listes[int(l)] = decouperListeNettoyee(valeurs[int(l)]);
+            m_charge = true;
+            Q_EMIT changed();
+        },
+        [this](const QString &raison) {
+            m_charge = false;
+            Q_EMIT changed();
+            // A store that answers at once fails the load inside the screen's constructor, before
+            // the screen is on the stack: the snack bar waits for the next turn of the event loop.
+            QTimer::singleShot(0, this, [this, texte = QStringLiteral("Erreur : ") + raison] {
+                message(texte, SnackKind::Error);
+            });
         });
-        co_return;
-    }
-    for (const Liste l : listes)
-        m_listes[int(l)] = decouperListeNettoyee(valeurs[int(l)]);
-    m_charge = true;
-    Q_EMIT changed();
 }
 
 QCoro::Task<std::optional<QString>> ParametresPageState::showInputDialog(QString titre, QString libelle,
@@ -330,7 +328,7 @@ QCoro::Task<std::optional<QString>> ParametresPageState::showInputDialog(QString
 {
     auto *dialogue = new DialogueSaisie(titre, libelle, initialValue.value_or(QString()),
                                         keyboardType == QStringLiteral("email"));
-    const QVariant resultat = co_await dialogue->exec(m_hote.data());
+    const QVariant resultat = co_await m_hote->executer(dialogue);
     std::optional<QString> texte;
     if (!resultat.isNull())
         texte = resultat.toString();
@@ -385,9 +383,10 @@ QCoro::Task<void> ParametresPageState::supprimer(Liste liste, int index)
         co_return;
     QPointer<ParametresPageState> self(this);
     const QString element = m_listes[int(liste)][index];
-    const bool oui = co_await confirmDialog(m_hote.data(), QStringLiteral("Supprimer"),
-                                            textes(liste).question + element + QStringLiteral("\" ?"),
-                                            QStringLiteral("Supprimer"), true);
+    const std::shared_ptr<HotePage> hote = m_hote;
+    const bool oui = co_await hote->confirmer(QStringLiteral("Supprimer"),
+                                              textes(liste).question + element + QStringLiteral("\" ?"),
+                                              QStringLiteral("Supprimer"), true);
     if (!self || !oui)
         co_return;
     const int position = positionActuelle(m_listes[int(liste)], index, element);
@@ -402,16 +401,13 @@ QCoro::Task<void> ParametresPageState::sauvegarder(Liste liste)
 {
     QPointer<ParametresPageState> self(this);
     const QString valeur = joindreListe(m_listes[int(liste)]);
-    std::optional<QString> panne;
-    try {
-        co_await DatabaseHelper::instance().setParametre(cle(liste), valeur);
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    }
+    const Resultat<> ecrit = co_await resultatDe(DatabaseHelper::instance().setParametre(cle(liste), valeur));
+    if (ecrit)
+        co_await apresEcriture(Ecriture::SetParametre);
     if (!self)
         co_return;
-    if (panne)
-        message(QStringLiteral("Erreur : ") + *panne, SnackKind::Error);
+    if (!ecrit)
+        message(QStringLiteral("Erreur : ") + ecrit.erreur(), SnackKind::Error);
     else
         message(QStringLiteral("Paramètres sauvegardés"), SnackKind::Success);
 }
@@ -423,14 +419,12 @@ QCoro::Task<void> ParametresPageState::envoyerEmailTest()
         co_return;
     }
     QPointer<ParametresPageState> self(this);
-    QPointer<SnackBar> attente;
-    if (m_hote) {
-        SnackBarOptions options;
-        options.progress = true;
-        // Held until the reply: a slow server must not leave the user without news.
-        options.durationMs = 0;
-        attente = SnackBar::show(m_hote, QStringLiteral("Envoi du mail de test..."), SnackKind::Info, options);
-    }
+    SnackBarOptions options;
+    options.progress = true;
+    // Held until the reply: a slow server must not leave the user without news.
+    options.durationMs = 0;
+    const QPointer<SnackBar> attente =
+        m_hote->messageTenu(QStringLiteral("Envoi du mail de test..."), SnackKind::Info, options);
     const QString premier = emails().first();
     const QString retour = co_await EmailService::instance().envoyerEmailTest(premier);
     if (attente)
@@ -458,14 +452,11 @@ QCoro::Task<void> ParametresPageState::envoyerEmailTestVisa()
 QCoro::Task<void> ParametresPageState::testerAccesDb()
 {
     QPointer<ParametresPageState> self(this);
-    QPointer<SnackBar> attente;
-    if (m_hote) {
-        SnackBarOptions options;
-        options.progress = true;
-        options.durationMs = 0;
-        attente =
-            SnackBar::show(m_hote, QStringLiteral("Test de connexion au serveur..."), SnackKind::Info, options);
-    }
+    SnackBarOptions options;
+    options.progress = true;
+    options.durationMs = 0;
+    const QPointer<SnackBar> attente =
+        m_hote->messageTenu(QStringLiteral("Test de connexion au serveur..."), SnackKind::Info, options);
     SyncService service;
     const bool connecte = co_await service.estConnecte();
     if (attente)
@@ -490,9 +481,9 @@ QCoro::Task<void> ParametresPageState::changerMotDePasse()
     QPointer<DialogueMotDePasse> garde(dialogue);
     connect(dialogue, &DialogueMotDePasse::enregistrer, this, [this, garde, compte] {
         if (garde)
-            soumettreMotDePasse(garde, compte);
+            lancer(soumettreMotDePasse(garde, compte));
     });
-    co_await dialogue->exec(m_hote.data());
+    co_await m_hote->executer(dialogue);
 }
 
 QCoro::Task<void> ParametresPageState::soumettreMotDePasse(QPointer<DialogueMotDePasse> dialogue, UtilisateurApp compte)
@@ -533,6 +524,8 @@ QCoro::Task<bool> ParametresPageState::enregistrerMotDePasse(UtilisateurApp comp
         panne = texteErreur(e);
     }
     const bool enregistre = !panne && relu.has_value();
+    if (enregistre)
+        co_await apresEcriture(Ecriture::Utilisateur);
     if (enregistre) {
         // The held account follows its row as stored now, rights included.
         AuthService &auth = AuthService::instance();
@@ -650,7 +643,7 @@ void DialogueMotDePasse::basculer(Champ c)
 
 // ---- Screen ----
 
-ParametresPage::ParametresPage(QWidget *parent) : QWidget(parent), m_state(new ParametresPageState(this, this))
+ParametresPage::ParametresPage(QWidget *parent) : QWidget(parent), m_state(new ParametresPageState(HoteEcran::de(this), this))
 {
     setObjectName(QStringLiteral("parametresPage"));
     const auto [racine, barre] = cadreEcran(this, titre(), Theme::primary());
@@ -702,7 +695,7 @@ void ParametresPage::build()
         QPushButton *bouton = boutonContour(nom, icone, texte, contenu);
         connect(bouton, &QPushButton::clicked, m_state, [state, action] {
             if (state)
-                (state.data()->*action)();
+                lancer((state.data()->*action)());
         });
         colonne->addWidget(bouton);
     };
@@ -728,7 +721,7 @@ void ParametresPage::build()
                                              QStringLiteral("Modifier votre mot de passe actuel"), contenu);
             connect(carte, &QPushButton::clicked, m_state, [state] {
                 if (state)
-                    state->changerMotDePasse();
+                    lancer(state->changerMotDePasse());
             });
             colonne->addWidget(carte);
             break;
@@ -856,11 +849,11 @@ void ParametresPage::editeur(ParametresPageState::Liste liste, QWidget *parent, 
         }
         connect(modifier, &QToolButton::clicked, m_state, [state, liste, i] {
             if (state)
-                state->modifier(liste, i);
+                lancer(state->modifier(liste, i));
         });
         connect(supprimer, &QToolButton::clicked, m_state, [state, liste, i] {
             if (state)
-                state->supprimer(liste, i);
+                lancer(state->supprimer(liste, i));
         });
         ligne->addWidget(modifier);
         ligne->addWidget(supprimer);
@@ -871,7 +864,7 @@ void ParametresPage::editeur(ParametresPageState::Liste liste, QWidget *parent, 
     ajouter->setEnabled(m_state->charge());
     connect(ajouter, &QPushButton::clicked, m_state, [state, liste] {
         if (state)
-            state->ajouter(liste);
+            lancer(state->ajouter(liste));
     });
     colonne->addWidget(ajouter);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "models/utilisateur_app.h"
+#include "widgets/chargement.h"
+#include "widgets/hote_page.h"
 #include "widgets/overlay.h"
 #include "widgets/snack_bar.h"
 
@@ -13,6 +15,7 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -24,8 +27,8 @@ class QStackedWidget;
 class QVBoxLayout;
 
 // State of "Paramètres": the five list settings as loaded, the tools (test e-mails, server
-// test) and the password change. Testable without a window; `hote` (the screen, or null) is
-// where dialogs and snack bars go. No operation throws.
+// test) and the password change. Testable without a window: `hote` is where messages and
+// dialogs go (none: nowhere). No operation throws.
 class ParametresPageState : public QObject
 {
     Q_OBJECT
@@ -41,9 +44,9 @@ public:
                                                      Section::absences, Section::feries, Section::emails,
                                                      Section::visa, Section::db};
 
-    explicit ParametresPageState(QWidget *hote = nullptr, QObject *parent = nullptr);
+    explicit ParametresPageState(std::shared_ptr<HotePage> hote = {}, QObject *parent = nullptr);
 
-    bool loading() const { return m_loading; }
+    bool loading() const { return m_chargeur.enCours(); }
     // False after a failed load: the lists are then not editable (a save would overwrite the
     // stored values with empty lists).
     bool charge() const { return m_charge; }
@@ -132,9 +135,9 @@ private:
     void message(const QString &texte, SnackKind genre, int dureeMs = -1,
                  SnackPlacement placement = SnackPlacement::Floating);
 
-    QPointer<QWidget> m_hote;
+    std::shared_ptr<HotePage> m_hote;
+    Chargement m_chargeur;
     std::array<QStringList, 5> m_listes;
-    bool m_loading = true;
     bool m_charge = false;
 };
 

@@ -16,8 +16,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-SqliteTabState::SqliteTabState(QWidget *hote, QObject *parent)
-    : ConsoleTabState(hote, parent)
+SqliteTabState::SqliteTabState(std::shared_ptr<HotePage> hote, QObject *parent)
+    : ConsoleTabState(std::move(hote), parent)
 {
 }
 
@@ -128,7 +128,7 @@ QCoro::Task<> SqliteTabState::executerSql()
 
 SqliteTab::SqliteTab(QWidget *parent)
     : QWidget(parent)
-    , m_state(new SqliteTabState(this, this))
+    , m_state(new SqliteTabState(HoteEcran::de(this), this))
 {
     auto *colonne = new QVBoxLayout(this);
     colonne->setContentsMargins(0, 0, 0, 0);

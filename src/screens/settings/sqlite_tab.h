@@ -30,7 +30,7 @@ class SqliteTabState : public ConsoleTabState
     Q_OBJECT
 
 public:
-    explicit SqliteTabState(QWidget *hote = nullptr, QObject *parent = nullptr);
+    explicit SqliteTabState(std::shared_ptr<HotePage> hote = {}, QObject *parent = nullptr);
 
     QString sql() const { return m_sql; }
     void setSql(const QString &sql) { m_sql = sql; }

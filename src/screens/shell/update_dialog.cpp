@@ -1,5 +1,6 @@
 #include "screens/shell/update_dialog.h"
 
+#include "services/tache_lancee.h"
 #include "services/update_service.h"
 #include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
@@ -181,7 +182,7 @@ UpdateDialog::UpdateDialog(QString version, QString changelog, QString url, QWid
     contentLayout()->addWidget(m_erreur);
 
     m_plusTard = addButton(QStringLiteral("Plus tard"), QVariant(), ButtonStyle::Text);
-    m_mettreAJour = addActionButton(QStringLiteral("Mettre à jour"), [this]() { m_state->mettreAJour(); },
+    m_mettreAJour = addActionButton(QStringLiteral("Mettre à jour"), [this]() { lancer(m_state->mettreAJour()); },
                                     ButtonStyle::Filled);
     m_mettreAJour->setIcon(materialIcon(QStringLiteral("download"), Qt::white));
     m_annuler = addActionButton(QStringLiteral("Annuler"), [this]() { m_state->annuler(); }, ButtonStyle::Text);

@@ -2,9 +2,12 @@
 
 #include "database/raison_sqlite.h"
 #include "database/database_helper.h"
-#include "database/panne.h"
 #include "models/identifiant.h"
 #include "services/auth_service.h"
+#include "services/droits.h"
+#include "services/resultat.h"
+#include "services/suite_ecriture.h"
+#include "services/tache_lancee.h"
 #include "services/configuration.h"
 #include "widgets/card.h"
 #include "widgets/bouton_flottant.h"
@@ -211,20 +214,23 @@ std::optional<QString> DroitsCompte::ongletsVisibles(bool administrateur) const
 
 // ---- State ----
 
-AdminUtilisateursPageState::AdminUtilisateursPageState(QWidget *hote, QObject *parent)
-    : QObject(parent), m_hote(hote)
+AdminUtilisateursPageState::AdminUtilisateursPageState(std::shared_ptr<HotePage> hote, QObject *parent)
+    : QObject(parent), m_hote(hote ? std::move(hote) : HoteEcran::de(nullptr)),
+      m_chargeur(this, [this] { Q_EMIT changed(); })
 {
 }
 
 void AdminUtilisateursPageState::initState()
 {
-    chargerDonnees();
+    lancer(chargerDonnees());
 }
 
-bool AdminUtilisateursPageState::peutAdministrer()
+bool AdminUtilisateursPageState::autorise()
 {
-    const auto &compte = AuthService::instance().utilisateurCourant();
-    return compte && compte->estAdmin();
+    if (Droits::autorise(Action::AdministrerComptes))
+        return true;
+    refus(refusDroits());
+    return false;
 }
 
 std::optional<QString> AdminUtilisateursPageState::motDePasseParDefaut()
@@ -268,131 +274,110 @@ QString AdminUtilisateursPageState::iconeRole(const UtilisateurApp &u)
 
 void AdminUtilisateursPageState::refus(const QString &texte)
 {
-    if (m_hote)
-        SnackBar::show(m_hote, texte, SnackKind::Error, quatreSecondes());
+    m_hote->erreur(texte, quatreSecondes());
 }
 
 QCoro::Task<void> AdminUtilisateursPageState::chargerDonnees()
 {
-    const quint64 numero = ++m_dernierChargement;
-    QPointer<AdminUtilisateursPageState> self(this);
-    m_chargement = true;
-    Q_EMIT changed();
-    std::optional<QString> panne;
-    try {
-        DatabaseHelper &db = DatabaseHelper::instance();
-        const QList<UtilisateurApp> comptes = co_await db.getAllUtilisateurs();
-        if (!self)
-            co_return;
-        const QList<GroupeFonction> groupes = co_await db.getGroupes();
-        if (!self)
-            co_return;
-        QList<UtilisateurApp> generiques;
-        QList<UtilisateurApp> travailleurs;
-        for (const UtilisateurApp &u : comptes) {
-            if (u.id() == AuthService::idSuperAdmin)
-                continue;
-            (u.estComptePersonnel() ? travailleurs : generiques).append(u);
-        }
-        QList<GroupeFonction> offerts;
-        for (const GroupeFonction &g : groupes)
-            if (!g.masque())
-                offerts.append(g);
-        if (numero != m_dernierChargement)
-            co_return;
-        m_generiques = generiques;
-        m_travailleurs = travailleurs;
-        m_groupesOfferts = offerts;
-        m_chargement = false;
-        Q_EMIT changed();
-        co_return;
-    } catch (...) {
-        panne = texteErreur(std::current_exception());
-    }
-    if (!self || numero != m_dernierChargement)
-        co_return;
-    m_chargement = false;
-    Q_EMIT changed();
-    refus(QStringLiteral("Erreur de chargement : ") + *panne);
+    struct Lu
+    {
+        QList<UtilisateurApp> comptes;
+        QList<GroupeFonction> groupes;
+    };
+    co_await m_chargeur.charger<Lu>(
+        []() -> QCoro::Task<Lu> {
+            DatabaseHelper &db = DatabaseHelper::instance();
+            Lu lu;
+            lu.comptes = co_await db.getAllUtilisateurs();
+            lu.groupes = co_await db.getGroupes();
+            co_return lu;
+        },
+        [this](Lu lu) {
+            QList<UtilisateurApp> generiques;
+            QList<UtilisateurApp> travailleurs;
+            for (const UtilisateurApp &u : std::as_const(lu.comptes)) {
+                if (u.id() == AuthService::idSuperAdmin)
+                    continue;
+                (u.estComptePersonnel() ? travailleurs : generiques).append(u);
+            }
+            QList<GroupeFonction> offerts;
+            for (const GroupeFonction &g : std::as_const(lu.groupes))
+                if (!g.masque())
+                    offerts.append(g);
+            m_generiques = generiques;
+            m_travailleurs = travailleurs;
+            m_groupesOfferts = offerts;
+        },
+        Chargement::enRouge(m_hote, quatreSecondes()));
 }
 
 QCoro::Task<void> AdminUtilisateursPageState::supprimerUtilisateur(UtilisateurApp utilisateur)
 {
-    if (!peutAdministrer()) {
-        refus(refusDroits());
+    if (!autorise())
         co_return;
-    }
     const auto &courant = AuthService::instance().utilisateurCourant();
     if (courant && courant->id() == utilisateur.id()) {
         refus(QStringLiteral("Vous ne pouvez pas supprimer votre propre compte"));
         co_return;
     }
     QPointer<AdminUtilisateursPageState> self(this);
-    const bool confirme = co_await confirmDialog(
-        m_hote.data(), QStringLiteral("Supprimer l'utilisateur"),
+    const std::shared_ptr<HotePage> hote = m_hote;
+    const bool confirme = co_await hote->confirmer(
+        QStringLiteral("Supprimer l'utilisateur"),
         QStringLiteral("Supprimer le compte ") + guillemets(utilisateur.login()) + QStringLiteral(" ?"),
         QStringLiteral("Supprimer"), true);
     if (!self || !confirme)
         co_return;
-    if (!peutAdministrer()) {
-        refus(refusDroits());
+    if (!autorise())
         co_return;
-    }
-    const std::optional<QString> panne =
-        co_await panneDe(DatabaseHelper::instance().deleteUtilisateur(utilisateur.id()));
+    const Resultat<> ecrit = co_await resultatDe(DatabaseHelper::instance().deleteUtilisateur(utilisateur.id()));
+    if (ecrit)
+        co_await apresEcriture(Ecriture::Utilisateur);
     if (!self)
         co_return;
-    if (panne) {
-        refus(QStringLiteral("Erreur : ") + *panne);
+    if (!ecrit) {
+        refus(QStringLiteral("Erreur : ") + ecrit.erreur());
         co_return;
     }
-    chargerDonnees();
-    if (m_hote)
-        SnackBar::show(m_hote,
-                       QStringLiteral("Utilisateur ") + guillemets(utilisateur.login()) + QStringLiteral(" supprimé"),
-                       SnackKind::Warning, quatreSecondes());
+    lancer(chargerDonnees());
+    m_hote->message(QStringLiteral("Utilisateur ") + guillemets(utilisateur.login()) + QStringLiteral(" supprimé"),
+                    SnackKind::Warning, quatreSecondes());
 }
 
 QCoro::Task<void> AdminUtilisateursPageState::afficherDialogue(std::optional<UtilisateurApp> utilisateur)
 {
     if (m_formulaireOuvert)
         co_return;
-    if (!peutAdministrer()) {
-        refus(refusDroits());
+    if (!autorise())
         co_return;
-    }
     m_formulaireOuvert = true;
     QPointer<AdminUtilisateursPageState> self(this);
-    auto *formulaire = new FormulaireCompte(std::move(utilisateur), m_groupesOfferts);
-    const QVariant resultat = co_await formulaire->exec(m_hote.data());
+    const QVariant resultat = co_await m_hote->executer(new FormulaireCompte(std::move(utilisateur), m_groupesOfferts));
     if (!self)
         co_return;
     m_formulaireOuvert = false;
     if (resultat.toBool())
-        chargerDonnees();
+        lancer(chargerDonnees());
 }
 
 QCoro::Task<void> AdminUtilisateursPageState::afficherDialogueMotDePasseTravailleur(UtilisateurApp utilisateur)
 {
     if (m_formulaireOuvert)
         co_return;
-    if (!peutAdministrer()) {
-        refus(refusDroits());
+    if (!autorise())
         co_return;
-    }
     m_formulaireOuvert = true;
     QPointer<AdminUtilisateursPageState> self(this);
-    auto *formulaire = new FormulaireMotDePasseTravailleur(utilisateur, motDePasseParDefaut());
-    const QVariant resultat = co_await formulaire->exec(m_hote.data());
+    const QVariant resultat =
+        co_await m_hote->executer(new FormulaireMotDePasseTravailleur(utilisateur, motDePasseParDefaut()));
     if (!self)
         co_return;
     m_formulaireOuvert = false;
     if (!resultat.toBool())
         co_return;
-    chargerDonnees();
-    if (m_hote)
-        SnackBar::show(m_hote, QStringLiteral("Mot de passe mis à jour pour ") + utilisateur.login(),
-                       SnackKind::Success, quatreSecondes());
+    lancer(chargerDonnees());
+    m_hote->message(QStringLiteral("Mot de passe mis à jour pour ") + utilisateur.login(), SnackKind::Success,
+                    quatreSecondes());
 }
 
 QWidget *AdminUtilisateursPageState::buildListeUtilisateurs(const QList<UtilisateurApp> &comptes, bool travailleurs,
@@ -458,13 +443,13 @@ QWidget *AdminUtilisateursPageState::buildListeUtilisateurs(const QList<Utilisat
             if (!self)
                 return;
             if (u.estComptePersonnel())
-                self->afficherDialogueMotDePasseTravailleur(u);
+                lancer(self->afficherDialogueMotDePasseTravailleur(u));
             else
-                self->afficherDialogue(u);
+                lancer(self->afficherDialogue(u));
         });
         connect(supprimer, &QToolButton::clicked, this, [self, u] {
             if (self)
-                self->supprimerUtilisateur(u);
+                lancer(self->supprimerUtilisateur(u));
         });
         colonne->addWidget(carte);
     }
@@ -659,7 +644,7 @@ QCoro::Task<void> FormulaireCompte::enregistrer()
             co_return;
         }
     }
-    if (!AdminUtilisateursPageState::peutAdministrer()) {
+    if (!Droits::autorise(Action::AdministrerComptes)) {
         refuser(refusDroits());
         co_return;
     }
@@ -768,20 +753,21 @@ QCoro::Task<void> FormulaireMotDePasseTravailleur::enregistrer()
                        quatreSecondes());
         co_return;
     }
-    if (!AdminUtilisateursPageState::peutAdministrer()) {
+    if (!Droits::autorise(Action::AdministrerComptes)) {
         SnackBar::show(this, refusDroits(), SnackKind::Error, quatreSecondes());
         co_return;
     }
     m_enCours = true;
     QPointer<FormulaireMotDePasseTravailleur> self(this);
-    const std::optional<QString> panne =
-        co_await panneDe(DatabaseHelper::instance().updateUtilisateur(
-            m_compte.copyWith({.motDePasseHash = AuthService::hashMotDePasse(nouveau)})));
+    const Resultat<> ecrit = co_await resultatDe(DatabaseHelper::instance().updateUtilisateur(
+        m_compte.copyWith({.motDePasseHash = AuthService::hashMotDePasse(nouveau)})));
+    if (ecrit)
+        co_await apresEcriture(Ecriture::Utilisateur);
     if (!self)
         co_return;
     m_enCours = false;
-    if (panne) {
-        SnackBar::show(this, QStringLiteral("Erreur : ") + *panne, SnackKind::Error, quatreSecondes());
+    if (!ecrit) {
+        SnackBar::show(this, QStringLiteral("Erreur : ") + ecrit.erreur(), SnackKind::Error, quatreSecondes());
         co_return;
     }
     done(true);
@@ -790,7 +776,7 @@ QCoro::Task<void> FormulaireMotDePasseTravailleur::enregistrer()
 // ---- Screen ----
 
 AdminUtilisateursPage::AdminUtilisateursPage(QWidget *parent)
-    : QWidget(parent), m_state(new AdminUtilisateursPageState(this, this))
+    : QWidget(parent), m_state(new AdminUtilisateursPageState(HoteEcran::de(this), this))
 {
     const auto [racine, barre] = cadreEcran(this, titre(), Theme::primary());
 
@@ -803,7 +789,7 @@ AdminUtilisateursPage::AdminUtilisateursPage(QWidget *parent)
     m_ajouter = boutonFlottant(this, QStringLiteral("ajouterUtilisateur"), QStringLiteral("Ajouter un utilisateur"), QStringLiteral("person_add"),
                                Theme::primary());
     garderBoutonFlottantDansLeCoin(m_ajouter, this);
-    connect(m_ajouter, &QToolButton::clicked, m_state, [this] { m_state->afficherDialogue(); });
+    connect(m_ajouter, &QToolButton::clicked, m_state, [this] { lancer(m_state->afficherDialogue()); });
 
     connect(m_state, &AdminUtilisateursPageState::changed, this, &AdminUtilisateursPage::actualiser);
     actualiser();

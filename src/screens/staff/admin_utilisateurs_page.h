@@ -2,6 +2,8 @@
 
 #include "models/groupe_fonction.h"
 #include "models/utilisateur_app.h"
+#include "widgets/chargement.h"
+#include "widgets/hote_page.h"
 #include "widgets/overlay.h"
 
 #include <QColor>
@@ -13,6 +15,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QCheckBox;
@@ -49,18 +52,19 @@ struct DroitsCompte
 };
 
 // State of "Gestion des utilisateurs": the generic and the worker accounts (the built-in
-// superadmin on neither) and the groups the account form offers. Testable without a window.
+// superadmin on neither) and the groups the account form offers. Testable without a window:
+// `hote` is where messages and dialogs go (none: nowhere).
 class AdminUtilisateursPageState : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit AdminUtilisateursPageState(QWidget *hote = nullptr, QObject *parent = nullptr);
+    explicit AdminUtilisateursPageState(std::shared_ptr<HotePage> hote = {}, QObject *parent = nullptr);
 
     const QList<UtilisateurApp> &comptesGeneriques() const { return m_generiques; }
     const QList<UtilisateurApp> &comptesTravailleurs() const { return m_travailleurs; }
     const QList<GroupeFonction> &groupesOfferts() const { return m_groupesOfferts; }
-    bool chargement() const { return m_chargement; }
+    bool chargement() const { return m_chargeur.enCours(); }
 
     // Starts chargerDonnees without waiting.
     void initState();
@@ -74,8 +78,6 @@ public:
     // The password form of a worker account. Never throws.
     QCoro::Task<void> afficherDialogueMotDePasseTravailleur(UtilisateurApp utilisateur);
 
-    // Asked when an action runs: only an administrator manages accounts.
-    static bool peutAdministrer();
     // The configured password of personal accounts; none when it is not set.
     static std::optional<QString> motDePasseParDefaut();
 
@@ -93,14 +95,16 @@ Q_SIGNALS:
 
 private:
     void refus(const QString &texte);
+    // Asked when an action runs: only an administrator manages accounts. False, with the
+    // refusal shown, otherwise.
+    bool autorise();
 
-    QPointer<QWidget> m_hote;
+    std::shared_ptr<HotePage> m_hote;
+    Chargement m_chargeur;
     QList<UtilisateurApp> m_generiques;
     QList<UtilisateurApp> m_travailleurs;
     QList<GroupeFonction> m_groupesOfferts;
-    bool m_chargement = true;
     bool m_formulaireOuvert = false;
-    quint64 m_dernierChargement = 0;
 };
 
 // The account form: login, passwords, administrator and approver switches, visible groups

@@ -7,7 +7,9 @@
 #include "models/saisie_travailleur.h"
 #include "services/auth_service.h"
 #include "services/configuration.h"
-#include "services/sync_service.h"
+#include "services/droits.h"
+#include "services/resultat.h"
+#include "services/suite_ecriture.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
@@ -33,7 +35,6 @@
 
 namespace {
 
-const QString ongletGestion = QStringLiteral("gestion_travailleurs");
 
 FormulaireTravailleurState::Issue issue(FormulaireTravailleurState::Resultat resultat, QString message = {},
                                         SnackKind genre = SnackKind::Info)
@@ -175,9 +176,8 @@ QCoro::Task<FormulaireTravailleurState::Issue> FormulaireTravailleurState::enreg
     const std::optional<double> heures = SaisieTravailleur::lireHeures(m_heures);
     if (!heures)
         co_return issue(Resultat::HeuresInvalides, SaisieTravailleur::messageHeuresInvalides(), SnackKind::Error);
-    if (!AuthService::instance().canSeeOnglet(ongletGestion))
-        co_return issue(Resultat::NonAutorise, QStringLiteral("Action non autorisée pour ce compte."),
-                        SnackKind::Error);
+    if (!Droits::autorise(Action::GererTravailleurs))
+        co_return issue(Resultat::NonAutorise, Droits::refus(), SnackKind::Error);
 
     Travailleur::DocumentsAdministratifs documents;
     documents.dateValiditeCarteIdentite = valeurFacultative(m_documents[validiteCarteIdentite]);
@@ -213,18 +213,17 @@ QCoro::Task<FormulaireTravailleurState::Issue> FormulaireTravailleurState::enreg
     Q_EMIT changed();
     QPointer<FormulaireTravailleurState> self(this);
     DatabaseHelper &db = DatabaseHelper::instance();
-    std::optional<QString> panne;
-    bool supprime = false;
-    try {
-        if (!ancien)
-            co_await db.insertTravailleur(fiche, groupeIds);
-        else
-            supprime = !co_await db.enregistrerFicheTravailleur(fiche, groupeIds);
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    } catch (...) {
-        panne = QStringLiteral("erreur inconnue");
-    }
+    // True when the row was written (false: the worker was deleted meanwhile).
+    const ::Resultat<bool> ecrit = co_await resultatDe(
+        [](bool nouveau, Travailleur fiche, QStringList groupeIds) -> QCoro::Task<bool> {
+            if (nouveau) {
+                co_await DatabaseHelper::instance().insertTravailleur(fiche, groupeIds);
+                co_return true;
+            }
+            co_return co_await DatabaseHelper::instance().enregistrerFicheTravailleur(fiche, groupeIds);
+        }(!ancien, fiche, groupeIds));
+    const bool supprime = ecrit && !ecrit.valeur();
+    const std::optional<QString> panne = ecrit ? std::nullopt : std::optional<QString>(ecrit.erreur());
     if (!self)
         co_return issue(Resultat::Echec);
     if (panne || supprime) {
@@ -241,12 +240,7 @@ QCoro::Task<FormulaireTravailleurState::Issue> FormulaireTravailleurState::enreg
     m_travailleur = fiche;
     m_travailleurId = fiche.id();
 
-    try {
-        SyncService service;
-        co_await service.synchroniser();
-    } catch (...) {
-        // The change travels with a later synchronisation.
-    }
+    co_await apresEcriture(ancien ? Ecriture::EnregistrerFicheTravailleur : Ecriture::InsertTravailleur);
 
     QString message;
     SnackKind genre = SnackKind::Info;
@@ -298,18 +292,16 @@ QCoro::Task<FormulaireTravailleurState::Issue> FormulaireTravailleurState::suppr
     const QString id = m_compte->id();
     m_occupe = true;
     QPointer<FormulaireTravailleurState> self(this);
-    std::optional<QString> panne;
-    try {
-        co_await DatabaseHelper::instance().deleteUtilisateur(id);
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    }
+    const ::Resultat<> supprime = co_await resultatDe(DatabaseHelper::instance().deleteUtilisateur(id));
+    if (supprime)
+        co_await apresEcriture(Ecriture::Utilisateur);
     if (!self)
         co_return issue(Resultat::Echec);
     m_occupe = false;
-    if (panne) {
+    if (!supprime) {
         Q_EMIT changed();
-        co_return issue(Resultat::Echec, QStringLiteral("Erreur lors de la suppression du compte : ") + *panne,
+        co_return issue(Resultat::Echec,
+                        QStringLiteral("Erreur lors de la suppression du compte : ") + supprime.erreur(),
                         SnackKind::Error);
     }
     m_compteSupprime = true;

@@ -3,7 +3,10 @@
 #include "database/raison_sqlite.h"
 #include "database/database_helper.h"
 #include "services/configuration.h"
-#include "services/sync_service.h"
+#include "services/droits.h"
+#include "services/resultat.h"
+#include "services/suite_ecriture.h"
+#include "services/tache_lancee.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
 #include "widgets/etiquette.h"
@@ -79,8 +82,8 @@ QString nomAffiche(const QString &prenom, const QString &nom)
 
 // ---- State ----
 
-ImportExcelPageState::ImportExcelPageState(QWidget *hote, QObject *parent)
-    : QObject(parent), m_hote(hote), m_modeleDetails(new ModeleCartes(this))
+ImportExcelPageState::ImportExcelPageState(std::shared_ptr<HotePage> hote, QObject *parent)
+    : QObject(parent), m_hote(hote ? std::move(hote) : HoteEcran::de(nullptr)), m_modeleDetails(new ModeleCartes(this))
 {
 }
 
@@ -162,7 +165,7 @@ void ImportExcelPageState::setChoixFichierPourTests(std::function<QString()> cho
 
 bool ImportExcelPageState::peutImporter()
 {
-    return ImportPersonnel::peutImporter();
+    return Droits::autorise(Action::ImporterPersonnel);
 }
 
 QString ImportExcelPageState::refusDroits()
@@ -210,7 +213,7 @@ QCoro::Task<QString> ImportExcelPageState::demanderFichier()
 {
     if (choixPourTests())
         co_return choixPourTests()();
-    QWidget *fenetre = m_hote ? m_hote->window() : nullptr;
+    QWidget *fenetre = m_hote->page() ? m_hote->page()->window() : nullptr;
     QPointer<QFileDialog> dialogue = new QFileDialog(fenetre, QStringLiteral("Choisir un fichier Excel"), QDir::homePath(),
                                                      QStringLiteral("Classeurs Excel (*.xlsx)"));
     dialogue->setFileMode(QFileDialog::ExistingFile);
@@ -237,15 +240,10 @@ QCoro::Task<void> ImportExcelPageState::choisirFichier()
     ++m_versionDiff;
     remplirDetails();
     Q_EMIT changed();
-    QString chemin;
-    try {
-        chemin = co_await demanderFichier();
-    } catch (...) {
-        chemin.clear();
-    }
-    if (!self || chemin.isEmpty())
+    const Resultat<QString> chemin = co_await resultatDe(demanderFichier());
+    if (!self || !chemin || chemin->isEmpty())
         co_return;
-    co_await lireFichier(chemin);
+    co_await lireFichier(chemin.valeur());
 }
 
 QCoro::Task<DiffResult> ImportExcelPageState::calculerDiff(QList<LigneImport> lignes)
@@ -314,11 +312,12 @@ QCoro::Task<void> ImportExcelPageState::appliquerDiff()
     }
     // The one applied, whatever is picked meanwhile.
     const DiffResult diff = *m_diff;
-    if (!diff.suppressions.isEmpty() && m_hote) {
+    const std::shared_ptr<HotePage> hote = m_hote;
+    if (!diff.suppressions.isEmpty() && hote->present()) {
         m_confirmation = true;
-        const bool oui = co_await confirmDialog(m_hote, QStringLiteral("Archivages"),
-                                                questionArchivage(int(diff.suppressions.size())),
-                                                QStringLiteral("Archiver"), true);
+        const bool oui = co_await hote->confirmer(QStringLiteral("Archivages"),
+                                                  questionArchivage(int(diff.suppressions.size())),
+                                                  QStringLiteral("Archiver"), true);
         if (!self)
             co_return;
         m_confirmation = false;
@@ -361,29 +360,24 @@ QCoro::Task<void> ImportExcelPageState::appliquerDiff()
     }
 
     // The writes are in; the push goes on even when the screen has been left.
-    try {
-        SyncService service;
-        co_await service.synchroniser();
-    } catch (...) {
-        // The changes travel with a later synchronisation.
-    }
+    co_await apresEcriture(Ecriture::AppliquerImportPersonnel);
     if (!self)
         co_return;
     m_applying = false;
     Q_EMIT changed();
-    if (!m_hote)
+    if (!hote->present())
         co_return;
     const QString texte = ImportPersonnel::texteBilan(diff);
     const QString comptes = ImportPersonnel::texteComptesNonCrees(bilan.comptesNonCrees);
     SnackBarOptions options;
     if (comptes.isEmpty()) {
         options.durationMs = 4000;
-        SnackBar::show(m_hote, texte, SnackKind::Success, options);
+        hote->message(texte, SnackKind::Success, options);
     } else {
         options.durationMs = 10000;
-        SnackBar::show(m_hote, texte + QStringLiteral(" — ") + comptes, SnackKind::Warning, options);
+        hote->message(texte + QStringLiteral(" — ") + comptes, SnackKind::Warning, options);
     }
-    ScreenStack::popFrom(m_hote, true);
+    hote->fermer(true);
 }
 
 QWidget *ImportExcelPageState::buildDiffChip(const QString &nomIcone, QColor couleur, const QString &texte,
@@ -430,7 +424,7 @@ QWidget *ImportExcelPageState::buildDiffDetails(QWidget *parent) const
 
 // ---- Screen ----
 
-ImportExcelPage::ImportExcelPage(QWidget *parent) : QWidget(parent), m_state(new ImportExcelPageState(this, this))
+ImportExcelPage::ImportExcelPage(QWidget *parent) : QWidget(parent), m_state(new ImportExcelPageState(HoteEcran::de(this), this))
 {
     const auto [racine, barre] = cadreEcran(this, titre(), Theme::primary());
 
@@ -483,7 +477,7 @@ ImportExcelPage::ImportExcelPage(QWidget *parent) : QWidget(parent), m_state(new
     m_fichier->setObjectName(QStringLiteral("choisirFichier"));
     m_fichier->setFixedHeight(44);
     ModalDialog::styleButton(m_fichier, ModalDialog::ButtonStyle::Filled);
-    connect(m_fichier, &QPushButton::clicked, m_state, [this] { m_state->choisirFichier(); });
+    connect(m_fichier, &QPushButton::clicked, m_state, [this] { lancer(m_state->choisirFichier()); });
     colonne->addWidget(m_fichier);
 
     auto *carteErreur = new Card(corps, 0);
@@ -550,7 +544,7 @@ void ImportExcelPage::actualiser()
                 tourne->hide();
                 rang->addWidget(tourne);
                 rang->addStretch(1);
-                connect(m_appliquer, &QPushButton::clicked, m_state, [this] { m_state->appliquerDiff(); });
+                connect(m_appliquer, &QPushButton::clicked, m_state, [this] { lancer(m_state->appliquerDiff()); });
                 colonne->addWidget(m_appliquer);
             } else {
                 auto *aucune = new Card(m_contenuDiff, 0);

@@ -2,6 +2,7 @@
 
 #include "services/classeur_personnel.h"
 #include "services/import_personnel.h"
+#include "widgets/hote_page.h"
 #include "widgets/liste_cartes_peintes.h"
 
 #include <QColor>
@@ -14,6 +15,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -22,14 +24,14 @@ class QScrollArea;
 class QVBoxLayout;
 
 // State of "Mise à jour Excel": the reading of a staff workbook, its comparison with the
-// stored workers and their application. Testable without a window; `hote` (the screen, or
-// null) is where dialogs and snack bars go and what closes once the import is applied.
+// stored workers and their application. Testable without a window: `hote` is where messages
+// and dialogs go and what closes once the import is applied (none: nowhere).
 class ImportExcelPageState : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit ImportExcelPageState(QWidget *hote = nullptr, QObject *parent = nullptr);
+    explicit ImportExcelPageState(std::shared_ptr<HotePage> hote = {}, QObject *parent = nullptr);
 
     bool loading() const { return m_loading; }
     bool applying() const { return m_applying; }
@@ -83,7 +85,7 @@ private:
     void remplirDetails();
     enum class GenreDetail { EnteteAjouts, Ajout, EnteteModifications, Modification, EnteteArchivages, Archivage };
 
-    QPointer<QWidget> m_hote;
+    std::shared_ptr<HotePage> m_hote;
     bool m_loading = false;
     bool m_applying = false;
     bool m_confirmation = false;

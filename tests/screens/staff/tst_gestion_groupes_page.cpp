@@ -4,12 +4,14 @@
 #include "models/utilisateur_app.h"
 #include "screens/staff/gestion_groupes_page.h"
 #include "services/auth_service.h"
+#include "services/droits.h"
 #include "widgets/overlay.h"
 #include "widgets/screen_stack.h"
 #include "widgets/snack_bar.h"
 
 #include "support/await.h"
 #include "support/environnement_test.h"
+#include "support/hote_factice.h"
 
 #include <QPointer>
 #include <QApplication>
@@ -23,6 +25,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <memory>
 #include <optional>
 
 namespace {
@@ -516,6 +519,47 @@ private Q_SLOTS:
         QTRY_COMPARE(test::texteSnack(&pile, SnackKind::Error),
                      QStringLiteral("Le groupe « Sans groupe » ne peut pas être supprimé."));
         QCOMPARE(test::lignes("SELECT supprime FROM groupes_fonction").value(0).value("supprime").toInt(), 0);
+    }
+
+    // The state alone, with a host that has no window: the rights before and after the
+    // question, the write, its push and what it says.
+    void suppressionSansFenetre_data()
+    {
+        QTest::addColumn<Compte>("compte");
+        QTest::addColumn<bool>("reponse");
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<bool>("supprime");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("gestion sans suppression")
+            << Compte{.ongletsVisibles = QStringLiteral("gestion_groupes")} << true << 0 << false
+            << QStringList{Droits::refus()};
+        QTest::newRow("administrateur, non") << Compte{.estAdmin = true} << false << 1 << false << QStringList();
+        QTest::newRow("administrateur, oui")
+            << Compte{.estAdmin = true} << true << 1 << true << QStringList{"Groupe \"G\" supprimé"};
+    }
+    void suppressionSansFenetre()
+    {
+        QFETCH(Compte, compte);
+        QFETCH(bool, reponse);
+        QFETCH(int, questions);
+        QFETCH(bool, supprime);
+        QFETCH(QStringList, messages);
+        ajouterGroupe("g", "G", {.ordre = 0});
+        test::connecterCompte(compte);
+        auto hote = std::make_shared<test::HoteFactice>();
+        hote->reponse = reponse;
+        GestionGroupesPageState etat(hote);
+        test::await(etat.chargerGroupes());
+        QCOMPARE(ids(etat.groupes()), QStringList{"g"});
+        test::await(etat.confirmerSuppression(etat.groupes().first(), 0));
+        QCOMPARE(hote->questions.size(), questions);
+        if (questions)
+            QCOMPARE(hote->questions.first().titre, QStringLiteral("Confirmer la suppression"));
+        QCOMPARE(hote->textes(), messages);
+        QCOMPARE(test::lignes("SELECT supprime FROM groupes_fonction WHERE id = 'g'").value(0).value("supprime").toInt(),
+                 supprime ? 1 : 0);
+        QTRY_COMPARE_WITH_TIMEOUT(etat.synchronisationsEnCours(), 0, 15000);
+        QCOMPARE(m_server->requests("/api/sync/push").isEmpty(), !supprime);
     }
 };
 
