@@ -272,6 +272,9 @@ public:
     // Fades in over 350 ms plus 100 ms per position, with a slight overshoot.
     void animerEntree(int position)
     {
+        // A card kept from the last load may still be entering: that entry stops here.
+        if (m_entree)
+            m_entree->stop();
         auto *effet = new QGraphicsOpacityEffect(this);
         effet->setOpacity(0.0);
         setGraphicsEffect(effet);
@@ -283,7 +286,11 @@ public:
         connect(animation, &QVariantAnimation::valueChanged, effet,
                 [effet](const QVariant &v) { effet->setOpacity(qBound(0.0, v.toDouble(), 1.0)); });
         // Drawn without the effect once in place.
-        connect(animation, &QVariantAnimation::finished, this, [this] { setGraphicsEffect(nullptr); });
+        connect(animation, &QVariantAnimation::finished, this, [this, animation] {
+            if (m_entree == animation)
+                setGraphicsEffect(nullptr);
+        });
+        m_entree = animation;
         animation->start(QAbstractAnimation::DeleteWhenStopped);
     }
 
@@ -330,6 +337,7 @@ protected:
 
 private:
     QTimer m_maintien;
+    QPointer<QVariantAnimation> m_entree;
     std::optional<QPoint> m_appui;
     bool m_appuiLongFait = false;
 };
@@ -386,19 +394,27 @@ QCoro::Task<void> GroupesPageState::chargerGroupes()
     std::optional<QString> panne;
     try {
         DatabaseHelper &db = DatabaseHelper::instance();
-        const QList<GroupeFonction> tous = co_await db.getGroupes();
+        const AuthService &auth = AuthService::instance();
+        const std::optional<UtilisateurApp> compte = auth.utilisateurCourant();
+        const bool admin = compte && compte->estAdmin();
+        const bool compterConges = compte && (compte->estApprobateurConges() || admin);
+        // The reads before the reminders' generation are independent: queued at once, they
+        // run back to back on the store's thread.
+        auto lectureGroupes = db.getGroupes();
+        auto lectureNombres = db.getNombreTravailleursParGroupe();
+        std::optional<QCoro::Task<int>> lectureConges;
+        if (compterConges)
+            lectureConges.emplace(ApprobationCongesPageState::nombreDemandesEnAttente());
+        const QList<GroupeFonction> tous = co_await std::move(lectureGroupes);
         if (!self)
             co_return;
-        const QHash<QString, int> parGroupe = co_await db.getNombreTravailleursParGroupe();
+        const QHash<QString, int> parGroupe = co_await std::move(lectureNombres);
         if (!self)
             co_return;
         QHash<QString, int> nombres;
         for (const GroupeFonction &g : tous)
             nombres.insert(g.id(), parGroupe.value(g.id()));
 
-        const AuthService &auth = AuthService::instance();
-        const std::optional<UtilisateurApp> compte = auth.utilisateurCourant();
-        const bool admin = compte && compte->estAdmin();
         QList<GroupeFonction> visibles;
         for (const GroupeFonction &g : tous) {
             if (auth.canSeeGroupe(g.id()) && (!g.masque() || admin))
@@ -406,8 +422,8 @@ QCoro::Task<void> GroupesPageState::chargerGroupes()
         }
 
         int conges = 0;
-        if (compte && (compte->estApprobateurConges() || admin)) {
-            conges = co_await ApprobationCongesPageState::nombreDemandesEnAttente();
+        if (lectureConges) {
+            conges = co_await std::move(*lectureConges);
             if (!self)
                 co_return;
         }
@@ -419,10 +435,12 @@ QCoro::Task<void> GroupesPageState::chargerGroupes()
             SyncEngine::instance().notifyLocalWrite();
         envoyerRappelsVisaEnArrierePlan();
 
-        const int nonLues = co_await db.getNombreNotificationsNonLues();
+        auto lectureNonLues = db.getNombreNotificationsNonLues();
+        auto lectureVisaNonLues = db.getNombreNotificationsVisaNonLues();
+        const int nonLues = co_await std::move(lectureNonLues);
         if (!self)
             co_return;
-        const int visaNonLues = co_await db.getNombreNotificationsVisaNonLues();
+        const int visaNonLues = co_await std::move(lectureVisaNonLues);
         if (!self)
             co_return;
 
@@ -576,6 +594,12 @@ QWidget *GroupesPageState::buildGroupeCard(GroupeFonction groupe, int position, 
     };
     carte->animerEntree(position);
     return carte;
+}
+
+void GroupesPageState::rejouerEntree(QWidget *carte, int position)
+{
+    if (auto *c = dynamic_cast<CarteGroupe *>(carte))
+        c->animerEntree(position);
 }
 
 SideDrawer *GroupesPageState::buildDrawer()
@@ -738,14 +762,32 @@ void GroupesPage::actualiser()
 
 void GroupesPage::construireCartes()
 {
-    m_grilleLayout->vider();
+    // A card whose group and count are as before is kept and only enters again: a return to
+    // the home rebuilds only what changed.
+    QHash<QString, CarteConnue> anciennes;
+    anciennes.swap(m_cartes);
+    while (QLayoutItem *item = m_grilleLayout->takeAt(0))
+        delete item;
     const QList<GroupeFonction> groupes = m_state->groupes();
     for (int i = 0; i < groupes.size(); ++i) {
-        QWidget *carte = m_state->buildGroupeCard(groupes[i], i, m_grille);
-        carte->installEventFilter(this);
+        const GroupeFonction &groupe = groupes.at(i);
+        const int nombre = m_state->nombreTravailleursDe(groupe.id());
+        QWidget *carte = nullptr;
+        const auto it = anciennes.find(groupe.id());
+        if (it != anciennes.end() && it->carte && it->groupe == groupe && it->nombre == nombre) {
+            carte = it->carte;
+            anciennes.erase(it);
+            GroupesPageState::rejouerEntree(carte, i);
+        } else {
+            carte = m_state->buildGroupeCard(groupe, i, m_grille);
+            carte->installEventFilter(this);
+        }
+        m_cartes.insert(groupe.id(), CarteConnue{groupe, nombre, carte});
         m_grilleLayout->addWidget(carte);
         carte->show();
     }
+    for (const CarteConnue &reste : std::as_const(anciennes))
+        delete reste.carte.data();
     m_grilleLayout->invalidate();
 }
 

@@ -84,6 +84,8 @@ public:
 
     // The card of a group; its entry takes longer the further it is in the grid.
     QWidget *buildGroupeCard(GroupeFonction groupe, int position, QWidget *parent = nullptr);
+    // The entry of a card that buildGroupeCard made, played again at a new position.
+    static void rejouerEntree(QWidget *carte, int position);
     // The group dialog; the home reloads when it closes after a save or a deletion.
     QCoro::Task<void> afficherDialogueGroupe(GroupeFonction groupe);
     // Long press (or right click) on a card: the group dialog for accounts that may manage
@@ -189,6 +191,14 @@ private:
     QScrollArea *m_defilement;
     QWidget *m_grille;
     GrilleGroupesLayout *m_grilleLayout;
+    // The cards shown, by group id, with what each was built from.
+    struct CarteConnue
+    {
+        GroupeFonction groupe;
+        int nombre = 0;
+        QPointer<QWidget> carte;
+    };
+    QHash<QString, CarteConnue> m_cartes;
     bool m_chargementAffiche = false;
     bool m_tutorielPlanifie = false;
     // Pull-to-refresh: where the drag started, when it started at the top.
