@@ -27,12 +27,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
 #include <tuple>
+#include <vector>
 
 using namespace ReglesPointage;
 
@@ -249,14 +251,24 @@ HistoriquePageState::Donnees HistoriquePageState::calculer(Periode periode, cons
     for (int i = 0; i < ordre.size(); ++i)
         rang[ordre.at(i)] = i;
 
-    d.lignes.reserve(nbLignes);
-    for (int w = 0; w < d.travailleurs.size(); ++w) {
+    // Each worker's days are worked out on their own, spread over the pool's threads (a year
+    // holds 130,000 of them), then gathered in worker order.
+    struct ParTravailleur
+    {
+        QList<LigneResume> lignes;
+        StatsTravailleur stats;
+    };
+    std::vector<ParTravailleur> parTravailleur(size_t(d.travailleurs.size()));
+    const auto calculerTravailleur = [&](int w) {
         const Travailleur &t = d.travailleurs.at(w).travailleur;
+        ParTravailleur &sortie = parTravailleur[size_t(w)];
+        sortie.stats = StatsTravailleur{w, 0, Duree{0}, Duree{0}, Duree{0}};
         const auto it = pointages.constFind(t.id());
         if (it == pointages.constEnd())
-            continue;
+            return;
         const Duree objectif = std::chrono::minutes(objectifJourMinutes(t.heuresHebdo()));
-        StatsTravailleur stats{w, 0, Duree{0}, Duree{0}, Duree{0}};
+        StatsTravailleur &stats = sortie.stats;
+        sortie.lignes.reserve(it->size());
         for (const JourDePointages &jour : *it) {
             LigneResume ligne;
             ligne.travailleur = w;
@@ -274,20 +286,49 @@ HistoriquePageState::Donnees HistoriquePageState::calculer(Periode periode, cons
                 ++stats.jours;
             stats.totalTravail += ligne.travail;
             stats.totalEcart += ligne.ecart;
+            sortie.lignes.append(ligne);
+        }
+    };
+    QList<int> indices(d.travailleurs.size());
+    for (int i = 0; i < indices.size(); ++i)
+        indices[i] = i;
+    if (nbLignes > 5000)
+        QtConcurrent::blockingMap(indices, calculerTravailleur);
+    else
+        std::for_each(indices.begin(), indices.end(), calculerTravailleur);
+
+    QDate premierJour;
+    QDate dernierJour;
+    for (ParTravailleur &p : parTravailleur) {
+        for (const LigneResume &ligne : std::as_const(p.lignes)) {
             d.resume.total += ligne.travail;
             d.resume.recup += ligne.ecart;
-            d.lignes.append(ligne);
+            if (!premierJour.isValid() || ligne.date < premierJour)
+                premierJour = ligne.date;
+            if (!dernierJour.isValid() || ligne.date > dernierJour)
+                dernierJour = ligne.date;
         }
-        if (stats.jours > 0) {
-            stats.moyenne = Duree(stats.totalTravail.count() / stats.jours);
-            d.stats.append(stats);
+        if (p.stats.jours > 0) {
+            p.stats.moyenne = Duree(p.stats.totalTravail.count() / p.stats.jours);
+            d.stats.append(p.stats);
         }
     }
-    std::sort(d.lignes.begin(), d.lignes.end(), [&rang](const LigneResume &a, const LigneResume &b) {
-        if (a.date != b.date)
-            return a.date > b.date;
-        return rang.at(a.travailleur) < rang.at(b.travailleur);
-    });
+    // Newest day first, then the workers' rank: the lines are placed by day (a counting sort
+    // over the period's days), each day's in rank order since the workers are taken so.
+    if (nbLignes > 0) {
+        const qsizetype nbJours = qsizetype(premierJour.daysTo(dernierJour)) + 1;
+        std::vector<qsizetype> debutJour(size_t(nbJours) + 1, 0);
+        const auto caseDe = [&](const LigneResume &l) { return size_t(l.date.daysTo(dernierJour)); };
+        for (const ParTravailleur &p : parTravailleur)
+            for (const LigneResume &ligne : p.lignes)
+                ++debutJour[caseDe(ligne) + 1];
+        for (size_t i = 1; i < debutJour.size(); ++i)
+            debutJour[i] += debutJour[i - 1];
+        d.lignes.resize(debutJour.back());
+        for (int w : std::as_const(ordre))
+            for (const LigneResume &ligne : std::as_const(parTravailleur[size_t(w)].lignes))
+                d.lignes[debutJour[caseDe(ligne)]++] = ligne;
+    }
 
     d.classement.resize(d.stats.size());
     for (int i = 0; i < d.classement.size(); ++i)
