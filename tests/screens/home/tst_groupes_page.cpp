@@ -21,6 +21,7 @@
 
 #include "support/await.h"
 #include "support/environnement_test.h"
+#include "support/hote_factice.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -526,6 +527,45 @@ private Q_SLOTS:
         // The body leaves the progress ring; what the last good load found stays.
         QCOMPARE(page->findChild<QStackedWidget *>()->currentWidget()->objectName(), QStringLiteral("grille"));
         QCOMPARE(ids(page->state()->groupes()), QStringList{"g1"});
+    }
+
+    // Without a window: the load's failure goes to the host in red; the group dialog goes to
+    // the host, and a save (the dialog closing with true) reloads the home.
+    void etatAvecHoteFactice_data()
+    {
+        QTest::addColumn<QVariant>("resultatDialogue");
+        QTest::addColumn<bool>("recharge");
+        QTest::newRow("enregistré") << QVariant(true) << true;
+        QTest::newRow("annulé") << QVariant() << false;
+    }
+    void etatAvecHoteFactice()
+    {
+        QFETCH(QVariant, resultatDialogue);
+        QFETCH(bool, recharge);
+        ajouterGroupe("g1", "Traite");
+        connecter({});
+        auto hote = std::make_shared<test::HoteFactice>();
+        GroupesPageState state(hote);
+        QVERIFY(state.chargement());
+        test::await(state.chargerGroupes());
+        QVERIFY(!state.chargement());
+        QCOMPARE(ids(state.groupes()), QStringList{"g1"});
+        QVERIFY(hote->messages.isEmpty());
+
+        ajouterGroupe("g2", "Atelier");
+        const QStringList attendus = recharge ? QStringList{"g1", "g2"} : QStringList{"g1"};
+        hote->resultatsDialogues = {resultatDialogue};
+        test::await(state.afficherDialogueGroupe(state.groupes().value(0)));
+        QCOMPARE(hote->dialogues, QStringList{"DialogueGroupe"});
+        QCOMPARE(ids(state.groupes()), attendus);
+
+        test::executer("DROP TABLE groupes_fonction");
+        test::await(state.chargerGroupes());
+        QVERIFY(!state.chargement());
+        QCOMPARE(hote->messages.size(), 1);
+        QCOMPARE(hote->messages[0].genre, SnackKind::Error);
+        QVERIFY(hote->messages[0].texte.startsWith(QStringLiteral("Erreur de chargement : ")));
+        QCOMPARE(ids(state.groupes()), attendus);
     }
 
     // The load started last sets the state even when an older one ends after it.
