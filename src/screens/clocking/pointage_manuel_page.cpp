@@ -238,7 +238,7 @@ QCoro::Task<> PointageManuelPageState::setJour(QDate jour)
 
 QCoro::Task<> PointageManuelPageState::choisirDate()
 {
-    const QPointer<QWidget> page(m_hote->page());
+    QWidget *page = m_hote->page();
     if (!page)
         co_return;
     QPointer<PointageManuelPageState> self(this);
@@ -323,8 +323,8 @@ QCoro::Task<> PointageManuelPageState::ouvrirPointageManuel(Travailleur travaill
 {
     // One sheet at a time, held until its write is done: a second tap cannot open another
     // sheet over a day that is being rewritten.
-    QPointer<QWidget> page(m_hote->page());
-    if (m_feuilleOuverte || !page)
+    // The host's page goes null once the screen is gone.
+    if (m_feuilleOuverte || !m_hote->page())
         co_return;
     m_feuilleOuverte = true;
     QPointer<PointageManuelPageState> self(this);
@@ -341,12 +341,12 @@ QCoro::Task<> PointageManuelPageState::ouvrirPointageManuel(Travailleur travaill
             erreur(QStringLiteral("Lecture impossible : ") + texteErreur(std::current_exception()));
         co_return;
     }
-    if (!self || !page) {
+    if (!self || !m_hote->page()) {
         liberer();
         co_return;
     }
     auto *feuille = new FeuillePointageManuel(couleurGroupe(), travailleur, pointages, saisieInitiale(pointages));
-    const QVariant sortie = co_await feuille->exec(page);
+    const QVariant sortie = co_await feuille->exec(m_hote->page());
     if (!self)
         co_return;
     if (!sortie.canConvert<PointageManuelResult>()) {
@@ -441,8 +441,7 @@ QList<Travailleur> PointageManuelPageState::eligiblesLot() const
 
 QCoro::Task<> PointageManuelPageState::pointageLot()
 {
-    QPointer<QWidget> page(m_hote->page());
-    if (m_lotEnCours || m_chargement.enCours() || !page)
+    if (m_lotEnCours || m_chargement.enCours() || !m_hote->page())
         co_return;
     m_lotEnCours = true;
     QPointer<PointageManuelPageState> self(this);
@@ -464,8 +463,8 @@ QCoro::Task<> PointageManuelPageState::pointageLot()
         ids.append(t.id());
 
     auto *feuille = new FeuilleLot(couleurGroupe(), n, exclus);
-    const QVariant choix = co_await feuille->exec(page);
-    if (!self || !page || !choix.isValid()) {
+    const QVariant choix = co_await feuille->exec(m_hote->page());
+    if (!self || !m_hote->page() || !choix.isValid()) {
         liberer();
         co_return;
     }
@@ -474,8 +473,8 @@ QCoro::Task<> PointageManuelPageState::pointageLot()
     for (const PointageLotAction &a : actionsLot(m_datePointage))
         if (a.type == type)
             defaut = a.heureParDefaut;
-    const std::optional<QTime> heure = co_await pickTime(page, defaut);
-    if (!self || !page || !heure) {
+    const std::optional<QTime> heure = co_await pickTime(m_hote->page(), defaut);
+    if (!self || !m_hote->page() || !heure) {
         liberer();
         co_return;
     }
