@@ -5,6 +5,7 @@
 #include "services/auth_service.h"
 #include "services/dev_mode.h"
 #include "services/regles_pointage.h"
+#include "services/tache_lancee.h"
 #include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/pickers.h"
@@ -360,7 +361,9 @@ HistoriquePageState::Donnees HistoriquePageState::calculer(Periode periode, cons
 
 // ---- State ----
 
-HistoriquePageState::HistoriquePageState(QObject *parent) : QObject(parent)
+HistoriquePageState::HistoriquePageState(std::shared_ptr<HotePage> hote, QObject *parent)
+    : QObject(parent), m_hote(hote ? std::move(hote) : HoteEcran::de(nullptr)),
+      m_chargement(this, [this] { Q_EMIT changed(); })
 {
 }
 
@@ -368,7 +371,7 @@ void HistoriquePageState::initState()
 {
     const DateHeure maintenant = DevMode::instance().maintenant();
     m_periode = Periode{maintenant.ajouter(-std::chrono::hours(24 * 30)), maintenant};
-    chargerDonnees();
+    lancer(chargerDonnees());
 }
 
 void HistoriquePageState::erreur(const QString &texte)
@@ -379,8 +382,6 @@ void HistoriquePageState::erreur(const QString &texte)
 void HistoriquePageState::afficherMessage(const QString &texte, QColor couleur, bool progression)
 {
     Q_EMIT message(texte, couleur);
-    if (!m_hote)
-        return;
     SnackBarOptions options;
     options.background = couleur;
     if (progression) {
@@ -388,23 +389,24 @@ void HistoriquePageState::afficherMessage(const QString &texte, QColor couleur, 
         options.progress = true;
         options.durationMs = 0;
     }
-    SnackBar::show(m_hote, texte, SnackKind::Info, options);
+    m_hote->message(texte, SnackKind::Info, options);
 }
 
 void HistoriquePageState::setPeriode(QDate debut, QDate fin)
 {
     m_periode = Periode{debutDuJour(debut), debutDuJour(fin)};
     Q_EMIT changed();
-    chargerDonnees();
+    lancer(chargerDonnees());
 }
 
 QCoro::Task<> HistoriquePageState::selectionnerPeriode()
 {
-    if (!m_hote)
+    QWidget *page = m_hote->page();
+    if (!page)
         co_return;
     QPointer<HistoriquePageState> self(this);
     const QDate dernier = DevMode::instance().maintenant().ajouter(std::chrono::hours(24)).date();
-    const auto choix = co_await pickDateRange(m_hote, m_periode.debut.date(), m_periode.fin.date(),
+    const auto choix = co_await pickDateRange(page, m_periode.debut.date(), m_periode.fin.date(),
                                               kPremierJourChoisi, dernier);
     if (!self || !choix)
         co_return;
@@ -413,66 +415,58 @@ QCoro::Task<> HistoriquePageState::selectionnerPeriode()
 
 QCoro::Task<> HistoriquePageState::chargerDonnees()
 {
-    const quint64 generation = ++m_generation;
     const Periode periode = m_periode;
-    m_chargement = true;
-    Q_EMIT changed();
-
-    QPointer<HistoriquePageState> self(this);
-    auto &db = DatabaseHelper::instance();
-    std::optional<Donnees> donnees;
-    std::exception_ptr panne;
-    try {
-        const QList<Travailleur> tous = co_await db.getAllTravailleurs(false);
-        if (!self || generation != m_generation)
-            co_return;
-        const QList<GroupeFonction> groupes = co_await db.getGroupes();
-        if (!self || generation != m_generation)
-            co_return;
-        const QHash<QString, QStringList> membres = co_await db.getGroupeIdsParTravailleur();
-        if (!self || generation != m_generation)
-            co_return;
-        QList<Travailleur> gardes;
-        QStringList ids;
-        for (const Travailleur &t : tous) {
-            if (!t.enOrdre() || !AuthService::instance().canSeeTravailleur(membres.value(t.id())))
-                continue;
-            gardes.append(t);
-            ids.append(t.id());
-        }
-        const PointagesParTravailleur pointages = co_await db.getPointagesParPeriode(periode.debut, periode.fin, ids);
-        if (!self || generation != m_generation)
-            co_return;
-        const QList<Absence> absences = co_await db.getAbsencesParPeriode(periode.debut.jour(), periode.fin.jour());
-        if (!self || generation != m_generation)
-            co_return;
-        // A year of lines is worked out and sorted away from the UI thread.
-        QFuture<Donnees> calcul = QtConcurrent::run([periode, gardes, groupes, pointages, absences] {
-            return calculer(periode, gardes, groupes, pointages, absences);
-        });
-        donnees = co_await calcul;
-    } catch (...) {
-        panne = std::current_exception();
-    }
-    if (!self || generation != m_generation)
-        co_return;
-    m_chargement = false;
-    if (panne || !donnees) {
-        Q_EMIT changed();
-        erreur(panne ? texteErreur(panne) : QStringLiteral("erreur inconnue"));
-        co_return;
-    }
-    m_donnees = std::move(*donnees);
-    Q_EMIT donneesChanged();
-    Q_EMIT changed();
+    // A load superseded by a newer one reads and works out nothing more.
+    const quint64 numero = ++m_numeroLecture;
+    const auto perime = [self = QPointer<HistoriquePageState>(this), numero] {
+        return !self || self->m_numeroLecture != numero;
+    };
+    co_await m_chargement.charger<Donnees>(
+        [periode, perime]() -> QCoro::Task<Donnees> {
+            auto &db = DatabaseHelper::instance();
+            const QList<Travailleur> tous = co_await db.getAllTravailleurs(false);
+            if (perime())
+                co_return Donnees();
+            const QList<GroupeFonction> groupes = co_await db.getGroupes();
+            if (perime())
+                co_return Donnees();
+            const QHash<QString, QStringList> membres = co_await db.getGroupeIdsParTravailleur();
+            if (perime())
+                co_return Donnees();
+            QList<Travailleur> gardes;
+            QStringList ids;
+            for (const Travailleur &t : tous) {
+                if (!t.enOrdre() || !AuthService::instance().canSeeTravailleur(membres.value(t.id())))
+                    continue;
+                gardes.append(t);
+                ids.append(t.id());
+            }
+            const PointagesParTravailleur pointages =
+                co_await db.getPointagesParPeriode(periode.debut, periode.fin, ids);
+            if (perime())
+                co_return Donnees();
+            const QList<Absence> absences =
+                co_await db.getAbsencesParPeriode(periode.debut.jour(), periode.fin.jour());
+            if (perime())
+                co_return Donnees();
+            // A year of lines is worked out and sorted away from the UI thread.
+            QFuture<Donnees> calcul = QtConcurrent::run([periode, gardes, groupes, pointages, absences] {
+                return calculer(periode, gardes, groupes, pointages, absences);
+            });
+            co_return co_await calcul;
+        },
+        [this](Donnees donnees) {
+            m_donnees = std::move(donnees);
+            Q_EMIT donneesChanged();
+        },
+        [this](const QString &raison) { erreur(raison); });
 }
 
 // ---- Screen ----
 
 HistoriquePage::HistoriquePage(QWidget *parent)
-    : QWidget(parent), m_state(new HistoriquePageState(this))
+    : QWidget(parent), m_state(new HistoriquePageState(HoteEcran::de(this), this))
 {
-    m_state->setHote(this);
     setObjectName(QStringLiteral("HistoriquePage"));
     auto *racine = new QVBoxLayout(this);
     racine->setContentsMargins(0, 0, 0, 0);
@@ -506,7 +500,7 @@ HistoriquePage::HistoriquePage(QWidget *parent)
         action->setDefaultWidget(new EntreeMenu(action, icones[i].nom, icones[i].couleur, c.titreMenu,
                                                 c.sousTitreMenu, menu));
         const auto sorte = c.sorte;
-        connect(action, &QAction::triggered, m_state, [this, sorte] { m_state->exporter(sorte); });
+        connect(action, &QAction::triggered, m_state, [this, sorte] { lancer(m_state->exporter(sorte)); });
         menu->addAction(action);
         if (i == 0)
             menu->addSeparator();
@@ -544,7 +538,7 @@ HistoriquePage::HistoriquePage(QWidget *parent)
     auto *modifier = new QPushButton(QStringLiteral("Modifier"), bandePeriode);
     modifier->setObjectName(QStringLiteral("modifierPeriode"));
     modifier->setFlat(false);
-    connect(modifier, &QPushButton::clicked, m_state, [this] { m_state->selectionnerPeriode(); });
+    connect(modifier, &QPushButton::clicked, m_state, [this] { lancer(m_state->selectionnerPeriode()); });
     rangee->addWidget(modifier);
     racine->addWidget(bandePeriode);
 

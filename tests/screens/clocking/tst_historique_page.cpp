@@ -15,6 +15,7 @@
 
 #include "support/await.h"
 #include "support/environnement_test.h"
+#include "support/hote_factice.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -379,6 +380,28 @@ private Q_SLOTS:
         // The ranking: most worked first.
         for (qsizetype i = 1; i < d.classement.size(); ++i)
             QVERIFY(d.stats.at(d.classement.at(i - 1)).totalTravail >= d.stats.at(d.classement.at(i)).totalTravail);
+    }
+
+    // Without a window: the load's lines, its failure said on the host, and no export
+    // question asked with no page to ask it on.
+    void etatAvecHoteFactice()
+    {
+        jeuDeDonnees();
+        auto hote = std::make_shared<test::HoteFactice>();
+        State state(hote);
+        charger(state, QDate(2025, 3, 1), QDate(2025, 3, 31));
+        QCOMPARE(state.lignes().size(), 3);
+        QVERIFY(hote->messages.isEmpty());
+        QVERIFY(!test::await(state.showPreviewAndConfirm(QStringLiteral("Export Excel"), state.donnees())));
+
+        test::executer("ALTER TABLE pointages RENAME TO pointages_ailleurs");
+        charger(state, QDate(2025, 3, 1), QDate(2025, 3, 30));
+        QCOMPARE(hote->messages.size(), 1);
+        QVERIFY(hote->messages[0].texte.startsWith(QStringLiteral("Erreur de chargement : ")));
+        // What the last good load found stays.
+        QCOMPARE(state.lignes().size(), 3);
+        test::executer("ALTER TABLE pointages_ailleurs RENAME TO pointages");
+        QVERIFY(hote->questions.isEmpty() && hote->dialogues.isEmpty());
     }
 
     void formaterDuree_data()
