@@ -141,22 +141,27 @@ QCoro::Task<PointagesParTravailleur> DatabaseHelper::getPointagesParPeriode(Date
     QVariantList arguments{texteJour(jourLocal(debut)), texteJour(jourLocal(fin).addDays(1))};
     if (travailleurIds && travailleurIds->isEmpty())
         co_return PointagesParTravailleur();
-    QString sql;
+    // Every worker, or a file without the (worker, time) index (one of a newer build, which
+    // the store leaves as it is): the time index's range, the worker test kept off the
+    // single-column worker index, which would walk every clocking of each worker since the
+    // first one.
+    QString parTemps = QStringLiteral("SELECT travailleur_id, type, horodatage FROM pointages "
+                                      "WHERE horodatage >= ? AND horodatage < ? AND supprime = 0");
+    // A list of workers: one range of the (worker, time) index per worker, each worker's rows
+    // together and in time order.
+    QString parTravailleur;
+    QVariantList argumentsParTravailleur;
     if (travailleurIds) {
-        // One range of the (worker, time) index per listed worker: each worker's rows come
-        // together, in time order, and the range keeps to the period (never the single-column
-        // worker index, which would walk every clocking of each worker since the first one).
-        sql = QStringLiteral("SELECT travailleur_id, type, horodatage FROM pointages WHERE travailleur_id IN "
-                             "(SELECT value FROM json_each(?)) AND horodatage >= ? AND horodatage < ? "
-                             "AND supprime = 0 ORDER BY travailleur_id, horodatage, rowid");
-        arguments.prepend(QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(*travailleurIds))
-                                                .toJson(QJsonDocument::Compact)));
-    } else {
-        // Every worker: the time index's range.
-        sql = QStringLiteral("SELECT travailleur_id, type, horodatage FROM pointages "
-                             "WHERE horodatage >= ? AND horodatage < ? AND supprime = 0 "
-                             "ORDER BY horodatage, rowid");
+        const QString liste = QString::fromUtf8(
+            QJsonDocument(QJsonArray::fromStringList(*travailleurIds)).toJson(QJsonDocument::Compact));
+        parTemps += QStringLiteral(" AND +travailleur_id IN (SELECT value FROM json_each(?))");
+        arguments << liste;
+        parTravailleur = QStringLiteral("SELECT travailleur_id, type, horodatage FROM pointages WHERE travailleur_id IN "
+                                        "(SELECT value FROM json_each(?)) AND horodatage >= ? AND horodatage < ? "
+                                        "AND supprime = 0 ORDER BY travailleur_id, horodatage, rowid");
+        argumentsParTravailleur = {liste, arguments.at(0), arguments.at(1)};
     }
+    parTemps += QStringLiteral(" ORDER BY horodatage, rowid");
     co_return co_await handle().run([=](SqlConnection &c) {
         // A year holds half a million rows: they are read through SQLite itself, and a worker's
         // days are found from the bytes of his id without making a text of it.
@@ -164,7 +169,14 @@ QCoro::Task<PointagesParTravailleur> DatabaseHelper::getPointagesParPeriode(Date
         // The key of the last row's worker, inside the map (its nodes do not move).
         const std::string *dernierId = nullptr;
         QList<JourDePointages> *jours = nullptr;
-        c.selectEachDirect(sql, arguments, [&](const DirectRow &ligne) {
+        const bool indexTravailleurTemps =
+            !parTravailleur.isEmpty()
+            && c.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' "
+                                       "AND name = 'idx_pointages_travailleur_horodatage'"))
+                       .toInt()
+                   > 0;
+        c.selectEachDirect(indexTravailleurTemps ? parTravailleur : parTemps,
+                           indexTravailleurTemps ? argumentsParTravailleur : arguments, [&](const DirectRow &ligne) {
             const QByteArrayView id = texteRequis(ligne, 0, "travailleur_id");
             const TypePointage type = typeDepuis(texteRequis(ligne, 1, "type"));
             const DateHeure horodatage = DateHeure::parseOuEchecUtf8(texteRequis(ligne, 2, "horodatage"));
