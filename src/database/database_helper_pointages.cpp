@@ -142,33 +142,52 @@ QCoro::Task<PointagesParTravailleur> MagasinPointages::getPointagesParPeriode(Da
     QVariantList arguments{texteJour(jourLocal(debut)), texteJour(jourLocal(fin).addDays(1))};
     if (travailleurIds && travailleurIds->isEmpty())
         co_return PointagesParTravailleur();
-    // The range keeps to the time index; the worker test must not draw the planner to the
-    // worker index, which would walk every clocking of each worker since the first one.
-    QString sql = QStringLiteral("SELECT travailleur_id, type, horodatage FROM pointages "
-                                 "WHERE horodatage >= ? AND horodatage < ? AND supprime = 0");
+    // Every worker, or a file without the (worker, time) index (one of a newer build, which
+    // the store leaves as it is): the time index's range, the worker test kept off the
+    // single-column worker index, which would walk every clocking of each worker since the
+    // first one.
+    QString parTemps = QStringLiteral("SELECT travailleur_id, type, horodatage FROM pointages "
+                                      "WHERE horodatage >= ? AND horodatage < ? AND supprime = 0");
+    // A list of workers: one range of the (worker, time) index per worker, each worker's rows
+    // together and in time order.
+    QString parTravailleur;
+    QVariantList argumentsParTravailleur;
     if (travailleurIds) {
-        sql += QStringLiteral(" AND +travailleur_id IN (SELECT value FROM json_each(?))");
-        arguments << QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(*travailleurIds))
-                                           .toJson(QJsonDocument::Compact));
+        const QString liste = QString::fromUtf8(
+            QJsonDocument(QJsonArray::fromStringList(*travailleurIds)).toJson(QJsonDocument::Compact));
+        parTemps += QStringLiteral(" AND +travailleur_id IN (SELECT value FROM json_each(?))");
+        arguments << liste;
+        parTravailleur = QStringLiteral("SELECT travailleur_id, type, horodatage FROM pointages WHERE travailleur_id IN "
+                                        "(SELECT value FROM json_each(?)) AND horodatage >= ? AND horodatage < ? "
+                                        "AND supprime = 0 ORDER BY travailleur_id, horodatage, rowid");
+        argumentsParTravailleur = {liste, arguments.at(0), arguments.at(1)};
     }
-    sql += QStringLiteral(" ORDER BY horodatage, rowid");
+    parTemps += QStringLiteral(" ORDER BY horodatage, rowid");
     co_return co_await handle().run([=](SqlConnection &c) {
         // A year holds half a million rows: they are read through SQLite itself, and a worker's
         // days are found from the bytes of his id without making a text of it.
         std::unordered_map<std::string, QList<JourDePointages>, HachageTexte, std::equal_to<>> parId;
-        QByteArray dernierId;
+        // The key of the last row's worker, inside the map (its nodes do not move).
+        const std::string *dernierId = nullptr;
         QList<JourDePointages> *jours = nullptr;
-        c.selectEachDirect(sql, arguments, [&](const DirectRow &ligne) {
+        const bool indexTravailleurTemps =
+            !parTravailleur.isEmpty()
+            && c.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' "
+                                       "AND name = 'idx_pointages_travailleur_horodatage'"))
+                       .toInt()
+                   > 0;
+        c.selectEachDirect(indexTravailleurTemps ? parTravailleur : parTemps,
+                           indexTravailleurTemps ? argumentsParTravailleur : arguments, [&](const DirectRow &ligne) {
             const QByteArrayView id = texteRequis(ligne, 0, "travailleur_id");
             const TypePointage type = typeDepuis(texteRequis(ligne, 1, "type"));
             const DateHeure horodatage = DateHeure::parseOuEchecUtf8(texteRequis(ligne, 2, "horodatage"));
-            if (!jours || id != dernierId) {
-                const std::string_view cle(id.data(), size_t(id.size()));
+            const std::string_view cle(id.data(), size_t(id.size()));
+            if (!jours || cle != *dernierId) {
                 auto it = parId.find(cle);
                 if (it == parId.end())
                     it = parId.emplace(std::string(cle), QList<JourDePointages>()).first;
                 jours = &it->second;
-                dernierId = id.toByteArray();
+                dernierId = &it->first;
             }
             const QDate jour = horodatage.estUtc() ? horodatage.toLocal().date() : horodatage.date();
             jourDans(*jours, jour).pointages.append(PointageLu{type, horodatage});

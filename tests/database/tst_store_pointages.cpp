@@ -64,6 +64,7 @@ private Q_SLOTS:
 
     void periodBounds_data();
     void periodBounds();
+    void periodeParTravailleurEtJour_data();
     void periodeParTravailleurEtJour();
     void dayKeyIgnoresTime();
     void supprimerDernierPointage();
@@ -142,9 +143,20 @@ void TestStorePointages::periodBounds()
 }
 
 // The set read of a period gives, worker by worker and day by day, what the read of each
-// worker gives once grouped by day.
+// worker gives once grouped by day; a list of workers reads the same on a file without the
+// (worker, time) index (one of a newer build keeps only its own).
+void TestStorePointages::periodeParTravailleurEtJour_data()
+{
+    QTest::addColumn<bool>("sansIndexTravailleurTemps");
+    QTest::newRow("index par travailleur et heure") << false;
+    QTest::newRow("sans cet index") << true;
+}
+
 void TestStorePointages::periodeParTravailleurEtJour()
 {
+    QFETCH(bool, sansIndexTravailleurTemps);
+    if (sansIndexTravailleurTemps)
+        test::executer(QStringLiteral("DROP INDEX idx_pointages_travailleur_horodatage"));
     const QStringList horodatages{
         "2025-03-03T07:00:00.000", "2025-03-03T12:00:00.000", "2025-03-03T12:30:00.250",
         "2025-03-03T23:59:59.999999", "2025-03-04T00:00:00.000", "2025-03-06T16:00:00.000",

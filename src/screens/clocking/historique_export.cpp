@@ -173,7 +173,7 @@ QCoro::Task<> HistoriquePageState::exporter(SorteExport sorte)
     }
     if (!self)
         co_return;
-    if (!choix || !m_hote) {
+    if (!choix || !m_hote->page()) {
         finExport();
         co_return;
     }
@@ -201,8 +201,8 @@ QCoro::Task<> HistoriquePageState::exporter(SorteExport sorte)
         }
         if (!self)
             co_return;
-        if (m_hote)
-            SnackBar::hideCurrent(m_hote);
+        if (QWidget *page = m_hote->page())
+            SnackBar::hideCurrent(page);
         co_await afficherResultatExport(chemin, k.typeMime, k.sujet);
     } catch (...) {
         panne = std::current_exception();
@@ -210,8 +210,8 @@ QCoro::Task<> HistoriquePageState::exporter(SorteExport sorte)
     if (!self)
         co_return;
     if (panne) {
-        if (m_hote)
-            SnackBar::hideCurrent(m_hote);
+        if (QWidget *page = m_hote->page())
+            SnackBar::hideCurrent(page);
         afficherMessage(k.prefixeErreur + texteErreur(panne), QColor::fromRgba(Theme::error));
     }
     finExport();
@@ -219,7 +219,7 @@ QCoro::Task<> HistoriquePageState::exporter(SorteExport sorte)
 
 QCoro::Task<std::optional<bool>> HistoriquePageState::showPreviewAndConfirm(QString titre, Donnees donnees)
 {
-    if (!m_hote)
+    if (!m_hote->page())
         co_return std::nullopt;
     auto *dialogue = new ModalDialog(QStringLiteral("Prévisualisation — ") + titre);
     dialogue->setObjectName(QStringLiteral("apercuExport"));
@@ -268,7 +268,8 @@ QCoro::Task<std::optional<bool>> HistoriquePageState::showPreviewAndConfirm(QStr
     dialogue->addButton(QStringLiteral("Annuler"), false);
     QPushButton *exporter = dialogue->addButton(QStringLiteral("Exporter"), true, ModalDialog::ButtonStyle::Filled);
     exporter->setIcon(materialIcon(QStringLiteral("download"), Qt::white, 18));
-    const QVariant resultat = co_await dialogue->exec(m_hote);
+    const std::shared_ptr<HotePage> hote = m_hote;
+    const QVariant resultat = co_await hote->executer(dialogue);
     if (!resultat.isValid())
         co_return std::nullopt;
     co_return resultat.toBool();
@@ -281,7 +282,7 @@ QCoro::Task<std::optional<QStringList>> HistoriquePageState::selectionnerSociete
     const QStringList liste = societes(parametre);
     if (liste.isEmpty())
         co_return QStringList();
-    if (!self || !m_hote)
+    if (!self || !m_hote->page())
         co_return std::nullopt;
     auto *dialogue = new ModalDialog(QStringLiteral("Filtrer par société"));
     dialogue->setObjectName(QStringLiteral("filtreSocietes"));
@@ -304,7 +305,8 @@ QCoro::Task<std::optional<QStringList>> HistoriquePageState::selectionnerSociete
                 choisies.append(c->property("societe").toString());
         dialogue->done(QVariant::fromValue(choisies));
     }, ModalDialog::ButtonStyle::Filled);
-    const QVariant resultat = co_await dialogue->exec(m_hote);
+    const std::shared_ptr<HotePage> hote = m_hote;
+    const QVariant resultat = co_await hote->executer(dialogue);
     if (resultat.metaType() != QMetaType::fromType<QStringList>())
         co_return std::nullopt;
     co_return resultat.toStringList();
@@ -312,7 +314,7 @@ QCoro::Task<std::optional<QStringList>> HistoriquePageState::selectionnerSociete
 
 QCoro::Task<> HistoriquePageState::afficherResultatExport(QString chemin, QString typeMime, QString sujet)
 {
-    if (!m_hote || !m_hote->isVisible())
+    if (!m_hote->page() || !m_hote->page()->isVisible())
         co_return;
     QPointer<HistoriquePageState> self(this);
     auto *dialogue = new ModalDialog(QStringLiteral("Export terminé"));
@@ -339,7 +341,8 @@ QCoro::Task<> HistoriquePageState::afficherResultatExport(QString chemin, QStrin
     QPushButton *partager = dialogue->addButton(QStringLiteral("Partager"), QStringLiteral("partager"),
                                                 ModalDialog::ButtonStyle::Filled);
     partager->setIcon(materialIcon(QStringLiteral("share"), Qt::white, 18));
-    const QString choix = (co_await dialogue->exec(m_hote)).toString();
+    const std::shared_ptr<HotePage> hote = m_hote;
+    const QString choix = (co_await hote->executer(dialogue)).toString();
     if (!self)
         co_return;
     if (choix == QLatin1String("dossier")) {

@@ -6,6 +6,7 @@
 #include "services/auth_service.h"
 #include "services/dev_mode.h"
 #include "services/regles_pointage.h"
+#include "services/tache_lancee.h"
 #include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/pickers.h"
@@ -28,12 +29,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
 #include <tuple>
+#include <vector>
 
 using namespace ReglesPointage;
 
@@ -230,14 +233,24 @@ HistoriquePageState::Donnees HistoriquePageState::calculer(Periode periode, cons
     for (int i = 0; i < ordre.size(); ++i)
         rang[ordre.at(i)] = i;
 
-    d.lignes.reserve(nbLignes);
-    for (int w = 0; w < d.travailleurs.size(); ++w) {
+    // Each worker's days are worked out on their own, spread over the pool's threads (a year
+    // holds 130,000 of them), then gathered in worker order.
+    struct ParTravailleur
+    {
+        QList<LigneResume> lignes;
+        StatsTravailleur stats;
+    };
+    std::vector<ParTravailleur> parTravailleur(size_t(d.travailleurs.size()));
+    const auto calculerTravailleur = [&](int w) {
         const Travailleur &t = d.travailleurs.at(w).travailleur;
+        ParTravailleur &sortie = parTravailleur[size_t(w)];
+        sortie.stats = StatsTravailleur{w, 0, Duree{0}, Duree{0}, Duree{0}};
         const auto it = pointages.constFind(t.id());
         if (it == pointages.constEnd())
-            continue;
+            return;
         const Duree objectif = std::chrono::minutes(objectifJourMinutes(t.heuresHebdo()));
-        StatsTravailleur stats{w, 0, Duree{0}, Duree{0}, Duree{0}};
+        StatsTravailleur &stats = sortie.stats;
+        sortie.lignes.reserve(it->size());
         for (const JourDePointages &jour : *it) {
             LigneResume ligne;
             ligne.travailleur = w;
@@ -255,20 +268,49 @@ HistoriquePageState::Donnees HistoriquePageState::calculer(Periode periode, cons
                 ++stats.jours;
             stats.totalTravail += ligne.travail;
             stats.totalEcart += ligne.ecart;
+            sortie.lignes.append(ligne);
+        }
+    };
+    QList<int> indices(d.travailleurs.size());
+    for (int i = 0; i < indices.size(); ++i)
+        indices[i] = i;
+    if (nbLignes > 5000)
+        QtConcurrent::blockingMap(indices, calculerTravailleur);
+    else
+        std::for_each(indices.begin(), indices.end(), calculerTravailleur);
+
+    QDate premierJour;
+    QDate dernierJour;
+    for (ParTravailleur &p : parTravailleur) {
+        for (const LigneResume &ligne : std::as_const(p.lignes)) {
             d.resume.total += ligne.travail;
             d.resume.recup += ligne.ecart;
-            d.lignes.append(ligne);
+            if (!premierJour.isValid() || ligne.date < premierJour)
+                premierJour = ligne.date;
+            if (!dernierJour.isValid() || ligne.date > dernierJour)
+                dernierJour = ligne.date;
         }
-        if (stats.jours > 0) {
-            stats.moyenne = Duree(stats.totalTravail.count() / stats.jours);
-            d.stats.append(stats);
+        if (p.stats.jours > 0) {
+            p.stats.moyenne = Duree(p.stats.totalTravail.count() / p.stats.jours);
+            d.stats.append(p.stats);
         }
     }
-    std::sort(d.lignes.begin(), d.lignes.end(), [&rang](const LigneResume &a, const LigneResume &b) {
-        if (a.date != b.date)
-            return a.date > b.date;
-        return rang.at(a.travailleur) < rang.at(b.travailleur);
-    });
+    // Newest day first, then the workers' rank: the lines are placed by day (a counting sort
+    // over the period's days), each day's in rank order since the workers are taken so.
+    if (nbLignes > 0) {
+        const qsizetype nbJours = qsizetype(premierJour.daysTo(dernierJour)) + 1;
+        std::vector<qsizetype> debutJour(size_t(nbJours) + 1, 0);
+        const auto caseDe = [&](const LigneResume &l) { return size_t(l.date.daysTo(dernierJour)); };
+        for (const ParTravailleur &p : parTravailleur)
+            for (const LigneResume &ligne : p.lignes)
+                ++debutJour[caseDe(ligne) + 1];
+        for (size_t i = 1; i < debutJour.size(); ++i)
+            debutJour[i] += debutJour[i - 1];
+        d.lignes.resize(debutJour.back());
+        for (int w : std::as_const(ordre))
+            for (const LigneResume &ligne : std::as_const(parTravailleur[size_t(w)].lignes))
+                d.lignes[debutJour[caseDe(ligne)]++] = ligne;
+    }
 
     d.classement.resize(d.stats.size());
     for (int i = 0; i < d.classement.size(); ++i)
@@ -300,7 +342,9 @@ HistoriquePageState::Donnees HistoriquePageState::calculer(Periode periode, cons
 
 // ---- State ----
 
-HistoriquePageState::HistoriquePageState(QObject *parent) : QObject(parent)
+HistoriquePageState::HistoriquePageState(std::shared_ptr<HotePage> hote, QObject *parent)
+    : QObject(parent), m_hote(hote ? std::move(hote) : HoteEcran::de(nullptr)),
+      m_chargement(this, [this] { Q_EMIT changed(); })
 {
 }
 
@@ -308,7 +352,7 @@ void HistoriquePageState::initState()
 {
     const DateHeure maintenant = DevMode::instance().maintenant();
     m_periode = Periode{maintenant.ajouter(-std::chrono::hours(24 * 30)), maintenant};
-    chargerDonnees();
+    lancer(chargerDonnees());
 }
 
 void HistoriquePageState::erreur(const QString &texte)
@@ -319,8 +363,6 @@ void HistoriquePageState::erreur(const QString &texte)
 void HistoriquePageState::afficherMessage(const QString &texte, QColor couleur, bool progression)
 {
     Q_EMIT message(texte, couleur);
-    if (!m_hote)
-        return;
     SnackBarOptions options;
     options.background = couleur;
     if (progression) {
@@ -328,23 +370,24 @@ void HistoriquePageState::afficherMessage(const QString &texte, QColor couleur, 
         options.progress = true;
         options.durationMs = 0;
     }
-    SnackBar::show(m_hote, texte, SnackKind::Info, options);
+    m_hote->message(texte, SnackKind::Info, options);
 }
 
 void HistoriquePageState::setPeriode(QDate debut, QDate fin)
 {
     m_periode = Periode{debutDuJour(debut), debutDuJour(fin)};
     Q_EMIT changed();
-    chargerDonnees();
+    lancer(chargerDonnees());
 }
 
 QCoro::Task<> HistoriquePageState::selectionnerPeriode()
 {
-    if (!m_hote)
+    QWidget *page = m_hote->page();
+    if (!page)
         co_return;
     QPointer<HistoriquePageState> self(this);
     const QDate dernier = DevMode::instance().maintenant().ajouter(std::chrono::hours(24)).date();
-    const auto choix = co_await pickDateRange(m_hote, m_periode.debut.date(), m_periode.fin.date(),
+    const auto choix = co_await pickDateRange(page, m_periode.debut.date(), m_periode.fin.date(),
                                               kPremierJourChoisi, dernier);
     if (!self || !choix)
         co_return;
@@ -353,66 +396,58 @@ QCoro::Task<> HistoriquePageState::selectionnerPeriode()
 
 QCoro::Task<> HistoriquePageState::chargerDonnees()
 {
-    const quint64 generation = ++m_generation;
     const Periode periode = m_periode;
-    m_chargement = true;
-    Q_EMIT changed();
-
-    QPointer<HistoriquePageState> self(this);
-    auto &db = DatabaseHelper::instance();
-    std::optional<Donnees> donnees;
-    std::exception_ptr panne;
-    try {
-        const QList<Travailleur> tous = co_await db.getAllTravailleurs(false);
-        if (!self || generation != m_generation)
-            co_return;
-        const QList<GroupeFonction> groupes = co_await db.getGroupes();
-        if (!self || generation != m_generation)
-            co_return;
-        const QHash<QString, QStringList> membres = co_await db.getGroupeIdsParTravailleur();
-        if (!self || generation != m_generation)
-            co_return;
-        QList<Travailleur> gardes;
-        QStringList ids;
-        for (const Travailleur &t : tous) {
-            if (!t.enOrdre() || !AuthService::instance().canSeeTravailleur(membres.value(t.id())))
-                continue;
-            gardes.append(t);
-            ids.append(t.id());
-        }
-        const PointagesParTravailleur pointages = co_await db.getPointagesParPeriode(periode.debut, periode.fin, ids);
-        if (!self || generation != m_generation)
-            co_return;
-        const QList<Absence> absences = co_await db.getAbsencesParPeriode(periode.debut.jour(), periode.fin.jour());
-        if (!self || generation != m_generation)
-            co_return;
-        // A year of lines is worked out and sorted away from the UI thread.
-        QFuture<Donnees> calcul = QtConcurrent::run([periode, gardes, groupes, pointages, absences] {
-            return calculer(periode, gardes, groupes, pointages, absences);
-        });
-        donnees = co_await calcul;
-    } catch (...) {
-        panne = std::current_exception();
-    }
-    if (!self || generation != m_generation)
-        co_return;
-    m_chargement = false;
-    if (panne || !donnees) {
-        Q_EMIT changed();
-        erreur(panne ? texteErreur(panne) : QStringLiteral("erreur inconnue"));
-        co_return;
-    }
-    m_donnees = std::move(*donnees);
-    Q_EMIT donneesChanged();
-    Q_EMIT changed();
+    // A load superseded by a newer one reads and works out nothing more.
+    const quint64 numero = ++m_numeroLecture;
+    const auto perime = [self = QPointer<HistoriquePageState>(this), numero] {
+        return !self || self->m_numeroLecture != numero;
+    };
+    co_await m_chargement.charger<Donnees>(
+        [periode, perime]() -> QCoro::Task<Donnees> {
+            auto &db = DatabaseHelper::instance();
+            const QList<Travailleur> tous = co_await db.getAllTravailleurs(false);
+            if (perime())
+                co_return Donnees();
+            const QList<GroupeFonction> groupes = co_await db.getGroupes();
+            if (perime())
+                co_return Donnees();
+            const QHash<QString, QStringList> membres = co_await db.getGroupeIdsParTravailleur();
+            if (perime())
+                co_return Donnees();
+            QList<Travailleur> gardes;
+            QStringList ids;
+            for (const Travailleur &t : tous) {
+                if (!t.enOrdre() || !AuthService::instance().canSeeTravailleur(membres.value(t.id())))
+                    continue;
+                gardes.append(t);
+                ids.append(t.id());
+            }
+            const PointagesParTravailleur pointages =
+                co_await db.getPointagesParPeriode(periode.debut, periode.fin, ids);
+            if (perime())
+                co_return Donnees();
+            const QList<Absence> absences =
+                co_await db.getAbsencesParPeriode(periode.debut.jour(), periode.fin.jour());
+            if (perime())
+                co_return Donnees();
+            // A year of lines is worked out and sorted away from the UI thread.
+            QFuture<Donnees> calcul = QtConcurrent::run([periode, gardes, groupes, pointages, absences] {
+                return calculer(periode, gardes, groupes, pointages, absences);
+            });
+            co_return co_await calcul;
+        },
+        [this](Donnees donnees) {
+            m_donnees = std::move(donnees);
+            Q_EMIT donneesChanged();
+        },
+        [this](const QString &raison) { erreur(raison); });
 }
 
 // ---- Screen ----
 
 HistoriquePage::HistoriquePage(QWidget *parent)
-    : QWidget(parent), m_state(new HistoriquePageState(this))
+    : QWidget(parent), m_state(new HistoriquePageState(HoteEcran::de(this), this))
 {
-    m_state->setHote(this);
     setObjectName(QStringLiteral("HistoriquePage"));
     auto *racine = new QVBoxLayout(this);
     racine->setContentsMargins(0, 0, 0, 0);
@@ -446,7 +481,7 @@ HistoriquePage::HistoriquePage(QWidget *parent)
         action->setDefaultWidget(new EntreeMenu(action, icones[i].nom, icones[i].couleur, c.titreMenu,
                                                 c.sousTitreMenu, menu));
         const auto sorte = c.sorte;
-        connect(action, &QAction::triggered, m_state, [this, sorte] { m_state->exporter(sorte); });
+        connect(action, &QAction::triggered, m_state, [this, sorte] { lancer(m_state->exporter(sorte)); });
         menu->addAction(action);
         if (i == 0)
             menu->addSeparator();
@@ -484,7 +519,7 @@ HistoriquePage::HistoriquePage(QWidget *parent)
     auto *modifier = new QPushButton(QStringLiteral("Modifier"), bandePeriode);
     modifier->setObjectName(QStringLiteral("modifierPeriode"));
     modifier->setFlat(false);
-    connect(modifier, &QPushButton::clicked, m_state, [this] { m_state->selectionnerPeriode(); });
+    connect(modifier, &QPushButton::clicked, m_state, [this] { lancer(m_state->selectionnerPeriode()); });
     rangee->addWidget(modifier);
     racine->addWidget(bandePeriode);
 

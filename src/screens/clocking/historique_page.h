@@ -5,6 +5,8 @@
 #include "models/groupe_fonction.h"
 #include "models/horodatage.h"
 #include "models/travailleur.h"
+#include "widgets/chargement.h"
+#include "widgets/hote_page.h"
 
 #include <QColor>
 #include <QCoroTask>
@@ -19,6 +21,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -124,10 +127,8 @@ public:
     static const QList<ConstantesExport> &exports();
     static const ConstantesExport &constantes(SorteExport sorte);
 
-    explicit HistoriquePageState(QObject *parent = nullptr);
-
-    // Dialogs and snack bars open over this widget (the screen); none in window-less use.
-    void setHote(QWidget *hote) { m_hote = hote; }
+    // Dialogs and snack bars go to the host (the screen's); a null one stands for no window.
+    explicit HistoriquePageState(std::shared_ptr<HotePage> hote = nullptr, QObject *parent = nullptr);
 
     const Periode &periode() const { return m_periode; }
     const Donnees &donnees() const { return m_donnees; }
@@ -135,7 +136,7 @@ public:
     const QList<StatsTravailleur> &stats() const { return m_donnees.stats; }
     const QList<AbsenceLigne> &absences() const { return m_donnees.absences; }
     const TravailleurVu &travailleur(int index) const { return m_donnees.travailleurs.at(index); }
-    bool chargement() const { return m_chargement; }
+    bool chargement() const { return m_chargement.enCours(); }
     bool exportEnCours() const { return m_exportEnCours; }
 
     // Sets the default period (the last 30 days up to now) and starts the first load.
@@ -197,12 +198,12 @@ private:
     void afficherMessage(const QString &texte, QColor couleur, bool progression = false);
     void finExport();
 
-    QPointer<QWidget> m_hote;
+    std::shared_ptr<HotePage> m_hote;
+    Chargement m_chargement;
     Periode m_periode;
     Donnees m_donnees;
-    bool m_chargement = true;
     bool m_exportEnCours = false;
-    quint64 m_generation = 0;
+    quint64 m_numeroLecture = 0;
 };
 
 // "Historique & Export": the attendance of a period, its statistics and the export menu.

@@ -10,6 +10,7 @@
 #include "services/email_service.h"
 #include "services/regles_pointage.h"
 #include "services/sync_engine.h"
+#include "services/tache_lancee.h"
 #include "widgets/avatar.h"
 #include "widgets/badge.h"
 #include "widgets/cadre_ecran.h"
@@ -146,8 +147,16 @@ private:
 
 } // namespace
 
-PointageManuelPageState::PointageManuelPageState(GroupeFonction groupe, QObject *parent)
-    : QObject(parent), m_groupe(std::move(groupe)), m_datePointage(DevMode::instance().maintenant())
+struct PointageManuelPageState::Lu
+{
+    QList<Travailleur> travailleurs;
+    QHash<QString, QList<PointageLu>> pointages;
+};
+
+PointageManuelPageState::PointageManuelPageState(GroupeFonction groupe, std::shared_ptr<HotePage> hote,
+                                                 QObject *parent)
+    : QObject(parent), m_groupe(std::move(groupe)), m_hote(hote ? std::move(hote) : HoteEcran::de(nullptr)),
+      m_chargement(this, [this] { Q_EMIT changed(); }), m_datePointage(DevMode::instance().maintenant())
 {
 }
 
@@ -172,60 +181,54 @@ void PointageManuelPageState::basculerTri()
 
 void PointageManuelPageState::erreur(const QString &texte)
 {
-    Q_EMIT message(texte, QColor::fromRgba(Theme::error), 4000);
+    annoncer(texte, QColor::fromRgba(Theme::error), 4000);
+}
+
+void PointageManuelPageState::annoncer(const QString &texte, QColor couleur, int dureeMs)
+{
+    SnackBarOptions options;
+    options.background = couleur;
+    options.durationMs = dureeMs;
+    m_hote->message(texte, SnackKind::Info, options);
+    Q_EMIT message(texte, couleur, dureeMs);
 }
 
 void PointageManuelPageState::initState()
 {
     m_datePointage = DevMode::instance().maintenant();
-    charger();
+    lancer(charger());
 }
 
 QCoro::Task<> PointageManuelPageState::charger()
 {
-    const quint64 generation = ++m_generation;
-    m_chargement = true;
-    Q_EMIT changed();
-
-    QPointer<PointageManuelPageState> self(this);
-    auto &db = DatabaseHelper::instance();
     const QString groupeId = m_groupe.id();
     const DateHeure jour = m_datePointage;
-    QList<Travailleur> travailleurs;
-    QHash<QString, QList<PointageLu>> pointages;
-    std::exception_ptr panne;
-    try {
-        // Both reads are queued at once; one day of every worker is small, and reading it
-        // without the member list lets it run straight after the members' read.
-        auto lectureMembres = db.getTravailleursByGroupe(groupeId);
-        auto lectureJour = db.getPointagesParPeriode(jour, jour);
-        travailleurs = co_await std::move(lectureMembres);
-        const PointagesParTravailleur lus = co_await std::move(lectureJour);
-        if (!self || generation != m_generation)
-            co_return;
-        const QDate date = jourLocal(jour);
-        for (const Travailleur &t : std::as_const(travailleurs)) {
-            const auto it = lus.constFind(t.id());
-            if (it == lus.constEnd())
-                continue;
-            for (const JourDePointages &j : it.value())
-                if (j.jour == date)
-                    pointages.insert(t.id(), j.pointages);
-        }
-    } catch (...) {
-        panne = std::current_exception();
-    }
-    if (!self || generation != m_generation)
-        co_return;
-    m_chargement = false;
-    if (panne) {
-        Q_EMIT changed();
-        erreur(QStringLiteral("Chargement impossible : ") + texteErreur(panne));
-        co_return;
-    }
-    m_travailleurs = std::move(travailleurs);
-    m_pointages = std::move(pointages);
-    Q_EMIT changed();
+    co_await m_chargement.charger<Lu>(
+        [groupeId, jour]() -> QCoro::Task<Lu> {
+            auto &db = DatabaseHelper::instance();
+            // Both reads are queued at once; one day of every worker is small, and reading it
+            // without the member list lets it run straight after the members' read.
+            auto lectureMembres = db.getTravailleursByGroupe(groupeId);
+            auto lectureJour = db.getPointagesParPeriode(jour, jour);
+            Lu lu;
+            lu.travailleurs = co_await std::move(lectureMembres);
+            const PointagesParTravailleur lus = co_await std::move(lectureJour);
+            const QDate date = jourLocal(jour);
+            for (const Travailleur &t : std::as_const(lu.travailleurs)) {
+                const auto it = lus.constFind(t.id());
+                if (it == lus.constEnd())
+                    continue;
+                for (const JourDePointages &j : it.value())
+                    if (j.jour == date)
+                        lu.pointages.insert(t.id(), j.pointages);
+            }
+            co_return lu;
+        },
+        [this](Lu lu) {
+            m_travailleurs = std::move(lu.travailleurs);
+            m_pointages = std::move(lu.pointages);
+        },
+        [this](const QString &raison) { erreur(QStringLiteral("Chargement impossible : ") + raison); });
 }
 
 QCoro::Task<> PointageManuelPageState::setJour(QDate jour)
@@ -236,10 +239,11 @@ QCoro::Task<> PointageManuelPageState::setJour(QDate jour)
 
 QCoro::Task<> PointageManuelPageState::choisirDate()
 {
-    if (!m_hote)
+    QWidget *page = m_hote->page();
+    if (!page)
         co_return;
     QPointer<PointageManuelPageState> self(this);
-    const std::optional<QDate> choisi = co_await pickDate(m_hote, jourLocal(m_datePointage), premierJour(),
+    const std::optional<QDate> choisi = co_await pickDate(page, jourLocal(m_datePointage), premierJour(),
                                                           dernierJour(DevMode::instance().maintenant()));
     if (!self || !choisi)
         co_return;
@@ -320,7 +324,8 @@ QCoro::Task<> PointageManuelPageState::ouvrirPointageManuel(Travailleur travaill
 {
     // One sheet at a time, held until its write is done: a second tap cannot open another
     // sheet over a day that is being rewritten.
-    if (m_feuilleOuverte || !m_hote)
+    // The host's page goes null once the screen is gone.
+    if (m_feuilleOuverte || !m_hote->page())
         co_return;
     m_feuilleOuverte = true;
     QPointer<PointageManuelPageState> self(this);
@@ -337,12 +342,12 @@ QCoro::Task<> PointageManuelPageState::ouvrirPointageManuel(Travailleur travaill
             erreur(QStringLiteral("Lecture impossible : ") + texteErreur(std::current_exception()));
         co_return;
     }
-    if (!self || !m_hote) {
+    if (!self || !m_hote->page()) {
         liberer();
         co_return;
     }
     auto *feuille = new FeuillePointageManuel(couleurGroupe(), travailleur, pointages, saisieInitiale(pointages));
-    const QVariant sortie = co_await feuille->exec(m_hote);
+    const QVariant sortie = co_await feuille->exec(m_hote->page());
     if (!self)
         co_return;
     if (!sortie.canConvert<PointageManuelResult>()) {
@@ -379,7 +384,7 @@ QCoro::Task<bool> PointageManuelPageState::appliquerPointageManuel(Travailleur t
     }
     SyncEngine::instance().notifyLocalWrite();
     if (self)
-        Q_EMIT message(QStringLiteral("Pointage enregistré pour ") + travailleur.prenom(), QColor::fromRgba(vert), -1);
+        annoncer(QStringLiteral("Pointage enregistré pour ") + travailleur.prenom(), QColor::fromRgba(vert), -1);
     co_return true;
 }
 
@@ -417,9 +422,9 @@ QCoro::Task<bool> PointageManuelPageState::marquerJour(Travailleur travailleur, 
         if (!dejaAbsent)
             co_await EmailService::instance().notifierAbsence(jour, nomComplet(travailleur));
         if (self)
-            Q_EMIT message(travailleur.prenom() + QStringLiteral(" marqué absent"), QColor::fromRgba(violet), -1);
+            annoncer(travailleur.prenom() + QStringLiteral(" marqué absent"), QColor::fromRgba(violet), -1);
     } else if (self) {
-        Q_EMIT message(travailleur.prenom() + QStringLiteral(" en chômage technique"), QColor::fromRgba(rougeFonce), -1);
+        annoncer(travailleur.prenom() + QStringLiteral(" en chômage technique"), QColor::fromRgba(rougeFonce), -1);
     }
     co_return true;
 }
@@ -437,7 +442,7 @@ QList<Travailleur> PointageManuelPageState::eligiblesLot() const
 
 QCoro::Task<> PointageManuelPageState::pointageLot()
 {
-    if (m_lotEnCours || m_chargement || !m_hote)
+    if (m_lotEnCours || m_chargement.enCours() || !m_hote->page())
         co_return;
     m_lotEnCours = true;
     QPointer<PointageManuelPageState> self(this);
@@ -449,7 +454,7 @@ QCoro::Task<> PointageManuelPageState::pointageLot()
     const int n = int(eligibles.size());
     const int exclus = int(m_travailleurs.size()) - n;
     if (n == 0) {
-        Q_EMIT message(QStringLiteral("Aucun travailleur éligible pour le pointage en lot"),
+        annoncer(QStringLiteral("Aucun travailleur éligible pour le pointage en lot"),
                        SnackBar::colourFor(SnackKind::Info), 4000);
         liberer();
         co_return;
@@ -459,8 +464,8 @@ QCoro::Task<> PointageManuelPageState::pointageLot()
         ids.append(t.id());
 
     auto *feuille = new FeuilleLot(couleurGroupe(), n, exclus);
-    const QVariant choix = co_await feuille->exec(m_hote);
-    if (!self || !m_hote || !choix.isValid()) {
+    const QVariant choix = co_await feuille->exec(m_hote->page());
+    if (!self || !m_hote->page() || !choix.isValid()) {
         liberer();
         co_return;
     }
@@ -469,14 +474,15 @@ QCoro::Task<> PointageManuelPageState::pointageLot()
     for (const PointageLotAction &a : actionsLot(m_datePointage))
         if (a.type == type)
             defaut = a.heureParDefaut;
-    const std::optional<QTime> heure = co_await pickTime(m_hote, defaut);
-    if (!self || !m_hote || !heure) {
+    const std::optional<QTime> heure = co_await pickTime(m_hote->page(), defaut);
+    if (!self || !m_hote->page() || !heure) {
         liberer();
         co_return;
     }
     const QTime choisie(heure->hour(), heure->minute());
-    const bool oui = co_await confirmDialog(m_hote, QStringLiteral("Confirmer"), texteConfirmation(type, choisie, n),
-                                            QStringLiteral("Confirmer"), false, QStringLiteral("Annuler"));
+    const std::shared_ptr<HotePage> hote = m_hote;
+    const bool oui = co_await hote->confirmer(QStringLiteral("Confirmer"), texteConfirmation(type, choisie, n),
+                                              QStringLiteral("Confirmer"), false, QStringLiteral("Annuler"));
     if (!self || !oui) {
         liberer();
         co_return;
@@ -510,7 +516,7 @@ QCoro::Task<bool> PointageManuelPageState::appliquerLot(TypePointage type, QTime
     co_await charger();
     if (!self)
         co_return true;
-    Q_EMIT message(texteResultatLot(type, resultat.ecrits, resultat.ignores), QColor::fromRgba(vert), -1);
+    annoncer(texteResultatLot(type, resultat.ecrits, resultat.ignores), QColor::fromRgba(vert), -1);
     co_return true;
 }
 
@@ -650,10 +656,9 @@ QString PointageManuelPageState::libelleBoutonLot(TypePointage type)
 // ---- Screen ----
 
 PointageManuelPage::PointageManuelPage(GroupeFonction groupe, QWidget *parent)
-    : QWidget(parent), m_state(new PointageManuelPageState(std::move(groupe), this))
+    : QWidget(parent), m_state(new PointageManuelPageState(std::move(groupe), HoteEcran::de(this), this))
 {
     setObjectName(QStringLiteral("pointageManuel"));
-    m_state->setHote(this);
     const QColor couleur = m_state->couleurGroupe();
     auto *racine = new QVBoxLayout(this);
     racine->setContentsMargins(0, 0, 0, 0);
@@ -672,7 +677,7 @@ PointageManuelPage::PointageManuelPage(GroupeFonction groupe, QWidget *parent)
 
     m_lot = m_barre->addAction(QStringLiteral("groups"), QStringLiteral("Pointer tout le groupe"));
     m_lot->setObjectName(QStringLiteral("pointerGroupe"));
-    connect(m_lot, &QToolButton::clicked, m_state, [this] { m_state->pointageLot(); });
+    connect(m_lot, &QToolButton::clicked, m_state, [this] { lancer(m_state->pointageLot()); });
 
     m_corps = new QStackedWidget(this);
     racine->addWidget(m_corps, 1);
@@ -692,7 +697,7 @@ PointageManuelPage::PointageManuelPage(GroupeFonction groupe, QWidget *parent)
     m_barreDate->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; font-weight: 600;"
                                               " font-size: 15px; padding: 8px 16px; text-align: left; }")
                                    .arg(Theme::withOpacity(couleur, 0.1).name(QColor::HexArgb)));
-    connect(m_barreDate, &QPushButton::clicked, m_state, [this] { m_state->choisirDate(); });
+    connect(m_barreDate, &QPushButton::clicked, m_state, [this] { lancer(m_state->choisirDate()); });
     colonne->addWidget(m_barreDate);
 
     m_puces = new QWidget(contenu);
@@ -719,8 +724,6 @@ PointageManuelPage::PointageManuelPage(GroupeFonction groupe, QWidget *parent)
     m_corps->addWidget(contenu);
 
     connect(m_state, &PointageManuelPageState::changed, this, &PointageManuelPage::actualiser);
-    connect(m_state, &PointageManuelPageState::message, this,
-            [this](const QString &texte, QColor fond, int duree) { SnackBar::show(this, texte, fond, duree); });
     actualiser();
     m_state->initState();
 }
@@ -765,7 +768,7 @@ void PointageManuelPage::construireListe()
     for (qsizetype i = 0; i < visibles.size(); ++i) {
         auto *tuile = new TuilePointageManuel(*m_state, visibles.at(i), m_liste);
         connect(tuile, &TuilePointageManuel::clic, m_state,
-                [this](const Travailleur &t) { m_state->ouvrirPointageManuel(t); });
+                [this](const Travailleur &t) { lancer(m_state->ouvrirPointageManuel(t)); });
         m_listeLayout->insertWidget(int(i), tuile);
         tuile->show();
     }

@@ -4,6 +4,8 @@
 #include "models/horodatage.h"
 #include "models/pointage.h"
 #include "models/travailleur.h"
+#include "widgets/chargement.h"
+#include "widgets/hote_page.h"
 
 #include <QColor>
 #include <QCoroTask>
@@ -19,6 +21,7 @@
 #include <QTime>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -59,7 +62,7 @@ struct PointageLotAction
 
 // State of the manual clocking screen of one group: the workers' day on a chosen date, the
 // sheet that rewrites one worker's day and the batch clocking of the whole group. Testable
-// without a window: messages for the user go out through `message`.
+// without a window: messages for the user go to the host and out through `message`.
 class PointageManuelPageState : public QObject
 {
     Q_OBJECT
@@ -74,19 +77,18 @@ public:
         bool avaitPointages = false;
     };
 
-    explicit PointageManuelPageState(GroupeFonction groupe, QObject *parent = nullptr);
+    // A null host stands for no window.
+    explicit PointageManuelPageState(GroupeFonction groupe, std::shared_ptr<HotePage> hote = nullptr,
+                                     QObject *parent = nullptr);
 
     const GroupeFonction &groupe() const { return m_groupe; }
     QColor couleurGroupe() const { return QColor::fromRgba(GroupeFonction::couleurDepuisHex(m_groupe.couleur())); }
 
-    // Snack bars, sheets and dialogs open over this widget; none in window-less use.
-    void setHote(QWidget *hote) { m_hote = hote; }
-    QWidget *hote() const { return m_hote; }
 
     const QList<Travailleur> &travailleurs() const { return m_travailleurs; }
     // The worker's live clockings of the date as last loaded, in time order.
     QList<PointageLu> pointagesDe(const QString &travailleurId) const { return m_pointages.value(travailleurId); }
-    bool chargement() const { return m_chargement; }
+    bool chargement() const { return m_chargement.enCours(); }
     bool triAlphabetique() const { return m_triAlphabetique; }
     const QStringList &filtreStatuts() const { return m_filtreStatuts; }
     const DateHeure &datePointage() const { return m_datePointage; }
@@ -172,19 +174,21 @@ Q_SIGNALS:
     void message(const QString &texte, QColor couleur, int dureeMs);
 
 private:
+    struct Lu;
     void erreur(const QString &texte);
+    // The state's message: to the host, and out through `message`.
+    void annoncer(const QString &texte, QColor couleur, int dureeMs);
     QCoro::Task<bool> marquerJour(Travailleur travailleur, TypePointage type);
     std::optional<TypePointage> dernierDe(const QString &travailleurId) const;
 
     GroupeFonction m_groupe;
-    QPointer<QWidget> m_hote;
+    std::shared_ptr<HotePage> m_hote;
+    Chargement m_chargement;
     QList<Travailleur> m_travailleurs;
     QHash<QString, QList<PointageLu>> m_pointages;
-    bool m_chargement = true;
     bool m_triAlphabetique = false;
     QStringList m_filtreStatuts;
     DateHeure m_datePointage;
-    quint64 m_generation = 0;
     bool m_feuilleOuverte = false;
     bool m_lotEnCours = false;
 };

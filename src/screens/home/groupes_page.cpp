@@ -12,6 +12,7 @@
 #include "services/droits.h"
 #include "services/email_service.h"
 #include "services/sync_engine.h"
+#include "services/tache_lancee.h"
 #include "services/visa_reminder_service.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
@@ -269,6 +270,9 @@ public:
     // Fades in over 350 ms plus 100 ms per position, with a slight overshoot.
     void animerEntree(int position)
     {
+        // A card kept from the last load may still be entering: that entry stops here.
+        if (m_entree)
+            m_entree->stop();
         auto *effet = new QGraphicsOpacityEffect(this);
         effet->setOpacity(0.0);
         setGraphicsEffect(effet);
@@ -280,7 +284,11 @@ public:
         connect(animation, &QVariantAnimation::valueChanged, effet,
                 [effet](const QVariant &v) { effet->setOpacity(qBound(0.0, v.toDouble(), 1.0)); });
         // Drawn without the effect once in place.
-        connect(animation, &QVariantAnimation::finished, this, [this] { setGraphicsEffect(nullptr); });
+        connect(animation, &QVariantAnimation::finished, this, [this, animation] {
+            if (m_entree == animation)
+                setGraphicsEffect(nullptr);
+        });
+        m_entree = animation;
         animation->start(QAbstractAnimation::DeleteWhenStopped);
     }
 
@@ -327,6 +335,7 @@ protected:
 
 private:
     QTimer m_maintien;
+    QPointer<QVariantAnimation> m_entree;
     std::optional<QPoint> m_appui;
     bool m_appuiLongFait = false;
 };
@@ -335,7 +344,11 @@ private:
 
 // ---- State ----
 
-GroupesPageState::GroupesPageState(QWidget *hote, QObject *parent) : QObject(parent), m_hote(hote) {}
+GroupesPageState::GroupesPageState(std::shared_ptr<HotePage> hote, QObject *parent)
+    : QObject(parent), m_hote(hote ? std::move(hote) : HoteEcran::de(nullptr)),
+      m_chargementGroupes(this, [this] { Q_EMIT changed(); })
+{
+}
 
 QString GroupesPageState::iconePourGroupe(QString nom)
 {
@@ -373,78 +386,66 @@ QString GroupesPageState::libelleTravailleurs(int nombre)
     return QString::number(nombre) + (nombre >= 2 ? QStringLiteral(" travailleurs") : QStringLiteral(" travailleur"));
 }
 
+struct GroupesPageState::Lu
+{
+    QList<GroupeFonction> groupes;
+    QHash<QString, int> nombres;
+    int conges = 0;
+    int nonLues = 0;
+    int visaNonLues = 0;
+};
+
 QCoro::Task<void> GroupesPageState::chargerGroupes()
 {
-    const quint64 numero = ++m_dernierChargement;
-    QPointer<GroupesPageState> self(this);
-    m_chargement = true;
-    Q_EMIT changed();
-
-    std::optional<QString> panne;
-    try {
-        DatabaseHelper &db = DatabaseHelper::instance();
-        const QList<GroupeFonction> tous = co_await db.getGroupes();
-        if (!self)
-            co_return;
-        const QHash<QString, int> parGroupe = co_await db.getNombreTravailleursParGroupe();
-        if (!self)
-            co_return;
-        QHash<QString, int> nombres;
-        for (const GroupeFonction &g : tous)
-            nombres.insert(g.id(), parGroupe.value(g.id()));
-
-        const AuthService &auth = AuthService::instance();
-        const std::optional<UtilisateurApp> compte = auth.utilisateurCourant();
-        const bool admin = compte && compte->estAdmin();
-        QList<GroupeFonction> visibles;
-        for (const GroupeFonction &g : tous) {
-            if (auth.canSeeGroupe(g.id()) && (!g.masque() || admin))
-                visibles.append(g);
-        }
-
-        int conges = 0;
-        if (compte && (compte->estApprobateurConges() || admin)) {
-            conges = co_await RegistreEcrans::nombreDemandesCongesEnAttente();
+    co_await m_chargementGroupes.charger<Lu>(
+        [self = QPointer<GroupesPageState>(this)]() -> QCoro::Task<Lu> {
+            DatabaseHelper &db = DatabaseHelper::instance();
+            const AuthService &auth = AuthService::instance();
+            const std::optional<UtilisateurApp> compte = auth.utilisateurCourant();
+            const bool admin = compte && compte->estAdmin();
+            const bool compterConges = compte && (compte->estApprobateurConges() || admin);
+            Lu lu;
+            // The reads before the reminders' generation are independent: queued at once, they
+            // run back to back on the store's thread.
+            auto lectureGroupes = db.getGroupes();
+            auto lectureNombres = db.getNombreTravailleursParGroupe();
+            std::optional<QCoro::Task<int>> lectureConges;
+            if (compterConges)
+                lectureConges.emplace(RegistreEcrans::nombreDemandesCongesEnAttente());
+            const QList<GroupeFonction> tous = co_await std::move(lectureGroupes);
+            const QHash<QString, int> parGroupe = co_await std::move(lectureNombres);
+            for (const GroupeFonction &g : tous)
+                lu.nombres.insert(g.id(), parGroupe.value(g.id()));
+            for (const GroupeFonction &g : tous) {
+                if (auth.canSeeGroupe(g.id()) && (!g.masque() || admin))
+                    lu.groupes.append(g);
+            }
+            if (lectureConges)
+                lu.conges = co_await std::move(*lectureConges);
+            // A home gone meanwhile generates nothing more.
             if (!self)
-                co_return;
-        }
+                co_return lu;
+            const int nouveaux = co_await VisaReminderService::instance().genererRappels();
+            if (!self)
+                co_return lu;
+            if (nouveaux > 0)
+                SyncEngine::instance().notifyLocalWrite();
+            lancer(envoyerRappelsVisaEnArrierePlan());
 
-        const int nouveaux = co_await VisaReminderService::instance().genererRappels();
-        if (!self)
-            co_return;
-        if (nouveaux > 0)
-            SyncEngine::instance().notifyLocalWrite();
-        envoyerRappelsVisaEnArrierePlan();
-
-        const int nonLues = co_await db.getNombreNotificationsNonLues();
-        if (!self)
-            co_return;
-        const int visaNonLues = co_await db.getNombreNotificationsVisaNonLues();
-        if (!self)
-            co_return;
-
-        // A load started after this one owns what is shown.
-        if (numero != m_dernierChargement)
-            co_return;
-        m_groupes = visibles;
-        m_nombreTravailleurs = nombres;
-        m_nbCongesEnAttente = conges;
-        m_nbNotificationsNonLues = nonLues;
-        m_nbNotificationsVisaNonLues = visaNonLues;
-        m_chargement = false;
-        Q_EMIT changed();
-        co_return;
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    } catch (...) {
-        panne = QStringLiteral("erreur inconnue");
-    }
-    if (!self || numero != m_dernierChargement)
-        co_return;
-    m_chargement = false;
-    Q_EMIT changed();
-    if (m_hote)
-        SnackBar::show(m_hote, QStringLiteral("Erreur de chargement : ") + *panne, SnackKind::Error);
+            auto lectureNonLues = db.getNombreNotificationsNonLues();
+            auto lectureVisaNonLues = db.getNombreNotificationsVisaNonLues();
+            lu.nonLues = co_await std::move(lectureNonLues);
+            lu.visaNonLues = co_await std::move(lectureVisaNonLues);
+            co_return lu;
+        },
+        [this](Lu lu) {
+            m_groupes = std::move(lu.groupes);
+            m_nombreTravailleurs = std::move(lu.nombres);
+            m_nbCongesEnAttente = lu.conges;
+            m_nbNotificationsNonLues = lu.nonLues;
+            m_nbNotificationsVisaNonLues = lu.visaNonLues;
+        },
+        Chargement::enRouge(m_hote));
 }
 
 int GroupesPageState::colonnesQuiTiennent(int largeur)
@@ -502,8 +503,8 @@ QCoro::Task<void> GroupesPageState::setNbColonnes(int nombre)
     } catch (const std::exception &e) {
         panne = texteErreur(e);
     }
-    if (panne && self && m_hote)
-        SnackBar::show(m_hote, QStringLiteral("Erreur : ") + *panne, SnackKind::Error);
+    if (panne && self)
+        m_hote->erreur(QStringLiteral("Erreur : ") + *panne);
 }
 
 QCoro::Task<void> GroupesPageState::envoyerRappelsVisaEnArrierePlan()
@@ -517,8 +518,8 @@ QCoro::Task<void> GroupesPageState::envoyerRappelsVisaEnArrierePlan()
 QCoro::Task<void> GroupesPageState::afficherDialogueGroupe(GroupeFonction groupe)
 {
     QPointer<GroupesPageState> self(this);
-    auto *dialogue = new DialogueGroupe(std::move(groupe));
-    const QVariant resultat = co_await dialogue->exec(m_hote.data());
+    const std::shared_ptr<HotePage> hote = m_hote;
+    const QVariant resultat = co_await hote->executer(new DialogueGroupe(std::move(groupe)));
     if (!self || !resultat.toBool())
         co_return;
     co_await chargerGroupes();
@@ -528,30 +529,30 @@ void GroupesPageState::appuiLong(GroupeFonction groupe)
 {
     if (!Droits::autorise(Action::GererGroupes))
         return;
-    afficherDialogueGroupe(std::move(groupe));
+    lancer(afficherDialogueGroupe(std::move(groupe)));
 }
 
 void GroupesPageState::ouvrirGroupe(GroupeFonction groupe)
 {
-    ScreenStack *pile = m_hote ? ScreenStack::of(m_hote) : nullptr;
+    ScreenStack *pile = m_hote->page() ? ScreenStack::of(m_hote->page()) : nullptr;
     if (!pile)
         return;
     QPointer<GroupesPageState> self(this);
     RegistreEcrans::ouvrir(pile, Ecran::travailleursDuGroupe, groupe, [self](const QVariant &) {
         if (self)
-            self->chargerGroupes();
+            lancer(self->chargerGroupes());
     });
 }
 
 void GroupesPageState::ouvrirPointageManuel(GroupeFonction groupe)
 {
-    ScreenStack *pile = m_hote ? ScreenStack::of(m_hote) : nullptr;
+    ScreenStack *pile = m_hote->page() ? ScreenStack::of(m_hote->page()) : nullptr;
     if (!pile)
         return;
     QPointer<GroupesPageState> self(this);
     RegistreEcrans::ouvrir(pile, Ecran::pointageManuel, groupe, [self](const QVariant &) {
         if (self)
-            self->chargerGroupes();
+            lancer(self->chargerGroupes());
     });
 }
 
@@ -575,6 +576,12 @@ QWidget *GroupesPageState::buildGroupeCard(GroupeFonction groupe, int position, 
     return carte;
 }
 
+void GroupesPageState::rejouerEntree(QWidget *carte, int position)
+{
+    if (auto *c = dynamic_cast<CarteGroupe *>(carte))
+        c->animerEntree(position);
+}
+
 SideDrawer *GroupesPageState::buildDrawer()
 {
     auto *tiroir = new SideDrawer;
@@ -583,9 +590,9 @@ SideDrawer *GroupesPageState::buildDrawer()
     compteurs.nbNotificationsNonLues = m_nbNotificationsNonLues;
     compteurs.nbNotificationsVisaNonLues = m_nbNotificationsVisaNonLues;
     QPointer<GroupesPageState> self(this);
-    auto *contenu = new AccueilDrawer(m_hote.data(), compteurs, [self]() {
+    auto *contenu = new AccueilDrawer(m_hote->page(), compteurs, [self]() {
         if (self)
-            self->chargerGroupes();
+            lancer(self->chargerGroupes());
     });
     tiroir->addWidget(contenu);
     QPointer<SideDrawer> garde(tiroir);
@@ -604,30 +611,31 @@ QWidget *GroupesPageState::avecBadge(const QString &icone, int nombre, QWidget *
 QCoro::Task<void> GroupesPageState::synchroniser()
 {
     QPointer<GroupesPageState> self(this);
-    co_await OutilsAccueil::synchroniser(m_hote);
-    if (!self || !m_hote)
+    co_await OutilsAccueil::synchroniser(m_hote->page());
+    if (!self || !m_hote->page())
         co_return;
     co_await chargerGroupes();
 }
 
 QCoro::Task<void> GroupesPageState::resetMotDePasseUtilisateur()
 {
-    co_await OutilsAccueil::resetMotDePasseUtilisateur(m_hote);
+    co_await OutilsAccueil::resetMotDePasseUtilisateur(m_hote->page());
 }
 
 QCoro::Task<void> GroupesPageState::changerPseudoUtilisateur()
 {
-    co_await OutilsAccueil::changerPseudoUtilisateur(m_hote);
+    co_await OutilsAccueil::changerPseudoUtilisateur(m_hote->page());
 }
 
 QCoro::Task<void> GroupesPageState::ouvrirFormulaireContact()
 {
-    co_await FormulaireContact::ouvrir(m_hote);
+    co_await FormulaireContact::ouvrir(m_hote->page());
 }
 
 // ---- Screen ----
 
-GroupesPage::GroupesPage(QWidget *parent) : QWidget(parent), m_state(new GroupesPageState(this, this))
+GroupesPage::GroupesPage(QWidget *parent)
+    : QWidget(parent), m_state(new GroupesPageState(HoteEcran::de(this), this))
 {
     auto *racine = new QVBoxLayout(this);
     racine->setContentsMargins(0, 0, 0, 0);
@@ -696,15 +704,15 @@ GroupesPage::GroupesPage(QWidget *parent) : QWidget(parent), m_state(new Groupes
 
     connect(menu, &QToolButton::clicked, this, &GroupesPage::ouvrirTiroir);
     connect(tutoriel, &QToolButton::clicked, this, [this] { lancerTutoriel(QPointer<QWidget>(this), true); });
-    connect(aide, &QToolButton::clicked, m_state, [state = m_state] { state->ouvrirFormulaireContact(); });
+    connect(aide, &QToolButton::clicked, m_state, [state = m_state] { lancer(state->ouvrirFormulaireContact()); });
     connect(m_colonnes, &QComboBox::activated, m_state, [this](int index) {
-        m_state->setNbColonnes(m_colonnes->itemData(index).toInt());
+        lancer(m_state->setNbColonnes(m_colonnes->itemData(index).toInt()));
     });
     connect(m_state, &GroupesPageState::changed, this, &GroupesPage::actualiser);
 
     actualiser();
-    m_state->chargerGroupes();
-    m_state->chargerColonnes();
+    lancer(m_state->chargerGroupes());
+    lancer(m_state->chargerColonnes());
 }
 
 void GroupesPage::actualiser()
@@ -735,14 +743,32 @@ void GroupesPage::actualiser()
 
 void GroupesPage::construireCartes()
 {
-    m_grilleLayout->vider();
+    // A card whose group and count are as before is kept and only enters again: a return to
+    // the home rebuilds only what changed.
+    QHash<QString, CarteConnue> anciennes;
+    anciennes.swap(m_cartes);
+    while (QLayoutItem *item = m_grilleLayout->takeAt(0))
+        delete item;
     const QList<GroupeFonction> groupes = m_state->groupes();
     for (int i = 0; i < groupes.size(); ++i) {
-        QWidget *carte = m_state->buildGroupeCard(groupes[i], i, m_grille);
-        carte->installEventFilter(this);
+        const GroupeFonction &groupe = groupes.at(i);
+        const int nombre = m_state->nombreTravailleursDe(groupe.id());
+        QWidget *carte = nullptr;
+        const auto it = anciennes.find(groupe.id());
+        if (it != anciennes.end() && it->carte && it->groupe == groupe && it->nombre == nombre) {
+            carte = it->carte;
+            anciennes.erase(it);
+            GroupesPageState::rejouerEntree(carte, i);
+        } else {
+            carte = m_state->buildGroupeCard(groupe, i, m_grille);
+            carte->installEventFilter(this);
+        }
+        m_cartes.insert(groupe.id(), CarteConnue{groupe, nombre, carte});
         m_grilleLayout->addWidget(carte);
         carte->show();
     }
+    for (const CarteConnue &reste : std::as_const(anciennes))
+        delete reste.carte.data();
     m_grilleLayout->invalidate();
 }
 
@@ -786,7 +812,7 @@ bool GroupesPage::eventFilter(QObject *watched, QEvent *event)
             m_tirage.reset();
             // Queued: the load may end at once and rebuild the card this event is going to.
             if (descente > 80)
-                QTimer::singleShot(0, m_state, [state = m_state] { state->chargerGroupes(); });
+                QTimer::singleShot(0, m_state, [state = m_state] { lancer(state->chargerGroupes()); });
         }
         break;
     }

@@ -2,6 +2,8 @@
 
 #include "models/groupe_fonction.h"
 #include "services/acces_ecriture.h"
+#include "widgets/chargement.h"
+#include "widgets/hote_page.h"
 #include "widgets/overlay.h"
 #include "widgets/pastilles_couleur.h"
 
@@ -15,6 +17,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QComboBox;
@@ -28,13 +31,13 @@ class GrilleGroupesLayout;
 
 // State of the home screen: the groups the account may see, their member counts, the
 // drawer's counters and the grid's column count. Testable without a window; `hote` (the
-// screen, or null) is where dialogs, snack bars and opened screens go.
+// screen's host, or null for none) is where dialogs, snack bars and opened screens go.
 class GroupesPageState : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit GroupesPageState(QWidget *hote = nullptr, QObject *parent = nullptr);
+    explicit GroupesPageState(std::shared_ptr<HotePage> hote = nullptr, QObject *parent = nullptr);
 
     static QString cleColonnes() { return QStringLiteral("windows_colonnes_accueil"); }
     static constexpr int colonnesMin = 2;
@@ -50,7 +53,7 @@ public:
     const QHash<QString, int> &nombreTravailleurs() const { return m_nombreTravailleurs; }
     // 0 for a group the map does not hold.
     int nombreTravailleursDe(const QString &groupeId) const { return m_nombreTravailleurs.value(groupeId, 0); }
-    bool chargement() const { return m_chargement; }
+    bool chargement() const { return m_chargementGroupes.enCours(); }
     // The chosen (or stored) count, and what the grid shows: the chosen count when it fits
     // the width, else the most that fit (the choice is kept for a wider window).
     int nbColonnes() const { return m_nbColonnes; }
@@ -73,7 +76,7 @@ public:
     // Shows the count at once, then stores it. Outside 2..8 nothing changes. Never throws.
     QCoro::Task<void> setNbColonnes(int nombre);
     // Sends the queued reminder e-mails; every error is swallowed.
-    QCoro::Task<void> envoyerRappelsVisaEnArrierePlan();
+    static QCoro::Task<void> envoyerRappelsVisaEnArrierePlan();
 
     // Material icon name for a group, from keywords of its name.
     static QString iconePourGroupe(QString nom);
@@ -84,6 +87,8 @@ public:
 
     // The card of a group; its entry takes longer the further it is in the grid.
     QWidget *buildGroupeCard(GroupeFonction groupe, int position, QWidget *parent = nullptr);
+    // The entry of a card that buildGroupeCard made, played again at a new position.
+    static void rejouerEntree(QWidget *carte, int position);
     // The group dialog; the home reloads when it closes after a save or a deletion.
     QCoro::Task<void> afficherDialogueGroupe(GroupeFonction groupe);
     // Long press (or right click) on a card: the group dialog for accounts that may manage
@@ -107,10 +112,11 @@ Q_SIGNALS:
     void changed();
 
 private:
-    QPointer<QWidget> m_hote;
+    struct Lu;
+    std::shared_ptr<HotePage> m_hote;
+    Chargement m_chargementGroupes;
     QList<GroupeFonction> m_groupes;
     QHash<QString, int> m_nombreTravailleurs;
-    bool m_chargement = true;
     int m_nbColonnes = colonnesMin;
     int m_colonnesPossibles = colonnesMax;
     int m_nbCongesEnAttente = 0;
@@ -118,8 +124,6 @@ private:
     int m_nbNotificationsVisaNonLues = 0;
     // The user chose a column count on this screen (a stored value read later loses).
     bool m_colonnesChoisies = false;
-    // Number of the load started last: an older load that ends later changes nothing.
-    quint64 m_dernierChargement = 0;
 };
 
 // The group dialog: name, description, colour; save and delete ask the server first.
@@ -189,6 +193,14 @@ private:
     QScrollArea *m_defilement;
     QWidget *m_grille;
     GrilleGroupesLayout *m_grilleLayout;
+    // The cards shown, by group id, with what each was built from.
+    struct CarteConnue
+    {
+        GroupeFonction groupe;
+        int nombre = 0;
+        QPointer<QWidget> carte;
+    };
+    QHash<QString, CarteConnue> m_cartes;
     bool m_chargementAffiche = false;
     bool m_tutorielPlanifie = false;
     // Pull-to-refresh: where the drag started, when it started at the top.

@@ -15,6 +15,7 @@
 
 #include "support/await.h"
 #include "support/environnement_test.h"
+#include "support/hote_factice.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -31,6 +32,7 @@
 
 #include <ctime>
 #include <memory>
+#include <tuple>
 
 using State = HistoriquePageState;
 using Modele = HistoriqueModele;
@@ -266,6 +268,140 @@ private Q_SLOTS:
         QCOMPARE(role(&stats, 1, Modele::RoleFin), QStringLiteral("36h00"));
         QCOMPARE(role(&stats, 1, Modele::RoleSousFin), QStringLiteral("2j | moy 18h00"));
         QCOMPARE(stats.data(stats.index(2, 0), Modele::RoleFraction).toDouble(), 32.0 / 36.0);
+    }
+
+    // A year of several workers, read in one statement and worked out in parallel, gives the
+    // lines, totals and ranking that each worker's own read and the day rules give, across both
+    // clock changes, a time written in UTC, a deleted clocking and two pauses on a day.
+    void anneeEgaleAuCalculParTravailleur_data()
+    {
+        QTest::addColumn<int>("travailleurs");
+        QTest::addColumn<QDate>("debut");
+        QTest::addColumn<QDate>("fin");
+        // 3 × 40 days: worked out on one thread; 24 × 365: spread over the pool.
+        QTest::newRow("quelques jours") << 3 << QDate(2025, 3, 10) << QDate(2025, 4, 18);
+        QTest::newRow("une année") << 24 << QDate(2025, 1, 1) << QDate(2025, 12, 31);
+    }
+    void anneeEgaleAuCalculParTravailleur()
+    {
+        QFETCH(int, travailleurs);
+        QFETCH(QDate, debut);
+        QFETCH(QDate, fin);
+        QStringList ids;
+        for (int w = 0; w < travailleurs; ++w) {
+            const QString id = QStringLiteral("w%1").arg(w, 2, 10, QLatin1Char('0'));
+            ids << id;
+            // Pairs of the same name: the id breaks the tie.
+            ajouter(id, QStringLiteral("Prénom%1").arg(w / 2), QStringLiteral("Nom%1").arg((w * 7 / 2) % 5),
+                    w % 3 == 0 ? 38.0 : 30.5);
+        }
+        // Every day of 2025 and around it; times move with the worker and the day.
+        test::executer(QStringLiteral(
+            "WITH RECURSIVE j(d) AS (SELECT '2024-12-30' UNION ALL SELECT date(d, '+1 day') FROM j "
+            "WHERE d < '2026-01-02'), "
+            "t(id, n) AS (SELECT id, CAST(substr(id, 2) AS INTEGER) FROM travailleurs), "
+            "k(type, h) AS (VALUES ('arrivee', 6), ('debut_pause', 11), ('fin_pause', 12), ('fin_journee', 15)) "
+            "INSERT INTO pointages (id, travailleur_id, type, horodatage, synced, supprime, updated_at) "
+            "SELECT t.id || '-' || j.d || '-' || k.type, t.id, k.type, "
+            "j.d || 'T' || printf('%02d:%02d:%02d.%03d', k.h + (t.n + CAST(julianday(j.d) AS INTEGER)) % 3, "
+            "(t.n * 7 + CAST(julianday(j.d) AS INTEGER)) % 60, t.n % 60, (t.n * 37) % 1000), 0, "
+            "CASE WHEN (t.n + CAST(julianday(j.d) AS INTEGER)) % 29 = 0 THEN 1 ELSE 0 END, '' "
+            "FROM j, t, k WHERE (t.n + CAST(julianday(j.d) AS INTEGER)) % 11 <> 0"));
+        // The nights of the clock changes, a second pause, and a UTC time on the next local day.
+        pointerJour("w00", "2025-03-30", {"arrivee@01:30:00", "fin_journee@04:30:00"});
+        pointerJour("w01", "2025-10-26", {"arrivee@01:30:00", "fin_journee@03:30:00"});
+        pointerJour("w02", "2025-03-31", {"debut_pause@13:00:00", "fin_pause@13:20:00"});
+        pointer("w01", "arrivee", "2025-03-31T22:30:00.000Z");
+
+        State state;
+        charger(state, debut, fin);
+        const auto &d = state.donnees();
+
+        // The reference: each worker's clockings read on their own, grouped by day, by the rules.
+        struct Attendue
+        {
+            QString id;
+            QDate date;
+            QTime arrivee;
+            QTime fin;
+            qint64 pause;
+            State::Duree travail;
+            State::Duree ecart;
+            std::tuple<QString, QString, QString> cle;
+        };
+        QList<Attendue> attendues;
+        QHash<QString, std::pair<int, State::Duree>> parTravailleur;
+        State::Duree total{0};
+        for (const Travailleur &t : test::await(db().getAllTravailleurs(false))) {
+            const QList<Pointage> lus = test::await(db().getPointagesTravailleurParPeriode(
+                t.id(), DateHeure::local(debut.year(), debut.month(), debut.day()),
+                DateHeure::local(fin.year(), fin.month(), fin.day())));
+            const State::Duree objectif = std::chrono::minutes(State::objectifJourMinutes(t.heuresHebdo()));
+            for (const ReglesPointage::JourPointages &jour : ReglesPointage::grouperParJour(lus)) {
+                Attendue a{t.id(), QDate::fromString(jour.jour, Qt::ISODate), {}, {}, 0, {}, {},
+                           {t.nom(), t.prenom(), t.id()}};
+                if (const auto p = ReglesPointage::premier(jour.pointages, TypePointage::arrivee)) {
+                    a.arrivee = p->horodatage().toLocal().heure();
+                    ++parTravailleur[t.id()].first;
+                }
+                if (const auto p = ReglesPointage::premier(jour.pointages, TypePointage::finJournee))
+                    a.fin = p->horodatage().toLocal().heure();
+                a.pause = ReglesPointage::pauseMinutes(jour.pointages);
+                a.travail = ReglesPointage::tempsTravailleExact(jour.pointages);
+                a.ecart = a.travail - objectif;
+                parTravailleur[t.id()].second += a.travail;
+                total += a.travail;
+                attendues.append(a);
+            }
+        }
+        std::sort(attendues.begin(), attendues.end(), [](const Attendue &x, const Attendue &y) {
+            if (x.date != y.date)
+                return x.date > y.date;
+            return x.cle < y.cle;
+        });
+        QVERIFY(attendues.size() > (travailleurs > 10 ? 5000 : 50));
+        QCOMPARE(d.lignes.size(), attendues.size());
+        for (qsizetype i = 0; i < attendues.size(); ++i) {
+            const auto &l = d.lignes.at(i);
+            const Attendue &a = attendues.at(i);
+            const QString ici = QStringLiteral("ligne %1").arg(i);
+            QVERIFY2(state.travailleur(l.travailleur).travailleur.id() == a.id && l.date == a.date, qPrintable(ici));
+            QVERIFY2(l.arrivee == a.arrivee && l.fin == a.fin && l.pauseMinutes == a.pause, qPrintable(ici));
+            QVERIFY2(l.travail == a.travail && l.ecart == a.ecart, qPrintable(ici));
+        }
+        QCOMPARE(d.resume.jours, int(attendues.size()));
+        QCOMPARE(d.resume.total, total);
+        QCOMPARE(d.resume.travailleurs, int(parTravailleur.size()));
+        for (const auto &s : d.stats) {
+            const QString id = state.travailleur(s.travailleur).travailleur.id();
+            QCOMPARE(s.jours, parTravailleur.value(id).first);
+            QCOMPARE(s.totalTravail, parTravailleur.value(id).second);
+        }
+        // The ranking: most worked first.
+        for (qsizetype i = 1; i < d.classement.size(); ++i)
+            QVERIFY(d.stats.at(d.classement.at(i - 1)).totalTravail >= d.stats.at(d.classement.at(i)).totalTravail);
+    }
+
+    // Without a window: the load's lines, its failure said on the host, and no export
+    // question asked with no page to ask it on.
+    void etatAvecHoteFactice()
+    {
+        jeuDeDonnees();
+        auto hote = std::make_shared<test::HoteFactice>();
+        State state(hote);
+        charger(state, QDate(2025, 3, 1), QDate(2025, 3, 31));
+        QCOMPARE(state.lignes().size(), 3);
+        QVERIFY(hote->messages.isEmpty());
+        QVERIFY(!test::await(state.showPreviewAndConfirm(QStringLiteral("Export Excel"), state.donnees())));
+
+        test::executer("ALTER TABLE pointages RENAME TO pointages_ailleurs");
+        charger(state, QDate(2025, 3, 1), QDate(2025, 3, 30));
+        QCOMPARE(hote->messages.size(), 1);
+        QVERIFY(hote->messages[0].texte.startsWith(QStringLiteral("Erreur de chargement : ")));
+        // What the last good load found stays.
+        QCOMPARE(state.lignes().size(), 3);
+        test::executer("ALTER TABLE pointages_ailleurs RENAME TO pointages");
+        QVERIFY(hote->questions.isEmpty() && hote->dialogues.isEmpty());
     }
 
     void formaterDuree_data()

@@ -11,6 +11,7 @@
 
 #include "support/await.h"
 #include "support/environnement_test.h"
+#include "support/hote_factice.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -633,6 +634,82 @@ private Q_SLOTS:
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages[0][0].toString(), message);
         QCOMPARE(messages[0][1].value<QColor>(), QColor::fromRgba(0xFF4CAF50));
+    }
+
+    // A store of several years: the chosen day's clockings alone, whatever lies on the same
+    // date of other years or next to it, across the clock changes.
+    void jourParmiPlusieursAnnees_data()
+    {
+        QTest::addColumn<QDate>("jourChoisi");
+        QTest::addColumn<QString>("heures");
+        QTest::newRow("passage à l'heure d'été") << QDate(2025, 3, 30) << "06:00 → 15:30";
+        QTest::newRow("retour à l'heure d'hiver") << QDate(2024, 10, 27) << "06:00 → 15:30";
+        QTest::newRow("jour ordinaire") << QDate(2025, 6, 10) << "06:00 → 15:30";
+        QTest::newRow("jour sans pointage") << QDate(2025, 6, 13) << "";
+    }
+    void jourParmiPlusieursAnnees()
+    {
+        QFETCH(QDate, jourChoisi);
+        QFETCH(QString, heures);
+        ajouter("a", "Anne", "Martin");
+        ajouter("b", "Bruno", "Petit");
+        // Five years of the same dates, the day before and the day after each.
+        int n = 0;
+        for (int annee = 2021; annee <= 2025; ++annee) {
+            for (const QDate base : {QDate(annee, 3, 30), QDate(annee, 10, 27), QDate(annee, 6, 10)}) {
+                for (int decalage : {-1, 0, 1}) {
+                    const QDate d = base.addDays(decalage);
+                    const bool choisi = d == jourChoisi;
+                    const QTime arrivee = choisi ? QTime(6, 0) : QTime(8, 0);
+                    const QTime fin = choisi ? QTime(15, 30) : QTime(17, 0);
+                    for (const auto &[type, h] : {std::pair{TypePointage::arrivee, arrivee},
+                                                  std::pair{TypePointage::finJournee, fin}}) {
+                        test::await(db().insertPointage(Pointage(QStringLiteral("p%1").arg(++n), "a", type,
+                                                                 DateHeure::local(d.year(), d.month(), d.day(),
+                                                                                  h.hour(), h.minute()))));
+                    }
+                }
+            }
+        }
+        auto hote = std::make_shared<test::HoteFactice>();
+        PointageManuelPageState state(groupe(), hote);
+        test::await(state.setJour(jourChoisi));
+        QVERIFY(!state.chargement());
+        QCOMPARE(state.travailleurs().size(), 2);
+        const Travailleur anne = travailleurDe(state, "a");
+        QCOMPARE(state.texteHeures(anne), heures);
+        QCOMPARE(state.pointagesDe("a").size(), heures.isEmpty() ? 0 : 2);
+        for (const PointageLu &p : state.pointagesDe("a"))
+            QCOMPARE(p.horodatage.date(), jourChoisi);
+        QCOMPARE(state.statutLabel(anne), heures.isEmpty() ? QStringLiteral("Non pointé") : QStringLiteral("Terminé"));
+        QVERIFY(state.pointagesDe("b").isEmpty());
+        QVERIFY(hote->messages.isEmpty());
+    }
+
+    // Without a window: a failed load is said on the host, the batch asks nothing without a
+    // page to show its sheets on, and a write's result goes to the host.
+    void etatAvecHoteFactice()
+    {
+        ajouter("a", "Anne", "Martin");
+        auto hote = std::make_shared<test::HoteFactice>();
+        PointageManuelPageState state(groupe(), hote);
+        test::executer("ALTER TABLE pointages RENAME TO pointages_ailleurs");
+        test::await(state.charger());
+        QVERIFY(!state.chargement());
+        QCOMPARE(hote->messages.size(), 1);
+        QVERIFY(hote->messages[0].texte.startsWith(QStringLiteral("Chargement impossible : ")));
+        test::executer("ALTER TABLE pointages_ailleurs RENAME TO pointages");
+
+        test::await(state.charger());
+        QCOMPARE(state.travailleurs().size(), 1);
+        test::await(state.pointageLot());
+        QVERIFY(hote->questions.isEmpty());
+        QVERIFY(!state.lotEnCours());
+
+        QVERIFY(test::await(state.appliquerLot(TypePointage::arrivee, QTime(7, 0), {"a"})));
+        QCOMPARE(hote->textes().last(), QStringLiteral("Arrivée enregistré pour 1 travailleur"));
+        QCOMPARE(jour("a"), QStringList{"arrivee@07:00"});
+        QCOMPARE(state.statutLabel(travailleurDe(state, "a")), QStringLiteral("Au travail"));
     }
 
     // A failure on the second insert writes nothing.

@@ -21,6 +21,7 @@
 
 #include "support/await.h"
 #include "support/environnement_test.h"
+#include "support/hote_factice.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -28,6 +29,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -225,6 +227,78 @@ private Q_SLOTS:
         QVERIFY(c);
         QCOMPARE(c->findChild<QLabel *>("libelleMembres")->text(), libelle);
         QCOMPARE(c->findChild<QLabel *>("pastilleNombre")->text(), QString::number(membres));
+    }
+
+    // A reload keeps the cards whose group and count did not change (they enter again) and
+    // rebuilds the others; the grid follows the store's order.
+    void rechargementMetAJourLesCartes_data()
+    {
+        QTest::addColumn<QString>("changement");
+        QTest::addColumn<bool>("g1Garde");
+        QTest::addColumn<QString>("g1Libelle");
+        QTest::addColumn<QString>("g1Nom");
+        QTest::addColumn<QStringList>("ordre");
+        QTest::newRow("rien ne change") << QString() << true << "1 travailleur" << "Traite" << QStringList{"g1", "g2"};
+        QTest::newRow("un membre de plus")
+            << "INSERT INTO travailleur_groupes (travailleur_id, groupe_id) VALUES ('t2', 'g1')" << false
+            << "2 travailleurs" << "Traite" << QStringList{"g1", "g2"};
+        QTest::newRow("renommé") << "UPDATE groupes_fonction SET nom = 'Traite B' WHERE id = 'g1'" << false
+                                 << "1 travailleur" << "Traite B" << QStringList{"g1", "g2"};
+        QTest::newRow("recoloré") << "UPDATE groupes_fonction SET couleur = 'FFF44336' WHERE id = 'g1'" << false
+                                  << "1 travailleur" << "Traite" << QStringList{"g1", "g2"};
+        QTest::newRow("supprimé") << "UPDATE groupes_fonction SET supprime = 1 WHERE id = 'g1'" << false << QString()
+                                  << QString() << QStringList{"g2"};
+        // Its record changed (the order is part of it): built again, at its new place.
+        QTest::newRow("ordre inversé") << "UPDATE groupes_fonction SET ordre = 5 WHERE id = 'g1'" << false
+                                       << "1 travailleur" << "Traite" << QStringList{"g2", "g1"};
+    }
+    void rechargementMetAJourLesCartes()
+    {
+        QFETCH(QString, changement);
+        QFETCH(bool, g1Garde);
+        QFETCH(QString, g1Libelle);
+        QFETCH(QString, g1Nom);
+        QFETCH(QStringList, ordre);
+        ajouterGroupe("g1", "Traite", {.ordre = 1});
+        ajouterGroupe("g2", "Atelier", {.ordre = 2});
+        ajouterTravailleur("t1", "g1");
+        ajouterTravailleur("t2", "g2");
+        connecter({});
+        ScreenStack pile;
+        GroupesPage *page = ouvrirAccueil(pile);
+        const QPointer<QWidget> avantG1 = carte(page, "g1");
+        const QPointer<QWidget> avantG2 = carte(page, "g2");
+        QVERIFY(avantG1 && avantG2);
+        if (!changement.isEmpty())
+            test::executer(changement);
+        test::await(page->state()->chargerGroupes());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        QCOMPARE(cartes(page).size(), ordre.size());
+        QWidget *g2 = carte(page, "g2");
+        QCOMPARE(g2, avantG2.data());
+        // A kept card enters again, as a new one does.
+        QVERIFY(g2->graphicsEffect());
+        QWidget *g1 = carte(page, "g1");
+        if (g1Libelle.isEmpty()) {
+            QVERIFY(!g1);
+            QVERIFY(!avantG1);
+        } else {
+            QVERIFY(g1);
+            QCOMPARE(g1 == avantG1.data(), g1Garde);
+            QVERIFY(g1->graphicsEffect());
+            QCOMPARE(g1->findChild<QLabel *>("libelleMembres")->text(), g1Libelle);
+            QCOMPARE(g1->findChild<QLabel *>("pastilleNombre")->text(), g1Libelle.section(QLatin1Char(' '), 0, 0));
+            QCOMPARE(g1->findChild<QWidget *>("nomGroupe")->accessibleName(), g1Nom);
+        }
+        QLayout *grille = g2->parentWidget()->layout();
+        for (int i = 0; i < ordre.size(); ++i)
+            QCOMPARE(grille->itemAt(i)->widget(), carte(page, ordre.at(i)));
+        // The kept card still opens its group's roster.
+        QTest::mouseClick(g2, Qt::LeftButton, {}, QPoint(20, 20));
+        auto *roster = qobject_cast<TravaileursPage *>(pile.top());
+        QVERIFY(roster);
+        QCOMPARE(roster->groupe().id(), QStringLiteral("g2"));
     }
 
     void icones_data()
@@ -453,6 +527,45 @@ private Q_SLOTS:
         // The body leaves the progress ring; what the last good load found stays.
         QCOMPARE(page->findChild<QStackedWidget *>()->currentWidget()->objectName(), QStringLiteral("grille"));
         QCOMPARE(ids(page->state()->groupes()), QStringList{"g1"});
+    }
+
+    // Without a window: the load's failure goes to the host in red; the group dialog goes to
+    // the host, and a save (the dialog closing with true) reloads the home.
+    void etatAvecHoteFactice_data()
+    {
+        QTest::addColumn<QVariant>("resultatDialogue");
+        QTest::addColumn<bool>("recharge");
+        QTest::newRow("enregistré") << QVariant(true) << true;
+        QTest::newRow("annulé") << QVariant() << false;
+    }
+    void etatAvecHoteFactice()
+    {
+        QFETCH(QVariant, resultatDialogue);
+        QFETCH(bool, recharge);
+        ajouterGroupe("g1", "Traite");
+        connecter({});
+        auto hote = std::make_shared<test::HoteFactice>();
+        GroupesPageState state(hote);
+        QVERIFY(state.chargement());
+        test::await(state.chargerGroupes());
+        QVERIFY(!state.chargement());
+        QCOMPARE(ids(state.groupes()), QStringList{"g1"});
+        QVERIFY(hote->messages.isEmpty());
+
+        ajouterGroupe("g2", "Atelier");
+        const QStringList attendus = recharge ? QStringList{"g1", "g2"} : QStringList{"g1"};
+        hote->resultatsDialogues = {resultatDialogue};
+        test::await(state.afficherDialogueGroupe(state.groupes().value(0)));
+        QCOMPARE(hote->dialogues, QStringList{"DialogueGroupe"});
+        QCOMPARE(ids(state.groupes()), attendus);
+
+        test::executer("DROP TABLE groupes_fonction");
+        test::await(state.chargerGroupes());
+        QVERIFY(!state.chargement());
+        QCOMPARE(hote->messages.size(), 1);
+        QCOMPARE(hote->messages[0].genre, SnackKind::Error);
+        QVERIFY(hote->messages[0].texte.startsWith(QStringLiteral("Erreur de chargement : ")));
+        QCOMPARE(ids(state.groupes()), attendus);
     }
 
     // The load started last sets the state even when an older one ends after it.
