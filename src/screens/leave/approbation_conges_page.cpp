@@ -80,7 +80,20 @@ void ApprobationCongesPageState::remplirModeles()
 {
     for (int onglet = 0; onglet < 2; ++onglet)
         m_modeles[onglet]->remplacer(int((onglet == 0 ? m_enAttente : m_traitees).size()),
-                                     [this, onglet](int ligne) { return carteDe(ligneA(onglet, ligne), onglet == 0); });
+                                     [this, onglet](int ligne) { return carteDe(ligneA(onglet, ligne), onglet == 0); },
+                                     [this, onglet](int ligne) { return formeDe(ligneA(onglet, ligne), onglet == 0); });
+}
+
+quint64 ApprobationCongesPageState::formeDe(const AbsenceAvecTravailleur &ligne, bool enAttente)
+{
+    // What sets a card's height in carteDe: its comment's lines, the disc, the buttons.
+    const Absence &a = ligne.absence;
+    const quint64 commentaire =
+        a.commentaire() && !a.commentaire()->isEmpty() ? quint64(a.commentaire()->count(QLatin1Char('\n'))) + 1 : 0;
+    const bool boutons =
+        enAttente || a.statut() == Absence::statutApprouve() || a.statut() == Absence::statutRefuse();
+    const bool disque = !ligne.travailleur.initiales().isEmpty();
+    return commentaire << 3 | quint64(enAttente) << 2 | quint64(boutons) << 1 | quint64(disque);
 }
 
 QPair<int, int> ApprobationCongesPageState::placeDe(const QString &id) const

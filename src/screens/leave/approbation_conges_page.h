@@ -51,6 +51,8 @@ public:
         return (onglet == 0 ? m_enAttente : m_traitees).at(ligne);
     }
     CartePeinte carteDe(const AbsenceAvecTravailleur &ligne, bool enAttente) const;
+    // Equal for rows whose cards are as tall (the list measures one card per key).
+    static quint64 formeDe(const AbsenceAvecTravailleur &ligne, bool enAttente);
 
     // Starts chargerDonnees without waiting.
     void initState();

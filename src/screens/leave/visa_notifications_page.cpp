@@ -143,7 +143,9 @@ void VisaNotificationsPageState::repartir()
     for (int onglet = 0; onglet < 2; ++onglet) {
         m_onglets[onglet] = std::move(onglets[onglet]);
         m_modeles[onglet]->remplacer(int(m_onglets[onglet].size()),
-                                     [this, onglet](int ligne) { return carteDe(ligneA(onglet, ligne)); });
+                                     [this, onglet](int ligne) { return carteDe(ligneA(onglet, ligne)); },
+                                     // Every reminder's card has the same icon, lines and fonts.
+                                     [](int) { return quint64(0); });
     }
 }
 

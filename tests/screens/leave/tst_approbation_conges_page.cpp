@@ -11,6 +11,7 @@
 #include "widgets/snack_bar.h"
 
 #include "support/await.h"
+#include "support/cartes_test.h"
 #include "support/environnement_test.h"
 
 #include <QApplication>
@@ -322,12 +323,17 @@ private Q_SLOTS:
         ajouterAbsence("a2", "t1", "2026-05-10", "2026-05-11", "en_attente");
         ajouterAbsence("p1", "t1", "2026-06-01", "2026-06-01", "approuve");
         ajouterAbsence("p2", "t1", "2026-04-01", "2026-04-01", "refuse", QStringLiteral("u1"), QStringLiteral("Mariage"));
+        ajouterAbsence("p3", "t1", "2026-03-01", "2026-03-01", "approuve", QStringLiteral("u1"),
+                       QStringLiteral("Deux\nlignes"));
         ScreenStack pile;
         auto *page = new ApprobationCongesPage;
         pile.push(page);
         pile.resize(800, 600);
         pile.show();
         test::await(page->state()->chargerDonnees());
+        // Each row at its own card's height (the lists measure one card per shape).
+        QCOMPARE(test::hauteursFausses(page->liste(0)), QStringList{});
+        QCOMPARE(test::hauteursFausses(page->liste(1)), QStringList{});
         QSignalSpy remises0(page->state()->modele(0), &QAbstractItemModel::modelReset);
         QSignalSpy remises1(page->state()->modele(1), &QAbstractItemModel::modelReset);
         QSignalSpy ajoutees(page->state()->modele(1), &QAbstractItemModel::rowsInserted);
@@ -335,9 +341,10 @@ private Q_SLOTS:
         VueCartes *attente = page->liste(0);
         QTest::mouseClick(attente->viewport(), Qt::LeftButton, {}, attente->rectBouton(1, "approuver").center());
         QTRY_COMPARE(page->onglets()->tabText(0), QStringLiteral("En attente (1)"));
-        QCOMPARE(page->onglets()->tabText(1), QStringLiteral("Traitées (3)"));
+        QCOMPARE(page->onglets()->tabText(1), QStringLiteral("Traitées (4)"));
         QCOMPARE(ids(page->state()->enAttente()), QStringList{"a1"});
-        QCOMPARE(ids(page->state()->traitees()), (QStringList{"p1", "a2", "p2"}));
+        QCOMPARE(ids(page->state()->traitees()), (QStringList{"p1", "a2", "p2", "p3"}));
+        QCOMPARE(test::hauteursFausses(page->liste(0)), QStringList{});
         QCOMPARE(ajoutees.count(), 1);
         QCOMPARE(ajoutees.first().at(1).toInt(), 1);
         const CartePeinte a2 = page->liste(1)->carte(1);
@@ -348,7 +355,9 @@ private Q_SLOTS:
 
         // A reversed decision stays in its row, with the reason under the comment.
         test::await(page->state()->refuserAvecMotif(page->state()->traitees().at(2).absence, QStringLiteral("Non")));
-        QCOMPARE(ids(page->state()->traitees()), (QStringList{"p1", "a2", "p2"}));
+        QCOMPARE(ids(page->state()->traitees()), (QStringList{"p1", "a2", "p2", "p3"}));
+        // The reason's line makes the row taller.
+        QCOMPARE(test::hauteursFausses(page->liste(1)), QStringList{});
         const CartePeinte p2 = page->liste(1)->carte(2);
         QCOMPARE(p2.etiquettesFin.value(0).texte, QStringLiteral("Refusé"));
         QCOMPARE(p2.lignes.value(2).texte, QStringLiteral("Mariage"));
@@ -358,7 +367,8 @@ private Q_SLOTS:
         QCOMPARE(page->liste(1)->carte(2).etiquettesFin.value(0).texte, QStringLiteral("Approuvé"));
         QCOMPARE(page->liste(1)->carte(2).boutons.value(0).texte, QStringLiteral("Refuser"));
         QCOMPARE(remises0.count() + remises1.count(), 0);
-        QCOMPARE(page->onglets()->tabText(1), QStringLiteral("Traitées (3)"));
+        QCOMPARE(page->onglets()->tabText(1), QStringLiteral("Traitées (4)"));
+        QCOMPARE(test::hauteursFausses(page->liste(1)), QStringList{});
     }
 
     // From the keyboard: Right chooses the card's buttons in turn, Enter presses the chosen one.

@@ -11,6 +11,7 @@
 #include "widgets/theme.h"
 
 #include "support/await.h"
+#include "support/cartes_test.h"
 #include "support/connectivite_test.h"
 #include "support/environnement_test.h"
 
@@ -248,6 +249,8 @@ private Q_SLOTS:
         QCOMPARE(page->vue(0)->carte(1).lignes.value(1).texte, QString("LIMOSA · 03/06/2030"));
         QCOMPARE(page->vue(1)->carte(0).lignes.value(1).texte, QString("Contrat · 02/06/2030"));
         QCOMPARE(page->badge()->count(), 2);
+        QCOMPARE(test::hauteursFausses(page->vue(0)), QStringList{});
+        QCOMPARE(test::hauteursFausses(page->vue(1)), QStringList{});
         QCOMPARE(remisesA.count() + remisesT.count(), 0);
         QCOMPARE(retirees.count(), 1);
         QCOMPARE(ajoutees.count(), 1);
