@@ -2,10 +2,12 @@
 
 #include "database/raison_sqlite.h"
 #include "database/database_helper.h"
-#include "database/panne.h"
 #include "models/identifiant.h"
 #include "services/auth_service.h"
-#include "services/sync_service.h"
+#include "services/droits.h"
+#include "services/resultat.h"
+#include "services/suite_ecriture.h"
+#include "services/tache_lancee.h"
 #include "widgets/card.h"
 #include "widgets/bouton_flottant.h"
 #include "widgets/cadre_ecran.h"
@@ -32,13 +34,7 @@
 
 namespace {
 
-const QString ongletGestionGroupes = QStringLiteral("gestion_groupes");
 constexpr QRgb gris = 0xFF9E9E9E;
-
-QString refusDroits()
-{
-    return QStringLiteral("Action non autorisée pour ce compte.");
-}
 
 SnackBarOptions quatreSecondes()
 {
@@ -71,27 +67,23 @@ public:
 
 // ---- State ----
 
-GestionGroupesPageState::GestionGroupesPageState(QWidget *hote, QObject *parent) : QObject(parent), m_hote(hote) {}
+GestionGroupesPageState::GestionGroupesPageState(std::shared_ptr<HotePage> hote, QObject *parent)
+    : QObject(parent), m_hote(hote ? std::move(hote) : HoteEcran::de(nullptr)),
+      m_chargeur(this, [this] { Q_EMIT changed(); })
+{
+}
 
 void GestionGroupesPageState::initState()
 {
-    chargerGroupes();
+    lancer(chargerGroupes());
 }
 
-bool GestionGroupesPageState::peutGerer()
+bool GestionGroupesPageState::autorise(Action action)
 {
-    return AuthService::instance().canSeeOnglet(ongletGestionGroupes);
-}
-
-bool GestionGroupesPageState::peutMasquer()
-{
-    const auto &compte = AuthService::instance().utilisateurCourant();
-    return compte && compte->estAdmin();
-}
-
-bool GestionGroupesPageState::peutSupprimer()
-{
-    return peutMasquer() || AuthService::instance().estSuperAdmin();
+    if (Droits::autorise(action))
+        return true;
+    refus(Droits::refus());
+    return false;
 }
 
 QString GestionGroupesPageState::couleurVersHex(QColor couleur)
@@ -123,69 +115,51 @@ QString GestionGroupesPageState::questionSuppression(const GroupeFonction &group
 
 void GestionGroupesPageState::refus(const QString &texte)
 {
-    if (m_hote)
-        SnackBar::show(m_hote, texte, SnackKind::Error, quatreSecondes());
+    m_hote->erreur(texte, quatreSecondes());
 }
 
-void GestionGroupesPageState::pousser()
+void GestionGroupesPageState::pousser(Ecriture ecriture)
 {
     ++m_synchronisationsEnCours;
-    QPointer<GestionGroupesPageState> self(this);
     // Not awaited: the screen goes on while the server answers (or times out).
-    [](QPointer<GestionGroupesPageState> self) -> QCoro::Task<void> {
-        try {
-            SyncService service;
-            co_await service.synchroniser();
-        } catch (...) {
-            // The change travels with a later synchronisation.
-        }
+    lancer([](QPointer<GestionGroupesPageState> self, Ecriture ecriture) -> QCoro::Task<void> {
+        co_await apresEcriture(ecriture);
         if (self) {
             --self->m_synchronisationsEnCours;
             Q_EMIT self->synchronisationTerminee();
         }
-    }(self);
+    }(QPointer<GestionGroupesPageState>(this), ecriture));
 }
 
 QCoro::Task<void> GestionGroupesPageState::chargerGroupes()
 {
-    const quint64 numero = ++m_dernierChargement;
-    QPointer<GestionGroupesPageState> self(this);
-    m_chargement = true;
-    Q_EMIT changed();
-
-    std::optional<QString> panne;
-    try {
-        DatabaseHelper &db = DatabaseHelper::instance();
-        const QList<GroupeFonction> tous = co_await db.getGroupes();
-        if (!self)
-            co_return;
-        const QHash<QString, int> comptes = co_await db.getNombreTravailleursParGroupe();
-        if (!self)
-            co_return;
-        const AuthService &auth = AuthService::instance();
-        QList<GroupeFonction> visibles;
-        QHash<QString, int> nombres;
-        for (const GroupeFonction &g : tous) {
-            if (!auth.canSeeGroupe(g.id()))
-                continue;
-            visibles.append(g);
-            nombres.insert(g.id(), comptes.value(g.id(), 0));
-        }
-        if (numero != m_dernierChargement)
-            co_return;
-        m_groupes = visibles;
-        m_nombreTravailleurs = nombres;
-        m_chargement = false;
-        Q_EMIT changed();
-        co_return;
-    } catch (...) {
-        panne = texteErreur(std::current_exception());
-    }
-    if (!self || numero != m_dernierChargement)
-        co_return;
-    m_chargement = false;
-    Q_EMIT changed();
-    refus(QStringLiteral("Erreur de chargement : ") + *panne);
+    struct Lu
+    {
+        QList<GroupeFonction> groupes;
+        QHash<QString, int> comptes;
+    };
+    co_await m_chargeur.charger<Lu>(
+        []() -> QCoro::Task<Lu> {
+            DatabaseHelper &db = DatabaseHelper::instance();
+            Lu lu;
+            lu.groupes = co_await db.getGroupes();
+            lu.comptes = co_await db.getNombreTravailleursParGroupe();
+            co_return lu;
+        },
+        [this](Lu lu) {
+            const AuthService &auth = AuthService::instance();
+            QList<GroupeFonction> visibles;
+            QHash<QString, int> nombres;
+            for (const GroupeFonction &g : std::as_const(lu.groupes)) {
+                if (!auth.canSeeGroupe(g.id()))
+                    continue;
+                visibles.append(g);
+                nombres.insert(g.id(), lu.comptes.value(g.id(), 0));
+            }
+            m_groupes = visibles;
+            m_nombreTravailleurs = nombres;
+        },
+        Chargement::enRouge(m_hote, quatreSecondes()));
 }
 
 QCoro::Task<void> GestionGroupesPageState::onReorder(int ancienne, int nouvelle)
@@ -193,44 +167,42 @@ QCoro::Task<void> GestionGroupesPageState::onReorder(int ancienne, int nouvelle)
     if (ancienne < 0 || ancienne >= m_groupes.size() || nouvelle < 0 || nouvelle >= m_groupes.size()
         || ancienne == nouvelle)
         co_return;
-    if (!peutGerer()) {
-        refus(refusDroits());
+    if (!autorise(Action::GererGroupes))
         co_return;
-    }
     m_groupes.move(ancienne, nouvelle);
     Q_EMIT changed();
     const QList<GroupeFonction> affiches = m_groupes;
     QPointer<GestionGroupesPageState> self(this);
-    const std::optional<QString> panne = co_await panneDe(DatabaseHelper::instance().updateGroupesOrdre(affiches));
+    const Resultat<> ecrit = co_await resultatDe(DatabaseHelper::instance().updateGroupesOrdre(affiches));
     if (!self)
         co_return;
-    if (panne) {
-        refus(QStringLiteral("Erreur : ") + *panne);
+    if (!ecrit) {
+        refus(QStringLiteral("Erreur : ") + ecrit.erreur());
         // Back to the stored order.
-        chargerGroupes();
+        lancer(chargerGroupes());
         co_return;
     }
-    pousser();
+    pousser(Ecriture::UpdateGroupesOrdre);
 }
 
 QCoro::Task<void> GestionGroupesPageState::afficherDialogueGroupe(std::optional<GroupeFonction> groupe)
 {
     if (m_formulaireOuvert)
         co_return;
-    if (!peutGerer()) {
-        refus(refusDroits());
+    if (!autorise(Action::GererGroupes))
         co_return;
-    }
     m_formulaireOuvert = true;
     QPointer<GestionGroupesPageState> self(this);
+    const std::shared_ptr<HotePage> hote = m_hote;
     auto *formulaire = new FormulaireGroupe(std::move(groupe));
+    const Ecriture quoi = formulaire->estNouveau() ? Ecriture::InsertGroupe : Ecriture::UpdateGroupe;
     bool ecrit = false;
-    connect(formulaire, &FormulaireGroupe::enregistre, this, [this, &ecrit] {
+    connect(formulaire, &FormulaireGroupe::enregistre, this, [this, &ecrit, quoi] {
         ecrit = true;
-        pousser();
+        pousser(quoi);
     });
     QPointer<FormulaireGroupe> garde(formulaire);
-    co_await formulaire->exec(m_hote.data());
+    co_await hote->executer(formulaire);
     if (!self)
         co_return;
     // The form goes later: the flag it set must not outlive this frame.
@@ -238,57 +210,51 @@ QCoro::Task<void> GestionGroupesPageState::afficherDialogueGroupe(std::optional<
         disconnect(garde, nullptr, this, nullptr);
     m_formulaireOuvert = false;
     if (ecrit)
-        chargerGroupes();
+        lancer(chargerGroupes());
 }
 
 QCoro::Task<void> GestionGroupesPageState::toggleMasque(GroupeFonction groupe)
 {
-    if (!peutMasquer()) {
-        refus(refusDroits());
+    if (!autorise(Action::MasquerGroupes))
         co_return;
-    }
     QPointer<GestionGroupesPageState> self(this);
-    const std::optional<QString> panne =
-        co_await panneDe(DatabaseHelper::instance().updateGroupe(groupe.copyWith({.masque = !groupe.masque()})));
+    const Resultat<> ecrit =
+        co_await resultatDe(DatabaseHelper::instance().updateGroupe(groupe.copyWith({.masque = !groupe.masque()})));
     if (!self)
         co_return;
-    if (panne) {
-        refus(QStringLiteral("Erreur : ") + *panne);
+    if (!ecrit) {
+        refus(QStringLiteral("Erreur : ") + ecrit.erreur());
         co_return;
     }
-    pousser();
-    chargerGroupes();
+    pousser(Ecriture::UpdateGroupe);
+    lancer(chargerGroupes());
 }
 
 QCoro::Task<void> GestionGroupesPageState::confirmerSuppression(GroupeFonction groupe, int nombre)
 {
-    if (!peutSupprimer()) {
-        refus(refusDroits());
+    if (!autorise(Action::SupprimerGroupes))
         co_return;
-    }
     QPointer<GestionGroupesPageState> self(this);
-    const bool confirme = co_await confirmDialog(m_hote.data(), QStringLiteral("Confirmer la suppression"),
-                                                 questionSuppression(groupe, nombre), QStringLiteral("Supprimer"),
-                                                 true);
+    const std::shared_ptr<HotePage> hote = m_hote;
+    const bool confirme = co_await hote->confirmer(QStringLiteral("Confirmer la suppression"),
+                                                   questionSuppression(groupe, nombre), QStringLiteral("Supprimer"),
+                                                   true);
     if (!self || !confirme)
         co_return;
     // The account may have changed while the question was open.
-    if (!peutSupprimer()) {
-        refus(refusDroits());
+    if (!autorise(Action::SupprimerGroupes))
         co_return;
-    }
-    const std::optional<QString> panne = co_await panneDe(DatabaseHelper::instance().deleteGroupe(groupe.id()));
+    const Resultat<> ecrit = co_await resultatDe(DatabaseHelper::instance().deleteGroupe(groupe.id()));
     if (!self)
         co_return;
-    if (panne) {
-        refus(*panne);
+    if (!ecrit) {
+        refus(ecrit.erreur());
         co_return;
     }
-    pousser();
-    chargerGroupes();
-    if (m_hote)
-        SnackBar::show(m_hote, QStringLiteral("Groupe ") + guillemets(groupe.nom()) + QStringLiteral(" supprimé"),
-                       SnackKind::Info, quatreSecondes());
+    pousser(Ecriture::DeleteGroupe);
+    lancer(chargerGroupes());
+    m_hote->message(QStringLiteral("Groupe ") + guillemets(groupe.nom()) + QStringLiteral(" supprimé"), SnackKind::Info,
+                    quatreSecondes());
 }
 
 QWidget *GestionGroupesPageState::buildGroupeTile(const GroupeFonction &groupe, int position, QWidget *parent)
@@ -356,29 +322,29 @@ QWidget *GestionGroupesPageState::buildGroupeTile(const GroupeFonction &groupe, 
         ligne->addWidget(b);
         return b;
     };
-    if (peutMasquer()) {
+    if (Droits::autorise(Action::MasquerGroupes)) {
         QToolButton *b = masque ? bouton(QStringLiteral("masquer"), QStringLiteral("visibility"),
                                          QColor(Theme::success), QStringLiteral("Rendre visible"))
                                 : bouton(QStringLiteral("masquer"), QStringLiteral("visibility_off"), QColor(gris),
                                          QStringLiteral("Masquer aux utilisateurs"));
         connect(b, &QToolButton::clicked, this, [self, groupe] {
             if (self)
-                self->toggleMasque(groupe);
+                lancer(self->toggleMasque(groupe));
         });
     }
     QToolButton *modifier = bouton(QStringLiteral("modifier"), QStringLiteral("edit"), Theme::primary(),
                                    QStringLiteral("Modifier"));
     connect(modifier, &QToolButton::clicked, this, [self, groupe] {
         if (self)
-            self->afficherDialogueGroupe(groupe);
+            lancer(self->afficherDialogueGroupe(groupe));
     });
     // The fallback group stays: its members would be left without any group.
-    if (peutSupprimer() && groupe.id() != DatabaseHelper::idSansGroupe()) {
+    if (Droits::autorise(Action::SupprimerGroupes) && groupe.id() != DatabaseHelper::idSansGroupe()) {
         QToolButton *supprimer = bouton(QStringLiteral("supprimer"), QStringLiteral("delete"),
                                         QColor(Theme::error), QStringLiteral("Supprimer"));
         connect(supprimer, &QToolButton::clicked, this, [self, groupe, nombre] {
             if (self)
-                self->confirmerSuppression(groupe, nombre);
+                lancer(self->confirmerSuppression(groupe, nombre));
         });
     }
     ligne->addWidget(new PoigneeGlisser(carte));
@@ -464,8 +430,8 @@ QCoro::Task<void> FormulaireGroupe::enregistrer()
     const QString nom = m_nom->text().trimmed();
     if (m_enCours || nom.isEmpty())
         co_return;
-    if (!GestionGroupesPageState::peutGerer()) {
-        SnackBar::show(this, refusDroits(), SnackKind::Error, quatreSecondes());
+    if (!Droits::autorise(Action::GererGroupes)) {
+        SnackBar::show(this, Droits::refus(), SnackKind::Error, quatreSecondes());
         co_return;
     }
     m_enCours = true;
@@ -524,7 +490,7 @@ QCoro::Task<void> FormulaireGroupe::enregistrer()
 // ---- Screen ----
 
 GestionGroupesPage::GestionGroupesPage(QWidget *parent)
-    : QWidget(parent), m_state(new GestionGroupesPageState(this, this))
+    : QWidget(parent), m_state(new GestionGroupesPageState(HoteEcran::de(this), this))
 {
     const auto [racine, barre] = cadreEcran(this, titre(), Theme::primary());
 
@@ -553,7 +519,7 @@ GestionGroupesPage::GestionGroupesPage(QWidget *parent)
     m_ajouter = boutonFlottant(this, QStringLiteral("ajouterGroupe"), QStringLiteral("Ajouter un groupe"), QStringLiteral("add"),
                                Theme::primary());
     garderBoutonFlottantDansLeCoin(m_ajouter, this);
-    connect(m_ajouter, &QToolButton::clicked, m_state, [this] { m_state->afficherDialogueGroupe(); });
+    connect(m_ajouter, &QToolButton::clicked, m_state, [this] { lancer(m_state->afficherDialogueGroupe()); });
 
     connect(m_state, &GestionGroupesPageState::changed, this, &GestionGroupesPage::actualiser);
     actualiser();
@@ -621,7 +587,7 @@ void GestionGroupesPage::deposer(QWidget *carte)
     const int finale = m_listeLayout->indexOf(carte);
     if (!origine || finale < 0 || finale == *origine)
         return;
-    m_state->onReorder(*origine, finale);
+    lancer(m_state->onReorder(*origine, finale));
 }
 
 bool GestionGroupesPage::eventFilter(QObject *watched, QEvent *event)

@@ -1,6 +1,10 @@
 #pragma once
 
 #include "models/groupe_fonction.h"
+#include "services/droits.h"
+#include "services/suite_ecriture.h"
+#include "widgets/chargement.h"
+#include "widgets/hote_page.h"
 #include "widgets/overlay.h"
 #include "widgets/pastilles_couleur.h"
 
@@ -14,6 +18,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -24,19 +29,19 @@ class QToolButton;
 class QVBoxLayout;
 
 // State of "Gestion des groupes": the live groups the account may see, in display order,
-// and their member counts. Testable without a window; `hote` (the screen, or null) is where
-// dialogs and snack bars go.
+// and their member counts. Testable without a window: `hote` is where messages and dialogs go
+// (none: nowhere).
 class GestionGroupesPageState : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit GestionGroupesPageState(QWidget *hote = nullptr, QObject *parent = nullptr);
+    explicit GestionGroupesPageState(std::shared_ptr<HotePage> hote = {}, QObject *parent = nullptr);
 
     const QList<GroupeFonction> &groupes() const { return m_groupes; }
     const QHash<QString, int> &nombreTravailleurs() const { return m_nombreTravailleurs; }
     int nombreTravailleursDe(const QString &groupeId) const { return m_nombreTravailleurs.value(groupeId, 0); }
-    bool chargement() const { return m_chargement; }
+    bool chargement() const { return m_chargeur.enCours(); }
     // Pushes started by this screen that have not ended yet.
     int synchronisationsEnCours() const { return m_synchronisationsEnCours; }
 
@@ -55,18 +60,13 @@ public:
     // Administrators and the built-in superadmin, checked when it runs. Never throws.
     QCoro::Task<void> confirmerSuppression(GroupeFonction groupe, int nombre);
 
-    // Who may do what, asked each time an action runs (the card only hides what is refused).
-    static bool peutGerer();
-    static bool peutMasquer();
-    static bool peutSupprimer();
-
     static QString couleurVersHex(QColor couleur);
     static QColor couleurDepuisHex(const QString &texte);
     // "Description • 3 travailleurs"; " • 1 travailleur" without description.
     static QString sousTitre(const GroupeFonction &groupe, int nombre);
     static QString questionSuppression(const GroupeFonction &groupe, int nombre);
-    // Starts a push of the local changes; its result and errors are dropped.
-    void pousser();
+    // Starts what follows the write (suiteDe); its result and errors are dropped.
+    void pousser(Ecriture ecriture);
 
     // One group card; `position` is its place in the list.
     QWidget *buildGroupeTile(const GroupeFonction &groupe, int position, QWidget *parent = nullptr);
@@ -78,14 +78,16 @@ Q_SIGNALS:
 
 private:
     void refus(const QString &texte);
+    // False, with the refusal shown, when the account may not. Asked each time an action
+    // runs (the card only hides what is refused).
+    bool autorise(Action action);
 
-    QPointer<QWidget> m_hote;
+    std::shared_ptr<HotePage> m_hote;
+    Chargement m_chargeur;
     QList<GroupeFonction> m_groupes;
     QHash<QString, int> m_nombreTravailleurs;
-    bool m_chargement = true;
     bool m_formulaireOuvert = false;
     int m_synchronisationsEnCours = 0;
-    quint64 m_dernierChargement = 0;
 };
 
 // The add/edit form of a group: name, description, twelve colour swatches. Closes with true

@@ -9,6 +9,10 @@
 #include "models/saisie_travailleur.h"
 #include "screens/staff/formulaire_travailleur.h"
 #include "services/auth_service.h"
+#include "services/droits.h"
+#include "services/resultat.h"
+#include "services/suite_ecriture.h"
+#include "services/tache_lancee.h"
 #include "services/export_personnel.h"
 #include "services/export_service.h"
 #include "services/sync_service.h"
@@ -122,25 +126,23 @@ QIcon pastille(QRgb couleur, int diametre = 14)
 
 // ---- State ----
 
-GestionTravaileursPageState::GestionTravaileursPageState(QWidget *hote, QObject *parent)
-    : QObject(parent), m_hote(hote)
+GestionTravaileursPageState::GestionTravaileursPageState(std::shared_ptr<HotePage> hote, QObject *parent)
+    : QObject(parent), m_hote(hote ? std::move(hote) : HoteEcran::de(nullptr)),
+      m_chargeur(this, [this] { Q_EMIT changed(); })
 {
 }
 
 void GestionTravaileursPageState::initState()
 {
-    chargerDonnees();
+    lancer(chargerDonnees());
 }
 
-bool GestionTravaileursPageState::peutGerer()
+bool GestionTravaileursPageState::autorise(Action action)
 {
-    return AuthService::instance().canSeeOnglet(ongletGestion);
-}
-
-bool GestionTravaileursPageState::peutSupprimer()
-{
-    const auto &compte = AuthService::instance().utilisateurCourant();
-    return (compte && compte->estAdmin()) || AuthService::instance().estSuperAdmin();
+    if (Droits::autorise(action))
+        return true;
+    refus(Droits::refus());
+    return false;
 }
 
 QString GestionTravaileursPageState::texteNombre(int nombre)
@@ -160,7 +162,7 @@ void GestionTravaileursPageState::basculerArchives()
 {
     m_afficherArchives = !m_afficherArchives;
     Q_EMIT changed();
-    chargerDonnees();
+    lancer(chargerDonnees());
 }
 
 QList<qsizetype> GestionTravaileursPageState::positionsFiltrees() const
@@ -222,14 +224,12 @@ QList<GroupeFonction> GestionTravaileursPageState::groupesDe(const ResumeTravail
 
 void GestionTravaileursPageState::refus(const QString &texte)
 {
-    if (m_hote)
-        SnackBar::show(m_hote, texte, SnackKind::Error, quatreSecondes());
+    m_hote->erreur(texte, quatreSecondes());
 }
 
 void GestionTravaileursPageState::message(const QString &texte, int genre)
 {
-    if (m_hote)
-        SnackBar::show(m_hote, texte, SnackKind(genre), quatreSecondes());
+    m_hote->message(texte, SnackKind(genre), quatreSecondes());
 }
 
 bool GestionTravaileursPageState::commencerAction(const QString &travailleurId)
@@ -253,126 +253,103 @@ void GestionTravaileursPageState::finirAction(const QString &travailleurId)
 
 QCoro::Task<void> GestionTravaileursPageState::chargerDonnees()
 {
-    const quint64 numero = ++m_dernierChargement;
     const bool archives = m_afficherArchives;
-    QPointer<GestionTravaileursPageState> self(this);
-    m_chargement = true;
-    Q_EMIT changed();
-
-    std::optional<QString> panne;
-    try {
-        DatabaseHelper &db = DatabaseHelper::instance();
-        const DatabaseHelper::LectureGestionTravailleurs lecture = co_await db.lireGestionTravailleurs(archives);
-        const QList<GroupeFonction> &tous = lecture.groupes;
-        const QList<ResumeTravailleur> &travailleurs = lecture.travailleurs;
-        if (!self || numero != m_dernierChargement)
-            co_return;
-        const AuthService &auth = AuthService::instance();
-        QList<GroupeFonction> groupes;
-        QHash<QString, GroupeFonction> parId;
-        for (const GroupeFonction &g : tous) {
-            if (!auth.canSeeGroupe(g.id()))
-                continue;
-            groupes.append(g);
-            parId.insert(g.id(), g);
-        }
-        // An account that sees every group keeps the lists as read, shared: no copy.
-        const bool tout = auth.voitTousLesGroupes();
-        QList<ResumeTravailleur> visibles;
-        QList<QStringList> idsParPosition;
-        if (tout) {
-            visibles = travailleurs;
-            idsParPosition = lecture.groupeIdsParPosition;
-        } else {
-            visibles.reserve(travailleurs.size());
-            idsParPosition.reserve(travailleurs.size());
-            for (qsizetype i = 0; i < travailleurs.size(); ++i) {
-                const ResumeTravailleur &t = travailleurs.at(i);
-                const QStringList &ids = lecture.groupeIdsParPosition.at(i);
-                if (!auth.canSeeTravailleur(ids))
+    co_await m_chargeur.charger<DatabaseHelper::LectureGestionTravailleurs>(
+        [archives] { return DatabaseHelper::instance().lireGestionTravailleurs(archives); },
+        [this](DatabaseHelper::LectureGestionTravailleurs lecture) {
+            const QList<GroupeFonction> &tous = lecture.groupes;
+            const QList<ResumeTravailleur> &travailleurs = lecture.travailleurs;
+            const AuthService &auth = AuthService::instance();
+            QList<GroupeFonction> groupes;
+            QHash<QString, GroupeFonction> parId;
+            for (const GroupeFonction &g : tous) {
+                if (!auth.canSeeGroupe(g.id()))
                     continue;
-                visibles.append(t);
-                idsParPosition.append(ids);
+                groupes.append(g);
+                parId.insert(g.id(), g);
             }
-        }
-        QList<qsizetype> toutes(visibles.size());
-        std::iota(toutes.begin(), toutes.end(), qsizetype(0));
-        m_groupes = groupes;
-        m_groupesParId = parId;
-        m_travailleurs = visibles;
-        m_toutes = std::move(toutes);
-        m_idsParPosition = std::move(idsParPosition);
-        // Made at the first filter change, not before the first frame.
-        m_positionsParGroupe.reset();
-        m_positionParId.reset();
-        ++m_version;
-        m_chargement = false;
-        Q_EMIT changed();
-        co_return;
-    } catch (...) {
-        panne = texteErreur(std::current_exception());
-    }
-    if (!self || numero != m_dernierChargement)
-        co_return;
-    m_chargement = false;
-    Q_EMIT changed();
-    refus(QStringLiteral("Erreur de chargement : ") + *panne);
+            // An account that sees every group keeps the lists as read, shared: no copy.
+            const bool tout = auth.voitTousLesGroupes();
+            QList<ResumeTravailleur> visibles;
+            QList<QStringList> idsParPosition;
+            if (tout) {
+                visibles = travailleurs;
+                idsParPosition = lecture.groupeIdsParPosition;
+            } else {
+                visibles.reserve(travailleurs.size());
+                idsParPosition.reserve(travailleurs.size());
+                for (qsizetype i = 0; i < travailleurs.size(); ++i) {
+                    const ResumeTravailleur &t = travailleurs.at(i);
+                    const QStringList &ids = lecture.groupeIdsParPosition.at(i);
+                    if (!auth.canSeeTravailleur(ids))
+                        continue;
+                    visibles.append(t);
+                    idsParPosition.append(ids);
+                }
+            }
+            QList<qsizetype> toutes(visibles.size());
+            std::iota(toutes.begin(), toutes.end(), qsizetype(0));
+            m_groupes = groupes;
+            m_groupesParId = parId;
+            m_travailleurs = visibles;
+            m_toutes = std::move(toutes);
+            m_idsParPosition = std::move(idsParPosition);
+            // Made at the first filter change, not before the first frame.
+            m_positionsParGroupe.reset();
+            m_positionParId.reset();
+            ++m_version;
+        },
+        Chargement::enRouge(m_hote, quatreSecondes()));
 }
 
 QCoro::Task<void> GestionTravaileursPageState::afficherDialogue(std::optional<QString> travailleurId)
 {
     if (m_formulaireOuvert)
         co_return;
-    if (!peutGerer()) {
-        refus(QStringLiteral("Action non autorisée pour ce compte."));
+    if (!autorise(Action::GererTravailleurs))
         co_return;
-    }
     m_formulaireOuvert = true;
     QPointer<GestionTravaileursPageState> self(this);
     auto *state = new FormulaireTravailleurState(m_groupes, std::move(travailleurId));
     QPointer<FormulaireTravailleurState> garde(state);
-    std::optional<QString> panne;
-    bool present = false;
-    try {
-        present = co_await state->charger();
-    } catch (...) {
-        panne = texteErreur(std::current_exception());
-    }
-    if (!self || !m_hote || panne || !present) {
+    const Resultat<bool> present = co_await resultatDe(state->charger());
+    // The form sits on the page: none, no form.
+    QWidget *page = self ? m_hote->page() : nullptr;
+    if (!page || !present || !present.valeur()) {
         delete garde.data();
         if (!self)
             co_return;
         m_formulaireOuvert = false;
-        if (panne)
-            refus(QStringLiteral("Erreur de chargement : ") + *panne);
-        else if (!present && m_hote) {
+        if (!present)
+            refus(Chargement::texteErreur(present.erreur()));
+        else if (page) {
             refus(QStringLiteral("Ce travailleur a été supprimé entre-temps."));
-            chargerDonnees();
+            lancer(chargerDonnees());
         }
         co_return;
     }
-    auto *formulaire = new FormulaireTravailleur(m_hote, state);
+    auto *formulaire = new FormulaireTravailleur(page, state);
     // The issue of the save, taken before the form goes.
     auto issue = std::make_shared<std::optional<FormulaireTravailleurState::Issue>>();
     connect(formulaire, &FormulaireTravailleur::enregistre, this,
             [issue](const FormulaireTravailleurState::Issue &i) { *issue = i; });
-    co_await formulaire->exec(m_hote.data());
+    co_await m_hote->executer(formulaire);
     if (!self)
         co_return;
     m_formulaireOuvert = false;
     if (!*issue)
         co_return;
-    chargerDonnees();
+    lancer(chargerDonnees());
     if (!(*issue)->message.isEmpty())
         message((*issue)->message, int((*issue)->genre));
 }
 
 QCoro::Task<bool> GestionTravaileursPageState::confirmerPuisVerifier(QString id, QString titre, QString question,
-                                                                     QString bouton, bool destructif,
-                                                                     bool (*droit)())
+                                                                     QString bouton, bool destructif, Action droit)
 {
     QPointer<GestionTravaileursPageState> self(this);
-    const bool confirme = co_await confirmDialog(m_hote.data(), titre, question, bouton, destructif);
+    const std::shared_ptr<HotePage> hote = m_hote;
+    const bool confirme = co_await hote->confirmer(titre, question, bouton, destructif);
     if (!self)
         co_return false;
     if (!confirme) {
@@ -380,52 +357,41 @@ QCoro::Task<bool> GestionTravaileursPageState::confirmerPuisVerifier(QString id,
         co_return false;
     }
     // The account may have changed while the question was open.
-    if (!droit()) {
+    if (!Droits::autorise(droit)) {
         finirAction(id);
-        refus(QStringLiteral("Action non autorisée pour ce compte."));
+        refus(Droits::refus());
         co_return false;
     }
     co_return true;
 }
 
-QCoro::Task<void> GestionTravaileursPageState::ecrireCarte(QString id, std::function<QCoro::Task<>()> ecriture,
-                                                          QString succes, int genre)
+QCoro::Task<void> GestionTravaileursPageState::ecrireCarte(QString id, Ecriture quoi,
+                                                          std::function<QCoro::Task<>()> ecriture, QString succes,
+                                                          int genre)
 {
     QPointer<GestionTravaileursPageState> self(this);
-    std::optional<QString> panne;
-    try {
-        co_await ecriture();
-    } catch (...) {
-        // Whatever it threw, the card's buttons are freed below.
-        panne = texteErreur(std::current_exception());
-    }
+    // Whatever it threw, the card's buttons are freed below.
+    const Resultat<> ecrit = co_await resultatDe(ecriture());
     if (!self)
         co_return;
-    if (!panne) {
-        try {
-            SyncService service;
-            co_await service.synchroniser();
-        } catch (...) {
-            // The change travels with a later synchronisation.
-        }
+    if (ecrit) {
+        co_await apresEcriture(quoi);
         if (!self)
             co_return;
     }
     finirAction(id);
-    if (panne) {
-        refus(QStringLiteral("Erreur : ") + *panne);
+    if (!ecrit) {
+        refus(QStringLiteral("Erreur : ") + ecrit.erreur());
         co_return;
     }
-    chargerDonnees();
+    lancer(chargerDonnees());
     message(succes, genre);
 }
 
 QCoro::Task<void> GestionTravaileursPageState::confirmerArchivage(ResumeTravailleur travailleur)
 {
-    if (!peutGerer()) {
-        refus(QStringLiteral("Action non autorisée pour ce compte."));
+    if (!autorise(Action::GererTravailleurs))
         co_return;
-    }
     const QString id = travailleur.id();
     if (!commencerAction(id))
         co_return;
@@ -434,32 +400,30 @@ QCoro::Task<void> GestionTravaileursPageState::confirmerArchivage(ResumeTravaill
         id, QStringLiteral("Confirmer l'archivage"),
         QStringLiteral("Archiver ") + guillemets(nomComplet(travailleur))
             + QStringLiteral(" ? Il ne sera plus visible dans les listes."),
-        QStringLiteral("Archiver"), false, &GestionTravaileursPageState::peutGerer);
+        QStringLiteral("Archiver"), false, Action::GererTravailleurs);
     if (!self || !oui)
         co_return;
-    co_await ecrireCarte(id, [id] { return DatabaseHelper::instance().archiverTravailleur(id); },
+    co_await ecrireCarte(id, Ecriture::ArchiverTravailleur,
+                         [id] { return DatabaseHelper::instance().archiverTravailleur(id); },
                          nomComplet(travailleur) + QStringLiteral(" archivé"), int(SnackKind::Warning));
 }
 
 QCoro::Task<void> GestionTravaileursPageState::restaurerTravailleur(ResumeTravailleur travailleur)
 {
-    if (!peutGerer()) {
-        refus(QStringLiteral("Action non autorisée pour ce compte."));
+    if (!autorise(Action::GererTravailleurs))
         co_return;
-    }
     const QString id = travailleur.id();
     if (!commencerAction(id))
         co_return;
-    co_await ecrireCarte(id, [id] { return DatabaseHelper::instance().restaurerTravailleur(id); },
+    co_await ecrireCarte(id, Ecriture::RestaurerTravailleur,
+                         [id] { return DatabaseHelper::instance().restaurerTravailleur(id); },
                          nomComplet(travailleur) + QStringLiteral(" restauré"), int(SnackKind::Success));
 }
 
 QCoro::Task<void> GestionTravaileursPageState::confirmerSuppression(ResumeTravailleur travailleur)
 {
-    if (!peutSupprimer()) {
-        refus(QStringLiteral("Action non autorisée pour ce compte."));
+    if (!autorise(Action::SupprimerTravailleurs))
         co_return;
-    }
     const QString id = travailleur.id();
     if (!commencerAction(id))
         co_return;
@@ -468,10 +432,11 @@ QCoro::Task<void> GestionTravaileursPageState::confirmerSuppression(ResumeTravai
         id, QStringLiteral("Supprimer définitivement"),
         QStringLiteral("Supprimer ") + guillemets(nomComplet(travailleur))
             + QStringLiteral(" de façon permanente ? Toutes ses données de pointage seront également supprimées."),
-        QStringLiteral("Supprimer"), true, &GestionTravaileursPageState::peutSupprimer);
+        QStringLiteral("Supprimer"), true, Action::SupprimerTravailleurs);
     if (!self || !oui)
         co_return;
-    co_await ecrireCarte(id, [id] { return DatabaseHelper::instance().deleteTravailleur(id); },
+    co_await ecrireCarte(id, Ecriture::DeleteTravailleur,
+                         [id] { return DatabaseHelper::instance().deleteTravailleur(id); },
                          nomComplet(travailleur) + QStringLiteral(" supprimé"), int(SnackKind::Error));
 }
 
@@ -481,33 +446,25 @@ QCoro::Task<void> GestionTravaileursPageState::exporterPersonnelExcel()
         co_return;
     m_exportEnCours = true;
     QPointer<GestionTravaileursPageState> self(this);
-    std::optional<QString> panne;
-    ExportPersonnel::Resultat resultat;
-    try {
-        resultat = co_await ExportPersonnel::exporter();
-    } catch (...) {
-        panne = texteErreur(std::current_exception());
-    }
+    const Resultat<ExportPersonnel::Resultat> resultat = co_await resultatDe(ExportPersonnel::exporter());
     if (!self)
         co_return;
     m_exportEnCours = false;
-    if (panne) {
-        refus(QStringLiteral("Erreur lors de l'export : ") + *panne);
+    if (!resultat) {
+        refus(QStringLiteral("Erreur lors de l'export : ") + resultat.erreur());
         co_return;
     }
-    m_dernierExport = resultat.chemin;
-    if (!m_hote)
-        co_return;
+    m_dernierExport = resultat->chemin;
     SnackBarOptions options;
     options.durationMs = 0;
     options.actionLabel = QStringLiteral("Partager");
-    const QString chemin = resultat.chemin;
+    const QString chemin = resultat->chemin;
     options.onAction = [chemin, hote = m_hote] {
-        if (!ExportPersonnel::partager(chemin) && hote)
-            SnackBar::show(hote, QStringLiteral("Impossible de partager le fichier"), SnackKind::Warning);
+        if (!ExportPersonnel::partager(chemin))
+            hote->message(QStringLiteral("Impossible de partager le fichier"), SnackKind::Warning);
     };
-    SnackBar::show(m_hote, QStringLiteral("Export: ") + QString::number(resultat.nombre) + QStringLiteral(" travailleurs"),
-                   SnackKind::Success, options);
+    m_hote->message(QStringLiteral("Export: ") + QString::number(resultat->nombre) + QStringLiteral(" travailleurs"),
+                    SnackKind::Success, options);
 }
 
 ApercuTravailleur GestionTravaileursPageState::carteDe(const ResumeTravailleur &travailleur) const
@@ -518,7 +475,7 @@ ApercuTravailleur GestionTravaileursPageState::carteDe(const ResumeTravailleur &
 // ---- Screen ----
 
 GestionTravaileursPage::GestionTravaileursPage(QWidget *parent)
-    : QWidget(parent), m_state(new GestionTravaileursPageState(this, this))
+    : QWidget(parent), m_state(new GestionTravaileursPageState(HoteEcran::de(this), this))
 {
     // The store reads while the screen is built; the result is shown from the event loop, once
     // the signals below are connected (actualiser at the end shows a load already done).
@@ -532,7 +489,7 @@ GestionTravaileursPage::GestionTravaileursPage(QWidget *parent)
     barre->setBackButton();
     QToolButton *exporter = barre->addAction(QStringLiteral("download"), QStringLiteral("Exporter le personnel en Excel"));
     exporter->setObjectName(QStringLiteral("exporter"));
-    connect(exporter, &QToolButton::clicked, m_state, [this] { m_state->exporterPersonnelExcel(); });
+    connect(exporter, &QToolButton::clicked, m_state, [this] { lancer(m_state->exporterPersonnelExcel()); });
     m_archives = barre->addAction(QStringLiteral("visibility"), QStringLiteral("Afficher les archivés"));
     m_archives->setObjectName(QStringLiteral("archives"));
     connect(m_archives, &QToolButton::clicked, m_state, [this] { m_state->basculerArchives(); });
@@ -583,7 +540,7 @@ GestionTravaileursPage::GestionTravaileursPage(QWidget *parent)
     m_ajouter = boutonFlottant(this, QStringLiteral("ajouterTravailleur"), QStringLiteral("Ajouter un travailleur"),
                                QStringLiteral("person_add"), Theme::primary());
     garderBoutonFlottantDansLeCoin(m_ajouter, this);
-    connect(m_ajouter, &QToolButton::clicked, m_state, [this] { m_state->afficherDialogue(); });
+    connect(m_ajouter, &QToolButton::clicked, m_state, [this] { lancer(m_state->afficherDialogue()); });
 
     connect(m_state, &GestionTravaileursPageState::changed, this, &GestionTravaileursPage::actualiser);
     connect(m_state, &GestionTravaileursPageState::filtreChange, this, &GestionTravaileursPage::afficherListe);
@@ -600,7 +557,7 @@ void GestionTravaileursPage::ouvrirImportExcel()
     QPointer<GestionTravaileursPageState> etat(m_state);
     pile->push([] { return new ImportExcelPage; }, [etat](const QVariant &resultat) {
         if (etat && resultat.toBool())
-            etat->chargerDonnees();
+            lancer(etat->chargerDonnees());
     });
 }
 
@@ -645,7 +602,7 @@ void GestionTravaileursPage::afficherListe()
         m_versionCartes = m_state->versionDonnees();
     }
     // The rights of the account that draws them.
-    m_liste->setSuppression(GestionTravaileursPageState::peutSupprimer());
+    m_liste->setSuppression(Droits::autorise(Action::SupprimerTravailleurs));
     const bool vide = positions.isEmpty();
     m_liste->setPositions(std::move(positions));
     m_corps->setCurrentIndex(vide ? 2 : 1);
@@ -664,16 +621,16 @@ void GestionTravaileursPage::lancerAction(const QString &travailleurId, ActionCa
     const ResumeTravailleur travailleur = m_state->travailleurs().at(position);
     switch (action) {
     case ActionCarte::Modifier:
-        m_state->afficherDialogue(travailleur.id());
+        lancer(m_state->afficherDialogue(travailleur.id()));
         break;
     case ActionCarte::Archiver:
-        m_state->confirmerArchivage(travailleur);
+        lancer(m_state->confirmerArchivage(travailleur));
         break;
     case ActionCarte::Restaurer:
-        m_state->restaurerTravailleur(travailleur);
+        lancer(m_state->restaurerTravailleur(travailleur));
         break;
     case ActionCarte::Supprimer:
-        m_state->confirmerSuppression(travailleur);
+        lancer(m_state->confirmerSuppression(travailleur));
         break;
     }
 }

@@ -3,6 +3,10 @@
 #include "models/groupe_fonction.h"
 #include "models/resume_travailleur.h"
 #include "screens/staff/liste_cartes_travailleurs.h"
+#include "services/droits.h"
+#include "services/suite_ecriture.h"
+#include "widgets/chargement.h"
+#include "widgets/hote_page.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -15,6 +19,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QComboBox;
@@ -23,14 +28,14 @@ class QStackedWidget;
 class QToolButton;
 
 // State of "Gestion des travailleurs": the workers the account may see, their groups, the
-// group filter and the archived toggle. Testable without a window; `hote` (the screen, or
-// null) is where dialogs and snack bars go.
+// group filter and the archived toggle. Testable without a window: `hote` is where messages
+// and dialogs go (none: nowhere).
 class GestionTravaileursPageState : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit GestionTravaileursPageState(QWidget *hote = nullptr, QObject *parent = nullptr);
+    explicit GestionTravaileursPageState(std::shared_ptr<HotePage> hote = {}, QObject *parent = nullptr);
 
     const QList<ResumeTravailleur> &travailleurs() const { return m_travailleurs; }
     const QList<GroupeFonction> &groupes() const { return m_groupes; }
@@ -38,7 +43,7 @@ public:
     // Each worker's group ids by position in travailleurs() (empty for a worker without a
     // loaded membership).
     const QList<QStringList> &groupeIdsParPosition() const { return m_idsParPosition; }
-    bool chargement() const { return m_chargement; }
+    bool chargement() const { return m_chargeur.enCours(); }
     // Goes up at each load that brings data.
     quint64 versionDonnees() const { return m_version; }
     const std::optional<QString> &groupeFiltre() const { return m_groupeFiltre; }
@@ -82,9 +87,6 @@ public:
     // Writes started by this screen that have not ended yet (their pushes included).
     int travauxEnCours() const { return m_travaux; }
 
-    static bool peutGerer();
-    static bool peutSupprimer();
-
     // What the worker's card shows.
     ApercuTravailleur carteDe(const ResumeTravailleur &travailleur) const;
 
@@ -97,18 +99,22 @@ Q_SIGNALS:
 
 private:
     void refus(const QString &texte);
+    // False, with the refusal shown, when the account may not.
+    bool autorise(Action action);
     bool commencerAction(const QString &travailleurId);
     void finirAction(const QString &travailleurId);
     void message(const QString &texte, int genre);
     // The card's question; false (buttons freed) when answered no or the right has gone since.
     QCoro::Task<bool> confirmerPuisVerifier(QString id, QString titre, QString question, QString bouton,
-                                            bool destructif, bool (*droit)());
-    // A card's write while its buttons are held, then the push and the reload.
-    QCoro::Task<void> ecrireCarte(QString id, std::function<QCoro::Task<>()> ecriture, QString succes, int genre);
+                                            bool destructif, Action droit);
+    // A card's write while its buttons are held, then what follows it and the reload.
+    QCoro::Task<void> ecrireCarte(QString id, Ecriture quoi, std::function<QCoro::Task<>()> ecriture, QString succes,
+                                  int genre);
 
     QStringList groupeIdsDe(const QString &travailleurId) const;
 
-    QPointer<QWidget> m_hote;
+    std::shared_ptr<HotePage> m_hote;
+    Chargement m_chargeur;
     QList<ResumeTravailleur> m_travailleurs;
     QList<GroupeFonction> m_groupes;
     QHash<QString, GroupeFonction> m_groupesParId;
@@ -118,14 +124,12 @@ private:
     // For the filter: every position, and those of each group's members.
     QList<qsizetype> m_toutes;
     mutable std::optional<QHash<QString, QList<qsizetype>>> m_positionsParGroupe;
-    bool m_chargement = true;
     std::optional<QString> m_groupeFiltre;
     bool m_afficherArchives = false;
     bool m_formulaireOuvert = false;
     bool m_exportEnCours = false;
     QSet<QString> m_actions;
     int m_travaux = 0;
-    quint64 m_dernierChargement = 0;
     quint64 m_version = 0;
     QString m_dernierExport;
 };

@@ -2,9 +2,12 @@
 
 #include "database/raison_sqlite.h"
 #include "database/database_helper.h"
-#include "database/panne.h"
 #include "screens/staff/liste_progressive.h"
 #include "services/auth_service.h"
+#include "services/droits.h"
+#include "services/resultat.h"
+#include "services/suite_ecriture.h"
+#include "services/tache_lancee.h"
 #include "widgets/bouton_flottant.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
@@ -33,7 +36,6 @@
 
 namespace {
 
-const QString ongletNonEnOrdre = QStringLiteral("non_en_ordre");
 constexpr QRgb orangeFonce = 0xFFE65100;
 constexpr int roleId = Qt::UserRole;
 constexpr int roleSociete = Qt::UserRole + 1;
@@ -100,14 +102,17 @@ public:
 
 // ---- State ----
 
-TravaileursNonEnOrdrePageState::TravaileursNonEnOrdrePageState(QWidget *hote, QObject *parent)
-    : QObject(parent), m_hote(hote)
+struct TravaileursNonEnOrdrePageState::Lu
 {
-}
+    QList<Travailleur> travailleurs;
+    QList<GroupeFonction> groupes;
+    QHash<QString, QStringList> groupeIds;
+};
 
-bool TravaileursNonEnOrdrePageState::peutGerer()
+TravaileursNonEnOrdrePageState::TravaileursNonEnOrdrePageState(std::shared_ptr<HotePage> hote, QObject *parent)
+    : QObject(parent), m_hote(hote ? std::move(hote) : HoteEcran::de(nullptr)),
+      m_chargement(this, [this] { Q_EMIT changed(); })
 {
-    return AuthService::instance().canSeeOnglet(ongletNonEnOrdre);
 }
 
 QString TravaileursNonEnOrdrePageState::nomAffiche(const Travailleur &travailleur)
@@ -156,63 +161,58 @@ QList<Travailleur> TravaileursNonEnOrdrePageState::travailleursFiltres() const
 
 void TravaileursNonEnOrdrePageState::refus(const QString &texte)
 {
-    if (m_hote)
-        SnackBar::show(m_hote, texte, SnackKind::Error, quatreSecondes());
+    m_hote->erreur(texte, quatreSecondes());
+}
+
+bool TravaileursNonEnOrdrePageState::autorise()
+{
+    if (Droits::autorise(Action::GererNonEnOrdre))
+        return true;
+    refus(Droits::refus());
+    return false;
 }
 
 QCoro::Task<void> TravaileursNonEnOrdrePageState::chargerDonnees()
 {
-    const quint64 numero = ++m_dernierChargement;
-    QPointer<TravaileursNonEnOrdrePageState> self(this);
-    m_loading = true;
-    Q_EMIT changed();
-    std::optional<QString> panne;
-    try {
-        DatabaseHelper &db = DatabaseHelper::instance();
-        const QList<Travailleur> travailleurs = co_await db.getTravaileursNonEnOrdre();
-        const QList<GroupeFonction> groupes = co_await db.getGroupes();
-        const QHash<QString, QStringList> groupeIds = co_await db.getGroupeIdsParTravailleur();
-        if (!self || numero != m_dernierChargement)
-            co_return;
-        QHash<QString, GroupeFonction> parId;
-        for (const GroupeFonction &g : groupes)
-            parId.insert(g.id(), g);
-        QHash<QString, QStringList> parTravailleur;
-        for (const Travailleur &t : travailleurs) {
-            if (const auto it = groupeIds.constFind(t.id()); it != groupeIds.cend())
-                parTravailleur.insert(t.id(), *it);
-        }
-        m_travailleurs = travailleurs;
-        m_groupes = groupes;
-        m_groupesParId = parId;
-        m_groupesParTravailleur = parTravailleur;
-        m_loading = false;
-        Q_EMIT changed();
-        co_return;
-    } catch (...) {
-        panne = texteErreur(std::current_exception());
-    }
-    if (!self || numero != m_dernierChargement)
-        co_return;
-    m_loading = false;
-    Q_EMIT changed();
-    refus(QStringLiteral("Erreur de chargement : ") + *panne);
+    co_await m_chargement.charger<Lu>(
+        []() -> QCoro::Task<Lu> {
+            DatabaseHelper &db = DatabaseHelper::instance();
+            Lu lu;
+            lu.travailleurs = co_await db.getTravaileursNonEnOrdre();
+            lu.groupes = co_await db.getGroupes();
+            lu.groupeIds = co_await db.getGroupeIdsParTravailleur();
+            co_return lu;
+        },
+        [this](Lu lu) {
+            QHash<QString, GroupeFonction> parId;
+            for (const GroupeFonction &g : std::as_const(lu.groupes))
+                parId.insert(g.id(), g);
+            QHash<QString, QStringList> parTravailleur;
+            for (const Travailleur &t : std::as_const(lu.travailleurs)) {
+                if (const auto it = lu.groupeIds.constFind(t.id()); it != lu.groupeIds.cend())
+                    parTravailleur.insert(t.id(), *it);
+            }
+            m_travailleurs = std::move(lu.travailleurs);
+            m_groupes = std::move(lu.groupes);
+            m_groupesParId = std::move(parId);
+            m_groupesParTravailleur = std::move(parTravailleur);
+        },
+        Chargement::enRouge(m_hote, quatreSecondes()));
 }
 
 QCoro::Task<void> TravaileursNonEnOrdrePageState::mettreEnOrdre(Travailleur travailleur)
 {
-    if (!peutGerer()) {
-        refus(QStringLiteral("Action non autorisée pour ce compte."));
+    if (!autorise())
         co_return;
-    }
     const QString id = travailleur.id();
     if (m_actions.contains(id))
         co_return;
     m_actions.insert(id);
     QPointer<TravaileursNonEnOrdrePageState> self(this);
+    const std::shared_ptr<HotePage> hote = m_hote;
     const QString nom = nomAffiche(travailleur);
-    const bool confirme = co_await confirmDialog(
-        m_hote.data(), QStringLiteral("Remettre en ordre"),
+    const bool confirme = co_await hote->confirmer(
+        QStringLiteral("Remettre en ordre"),
         QStringLiteral("Remettre \"") + nom
             + QStringLiteral("\" en ordre ?\n\nIl réapparaîtra dans les listes et le pointage."),
         QStringLiteral("Remettre en ordre"));
@@ -222,83 +222,77 @@ QCoro::Task<void> TravaileursNonEnOrdrePageState::mettreEnOrdre(Travailleur trav
         m_actions.remove(id);
         co_return;
     }
-    if (!peutGerer()) {
+    if (!autorise()) {
         m_actions.remove(id);
-        refus(QStringLiteral("Action non autorisée pour ce compte."));
         co_return;
     }
-    const std::optional<QString> panne = co_await panneDe(DatabaseHelper::instance().setEnOrdre(id, true));
+    const Resultat<> ecrit = co_await resultatDe(DatabaseHelper::instance().setEnOrdre(id, true));
+    if (ecrit)
+        co_await apresEcriture(Ecriture::SetEnOrdre);
     if (!self)
         co_return;
     m_actions.remove(id);
-    if (panne) {
-        refus(QStringLiteral("Erreur : ") + *panne);
+    if (!ecrit) {
+        refus(QStringLiteral("Erreur : ") + ecrit.erreur());
         co_return;
     }
-    chargerDonnees();
-    if (m_hote)
-        SnackBar::show(m_hote, nom + QStringLiteral(" remis en ordre"), SnackKind::Success, quatreSecondes());
+    lancer(chargerDonnees());
+    m_hote->message(nom + QStringLiteral(" remis en ordre"), SnackKind::Success, quatreSecondes());
 }
 
 QCoro::Task<void> TravaileursNonEnOrdrePageState::marquerNonEnOrdreDialog()
 {
     if (m_dialogueOuvert)
         co_return;
-    if (!peutGerer()) {
-        refus(QStringLiteral("Action non autorisée pour ce compte."));
+    if (!autorise())
         co_return;
-    }
     m_dialogueOuvert = true;
     QPointer<TravaileursNonEnOrdrePageState> self(this);
-    std::optional<QString> panne;
-    QList<Travailleur> candidats;
-    try {
+    const std::shared_ptr<HotePage> hote = m_hote;
+    const Resultat<QList<Travailleur>> candidats = co_await resultatDe([]() -> QCoro::Task<QList<Travailleur>> {
         DatabaseHelper &db = DatabaseHelper::instance();
         const QList<Travailleur> tous = co_await db.getAllTravailleurs();
         const QHash<QString, QStringList> groupeIds = co_await db.getGroupeIdsParTravailleur();
         const AuthService &auth = AuthService::instance();
+        QList<Travailleur> visibles;
         for (const Travailleur &t : tous) {
             if (auth.canSeeTravailleur(groupeIds.value(t.id())))
-                candidats.append(t);
+                visibles.append(t);
         }
-    } catch (...) {
-        panne = texteErreur(std::current_exception());
-    }
+        co_return visibles;
+    }());
     if (!self)
         co_return;
-    if (panne || !m_hote) {
+    if (!candidats) {
         m_dialogueOuvert = false;
-        if (panne)
-            refus(QStringLiteral("Erreur de chargement : ") + *panne);
+        refus(Chargement::texteErreur(candidats.erreur()));
         co_return;
     }
     QHash<QString, Travailleur> parId;
-    for (const Travailleur &t : std::as_const(candidats))
+    for (const Travailleur &t : candidats.valeur())
         parId.insert(t.id(), t);
-    auto *dialogue = new DialogueNonEnOrdre(candidats);
-    const QVariant resultat = co_await dialogue->exec(m_hote.data());
+    const QVariant resultat = co_await hote->executer(new DialogueNonEnOrdre(candidats.valeur()));
     if (!self)
         co_return;
     m_dialogueOuvert = false;
     const QString id = resultat.typeId() == QMetaType::QString ? resultat.toString() : QString();
     if (id.isEmpty() || !parId.contains(id))
         co_return;
-    if (!peutGerer()) {
-        refus(QStringLiteral("Action non autorisée pour ce compte."));
+    if (!autorise())
         co_return;
-    }
     const Travailleur choisi = parId.value(id);
-    panne = co_await panneDe(DatabaseHelper::instance().setEnOrdre(id, false));
+    const Resultat<> ecrit = co_await resultatDe(DatabaseHelper::instance().setEnOrdre(id, false));
+    if (ecrit)
+        co_await apresEcriture(Ecriture::SetEnOrdre);
     if (!self)
         co_return;
-    if (panne) {
-        refus(QStringLiteral("Erreur : ") + *panne);
+    if (!ecrit) {
+        refus(QStringLiteral("Erreur : ") + ecrit.erreur());
         co_return;
     }
-    chargerDonnees();
-    if (m_hote)
-        SnackBar::show(m_hote, nomAffiche(choisi) + QStringLiteral(" marqué non en ordre"), SnackKind::Warning,
-                       quatreSecondes());
+    lancer(chargerDonnees());
+    m_hote->message(nomAffiche(choisi) + QStringLiteral(" marqué non en ordre"), SnackKind::Warning,
+                    quatreSecondes());
 }
 
 QWidget *TravaileursNonEnOrdrePageState::buildCarte(const Travailleur &travailleur, QWidget *parent)
@@ -438,7 +432,7 @@ QStringList DialogueNonEnOrdre::idsAffiches() const
 // ---- Screen ----
 
 TravaileursNonEnOrdrePage::TravaileursNonEnOrdrePage(QWidget *parent)
-    : QWidget(parent), m_state(new TravaileursNonEnOrdrePageState(this, this))
+    : QWidget(parent), m_state(new TravaileursNonEnOrdrePageState(HoteEcran::de(this), this))
 {
     const auto [racine, barre] = cadreEcran(this, titre(), QColor(orangeFonce));
 
@@ -487,12 +481,12 @@ TravaileursNonEnOrdrePage::TravaileursNonEnOrdrePage(QWidget *parent)
     m_marquer = boutonFlottant(this, QStringLiteral("marquer"), QStringLiteral("Marquer un travailleur non en ordre"),
                                QStringLiteral("person_remove"), QColor(Theme::warning));
     garderBoutonFlottantDansLeCoin(m_marquer, this);
-    connect(m_marquer, &QToolButton::clicked, m_state, [this] { m_state->marquerNonEnOrdreDialog(); });
+    connect(m_marquer, &QToolButton::clicked, m_state, [this] { lancer(m_state->marquerNonEnOrdreDialog()); });
 
     connect(m_state, &TravaileursNonEnOrdrePageState::changed, this, &TravaileursNonEnOrdrePage::actualiser);
     connect(m_state, &TravaileursNonEnOrdrePageState::filtreChange, this, &TravaileursNonEnOrdrePage::afficherListe);
     actualiser();
-    m_state->chargerDonnees();
+    lancer(m_state->chargerDonnees());
 }
 
 void TravaileursNonEnOrdrePage::actualiser()

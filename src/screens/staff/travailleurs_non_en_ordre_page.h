@@ -2,6 +2,8 @@
 
 #include "models/groupe_fonction.h"
 #include "models/travailleur.h"
+#include "widgets/chargement.h"
+#include "widgets/hote_page.h"
 #include "widgets/overlay.h"
 
 #include <QCoroTask>
@@ -14,6 +16,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class ListeProgressive;
@@ -25,21 +28,21 @@ class QStackedWidget;
 class QToolButton;
 
 // State of "Travailleurs non en ordre": the flagged workers, their groups, the search and the
-// group filter (both in memory). Testable without a window; `hote` (the screen, or null) is
-// where dialogs and snack bars go.
+// group filter (both in memory). Testable without a window: `hote` is where messages and
+// dialogs go (none: nowhere).
 class TravaileursNonEnOrdrePageState : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TravaileursNonEnOrdrePageState(QWidget *hote = nullptr, QObject *parent = nullptr);
+    explicit TravaileursNonEnOrdrePageState(std::shared_ptr<HotePage> hote = {}, QObject *parent = nullptr);
 
     const QList<Travailleur> &travailleurs() const { return m_travailleurs; }
     // Every live group, in display order.
     const QList<GroupeFonction> &groupes() const { return m_groupes; }
     const QHash<QString, GroupeFonction> &groupesParId() const { return m_groupesParId; }
     const QHash<QString, QStringList> &groupesParTravailleur() const { return m_groupesParTravailleur; }
-    bool loading() const { return m_loading; }
+    bool loading() const { return m_chargement.enCours(); }
     const QString &recherche() const { return m_recherche; }
     void setRecherche(const QString &texte);
     const std::optional<QString> &groupeFiltre() const { return m_groupeFiltre; }
@@ -62,7 +65,6 @@ public:
     QCoro::Task<void> marquerNonEnOrdreDialog();
 
     bool actionEnCours(const QString &travailleurId) const { return m_actions.contains(travailleurId); }
-    static bool peutGerer();
 
     QWidget *buildCarte(const Travailleur &travailleur, QWidget *parent = nullptr);
 
@@ -71,19 +73,21 @@ Q_SIGNALS:
     void filtreChange();
 
 private:
+    struct Lu;
     void refus(const QString &texte);
+    // False, with the refusal shown, when the account may not manage them.
+    bool autorise();
 
-    QPointer<QWidget> m_hote;
+    std::shared_ptr<HotePage> m_hote;
+    Chargement m_chargement;
     QList<Travailleur> m_travailleurs;
     QList<GroupeFonction> m_groupes;
     QHash<QString, GroupeFonction> m_groupesParId;
     QHash<QString, QStringList> m_groupesParTravailleur;
-    bool m_loading = true;
     QString m_recherche;
     std::optional<QString> m_groupeFiltre;
     QSet<QString> m_actions;
     bool m_dialogueOuvert = false;
-    quint64 m_dernierChargement = 0;
 };
 
 // "Marquer non en ordre": a search over the candidates; a tap on a row closes with the

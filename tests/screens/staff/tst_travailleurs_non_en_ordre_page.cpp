@@ -3,12 +3,14 @@
 #include "screens/staff/liste_progressive.h"
 #include "screens/staff/travailleurs_non_en_ordre_page.h"
 #include "services/auth_service.h"
+#include "services/droits.h"
 #include "widgets/overlay.h"
 #include "widgets/screen_stack.h"
 #include "widgets/snack_bar.h"
 
 #include "support/await.h"
 #include "support/environnement_test.h"
+#include "support/hote_factice.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -18,6 +20,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <memory>
 #include <optional>
 
 using Compte = UtilisateurApp::Options;
@@ -222,6 +225,76 @@ private Q_SLOTS:
         test::await(page->state()->marquerNonEnOrdreDialog());
         QVERIFY(!test::overlayOuvert<DialogueNonEnOrdre>(pile));
         QCOMPARE(test::texteSnack(&pile), QStringLiteral("Action non autorisée pour ce compte."));
+    }
+
+    // The state on its own, with a host that has no window: the rights, the question, the
+    // write and what it says.
+    void etatSansFenetre_data()
+    {
+        QTest::addColumn<Compte>("compte");
+        QTest::addColumn<bool>("reponse");
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<int>("enOrdreApres");
+        QTest::addColumn<QStringList>("messages");
+        const Compte admin{.estAdmin = true};
+        QTest::newRow("sans droit") << Compte{.ongletsVisibles = QStringLiteral("")} << true << 0 << 0
+                                    << QStringList{Droits::refus()};
+        QTest::newRow("non confirmé") << admin << false << 1 << 0 << QStringList();
+        QTest::newRow("confirmé") << admin << true << 1 << 1 << QStringList{"Jean Dupont remis en ordre"};
+    }
+    void etatSansFenetre()
+    {
+        QFETCH(Compte, compte);
+        QFETCH(bool, reponse);
+        QFETCH(int, questions);
+        QFETCH(int, enOrdreApres);
+        QFETCH(QStringList, messages);
+        test::connecterCompte(compte);
+        auto hote = std::make_shared<test::HoteFactice>();
+        hote->reponse = reponse;
+        TravaileursNonEnOrdrePageState etat(hote);
+        test::await(etat.chargerDonnees());
+        QVERIFY(!etat.loading());
+        QVERIFY(ids(etat.travailleurs()).contains("dupont"));
+        test::await(etat.mettreEnOrdre(etat.travailleurs().at(ids(etat.travailleurs()).indexOf("dupont"))));
+        QCOMPARE(hote->questions.size(), questions);
+        QCOMPARE(enOrdre("dupont"), enOrdreApres);
+        QCOMPARE(hote->textes(), messages);
+        QVERIFY(!etat.actionEnCours("dupont"));
+        test::await(etat.chargerDonnees());
+        QCOMPARE(ids(etat.travailleurs()).contains("dupont"), enOrdreApres == 0);
+    }
+
+    // The dialog's choice is flagged; a dialog closed empty changes nothing.
+    void marquerSansFenetre()
+    {
+        test::connecterCompte({.estAdmin = true});
+        auto hote = std::make_shared<test::HoteFactice>();
+        hote->resultatsDialogues = {QVariant(), QStringLiteral("enordre")};
+        TravaileursNonEnOrdrePageState etat(hote);
+        test::await(etat.chargerDonnees());
+        test::await(etat.marquerNonEnOrdreDialog());
+        QCOMPARE(enOrdre("enordre"), 1);
+        QVERIFY(hote->messages.isEmpty());
+        test::await(etat.marquerNonEnOrdreDialog());
+        QCOMPARE(hote->dialogues, QStringList(2, QStringLiteral("DialogueNonEnOrdre")));
+        QCOMPARE(enOrdre("enordre"), 0);
+        QCOMPARE(hote->textes(), QStringList{"Eve Bon marqué non en ordre"});
+        QCOMPARE(hote->messages.first().genre, SnackKind::Warning);
+    }
+
+    // A store that cannot be read: the flag goes down, the red bar says why, once.
+    void erreurDeChargementSansFenetre()
+    {
+        test::connecterCompte({.estAdmin = true});
+        auto hote = std::make_shared<test::HoteFactice>();
+        TravaileursNonEnOrdrePageState etat(hote);
+        test::executer("DROP TABLE travailleur_groupes");
+        test::await(etat.chargerDonnees());
+        QVERIFY(!etat.loading());
+        QCOMPARE(hote->messages.size(), 1);
+        QVERIFY2(hote->messages.first().texte.startsWith("Erreur de chargement : "), qPrintable(hote->messages.first().texte));
+        QCOMPARE(hote->messages.first().genre, SnackKind::Error);
     }
 };
 
