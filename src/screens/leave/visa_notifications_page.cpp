@@ -32,7 +32,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -108,7 +110,7 @@ QList<QVariantMap> VisaNotificationsPageState::rappels() const
 
 void VisaNotificationsPageState::initState()
 {
-    actualiser();
+    ouvrir();
 }
 
 void VisaNotificationsPageState::message(const QString &texte, SnackKind genre)
@@ -270,6 +272,78 @@ QCoro::Task<void> VisaNotificationsPageState::charger(bool generer)
 QCoro::Task<void> VisaNotificationsPageState::actualiser()
 {
     return charger(true);
+}
+
+QCoro::Task<void> VisaNotificationsPageState::ouvrir()
+{
+    // Generating the due reminders writes one row each: on a plant's store that would hold the
+    // first frame for as long, so the stored list is shown first.
+    QPointer<VisaNotificationsPageState> self(this);
+    co_await charger(false);
+    if (!self || m_chargement)
+        co_return;
+    const quint64 numero = m_dernierChargement;
+    std::optional<QString> panne;
+    try {
+        const bool enAttente = std::any_of(m_rappels.cbegin(), m_rappels.cend(),
+                                           [](const DatabaseHelper::RappelVisa &r) { return !r.envoye; });
+        const int ajoutes = co_await VisaReminderService::instance().genererEtEnvoyerRappels();
+        if (ajoutes > 0)
+            notifierEcriture();
+        if (!self)
+            co_return;
+        // Nothing added and nothing that a send could change: the rows shown stay as read.
+        if (ajoutes == 0 && !enAttente)
+            co_return;
+        DatabaseHelper::LectureRappelsVisa lus = co_await lireVisibles();
+        if (!self || numero != m_dernierChargement)
+            co_return;
+        fusionner(std::move(lus));
+        Q_EMIT changed();
+        co_return;
+    } catch (...) {
+        panne = texteErreur(std::current_exception());
+    }
+    if (!self || numero != m_dernierChargement)
+        co_return;
+    message(QStringLiteral("Erreur : ") + *panne, SnackKind::Error);
+}
+
+void VisaNotificationsPageState::fusionner(DatabaseHelper::LectureRappelsVisa lus)
+{
+    QList<DatabaseHelper::RappelVisa> &nouvelles = lus.rappels;
+    // Rows only added: every row held is found again, in the same order, in the same tab.
+    QList<bool> ajoutee(nouvelles.size(), true);
+    bool ajoutsSeuls = true;
+    qsizetype j = 0;
+    for (const DatabaseHelper::RappelVisa &r : std::as_const(m_rappels)) {
+        while (j < nouvelles.size() && nouvelles.at(j).id != r.id)
+            ++j;
+        if (j == nouvelles.size() || nouvelles.at(j).lu != r.lu) {
+            ajoutsSeuls = false;
+            break;
+        }
+        ajoutee[j++] = false;
+    }
+    m_rappels = std::move(nouvelles);
+    m_envois = std::move(lus.envois);
+    if (!ajoutsSeuls) {
+        repartir();
+        return;
+    }
+    QList<qsizetype> onglets[2];
+    for (qsizetype p = 0; p < m_rappels.size(); ++p)
+        onglets[m_rappels.at(p).lu ? 1 : 0].append(p);
+    for (int onglet = 0; onglet < 2; ++onglet) {
+        m_onglets[onglet] = std::move(onglets[onglet]);
+        const QList<qsizetype> &rangs = m_onglets[onglet];
+        // In ascending order, each new row's place counts the rows before it.
+        for (qsizetype ligne = 0; ligne < rangs.size(); ++ligne)
+            if (ajoutee.at(rangs.at(ligne)))
+                m_modeles[onglet]->insererLignes(int(ligne), 1, [] {});
+        // A send changes the held rows' state icons.
+        m_modeles[onglet]->toutesChangees();
+    }
 }
 
 QCoro::Task<void> VisaNotificationsPageState::chargerSansGeneration()

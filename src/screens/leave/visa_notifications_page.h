@@ -52,8 +52,11 @@ public:
     bool chargement() const { return m_chargement; }
     bool envoiEnCours() const { return m_envoi; }
 
-    // Starts actualiser without waiting.
+    // Starts ouvrir without waiting.
     void initState();
+    // The opening: the stored reminders shown first, then the due ones generated and the
+    // pending ones sent, and the rows that this adds or changes updated in place.
+    QCoro::Task<void> ouvrir();
     // Generates the due reminders, sends the pending ones, reloads. Only the refresh started
     // last sets what is shown; a failure is shown in red and clears the loading state.
     QCoro::Task<void> actualiser();
@@ -87,6 +90,9 @@ private:
     QCoro::Task<void> charger(bool generer);
     // The tabs' rows again from m_rappels.
     void repartir();
+    // A newer read of the same rows: the new ones inserted at their place and the others
+    // redrawn, when it only adds rows; otherwise every row replaced.
+    void fusionner(DatabaseHelper::LectureRappelsVisa lus);
     // The row moved to the tab its flag now names.
     void deplacer(qsizetype position, bool lu);
 

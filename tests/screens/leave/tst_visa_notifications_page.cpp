@@ -264,6 +264,38 @@ private Q_SLOTS:
         QCOMPARE(remisesA.count() + remisesT.count(), 0);
     }
 
+    // The opening shows the stored reminders first; the due ones generated then take their
+    // place among them (rows inserted, no reset), with the badge and their texts.
+    void generesApresOuverture()
+    {
+        rappel("r1", "t2", QString("ACME"), "contrat", "1_mois", "2030-06-02");
+        const QString fin = QDate::currentDate().addDays(10).toString(QStringLiteral("yyyy-MM-dd"));
+        test::executer(QStringLiteral("UPDATE travailleurs SET date_fin_limosa = ? WHERE id = 't1'"), {fin});
+        auto *page = new VisaNotificationsPage;
+        QList<int> montrees; // rows to handle at each change, once loaded
+        connect(page->state(), &VisaNotificationsPageState::changed, page, [&montrees, page] {
+            if (!page->state()->chargement())
+                montrees << page->state()->nombreATraiter();
+        });
+        QSignalSpy remises(page->state()->modele(0), &QAbstractItemModel::modelReset);
+        QSignalSpy ajoutees(page->state()->modele(0), &QAbstractItemModel::rowsInserted);
+        m_pile->push(page);
+        m_pile->resize(800, 700);
+        m_pile->show();
+        QTRY_COMPARE(page->vue(0)->nombre(), 2);
+        QCOMPARE(montrees.value(0), 1);
+        QCOMPARE(remises.count(), 1);
+        QCOMPARE(ajoutees.count(), 1);
+        QCOMPARE(ajoutees.first().at(1).toInt(), 0);
+        QCOMPARE(page->state()->aTraiter().value(0).value("travailleur_id").toString(), QString("t1"));
+        QCOMPARE(page->state()->aTraiter().value(1).value("id").toString(), QString("r1"));
+        QCOMPARE(page->vue(0)->carte(0).lignes.value(1).texte,
+                 "LIMOSA · " + QDate::fromString(fin, "yyyy-MM-dd").toString("dd/MM/yyyy"));
+        QCOMPARE(page->badge()->count(), 2);
+        QCOMPARE(test::lignes("SELECT id FROM notifications_visa").size(), 2);
+        QCOMPARE(test::hauteursFausses(page->vue(0)), QStringList{});
+    }
+
     // A year of reminders opens with its rows, in order, and one row marked moves alone.
     void vingtMilleRappels()
     {
