@@ -555,7 +555,8 @@ void BM_AccueilOctetsLus(benchmark::State &state)
 // The reminders' screen when reminders are due: a copy of the five-year store in which 100
 // workers' LIMOSA ends in ten days, so that each opening generates their 100 reminders (a new
 // end day each time, so new ids) before the list is read; then the same opening with nothing
-// new. No address is set, so the sending only reads the unsent rows.
+// new. No address is set, so the sending only reads the unsent rows. `generated_shown_ms` is
+// the time until the generated rows are in the list.
 void BM_VisaRappelsDus(benchmark::State &state)
 {
     const QString dossier = QDir::temp().absoluteFilePath(QStringLiteral("tavelin-bench-ecrans-5-rappels-dus"));
@@ -579,19 +580,34 @@ void BM_VisaRappelsDus(benchmark::State &state)
     double avecGeneration = 1e300;
     double sansGeneration = 1e300;
     double generes = 0;
-    int decalage = 10;
+    double rangees = 1e300;
+    // An end day not used yet by an earlier run on the same copy (each run adds 100 reminders),
+    // within the month that makes them due.
+    int decalage = 10 + int(nombre() / 100 % 18);
+    const qlonglong dernier =
+        lignes(QStringLiteral("SELECT MAX(rowid) AS r FROM notifications_visa")).value(0).value(QStringLiteral("r")).toLongLong();
     for (auto _ : state) {
         executer(QStringLiteral("UPDATE travailleurs SET date_fin_limosa = date('now', '+%1 days') "
                                 "WHERE rowid % 5 = 0").arg(decalage++));
         const qint64 avant = nombre();
         const auto t0 = horloge::now();
-        QWidget *p = new VisaNotificationsPage;
-        p->resize(1280, 800);
-        p->show();
-        jusquaImage(p);
+        auto *page = new VisaNotificationsPage;
+        page->resize(1280, 800);
+        page->show();
+        jusquaImage(page);
         avecGeneration = std::min(avecGeneration, ms(t0, horloge::now()));
-        fermer(p);
+        // The generated rows shown: the final state.
+        const int montrees = page->vue(0)->nombre() + page->vue(1)->nombre();
+        QElapsedTimer attente;
+        attente.start();
+        while (page->vue(0)->nombre() + page->vue(1)->nombre() < montrees + 100 && attente.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(page->grab());
+        rangees = std::min(rangees, ms(t0, horloge::now()));
+        fermer(page);
         generes = double(nombre() - avant);
+        QWidget *p = nullptr;
         const auto t1 = horloge::now();
         p = new VisaNotificationsPage;
         p->resize(1280, 800);
@@ -604,6 +620,9 @@ void BM_VisaRappelsDus(benchmark::State &state)
     state.counters["first_frame_generating_ms"] = avecGeneration;
     state.counters["first_frame_after_ms"] = sansGeneration;
     state.counters["generated"] = generes;
+    state.counters["generated_shown_ms"] = rangees;
+    // The copy as it was: the next run generates as many.
+    executer(QStringLiteral("DELETE FROM notifications_visa WHERE rowid > %1").arg(dernier));
     DatabaseHelper::resetForTesting();
     ouvert = 0;
 }

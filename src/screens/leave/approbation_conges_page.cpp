@@ -3,6 +3,8 @@
 #include "database/raison_sqlite.h"
 #include "database/database_helper.h"
 #include "services/auth_service.h"
+#include "services/resultat.h"
+#include "services/tache_lancee.h"
 #include "widgets/avatar.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/etiquette.h"
@@ -71,8 +73,9 @@ private:
 
 // ---- State ----
 
-ApprobationCongesPageState::ApprobationCongesPageState(QWidget *hote, QObject *parent)
-    : QObject(parent), m_hote(hote), m_modeles{new ModeleCartes(this), new ModeleCartes(this)}
+ApprobationCongesPageState::ApprobationCongesPageState(std::shared_ptr<HotePage> hote, QObject *parent)
+    : QObject(parent), m_hote(hote ? std::move(hote) : HoteEcran::de(nullptr)),
+      m_chargement(this, [this] { Q_EMIT changed(); }), m_modeles{new ModeleCartes(this), new ModeleCartes(this)}
 {
 }
 
@@ -188,7 +191,7 @@ CartePeinte ApprobationCongesPageState::carteDe(const AbsenceAvecTravailleur &li
 
 void ApprobationCongesPageState::initState()
 {
-    chargerDonnees();
+    lancer(chargerDonnees());
 }
 
 bool ApprobationCongesPageState::peutDecider()
@@ -291,37 +294,18 @@ QCoro::Task<int> ApprobationCongesPageState::nombreDemandesEnAttente()
 
 void ApprobationCongesPageState::message(const QString &texte, SnackKind genre)
 {
-    if (m_hote)
-        SnackBar::show(m_hote, texte, genre, quatreSecondes());
+    m_hote->message(texte, genre, quatreSecondes());
 }
 
 QCoro::Task<void> ApprobationCongesPageState::chargerDonnees()
 {
-    const quint64 numero = ++m_dernierChargement;
-    QPointer<ApprobationCongesPageState> self(this);
-    m_chargement = true;
-    Q_EMIT changed();
-
-    QString panne;
-    try {
-        const DatabaseHelper::LectureConges lecture = co_await DatabaseHelper::instance().lireConges(true);
-        if (!self || numero != m_dernierChargement)
-            co_return;
-        repartir(lecture.travailleurs, lecture.groupesParTravailleur, lecture.absences, m_enAttente, m_traitees);
-        remplirModeles();
-        m_chargement = false;
-        Q_EMIT changed();
-        co_return;
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    } catch (...) {
-        panne = QStringLiteral("erreur inconnue");
-    }
-    if (!self || numero != m_dernierChargement)
-        co_return;
-    m_chargement = false;
-    Q_EMIT changed();
-    message(QStringLiteral("Erreur de chargement : ") + panne, SnackKind::Error);
+    co_await m_chargement.charger<DatabaseHelper::LectureConges>(
+        []() { return DatabaseHelper::instance().lireConges(true); },
+        [this](DatabaseHelper::LectureConges lecture) {
+            repartir(lecture.travailleurs, lecture.groupesParTravailleur, lecture.absences, m_enAttente, m_traitees);
+            remplirModeles();
+        },
+        Chargement::enRouge(m_hote, quatreSecondes()));
 }
 
 QCoro::Task<void> ApprobationCongesPageState::approuver(Absence absence)
@@ -343,17 +327,13 @@ QCoro::Task<void> ApprobationCongesPageState::refuser(Absence absence)
     ligneChangee(id);
     Q_EMIT changed();
     QPointer<ApprobationCongesPageState> self(this);
-    QVariant reponse;
-    if (m_hote) {
-        auto *dialogue = new DialogueRefus;
-        reponse = co_await dialogue->exec(m_hote);
-    }
+    const QVariant reponse = co_await m_hote->executer(new DialogueRefus);
     if (!self)
         co_return;
     m_enCours.remove(id);
     ligneChangee(id);
     Q_EMIT changed();
-    if (!m_hote || reponse.isNull())
+    if (reponse.isNull())
         co_return;
     co_await refuserAvecMotif(absence, reponse.toString());
 }
@@ -377,27 +357,20 @@ QCoro::Task<void> ApprobationCongesPageState::decider(Absence absence, bool appr
     ligneChangee(id);
     Q_EMIT changed();
     QPointer<ApprobationCongesPageState> self(this);
-    std::optional<bool> fait;
-    QString panne;
-    try {
-        DatabaseHelper &db = DatabaseHelper::instance();
-        fait = approuve ? co_await db.approuverAbsence(id) : co_await db.refuserAbsence(id, motif);
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    } catch (...) {
-        panne = QStringLiteral("erreur inconnue");
-    }
+    DatabaseHelper &db = DatabaseHelper::instance();
+    const Resultat<bool> fait =
+        co_await resultatDe(approuve ? db.approuverAbsence(id) : db.refuserAbsence(id, motif));
     if (!self)
         co_return;
     if (!fait) {
         m_enCours.remove(id);
         ligneChangee(id);
         Q_EMIT changed();
-        message(QStringLiteral("Erreur lors de l'enregistrement : ") + panne, SnackKind::Error);
+        message(QStringLiteral("Erreur lors de l'enregistrement : ") + fait.erreur(), SnackKind::Error);
         co_return;
     }
     m_enCours.remove(id);
-    if (*fait) {
+    if (fait.valeur()) {
         // Only this request changes: its row moves or is drawn again, the others stay.
         appliquerDecision(id, approuve, motif);
     } else {
@@ -407,7 +380,7 @@ QCoro::Task<void> ApprobationCongesPageState::decider(Absence absence, bool appr
             co_return;
     }
     Q_EMIT changed();
-    if (!*fait)
+    if (!fait.valeur())
         message(QStringLiteral("Cette demande n'existe plus"), SnackKind::Warning);
     else if (approuve)
         message(QStringLiteral("Congé approuvé"), SnackKind::Success);
@@ -418,7 +391,7 @@ QCoro::Task<void> ApprobationCongesPageState::decider(Absence absence, bool appr
 // ---- Screen ----
 
 ApprobationCongesPage::ApprobationCongesPage(QWidget *parent)
-    : QWidget(parent), m_state(new ApprobationCongesPageState(this, this))
+    : QWidget(parent), m_state(new ApprobationCongesPageState(HoteEcran::de(this), this))
 {
     auto *colonne = new QVBoxLayout(this);
     colonne->setContentsMargins(0, 0, 0, 0);
@@ -428,7 +401,7 @@ ApprobationCongesPage::ApprobationCongesPage(QWidget *parent)
     barre->setColours(Theme::primary(), Qt::white);
     QToolButton *exporter = barre->addAction(QStringLiteral("download"), QStringLiteral("Exporter en Excel"));
     exporter->setObjectName(QStringLiteral("exporterExcel"));
-    connect(exporter, &QToolButton::clicked, m_state, [this] { m_state->exporterExcel(); });
+    connect(exporter, &QToolButton::clicked, m_state, [this] { lancer(m_state->exporterExcel()); });
     colonne->addWidget(barre);
 
     m_onglets = new QTabWidget(this);
@@ -444,9 +417,9 @@ ApprobationCongesPage::ApprobationCongesPage(QWidget *parent)
                 return;
             const Absence a = etat->ligneA(onglet, ligne).absence;
             if (cle == QLatin1String("approuver"))
-                etat->approuver(a);
+                lancer(etat->approuver(a));
             else if (cle == QLatin1String("refuser"))
-                etat->refuser(a);
+                lancer(etat->refuser(a));
         });
         vide = new Etiquette(pile);
         vide->setTextFormat(Qt::RichText);
@@ -557,17 +530,14 @@ QCoro::Task<void> ApprobationCongesPageState::exporterExcel()
         co_return;
     }
     Q_EMIT exporte(chemin, lignes);
-    if (!m_hote)
-        co_return;
     SnackBarOptions options;
     options.durationMs = 0;
     options.actionLabel = QStringLiteral("Partager");
     options.onAction = [chemin, hote = m_hote] {
         if (!Partage::partagerFichier(chemin,
                                       QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"),
-                                      QStringLiteral("Congés"))
-            && hote)
-            SnackBar::show(hote, QStringLiteral("Impossible de partager le fichier"), SnackKind::Warning);
+                                      QStringLiteral("Congés")))
+            hote->message(QStringLiteral("Impossible de partager le fichier"), SnackKind::Warning);
     };
-    SnackBar::show(m_hote, QStringLiteral("Export: %1 ligne(s)").arg(lignes), SnackKind::Success, options);
+    m_hote->message(QStringLiteral("Export: %1 ligne(s)").arg(lignes), SnackKind::Success, options);
 }

@@ -13,6 +13,7 @@
 #include "support/await.h"
 #include "support/cartes_test.h"
 #include "support/environnement_test.h"
+#include "support/hote_factice.h"
 
 #include <QApplication>
 #include <QFile>
@@ -200,6 +201,46 @@ private Q_SLOTS:
         test::await(etat.approuver(etat.traitees().first().absence));
         QCOMPARE(ligne("a").value("statut").toString(), QStringLiteral("approuve"));
         QCOMPARE(ligne("a").value("commentaire"), l.value("commentaire"));
+    }
+
+    // Without a window: "Refuser" asks its host for the reason's dialog; the answer decides
+    // what is written and said, and a dismissed dialog writes nothing.
+    void refusParLHote_data()
+    {
+        QTest::addColumn<QVariant>("reponse");
+        QTest::addColumn<QString>("statut");
+        QTest::addColumn<OptTexte>("commentaire");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("motif") << QVariant(" Trop tard ") << "refuse" << OptTexte("Refusé car: Trop tard")
+                               << QStringList{"Congé refusé"};
+        QTest::newRow("motif vide") << QVariant("  ") << "refuse" << OptTexte() << QStringList{"Congé refusé"};
+        QTest::newRow("fermé") << QVariant() << "en_attente" << OptTexte() << QStringList{};
+    }
+    void refusParLHote()
+    {
+        QFETCH(QVariant, reponse);
+        QFETCH(QString, statut);
+        QFETCH(OptTexte, commentaire);
+        QFETCH(QStringList, messages);
+        test::connecterCompte({.estApprobateurConges = true});
+        ajouterTravailleur("t1", "g1");
+        ajouterAbsence("a1", "t1", "2026-05-04", "2026-05-04", "en_attente");
+        ajouterAbsence("a2", "t1", "2026-05-11", "2026-05-11", "en_attente");
+        auto hote = std::make_shared<test::HoteFactice>();
+        hote->resultatsDialogues = {reponse};
+        ApprobationCongesPageState etat(hote);
+        test::await(etat.chargerDonnees());
+        test::await(etat.refuser(etat.enAttente().first().absence));
+        QCOMPARE(hote->dialogues, QStringList{"ModalDialog"});
+        QCOMPARE(hote->textes(), messages);
+        QCOMPARE(ligne("a1").value("statut").toString(), statut);
+        const QVariant stocke = ligne("a1").value("commentaire");
+        QCOMPARE(stocke.isNull() ? OptTexte() : OptTexte(stocke.toString()), commentaire);
+        QCOMPARE(ids(etat.enAttente()), statut == "refuse" ? QStringList{"a2"} : (QStringList{"a1", "a2"}));
+        QCOMPARE(ids(etat.traitees()), statut == "refuse" ? QStringList{"a1"} : QStringList{});
+        QVERIFY(!etat.decisionEnCours("a1"));
+        if (!messages.isEmpty())
+            QCOMPARE(hote->messages.first().genre, SnackKind::Error);
     }
 
     // A row deleted since the load is not reported as decided, and is not revived.
