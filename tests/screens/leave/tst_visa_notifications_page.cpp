@@ -12,6 +12,7 @@
 
 #include "support/await.h"
 #include "support/cartes_test.h"
+#include "support/hote_factice.h"
 #include "support/connectivite_test.h"
 #include "support/environnement_test.h"
 
@@ -262,6 +263,36 @@ private Q_SLOTS:
         QCOMPARE(page->vue(0)->carte(2).titre.texte, QString("Nom t2"));
         QCOMPARE(page->badge()->count(), 3);
         QCOMPARE(remisesA.count() + remisesT.count(), 0);
+    }
+
+    // Without a window: the detail goes to the host as a dialog; "Traité" moves the row, the
+    // dialog closed leaves it.
+    void detailParLHote_data()
+    {
+        QTest::addColumn<QVariant>("reponse");
+        QTest::addColumn<QStringList>("aTraiter");
+        QTest::addColumn<int>("lu");
+        QTest::newRow("traité") << QVariant(true) << QStringList{"r2"} << 1;
+        QTest::newRow("fermé") << QVariant() << (QStringList{"r1", "r2"}) << 0;
+    }
+    void detailParLHote()
+    {
+        QFETCH(QVariant, reponse);
+        QFETCH(QStringList, aTraiter);
+        QFETCH(int, lu);
+        rappel("r1", "t1", QString("ACME"), "limosa", "1_mois", "2030-06-01");
+        rappel("r2", "t2", QString("ACME"), "contrat", "1_mois", "2030-06-02");
+        auto hote = std::make_shared<test::HoteFactice>();
+        hote->resultatsDialogues = {reponse};
+        VisaNotificationsPageState etat(hote);
+        test::await(etat.chargerSansGeneration());
+        QVERIFY(!etat.chargement());
+        test::await(etat.ouvrirDetail(etat.aTraiter().first()));
+        QCOMPARE(hote->dialogues, QStringList{"ModalDialog"});
+        QCOMPARE(ids(etat.aTraiter()), aTraiter);
+        QCOMPARE(etat.nombreATraiter(), int(aTraiter.size()));
+        QCOMPARE(test::lignes("SELECT lu FROM notifications_visa WHERE id = 'r1'").value(0).value("lu").toInt(), lu);
+        QCOMPARE(hote->textes(), QStringList{});
     }
 
     // The opening shows the stored reminders first; the due ones generated then take their
