@@ -223,9 +223,10 @@ void remplir(const QString &fichier, int ans)
 }
 
 // Makes the store of `ans` years the one that DatabaseHelper uses; builds it the first time.
+int ouvert = 0; // the years of the store open, 0 for none or another
+
 void ouvrir(int ans)
 {
-    static int ouvert = 0;
     if (ouvert == ans)
         return;
     DatabaseHelper::resetForTesting();
@@ -551,6 +552,81 @@ void BM_AccueilOctetsLus(benchmark::State &state)
     state.counters["read_MiB"] = octets / (1024.0 * 1024.0);
 }
 
+// The reminders' screen when reminders are due: a copy of the five-year store in which 100
+// workers' LIMOSA ends in ten days, so that each opening generates their 100 reminders (a new
+// end day each time, so new ids) before the list is read; then the same opening with nothing
+// new. No address is set, so the sending only reads the unsent rows. `generated_shown_ms` is
+// the time until the generated rows are in the list.
+void BM_VisaRappelsDus(benchmark::State &state)
+{
+    const QString dossier = QDir::temp().absoluteFilePath(QStringLiteral("tavelin-bench-ecrans-5-rappels-dus"));
+    const QString fichier = dossier + QStringLiteral("/databases/tavelin.db");
+    ouvrir(5);
+    if (!QFile::exists(fichier)) {
+        DatabaseHelper::resetForTesting();
+        QDir().mkpath(dossier + QStringLiteral("/databases"));
+        if (!QFile::copy(dossierDe(5) + QStringLiteral("/databases/tavelin.db"), fichier))
+            throw std::runtime_error("copy of the five-year store failed");
+    }
+    DatabaseHelper::resetForTesting();
+    ouvert = 0;
+    QDir::setCurrent(dossier);
+    const auto executer = [](const QString &sql) {
+        test::await(DatabaseHelper::instance().database())->run([sql](SqlConnection &c) { c.execute(sql, {}); }).wait();
+    };
+    const auto nombre = []() {
+        return lignes(QStringLiteral("SELECT COUNT(*) AS n FROM notifications_visa")).value(0).value(QStringLiteral("n")).toLongLong();
+    };
+    double avecGeneration = 1e300;
+    double sansGeneration = 1e300;
+    double generes = 0;
+    double rangees = 1e300;
+    // An end day not used yet by an earlier run on the same copy (each run adds 100 reminders),
+    // within the month that makes them due.
+    int decalage = 10 + int(nombre() / 100 % 18);
+    const qlonglong dernier =
+        lignes(QStringLiteral("SELECT MAX(rowid) AS r FROM notifications_visa")).value(0).value(QStringLiteral("r")).toLongLong();
+    for (auto _ : state) {
+        executer(QStringLiteral("UPDATE travailleurs SET date_fin_limosa = date('now', '+%1 days') "
+                                "WHERE rowid % 5 = 0").arg(decalage++));
+        const qint64 avant = nombre();
+        const auto t0 = horloge::now();
+        auto *page = new VisaNotificationsPage;
+        page->resize(1280, 800);
+        page->show();
+        jusquaImage(page);
+        avecGeneration = std::min(avecGeneration, ms(t0, horloge::now()));
+        // The generated rows shown: the final state.
+        const int montrees = page->vue(0)->nombre() + page->vue(1)->nombre();
+        QElapsedTimer attente;
+        attente.start();
+        while (page->vue(0)->nombre() + page->vue(1)->nombre() < montrees + 100 && attente.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(page->grab());
+        rangees = std::min(rangees, ms(t0, horloge::now()));
+        fermer(page);
+        generes = double(nombre() - avant);
+        QWidget *p = nullptr;
+        const auto t1 = horloge::now();
+        p = new VisaNotificationsPage;
+        p->resize(1280, 800);
+        p->show();
+        jusquaImage(p);
+        sansGeneration = std::min(sansGeneration, ms(t1, horloge::now()));
+        fermer(p);
+        state.SetIterationTime(avecGeneration / 1000.0);
+    }
+    state.counters["first_frame_generating_ms"] = avecGeneration;
+    state.counters["first_frame_after_ms"] = sansGeneration;
+    state.counters["generated"] = generes;
+    state.counters["generated_shown_ms"] = rangees;
+    // The copy as it was: the next run generates as many.
+    executer(QStringLiteral("DELETE FROM notifications_visa WHERE rowid > %1").arg(dernier));
+    DatabaseHelper::resetForTesting();
+    ouvert = 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -565,6 +641,10 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(5);
+    benchmark::RegisterBenchmark("BM_VisaRappelsDus", BM_VisaRappelsDus)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(3);
     for (const Ecran &e : ecrans())
         benchmark::RegisterBenchmark((std::string("BM_Ecran/") + e.nom).c_str(), BM_Ecran, e)
             ->Unit(benchmark::kMillisecond)

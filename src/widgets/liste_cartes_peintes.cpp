@@ -77,11 +77,12 @@ ModeleCartes::ModeleCartes(QObject *parent) : QAbstractListModel(parent)
 {
 }
 
-void ModeleCartes::remplacer(int nombre, Fabrique carte)
+void ModeleCartes::remplacer(int nombre, Fabrique carte, Forme forme)
 {
     beginResetModel();
     m_nombre = nombre;
     m_carte = std::move(carte);
+    m_forme = std::move(forme);
     endResetModel();
 }
 
@@ -202,8 +203,23 @@ int DelegueCarte::hauteur(const CartePeinte &carte, const QFont &base) const
 
 QSize DelegueCarte::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const CartePeinte carte = index.data(ModeleCartes::RoleCarte).value<CartePeinte>();
-    return QSize(option.rect.width() > 0 ? option.rect.width() : 300, hauteur(carte, option.font));
+    const int largeur = option.rect.width() > 0 ? option.rect.width() : 300;
+    const auto *modele = qobject_cast<const ModeleCartes *>(index.model());
+    if (!modele || !modele->aDesFormes()) {
+        const CartePeinte carte = index.data(ModeleCartes::RoleCarte).value<CartePeinte>();
+        return QSize(largeur, hauteur(carte, option.font));
+    }
+    // The layout asks every row: one card made per shape, not one per row.
+    if (m_modeleHauteurs != modele || m_policeHauteurs != option.font) {
+        m_hauteurs.clear();
+        m_modeleHauteurs = modele;
+        m_policeHauteurs = option.font;
+    }
+    const quint64 cle = modele->forme(index.row());
+    auto trouvee = m_hauteurs.constFind(cle);
+    if (trouvee == m_hauteurs.constEnd())
+        trouvee = m_hauteurs.insert(cle, hauteur(modele->carte(index.row()), option.font));
+    return QSize(largeur, *trouvee);
 }
 
 const QPixmap &DelegueCarte::disque(const QString &nom, QColor couleur, qreal ratio) const
@@ -499,6 +515,12 @@ void VueCartes::setModele(ModeleCartes *modele)
 {
     m_modele = modele;
     setModel(modele);
+    // A new list may give the same keys other meanings.
+    if (auto *delegue = qobject_cast<DelegueCarte *>(itemDelegate())) {
+        delegue->m_hauteurs.clear();
+        if (modele)
+            connect(modele, &QAbstractItemModel::modelAboutToBeReset, delegue, [delegue] { delegue->m_hauteurs.clear(); });
+    }
 }
 
 QRect VueCartes::rectCarte(int ligne) const

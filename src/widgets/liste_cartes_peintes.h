@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QColor>
+#include <QFont>
 #include <QHash>
 #include <QList>
 #include <QListView>
@@ -76,7 +77,9 @@ Q_DECLARE_METATYPE(CartePeinte)
 
 // A list of cards drawn on demand: `nombre` rows, each row's card made by `carte(ligne)` when it
 // is painted. The owner keeps the rows; it tells the model which ones changed, so that acting
-// on one row repaints that row alone.
+// on one row repaints that row alone. Laying the list out needs every row's height: an owner of
+// thousands of rows gives `forme(ligne)`, a key equal for rows whose cards are as tall (same
+// lines, fonts, badges and buttons), so that one card per key is made to measure them.
 class ModeleCartes : public QAbstractListModel
 {
     Q_OBJECT
@@ -84,11 +87,12 @@ class ModeleCartes : public QAbstractListModel
 public:
     static constexpr int RoleCarte = Qt::UserRole + 1;
     using Fabrique = std::function<CartePeinte(int ligne)>;
+    using Forme = std::function<quint64(int ligne)>;
 
     explicit ModeleCartes(QObject *parent = nullptr);
 
     // Every row replaced.
-    void remplacer(int nombre, Fabrique carte);
+    void remplacer(int nombre, Fabrique carte, Forme forme = {});
     // The card of this row is to be made again.
     void ligneChangee(int ligne);
     // Every row's card, same rows (the view keeps its place).
@@ -99,6 +103,8 @@ public:
 
     int nombre() const { return m_nombre; }
     CartePeinte carte(int ligne) const;
+    bool aDesFormes() const { return bool(m_forme); }
+    quint64 forme(int ligne) const { return m_forme(ligne); }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -106,6 +112,7 @@ public:
 private:
     int m_nombre = 0;
     Fabrique m_carte;
+    Forme m_forme;
 };
 
 class VueCartes;
@@ -136,6 +143,12 @@ private:
 
     VueCartes *m_vue;
     mutable QHash<QString, QPixmap> m_images;
+    // Heights by the model's shape key, for the font they were measured in.
+    mutable QHash<quint64, int> m_hauteurs;
+    mutable QFont m_policeHauteurs;
+    mutable const QAbstractItemModel *m_modeleHauteurs = nullptr;
+
+    friend class VueCartes;
 };
 
 // The view of a ModeleCartes: a click on a card (or Enter on the current one) activates it, a

@@ -4,6 +4,8 @@
 #include "database/database_helper.h"
 #include "services/auth_service.h"
 #include "services/droits.h"
+#include "services/resultat.h"
+#include "services/tache_lancee.h"
 #include "widgets/avatar.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/etiquette.h"
@@ -72,8 +74,9 @@ private:
 
 // ---- State ----
 
-ApprobationCongesPageState::ApprobationCongesPageState(QWidget *hote, QObject *parent)
-    : QObject(parent), m_hote(hote), m_modeles{new ModeleCartes(this), new ModeleCartes(this)}
+ApprobationCongesPageState::ApprobationCongesPageState(std::shared_ptr<HotePage> hote, QObject *parent)
+    : QObject(parent), m_hote(hote ? std::move(hote) : HoteEcran::de(nullptr)),
+      m_chargement(this, [this] { Q_EMIT changed(); }), m_modeles{new ModeleCartes(this), new ModeleCartes(this)}
 {
 }
 
@@ -81,7 +84,20 @@ void ApprobationCongesPageState::remplirModeles()
 {
     for (int onglet = 0; onglet < 2; ++onglet)
         m_modeles[onglet]->remplacer(int((onglet == 0 ? m_enAttente : m_traitees).size()),
-                                     [this, onglet](int ligne) { return carteDe(ligneA(onglet, ligne), onglet == 0); });
+                                     [this, onglet](int ligne) { return carteDe(ligneA(onglet, ligne), onglet == 0); },
+                                     [this, onglet](int ligne) { return formeDe(ligneA(onglet, ligne), onglet == 0); });
+}
+
+quint64 ApprobationCongesPageState::formeDe(const AbsenceAvecTravailleur &ligne, bool enAttente)
+{
+    // What sets a card's height in carteDe: its comment's lines, the disc, the buttons.
+    const Absence &a = ligne.absence;
+    const quint64 commentaire =
+        a.commentaire() && !a.commentaire()->isEmpty() ? quint64(a.commentaire()->count(QLatin1Char('\n'))) + 1 : 0;
+    const bool boutons =
+        enAttente || a.statut() == Absence::statutApprouve() || a.statut() == Absence::statutRefuse();
+    const bool disque = !ligne.travailleur.initiales().isEmpty();
+    return commentaire << 3 | quint64(enAttente) << 2 | quint64(boutons) << 1 | quint64(disque);
 }
 
 QPair<int, int> ApprobationCongesPageState::placeDe(const QString &id) const
@@ -176,7 +192,7 @@ CartePeinte ApprobationCongesPageState::carteDe(const AbsenceAvecTravailleur &li
 
 void ApprobationCongesPageState::initState()
 {
-    chargerDonnees();
+    lancer(chargerDonnees());
 }
 
 bool ApprobationCongesPageState::peutDecider()
@@ -279,37 +295,18 @@ QCoro::Task<int> ApprobationCongesPageState::nombreDemandesEnAttente()
 
 void ApprobationCongesPageState::message(const QString &texte, SnackKind genre)
 {
-    if (m_hote)
-        SnackBar::show(m_hote, texte, genre, quatreSecondes());
+    m_hote->message(texte, genre, quatreSecondes());
 }
 
 QCoro::Task<void> ApprobationCongesPageState::chargerDonnees()
 {
-    const quint64 numero = ++m_dernierChargement;
-    QPointer<ApprobationCongesPageState> self(this);
-    m_chargement = true;
-    Q_EMIT changed();
-
-    QString panne;
-    try {
-        const DatabaseHelper::LectureConges lecture = co_await DatabaseHelper::instance().lireConges(true);
-        if (!self || numero != m_dernierChargement)
-            co_return;
-        repartir(lecture.travailleurs, lecture.groupesParTravailleur, lecture.absences, m_enAttente, m_traitees);
-        remplirModeles();
-        m_chargement = false;
-        Q_EMIT changed();
-        co_return;
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    } catch (...) {
-        panne = QStringLiteral("erreur inconnue");
-    }
-    if (!self || numero != m_dernierChargement)
-        co_return;
-    m_chargement = false;
-    Q_EMIT changed();
-    message(QStringLiteral("Erreur de chargement : ") + panne, SnackKind::Error);
+    co_await m_chargement.charger<DatabaseHelper::LectureConges>(
+        []() { return DatabaseHelper::instance().lireConges(true); },
+        [this](DatabaseHelper::LectureConges lecture) {
+            repartir(lecture.travailleurs, lecture.groupesParTravailleur, lecture.absences, m_enAttente, m_traitees);
+            remplirModeles();
+        },
+        Chargement::enRouge(m_hote, quatreSecondes()));
 }
 
 QCoro::Task<void> ApprobationCongesPageState::approuver(Absence absence)
@@ -331,17 +328,13 @@ QCoro::Task<void> ApprobationCongesPageState::refuser(Absence absence)
     ligneChangee(id);
     Q_EMIT changed();
     QPointer<ApprobationCongesPageState> self(this);
-    QVariant reponse;
-    if (m_hote) {
-        auto *dialogue = new DialogueRefus;
-        reponse = co_await dialogue->exec(m_hote);
-    }
+    const QVariant reponse = co_await m_hote->executer(new DialogueRefus);
     if (!self)
         co_return;
     m_enCours.remove(id);
     ligneChangee(id);
     Q_EMIT changed();
-    if (!m_hote || reponse.isNull())
+    if (reponse.isNull())
         co_return;
     co_await refuserAvecMotif(absence, reponse.toString());
 }
@@ -365,27 +358,20 @@ QCoro::Task<void> ApprobationCongesPageState::decider(Absence absence, bool appr
     ligneChangee(id);
     Q_EMIT changed();
     QPointer<ApprobationCongesPageState> self(this);
-    std::optional<bool> fait;
-    QString panne;
-    try {
-        DatabaseHelper &db = DatabaseHelper::instance();
-        fait = approuve ? co_await db.approuverAbsence(id) : co_await db.refuserAbsence(id, motif);
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    } catch (...) {
-        panne = QStringLiteral("erreur inconnue");
-    }
+    DatabaseHelper &db = DatabaseHelper::instance();
+    const Resultat<bool> fait =
+        co_await resultatDe(approuve ? db.approuverAbsence(id) : db.refuserAbsence(id, motif));
     if (!self)
         co_return;
     if (!fait) {
         m_enCours.remove(id);
         ligneChangee(id);
         Q_EMIT changed();
-        message(QStringLiteral("Erreur lors de l'enregistrement : ") + panne, SnackKind::Error);
+        message(QStringLiteral("Erreur lors de l'enregistrement : ") + fait.erreur(), SnackKind::Error);
         co_return;
     }
     m_enCours.remove(id);
-    if (*fait) {
+    if (fait.valeur()) {
         // Only this request changes: its row moves or is drawn again, the others stay.
         appliquerDecision(id, approuve, motif);
     } else {
@@ -395,7 +381,7 @@ QCoro::Task<void> ApprobationCongesPageState::decider(Absence absence, bool appr
             co_return;
     }
     Q_EMIT changed();
-    if (!*fait)
+    if (!fait.valeur())
         message(QStringLiteral("Cette demande n'existe plus"), SnackKind::Warning);
     else if (approuve)
         message(QStringLiteral("Congé approuvé"), SnackKind::Success);
@@ -406,7 +392,7 @@ QCoro::Task<void> ApprobationCongesPageState::decider(Absence absence, bool appr
 // ---- Screen ----
 
 ApprobationCongesPage::ApprobationCongesPage(QWidget *parent)
-    : QWidget(parent), m_state(new ApprobationCongesPageState(this, this))
+    : QWidget(parent), m_state(new ApprobationCongesPageState(HoteEcran::de(this), this))
 {
     auto *colonne = new QVBoxLayout(this);
     colonne->setContentsMargins(0, 0, 0, 0);
@@ -416,7 +402,7 @@ ApprobationCongesPage::ApprobationCongesPage(QWidget *parent)
     barre->setColours(Theme::primary(), Qt::white);
     QToolButton *exporter = barre->addAction(QStringLiteral("download"), QStringLiteral("Exporter en Excel"));
     exporter->setObjectName(QStringLiteral("exporterExcel"));
-    connect(exporter, &QToolButton::clicked, m_state, [this] { m_state->exporterExcel(); });
+    connect(exporter, &QToolButton::clicked, m_state, [this] { lancer(m_state->exporterExcel()); });
     colonne->addWidget(barre);
 
     m_onglets = new QTabWidget(this);
@@ -432,9 +418,9 @@ ApprobationCongesPage::ApprobationCongesPage(QWidget *parent)
                 return;
             const Absence a = etat->ligneA(onglet, ligne).absence;
             if (cle == QLatin1String("approuver"))
-                etat->approuver(a);
+                lancer(etat->approuver(a));
             else if (cle == QLatin1String("refuser"))
-                etat->refuser(a);
+                lancer(etat->refuser(a));
         });
         vide = new Etiquette(pile);
         vide->setTextFormat(Qt::RichText);
@@ -545,17 +531,14 @@ QCoro::Task<void> ApprobationCongesPageState::exporterExcel()
         co_return;
     }
     Q_EMIT exporte(chemin, lignes);
-    if (!m_hote)
-        co_return;
     SnackBarOptions options;
     options.durationMs = 0;
     options.actionLabel = QStringLiteral("Partager");
     options.onAction = [chemin, hote = m_hote] {
         if (!Partage::partagerFichier(chemin,
                                       QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"),
-                                      QStringLiteral("Congés"))
-            && hote)
-            SnackBar::show(hote, QStringLiteral("Impossible de partager le fichier"), SnackKind::Warning);
+                                      QStringLiteral("Congés")))
+            hote->message(QStringLiteral("Impossible de partager le fichier"), SnackKind::Warning);
     };
-    SnackBar::show(m_hote, QStringLiteral("Export: %1 ligne(s)").arg(lignes), SnackKind::Success, options);
+    m_hote->message(QStringLiteral("Export: %1 ligne(s)").arg(lignes), SnackKind::Success, options);
 }

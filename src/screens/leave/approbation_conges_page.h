@@ -2,6 +2,8 @@
 
 #include "models/absence.h"
 #include "models/travailleur.h"
+#include "widgets/chargement.h"
+#include "widgets/hote_page.h"
 #include "widgets/liste_cartes_peintes.h"
 #include "widgets/snack_bar.h"
 
@@ -14,6 +16,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -28,8 +31,8 @@ struct AbsenceAvecTravailleur
 };
 
 // State of "Approbation des congés": the leave requests of the workers the account may see,
-// pending (oldest first) and processed (newest first). Testable without a window; `hote`
-// (the screen, or null) is where dialogs and snack bars go.
+// pending (oldest first) and processed (newest first). Testable without a window: `hote` is
+// where messages and the reason's dialog go (none: nowhere).
 class ApprobationCongesPageState : public QObject
 {
     Q_OBJECT
@@ -37,11 +40,11 @@ class ApprobationCongesPageState : public QObject
 public:
     static inline const QString onglet = QStringLiteral("approbation_conges");
 
-    explicit ApprobationCongesPageState(QWidget *hote = nullptr, QObject *parent = nullptr);
+    explicit ApprobationCongesPageState(std::shared_ptr<HotePage> hote = {}, QObject *parent = nullptr);
 
     const QList<AbsenceAvecTravailleur> &enAttente() const { return m_enAttente; }
     const QList<AbsenceAvecTravailleur> &traitees() const { return m_traitees; }
-    bool chargement() const { return m_chargement; }
+    bool chargement() const { return m_chargement.enCours(); }
     // Decisions still running, by absence id.
     bool decisionEnCours(const QString &absenceId) const { return m_enCours.contains(absenceId); }
     // The cards of a tab (0 pending, 1 processed): a decision moves or changes its row alone.
@@ -51,6 +54,8 @@ public:
         return (onglet == 0 ? m_enAttente : m_traitees).at(ligne);
     }
     CartePeinte carteDe(const AbsenceAvecTravailleur &ligne, bool enAttente) const;
+    // Equal for rows whose cards are as tall (the list measures one card per key).
+    static quint64 formeDe(const AbsenceAvecTravailleur &ligne, bool enAttente);
 
     // Starts chargerDonnees without waiting.
     void initState();
@@ -99,14 +104,13 @@ private:
     void appliquerDecision(const QString &id, bool approuve, const std::optional<QString> &motif);
     void remplirModeles();
 
-    QPointer<QWidget> m_hote;
+    std::shared_ptr<HotePage> m_hote;
+    Chargement m_chargement;
     QList<AbsenceAvecTravailleur> m_enAttente;
     QList<AbsenceAvecTravailleur> m_traitees;
     QSet<QString> m_enCours;
     ModeleCartes *m_modeles[2];
-    bool m_chargement = true;
     bool m_exportEnCours = false;
-    quint64 m_dernierChargement = 0;
 };
 
 // "Approbation des congés": the pending and processed requests, and their export.

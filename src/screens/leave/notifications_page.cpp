@@ -154,7 +154,9 @@ void NotificationsPageState::filtrerOnglets()
                 positions.append(i);
         m_affichees[onglet] = std::move(positions);
         m_modeles[onglet]->remplacer(int(m_affichees[onglet].size()),
-                                     [this, onglet](int ligne) { return carteDe(notificationA(onglet, ligne)); });
+                                     [this, onglet](int ligne) { return carteDe(notificationA(onglet, ligne)); },
+                                     // Every card has the same lines; an unread one's title is bold.
+                                     [this, onglet](int ligne) { return quint64(notificationA(onglet, ligne).lu()); });
     }
 }
 

@@ -160,6 +160,12 @@ CartePeinte PlanningAbsencesPageState::carteAbsence(const Absence &absence, bool
     return carte;
 }
 
+quint64 PlanningAbsencesPageState::formeAbsence(const Absence &absence, bool estPassee)
+{
+    // What sets a card's height in carteAbsence: the comment's line and the button.
+    return quint64(absence.commentaire() && !absence.commentaire()->isEmpty()) << 1 | quint64(estPassee);
+}
+
 CartePeinte PlanningAbsencesPageState::carteLigne(int ligne) const
 {
     const Ligne &l = m_lignesListe.at(ligne);
@@ -195,14 +201,21 @@ void PlanningAbsencesPageState::construireListe()
             lignes.append({GenreLigne::Passee, a});
     }
     m_lignesListe = std::move(lignes);
-    m_modeleListe->remplacer(int(m_lignesListe.size()), [this](int ligne) { return carteLigne(ligne); });
+    m_modeleListe->remplacer(int(m_lignesListe.size()), [this](int ligne) { return carteLigne(ligne); },
+                             [this](int ligne) {
+                                 const Ligne &l = m_lignesListe.at(ligne);
+                                 if (l.genre == GenreLigne::Future || l.genre == GenreLigne::Passee)
+                                     return formeAbsence(l.absence, l.genre == GenreLigne::Passee);
+                                 return quint64(1) << 8;
+                             });
 }
 
 void PlanningAbsencesPageState::construireMois()
 {
     m_lignesMois = absencesDuMois(m_mois);
     m_modeleMois->remplacer(int(m_lignesMois.size()),
-                            [this](int ligne) { return carteAbsence(m_lignesMois.at(ligne), false); });
+                            [this](int ligne) { return carteAbsence(m_lignesMois.at(ligne), false); },
+                            [this](int ligne) { return formeAbsence(m_lignesMois.at(ligne), false); });
 }
 
 void PlanningAbsencesPageState::initState()

@@ -92,6 +92,8 @@ public:
     const QList<Absence> &lignesMois() const { return m_lignesMois; }
     // The card of an absence (`estPassee`: no menu, faded).
     CartePeinte carteAbsence(const Absence &absence, bool estPassee) const;
+    // Equal for absences whose cards are as tall (the list measures one card per key).
+    static quint64 formeAbsence(const Absence &absence, bool estPassee);
 
     QString labelPourType(TypeAbsence type) const;
     static QString labelPourType(TypeAbsence type, const QStringList &types);

@@ -6,7 +6,9 @@
 #include "models/horodatage.h"
 #include "services/auth_service.h"
 #include "services/email_service.h"
+#include "services/resultat.h"
 #include "services/sync_engine.h"
+#include "services/tache_lancee.h"
 #include "widgets/badge.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
@@ -32,7 +34,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -76,8 +80,9 @@ void notifierEcriture()
 
 // ---- State ----
 
-VisaNotificationsPageState::VisaNotificationsPageState(QWidget *hote, QObject *parent)
-    : QObject(parent), m_hote(hote), m_modeles{new ModeleCartes(this), new ModeleCartes(this)}
+VisaNotificationsPageState::VisaNotificationsPageState(std::shared_ptr<HotePage> hote, QObject *parent)
+    : QObject(parent), m_hote(hote ? std::move(hote) : HoteEcran::de(nullptr)),
+      m_chargement(this, [this] { Q_EMIT changed(); }), m_modeles{new ModeleCartes(this), new ModeleCartes(this)}
 {
     for (int onglet = 0; onglet < 2; ++onglet)
         m_modeles[onglet]->remplacer(0, [this, onglet](int ligne) { return carteDe(ligneA(onglet, ligne)); });
@@ -108,13 +113,12 @@ QList<QVariantMap> VisaNotificationsPageState::rappels() const
 
 void VisaNotificationsPageState::initState()
 {
-    actualiser();
+    lancer(ouvrir());
 }
 
 void VisaNotificationsPageState::message(const QString &texte, SnackKind genre)
 {
-    if (m_hote)
-        SnackBar::show(m_hote, texte, genre);
+    m_hote->message(texte, genre);
 }
 
 QList<QVariantMap> VisaNotificationsPageState::aTraiter() const
@@ -143,7 +147,9 @@ void VisaNotificationsPageState::repartir()
     for (int onglet = 0; onglet < 2; ++onglet) {
         m_onglets[onglet] = std::move(onglets[onglet]);
         m_modeles[onglet]->remplacer(int(m_onglets[onglet].size()),
-                                     [this, onglet](int ligne) { return carteDe(ligneA(onglet, ligne)); });
+                                     [this, onglet](int ligne) { return carteDe(ligneA(onglet, ligne)); },
+                                     // Every reminder's card has the same icon, lines and fonts.
+                                     [](int) { return quint64(0); });
     }
 }
 
@@ -231,43 +237,116 @@ QCoro::Task<DatabaseHelper::LectureRappelsVisa> VisaNotificationsPageState::lire
 
 QCoro::Task<void> VisaNotificationsPageState::charger(bool generer)
 {
-    const quint64 numero = ++m_dernierChargement;
+    // A reload without generation keeps the rows in sight (no ring).
+    const bool enCours = m_chargement.enCours();
+    const quint64 ticket = m_chargement.commencer();
+    if (generer)
+        Q_EMIT changed();
+    else
+        m_chargement.setEnCours(enCours);
     QPointer<VisaNotificationsPageState> self(this);
-    if (generer) {
-        m_chargement = true;
-        Q_EMIT changed();
-    }
-    std::optional<QString> panne;
-    try {
-        if (generer) {
-            const int ajoutes = co_await VisaReminderService::instance().genererEtEnvoyerRappels();
-            if (ajoutes > 0)
-                notifierEcriture();
-            if (!self)
-                co_return;
-        }
-        DatabaseHelper::LectureRappelsVisa lus = co_await lireVisibles();
-        if (!self || numero != m_dernierChargement)
-            co_return;
-        m_rappels = std::move(lus.rappels);
-        m_envois = std::move(lus.envois);
+    Resultat<DatabaseHelper::LectureRappelsVisa> lus = co_await resultatDe([](bool generer) -> QCoro::Task<DatabaseHelper::LectureRappelsVisa> {
+        if (generer && co_await VisaReminderService::instance().genererEtEnvoyerRappels() > 0)
+            notifierEcriture();
+        co_return co_await lireVisibles();
+    }(generer));
+    if (!self || !m_chargement.estLeDernier(ticket))
+        co_return;
+    m_chargement.setEnCours(false);
+    if (lus) {
+        m_rappels = std::move(lus->rappels);
+        m_envois = std::move(lus->envois);
         repartir();
-        m_chargement = false;
-        Q_EMIT changed();
-        co_return;
-    } catch (...) {
-        panne = texteErreur(std::current_exception());
     }
-    if (!self || numero != m_dernierChargement)
-        co_return;
-    m_chargement = false;
     Q_EMIT changed();
-    message(QStringLiteral("Erreur : ") + *panne, SnackKind::Error);
+    if (!lus)
+        message(QStringLiteral("Erreur : ") + lus.erreur(), SnackKind::Error);
 }
 
 QCoro::Task<void> VisaNotificationsPageState::actualiser()
 {
     return charger(true);
+}
+
+QCoro::Task<void> VisaNotificationsPageState::ouvrir()
+{
+    // Generating the due reminders writes one row each: on a plant's store that would hold the
+    // first frame for as long, so the stored list is shown first.
+    QPointer<VisaNotificationsPageState> self(this);
+    co_await charger(false);
+    if (!self || m_chargement.enCours())
+        co_return;
+    // A newer load (a refresh) replaces what this one would add.
+    const quint64 ticket = m_chargement.commencer();
+    m_chargement.setEnCours(false);
+    const bool enAttente = std::any_of(m_rappels.cbegin(), m_rappels.cend(),
+                                       [](const DatabaseHelper::RappelVisa &r) { return !r.envoye; });
+    const Resultat<int> ajoutes = co_await resultatDe(VisaReminderService::instance().genererEtEnvoyerRappels());
+    if (ajoutes && ajoutes.valeur() > 0)
+        notifierEcriture();
+    if (!self || !m_chargement.estLeDernier(ticket))
+        co_return;
+    if (!ajoutes) {
+        message(QStringLiteral("Erreur : ") + ajoutes.erreur(), SnackKind::Error);
+        co_return;
+    }
+    // Nothing added and nothing that a send could change: the rows shown stay as read.
+    if (ajoutes.valeur() == 0 && !enAttente)
+        co_return;
+    // A read that a write of ours may have crossed could undo it on the rows: read again.
+    std::optional<Resultat<DatabaseHelper::LectureRappelsVisa>> lus;
+    for (;;) {
+        const quint64 ecritures = m_ecritures;
+        const bool libre = m_ecrituresEnCours == 0;
+        lus.emplace(co_await resultatDe(lireVisibles()));
+        if (!self || !m_chargement.estLeDernier(ticket))
+            co_return;
+        if (!*lus || (libre && ecritures == m_ecritures && m_ecrituresEnCours == 0))
+            break;
+    }
+    if (!*lus) {
+        message(QStringLiteral("Erreur : ") + lus->erreur(), SnackKind::Error);
+        co_return;
+    }
+    fusionner(std::move(*lus).valeur());
+    Q_EMIT changed();
+}
+
+void VisaNotificationsPageState::fusionner(DatabaseHelper::LectureRappelsVisa lus)
+{
+    QList<DatabaseHelper::RappelVisa> &nouvelles = lus.rappels;
+    // Rows only added: every row held is found again, in the same order, in the same tab.
+    QList<bool> ajoutee(nouvelles.size(), true);
+    bool ajoutsSeuls = true;
+    qsizetype j = 0;
+    for (const DatabaseHelper::RappelVisa &r : std::as_const(m_rappels)) {
+        while (j < nouvelles.size() && nouvelles.at(j).id != r.id)
+            ++j;
+        if (j == nouvelles.size() || nouvelles.at(j).lu != r.lu) {
+            ajoutsSeuls = false;
+            break;
+        }
+        ajoutee[j++] = false;
+    }
+    m_rappels = std::move(nouvelles);
+    m_envois = std::move(lus.envois);
+    if (!ajoutsSeuls) {
+        repartir();
+        return;
+    }
+    QList<qsizetype> onglets[2];
+    for (qsizetype p = 0; p < m_rappels.size(); ++p)
+        onglets[m_rappels.at(p).lu ? 1 : 0].append(p);
+    for (int onglet = 0; onglet < 2; ++onglet) {
+        m_onglets[onglet] = std::move(onglets[onglet]);
+        const QList<qsizetype> &rangs = m_onglets[onglet];
+        // In ascending order, each new row's place counts the rows before it.
+        for (qsizetype ligne = 0; ligne < rangs.size(); ++ligne)
+            if (ajoutee.at(rangs.at(ligne)))
+                m_modeles[onglet]->insererLignes(int(ligne), 1, [] {});
+        // A send changes the held rows' state icons.
+        m_modeles[onglet]->toutesChangees();
+    }
 }
 
 QCoro::Task<void> VisaNotificationsPageState::chargerSansGeneration()
@@ -278,6 +357,7 @@ QCoro::Task<void> VisaNotificationsPageState::chargerSansGeneration()
 QCoro::Task<void> VisaNotificationsPageState::marquerLue(QString id, bool lu)
 {
     QPointer<VisaNotificationsPageState> self(this);
+    const Ecriture ecriture(this);
     const std::optional<QString> panne = co_await panneDe(DatabaseHelper::instance().marquerNotificationVisaLue(id, lu));
     if (!panne)
         notifierEcriture();
@@ -301,6 +381,7 @@ QCoro::Task<void> VisaNotificationsPageState::marquerLue(QString id, bool lu)
 QCoro::Task<void> VisaNotificationsPageState::toutMarquerCommeLu()
 {
     QPointer<VisaNotificationsPageState> self(this);
+    const Ecriture ecriture(this);
     const std::optional<QString> panne =
         co_await panneDe(DatabaseHelper::instance().marquerToutesNotificationsVisaLues());
     if (!panne)
@@ -376,7 +457,7 @@ QCoro::Task<void> VisaNotificationsPageState::ouvrirDetail(QVariantMap rappel)
     QPushButton *basculer = dialogue->addButton(lu ? QStringLiteral("À traiter") : QStringLiteral("Traité"), true,
                                                 ModalDialog::ButtonStyle::Filled);
     basculer->setIcon(materialIcon(lu ? QStringLiteral("undo") : QStringLiteral("check"), Qt::white, 18));
-    const QVariant choix = co_await dialogue->exec(m_hote.data());
+    const QVariant choix = co_await m_hote->executer(dialogue);
     if (!self || !choix.toBool())
         co_return;
     co_await marquerLue(champ(rappel, "id"), !lu);
@@ -426,7 +507,7 @@ QCoro::Task<void> VisaNotificationsPageState::ouvrirGestion()
     dialogue->contentLayout()->addLayout(formulaire);
     dialogue->addButton(QStringLiteral("Annuler"), QVariant());
     dialogue->addButton(QStringLiteral("Enregistrer"), true, ModalDialog::ButtonStyle::Filled);
-    const QVariant resultat = co_await dialogue->exec(m_hote.data());
+    const QVariant resultat = co_await m_hote->executer(dialogue);
     if (!self)
         co_return;
     m_gestionOuverte = false;
@@ -457,7 +538,7 @@ QCoro::Task<void> VisaNotificationsPageState::enregistrerPeriodes(QMap<TypeDocum
 // ---- Screen ----
 
 VisaNotificationsPage::VisaNotificationsPage(QWidget *parent)
-    : QWidget(parent), m_state(new VisaNotificationsPageState(this, this))
+    : QWidget(parent), m_state(new VisaNotificationsPageState(HoteEcran::de(this), this))
 {
     const auto [racine, barre] = cadreEcran(this, titre(), QColor(orangeFonce));
     m_envoyer = barre->addAction(QStringLiteral("send"), QStringLiteral("Envoyer les emails en attente"));
@@ -490,7 +571,7 @@ VisaNotificationsPage::VisaNotificationsPage(QWidget *parent)
         m_listes[i]->setUniformItemSizes(true);
         m_listes[i]->setModele(m_state->modele(i));
         connect(m_listes[i], &VueCartes::carteActivee, m_state, [this, i](int ligne) {
-            m_state->ouvrirDetail(m_state->rappelA(i, ligne));
+            lancer(m_state->ouvrirDetail(m_state->rappelA(i, ligne)));
         });
         m_vues[i]->addWidget(m_listes[i]);
         m_vues[i]->addWidget(etatVide(QStringLiteral("inbox"), videTextes[i], m_vues[i]));
@@ -500,8 +581,8 @@ VisaNotificationsPage::VisaNotificationsPage(QWidget *parent)
     racine->addWidget(m_corps, 1);
 
     connect(m_onglets, &QTabBar::currentChanged, m_pages, &QStackedWidget::setCurrentIndex);
-    connect(m_envoyer, &QToolButton::clicked, m_state, [this] { m_state->envoyerEnAttente(); });
-    connect(gestion, &QPushButton::clicked, m_state, [this] { m_state->ouvrirGestion(); });
+    connect(m_envoyer, &QToolButton::clicked, m_state, [this] { lancer(m_state->envoyerEnAttente()); });
+    connect(gestion, &QPushButton::clicked, m_state, [this] { lancer(m_state->ouvrirGestion()); });
     connect(m_state, &VisaNotificationsPageState::changed, this, &VisaNotificationsPage::actualiserVue);
     actualiserVue();
     m_state->initState();
@@ -518,12 +599,12 @@ void VisaNotificationsPage::actualiserVue()
     QPointer<VisaNotificationsPageState> state(m_state);
     m_menu->addAction(QStringLiteral("Actualiser"), m_state, [state] {
         if (state)
-            state->actualiser();
+            lancer(state->actualiser());
     })->setData(QStringLiteral("actualiser"));
     if (aTraiter > 0) {
         m_menu->addAction(QStringLiteral("Tout marquer traité"), m_state, [state] {
             if (state)
-                state->toutMarquerCommeLu();
+                lancer(state->toutMarquerCommeLu());
         })->setData(QStringLiteral("tout_lu"));
     }
     if (m_state->chargement()) {

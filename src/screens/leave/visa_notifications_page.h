@@ -3,6 +3,8 @@
 #include "database/database_helper.h"
 
 #include "services/visa_reminder_service.h"
+#include "widgets/chargement.h"
+#include "widgets/hote_page.h"
 #include "widgets/liste_cartes_peintes.h"
 #include "widgets/snack_bar.h"
 
@@ -23,14 +25,14 @@ class QToolButton;
 class CountBadge;
 
 // State of "VISA": the document reminders the account may see (by due day, then worker
-// name), to handle or handled. Testable without a window; `hote` (the screen, or null) is
-// where dialogs and snack bars go. No operation throws.
+// name), to handle or handled. Testable without a window: `hote` is where messages and
+// dialogs go (none: nowhere). No operation throws.
 class VisaNotificationsPageState : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit VisaNotificationsPageState(QWidget *hote = nullptr, QObject *parent = nullptr);
+    explicit VisaNotificationsPageState(std::shared_ptr<HotePage> hote = {}, QObject *parent = nullptr);
 
     // The reminders read, as column maps (made on demand: the state keeps small records).
     QList<QVariantMap> rappels() const;
@@ -49,11 +51,14 @@ public:
     }
     CartePeinte carteDe(const DatabaseHelper::RappelVisa &rappel) const;
     static QVariantMap versMap(const DatabaseHelper::RappelVisa &rappel);
-    bool chargement() const { return m_chargement; }
+    bool chargement() const { return m_chargement.enCours(); }
     bool envoiEnCours() const { return m_envoi; }
 
-    // Starts actualiser without waiting.
+    // Starts ouvrir without waiting.
     void initState();
+    // The opening: the stored reminders shown first, then the due ones generated and the
+    // pending ones sent, and the rows that this adds or changes updated in place.
+    QCoro::Task<void> ouvrir();
     // Generates the due reminders, sends the pending ones, reloads. Only the refresh started
     // last sets what is shown; a failure is shown in red and clears the loading state.
     QCoro::Task<void> actualiser();
@@ -87,19 +92,40 @@ private:
     QCoro::Task<void> charger(bool generer);
     // The tabs' rows again from m_rappels.
     void repartir();
+    // A newer read of the same rows: the new ones inserted at their place and the others
+    // redrawn, when it only adds rows; otherwise every row replaced.
+    void fusionner(DatabaseHelper::LectureRappelsVisa lus);
     // The row moved to the tab its flag now names.
     void deplacer(qsizetype position, bool lu);
 
-    QPointer<QWidget> m_hote;
+    std::shared_ptr<HotePage> m_hote;
+    Chargement m_chargement;
     QList<DatabaseHelper::RappelVisa> m_rappels;
     // Positions in m_rappels, ascending, of each tab's rows.
     QList<qsizetype> m_onglets[2];
     ModeleCartes *m_modeles[2];
     QHash<QString, QList<DatabaseHelper::EnvoiDestinataire>> m_envois;
-    bool m_chargement = true;
     bool m_envoi = false;
     bool m_gestionOuverte = false;
-    quint64 m_dernierChargement = 0;
+    // The marks written from here: counted at their start and end, and those running.
+    quint64 m_ecritures = 0;
+    int m_ecrituresEnCours = 0;
+    struct Ecriture
+    {
+        explicit Ecriture(VisaNotificationsPageState *etat) : etat(etat)
+        {
+            ++etat->m_ecritures;
+            ++etat->m_ecrituresEnCours;
+        }
+        ~Ecriture()
+        {
+            if (etat) {
+                ++etat->m_ecritures;
+                --etat->m_ecrituresEnCours;
+            }
+        }
+        QPointer<VisaNotificationsPageState> etat;
+    };
 };
 
 // "VISA": the document-expiry reminder inbox.

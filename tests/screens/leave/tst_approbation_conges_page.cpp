@@ -11,7 +11,9 @@
 #include "widgets/snack_bar.h"
 
 #include "support/await.h"
+#include "support/cartes_test.h"
 #include "support/environnement_test.h"
+#include "support/hote_factice.h"
 
 #include <QApplication>
 #include <QFile>
@@ -201,6 +203,46 @@ private Q_SLOTS:
         QCOMPARE(ligne("a").value("commentaire"), l.value("commentaire"));
     }
 
+    // Without a window: "Refuser" asks its host for the reason's dialog; the answer decides
+    // what is written and said, and a dismissed dialog writes nothing.
+    void refusParLHote_data()
+    {
+        QTest::addColumn<QVariant>("reponse");
+        QTest::addColumn<QString>("statut");
+        QTest::addColumn<OptTexte>("commentaire");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("motif") << QVariant(" Trop tard ") << "refuse" << OptTexte("Refusé car: Trop tard")
+                               << QStringList{"Congé refusé"};
+        QTest::newRow("motif vide") << QVariant("  ") << "refuse" << OptTexte() << QStringList{"Congé refusé"};
+        QTest::newRow("fermé") << QVariant() << "en_attente" << OptTexte() << QStringList{};
+    }
+    void refusParLHote()
+    {
+        QFETCH(QVariant, reponse);
+        QFETCH(QString, statut);
+        QFETCH(OptTexte, commentaire);
+        QFETCH(QStringList, messages);
+        test::connecterCompte({.estApprobateurConges = true});
+        ajouterTravailleur("t1", "g1");
+        ajouterAbsence("a1", "t1", "2026-05-04", "2026-05-04", "en_attente");
+        ajouterAbsence("a2", "t1", "2026-05-11", "2026-05-11", "en_attente");
+        auto hote = std::make_shared<test::HoteFactice>();
+        hote->resultatsDialogues = {reponse};
+        ApprobationCongesPageState etat(hote);
+        test::await(etat.chargerDonnees());
+        test::await(etat.refuser(etat.enAttente().first().absence));
+        QCOMPARE(hote->dialogues, QStringList{"ModalDialog"});
+        QCOMPARE(hote->textes(), messages);
+        QCOMPARE(ligne("a1").value("statut").toString(), statut);
+        const QVariant stocke = ligne("a1").value("commentaire");
+        QCOMPARE(stocke.isNull() ? OptTexte() : OptTexte(stocke.toString()), commentaire);
+        QCOMPARE(ids(etat.enAttente()), statut == "refuse" ? QStringList{"a2"} : (QStringList{"a1", "a2"}));
+        QCOMPARE(ids(etat.traitees()), statut == "refuse" ? QStringList{"a1"} : QStringList{});
+        QVERIFY(!etat.decisionEnCours("a1"));
+        if (!messages.isEmpty())
+            QCOMPARE(hote->messages.first().genre, SnackKind::Error);
+    }
+
     // A row deleted since the load is not reported as decided, and is not revived.
     void decisionSurLigneSupprimee_data()
     {
@@ -322,12 +364,17 @@ private Q_SLOTS:
         ajouterAbsence("a2", "t1", "2026-05-10", "2026-05-11", "en_attente");
         ajouterAbsence("p1", "t1", "2026-06-01", "2026-06-01", "approuve");
         ajouterAbsence("p2", "t1", "2026-04-01", "2026-04-01", "refuse", QStringLiteral("u1"), QStringLiteral("Mariage"));
+        ajouterAbsence("p3", "t1", "2026-03-01", "2026-03-01", "approuve", QStringLiteral("u1"),
+                       QStringLiteral("Deux\nlignes"));
         ScreenStack pile;
         auto *page = new ApprobationCongesPage;
         pile.push(page);
         pile.resize(800, 600);
         pile.show();
         test::await(page->state()->chargerDonnees());
+        // Each row at its own card's height (the lists measure one card per shape).
+        QCOMPARE(test::hauteursFausses(page->liste(0)), QStringList{});
+        QCOMPARE(test::hauteursFausses(page->liste(1)), QStringList{});
         QSignalSpy remises0(page->state()->modele(0), &QAbstractItemModel::modelReset);
         QSignalSpy remises1(page->state()->modele(1), &QAbstractItemModel::modelReset);
         QSignalSpy ajoutees(page->state()->modele(1), &QAbstractItemModel::rowsInserted);
@@ -335,9 +382,10 @@ private Q_SLOTS:
         VueCartes *attente = page->liste(0);
         QTest::mouseClick(attente->viewport(), Qt::LeftButton, {}, attente->rectBouton(1, "approuver").center());
         QTRY_COMPARE(page->onglets()->tabText(0), QStringLiteral("En attente (1)"));
-        QCOMPARE(page->onglets()->tabText(1), QStringLiteral("Traitées (3)"));
+        QCOMPARE(page->onglets()->tabText(1), QStringLiteral("Traitées (4)"));
         QCOMPARE(ids(page->state()->enAttente()), QStringList{"a1"});
-        QCOMPARE(ids(page->state()->traitees()), (QStringList{"p1", "a2", "p2"}));
+        QCOMPARE(ids(page->state()->traitees()), (QStringList{"p1", "a2", "p2", "p3"}));
+        QCOMPARE(test::hauteursFausses(page->liste(0)), QStringList{});
         QCOMPARE(ajoutees.count(), 1);
         QCOMPARE(ajoutees.first().at(1).toInt(), 1);
         const CartePeinte a2 = page->liste(1)->carte(1);
@@ -348,7 +396,9 @@ private Q_SLOTS:
 
         // A reversed decision stays in its row, with the reason under the comment.
         test::await(page->state()->refuserAvecMotif(page->state()->traitees().at(2).absence, QStringLiteral("Non")));
-        QCOMPARE(ids(page->state()->traitees()), (QStringList{"p1", "a2", "p2"}));
+        QCOMPARE(ids(page->state()->traitees()), (QStringList{"p1", "a2", "p2", "p3"}));
+        // The reason's line makes the row taller.
+        QCOMPARE(test::hauteursFausses(page->liste(1)), QStringList{});
         const CartePeinte p2 = page->liste(1)->carte(2);
         QCOMPARE(p2.etiquettesFin.value(0).texte, QStringLiteral("Refusé"));
         QCOMPARE(p2.lignes.value(2).texte, QStringLiteral("Mariage"));
@@ -358,7 +408,8 @@ private Q_SLOTS:
         QCOMPARE(page->liste(1)->carte(2).etiquettesFin.value(0).texte, QStringLiteral("Approuvé"));
         QCOMPARE(page->liste(1)->carte(2).boutons.value(0).texte, QStringLiteral("Refuser"));
         QCOMPARE(remises0.count() + remises1.count(), 0);
-        QCOMPARE(page->onglets()->tabText(1), QStringLiteral("Traitées (3)"));
+        QCOMPARE(page->onglets()->tabText(1), QStringLiteral("Traitées (4)"));
+        QCOMPARE(test::hauteursFausses(page->liste(1)), QStringList{});
     }
 
     // From the keyboard: Right chooses the card's buttons in turn, Enter presses the chosen one.

@@ -13,6 +13,7 @@
 #include "widgets/theme.h"
 
 #include "support/await.h"
+#include "support/cartes_test.h"
 #include "support/connectivite_test.h"
 #include "support/environnement_test.h"
 #include "support/smtp_test_server.h"
@@ -354,6 +355,8 @@ private Q_SLOTS:
         QCOMPARE(page->badge()->count(), 2);
         QCOMPARE(ajoutees.count(), 1);
         QCOMPARE(ajoutees.first().at(1).toInt(), 1);
+        QCOMPARE(test::hauteursFausses(page->vue(0)), QStringList{});
+        QCOMPARE(test::hauteursFausses(page->vue(1)), QStringList{});
         QCOMPARE(test::lignes("SELECT lu FROM notifications_email WHERE id = 'b'").value(0).value("lu").toInt(), 1);
 
         // Under a search, a row that leaves the search's rows stays out of the other tab's.

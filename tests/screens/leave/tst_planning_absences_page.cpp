@@ -11,6 +11,7 @@
 #include "widgets/theme.h"
 
 #include "support/await.h"
+#include "support/cartes_test.h"
 #include "support/environnement_test.h"
 
 #include <QApplication>
@@ -424,6 +425,46 @@ private Q_SLOTS:
         // The day form names its kind field.
         FormulaireJour formulaire(*page->state(), QDate::currentDate());
         QCOMPARE(formulaire.findChild<QLabel *>("libelleType")->text(), QString("Type d'absence"));
+    }
+
+    // The lists measure one card per shape: every row keeps its own card's height, headings,
+    // comments, past and coming ones alike, and after a deletion.
+    void hauteursDesCartes()
+    {
+        ajouterTravailleur("t1");
+        const auto avecCommentaire = [this](const QString &id, int debut, int fin) {
+            test::await(db().insertAbsence(
+                Absence(id, "t1", TypeAbsence::maladie, jour(debut), jour(fin), QStringLiteral("Grippe"), {})));
+        };
+        ajouterAbsence("a1", "t1", jour(0), jour(0));
+        avecCommentaire("a2", 0, 2);
+        ajouterAbsence("a3", "t1", jour(-12), jour(-11));
+        avecCommentaire("a4", -30, -29);
+        ajouterAbsence("a5", "t1", jour(-40), jour(-40), TypeAbsence::conge,
+                       {.statut = Absence::statutEnAttente(), .demandePar = QStringLiteral("u1")});
+        ScreenStack pile;
+        auto *page = new PlanningAbsencesPage;
+        pile.push(page);
+        pile.resize(1000, 800);
+        pile.show();
+        test::await(page->state()->charger());
+        page->onglets()->setCurrentIndex(1);
+        QVERIFY(QTest::qWaitForWindowExposed(&pile));
+        QCOMPARE(page->liste()->nombre(), 7);
+        QCOMPARE(test::hauteursFausses(page->liste()), QStringList{});
+        QVERIFY(page->listeMois()->nombre() >= 2);
+        QCOMPARE(test::hauteursFausses(page->listeMois()), QStringList{});
+        const auto carte = [page](const QString &id) {
+            for (int i = 0; i < page->liste()->nombre(); ++i)
+                if (page->liste()->carte(i).id == id)
+                    return page->liste()->carte(i);
+            return CartePeinte();
+        };
+        QCOMPARE(carte("a2").lignes.size(), carte("a1").lignes.size() + 1);
+        QCOMPARE(carte("a4").lignes.size(), carte("a3").lignes.size() + 1);
+        QVERIFY(test::await(page->state()->supprimer(page->state()->absences().first())));
+        QCOMPARE(page->liste()->nombre(), 6);
+        QCOMPARE(test::hauteursFausses(page->liste()), QStringList{});
     }
 
     // Five years of a plant's absences open with both tabs' rows.

@@ -11,6 +11,8 @@
 #include "widgets/theme.h"
 
 #include "support/await.h"
+#include "support/cartes_test.h"
+#include "support/hote_factice.h"
 #include "support/connectivite_test.h"
 #include "support/environnement_test.h"
 
@@ -248,6 +250,8 @@ private Q_SLOTS:
         QCOMPARE(page->vue(0)->carte(1).lignes.value(1).texte, QString("LIMOSA · 03/06/2030"));
         QCOMPARE(page->vue(1)->carte(0).lignes.value(1).texte, QString("Contrat · 02/06/2030"));
         QCOMPARE(page->badge()->count(), 2);
+        QCOMPARE(test::hauteursFausses(page->vue(0)), QStringList{});
+        QCOMPARE(test::hauteursFausses(page->vue(1)), QStringList{});
         QCOMPARE(remisesA.count() + remisesT.count(), 0);
         QCOMPARE(retirees.count(), 1);
         QCOMPARE(ajoutees.count(), 1);
@@ -259,6 +263,68 @@ private Q_SLOTS:
         QCOMPARE(page->vue(0)->carte(2).titre.texte, QString("Nom t2"));
         QCOMPARE(page->badge()->count(), 3);
         QCOMPARE(remisesA.count() + remisesT.count(), 0);
+    }
+
+    // Without a window: the detail goes to the host as a dialog; "Traité" moves the row, the
+    // dialog closed leaves it.
+    void detailParLHote_data()
+    {
+        QTest::addColumn<QVariant>("reponse");
+        QTest::addColumn<QStringList>("aTraiter");
+        QTest::addColumn<int>("lu");
+        QTest::newRow("traité") << QVariant(true) << QStringList{"r2"} << 1;
+        QTest::newRow("fermé") << QVariant() << (QStringList{"r1", "r2"}) << 0;
+    }
+    void detailParLHote()
+    {
+        QFETCH(QVariant, reponse);
+        QFETCH(QStringList, aTraiter);
+        QFETCH(int, lu);
+        rappel("r1", "t1", QString("ACME"), "limosa", "1_mois", "2030-06-01");
+        rappel("r2", "t2", QString("ACME"), "contrat", "1_mois", "2030-06-02");
+        auto hote = std::make_shared<test::HoteFactice>();
+        hote->resultatsDialogues = {reponse};
+        VisaNotificationsPageState etat(hote);
+        test::await(etat.chargerSansGeneration());
+        QVERIFY(!etat.chargement());
+        test::await(etat.ouvrirDetail(etat.aTraiter().first()));
+        QCOMPARE(hote->dialogues, QStringList{"ModalDialog"});
+        QCOMPARE(ids(etat.aTraiter()), aTraiter);
+        QCOMPARE(etat.nombreATraiter(), int(aTraiter.size()));
+        QCOMPARE(test::lignes("SELECT lu FROM notifications_visa WHERE id = 'r1'").value(0).value("lu").toInt(), lu);
+        QCOMPARE(hote->textes(), QStringList{});
+    }
+
+    // The opening shows the stored reminders first; the due ones generated then take their
+    // place among them (rows inserted, no reset), with the badge and their texts.
+    void generesApresOuverture()
+    {
+        rappel("r1", "t2", QString("ACME"), "contrat", "1_mois", "2030-06-02");
+        const QString fin = QDate::currentDate().addDays(10).toString(QStringLiteral("yyyy-MM-dd"));
+        test::executer(QStringLiteral("UPDATE travailleurs SET date_fin_limosa = ? WHERE id = 't1'"), {fin});
+        auto *page = new VisaNotificationsPage;
+        QList<int> montrees; // rows to handle at each change, once loaded
+        connect(page->state(), &VisaNotificationsPageState::changed, page, [&montrees, page] {
+            if (!page->state()->chargement())
+                montrees << page->state()->nombreATraiter();
+        });
+        QSignalSpy remises(page->state()->modele(0), &QAbstractItemModel::modelReset);
+        QSignalSpy ajoutees(page->state()->modele(0), &QAbstractItemModel::rowsInserted);
+        m_pile->push(page);
+        m_pile->resize(800, 700);
+        m_pile->show();
+        QTRY_COMPARE(page->vue(0)->nombre(), 2);
+        QCOMPARE(montrees.value(0), 1);
+        QCOMPARE(remises.count(), 1);
+        QCOMPARE(ajoutees.count(), 1);
+        QCOMPARE(ajoutees.first().at(1).toInt(), 0);
+        QCOMPARE(page->state()->aTraiter().value(0).value("travailleur_id").toString(), QString("t1"));
+        QCOMPARE(page->state()->aTraiter().value(1).value("id").toString(), QString("r1"));
+        QCOMPARE(page->vue(0)->carte(0).lignes.value(1).texte,
+                 "LIMOSA · " + QDate::fromString(fin, "yyyy-MM-dd").toString("dd/MM/yyyy"));
+        QCOMPARE(page->badge()->count(), 2);
+        QCOMPARE(test::lignes("SELECT id FROM notifications_visa").size(), 2);
+        QCOMPARE(test::hauteursFausses(page->vue(0)), QStringList{});
     }
 
     // A year of reminders opens with its rows, in order, and one row marked moves alone.
