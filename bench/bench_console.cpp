@@ -4,6 +4,7 @@
 // of the table view over 500,000 rows against the same step over 500; the first paint of a
 // table opened on its first 500 rows. The file is built once under the temporary folder
 // (tavelin-bench-console/) and reused by later runs.
+#include "database/console_lignes.h"
 #include "database/database_helper.h"
 #include "fichier_bench.h"
 #include "screens/settings/console_table_view.h"

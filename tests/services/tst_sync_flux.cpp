@@ -11,7 +11,6 @@
 
 #include "support/await.h"
 #include "support/environnement_test.h"
-#include "support/serveur_bancal.h"
 #include "support/serveur_capricieux.h"
 #include "support/sync_server.h"
 #include "support/test_certificates.h"
@@ -613,8 +612,9 @@ private Q_SLOTS:
     // under an id the snapshot also holds (older there), and a leave request stay as written.
     void ecritPendantLeRemplacementEnFlux()
     {
-        test::ServeurBancal bancal;
+        test::ServeurCapricieux bancal;
         QVERIFY(bancal.start());
+        bancal.repondreParDefaut(200, "{}");
         bancal.repondre(QStringLiteral("/api/health"), 200, R"({"status":"ok"})");
         bancal.repondre(QStringLiteral("/api/sync/push"), 200, R"({"status":"ok"})");
         // The snapshot empties the absences: the request written meanwhile must stand over that.
@@ -625,8 +625,8 @@ private Q_SLOTS:
         SyncService::apiBaseUrl = bancal.apiBaseUrl();
         SyncService::apiToken.clear();
         bool ecrit = false;
-        connect(&bancal, &test::ServeurBancal::retenue, this, [&] {
-            [](test::ServeurBancal *serveur, bool *fait) -> QCoro::Task<> {
+        connect(&bancal, &test::ServeurCapricieux::retenue, this, [&] {
+            [](test::ServeurCapricieux *serveur, bool *fait) -> QCoro::Task<> {
                 try {
                     co_await DatabaseHelper::instance().insertPointage(
                         Pointage("pendant", "t1", TypePointage::arrivee, DateHeure::local(2024, 6, 3, 8, 0, 0)));
