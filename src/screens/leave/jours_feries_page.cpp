@@ -3,6 +3,8 @@
 #include "database/raison_sqlite.h"
 #include "database/database_helper.h"
 #include "database/panne.h"
+#include "services/resultat.h"
+#include "services/tache_lancee.h"
 #include "services/jours_feries.h"
 #include "widgets/bouton_flottant.h"
 #include "widgets/cadre_ecran.h"
@@ -72,42 +74,29 @@ QLabel *texteGris(const QString &texte, QWidget *parent, const QString &nom)
 
 // ---- State ----
 
-JoursFeriesPageState::JoursFeriesPageState(QWidget *hote, QObject *parent) : QObject(parent), m_hote(hote) {}
+JoursFeriesPageState::JoursFeriesPageState(std::shared_ptr<HotePage> hote, QObject *parent)
+    : QObject(parent), m_hote(hote ? std::move(hote) : HoteEcran::de(nullptr)),
+      m_chargement(this, [this] { Q_EMIT changed(); })
+{
+}
 
 void JoursFeriesPageState::initState()
 {
-    charger();
+    lancer(charger());
 }
 
 void JoursFeriesPageState::erreur(const QString &texte)
 {
-    if (m_hote)
-        SnackBar::show(m_hote, QStringLiteral("Erreur : ") + texte, SnackKind::Error);
+    m_hote->erreur(QStringLiteral("Erreur : ") + texte);
 }
 
 QCoro::Task<void> JoursFeriesPageState::charger()
 {
-    const quint64 numero = ++m_dernierChargement;
-    QPointer<JoursFeriesPageState> self(this);
-    m_chargement = true;
-    Q_EMIT changed();
-    std::optional<QString> panne;
-    try {
-        const QList<QVariantMap> lignes = co_await DatabaseHelper::instance().getJoursFeries();
-        if (!self || numero != m_dernierChargement)
-            co_return;
-        m_joursFeries = lignes;
-        m_chargement = false;
-        Q_EMIT changed();
-        co_return;
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    }
-    if (!self || numero != m_dernierChargement)
-        co_return;
-    m_chargement = false;
-    Q_EMIT changed();
-    erreur(*panne);
+    // This screen says "Erreur : " for a failed load as for a failed write.
+    co_await m_chargement.charger<QList<QVariantMap>>(
+        []() { return DatabaseHelper::instance().getJoursFeries(); },
+        [this](QList<QVariantMap> lignes) { m_joursFeries = std::move(lignes); },
+        [this](const QString &raison) { erreur(raison); });
 }
 
 QCoro::Task<void> JoursFeriesPageState::ecrirePuisRecharger(QCoro::Task<void> ecriture)
@@ -125,7 +114,7 @@ QCoro::Task<QVariant> JoursFeriesPageState::demander(ModalDialog *dialogue)
 {
     m_dialogueOuvert = true;
     QPointer<JoursFeriesPageState> self(this);
-    const QVariant reponse = co_await dialogue->exec(m_hote.data());
+    const QVariant reponse = co_await m_hote->executer(dialogue);
     if (!self)
         co_return QVariant();
     m_dialogueOuvert = false;
@@ -201,10 +190,10 @@ QCoro::Task<void> JoursFeriesPageState::enregistrer(QVariantMap jour)
 QCoro::Task<void> JoursFeriesPageState::supprimerJourFerie(QString id, QString nom)
 {
     QPointer<JoursFeriesPageState> self(this);
-    const bool oui = co_await confirmDialog(m_hote.data(), QStringLiteral("Supprimer"),
-                                            QStringLiteral("Supprimer le jour férié ") + guillemets(nom)
-                                                + QStringLiteral(" ?"),
-                                            QStringLiteral("Supprimer"), true);
+    const bool oui = co_await m_hote->confirmer(QStringLiteral("Supprimer"),
+                                                QStringLiteral("Supprimer le jour férié ") + guillemets(nom)
+                                                    + QStringLiteral(" ?"),
+                                                QStringLiteral("Supprimer"), true);
     if (!self || !oui)
         co_return;
     co_await ecrirePuisRecharger(DatabaseHelper::instance().deleteJourFerie(id));
@@ -231,32 +220,25 @@ QCoro::Task<void> JoursFeriesPageState::genererAnnee(int annee)
     QList<DatabaseHelper::JourFerieDate> jours;
     for (const QVariantMap &j : joursFeriesBelges(annee))
         jours.append({j.value(QStringLiteral("date")).toString(), j.value(QStringLiteral("nom")).toString()});
-    std::optional<QString> panne;
-    int ajoutes = 0;
-    try {
-        // The store compares with its own rows, not with the list on screen.
-        ajoutes = co_await DatabaseHelper::instance().ajouterJoursFeriesAbsents(jours);
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    }
+    // The store compares with its own rows, not with the list on screen.
+    const Resultat<int> ajoutes = co_await resultatDe(DatabaseHelper::instance().ajouterJoursFeriesAbsents(jours));
     if (!self)
         co_return;
     m_generation = false;
     Q_EMIT changed();
-    if (panne) {
-        erreur(*panne);
+    if (!ajoutes) {
+        erreur(ajoutes.erreur());
         co_return;
     }
     co_await charger();
-    if (!self || !m_hote)
+    if (!self)
         co_return;
-    if (ajoutes == 0)
-        SnackBar::show(m_hote,
-                       QStringLiteral("Tous les jours fériés de ") + QString::number(annee)
-                           + QStringLiteral(" sont déjà présents"),
-                       SnackKind::Warning);
+    if (ajoutes.valeur() == 0)
+        m_hote->message(QStringLiteral("Tous les jours fériés de ") + QString::number(annee)
+                            + QStringLiteral(" sont déjà présents"),
+                        SnackKind::Warning);
     else
-        SnackBar::show(m_hote, texteAjoutes(ajoutes, annee), SnackKind::Success);
+        m_hote->message(texteAjoutes(ajoutes.valeur(), annee), SnackKind::Success);
 }
 
 // ---- Add dialog ----
@@ -321,7 +303,7 @@ FormulaireJourFerie::FormulaireJourFerie(QWidget *parent) : ModalDialog(QStringL
         ->setObjectName(QStringLiteral("ajouter"));
 
     connect(m_recurrent, &QCheckBox::toggled, this, [this] { basculer(); });
-    connect(m_boutonDate, &QPushButton::clicked, this, [this] { ouvrirCalendrier(); });
+    connect(m_boutonDate, &QPushButton::clicked, this, [this] { lancer(ouvrirCalendrier()); });
     basculer();
 }
 
@@ -427,7 +409,7 @@ void DialogueAnneeFeries::valider()
 
 // ---- Screen ----
 
-JoursFeriesPage::JoursFeriesPage(QWidget *parent) : QWidget(parent), m_state(new JoursFeriesPageState(this, this))
+JoursFeriesPage::JoursFeriesPage(QWidget *parent) : QWidget(parent), m_state(new JoursFeriesPageState(HoteEcran::de(this), this))
 {
     const auto [racine, barre] = cadreEcran(this, titre(), QColor(orangeFonce));
     QToolButton *telecharger = barre->addAction(QStringLiteral("download"), QStringLiteral("Télécharger jours fériés par année"));
@@ -478,8 +460,8 @@ JoursFeriesPage::JoursFeriesPage(QWidget *parent) : QWidget(parent), m_state(new
     m_ajouter = boutonFlottant(this, QStringLiteral("ajouterJourFerie"), QStringLiteral("Ajouter un jour férié"),
                                QStringLiteral("add"), QColor(orangeFonce));
     garderBoutonFlottantDansLeCoin(m_ajouter, this);
-    connect(m_ajouter, &QToolButton::clicked, m_state, [this] { m_state->ajouterJourFerie(); });
-    connect(telecharger, &QToolButton::clicked, m_state, [this] { m_state->telechargerJoursFeries(); });
+    connect(m_ajouter, &QToolButton::clicked, m_state, [this] { lancer(m_state->ajouterJourFerie()); });
+    connect(telecharger, &QToolButton::clicked, m_state, [this] { lancer(m_state->telechargerJoursFeries()); });
     connect(m_state, &JoursFeriesPageState::changed, this, [this, telecharger] {
         telecharger->setEnabled(!m_state->generationEnCours());
         actualiser();
@@ -552,7 +534,7 @@ QWidget *JoursFeriesPage::carte(const QVariantMap &jour, QWidget *parent)
     QPointer<JoursFeriesPageState> state(m_state);
     connect(supprimer, &QToolButton::clicked, m_state, [state, id, nom] {
         if (state)
-            state->supprimerJourFerie(id, nom);
+            lancer(state->supprimerJourFerie(id, nom));
     });
     ligne->addWidget(supprimer);
     return carte;

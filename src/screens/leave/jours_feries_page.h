@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/chargement.h"
+#include "widgets/hote_page.h"
 #include "widgets/overlay.h"
 
 #include <QCoroTask>
@@ -11,6 +13,7 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QCheckBox;
@@ -23,16 +26,16 @@ class QToolButton;
 class QVBoxLayout;
 
 // State of "Jours fériés": every row of the holidays table, by date text. Testable without a
-// window; `hote` (the screen, or null) is where dialogs and snack bars go. No operation throws.
+// window; `hote` is where messages, questions and dialogs go (none: nowhere). No operation throws.
 class JoursFeriesPageState : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit JoursFeriesPageState(QWidget *hote = nullptr, QObject *parent = nullptr);
+    explicit JoursFeriesPageState(std::shared_ptr<HotePage> hote = {}, QObject *parent = nullptr);
 
     const QList<QVariantMap> &joursFeries() const { return m_joursFeries; }
-    bool chargement() const { return m_chargement; }
+    bool chargement() const { return m_chargement.enCours(); }
     bool generationEnCours() const { return m_generation; }
 
     void initState();
@@ -66,12 +69,11 @@ private:
     // without one or when the state is gone.
     QCoro::Task<QVariant> demander(ModalDialog *dialogue);
 
-    QPointer<QWidget> m_hote;
+    std::shared_ptr<HotePage> m_hote;
+    Chargement m_chargement;
     QList<QVariantMap> m_joursFeries;
-    bool m_chargement = true;
     bool m_generation = false;
     bool m_dialogueOuvert = false;
-    quint64 m_dernierChargement = 0;
 };
 
 // "Nouveau jour férié": name, recurring switch, day and month or a date. Closes with the

@@ -10,6 +10,8 @@
 #include "platform/connectivity.h"
 #include "services/configuration.h"
 #include "services/email_service.h"
+#include "services/resultat.h"
+#include "services/tache_lancee.h"
 #include "services/smtp_client.h"
 #include "widgets/badge.h"
 #include "widgets/cadre_ecran.h"
@@ -132,8 +134,9 @@ private:
 
 // ---- State ----
 
-NotificationsPageState::NotificationsPageState(QWidget *hote, QObject *parent)
-    : QObject(parent), m_hote(hote), m_modeles{new ModeleCartes(this), new ModeleCartes(this)}
+NotificationsPageState::NotificationsPageState(std::shared_ptr<HotePage> hote, QObject *parent)
+    : QObject(parent), m_hote(hote ? std::move(hote) : HoteEcran::de(nullptr)),
+      m_chargement(this, [this] { Q_EMIT changed(); }), m_modeles{new ModeleCartes(this), new ModeleCartes(this)}
 {
 }
 
@@ -221,66 +224,50 @@ void NotificationsPageState::retirer(const QString &id, std::optional<Notificati
 
 void NotificationsPageState::initState()
 {
-    charger();
-    checkConnectivity();
+    lancer(charger());
+    lancer(checkConnectivity());
 }
 
 void NotificationsPageState::message(const QString &texte, SnackKind genre)
 {
-    if (m_hote)
-        SnackBar::show(m_hote, texte, genre);
+    m_hote->message(texte, genre);
 }
 
 QCoro::Task<void> NotificationsPageState::charger()
 {
-    const quint64 numero = ++m_dernierChargement;
-    QPointer<NotificationsPageState> self(this);
-    std::optional<QString> panne;
-    try {
-        DatabaseHelper &db = DatabaseHelper::instance();
-        DatabaseHelper::LectureBoite lecture = co_await db.getNotificationsBoite();
-        if (!self || numero != m_dernierChargement)
-            co_return;
-        const std::optional<QString> &valeur = lecture.destinataires;
-        QList<NotificationEmail> nonLues;
-        QList<NotificationEmail> lues;
-        const qsizetype nombreLues = std::count_if(lecture.notifications.cbegin(), lecture.notifications.cend(),
-                                                   [](const NotificationEmail &n) { return n.lu(); });
-        lues.reserve(nombreLues);
-        nonLues.reserve(lecture.notifications.size() - nombreLues);
-        for (NotificationEmail &n : lecture.notifications)
-            (n.lu() ? lues : nonLues).append(std::move(n));
-        m_nonLues = std::move(nonLues);
-        m_lues = std::move(lues);
-        m_destinataires = decouperListeNettoyee(valeur.value_or(QString()));
-        m_envois = std::move(lecture.envois);
-        filtrerOnglets();
-        m_chargement = false;
-        Q_EMIT changed();
-        co_return;
-    } catch (...) {
-        panne = texteErreur(std::current_exception());
-    }
-    if (!self || numero != m_dernierChargement)
-        co_return;
-    m_chargement = false;
-    Q_EMIT changed();
-    message(QStringLiteral("Erreur : ") + *panne, SnackKind::Error);
+    co_await m_chargement.charger<DatabaseHelper::LectureBoite>(
+        []() { return DatabaseHelper::instance().getNotificationsBoite(); },
+        [this](DatabaseHelper::LectureBoite lecture) {
+            QList<NotificationEmail> nonLues;
+            QList<NotificationEmail> lues;
+            const qsizetype nombreLues = std::count_if(lecture.notifications.cbegin(), lecture.notifications.cend(),
+                                                       [](const NotificationEmail &n) { return n.lu(); });
+            lues.reserve(nombreLues);
+            nonLues.reserve(lecture.notifications.size() - nombreLues);
+            for (NotificationEmail &n : lecture.notifications)
+                (n.lu() ? lues : nonLues).append(std::move(n));
+            m_nonLues = std::move(nonLues);
+            m_lues = std::move(lues);
+            m_destinataires = decouperListeNettoyee(lecture.destinataires.value_or(QString()));
+            m_envois = std::move(lecture.envois);
+            filtrerOnglets();
+            m_chargeUneFois = true;
+        },
+        // This screen says "Erreur : " for a failed load as for a failed write.
+        [this](const QString &raison) {
+            m_chargeUneFois = true;
+            message(QStringLiteral("Erreur : ") + raison, SnackKind::Error);
+        });
 }
 
 QCoro::Task<void> NotificationsPageState::checkConnectivity()
 {
     QPointer<NotificationsPageState> self(this);
-    bool lien = false;
-    try {
-        const QList<LinkKind> liens = co_await ConnectivityService::shared().checkConnectivity();
-        lien = ConnectivityService::hasLink(liens);
-    } catch (...) {
-        lien = false;
-    }
+    // A failed check counts as offline.
+    const Resultat<QList<LinkKind>> liens = co_await resultatDe(ConnectivityService::shared().checkConnectivity());
     if (!self)
         co_return;
-    m_enLigne = lien;
+    m_enLigne = liens && ConnectivityService::hasLink(liens.valeur());
     Q_EMIT changed();
 }
 
@@ -401,9 +388,9 @@ QCoro::Task<void> NotificationsPageState::toutMarquerCommeLu()
 QCoro::Task<void> NotificationsPageState::supprimer(NotificationEmail notification)
 {
     QPointer<NotificationsPageState> self(this);
-    const bool oui = co_await confirmDialog(m_hote.data(), QStringLiteral("Supprimer"),
-                                            QStringLiteral("Supprimer cette notification ?"),
-                                            QStringLiteral("Supprimer"), true);
+    const bool oui = co_await m_hote->confirmer(QStringLiteral("Supprimer"),
+                                                QStringLiteral("Supprimer cette notification ?"),
+                                                QStringLiteral("Supprimer"), true);
     if (!self || !oui)
         co_return;
     const bool ecrit = co_await ecrire(DatabaseHelper::instance().supprimerNotification(notification.id()));
@@ -445,24 +432,23 @@ QCoro::Task<void> NotificationsPageState::ouvrirDetailNotification(NotificationE
 
     if (!notification.lu()) {
         // Read while it is open; the lists follow.
-        [](QPointer<NotificationsPageState> self, QString id) -> QCoro::Task<void> {
-            try {
+        lancer(
+            [](QPointer<NotificationsPageState> self, QString id) -> QCoro::Task<void> {
                 co_await DatabaseHelper::instance().marquerNotificationLue(id);
-            } catch (const std::exception &e) {
+                if (!self)
+                    co_return;
+                if (const std::optional<NotificationEmail> actuelle = self->trouver(id)) {
+                    self->retirer(id, actuelle->copyWith({.lu = true}));
+                    Q_EMIT self->changed();
+                }
+            }(self, notification.id()),
+            [self](const QString &raison) {
                 if (self)
-                    self->message(QStringLiteral("Erreur : ") + texteErreur(e), SnackKind::Error);
-                co_return;
-            }
-            if (!self)
-                co_return;
-            if (const std::optional<NotificationEmail> actuelle = self->trouver(id)) {
-                self->retirer(id, actuelle->copyWith({.lu = true}));
-                Q_EMIT self->changed();
-            }
-        }(self, notification.id());
+                    self->message(QStringLiteral("Erreur : ") + raison, SnackKind::Error);
+            });
     }
 
-    const QVariant choix = co_await dialogue->exec(m_hote.data());
+    const QVariant choix = co_await m_hote->executer(dialogue);
     if (!self)
         co_return;
     if (choix.toString() == QLatin1String("envoyer"))
@@ -586,7 +572,7 @@ QCoro::Task<void> NotificationsPageState::voirPrestation(NotificationEmail notif
         feuille->contentLayout()->addWidget(ligne);
     }
     feuille->contentLayout()->addStretch(1);
-    feuille->open(m_hote.data());
+    feuille->open(m_hote->page());
 }
 
 QString NotificationsPageState::texteExpediteur()
@@ -602,8 +588,8 @@ QCoro::Task<void> NotificationsPageState::ouvrirConfiguration()
     auto *feuille = new BottomSheet;
     feuille->setObjectName(QStringLiteral("feuilleConfiguration"));
     QWidget *p = feuille->panel();
-    if (m_hote)
-        p->setMinimumHeight(int(m_hote->height() * 0.6));
+    if (const QWidget *page = m_hote->page())
+        p->setMinimumHeight(int(page->height() * 0.6));
     QVBoxLayout *c = feuille->contentLayout();
     auto *titre = new Etiquette(QStringLiteral("Configuration des notifications"), p);
     titre->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 16px;"));
@@ -643,7 +629,7 @@ QCoro::Task<void> NotificationsPageState::ouvrirConfiguration()
             QPointer<NotificationsPageState> self(this);
             connect(retirer, &QToolButton::clicked, this, [self, i] {
                 if (self)
-                    self->supprimerEmail(i);
+                    lancer(self->supprimerEmail(i));
             });
             h->addWidget(retirer);
             listeLayout->addWidget(ligne);
@@ -655,7 +641,7 @@ QCoro::Task<void> NotificationsPageState::ouvrirConfiguration()
     auto *ajouter = new QPushButton(materialIcon(QStringLiteral("add")), QStringLiteral("Ajouter un destinataire"), p);
     connect(ajouter, &QPushButton::clicked, this, [self] {
         if (self)
-            self->ajouterEmail();
+            lancer(self->ajouterEmail());
     });
     c->addWidget(ajouter);
     auto *separateur2 = new QFrame(p);
@@ -664,7 +650,7 @@ QCoro::Task<void> NotificationsPageState::ouvrirConfiguration()
     auto *test = new QPushButton(materialIcon(QStringLiteral("send")), QStringLiteral("Envoyer un email de test"), p);
     connect(test, &QPushButton::clicked, this, [self] {
         if (self)
-            self->envoyerEmailTest();
+            lancer(self->envoyerEmailTest());
     });
     c->addWidget(test);
     auto *lien = new Etiquette(p);
@@ -673,7 +659,8 @@ QCoro::Task<void> NotificationsPageState::ouvrirConfiguration()
     lien->setStyleSheet(m_enLigne ? QStringLiteral("color: " THEME_CSS_SUCCESS ";") : QStringLiteral("color: " THEME_CSS_ERROR ";"));
     c->addWidget(lien);
     c->addStretch(1);
-    co_await feuille->exec(m_hote.data());
+    // The sheet sits on the page itself: the host runs dialogs, not sheets.
+    co_await feuille->exec(m_hote->page());
 }
 
 QCoro::Task<void> NotificationsPageState::envoyerEmailTest()
@@ -683,16 +670,16 @@ QCoro::Task<void> NotificationsPageState::envoyerEmailTest()
         co_return;
     }
     QPointer<NotificationsPageState> self(this);
-    if (m_hote) {
-        SnackBarOptions attente;
-        attente.progress = true;
-        attente.durationMs = 30000;
-        SnackBar::show(m_hote, QStringLiteral("Envoi du mail de test..."), SnackKind::Info, attente);
-    }
+    SnackBarOptions options;
+    options.progress = true;
+    options.durationMs = 30000;
+    const QPointer<SnackBar> attente =
+        m_hote->messageTenu(QStringLiteral("Envoi du mail de test..."), SnackKind::Info, options);
     const QString retour = co_await EmailService::instance().envoyerEmailTest(m_destinataires.first());
-    if (!self || !m_hote)
+    if (!self)
         co_return;
-    SnackBar::hideCurrent(m_hote);
+    if (attente)
+        attente->close();
     message(retour, retour.startsWith(QStringLiteral("Erreur")) ? SnackKind::Error : SnackKind::Success);
 }
 
@@ -700,7 +687,7 @@ QCoro::Task<void> NotificationsPageState::ajouterEmail()
 {
     QPointer<NotificationsPageState> self(this);
     auto *dialogue = new DialogueAdresse;
-    const QVariant adresse = co_await dialogue->exec(m_hote.data());
+    const QVariant adresse = co_await m_hote->executer(dialogue);
     if (!self || adresse.isNull())
         co_return;
     co_await ajouterAdresse(adresse.toString());
@@ -723,10 +710,10 @@ QCoro::Task<void> NotificationsPageState::supprimerEmail(int index)
         co_return;
     QPointer<NotificationsPageState> self(this);
     const QString adresse = m_destinataires[index];
-    const bool oui = co_await confirmDialog(m_hote.data(), QStringLiteral("Supprimer"),
-                                            QStringLiteral("Supprimer l'email ") + guillemets(adresse)
-                                                + QStringLiteral(" ?"),
-                                            QStringLiteral("Supprimer"), true);
+    const bool oui = co_await m_hote->confirmer(QStringLiteral("Supprimer"),
+                                                QStringLiteral("Supprimer l'email ") + guillemets(adresse)
+                                                    + QStringLiteral(" ?"),
+                                                QStringLiteral("Supprimer"), true);
     if (!self || !oui)
         co_return;
     // The list may have moved while the question was open.
@@ -751,7 +738,7 @@ QCoro::Task<void> NotificationsPageState::sauvegarderEmails()
 // ---- Screen ----
 
 NotificationsPage::NotificationsPage(QWidget *parent)
-    : QWidget(parent), m_state(new NotificationsPageState(this, this))
+    : QWidget(parent), m_state(new NotificationsPageState(HoteEcran::de(this), this))
 {
     const auto [racine, barre] = cadreEcran(this, QString(), Theme::primary());
     auto *tete = new QWidget(barre);
@@ -793,21 +780,21 @@ NotificationsPage::NotificationsPage(QWidget *parent)
         QPointer<NotificationsPageState> state(m_state);
         connect(vue, &VueCartes::carteActivee, m_state, [state, i](int ligne) {
             if (state)
-                state->ouvrirDetailNotification(state->notificationA(i, ligne));
+                lancer(state->ouvrirDetailNotification(state->notificationA(i, ligne)));
         });
         // The desktop's stand-in for the swipe: a delete button and the right click.
         connect(vue, &VueCartes::menuDemande, m_state, [state, i](int ligne) {
             if (state)
-                state->supprimer(state->notificationA(i, ligne));
+                lancer(state->supprimer(state->notificationA(i, ligne)));
         });
         connect(vue, &VueCartes::boutonClique, m_state, [state, i](int ligne, const QString &cle) {
             if (!state)
                 return;
             const NotificationEmail n = state->notificationA(i, ligne);
             if (cle == QLatin1String("basculerLu"))
-                state->basculerLu(n);
+                lancer(state->basculerLu(n));
             else if (cle == QLatin1String("supprimer"))
-                state->supprimer(n);
+                lancer(state->supprimer(n));
         });
         m_vues[i]->addWidget(vue);
         m_vues[i]->addWidget(etatVide(QStringLiteral("notifications_none"), videTextes[i], m_vues[i]));
@@ -817,7 +804,7 @@ NotificationsPage::NotificationsPage(QWidget *parent)
     racine->addWidget(m_corps, 1);
 
     connect(m_onglets, &QTabBar::currentChanged, m_pages, &QStackedWidget::setCurrentIndex);
-    connect(m_toutLu, &QToolButton::clicked, m_state, [this] { m_state->toutMarquerCommeLu(); });
+    connect(m_toutLu, &QToolButton::clicked, m_state, [this] { lancer(m_state->toutMarquerCommeLu()); });
     connect(m_rechercher, &QToolButton::clicked, m_state, [this] {
         m_state->setModeRecherche(true);
         m_champRecherche->setFocus(Qt::OtherFocusReason);
@@ -826,13 +813,13 @@ NotificationsPage::NotificationsPage(QWidget *parent)
         m_champRecherche->clear();
         m_state->setModeRecherche(false);
     });
-    connect(m_configuration, &QToolButton::clicked, m_state, [this] { m_state->ouvrirConfiguration(); });
+    connect(m_configuration, &QToolButton::clicked, m_state, [this] { lancer(m_state->ouvrirConfiguration()); });
     connect(rafraichir, &QToolButton::clicked, m_state, [this] {
-        [](QPointer<NotificationsPageState> s) -> QCoro::Task<void> {
+        lancer([](QPointer<NotificationsPageState> s) -> QCoro::Task<void> {
             co_await s->checkConnectivity();
             if (s)
                 co_await s->charger();
-        }(m_state);
+        }(m_state));
     });
     connect(m_champRecherche, &QLineEdit::textChanged, m_state, &NotificationsPageState::setRecherche);
     connect(m_state, &NotificationsPageState::changed, this, &NotificationsPage::actualiser);

@@ -3,6 +3,8 @@
 #include "database/database_helper.h"
 
 #include "models/notification_email.h"
+#include "widgets/chargement.h"
+#include "widgets/hote_page.h"
 #include "widgets/liste_cartes_peintes.h"
 #include "widgets/snack_bar.h"
 
@@ -14,6 +16,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -25,20 +28,21 @@ class CountBadge;
 
 // State of "Notifications": the absence notices split into unread and read (newest first),
 // the search, and the absence recipients ("email_destinataires"). Testable without a window;
-// `hote` (the screen, or null) is where dialogs and snack bars go. No operation throws.
+// `hote` is where messages, questions and dialogs go (none: nowhere). No operation throws.
 class NotificationsPageState : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit NotificationsPageState(QWidget *hote = nullptr, QObject *parent = nullptr);
+    explicit NotificationsPageState(std::shared_ptr<HotePage> hote = {}, QObject *parent = nullptr);
 
     const QList<NotificationEmail> &nonLues() const { return m_nonLues; }
     const QList<NotificationEmail> &lues() const { return m_lues; }
     const QStringList &destinataires() const { return m_destinataires; }
     // What the sends recorded for the notice's recipients (empty when nothing was).
     QList<DatabaseHelper::EnvoiDestinataire> envoisDe(const QString &id) const { return m_envois.value(id); }
-    bool chargement() const { return m_chargement; }
+    // Until the first load ends: a reload keeps the lists in sight.
+    bool chargement() const { return m_chargement.enCours() && !m_chargeUneFois; }
     bool enLigne() const { return m_enLigne; }
     bool modeRecherche() const { return m_modeRecherche; }
     const QString &recherche() const { return m_recherche; }
@@ -109,7 +113,8 @@ private:
     // The notice leaves its tab; with a value it comes back in the tab its flag names.
     void retirer(const QString &id, std::optional<NotificationEmail> remplacante);
 
-    QPointer<QWidget> m_hote;
+    std::shared_ptr<HotePage> m_hote;
+    Chargement m_chargement;
     QList<NotificationEmail> m_nonLues;
     QList<NotificationEmail> m_lues;
     // Positions, ascending, in m_nonLues and m_lues of what the search keeps.
@@ -117,11 +122,10 @@ private:
     ModeleCartes *m_modeles[2];
     QStringList m_destinataires;
     QHash<QString, QList<DatabaseHelper::EnvoiDestinataire>> m_envois;
-    bool m_chargement = true;
+    bool m_chargeUneFois = false;
     bool m_enLigne = false;
     bool m_modeRecherche = false;
     QString m_recherche;
-    quint64 m_dernierChargement = 0;
 };
 
 // "Notifications": the absence-notice inbox.

@@ -6,6 +6,8 @@
 #include "screens/leave/approbation_conges_page.h"
 #include "services/auth_service.h"
 #include "services/droits.h"
+#include "services/resultat.h"
+#include "services/tache_lancee.h"
 #include "widgets/avatar.h"
 #include "widgets/bouton_flottant.h"
 #include "widgets/cadre_ecran.h"
@@ -123,8 +125,9 @@ QString premierLabel(const QStringList &types)
 
 // ---- State ----
 
-PlanningAbsencesPageState::PlanningAbsencesPageState(QWidget *hote, QObject *parent)
-    : QObject(parent), m_hote(hote), m_modeleListe(new ModeleCartes(this)), m_modeleMois(new ModeleCartes(this))
+PlanningAbsencesPageState::PlanningAbsencesPageState(std::shared_ptr<HotePage> hote, QObject *parent)
+    : QObject(parent), m_hote(hote ? std::move(hote) : HoteEcran::de(nullptr)),
+      m_chargement(this, [this] { Q_EMIT changed(); }), m_modeleListe(new ModeleCartes(this)), m_modeleMois(new ModeleCartes(this))
 {
     const QDate aujourdhui = QDate::currentDate();
     m_mois = QDate(aujourdhui.year(), aujourdhui.month(), 1);
@@ -220,7 +223,7 @@ void PlanningAbsencesPageState::construireMois()
 
 void PlanningAbsencesPageState::initState()
 {
-    charger();
+    lancer(charger());
 }
 
 void PlanningAbsencesPageState::setMoisAffiche(QDate mois)
@@ -262,71 +265,70 @@ bool PlanningAbsencesPageState::autorise()
 
 void PlanningAbsencesPageState::message(const QString &texte, int genre)
 {
-    if (!m_hote)
-        return;
     SnackBarOptions options;
     options.durationMs = 4000;
-    SnackBar::show(m_hote, texte, SnackKind(genre), options);
+    m_hote->message(texte, SnackKind(genre), options);
 }
 
 QCoro::Task<void> PlanningAbsencesPageState::charger()
 {
-    const quint64 numero = ++m_dernierChargement;
-    QPointer<PlanningAbsencesPageState> self(this);
-    QString panne;
-    try {
-        DatabaseHelper &db = DatabaseHelper::instance();
-        const DatabaseHelper::LectureConges lecture = co_await db.lireConges(false);
-        if (!self)
-            co_return;
-        const std::optional<QString> reglage = co_await db.getParametre(QStringLiteral("types_absences"));
-        if (!self || numero != m_dernierChargement)
-            co_return;
-        const AuthService &auth = AuthService::instance();
-        QList<Travailleur> travailleurs;
-        QHash<QString, Travailleur> parId;
-        for (const Travailleur &t : lecture.travailleurs) {
-            if (t.archive() || !t.enOrdre() || !auth.canSeeTravailleur(lecture.groupesParTravailleur.value(t.id())))
-                continue;
-            travailleurs.append(t);
-            parId.insert(t.id(), t);
-        }
-        // Absences of workers not offered (archived, not in order, deleted) stay when the
-        // account may see their groups.
-        QHash<QString, bool> visibles;
-        QList<Absence> absences;
-        for (const Absence &a : lecture.absences) {
-            auto v = visibles.constFind(a.travailleurId());
-            if (v == visibles.constEnd())
-                v = visibles.insert(a.travailleurId(),
-                                    parId.contains(a.travailleurId())
-                                        || auth.canSeeTravailleur(lecture.groupesParTravailleur.value(a.travailleurId())));
-            if (*v)
-                absences.append(a);
-        }
-        QStringList types;
-        for (const QString &t : reglage.value_or(QStringLiteral("Congé;Maladie;Sans solde;Autre")).split(QLatin1Char(';')))
-            if (!t.trimmed().isEmpty())
-                types << t.trimmed();
-        m_absences = absences;
-        m_travailleurs = travailleurs;
-        m_parId = parId;
-        m_types = types;
-        construireListe();
-        construireMois();
-        m_chargement = false;
-        Q_EMIT changed();
-        co_return;
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    } catch (...) {
-        panne = QStringLiteral("erreur inconnue");
-    }
-    if (!self || numero != m_dernierChargement)
-        co_return;
-    m_chargement = false;
-    Q_EMIT changed();
-    message(QStringLiteral("Erreur de chargement : ") + panne, int(SnackKind::Error));
+    struct Lu
+    {
+        DatabaseHelper::LectureConges lecture;
+        std::optional<QString> reglage;
+    };
+    SnackBarOptions options;
+    options.durationMs = 4000;
+    const Chargement::Echec rouge = Chargement::enRouge(m_hote, options);
+    co_await m_chargement.charger<Lu>(
+        []() -> QCoro::Task<Lu> {
+            DatabaseHelper &db = DatabaseHelper::instance();
+            Lu lu;
+            lu.lecture = co_await db.lireConges(false);
+            lu.reglage = co_await db.getParametre(QStringLiteral("types_absences"));
+            co_return lu;
+        },
+        [this](Lu lu) {
+            const DatabaseHelper::LectureConges &lecture = lu.lecture;
+            const AuthService &auth = AuthService::instance();
+            QList<Travailleur> travailleurs;
+            QHash<QString, Travailleur> parId;
+            for (const Travailleur &t : lecture.travailleurs) {
+                if (t.archive() || !t.enOrdre() || !auth.canSeeTravailleur(lecture.groupesParTravailleur.value(t.id())))
+                    continue;
+                travailleurs.append(t);
+                parId.insert(t.id(), t);
+            }
+            // Absences of workers not offered (archived, not in order, deleted) stay when the
+            // account may see their groups.
+            QHash<QString, bool> visibles;
+            QList<Absence> absences;
+            for (const Absence &a : lecture.absences) {
+                auto v = visibles.constFind(a.travailleurId());
+                if (v == visibles.constEnd())
+                    v = visibles.insert(a.travailleurId(),
+                                        parId.contains(a.travailleurId())
+                                            || auth.canSeeTravailleur(lecture.groupesParTravailleur.value(a.travailleurId())));
+                if (*v)
+                    absences.append(a);
+            }
+            QStringList types;
+            for (const QString &t :
+                 lu.reglage.value_or(QStringLiteral("Congé;Maladie;Sans solde;Autre")).split(QLatin1Char(';')))
+                if (!t.trimmed().isEmpty())
+                    types << t.trimmed();
+            m_absences = absences;
+            m_travailleurs = travailleurs;
+            m_parId = parId;
+            m_types = types;
+            construireListe();
+            construireMois();
+            m_chargeUneFois = true;
+        },
+        [this, rouge](const QString &raison) {
+            m_chargeUneFois = true;
+            rouge(raison);
+        });
 }
 
 QList<Absence> PlanningAbsencesPageState::absencesFiltrees() const
@@ -503,7 +505,7 @@ QCoro::Task<bool> PlanningAbsencesPageState::confirmer(QString question)
 {
     if (m_confirmation)
         co_return co_await m_confirmation(question);
-    if (!m_hote)
+    if (!m_hote->present())
         co_return false;
     // Orange: an overlap is allowed, not advised.
     auto *dialogue = new ModalDialog(QStringLiteral("Absence en double"));
@@ -517,7 +519,7 @@ QCoro::Task<bool> PlanningAbsencesPageState::confirmer(QString question)
     QPushButton *oui = dialogue->addButton(QStringLiteral("Enregistrer"), true, ModalDialog::ButtonStyle::Filled);
     oui->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 16px; padding: 4px 14px; }")
                            .arg(QColor(Theme::warning).name()));
-    const QVariant reponse = co_await dialogue->exec(m_hote);
+    const QVariant reponse = co_await m_hote->executer(dialogue);
     co_return reponse.toBool();
 }
 
@@ -538,37 +540,29 @@ QCoro::Task<bool> PlanningAbsencesPageState::enregistrerAbsence(std::optional<Ab
     const QString nettoye = commentaire.trimmed();
     const std::optional<QString> note = nettoye.isEmpty() ? std::nullopt : std::optional<QString>(nettoye);
     m_ecritureEnCours = true;
-    std::optional<bool> ecrit;
-    QString panne;
-    try {
-        DatabaseHelper &db = DatabaseHelper::instance();
-        if (existante) {
-            // Rebuilt rather than copied, so that a blank comment clears the stored one.
-            const Absence modifiee(existante->id(), travailleurId, type, debut, fin, note,
-                                   {.typeLibelle = existante->typeLibelle(),
-                                    .statut = existante->statut(),
-                                    .demandePar = existante->demandePar()});
-            ecrit = co_await db.remplacerAbsence(modifiee);
-        } else {
-            co_await db.insertAbsence(Absence(nouvelIdentifiant(), travailleurId, type, debut, fin, note));
-            ecrit = true;
-        }
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    } catch (...) {
-        panne = QStringLiteral("erreur inconnue");
-    }
+    DatabaseHelper &db = DatabaseHelper::instance();
+    // Rebuilt rather than copied, so that a blank comment clears the stored one.
+    const Resultat<bool> ecrit =
+        existante ? co_await resultatDe(db.remplacerAbsence(Absence(existante->id(), travailleurId, type, debut, fin,
+                                                                    note,
+                                                                    {.typeLibelle = existante->typeLibelle(),
+                                                                     .statut = existante->statut(),
+                                                                     .demandePar = existante->demandePar()})))
+                  : co_await resultatDe([](Absence nouvelle) -> QCoro::Task<bool> {
+                        co_await DatabaseHelper::instance().insertAbsence(nouvelle);
+                        co_return true;
+                    }(Absence(nouvelIdentifiant(), travailleurId, type, debut, fin, note)));
     if (!self)
         co_return false;
     m_ecritureEnCours = false;
     if (!ecrit) {
-        message(QStringLiteral("Erreur lors de l'enregistrement : ") + panne, int(SnackKind::Error));
+        message(QStringLiteral("Erreur lors de l'enregistrement : ") + ecrit.erreur(), int(SnackKind::Error));
         co_return false;
     }
-    if (!*ecrit)
+    if (!ecrit.valeur())
         message(QStringLiteral("Cette absence n'existe plus"), int(SnackKind::Warning));
     co_await charger();
-    co_return *ecrit;
+    co_return ecrit.valeur();
 }
 
 QCoro::Task<bool> PlanningAbsencesPageState::ajouterPourTravailleurs(QStringList travailleurIds, TypeAbsence type,
@@ -583,21 +577,12 @@ QCoro::Task<bool> PlanningAbsencesPageState::ajouterPourTravailleurs(QStringList
     for (const QString &id : travailleurIds)
         nouvelles.append(Absence(nouvelIdentifiant(), id, type, debut, fin, note));
     m_ecritureEnCours = true;
-    QString panne;
-    bool ecrit = false;
-    try {
-        co_await DatabaseHelper::instance().insertAbsences(nouvelles);
-        ecrit = true;
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    } catch (...) {
-        panne = QStringLiteral("erreur inconnue");
-    }
+    const Resultat<> ecrit = co_await resultatDe(DatabaseHelper::instance().insertAbsences(nouvelles));
     if (!self)
         co_return false;
     m_ecritureEnCours = false;
     if (!ecrit) {
-        message(QStringLiteral("Erreur lors de l'enregistrement : ") + panne, int(SnackKind::Error));
+        message(QStringLiteral("Erreur lors de l'enregistrement : ") + ecrit.erreur(), int(SnackKind::Error));
         co_return false;
     }
     const int n = int(nouvelles.size());
@@ -613,21 +598,12 @@ QCoro::Task<bool> PlanningAbsencesPageState::supprimer(Absence absence)
         co_return false;
     QPointer<PlanningAbsencesPageState> self(this);
     m_ecritureEnCours = true;
-    QString panne;
-    bool fait = false;
-    try {
-        co_await DatabaseHelper::instance().supprimerAbsence(absence.id());
-        fait = true;
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    } catch (...) {
-        panne = QStringLiteral("erreur inconnue");
-    }
+    const Resultat<> fait = co_await resultatDe(DatabaseHelper::instance().supprimerAbsence(absence.id()));
     if (!self)
         co_return false;
     m_ecritureEnCours = false;
     if (!fait) {
-        message(QStringLiteral("Erreur lors de la suppression : ") + panne, int(SnackKind::Error));
+        message(QStringLiteral("Erreur lors de la suppression : ") + fait.erreur(), int(SnackKind::Error));
         co_return false;
     }
     // Only this absence's rows go; the headings give their new counts.
@@ -666,21 +642,21 @@ template <class Formulaire>
 void brancherDates(Formulaire *formulaire, QPushButton *debut, QPushButton *fin)
 {
     QObject::connect(debut, &QPushButton::clicked, formulaire, [formulaire] {
-        [](QPointer<Formulaire> self) -> QCoro::Task<> {
+        lancer([](QPointer<Formulaire> self) -> QCoro::Task<> {
             const QDate jour = self->debut();
             const auto choisi = co_await pickDate(self, jour, PlanningAbsencesPageState::bornePremiere(jour),
                                                   PlanningAbsencesPageState::borneDerniere(jour));
             if (self && choisi)
                 self->setDebut(*choisi);
-        }(formulaire);
+        }(formulaire));
     });
     QObject::connect(fin, &QPushButton::clicked, formulaire, [formulaire] {
-        [](QPointer<Formulaire> self) -> QCoro::Task<> {
+        lancer([](QPointer<Formulaire> self) -> QCoro::Task<> {
             const auto choisi = co_await pickDate(self, self->fin(), self->debut(),
                                                   PlanningAbsencesPageState::borneDerniere(self->fin()));
             if (self && choisi)
                 self->setFin(*choisi);
-        }(formulaire);
+        }(formulaire));
     });
 }
 
@@ -1012,7 +988,7 @@ VueCartes *nouvelleListe(QWidget *parent, const QString &nom)
 } // namespace
 
 PlanningAbsencesPage::PlanningAbsencesPage(QWidget *parent)
-    : QWidget(parent), m_state(new PlanningAbsencesPageState(this, this))
+    : QWidget(parent), m_state(new PlanningAbsencesPageState(HoteEcran::de(this), this))
 {
     auto *colonne = new QVBoxLayout(this);
     colonne->setContentsMargins(0, 0, 0, 0);
@@ -1111,7 +1087,7 @@ PlanningAbsencesPage::PlanningAbsencesPage(QWidget *parent)
 
     m_ajouter = boutonFlottant(this, QStringLiteral("ajouterAbsence"), QStringLiteral("Nouvelle absence"),
                                QStringLiteral("add"), indigo);
-    connect(m_ajouter, &QToolButton::clicked, this, [this] { ouvrirFormulaire(); });
+    connect(m_ajouter, &QToolButton::clicked, this, [this] { lancer(ouvrirFormulaire()); });
 
     connect(m_onglets, &QTabBar::currentChanged, m_pages, &QStackedWidget::setCurrentIndex);
     connect(m_filtre, &VueCartes::carteActivee, m_state, [this](int ligne) {
@@ -1142,7 +1118,7 @@ PlanningAbsencesPage::PlanningAbsencesPage(QWidget *parent)
     }
 
     connect(m_grille, &GrilleMois::moisChange, m_state, &PlanningAbsencesPageState::setMoisAffiche);
-    connect(m_grille, &GrilleMois::jourTouche, this, [this](const QDate &jour) { ouvrirFormulaireJour(jour); });
+    connect(m_grille, &GrilleMois::jourTouche, this, [this](const QDate &jour) { lancer(ouvrirFormulaireJour(jour)); });
     connect(m_state, &PlanningAbsencesPageState::changed, this, &PlanningAbsencesPage::actualiser);
     connect(m_state, &PlanningAbsencesPageState::filtreChange, this, [this] {
         // Same tiles, other marks: the strip keeps its place.
@@ -1235,11 +1211,11 @@ void PlanningAbsencesPage::ouvrirMenu(VueCartes *vue, const Absence &absence, co
     QPointer<PlanningAbsencesPage> self(this);
     m->addAction(QStringLiteral("Modifier"), this, [self, absence] {
         if (self)
-            self->ouvrirFormulaire(absence);
+            lancer(self->ouvrirFormulaire(absence));
     });
     QAction *supprimer = m->addAction(QStringLiteral("Supprimer"), this, [self, absence] {
         if (self)
-            self->confirmerSuppression(absence);
+            lancer(self->confirmerSuppression(absence));
     });
     supprimer->setProperty("danger", true);
     m->popup(ou);

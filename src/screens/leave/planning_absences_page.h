@@ -2,6 +2,8 @@
 
 #include "models/absence.h"
 #include "models/travailleur.h"
+#include "widgets/chargement.h"
+#include "widgets/hote_page.h"
 #include "widgets/liste_cartes_peintes.h"
 #include "widgets/overlay.h"
 
@@ -17,6 +19,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class GrilleMois;
@@ -32,7 +35,7 @@ class QVBoxLayout;
 
 // State of "Congés & Absences": the absences of the workers the account may see, the workers
 // offered by the filter and the forms, the kind labels, the shown month and the filter.
-// Testable without a window; `hote` (the screen, or null) is where dialogs and snack bars go.
+// Testable without a window; `hote` is where messages and dialogs go (none: nowhere).
 class PlanningAbsencesPageState : public QObject
 {
     Q_OBJECT
@@ -40,9 +43,10 @@ class PlanningAbsencesPageState : public QObject
 public:
     static inline const QString onglet = QStringLiteral("absences");
 
-    explicit PlanningAbsencesPageState(QWidget *hote = nullptr, QObject *parent = nullptr);
+    explicit PlanningAbsencesPageState(std::shared_ptr<HotePage> hote = {}, QObject *parent = nullptr);
 
-    bool chargement() const { return m_chargement; }
+    // Until the first load ends: the reload after a write keeps the lists in sight.
+    bool chargement() const { return m_chargement.enCours() && !m_chargeUneFois; }
     const QList<Absence> &absences() const { return m_absences; }
     const QList<Travailleur> &travailleurs() const { return m_travailleurs; }
     const QHash<QString, Travailleur> &travailleursParId() const { return m_parId; }
@@ -131,16 +135,16 @@ private:
     void construireMois();
     CartePeinte carteLigne(int ligne) const;
 
-    QPointer<QWidget> m_hote;
+    std::shared_ptr<HotePage> m_hote;
+    Chargement m_chargement;
     QList<Absence> m_absences;
     QList<Travailleur> m_travailleurs;
     QHash<QString, Travailleur> m_parId;
     QStringList m_types;
     QDate m_mois;
     QStringList m_selection;
-    bool m_chargement = true;
+    bool m_chargeUneFois = false;
     bool m_ecritureEnCours = false;
-    quint64 m_dernierChargement = 0;
     Confirmation m_confirmation;
     QList<Ligne> m_lignesListe;
     QList<Absence> m_lignesMois;

@@ -8,6 +8,7 @@
 
 #include "support/await.h"
 #include "support/environnement_test.h"
+#include "support/hote_factice.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,6 +20,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <memory>
 #include <optional>
 
 namespace {
@@ -287,6 +289,53 @@ private Q_SLOTS:
     }
 
     // Cancelled, dismissed, confirmed; the deletion then survives a pull of the same row.
+    // Without a window: a declined question leaves the row, an accepted one deletes it; the
+    // year's generation says what it added, then that nothing more is missing.
+    void sansFenetre_data()
+    {
+        QTest::addColumn<bool>("oui");
+        QTest::newRow("suppression refusée") << false;
+        QTest::newRow("suppression acceptée") << true;
+    }
+    void sansFenetre()
+    {
+        QFETCH(bool, oui);
+        test::await(db().insertJourFerie("2030-07-21", "Fête nationale", false));
+        auto hote = std::make_shared<test::HoteFactice>();
+        hote->reponse = oui;
+        JoursFeriesPageState etat(hote);
+        test::await(etat.charger());
+        QVERIFY(!etat.chargement());
+        QCOMPARE(etat.joursFeries().size(), 1);
+        const QString id = etat.joursFeries().first().value("id").toString();
+        test::await(etat.supprimerJourFerie(id, "Fête nationale"));
+        QCOMPARE(hote->questions.size(), 1);
+        QCOMPARE(hote->questions.first().texte, QStringLiteral("Supprimer le jour férié \"Fête nationale\" ?"));
+        QCOMPARE(lignes().size(), oui ? 0 : 1);
+        QCOMPARE(etat.joursFeries().size(), oui ? 0 : 1);
+        QVERIFY(hote->messages.isEmpty());
+
+        test::await(etat.genererAnnee(2031));
+        test::await(etat.genererAnnee(2031));
+        QCOMPARE(hote->textes(), (QStringList{"5 jours fériés ajoutés pour 2031",
+                                              "Tous les jours fériés de 2031 sont déjà présents"}));
+        QCOMPARE(hote->messages.at(0).genre, SnackKind::Success);
+        QCOMPARE(hote->messages.at(1).genre, SnackKind::Warning);
+    }
+
+    // A load that fails says so once, in red, and ends the wait.
+    void sansFenetreChargementEnEchec()
+    {
+        test::executer("DROP TABLE jours_feries");
+        auto hote = std::make_shared<test::HoteFactice>();
+        JoursFeriesPageState etat(hote);
+        test::await(etat.charger());
+        QVERIFY(!etat.chargement());
+        QCOMPARE(hote->messages.size(), 1);
+        QCOMPARE(hote->messages.first().genre, SnackKind::Error);
+        QVERIFY2(hote->messages.first().texte.startsWith("Erreur : "), qPrintable(hote->messages.first().texte));
+    }
+
     void suppression()
     {
         test::ServeurSyncLocal serveur;

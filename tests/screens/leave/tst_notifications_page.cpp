@@ -16,6 +16,7 @@
 #include "support/cartes_test.h"
 #include "support/connectivite_test.h"
 #include "support/environnement_test.h"
+#include "support/hote_factice.h"
 #include "support/smtp_test_server.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <memory>
 #include <optional>
 
 namespace {
@@ -318,6 +320,62 @@ private Q_SLOTS:
         QCOMPARE(test::lignes("SELECT id FROM notifications_email").size(), 1);
         QCOMPARE(page->vue(1)->nombre(), 1);
         QCOMPARE(test::await(db().getSuppressionsPourSync()).size(), 1);
+    }
+
+    // Without a window: each delete asks once; a declined question leaves the store as it was,
+    // an accepted one writes and the list follows.
+    void sansFenetreSuppressions_data()
+    {
+        QTest::addColumn<bool>("adresse");
+        QTest::addColumn<bool>("oui");
+        QTest::newRow("notification refusée") << false << false;
+        QTest::newRow("notification acceptée") << false << true;
+        QTest::newRow("destinataire refusé") << true << false;
+        QTest::newRow("destinataire accepté") << true << true;
+    }
+    void sansFenetreSuppressions()
+    {
+        QFETCH(bool, adresse);
+        QFETCH(bool, oui);
+        test::await(db().setParametre(QStringLiteral("email_destinataires"), QStringLiteral("a@b.be;c@d.be")));
+        ajouter("a", "Marie Dupont", "12/03/2024", "x@y.be");
+        ajouter("b", "Ali Martin", "13/03/2024", "x@y.be");
+        auto hote = std::make_shared<test::HoteFactice>();
+        hote->reponse = oui;
+        NotificationsPageState etat(hote);
+        test::await(etat.charger());
+        QVERIFY(!etat.chargement());
+        QCOMPARE(etat.destinataires().size(), 2);
+        if (adresse) {
+            test::await(etat.supprimerEmail(0));
+            QCOMPARE(hote->questions.size(), 1);
+            QCOMPARE(hote->questions.first().texte, QStringLiteral("Supprimer l'email \"a@b.be\" ?"));
+            const QString attendu = oui ? QStringLiteral("c@d.be") : QStringLiteral("a@b.be;c@d.be");
+            QCOMPARE(test::await(db().getParametre(QStringLiteral("email_destinataires"))).value_or(QString()),
+                     attendu);
+            QCOMPARE(etat.destinataires().size(), oui ? 1 : 2);
+        } else {
+            test::await(etat.supprimer(etat.nonLues().first()));
+            QCOMPARE(hote->questions.size(), 1);
+            QVERIFY(hote->questions.first().danger);
+            QCOMPARE(test::lignes("SELECT id FROM notifications_email").size(), oui ? 1 : 2);
+            QCOMPARE(etat.modele(0)->nombre(), oui ? 1 : 2);
+        }
+        QVERIFY(hote->messages.isEmpty());
+    }
+
+    // A load that fails says so once, in red, with this screen's text, and ends the wait.
+    void sansFenetreChargementEnEchec()
+    {
+        test::executer(QStringLiteral("DROP TABLE notifications_email"));
+        auto hote = std::make_shared<test::HoteFactice>();
+        NotificationsPageState etat(hote);
+        test::await(etat.charger());
+        QVERIFY(!etat.chargement());
+        QCOMPARE(hote->messages.size(), 1);
+        QCOMPARE(hote->messages.first().genre, SnackKind::Error);
+        QVERIFY2(hote->messages.first().texte.startsWith(QStringLiteral("Erreur : ")),
+                 qPrintable(hote->messages.first().texte));
     }
 
     // The row's buttons act on that row alone: it moves to the other tab at its place by date

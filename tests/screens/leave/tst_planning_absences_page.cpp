@@ -13,6 +13,7 @@
 #include "support/await.h"
 #include "support/cartes_test.h"
 #include "support/environnement_test.h"
+#include "support/hote_factice.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,6 +26,7 @@
 #include <QTest>
 
 #include <ctime>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -218,6 +220,49 @@ private Q_SLOTS:
             QCOMPARE(questions.first(),
                      QStringLiteral("Prénomt1 Nomt1 a déjà une absence du 04/05/2026 au 08/05/2026 — enregistrer quand même ?"));
         QCOMPARE(test::lignes("SELECT COUNT(*) AS n FROM absences").value(0).value("n").toInt(), lignes);
+    }
+
+    // Without a window the overlap's question is the host's dialog: declined, nothing is
+    // written and nothing said; accepted, the write goes through. The day form's write says
+    // how many absences it added.
+    void sansFenetre_data()
+    {
+        QTest::addColumn<bool>("parJour");
+        QTest::addColumn<QVariant>("reponse");
+        QTest::addColumn<int>("dialogues");
+        QTest::addColumn<int>("lignes");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("chevauchement refusé") << false << QVariant() << 1 << 1 << QStringList{};
+        QTest::newRow("chevauchement accepté") << false << QVariant(true) << 1 << 2 << QStringList{};
+        QTest::newRow("formulaire du jour") << true << QVariant() << 0 << 3 << QStringList{"2 absences ajoutées"};
+    }
+    void sansFenetre()
+    {
+        QFETCH(bool, parJour);
+        QFETCH(QVariant, reponse);
+        QFETCH(int, dialogues);
+        QFETCH(int, lignes);
+        QFETCH(QStringList, messages);
+        ajouterTravailleur("t1");
+        ajouterTravailleur("t2");
+        ajouterAbsence("a", "t1", "2026-05-04", "2026-05-08");
+        auto hote = std::make_shared<test::HoteFactice>();
+        if (reponse.isValid())
+            hote->resultatsDialogues << reponse;
+        PlanningAbsencesPageState etat(hote);
+        test::await(etat.charger());
+        QVERIFY(!etat.chargement());
+        if (parJour)
+            QVERIFY(test::await(etat.ajouterPourTravailleurs({"t1", "t2"}, TypeAbsence::conge, "2026-06-01",
+                                                             "2026-06-02", "")));
+        else
+            QCOMPARE(test::await(etat.enregistrerAbsence(std::nullopt, "t1", TypeAbsence::maladie, "2026-05-08",
+                                                         "2026-05-12", "")),
+                     reponse.toBool());
+        QCOMPARE(hote->dialogues.size(), dialogues);
+        QCOMPARE(test::lignes("SELECT COUNT(*) AS n FROM absences").value(0).value("n").toInt(), lignes);
+        QCOMPARE(etat.absences().size(), lignes);
+        QCOMPARE(hote->textes(), messages);
     }
 
     // Who is offered by the day form is judged over the chosen period.
