@@ -259,15 +259,6 @@ QCoro::Task<QList<Absence>> MagasinConges::getAbsencesPourDate(QString jour)
     });
 }
 
-QCoro::Task<QList<Absence>> MagasinConges::getAbsencesEnAttente()
-{
-    co_return co_await handle().run([=](SqlConnection &c) {
-        return enregistrements<Absence>(
-            c.select(QStringLiteral("SELECT * FROM absences WHERE supprime = 0 AND statut = ? ORDER BY date_debut"),
-                     {Absence::statutEnAttente()}));
-    });
-}
-
 QCoro::Task<QList<Absence>> MagasinConges::getAbsencesParPeriode(QString debut, QString fin)
 {
     co_return co_await handle().run([=](SqlConnection &c) {

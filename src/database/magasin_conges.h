@@ -19,7 +19,6 @@ class MagasinConges : public Magasin
 public:
     // Live absences covering the day ("yyyy-MM-dd").
     QCoro::Task<QList<Absence>> getAbsencesPourDate(QString jour);
-    QCoro::Task<QList<Absence>> getAbsencesEnAttente();
     // Live absences overlapping the days, by first day.
     QCoro::Task<QList<Absence>> getAbsencesParPeriode(QString debut, QString fin);
     QCoro::Task<QList<Absence>> getAbsencesTravailleurComplet(QString travailleurId);

@@ -19,13 +19,8 @@
 class MagasinSync : public Magasin
 {
 public:
-    // Whole-table reads for the push (deleted rows included).
-    QCoro::Task<QList<GroupeFonction>> getGroupesPourSync();           // by ordre, nom
+    // Whole-table read for the push (deleted rows included).
     QCoro::Task<QList<Travailleur>> getAllTravailleursPourSync();      // by nom, prenom
-    // Maps "travailleurId" -> worker id, "groupeId" -> group id.
-    QCoro::Task<QList<QVariantMap>> getAllTravailleurGroupesPourSync();
-    QCoro::Task<QList<Pointage>> getPointagesNonSynces();              // by horodatage
-    QCoro::Task<QList<QVariantMap>> getAllAbsencesRaw();
 
     // A clocking as it was pushed: its id and the updated_at it carried.
     struct PointageEnvoye
@@ -109,7 +104,6 @@ public:
     using Suppression = synchro::SuppressionNotee;
 
     QCoro::Task<void> enregistrerSuppression(QString table, QString id);
-    QCoro::Task<QList<Suppression>> getSuppressionsPourSync(); // oldest first
     // Clears the given entries, each only if it was not recorded again since it was read.
     QCoro::Task<void> effacerSuppressions(QList<Suppression> acquittees);
 

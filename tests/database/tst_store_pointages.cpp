@@ -4,6 +4,7 @@
 
 #include "support/await.h"
 #include "support/environnement_test.h"
+#include "support/tables_lues.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -303,7 +304,7 @@ void TestStorePointages::absencesPourDate()
     QStringList trouves = ids(test::await(db().getAbsencesPourDate(jour)));
     trouves.sort();
     QCOMPARE(trouves, attendus);
-    QCOMPARE(ids(test::await(db().getAbsencesEnAttente())), QStringList{QStringLiteral("attente")});
+    QCOMPARE(ids(test::absencesEnAttente()), QStringList{QStringLiteral("attente")});
 }
 
 void TestStorePointages::absencesParPeriodeOverlaps()

@@ -17,6 +17,7 @@
 #include "support/connectivite_test.h"
 #include "support/environnement_test.h"
 #include "support/smtp_test_server.h"
+#include "support/tables_lues.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -317,7 +318,7 @@ private Q_SLOTS:
         test::await(std::move(confirmee));
         QCOMPARE(test::lignes("SELECT id FROM notifications_email").size(), 1);
         QCOMPARE(page->vue(1)->nombre(), 1);
-        QCOMPARE(test::await(db().getSuppressionsPourSync()).size(), 1);
+        QCOMPARE(test::suppressionsNotees().size(), 1);
     }
 
     // The row's buttons act on that row alone: it moves to the other tab at its place by date
