@@ -1461,11 +1461,6 @@ QCoro::Task<bool> MagasinSync::upsertUtilisateurFromSync(QVariantMap compte)
     });
 }
 
-QCoro::Task<void> MagasinSync::deduplicateGroupes()
-{
-    co_return co_await handle().transaction([](SqlConnection &c) { dedupliquerGroupes(c); });
-}
-
 QCoro::Task<void> MagasinSync::purgeAllSyncedDataForFullRefresh()
 {
     co_return co_await handle().transaction([](SqlConnection &c) { purger(c); });
@@ -1550,11 +1545,6 @@ void Magasin::oublierSuppression(SqlConnection &c, QString table, QString id)
 {
     verifierTableSuppressions(table);
     c.execute(QStringLiteral("DELETE FROM suppressions_sync WHERE table_nom = ? AND ligne_id = ?"), {table, id});
-}
-
-QCoro::Task<void> MagasinSync::enregistrerSuppression(QString table, QString id)
-{
-    co_return co_await handle().run([table, id](SqlConnection &c) { noterSuppression(c, table, id); });
 }
 
 QCoro::Task<void> MagasinSync::effacerSuppressions(QList<Suppression> acquittees)

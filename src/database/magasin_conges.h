@@ -25,8 +25,6 @@ public:
     // Plain insert: an existing id throws.
     QCoro::Task<> insertAbsence(Absence absence);
     QCoro::Task<> supprimerAbsence(QString absenceId);
-    // Status "approuve", stamped.
-    QCoro::Task<> updateStatutAbsence(QString absenceId);
 
     // Every row, by date text (recurring "MM-dd" rows first).
     QCoro::Task<QList<QVariantMap>> getJoursFeries();

@@ -69,9 +69,6 @@ public:
     // The configured login of the built-in superadmin, for the check above.
     static void setLoginSuperAdmin(QString login);
 
-    // One transaction: live groups of the same name are folded into the one with the
-    // lowest ordre (memberships, main groups); the others are marked deleted, unstamped.
-    QCoro::Task<void> deduplicateGroupes();
     // One transaction: empties the synchronised tables, keeping the built-in superadmin.
     // The deleted-id list is kept.
     QCoro::Task<void> purgeAllSyncedDataForFullRefresh();
@@ -103,7 +100,6 @@ public:
     // A deletion remembered until the server has acknowledged it (see Magasin::noterSuppression).
     using Suppression = synchro::SuppressionNotee;
 
-    QCoro::Task<void> enregistrerSuppression(QString table, QString id);
     // Clears the given entries, each only if it was not recorded again since it was read.
     QCoro::Task<void> effacerSuppressions(QList<Suppression> acquittees);
 

@@ -308,7 +308,7 @@ void TestStoreSync::deletedIdsAreSkippedUntilAcknowledged()
     };
     const QString count = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE id = ?").arg(table);
 
-    test::await(db().enregistrerSuppression(table, id));
+    test::noterSuppression(table, id);
     QVERIFY(!pull());
     QCOMPARE(scalar(count, {id}).toLongLong(), 0);
 
@@ -342,10 +342,10 @@ void TestStoreSync::outrightDeletesAreRemembered()
 
 void TestStoreSync::deletionListRejectsOtherTables()
 {
-    QVERIFY_THROWS_EXCEPTION(DatabaseException, test::await(db().enregistrerSuppression("absences", "a")));
+    QVERIFY_THROWS_EXCEPTION(DatabaseException, test::noterSuppression("absences", "a"));
     // An entry recorded again after it was read is not cleared by the old acknowledgement.
     DatabaseHelper::Suppression old{QStringLiteral("jours_feries"), QStringLiteral("j"), QStringLiteral("2000")};
-    test::await(db().enregistrerSuppression("jours_feries", "j"));
+    test::noterSuppression("jours_feries", "j");
     test::await(db().effacerSuppressions({old}));
     QCOMPARE(test::suppressionsNotees().size(), 1);
 }
@@ -361,7 +361,8 @@ void TestStoreSync::duplicateGroupsFoldIntoTheLowestOrder()
     test::executer("INSERT INTO travailleur_groupes (travailleur_id, groupe_id) VALUES "
          "('both', 'g0'), ('both', 'g4'), ('second', 'g4'), ('deleted', 'gd')");
 
-    test::await(db().deduplicateGroupes());
+    // The merge folds them even when the snapshot brings no row.
+    test::await(db().fusionnerDepuisSync(synchro::Snapshot{}));
 
     const auto liens = test::liensTravailleurGroupe();
     QCOMPARE(liens.size(), 3);
@@ -387,7 +388,7 @@ void TestStoreSync::purgeKeepsOnlyTheSuperadmin()
     test::executer("INSERT INTO utilisateurs_app (id, login, mot_de_passe_hash) VALUES ('u', 'marc', 'h')");
     test::executer("INSERT INTO pointages (id, travailleur_id, type, horodatage) VALUES ('p', 't', 'arrivee', 'h')");
     test::executer("INSERT INTO parametres (id, cle, valeur) VALUES ('p', 'k', 'v')");
-    test::await(db().enregistrerSuppression("jours_feries", "j"));
+    test::noterSuppression("jours_feries", "j");
 
     test::await(db().purgeAllSyncedDataForFullRefresh());
 

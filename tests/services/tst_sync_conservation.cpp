@@ -267,7 +267,7 @@ private Q_SLOTS:
         QCOMPARE(valeur("SELECT demande_par FROM absences WHERE id = 'a1'").toString(), QString("u-perso"));
         QCOMPARE(valeur("SELECT type_libelle FROM absences WHERE id = 'a1'").toString(), QString("Congé"));
         QTest::qWait(2); // a later stamp than the request's
-        test::await(db().updateStatutAbsence("a1"));
+        QVERIFY(test::await(db().approuverAbsence("a1")));
         cycle();
 
         installation(dossierA);

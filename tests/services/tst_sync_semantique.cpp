@@ -555,7 +555,7 @@ private Q_SLOTS:
         installation(dossierB.path());
         cycle();
         QCOMPARE(valeur("SELECT statut FROM absences WHERE id = 'a1'").toString(), QString("refuse"));
-        test::await(db().updateStatutAbsence("a1"));
+        QVERIFY(test::await(db().approuverAbsence("a1")));
         const Travailleur vuSurB = *test::await(db().getTravailleur("t1"));
         test::await(db().updateTravailleur(vuSurB.copyWith({.nom = QString("Dupont-B")})));
         // A later write follows the stamp it saw, whatever this clock says.

@@ -74,4 +74,10 @@ QList<synchro::SuppressionNotee> suppressionsNotees()
     return suppressions;
 }
 
+void noterSuppression(const QString &table, const QString &id)
+{
+    Database *base = test::await(DatabaseHelper::instance().database());
+    test::await(base->run([table, id](SqlConnection &c) { Magasin::noterSuppression(c, table, id); }));
+}
+
 } // namespace test

@@ -21,4 +21,8 @@ QList<QVariantMap> toutesAbsences();                // deleted ones included
 QList<Absence> absencesEnAttente();                 // not deleted, by date_debut
 QList<synchro::SuppressionNotee> suppressionsNotees(); // oldest first
 
+// Remembers a deletion as the deleting operations do (Magasin::noterSuppression, on the store's
+// thread); throws DatabaseException for a table whose deletions are not remembered.
+void noterSuppression(const QString &table, const QString &id);
+
 } // namespace test
