@@ -110,13 +110,6 @@ QCoro::Task<void> MagasinNotifications::noterEnvoi(QString table, QString id, QL
     });
 }
 
-QCoro::Task<QList<QVariantMap>> MagasinNotifications::getAllNotifications()
-{
-    co_return co_await handle().run([](SqlConnection &c) {
-        return c.select(QStringLiteral("SELECT * FROM notifications_email ORDER BY date_creation DESC"));
-    });
-}
-
 QCoro::Task<MagasinNotifications::LectureBoite> MagasinNotifications::getNotificationsBoite()
 {
     co_return co_await handle().run([](SqlConnection &c) {
@@ -231,14 +224,6 @@ QCoro::Task<void> MagasinNotifications::supprimerNotification(QString id)
         if (c.execute(QStringLiteral("DELETE FROM notifications_email WHERE id = ?"), {id}) > 0)
             noterSuppression(c, QStringLiteral("notifications_email"), id);
         oublierEnvois(c, QStringLiteral("notifications_email"), id);
-    });
-}
-
-QCoro::Task<QList<QVariantMap>> MagasinNotifications::getAllNotificationsVisa()
-{
-    co_return co_await handle().run([](SqlConnection &c) {
-        return c.select(QStringLiteral(
-            "SELECT * FROM notifications_visa ORDER BY date_echeance, travailleur_nom"));
     });
 }
 

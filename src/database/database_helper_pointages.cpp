@@ -208,15 +208,6 @@ QCoro::Task<> MagasinPointages::insertPointage(Pointage pointage)
     });
 }
 
-QCoro::Task<> MagasinPointages::softDeletePointage(QString pointageId)
-{
-    const QString maintenant = maintenantUtcIso();
-    co_return co_await handle().run([=](SqlConnection &c) {
-        c.execute(QStringLiteral("UPDATE pointages SET supprime = 1, synced = 0, updated_at = stamp_local(updated_at, ?) WHERE id = ?"),
-                  {maintenant, pointageId});
-    });
-}
-
 QCoro::Task<> MagasinPointages::supprimerDernierPointage(QString travailleurId, DateHeure jour)
 {
     const QString maintenant = maintenantUtcIso();
@@ -259,15 +250,6 @@ QCoro::Task<QList<Absence>> MagasinConges::getAbsencesPourDate(QString jour)
     });
 }
 
-QCoro::Task<QList<Absence>> MagasinConges::getAbsencesEnAttente()
-{
-    co_return co_await handle().run([=](SqlConnection &c) {
-        return enregistrements<Absence>(
-            c.select(QStringLiteral("SELECT * FROM absences WHERE supprime = 0 AND statut = ? ORDER BY date_debut"),
-                     {Absence::statutEnAttente()}));
-    });
-}
-
 QCoro::Task<QList<Absence>> MagasinConges::getAbsencesParPeriode(QString debut, QString fin)
 {
     co_return co_await handle().run([=](SqlConnection &c) {
@@ -301,15 +283,6 @@ QCoro::Task<> MagasinConges::supprimerAbsence(QString absenceId)
     co_return co_await handle().run([=](SqlConnection &c) {
         c.execute(QStringLiteral("UPDATE absences SET supprime = 1, updated_at = stamp_local(updated_at, ?) WHERE id = ?"),
                   {maintenant, absenceId});
-    });
-}
-
-QCoro::Task<> MagasinConges::updateStatutAbsence(QString absenceId)
-{
-    const QString maintenant = maintenantUtcIso();
-    co_return co_await handle().run([=](SqlConnection &c) {
-        c.execute(QStringLiteral("UPDATE absences SET statut = ?, updated_at = stamp_local(updated_at, ?) WHERE id = ?"),
-                  {Absence::statutApprouve(), maintenant, absenceId});
     });
 }
 

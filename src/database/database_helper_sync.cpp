@@ -1257,47 +1257,10 @@ QList<Etape> etapesFusion(std::shared_ptr<const synchro::Snapshot> s, QString lo
 
 // ---- Reads for the push ----
 
-QCoro::Task<QList<GroupeFonction>> MagasinSync::getGroupesPourSync()
-{
-    co_return co_await handle().run([](SqlConnection &c) {
-        return enregistrements<GroupeFonction>(c.select(QStringLiteral("SELECT * FROM groupes_fonction ORDER BY ordre, nom")));
-    });
-}
-
 QCoro::Task<QList<Travailleur>> MagasinSync::getAllTravailleursPourSync()
 {
     co_return co_await handle().run([](SqlConnection &c) {
         return enregistrements<Travailleur>(c.select(QStringLiteral("SELECT * FROM travailleurs ORDER BY nom, prenom")));
-    });
-}
-
-QCoro::Task<QList<QVariantMap>> MagasinSync::getAllTravailleurGroupesPourSync()
-{
-    co_return co_await handle().run([](SqlConnection &c) {
-        QList<QVariantMap> liens;
-        const auto lignes = c.select(QStringLiteral(
-            "SELECT travailleur_id, groupe_id FROM travailleur_groupes ORDER BY travailleur_id, groupe_id"));
-        for (const auto &ligne : lignes) {
-            QVariantMap lien;
-            lien.insert(QStringLiteral("travailleurId"), ligne.value(QStringLiteral("travailleur_id")));
-            lien.insert(QStringLiteral("groupeId"), ligne.value(QStringLiteral("groupe_id")));
-            liens.append(lien);
-        }
-        return liens;
-    });
-}
-
-QCoro::Task<QList<Pointage>> MagasinSync::getPointagesNonSynces()
-{
-    co_return co_await handle().run([](SqlConnection &c) {
-        return enregistrements<Pointage>(c.select(QStringLiteral("SELECT * FROM pointages WHERE synced = 0 ORDER BY horodatage")));
-    });
-}
-
-QCoro::Task<QList<QVariantMap>> MagasinSync::getAllAbsencesRaw()
-{
-    co_return co_await handle().run([](SqlConnection &c) {
-        return c.select(QStringLiteral("SELECT * FROM absences"));
     });
 }
 
@@ -1498,11 +1461,6 @@ QCoro::Task<bool> MagasinSync::upsertUtilisateurFromSync(QVariantMap compte)
     });
 }
 
-QCoro::Task<void> MagasinSync::deduplicateGroupes()
-{
-    co_return co_await handle().transaction([](SqlConnection &c) { dedupliquerGroupes(c); });
-}
-
 QCoro::Task<void> MagasinSync::purgeAllSyncedDataForFullRefresh()
 {
     co_return co_await handle().transaction([](SqlConnection &c) { purger(c); });
@@ -1587,24 +1545,6 @@ void Magasin::oublierSuppression(SqlConnection &c, QString table, QString id)
 {
     verifierTableSuppressions(table);
     c.execute(QStringLiteral("DELETE FROM suppressions_sync WHERE table_nom = ? AND ligne_id = ?"), {table, id});
-}
-
-QCoro::Task<void> MagasinSync::enregistrerSuppression(QString table, QString id)
-{
-    co_return co_await handle().run([table, id](SqlConnection &c) { noterSuppression(c, table, id); });
-}
-
-QCoro::Task<QList<MagasinSync::Suppression>> MagasinSync::getSuppressionsPourSync()
-{
-    co_return co_await handle().run([](SqlConnection &c) {
-        QList<Suppression> suppressions;
-        c.parcourir(QStringLiteral("SELECT table_nom, ligne_id, supprime_le FROM suppressions_sync "
-                                   "ORDER BY supprime_le, table_nom, ligne_id"),
-                    {}, [&](const QSqlQuery &q) {
-                        suppressions.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
-                    });
-        return suppressions;
-    });
 }
 
 QCoro::Task<void> MagasinSync::effacerSuppressions(QList<Suppression> acquittees)

@@ -19,15 +19,12 @@ class MagasinConges : public Magasin
 public:
     // Live absences covering the day ("yyyy-MM-dd").
     QCoro::Task<QList<Absence>> getAbsencesPourDate(QString jour);
-    QCoro::Task<QList<Absence>> getAbsencesEnAttente();
     // Live absences overlapping the days, by first day.
     QCoro::Task<QList<Absence>> getAbsencesParPeriode(QString debut, QString fin);
     QCoro::Task<QList<Absence>> getAbsencesTravailleurComplet(QString travailleurId);
     // Plain insert: an existing id throws.
     QCoro::Task<> insertAbsence(Absence absence);
     QCoro::Task<> supprimerAbsence(QString absenceId);
-    // Status "approuve", stamped.
-    QCoro::Task<> updateStatutAbsence(QString absenceId);
 
     // Every row, by date text (recurring "MM-dd" rows first).
     QCoro::Task<QList<QVariantMap>> getJoursFeries();

@@ -53,10 +53,8 @@ public:
         QString raison;
         bool operator==(const EnvoiDestinataire &) const = default;
     };
-    // Absence notices (notifications_email), rows as column -> value.
-    QCoro::Task<QList<QVariantMap>> getAllNotifications();          // newest first
-    // The inbox's load in one job: the same rows and order as notices, read straight from
-    // SQLite (no driver value, no map per row), and the recipients setting
+    // Absence notices (notifications_email). The inbox's load in one job: its rows newest
+    // first, read straight from SQLite (no driver value, no map per row), and the recipients setting
     // ("email_destinataires", nullopt when unset).
     struct LectureBoite
     {
@@ -77,10 +75,9 @@ public:
     // Removes the row and remembers the id so that a pull does not bring it back.
     QCoro::Task<void> supprimerNotification(QString id);
 
-    // Document reminders (notifications_visa), ordered by due day, then worker name.
-    QCoro::Task<QList<QVariantMap>> getAllNotificationsVisa();
-    // The inbox's rows: only the columns its cards and detail show, in the same order, read
-    // straight from SQLite, and what the sends recorded per recipient.
+    // Document reminders (notifications_visa). The inbox's rows, by due day then worker name:
+    // only the columns its cards and detail show, read straight from SQLite, and what the
+    // sends recorded per recipient.
     struct RappelVisa
     {
         QString id;

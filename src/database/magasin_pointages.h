@@ -39,8 +39,6 @@ public:
                                                                 std::optional<QStringList> travailleurIds = std::nullopt);
     // An existing id leaves the table unchanged.
     QCoro::Task<> insertPointage(Pointage pointage);
-    // Deleted and unsynced, stamped.
-    QCoro::Task<> softDeletePointage(QString pointageId);
     // The day's last live clocking is marked deleted and unsynced; nothing on an empty day.
     QCoro::Task<> supprimerDernierPointage(QString travailleurId, DateHeure jour);
     // New local time, unsynced, stamped.

@@ -19,13 +19,8 @@
 class MagasinSync : public Magasin
 {
 public:
-    // Whole-table reads for the push (deleted rows included).
-    QCoro::Task<QList<GroupeFonction>> getGroupesPourSync();           // by ordre, nom
+    // Whole-table read for the push (deleted rows included).
     QCoro::Task<QList<Travailleur>> getAllTravailleursPourSync();      // by nom, prenom
-    // Maps "travailleurId" -> worker id, "groupeId" -> group id.
-    QCoro::Task<QList<QVariantMap>> getAllTravailleurGroupesPourSync();
-    QCoro::Task<QList<Pointage>> getPointagesNonSynces();              // by horodatage
-    QCoro::Task<QList<QVariantMap>> getAllAbsencesRaw();
 
     // A clocking as it was pushed: its id and the updated_at it carried.
     struct PointageEnvoye
@@ -74,9 +69,6 @@ public:
     // The configured login of the built-in superadmin, for the check above.
     static void setLoginSuperAdmin(QString login);
 
-    // One transaction: live groups of the same name are folded into the one with the
-    // lowest ordre (memberships, main groups); the others are marked deleted, unstamped.
-    QCoro::Task<void> deduplicateGroupes();
     // One transaction: empties the synchronised tables, keeping the built-in superadmin.
     // The deleted-id list is kept.
     QCoro::Task<void> purgeAllSyncedDataForFullRefresh();
@@ -108,8 +100,6 @@ public:
     // A deletion remembered until the server has acknowledged it (see Magasin::noterSuppression).
     using Suppression = synchro::SuppressionNotee;
 
-    QCoro::Task<void> enregistrerSuppression(QString table, QString id);
-    QCoro::Task<QList<Suppression>> getSuppressionsPourSync(); // oldest first
     // Clears the given entries, each only if it was not recorded again since it was read.
     QCoro::Task<void> effacerSuppressions(QList<Suppression> acquittees);
 

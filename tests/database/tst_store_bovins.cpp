@@ -3,6 +3,7 @@
 
 #include "support/await.h"
 #include "support/environnement_test.h"
+#include "support/tables_lues.h"
 
 #include <QTest>
 
@@ -58,7 +59,7 @@ private Q_SLOTS:
         const QString id = test::await(db().getBovinJour(DateHeure::local(2025, 3, 10)))->value("id").toString();
         test::await(db().supprimerBovin(id));
         QVERIFY(!test::await(db().getBovinJour(DateHeure::local(2025, 3, 10))).has_value());
-        const auto suppressions = test::await(db().getSuppressionsPourSync());
+        const auto suppressions = test::suppressionsNotees();
         QCOMPARE(suppressions.size(), 1);
         QCOMPARE(suppressions.first().table, QStringLiteral("bovins_journalier"));
         QCOMPARE(suppressions.first().id, id);

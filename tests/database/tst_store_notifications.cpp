@@ -4,6 +4,7 @@
 
 #include "support/await.h"
 #include "support/environnement_test.h"
+#include "support/tables_lues.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -77,7 +78,7 @@ void TestStoreNotifications::emailInsertStampsAndRefusesExistingId()
                                                            .dateAbsence = QStringLiteral("03/02/2025"),
                                                            .destinataires = QStringLiteral("rh@x.be;chef@x.be")};
     test::await(db().insertNotificationEmail(notice));
-    const auto rows = test::await(db().getAllNotifications());
+    const auto rows = test::notificationsEmail();
     QCOMPARE(rows.size(), 1);
     const QVariantMap row = rows.first();
     QCOMPARE(row.value("travailleur_nom").toString(), QStringLiteral("Ana Petrova"));
@@ -104,7 +105,7 @@ void TestStoreNotifications::unsentNoticesComeOldestFirst()
         ids << row.value("id").toString();
     QCOMPARE(ids, (QStringList{"a", "b", "c"}));
     ids.clear();
-    for (const auto &row : test::await(db().getAllNotifications()))
+    for (const auto &row : test::notificationsEmail())
         ids << row.value("id").toString();
     QCOMPARE(ids, (QStringList{"c", "b", "a", "sent"}));
 
@@ -126,7 +127,7 @@ void TestStoreNotifications::inboxReadGivesTheStoredRowsNewestFirst()
                    "'2025-01-02T08:00:00.000Z', ''), "
                    "('d', 'Ana Petrova', '03/02/2025', 'rh@x.be', '1', 0, '2025-01-05T08:00:00+01:00', "
                    "'2025-01-05T08:00:00+01:00')");
-    const QList<QVariantMap> lignes = test::await(db().getAllNotifications());
+    const QList<QVariantMap> lignes = test::notificationsEmail();
     QCOMPARE(test::await(db().getNotificationsBoite()).destinataires, std::nullopt);
     test::await(db().setParametre(QStringLiteral("email_destinataires"), QStringLiteral("rh@x.be;chef@x.be")));
     const DatabaseHelper::LectureBoite lecture = test::await(db().getNotificationsBoite());
@@ -214,7 +215,7 @@ void TestStoreNotifications::unsentRemindersComeByDueDayThenName()
         ids << row.value("id").toString();
     QCOMPARE(ids, (QStringList{"r2", "r3", "r1"}));
     ids.clear();
-    for (const auto &row : test::await(db().getAllNotificationsVisa()))
+    for (const auto &row : test::notificationsVisa())
         ids << row.value("id").toString();
     QCOMPARE(ids, (QStringList{"r4", "r2", "r3", "r1"}));
 }
@@ -254,8 +255,8 @@ void TestStoreNotifications::deletedNoticeIsRemembered()
                                               .destinataires = QString()}));
     test::await(db().supprimerNotification(QStringLiteral("n-1")));
     test::await(db().supprimerNotification(QStringLiteral("never-there")));
-    QVERIFY(test::await(db().getAllNotifications()).isEmpty());
-    const auto suppressions = test::await(db().getSuppressionsPourSync());
+    QVERIFY(test::notificationsEmail().isEmpty());
+    const auto suppressions = test::suppressionsNotees();
     QCOMPARE(suppressions.size(), 1);
     QCOMPARE(suppressions.first().table, QStringLiteral("notifications_email"));
     QCOMPARE(suppressions.first().id, QStringLiteral("n-1"));

@@ -4,6 +4,7 @@
 
 #include "support/await.h"
 #include "support/environnement_test.h"
+#include "support/tables_lues.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -261,7 +262,7 @@ void TestStorePointages::updateHorodatageUnsyncs()
     const auto row = test::lignes(QStringLiteral("SELECT * FROM pointages WHERE id = 'p'")).first();
     QCOMPARE(row.value(QStringLiteral("horodatage")).toString(), QStringLiteral("2025-04-21T07:45:00.000120"));
     QCOMPARE(row.value(QStringLiteral("synced")).toInt(), 0);
-    test::await(db().softDeletePointage(QStringLiteral("p")));
+    test::await(db().supprimerDernierPointage(QStringLiteral("w"), DateHeure::local(2025, 4, 21)));
     QVERIFY(test::await(db().getPointagesDuJour(QStringLiteral("w"), DateHeure::local(2025, 4, 21))).isEmpty());
 }
 
@@ -303,7 +304,7 @@ void TestStorePointages::absencesPourDate()
     QStringList trouves = ids(test::await(db().getAbsencesPourDate(jour)));
     trouves.sort();
     QCOMPARE(trouves, attendus);
-    QCOMPARE(ids(test::await(db().getAbsencesEnAttente())), QStringList{QStringLiteral("attente")});
+    QCOMPARE(ids(test::absencesEnAttente()), QStringList{QStringLiteral("attente")});
 }
 
 void TestStorePointages::absencesParPeriodeOverlaps()
@@ -319,7 +320,7 @@ void TestStorePointages::absencesParPeriodeOverlaps()
 void TestStorePointages::approbationSetsStatus()
 {
     test::await(db().insertAbsence(absence(QStringLiteral("a"), QStringLiteral("2025-01-01"), QStringLiteral("2025-01-02"))));
-    test::await(db().updateStatutAbsence(QStringLiteral("a")));
+    QVERIFY(test::await(db().approuverAbsence(QStringLiteral("a"))));
     QCOMPARE(test::lignes(QStringLiteral("SELECT statut FROM absences")).first().value(QStringLiteral("statut")).toString(),
              QStringLiteral("approuve"));
 }

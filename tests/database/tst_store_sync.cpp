@@ -3,6 +3,7 @@
 
 #include "support/await.h"
 #include "support/environnement_test.h"
+#include "support/tables_lues.h"
 
 #include <QDir>
 #include <QTest>
@@ -82,7 +83,7 @@ void TestStoreSync::syncedMarkSkipsRowsChangedSinceThePush()
          "('p1', 't', 'arrivee', '2025-03-01T08:00:00.000', 0, '2025-03-01T07:00:00.000Z'), "
          "('p2', 't', 'fin_journee', '2025-03-01T16:00:00.000', 0, '2025-03-01T15:00:00.000Z')");
     QList<DatabaseHelper::PointageEnvoye> envoyes;
-    for (const auto &p : test::await(db().getPointagesNonSynces()))
+    for (const auto &p : test::pointagesNonSynces())
         envoyes.append({p.id(), p.updatedAt()});
     QCOMPARE(envoyes.size(), 2);
 
@@ -95,7 +96,7 @@ void TestStoreSync::syncedMarkSkipsRowsChangedSinceThePush()
     QCOMPARE(rows.at(0).value("synced").toLongLong(), 1);
     QCOMPARE(rows.at(0).value("updated_at").toString(), QStringLiteral("2025-03-01T07:00:00.000Z"));
     QCOMPARE(rows.at(1).value("synced").toLongLong(), 0);
-    const auto next = test::await(db().getPointagesNonSynces());
+    const auto next = test::pointagesNonSynces();
     QCOMPARE(next.size(), 1);
     QCOMPARE(next.first().id(), QStringLiteral("p2"));
 }
@@ -105,7 +106,7 @@ void TestStoreSync::unsyncedReadIncludesDeletedClockings()
     test::executer("INSERT INTO pointages (id, travailleur_id, type, horodatage, synced, supprime) VALUES "
          "('gone', 't', 'arrivee', '2025-03-01T08:00:00.000', 0, 1), "
          "('done', 't', 'arrivee', '2025-03-01T07:00:00.000', 1, 0)");
-    const auto pointages = test::await(db().getPointagesNonSynces());
+    const auto pointages = test::pointagesNonSynces();
     QCOMPARE(pointages.size(), 1);
     QCOMPARE(pointages.first().id(), QStringLiteral("gone"));
     QVERIFY(pointages.first().supprime());
@@ -307,15 +308,15 @@ void TestStoreSync::deletedIdsAreSkippedUntilAcknowledged()
     };
     const QString count = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE id = ?").arg(table);
 
-    test::await(db().enregistrerSuppression(table, id));
+    test::noterSuppression(table, id);
     QVERIFY(!pull());
     QCOMPARE(scalar(count, {id}).toLongLong(), 0);
 
-    const auto suppressions = test::await(db().getSuppressionsPourSync());
+    const auto suppressions = test::suppressionsNotees();
     QCOMPARE(suppressions.size(), 1);
     QCOMPARE(suppressions.first().table, table);
     test::await(db().effacerSuppressions(suppressions));
-    QVERIFY(test::await(db().getSuppressionsPourSync()).isEmpty());
+    QVERIFY(test::suppressionsNotees().isEmpty());
     QVERIFY(pull());
     QCOMPARE(scalar(count, {id}).toLongLong(), 1);
 }
@@ -336,17 +337,17 @@ void TestStoreSync::outrightDeletesAreRemembered()
     QVERIFY(!test::await(db().upsertJourFerieFromSync(row)));
     QCOMPARE(scalar("SELECT COUNT(*) FROM utilisateurs_app WHERE id = 'u1'").toLongLong(), 0);
     QCOMPARE(scalar("SELECT COUNT(*) FROM jours_feries WHERE id = ?", {ferie}).toLongLong(), 0);
-    QCOMPARE(test::await(db().getSuppressionsPourSync()).size(), 2);
+    QCOMPARE(test::suppressionsNotees().size(), 2);
 }
 
 void TestStoreSync::deletionListRejectsOtherTables()
 {
-    QVERIFY_THROWS_EXCEPTION(DatabaseException, test::await(db().enregistrerSuppression("absences", "a")));
+    QVERIFY_THROWS_EXCEPTION(DatabaseException, test::noterSuppression("absences", "a"));
     // An entry recorded again after it was read is not cleared by the old acknowledgement.
     DatabaseHelper::Suppression old{QStringLiteral("jours_feries"), QStringLiteral("j"), QStringLiteral("2000")};
-    test::await(db().enregistrerSuppression("jours_feries", "j"));
+    test::noterSuppression("jours_feries", "j");
     test::await(db().effacerSuppressions({old}));
-    QCOMPARE(test::await(db().getSuppressionsPourSync()).size(), 1);
+    QCOMPARE(test::suppressionsNotees().size(), 1);
 }
 
 void TestStoreSync::duplicateGroupsFoldIntoTheLowestOrder()
@@ -360,9 +361,10 @@ void TestStoreSync::duplicateGroupsFoldIntoTheLowestOrder()
     test::executer("INSERT INTO travailleur_groupes (travailleur_id, groupe_id) VALUES "
          "('both', 'g0'), ('both', 'g4'), ('second', 'g4'), ('deleted', 'gd')");
 
-    test::await(db().deduplicateGroupes());
+    // The merge folds them even when the snapshot brings no row.
+    test::await(db().fusionnerDepuisSync(synchro::Snapshot{}));
 
-    const auto liens = test::await(db().getAllTravailleurGroupesPourSync());
+    const auto liens = test::liensTravailleurGroupe();
     QCOMPARE(liens.size(), 3);
     QCOMPARE(liens.at(0), (QVariantMap{{"travailleurId", "both"}, {"groupeId", "g0"}}));
     QCOMPARE(liens.at(1), (QVariantMap{{"travailleurId", "deleted"}, {"groupeId", "gd"}}));
@@ -386,7 +388,7 @@ void TestStoreSync::purgeKeepsOnlyTheSuperadmin()
     test::executer("INSERT INTO utilisateurs_app (id, login, mot_de_passe_hash) VALUES ('u', 'marc', 'h')");
     test::executer("INSERT INTO pointages (id, travailleur_id, type, horodatage) VALUES ('p', 't', 'arrivee', 'h')");
     test::executer("INSERT INTO parametres (id, cle, valeur) VALUES ('p', 'k', 'v')");
-    test::await(db().enregistrerSuppression("jours_feries", "j"));
+    test::noterSuppression("jours_feries", "j");
 
     test::await(db().purgeAllSyncedDataForFullRefresh());
 
@@ -395,7 +397,7 @@ void TestStoreSync::purgeKeepsOnlyTheSuperadmin()
                                 "travailleurs", "groupes_fonction"})
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toLongLong(), 0);
     QCOMPARE(scalar("SELECT group_concat(id) FROM utilisateurs_app").toString(), QStringLiteral("superadmin-builtin"));
-    QCOMPARE(test::await(db().getSuppressionsPourSync()).size(), 1);
+    QCOMPARE(test::suppressionsNotees().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestStoreSync)

@@ -10,6 +10,7 @@
 #include "support/environnement_test.h"
 #include "support/fake_sync_serveur.h"
 #include "support/smtp_test_server.h"
+#include "support/tables_lues.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -169,7 +170,7 @@ void TestEmailService::absenceNoticeQueuedAndSent()
              QStringLiteral("Bonjour,\r\n\r\nLe travailleur Jean Dupont a été signalé absent le 05/03/2025.\r\n\r\n"
                             "Ce message a été envoyé automatiquement par l'application Tavelin Brelvane.\r\n"));
 
-    const QList<QVariantMap> rows = test::await(db().getAllNotifications());
+    const QList<QVariantMap> rows = test::notificationsEmail();
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0].value(QStringLiteral("envoye")).toInt(), 1);
     QCOMPARE(rows[0].value(QStringLiteral("date_absence")).toString(), QStringLiteral("05/03/2025"));
@@ -194,7 +195,7 @@ void TestEmailService::absenceWithoutRecipientsQueuesNothing()
         test::await(db().setParametre(QStringLiteral("email_destinataires"), *setting));
     QVERIFY(!test::await(EmailService::instance().notifierAbsence(DateHeure::local(2025, 3, 5),
                                                                   QStringLiteral("Jean Dupont"))));
-    QVERIFY(test::await(db().getAllNotifications()).isEmpty());
+    QVERIFY(test::notificationsEmail().isEmpty());
     QCOMPARE(m_server->connections(), 0);
 }
 
@@ -273,7 +274,7 @@ void TestEmailService::noticeRecipientRules()
     QCOMPARE(m_server->messages().size(), recus.isEmpty() ? 0 : 1);
     if (!recus.isEmpty())
         QCOMPARE(m_server->messages().first().rcptTo, recus);
-    const QVariantMap row = rowById(test::await(db().getAllNotifications()), QStringLiteral("n1"));
+    const QVariantMap row = rowById(test::notificationsEmail(), QStringLiteral("n1"));
     QCOMPARE(row.value(QStringLiteral("envoye")).toInt(), envoye ? 1 : 0);
 }
 
@@ -301,7 +302,7 @@ void TestEmailService::reminderQueueSentAndMarked()
     QCOMPARE(second.decodedHeader(QStringLiteral("Subject")), QStringLiteral("Rappel VISA - LIMOSA - Zoé Müller"));
     QVERIFY2(second.textBody().contains(QStringLiteral("\r\nSociété : \r\n")), qPrintable(second.textBody()));
 
-    const QList<QVariantMap> rows = test::await(db().getAllNotificationsVisa());
+    const QList<QVariantMap> rows = test::notificationsVisa();
     QCOMPARE(rowById(rows, QStringLiteral("v1")).value(QStringLiteral("envoye")).toInt(), 1);
     QCOMPARE(rowById(rows, QStringLiteral("v1")).value(QStringLiteral("destinataires")).toString(),
              QStringLiteral("rh@tavelin.test;visa@tavelin.test"));
@@ -514,8 +515,8 @@ void TestEmailService::oneRecipientRefused()
                       : test::await(EmailService::instance().envoyerNotificationsPendantes());
     };
     const auto ligne = [&]() {
-        return rappel ? rowById(test::await(db().getAllNotificationsVisa()), QStringLiteral("r1"))
-                      : rowById(test::await(db().getAllNotifications()), QStringLiteral("r1"));
+        return rappel ? rowById(test::notificationsVisa(), QStringLiteral("r1"))
+                      : rowById(test::notificationsEmail(), QStringLiteral("r1"));
     };
     const QString liste = a + QStringLiteral(";") + b + QStringLiteral(";") + c;
     if (rappel)
@@ -574,7 +575,7 @@ void TestEmailService::namedRecipientTakenAsItsAddress()
     QCOMPARE(m_server->messages()[0].rcptTo,
              (QStringList{QStringLiteral("jean@tavelin.test"), QStringLiteral("rh@tavelin.test")}));
     QVERIFY(!m_server->messages()[0].header(QStringLiteral("To")).contains(QStringLiteral("Dupont")));
-    QCOMPARE(rowById(test::await(db().getAllNotifications()), QStringLiteral("n1")).value(QStringLiteral("envoye")).toInt(),
+    QCOMPARE(rowById(test::notificationsEmail(), QStringLiteral("n1")).value(QStringLiteral("envoye")).toInt(),
              1);
 
     QCOMPARE(SmtpClient::adresseDe(QStringLiteral(" Jean <jean@tavelin.test> ")), QStringLiteral("jean@tavelin.test"));

@@ -6,6 +6,7 @@
 #include "support/await.h"
 #include "support/environnement_test.h"
 #include "support/sync_server.h"
+#include "support/tables_lues.h"
 
 #include <QTest>
 
@@ -43,7 +44,7 @@ void TestServicesSync::wiredEngineRunsAWholeCycle()
     QCOMPARE(server.requests("/api/sync/pull").size(), 1);
     QVERIFY(server.row("travailleurs", "t1").has_value());
     // The contract ending within the default lead time got its reminder.
-    const auto rappels = test::await(DatabaseHelper::instance().getAllNotificationsVisa());
+    const auto rappels = test::notificationsVisa();
     QCOMPARE(rappels.size(), 1);
     QCOMPARE(rappels.first().value(QStringLiteral("travailleur_id")).toString(), QStringLiteral("t1"));
 

@@ -15,6 +15,7 @@
 #include "support/await.h"
 #include "support/environnement_test.h"
 #include "support/sync_server.h"
+#include "support/tables_lues.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -262,11 +263,11 @@ private Q_SLOTS:
 
         installation(dossierB.path());
         cycle();
-        QCOMPARE(test::await(db().getAbsencesEnAttente()).size(), 1);
+        QCOMPARE(test::absencesEnAttente().size(), 1);
         QCOMPARE(valeur("SELECT demande_par FROM absences WHERE id = 'a1'").toString(), QString("u-perso"));
         QCOMPARE(valeur("SELECT type_libelle FROM absences WHERE id = 'a1'").toString(), QString("Congé"));
         QTest::qWait(2); // a later stamp than the request's
-        test::await(db().updateStatutAbsence("a1"));
+        QVERIFY(test::await(db().approuverAbsence("a1")));
         cycle();
 
         installation(dossierA);
@@ -275,7 +276,7 @@ private Q_SLOTS:
         test::await(db().deleteTravailleur("t2"));
         test::await(db().deleteJourFerie(ferie));
         cycle();
-        QVERIFY(test::await(DatabaseHelper::instance().getSuppressionsPourSync()).isEmpty());
+        QVERIFY(test::suppressionsNotees().isEmpty());
 
         installation(dossierB.path());
         cycle();
@@ -309,12 +310,12 @@ private Q_SLOTS:
         const SyncPullResult r = test::await(SyncService().pull());
         QVERIFY2(!r.contains("error"), qPrintable(r.value("error").toString()));
         QCOMPARE(valeur("SELECT COUNT(*) FROM jours_feries WHERE id = ?", {ferie}).toInt(), 0);
-        QCOMPARE(test::await(db().getSuppressionsPourSync()).size(), 1);
+        QCOMPARE(test::suppressionsNotees().size(), 1);
 
         QVERIFY(test::await(SyncService().synchroniser()).has_value());
         const QJsonArray envoyees = m_serveur->requests("/api/sync/push").last().json().value("suppressions").toArray();
         QCOMPARE(envoyees, (QJsonArray{QJsonObject{{"table", "jours_feries"}, {"id", ferie}}}));
-        QVERIFY(test::await(db().getSuppressionsPourSync()).isEmpty());
+        QVERIFY(test::suppressionsNotees().isEmpty());
         QVERIFY(!m_serveur->row("joursFeries", ferie).has_value());
     }
 

@@ -17,6 +17,7 @@
 #include "support/environnement_test.h"
 #include "support/serveur_capricieux.h"
 #include "support/sync_server.h"
+#include "support/tables_lues.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -265,7 +266,7 @@ private Q_SLOTS:
         const QString ferie = valeur("SELECT id FROM jours_feries LIMIT 1").toString();
         test::await(db().deleteJourFerie(ferie));
         test::await(db().deleteUtilisateur("u-chef"));
-        QCOMPARE(test::await(db().getSuppressionsPourSync()).size(), 2);
+        QCOMPARE(test::suppressionsNotees().size(), 2);
 
         test::ServeurCapricieux bancal;
         QVERIFY(bancal.start());
@@ -273,8 +274,8 @@ private Q_SLOTS:
         utiliser(bancal);
         QCOMPARE(test::await(SyncService().synchroniser()).has_value(), recu);
         QCOMPARE(bancal.corps("/api/sync/push").size(), 1);
-        QCOMPARE(test::await(db().getPointagesNonSynces()).isEmpty(), recu);
-        QCOMPARE(test::await(db().getSuppressionsPourSync()).size(), recu ? 0 : 2);
+        QCOMPARE(test::pointagesNonSynces().isEmpty(), recu);
+        QCOMPARE(test::suppressionsNotees().size(), recu ? 0 : 2);
     }
 
     // Rows written while the replace's snapshot is downloading (after its push read the tables)
@@ -326,7 +327,7 @@ private Q_SLOTS:
         QCOMPARE(valeur("SELECT supprime FROM travailleurs WHERE id = 't2'").toInt(), 1);
         QCOMPARE(valeur("SELECT supprime FROM pointages WHERE id = 'p2'").toInt(), 1);
         QCOMPARE(valeur("SELECT COUNT(*) FROM jours_feries WHERE id = ?", {ferie}).toInt(), 0);
-        QCOMPARE(test::await(db().getSuppressionsPourSync()).size(), 1);
+        QCOMPARE(test::suppressionsNotees().size(), 1);
         QCOMPARE(valeur("SELECT valeur FROM parametres WHERE cle = 'societes'").toString(), QString("ACME;Nouvelle"));
         QCOMPARE(valeur("SELECT statut FROM absences WHERE id = 'a1'").toString(), QString("refuse"));
         // The snapshot's newer version wins over the refusal written here.
@@ -554,7 +555,7 @@ private Q_SLOTS:
         installation(dossierB.path());
         cycle();
         QCOMPARE(valeur("SELECT statut FROM absences WHERE id = 'a1'").toString(), QString("refuse"));
-        test::await(db().updateStatutAbsence("a1"));
+        QVERIFY(test::await(db().approuverAbsence("a1")));
         const Travailleur vuSurB = *test::await(db().getTravailleur("t1"));
         test::await(db().updateTravailleur(vuSurB.copyWith({.nom = QString("Dupont-B")})));
         // A later write follows the stamp it saw, whatever this clock says.

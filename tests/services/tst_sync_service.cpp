@@ -9,6 +9,7 @@
 #include "support/await.h"
 #include "support/environnement_test.h"
 #include "support/sync_server.h"
+#include "support/tables_lues.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -215,7 +216,7 @@ private Q_SLOTS:
         QCOMPARE(resultat->value("status").toString(), QString("ok"));
         QCOMPARE(resultat->value("localPointages").toInt(), 2);
         QCOMPARE(resultat->value("localUtilisateurs").toInt(), 1);
-        QCOMPARE(resultat->value("localGroupes").toInt(), test::await(db().getGroupesPourSync()).size());
+        QCOMPARE(resultat->value("localGroupes").toInt(), test::tousGroupes().size());
         QVERIFY(!resultat->contains("localTravailleurGroupes"));
 
         const auto requetes = m_server->requests("/api/sync/push");
@@ -237,7 +238,7 @@ private Q_SLOTS:
         QVERIFY(!m_server->row("utilisateurs", "superadmin-builtin").has_value());
         QVERIFY(m_server->row("utilisateurs", "u1").has_value());
 
-        QVERIFY(test::await(db().getPointagesNonSynces()).isEmpty());
+        QVERIFY(test::pointagesNonSynces().isEmpty());
         // Nothing left to send: the next push carries no clocking.
         const auto second = test::await(SyncService().synchroniser());
         QVERIFY(second.has_value());
@@ -280,7 +281,7 @@ private Q_SLOTS:
         case 5: m_server->stop(); break;
         }
         QVERIFY(!test::await(SyncService().synchroniser()).has_value());
-        QCOMPARE(test::await(db().getPointagesNonSynces()).isEmpty(), marques);
+        QCOMPARE(test::pointagesNonSynces().isEmpty(), marques);
     }
 
     void pull_fusionParStamp()
@@ -302,7 +303,7 @@ private Q_SLOTS:
         snapshot.insert("utilisateurs", QJsonArray{super});
 
         int ordreLocal = -1;
-        for (const GroupeFonction &g : test::await(db().getGroupesPourSync()))
+        for (const GroupeFonction &g : test::tousGroupes())
             if (g.id() == "g1")
                 ordreLocal = g.ordre();
         const SyncPullResult r = test::await(SyncService().pull(snapshot));
@@ -317,7 +318,7 @@ private Q_SLOTS:
                      + r.value("utilisateursSkipped").toInt(), 0);
 
         QHash<QString, GroupeFonction> groupes;
-        for (const GroupeFonction &g : test::await(db().getGroupesPourSync()))
+        for (const GroupeFonction &g : test::tousGroupes())
             groupes.insert(g.id(), g);
         const GroupeFonction g = groupes.value("g1", GroupeFonction("", "", ""));
         QCOMPARE(g.nom(), QString("Traite du matin"));
@@ -355,7 +356,7 @@ private Q_SLOTS:
         snapshot.insert("pointages", QJsonArray{p});
         const SyncPullResult r = test::await(SyncService().pull(snapshot));
         QCOMPARE(r.value("pointagesUpdated").toInt(), 1);
-        const QList<Pointage> restants = test::await(db().getPointagesNonSynces());
+        const QList<Pointage> restants = test::pointagesNonSynces();
         QCOMPARE(restants.size(), 1); // p1 now synced, p2 still local
         QCOMPARE(restants.first().id(), QString("p2"));
     }
@@ -383,13 +384,13 @@ private Q_SLOTS:
         QCOMPARE(r.value("absencesInserted").toInt(), 1);
         QCOMPARE(r.value("utilisateursSkipped").toInt(), 0);
         bool vu = false;
-        for (const GroupeFonction &x : test::await(db().getGroupesPourSync()))
+        for (const GroupeFonction &x : test::tousGroupes())
             if (x.id() == "g7") {
                 vu = true;
                 QCOMPARE(x.supprime(), false);
             }
         QVERIFY(vu);
-        const QList<QVariantMap> absences = test::await(db().getAllAbsencesRaw());
+        const QList<QVariantMap> absences = test::toutesAbsences();
         QCOMPARE(absences.size(), 1);
         QCOMPARE(absences.first().value("travailleur_id").toString(), QString("t1"));
         QCOMPARE(absences.first().value("supprime").toInt(), 0);
@@ -424,10 +425,10 @@ private Q_SLOTS:
             m_server->script("/api/sync/pull", Reply::answer(500));
         else
             m_server->script("/api/sync/pull", Reply::answer(200, corps));
-        const int groupes = test::await(db().getGroupesPourSync()).size();
+        const int groupes = test::tousGroupes().size();
         const SyncPullResult r = test::await(SyncService().pull());
         QCOMPARE(r, (SyncPullResult{{"error", erreur}}));
-        QCOMPARE(test::await(db().getGroupesPourSync()).size(), groupes);
+        QCOMPARE(test::tousGroupes().size(), groupes);
     }
 
     // A member this client does not know is ignored.
@@ -461,12 +462,12 @@ private Q_SLOTS:
         const int serveur = m_server->rows("groupes").size();
         QCOMPARE(r.value("pull").toMap().value("groupesInserted").toInt(), serveur);
         QStringList ids;
-        for (const GroupeFonction &g : test::await(db().getGroupesPourSync()))
+        for (const GroupeFonction &g : test::tousGroupes())
             ids << g.id();
         QCOMPARE(ids.size(), serveur);
         QVERIFY(ids.contains("g1"));
         QVERIFY(ids.contains("g9"));
-        QVERIFY(test::await(db().getPointagesNonSynces()).isEmpty());
+        QVERIFY(test::pointagesNonSynces().isEmpty());
         QStringList logins;
         for (const UtilisateurApp &u : test::await(db().getAllUtilisateurs()))
             logins << u.id();
@@ -486,7 +487,7 @@ private Q_SLOTS:
         const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
         QVERIFY2(!r.contains("error"), qPrintable(r.value("error").toString()));
         QCOMPARE(r.value("push").toMap().value("localPointages").toInt(), 2);
-        const QList<GroupeFonction> groupes = test::await(db().getGroupesPourSync());
+        const QList<GroupeFonction> groupes = test::tousGroupes();
         QCOMPARE(groupes.size(), 1);
         QCOMPARE(groupes.first().id(), QString("g9"));
         QVERIFY(!test::await(db().getTravailleur("t1")).has_value());
@@ -509,7 +510,7 @@ private Q_SLOTS:
         QFETCH(int, cas);
         QFETCH(QString, erreur);
         remplirBase();
-        const int groupes = test::await(db().getGroupesPourSync()).size();
+        const int groupes = test::tousGroupes().size();
         switch (cas) {
         case 0: m_server->stop(); break;
         case 1: m_server->script("/api/sync/push", Reply::answer(500)); break;
@@ -518,7 +519,7 @@ private Q_SLOTS:
         const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
         QCOMPARE(r, (SyncFullReplaceResult{{"error", erreur}}));
         // Nothing was emptied.
-        QCOMPARE(test::await(db().getGroupesPourSync()).size(), groupes);
+        QCOMPARE(test::tousGroupes().size(), groupes);
         QVERIFY(test::await(db().getTravailleur("t1")).has_value());
         QCOMPARE(test::await(db().getParametre("societes")), std::optional<QString>("ACME"));
     }

@@ -6,6 +6,7 @@
 #include "support/await.h"
 #include "support/environnement_test.h"
 #include "support/smtp_test_server.h"
+#include "support/tables_lues.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -212,7 +213,7 @@ void TestVisaReminderService::dueWindow()
         test::await(db().setParametre(QStringLiteral("visa_rappel_contrat"), periode));
     test::await(db().insertTravailleur(worker(QStringLiteral("w1"), contratFinissant(fin))));
     QCOMPARE(test::await(VisaReminderService::instance().genererRappels()), nouveaux);
-    QCOMPARE(test::await(db().getAllNotificationsVisa()).size(), nouveaux);
+    QCOMPARE(test::notificationsVisa().size(), nouveaux);
 }
 
 void TestVisaReminderService::rowContentAndId()
@@ -225,7 +226,7 @@ void TestVisaReminderService::rowContentAndId()
     test::await(db().insertTravailleur(worker(QStringLiteral("w1"), d)));
 
     QCOMPARE(test::await(VisaReminderService::instance().genererRappels()), 2);
-    const QList<QVariantMap> rows = test::await(db().getAllNotificationsVisa());
+    const QList<QVariantMap> rows = test::notificationsVisa();
     QCOMPARE(rows.size(), 2);
     const QVariantMap a1 = rows[0];
     QCOMPARE(a1.value("id").toString(), expectedId("w1", "demande_a1", jour(5)));
@@ -261,7 +262,7 @@ void TestVisaReminderService::createdOnceAcrossRunsAndLeadTimeChanges()
     p.insert(TypeDocumentVisa::contrat, PeriodeRappelVisa::uneSemaine);
     test::await(s.enregistrerPeriodes(p));
     QCOMPARE(test::await(s.genererRappels()), 0);
-    const QList<QVariantMap> rows = test::await(db().getAllNotificationsVisa());
+    const QList<QVariantMap> rows = test::notificationsVisa();
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0].value("periode_rappel").toString(), QStringLiteral("1_mois"));
     QCOMPARE(rows[0].value("destinataires").toString(), QStringLiteral("rh@tavelin.test"));
@@ -270,7 +271,7 @@ void TestVisaReminderService::createdOnceAcrossRunsAndLeadTimeChanges()
     const Travailleur w = *test::await(db().getTravailleur(QStringLiteral("w1")));
     test::await(db().updateTravailleur(w.copyWithDocumentsAdministratifs(contratFinissant(jour(4)))));
     QCOMPARE(test::await(s.genererRappels()), 1);
-    QCOMPARE(test::await(db().getAllNotificationsVisa()).size(), 2);
+    QCOMPARE(test::notificationsVisa().size(), 2);
 }
 
 void TestVisaReminderService::skippedWorkers()
@@ -279,7 +280,7 @@ void TestVisaReminderService::skippedWorkers()
     test::await(db().insertTravailleur(worker(QStringLiteral("supprime"), contratFinissant(jour(1)), true, false)));
     test::await(db().insertTravailleur(worker(QStringLiteral("pasEnOrdre"), contratFinissant(jour(1)), false, false, false)));
     QCOMPARE(test::await(VisaReminderService::instance().genererRappels()), 1);
-    const QList<QVariantMap> rows = test::await(db().getAllNotificationsVisa());
+    const QList<QVariantMap> rows = test::notificationsVisa();
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0].value("travailleur_id").toString(), QStringLiteral("pasEnOrdre"));
 }
@@ -306,7 +307,7 @@ void TestVisaReminderService::generateAndSend()
     QCOMPARE(test::await(VisaReminderService::instance().genererEtEnvoyerRappels()), 0);
     QCOMPARE(server.messages().size(), 2);
     QVERIFY(test::await(db().getNotificationsVisaNonEnvoyees()).isEmpty());
-    for (const QVariantMap &r : test::await(db().getAllNotificationsVisa()))
+    for (const QVariantMap &r : test::notificationsVisa())
         QCOMPARE(r.value("destinataires").toString(), QStringLiteral("rh@tavelin.test"));
 
     // Nothing new, nothing sent again.

@@ -256,7 +256,7 @@ private Q_SLOTS:
         // Yesterday's clockings and a clocking undone today do not count.
         pointer("w", "absent", "2025-06-18T09:00:00.000");
         pointer("w", "absent", "2025-06-19T23:00:00.000", "annule");
-        test::await(db().softDeletePointage("annule"));
+        test::await(db().supprimerDernierPointage("w", DateHeure::local(2025, 6, 19)));
         if (!absence.isEmpty())
             absenter("a", "w", absence, "2025-06-18", "2025-06-19", statutAbsence);
         // Neither a deleted absence nor one that ended yesterday covers today.

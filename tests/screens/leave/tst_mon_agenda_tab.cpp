@@ -9,6 +9,7 @@
 #include "support/connectivite_test.h"
 #include "support/environnement_test.h"
 #include "support/smtp_test_server.h"
+#include "support/tables_lues.h"
 
 #include <QApplication>
 #include <QTest>
@@ -233,11 +234,11 @@ private Q_SLOTS:
         MonAgendaTabState s(travailleur(), {});
         QVERIFY(!test::await(s.enregistrerContestation("2024-05-06", "   ")));
         QCOMPARE(s.dernierMessage()->texte, QStringLiteral("Message vide"));
-        QVERIFY(test::await(DatabaseHelper::instance().getAllNotifications()).isEmpty());
+        QVERIFY(test::notificationsEmail().isEmpty());
 
         QVERIFY(test::await(s.enregistrerContestation("2024-05-06", "  Oubli de la pause  ")));
         QCOMPARE(s.dernierMessage()->texte, QStringLiteral("Contestation envoyée"));
-        const QList<QVariantMap> lignes = test::await(DatabaseHelper::instance().getAllNotifications());
+        const QList<QVariantMap> lignes = test::notificationsEmail();
         QCOMPARE(lignes.size(), 1);
         QCOMPARE(lignes.first().value("travailleur_nom").toString(), QStringLiteral("Jean Dupont"));
         QCOMPARE(lignes.first().value("date_absence").toString(),

@@ -18,6 +18,7 @@
 #include "support/environnement_test.h"
 #include "support/hote_factice.h"
 #include "support/smtp_test_server.h"
+#include "support/tables_lues.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -319,7 +320,7 @@ private Q_SLOTS:
         test::await(std::move(confirmee));
         QCOMPARE(test::lignes("SELECT id FROM notifications_email").size(), 1);
         QCOMPARE(page->vue(1)->nombre(), 1);
-        QCOMPARE(test::await(db().getSuppressionsPourSync()).size(), 1);
+        QCOMPARE(test::suppressionsNotees().size(), 1);
     }
 
     // Without a window: each delete asks once; a declined question leaves the store as it was,
