@@ -318,6 +318,27 @@ QCoro::Task<qint64> MagasinNotifications::insertNotificationVisa(NouvelleNotific
     });
 }
 
+QCoro::Task<int> MagasinNotifications::insertNotificationsVisa(QList<NouvelleNotificationVisa> notifications)
+{
+    if (notifications.isEmpty())
+        co_return 0;
+    const QString now = maintenantUtcIso();
+    co_return co_await handle().transaction([notifications = std::move(notifications), now](SqlConnection &c) {
+        const QString sql = QStringLiteral(
+            "INSERT INTO notifications_visa "
+            "(id, travailleur_id, travailleur_nom, societe, document_type, date_echeance, "
+            "periode_rappel, date_rappel, destinataires, envoye, lu, date_creation, updated_at) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, ?) ON CONFLICT(id) DO NOTHING");
+        int ajoutees = 0;
+        for (const NouvelleNotificationVisa &n : notifications)
+            ajoutees += c.execute(sql, {n.id, texte(n.travailleurId), texte(n.travailleurNom),
+                                        colonnes::depuisTexte(n.societe), texte(n.documentType),
+                                        texte(n.dateEcheance), texte(n.periodeRappel), texte(n.dateRappel),
+                                        texte(n.destinataires), now, now});
+        return ajoutees;
+    });
+}
+
 QCoro::Task<void> MagasinNotifications::marquerNotificationVisaEnvoyee(QString id, QString destinataires)
 {
     const QString now = maintenantUtcIso();

@@ -27,6 +27,7 @@ private Q_SLOTS:
     void markAllReadTouchesOnlyUnreadRows();
     void markAllReadTouchesOnlyUnreadRows_data();
     void reminderInsertedTwiceGivesRowThenZero();
+    void remindersOfAPassKeepExistingRows();
     void unsentRemindersComeByDueDayThenName();
     void sentReminderKeepsExactlyTheRecipientsUsed();
     void reminderReadFlagTakesTheGivenValue();
@@ -200,6 +201,26 @@ void TestStoreNotifications::reminderInsertedTwiceGivesRowThenZero()
     QCOMPARE(before.first().value("destinataires").toString(), QStringLiteral("rh@x.be"));
     QVERIFY(before.first().value("societe").isNull());
     QCOMPARE(test::await(db().getNombreNotificationsVisaNonLues()), 2);
+}
+
+void TestStoreNotifications::remindersOfAPassKeepExistingRows()
+{
+    QCOMPARE(test::await(db().insertNotificationsVisa({})), 0);
+    test::await(db().insertNotificationVisa(rappel("visa-a", "2025-05-01", "Ana", "rh@x.be")));
+    const auto before = test::lignes("SELECT * FROM notifications_visa WHERE id = 'visa-a'");
+    // An id already stored, and one twice in the same pass, are each kept once as first written.
+    QCOMPARE(test::await(db().insertNotificationsVisa({rappel("visa-b", "2025-05-02", "Bob", "b@x.be"),
+                                                       rappel("visa-a", "2025-05-01", "Ana", "autre@x.be"),
+                                                       rappel("visa-c", "2025-05-03", "Cléa", ""),
+                                                       rappel("visa-b", "2025-05-02", "Bob", "autre@x.be")})),
+             2);
+    QCOMPARE(test::lignes("SELECT * FROM notifications_visa WHERE id = 'visa-a'"), before);
+    const auto rows = test::lignes("SELECT id, travailleur_nom, destinataires, envoye, lu FROM notifications_visa ORDER BY id");
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows.at(1).value("destinataires").toString(), QStringLiteral("b@x.be"));
+    QCOMPARE(rows.at(2).value("travailleur_nom").toString(), QStringLiteral("Cléa"));
+    QCOMPARE(rows.at(2).value("envoye").toLongLong(), 0);
+    QCOMPARE(rows.at(2).value("lu").toLongLong(), 0);
 }
 
 void TestStoreNotifications::unsentRemindersComeByDueDayThenName()
