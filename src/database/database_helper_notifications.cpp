@@ -1,5 +1,6 @@
 #include "database/magasin_notifications.h"
 #include "database/requetes_accueil.h"
+#include "database/requetes_boites.h"
 #include "database/textes_lus.h"
 
 #include "models/colonnes.h"
@@ -137,9 +138,7 @@ QCoro::Task<MagasinNotifications::LectureBoite> MagasinNotifications::getNotific
         const auto drapeau = [](const DirectRow &r, int i) {
             return (r.isInteger(i) ? r.integer(i) : r.value(i).toLongLong()) == 1;
         };
-        c.selectEachDirect(QStringLiteral("SELECT id, travailleur_nom, date_absence, destinataires, envoye, lu, "
-                                          "date_creation, updated_at FROM notifications_email "
-                                          "ORDER BY date_creation DESC"),
+        c.selectEachDirect(QString::fromLatin1(requetes::boites::notifications),
                            {}, [&](const DirectRow &r) {
                                NotificationEmail::Options options;
                                options.envoye = drapeau(r, 4);
@@ -259,9 +258,7 @@ QCoro::Task<MagasinNotifications::LectureRappelsVisa> MagasinNotifications::getR
         const auto drapeau = [](const DirectRow &r, int i) {
             return (r.isInteger(i) ? r.integer(i) : r.value(i).toLongLong()) == 1;
         };
-        c.selectEachDirect(QStringLiteral("SELECT id, travailleur_id, travailleur_nom, societe, document_type, "
-                                          "date_echeance, periode_rappel, destinataires, envoye, lu "
-                                          "FROM notifications_visa ORDER BY date_echeance, travailleur_nom"),
+        c.selectEachDirect(QString::fromLatin1(requetes::boites::rappelsVisa),
                            {}, [&](const DirectRow &r) {
                                RappelVisa rappel;
                                rappel.id = texte(r, 0, static_cast<TexteRepete *>(nullptr));
