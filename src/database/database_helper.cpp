@@ -57,6 +57,12 @@ Database &Magasin::handle()
                      "ON notifications_visa (date_echeance, travailleur_nom) WHERE envoye = 0",
                      "CREATE INDEX IF NOT EXISTS idx_absences_en_attente "
                      "ON absences (travailleur_id) WHERE statut = 'en_attente' AND supprime = 0",
+                     // The inboxes read every row in these orders: walking an index instead of
+                     // sorting 100,000 rows in a temporary tree first.
+                     "CREATE INDEX IF NOT EXISTS idx_notifications_email_creation "
+                     "ON notifications_email (date_creation)",
+                     "CREATE INDEX IF NOT EXISTS idx_notifications_visa_ordre "
+                     "ON notifications_visa (date_echeance, travailleur_nom)",
                  })
                 c.executeOnce(QString::fromLatin1(index));
         });

@@ -1,5 +1,6 @@
 #include "database/magasin_notifications.h"
 #include "database/requetes_accueil.h"
+#include "database/requetes_boites.h"
 #include "database/textes_lus.h"
 
 #include "models/colonnes.h"
@@ -130,9 +131,7 @@ QCoro::Task<MagasinNotifications::LectureBoite> MagasinNotifications::getNotific
         const auto drapeau = [](const DirectRow &r, int i) {
             return (r.isInteger(i) ? r.integer(i) : r.value(i).toLongLong()) == 1;
         };
-        c.selectEachDirect(QStringLiteral("SELECT id, travailleur_nom, date_absence, destinataires, envoye, lu, "
-                                          "date_creation, updated_at FROM notifications_email "
-                                          "ORDER BY date_creation DESC"),
+        c.selectEachDirect(QString::fromLatin1(requetes::boites::notifications),
                            {}, [&](const DirectRow &r) {
                                NotificationEmail::Options options;
                                options.envoye = drapeau(r, 4);
@@ -244,9 +243,7 @@ QCoro::Task<MagasinNotifications::LectureRappelsVisa> MagasinNotifications::getR
         const auto drapeau = [](const DirectRow &r, int i) {
             return (r.isInteger(i) ? r.integer(i) : r.value(i).toLongLong()) == 1;
         };
-        c.selectEachDirect(QStringLiteral("SELECT id, travailleur_id, travailleur_nom, societe, document_type, "
-                                          "date_echeance, periode_rappel, destinataires, envoye, lu "
-                                          "FROM notifications_visa ORDER BY date_echeance, travailleur_nom"),
+        c.selectEachDirect(QString::fromLatin1(requetes::boites::rappelsVisa),
                            {}, [&](const DirectRow &r) {
                                RappelVisa rappel;
                                rappel.id = texte(r, 0, static_cast<TexteRepete *>(nullptr));
@@ -300,6 +297,27 @@ QCoro::Task<qint64> MagasinNotifications::insertNotificationVisa(NouvelleNotific
             return 0;
         return c.scalar(QStringLiteral("SELECT rowid FROM notifications_visa WHERE id = ?"), {notification.id})
             .toLongLong();
+    });
+}
+
+QCoro::Task<int> MagasinNotifications::insertNotificationsVisa(QList<NouvelleNotificationVisa> notifications)
+{
+    if (notifications.isEmpty())
+        co_return 0;
+    const QString now = maintenantUtcIso();
+    co_return co_await handle().transaction([notifications = std::move(notifications), now](SqlConnection &c) {
+        const QString sql = QStringLiteral(
+            "INSERT INTO notifications_visa "
+            "(id, travailleur_id, travailleur_nom, societe, document_type, date_echeance, "
+            "periode_rappel, date_rappel, destinataires, envoye, lu, date_creation, updated_at) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, ?) ON CONFLICT(id) DO NOTHING");
+        int ajoutees = 0;
+        for (const NouvelleNotificationVisa &n : notifications)
+            ajoutees += c.execute(sql, {n.id, texte(n.travailleurId), texte(n.travailleurNom),
+                                        colonnes::depuisTexte(n.societe), texte(n.documentType),
+                                        texte(n.dateEcheance), texte(n.periodeRappel), texte(n.dateRappel),
+                                        texte(n.destinataires), now, now});
+        return ajoutees;
     });
 }
 

@@ -102,6 +102,9 @@ public:
     // Insert-or-ignore: the new row's rowid (> 0) when it was added, 0 when the id exists
     // (the existing row is left as it is).
     QCoro::Task<qint64> insertNotificationVisa(NouvelleNotificationVisa notification);
+    // The same for a whole pass, as one transaction: either every new row is written or none.
+    // The number of rows added (ids that exist are left as they are).
+    QCoro::Task<int> insertNotificationsVisa(QList<NouvelleNotificationVisa> notifications);
     // Sent, with the recipients actually used (";"-joined).
     QCoro::Task<void> marquerNotificationVisaEnvoyee(QString id, QString destinataires);
     QCoro::Task<void> marquerNotificationVisaLue(QString id, bool lu);

@@ -152,7 +152,7 @@ QCoro::Task<int> VisaReminderService::genererRappels()
     const QString destinataires =
         (co_await db.getParametre(QStringLiteral("visa_email_destinataires"))).value_or(QString());
 
-    int nouveaux = 0;
+    QList<DatabaseHelper::NouvelleNotificationVisa> dus;
     for (const Travailleur &t : travailleurs) {
         if (t.supprime() || t.archive())
             continue;
@@ -179,11 +179,11 @@ QCoro::Task<int> VisaReminderService::genererRappels()
             n.periodeRappel = periode.code();
             n.dateRappel = rappel.toLocal().date().toString(dateFormat());
             n.destinataires = destinataires;
-            if (co_await db.insertNotificationVisa(n) > 0)
-                ++nouveaux;
+            dus.append(std::move(n));
         }
     }
-    co_return nouveaux;
+    // One transaction for the pass: a failure leaves none of its rows, and the next pass writes them all.
+    co_return co_await db.insertNotificationsVisa(std::move(dus));
 }
 
 QCoro::Task<int> VisaReminderService::genererEtEnvoyerRappels()

@@ -1,6 +1,7 @@
 #include "database/database_helper.h"
 #include "database/sync_lignes.h"
 #include "database/requetes_accueil.h"
+#include "database/requetes_boites.h"
 
 #include "support/await.h"
 #include "support/environnement_test.h"
@@ -28,6 +29,7 @@ private Q_SLOTS:
     void markAllReadTouchesOnlyUnreadRows();
     void markAllReadTouchesOnlyUnreadRows_data();
     void reminderInsertedTwiceGivesRowThenZero();
+    void remindersOfAPassKeepExistingRows();
     void unsentRemindersComeByDueDayThenName();
     void sentReminderKeepsExactlyTheRecipientsUsed();
     void reminderReadFlagTakesTheGivenValue();
@@ -35,6 +37,8 @@ private Q_SLOTS:
     void homeReadsGoThroughTheirIndexes_data();
     void homeReadsGoThroughTheirIndexes();
     void homeCountsFollowTheFlags();
+    void inboxReadsWalkTheirOrderIndex_data();
+    void inboxReadsWalkTheirOrderIndex();
 
 private:
     DatabaseHelper &db() { return DatabaseHelper::instance(); }
@@ -203,6 +207,26 @@ void TestStoreNotifications::reminderInsertedTwiceGivesRowThenZero()
     QCOMPARE(test::await(db().getNombreNotificationsVisaNonLues()), 2);
 }
 
+void TestStoreNotifications::remindersOfAPassKeepExistingRows()
+{
+    QCOMPARE(test::await(db().insertNotificationsVisa({})), 0);
+    test::await(db().insertNotificationVisa(rappel("visa-a", "2025-05-01", "Ana", "rh@x.be")));
+    const auto before = test::lignes("SELECT * FROM notifications_visa WHERE id = 'visa-a'");
+    // An id already stored, and one twice in the same pass, are each kept once as first written.
+    QCOMPARE(test::await(db().insertNotificationsVisa({rappel("visa-b", "2025-05-02", "Bob", "b@x.be"),
+                                                       rappel("visa-a", "2025-05-01", "Ana", "autre@x.be"),
+                                                       rappel("visa-c", "2025-05-03", "Cléa", ""),
+                                                       rappel("visa-b", "2025-05-02", "Bob", "autre@x.be")})),
+             2);
+    QCOMPARE(test::lignes("SELECT * FROM notifications_visa WHERE id = 'visa-a'"), before);
+    const auto rows = test::lignes("SELECT id, travailleur_nom, destinataires, envoye, lu FROM notifications_visa ORDER BY id");
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows.at(1).value("destinataires").toString(), QStringLiteral("b@x.be"));
+    QCOMPARE(rows.at(2).value("travailleur_nom").toString(), QStringLiteral("Cléa"));
+    QCOMPARE(rows.at(2).value("envoye").toLongLong(), 0);
+    QCOMPARE(rows.at(2).value("lu").toLongLong(), 0);
+}
+
 void TestStoreNotifications::unsentRemindersComeByDueDayThenName()
 {
     test::await(db().insertNotificationVisa(rappel("r1", "2025-06-01", "Zoé", "")));
@@ -343,6 +367,36 @@ void TestStoreNotifications::homeCountsFollowTheFlags()
     QCOMPARE(test::await(db().getNotificationsVisaNonEnvoyees()).size(), 2);
     test::await(db().marquerToutesNotificationsLues());
     QCOMPARE(test::await(db().getNombreNotificationsNonLues()), 0);
+}
+
+void TestStoreNotifications::inboxReadsWalkTheirOrderIndex_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("index");
+    QTest::newRow("notices") << requetes::boites::notifications << "idx_notifications_email_creation";
+    QTest::newRow("reminders") << requetes::boites::rappelsVisa << "idx_notifications_visa_ordre";
+}
+
+// The inboxes read every row in the order shown from an index: no sort of the whole table
+// before the first row comes.
+void TestStoreNotifications::inboxReadsWalkTheirOrderIndex()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, index);
+    for (int i = 0; i < 300; ++i) {
+        test::executer(QStringLiteral("INSERT INTO notifications_email (id, travailleur_nom, date_absence, "
+                                      "destinataires, date_creation) VALUES (?, 'N', 'x', '', ?)"),
+                       {QStringLiteral("n%1").arg(i), QStringLiteral("2025-01-01T00:%1").arg(i % 60, 2, 10, QLatin1Char('0'))});
+        test::await(db().insertNotificationVisa(rappel(QStringLiteral("v%1").arg(i),
+                                                       QStringLiteral("2025-06-%1").arg(i % 28 + 1, 2, 10, QLatin1Char('0')),
+                                                       QStringLiteral("N%1").arg(i % 7), "")));
+    }
+    QStringList etapes;
+    for (const QVariantMap &l : test::lignes(QStringLiteral("EXPLAIN QUERY PLAN ") + sql))
+        etapes << l.value(QStringLiteral("detail")).toString();
+    const QString plan = etapes.join(QStringLiteral(" | "));
+    QVERIFY2(plan.contains(index), qPrintable(plan));
+    QVERIFY2(!plan.contains(QStringLiteral("TEMP B-TREE")), qPrintable(plan));
 }
 
 QTEST_GUILESS_MAIN(TestStoreNotifications)

@@ -84,6 +84,8 @@ private Q_SLOTS:
     void rowContentAndId();
     void createdOnceAcrossRunsAndLeadTimeChanges();
     void skippedWorkers();
+    void passIsOneTransaction_data();
+    void passIsOneTransaction();
     void generateAndSend();
 
 private:
@@ -283,6 +285,50 @@ void TestVisaReminderService::skippedWorkers()
     const QList<QVariantMap> rows = test::notificationsVisa();
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0].value("travailleur_id").toString(), QStringLiteral("pasEnOrdre"));
+}
+
+void TestVisaReminderService::passIsOneTransaction_data()
+{
+    QTest::addColumn<QString>("enPanne");
+    QTest::addColumn<bool>("dejaLa");
+
+    QTest::newRow("first row fails") << "w1" << false;
+    QTest::newRow("middle row fails") << "w2" << false;
+    QTest::newRow("last row fails") << "w3" << false;
+    QTest::newRow("after a row already there") << "w3" << true;
+}
+
+// A fault while writing a pass leaves none of its rows: the next pass writes them all.
+void TestVisaReminderService::passIsOneTransaction()
+{
+    QFETCH(QString, enPanne);
+    QFETCH(bool, dejaLa);
+    VisaReminderService &s = VisaReminderService::instance();
+    if (dejaLa) {
+        test::await(db().insertTravailleur(worker(QStringLiteral("w0"), contratFinissant(jour(2)))));
+        QCOMPARE(test::await(s.genererRappels()), 1);
+    }
+    for (const char *id : {"w1", "w2", "w3"})
+        test::await(db().insertTravailleur(worker(QString::fromLatin1(id), contratFinissant(jour(2)))));
+    test::executer(QStringLiteral("CREATE TRIGGER panne BEFORE INSERT ON notifications_visa "
+                                  "WHEN NEW.travailleur_id = '%1' BEGIN SELECT RAISE(ABORT, 'disque plein'); END")
+                       .arg(enPanne));
+    QVERIFY_THROWS_EXCEPTION(DatabaseException, test::await(s.genererRappels()));
+    QCOMPARE(test::await(db().getAllNotificationsVisa()).size(), dejaLa ? 1 : 0);
+
+    test::executer(QStringLiteral("DROP TRIGGER panne"));
+    QCOMPARE(test::await(s.genererRappels()), 3);
+    QStringList ids;
+    for (const QVariantMap &r : test::await(db().getAllNotificationsVisa()))
+        ids << r.value("id").toString();
+    ids.sort();
+    QStringList attendus;
+    for (const char *id : {"w0", "w1", "w2", "w3"})
+        if (dejaLa || qstrcmp(id, "w0") != 0)
+            attendus << expectedId(QString::fromLatin1(id), QStringLiteral("contrat"), jour(2));
+    attendus.sort();
+    QCOMPARE(ids, attendus);
+    QCOMPARE(test::await(s.genererRappels()), 0);
 }
 
 void TestVisaReminderService::generateAndSend()
