@@ -270,8 +270,8 @@ QCoro::Task<void> VisaNotificationsPageState::actualiser()
 
 QCoro::Task<void> VisaNotificationsPageState::ouvrir()
 {
-    // Generating the due reminders writes one row each: on a plant's store that would hold the
-    // first frame for as long, so the stored list is shown first.
+    // Generating and sending the due reminders would hold the first frame for as long: the
+    // stored list is shown first.
     QPointer<VisaNotificationsPageState> self(this);
     co_await charger(false);
     if (!self || m_chargement.enCours())
