@@ -33,6 +33,11 @@ void afficher(QWidget *hote, const Message &message)
     SnackBar::show(hote, message.texte, message.genre);
 }
 
+void afficher(HotePage &hote, const Message &message)
+{
+    hote.message(message.texte, message.genre);
+}
+
 QVBoxLayout *colonneCentree(QWidget *onglet, int largeurMax, int part, int espacement)
 {
     auto *racine = new QVBoxLayout(onglet);
