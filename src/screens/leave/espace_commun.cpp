@@ -26,13 +26,6 @@ QDate moisDecale(QDate mois, int decalage)
     return QDate(mois.year(), mois.month(), 1).addMonths(decalage);
 }
 
-void afficher(QWidget *hote, const Message &message)
-{
-    if (!hote)
-        return;
-    SnackBar::show(hote, message.texte, message.genre);
-}
-
 void afficher(HotePage &hote, const Message &message)
 {
     hote.message(message.texte, message.genre);
