@@ -3,6 +3,8 @@
 #include "database/database_helper.h"
 #include "services/auth_service.h"
 #include "services/configuration.h"
+#include "services/resultat.h"
+#include "services/tache_lancee.h"
 #include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/overlay.h"
@@ -16,8 +18,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-ChangementMdpTabState::ChangementMdpTabState(QString utilisateurId, QWidget *hote, QObject *parent)
-    : QObject(parent), m_hote(hote), m_utilisateurId(std::move(utilisateurId))
+ChangementMdpTabState::ChangementMdpTabState(QString utilisateurId, std::shared_ptr<HotePage> hote, QObject *parent)
+    : QObject(parent), m_hote(hote ? std::move(hote) : HoteEcran::de(nullptr)), m_utilisateurId(std::move(utilisateurId))
 {
 }
 
@@ -35,7 +37,7 @@ void ChangementMdpTabState::basculerVisibilite(Champ champ)
 void ChangementMdpTabState::signaler(const QString &texte, SnackKind genre)
 {
     m_message = Espace::Message{texte, genre};
-    Espace::afficher(m_hote, *m_message);
+    Espace::afficher(*m_hote, *m_message);
     Q_EMIT changed();
 }
 
@@ -70,39 +72,42 @@ QCoro::Task<void> ChangementMdpTabState::changerMotDePasse()
     Q_EMIT changed();
     QPointer<ChangementMdpTabState> self(this);
     const QString id = m_utilisateurId;
+    const Espace::Message echec{QStringLiteral("Le mot de passe n'a pas pu être enregistré. Réessayez."),
+                                SnackKind::Error};
     std::optional<Espace::Message> issue;
     bool reussi = false;
-    try {
-        const QList<UtilisateurApp> comptes = co_await DatabaseHelper::instance().getAllUtilisateurs();
-        std::optional<UtilisateurApp> compte;
-        for (const UtilisateurApp &u : comptes) {
+    const Resultat<QList<UtilisateurApp>> comptes = co_await resultatDe(DatabaseHelper::instance().getAllUtilisateurs());
+    std::optional<UtilisateurApp> compte;
+    if (comptes) {
+        for (const UtilisateurApp &u : comptes.valeur()) {
             if (u.id() == id) {
                 compte = u;
                 break;
             }
         }
-        if (!compte) {
+    }
+    if (!comptes) {
+        issue = echec;
+    } else if (!compte) {
+        issue = Espace::Message{QStringLiteral("Utilisateur introuvable"), SnackKind::Error};
+    } else if (AuthService::hashMotDePasse(ancienMdp) != compte->motDePasseHash()) {
+        issue = Espace::Message{QStringLiteral("Ancien mot de passe incorrect"), SnackKind::Error};
+    } else {
+        // The hash alone: a rights change made since the read above stays.
+        const Resultat<std::optional<UtilisateurApp>> relu = co_await resultatDe(
+            DatabaseHelper::instance().changerMotDePasseHash(id, AuthService::hashMotDePasse(nouveauMdp)));
+        if (!relu) {
+            issue = echec;
+        } else if (!relu.valeur()) {
             issue = Espace::Message{QStringLiteral("Utilisateur introuvable"), SnackKind::Error};
-        } else if (AuthService::hashMotDePasse(ancienMdp) != compte->motDePasseHash()) {
-            issue = Espace::Message{QStringLiteral("Ancien mot de passe incorrect"), SnackKind::Error};
         } else {
-            // The hash alone: a rights change made since the read above stays.
-            const std::optional<UtilisateurApp> relu =
-                co_await DatabaseHelper::instance().changerMotDePasseHash(id, AuthService::hashMotDePasse(nouveauMdp));
-            if (!relu) {
-                issue = Espace::Message{QStringLiteral("Utilisateur introuvable"), SnackKind::Error};
-            } else {
-                // The signed-in account follows its row (stamp and rights included).
-                const auto &courant = AuthService::instance().utilisateurCourant();
-                if (courant && courant->id() == id)
-                    AuthService::instance().setUtilisateurCourant(*relu);
-                reussi = true;
-                issue = Espace::Message{QStringLiteral("Mot de passe modifié avec succès"), SnackKind::Success};
-            }
+            // The signed-in account follows its row (stamp and rights included).
+            const auto &courant = AuthService::instance().utilisateurCourant();
+            if (courant && courant->id() == id)
+                AuthService::instance().setUtilisateurCourant(*relu.valeur());
+            reussi = true;
+            issue = Espace::Message{QStringLiteral("Mot de passe modifié avec succès"), SnackKind::Success};
         }
-    } catch (...) {
-        issue = Espace::Message{QStringLiteral("Le mot de passe n'a pas pu être enregistré. Réessayez."),
-                                SnackKind::Error};
     }
     if (!self)
         co_return;
@@ -115,7 +120,7 @@ QCoro::Task<void> ChangementMdpTabState::changerMotDePasse()
 }
 
 ChangementMdpTab::ChangementMdpTab(QString utilisateurId, QWidget *parent)
-    : QWidget(parent), m_state(new ChangementMdpTabState(std::move(utilisateurId), this, this))
+    : QWidget(parent), m_state(new ChangementMdpTabState(std::move(utilisateurId), HoteEcran::de(this), this))
 {
     setObjectName(QStringLiteral("changementMdpTab"));
     QVBoxLayout *colonne = Espace::colonneCentree(this, 420, 4, 14);
@@ -169,7 +174,7 @@ ChangementMdpTab::ChangementMdpTab(QString utilisateurId, QWidget *parent)
     m_attente->setColour(Qt::white);
     m_attente->setStrokeWidth(2);
     m_attente->move(14, 15);
-    connect(m_enregistrer, &QPushButton::clicked, m_state, [s = m_state]() { s->changerMotDePasse(); });
+    connect(m_enregistrer, &QPushButton::clicked, m_state, [s = m_state]() { lancer(s->changerMotDePasse()); });
     colonne->addWidget(m_enregistrer);
     colonne->addStretch(1);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/leave/espace_commun.h"
+#include "widgets/hote_page.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -9,6 +10,7 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
 #include <optional>
 
 class QLineEdit;
@@ -17,7 +19,7 @@ class QAction;
 class ProgressIndicator;
 
 // The "Mot de passe" tab's state: the three entries, their masks, the saving flag and the
-// last message. `hote` (the tab, or null) is where messages go.
+// last message. Testable without a window: `hote` is where messages go (none: nowhere).
 class ChangementMdpTabState : public QObject
 {
     Q_OBJECT
@@ -25,7 +27,8 @@ class ChangementMdpTabState : public QObject
 public:
     enum Champ { ancien = 0, nouveau = 1, confirmation = 2 };
 
-    explicit ChangementMdpTabState(QString utilisateurId, QWidget *hote = nullptr, QObject *parent = nullptr);
+    explicit ChangementMdpTabState(QString utilisateurId, std::shared_ptr<HotePage> hote = {},
+                                   QObject *parent = nullptr);
 
     const QString &utilisateurId() const { return m_utilisateurId; }
     const QString &texte(Champ champ) const { return m_textes[champ]; }
@@ -46,7 +49,7 @@ Q_SIGNALS:
 private:
     void signaler(const QString &texte, SnackKind genre);
 
-    QPointer<QWidget> m_hote;
+    std::shared_ptr<HotePage> m_hote;
     QString m_utilisateurId;
     std::array<QString, 3> m_textes;
     std::array<bool, 3> m_visibles{false, false, false};

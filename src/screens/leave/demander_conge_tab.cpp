@@ -5,6 +5,8 @@
 #include "models/identifiant.h"
 #include "services/auth_service.h"
 #include "services/jours_feries.h"
+#include "services/resultat.h"
+#include "services/tache_lancee.h"
 #include "widgets/card.h"
 #include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
@@ -38,9 +40,10 @@ QString stocke(QDate jour)
 } // namespace
 
 DemanderCongeTabState::DemanderCongeTabState(std::optional<Travailleur> travailleur,
-                                             std::optional<QDate> dateDebutInitiale, QWidget *hote,
-                                             QObject *parent)
-    : QObject(parent), m_hote(hote), m_travailleur(std::move(travailleur))
+                                             std::optional<QDate> dateDebutInitiale,
+                                             std::shared_ptr<HotePage> hote, QObject *parent)
+    : QObject(parent), m_hote(hote ? std::move(hote) : HoteEcran::de(nullptr)), m_chargement(this),
+      m_travailleur(std::move(travailleur))
 {
     const QDate aujourdhui = QDate::currentDate();
     m_mois = QDate(aujourdhui.year(), aujourdhui.month(), 1);
@@ -100,7 +103,7 @@ QString DemanderCongeTabState::empechement() const
 void DemanderCongeTabState::signaler(const QString &texte, SnackKind genre)
 {
     m_message = Message{texte, genre};
-    afficher(m_hote, *m_message);
+    afficher(*m_hote, *m_message);
 }
 
 void DemanderCongeTabState::setTypeChoisi(const QString &type)
@@ -194,23 +197,21 @@ AspectJour DemanderCongeTabState::caseGrille(QDate jour, QDate aujourdhui) const
 
 QCoro::Task<void> DemanderCongeTabState::chargerTypes()
 {
-    QPointer<DemanderCongeTabState> self(this);
-    QStringList types;
-    try {
-        const std::optional<QString> valeur =
-            co_await DatabaseHelper::instance().getParametre(QStringLiteral("types_absences"));
-        types = decouperTypes(valeur.value_or(typesParDefaut()));
-    } catch (...) {
-        if (self)
+    co_await m_chargement.charger<QStringList>(
+        []() -> QCoro::Task<QStringList> {
+            const std::optional<QString> valeur =
+                co_await DatabaseHelper::instance().getParametre(QStringLiteral("types_absences"));
+            co_return decouperTypes(valeur.value_or(typesParDefaut()));
+        },
+        [this](QStringList types) {
+            m_types = std::move(types);
+            if (!m_types.isEmpty())
+                m_typeChoisi = m_types.first();
+            Q_EMIT changed();
+        },
+        [this](const QString &) {
             signaler(QStringLiteral("Les types de congé n'ont pas pu être lus."), SnackKind::Error);
-        co_return;
-    }
-    if (!self)
-        co_return;
-    m_types = types;
-    if (!m_types.isEmpty())
-        m_typeChoisi = m_types.first();
-    Q_EMIT changed();
+        });
 }
 
 QCoro::Task<void> DemanderCongeTabState::soumettre()
@@ -247,19 +248,16 @@ QCoro::Task<void> DemanderCongeTabState::soumettre()
     m_envoi = true;
     Q_EMIT changed();
     QPointer<DemanderCongeTabState> self(this);
-    std::optional<DatabaseHelper::ResultatDemandeConge> resultat;
-    try {
-        resultat = co_await DatabaseHelper::instance().insertDemandeConge(demande);
-    } catch (...) {
-    }
+    const Resultat<DatabaseHelper::ResultatDemandeConge> resultat =
+        co_await resultatDe(DatabaseHelper::instance().insertDemandeConge(demande));
     if (!self)
         co_return;
     m_envoi = false;
     if (!resultat) {
         signaler(QStringLiteral("La demande n'a pas pu être envoyée. Réessayez."), SnackKind::Error);
-    } else if (*resultat == DatabaseHelper::ResultatDemandeConge::chevauchement) {
+    } else if (resultat.valeur() == DatabaseHelper::ResultatDemandeConge::chevauchement) {
         signaler(QStringLiteral("Vous avez déjà une absence ou une demande sur cette période"), SnackKind::Warning);
-    } else if (*resultat == DatabaseHelper::ResultatDemandeConge::travailleurIntrouvable) {
+    } else if (resultat.valeur() == DatabaseHelper::ResultatDemandeConge::travailleurIntrouvable) {
         signaler(QStringLiteral("Votre fiche de travailleur est introuvable : vous ne pouvez pas envoyer de demande."),
                  SnackKind::Error);
     } else {
@@ -329,7 +327,7 @@ void EtapeIndicator::paintEvent(QPaintEvent *)
 DemanderCongeTab::DemanderCongeTab(std::optional<Travailleur> travailleur, std::optional<QDate> dateDebutInitiale,
                                    QWidget *parent)
     : QWidget(parent),
-      m_state(new DemanderCongeTabState(std::move(travailleur), dateDebutInitiale, this, this))
+      m_state(new DemanderCongeTabState(std::move(travailleur), dateDebutInitiale, HoteEcran::de(this), this))
 {
     setObjectName(QStringLiteral("demanderCongeTab"));
     QVBoxLayout *colonne = Espace::colonneCentree(this, 560, 8, 12);
@@ -433,13 +431,13 @@ DemanderCongeTab::DemanderCongeTab(std::optional<Travailleur> travailleur, std::
     boutons->addWidget(m_envoyer, 1);
     details->addLayout(boutons);
     connect(m_recommencer, &QPushButton::clicked, m_state, [s = m_state]() { s->recommencer(); });
-    connect(m_envoyer, &QPushButton::clicked, m_state, [s = m_state]() { s->soumettre(); });
+    connect(m_envoyer, &QPushButton::clicked, m_state, [s = m_state]() { lancer(s->soumettre()); });
     colonne->addWidget(m_details);
     colonne->addStretch(1);
 
     connect(m_state, &DemanderCongeTabState::changed, this, &DemanderCongeTab::actualiser);
     actualiser();
-    m_state->chargerTypes();
+    lancer(m_state->chargerTypes());
 }
 
 void DemanderCongeTab::actualiser()

@@ -2,7 +2,9 @@
 
 #include "models/travailleur.h"
 #include "screens/leave/espace_commun.h"
+#include "widgets/chargement.h"
 #include "widgets/grille_mois.h"
+#include "widgets/hote_page.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -12,6 +14,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QComboBox;
@@ -23,8 +26,8 @@ class QVBoxLayout;
 class ProgressIndicator;
 
 // State of "Demander congé": the period picked on the month grid in three steps, the kind
-// label, the comment and the sending flag. Testable without a window; `hote` (the tab, or
-// null) is where messages go.
+// label, the comment and the sending flag. Testable without a window: `hote` is where
+// messages go (none: nowhere).
 class DemanderCongeTabState : public QObject
 {
     Q_OBJECT
@@ -33,7 +36,7 @@ public:
     static QString typesParDefaut() { return QStringLiteral("Congé;Maladie;Sans solde;Autre"); }
 
     DemanderCongeTabState(std::optional<Travailleur> travailleur, std::optional<QDate> dateDebutInitiale,
-                          QWidget *hote = nullptr, QObject *parent = nullptr);
+                          std::shared_ptr<HotePage> hote = {}, QObject *parent = nullptr);
 
     // The first day that may be picked: the same day one calendar month back, clamped to
     // that month's last day (31 March gives 29 February).
@@ -81,7 +84,8 @@ Q_SIGNALS:
 private:
     void signaler(const QString &texte, SnackKind genre);
 
-    QPointer<QWidget> m_hote;
+    std::shared_ptr<HotePage> m_hote;
+    Chargement m_chargement;
     std::optional<Travailleur> m_travailleur;
     std::optional<QDate> m_debut;
     std::optional<QDate> m_fin;

@@ -26,11 +26,9 @@ QDate moisDecale(QDate mois, int decalage)
     return QDate(mois.year(), mois.month(), 1).addMonths(decalage);
 }
 
-void afficher(QWidget *hote, const Message &message)
+void afficher(HotePage &hote, const Message &message)
 {
-    if (!hote)
-        return;
-    SnackBar::show(hote, message.texte, message.genre);
+    hote.message(message.texte, message.genre);
 }
 
 QVBoxLayout *colonneCentree(QWidget *onglet, int largeurMax, int part, int espacement)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "widgets/hote_page.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 
@@ -57,8 +58,8 @@ struct Message
     SnackKind genre = SnackKind::Info;
 };
 
-// Shows the message as a floating snack bar over the stack holding `hote`, when there is one.
-void afficher(QWidget *hote, const Message &message);
+// Shows the message on the page's host (a snack bar over the stack holding the tab).
+void afficher(HotePage &hote, const Message &message);
 
 // A form tab's body: a frameless scroll area filling `onglet`, holding a column at most
 // `largeurMax` wide, centred between two stretches (the column weighs `part` against each).

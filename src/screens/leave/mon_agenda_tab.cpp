@@ -5,6 +5,8 @@
 #include "services/auth_service.h"
 #include "services/email_service.h"
 #include "services/jours_feries.h"
+#include "services/resultat.h"
+#include "services/tache_lancee.h"
 #include "widgets/card.h"
 #include "widgets/etiquette.h"
 #include "widgets/genres.h"
@@ -76,12 +78,22 @@ QLabel *icone(const QString &nom, QColor couleur, QWidget *parent, int taille = 
     return l;
 }
 
+// The notice of a contest, to the recipients set at the time it is queued.
+QCoro::Task<void> enfilerNotification(DatabaseHelper::NouvelleNotificationEmail n)
+{
+    const std::optional<QString> destinataires =
+        co_await DatabaseHelper::instance().getParametre(QStringLiteral("email_destinataires"));
+    n.destinataires = destinataires.value_or(QString());
+    co_await DatabaseHelper::instance().insertNotificationEmail(n);
+}
+
 } // namespace
 
 MonAgendaTabState::MonAgendaTabState(std::optional<Travailleur> travailleur,
-                                     std::function<void(QDate)> onDemanderConge, QWidget *hote,
-                                     QObject *parent)
-    : QObject(parent), m_hote(hote), m_travailleur(std::move(travailleur)),
+                                     std::function<void(QDate)> onDemanderConge,
+                                     std::shared_ptr<HotePage> hote, QObject *parent)
+    : QObject(parent), m_hote(hote ? std::move(hote) : HoteEcran::de(nullptr)), m_chargement(this),
+      m_travailleur(std::move(travailleur)),
       m_onDemanderConge(std::move(onDemanderConge))
 {
     const QDate aujourdhui = QDate::currentDate();
@@ -148,51 +160,52 @@ QString MonAgendaTabState::libelleStatut(const QString &statut)
 void MonAgendaTabState::signaler(const QString &texte, SnackKind genre)
 {
     m_message = Message{texte, genre};
-    afficher(m_hote, *m_message);
+    afficher(*m_hote, *m_message);
 }
 
 QCoro::Task<void> MonAgendaTabState::charger()
 {
     if (!m_travailleur) {
-        m_chargement = false;
+        m_chargement.setEnCours(false);
         Q_EMIT changed();
         co_return;
     }
-    const quint64 numero = ++m_dernierChargement;
-    m_chargement = true;
+    m_chargement.setEnCours(true);
     m_erreur.reset();
     Q_EMIT changed();
-    QPointer<MonAgendaTabState> self(this);
+    struct Lu
+    {
+        QList<Pointage> pointages;
+        QList<Absence> absences;
+    };
     const QString id = m_travailleur->id();
     const QDate premier = m_mois;
     const QDate dernier = premier.addMonths(1).addDays(-1);
-    QList<Pointage> pointages;
-    QList<Absence> absences;
-    std::optional<QString> erreur;
-    try {
-        pointages = co_await DatabaseHelper::instance().getPointagesTravailleurParPeriode(
-            id, DateHeure::local(premier.year(), premier.month(), premier.day()),
-            DateHeure::local(dernier.year(), dernier.month(), dernier.day()));
-        absences = co_await DatabaseHelper::instance().getAbsencesTravailleurComplet(id);
-    } catch (...) {
-        erreur = QStringLiteral("Impossible de charger votre agenda. Réessayez plus tard.");
-    }
-    if (!self || numero != m_dernierChargement)
-        co_return;
-    m_chargement = false;
-    if (erreur) {
-        m_erreur = erreur;
-        m_pointages.clear();
-        m_absences.clear();
-        m_parJour.clear();
-    } else {
-        m_pointages = pointages;
-        m_absences = absences;
-        m_parJour.clear();
-        for (const Pointage &p : std::as_const(m_pointages))
-            m_parJour[heureLocale(p).jour()].append(p);
-    }
-    Q_EMIT changed();
+    // The failure is shown in place of the views, not in a bar.
+    co_await m_chargement.charger<Lu>(
+        [id, premier, dernier]() -> QCoro::Task<Lu> {
+            Lu lu;
+            lu.pointages = co_await DatabaseHelper::instance().getPointagesTravailleurParPeriode(
+                id, DateHeure::local(premier.year(), premier.month(), premier.day()),
+                DateHeure::local(dernier.year(), dernier.month(), dernier.day()));
+            lu.absences = co_await DatabaseHelper::instance().getAbsencesTravailleurComplet(id);
+            co_return lu;
+        },
+        [this](Lu lu) {
+            m_pointages = std::move(lu.pointages);
+            m_absences = std::move(lu.absences);
+            m_parJour.clear();
+            for (const Pointage &p : std::as_const(m_pointages))
+                m_parJour[heureLocale(p).jour()].append(p);
+            Q_EMIT changed();
+        },
+        [this](const QString &) {
+            m_erreur = QStringLiteral("Impossible de charger votre agenda. Réessayez plus tard.");
+            m_pointages.clear();
+            m_absences.clear();
+            m_parJour.clear();
+            Q_EMIT changed();
+        });
 }
 
 QCoro::Task<void> MonAgendaTabState::changerMois(int sens)
@@ -347,7 +360,8 @@ QList<MonAgendaTabState::CarteJour> MonAgendaTabState::cartes() const
 
 void MonAgendaTabState::showDayDetails(QDate jour)
 {
-    if (!m_hote)
+    QWidget *page = m_hote->page();
+    if (!page)
         return;
     const QString k = cle(jour);
     const QList<Pointage> pointages = m_parJour.value(k);
@@ -370,7 +384,7 @@ void MonAgendaTabState::showDayDetails(QDate jour)
         connect(drapeau, &QToolButton::clicked, feuille, [self, feuille, k]() {
             feuille->done();
             if (self)
-                self->contester(k);
+                lancer(self->contester(k));
         });
         entete->addWidget(drapeau);
     }
@@ -424,7 +438,7 @@ void MonAgendaTabState::showDayDetails(QDate jour)
         rangee->addWidget(libelle, 1);
         contenu->addLayout(rangee);
     }
-    feuille->open(m_hote);
+    feuille->open(page);
 }
 
 QCoro::Task<void> MonAgendaTabState::contester(QString jour)
@@ -445,7 +459,7 @@ QCoro::Task<void> MonAgendaTabState::contester(QString jour)
     dialogue->addButton(QStringLiteral("Envoyer"), true, ModalDialog::ButtonStyle::Filled);
     QTimer::singleShot(0, champ, [champ]() { champ->setFocus(Qt::OtherFocusReason); });
     QPointer<QPlainTextEdit> garde(champ);
-    const QVariant reponse = co_await dialogue->exec(m_hote.data());
+    const QVariant reponse = co_await m_hote->executer(dialogue);
     const QString message = garde ? garde->toPlainText() : QString();
     if (!self || !reponse.toBool())
         co_return;
@@ -465,22 +479,18 @@ QCoro::Task<bool> MonAgendaTabState::enregistrerContestation(QString jour, QStri
         nom = m_travailleur->prenom() + QLatin1Char(' ') + m_travailleur->nom();
     else if (const auto &compte = AuthService::instance().utilisateurCourant())
         nom = compte->login();
-    try {
-        const std::optional<QString> destinataires =
-            co_await DatabaseHelper::instance().getParametre(QStringLiteral("email_destinataires"));
-        DatabaseHelper::NouvelleNotificationEmail n;
-        n.id = nouvelIdentifiant();
-        n.travailleurNom = nom;
-        n.dateAbsence = QStringLiteral("Contestation du ") + jour + QStringLiteral(" — ") + texte;
-        n.destinataires = destinataires.value_or(QString());
-        co_await DatabaseHelper::instance().insertNotificationEmail(n);
-    } catch (...) {
+    DatabaseHelper::NouvelleNotificationEmail n;
+    n.id = nouvelIdentifiant();
+    n.travailleurNom = nom;
+    n.dateAbsence = QStringLiteral("Contestation du ") + jour + QStringLiteral(" — ") + texte;
+    const Resultat<> enfilee = co_await resultatDe(enfilerNotification(std::move(n)));
+    if (!enfilee) {
         if (self)
             signaler(QStringLiteral("La contestation n'a pas pu être enregistrée. Réessayez."), SnackKind::Error);
         co_return false;
     }
     // Runs on by itself; it reports nothing here.
-    EmailService::instance().envoyerNotificationsPendantes();
+    lancer(EmailService::instance().envoyerNotificationsPendantes());
     if (self)
         signaler(QStringLiteral("Contestation envoyée"), SnackKind::Success);
     co_return true;
@@ -489,7 +499,7 @@ QCoro::Task<bool> MonAgendaTabState::enregistrerContestation(QString jour, QStri
 MonAgendaTab::MonAgendaTab(std::optional<Travailleur> travailleur, std::function<void(QDate)> onDemanderConge,
                            QWidget *parent)
     : QWidget(parent),
-      m_state(new MonAgendaTabState(std::move(travailleur), std::move(onDemanderConge), this, this))
+      m_state(new MonAgendaTabState(std::move(travailleur), std::move(onDemanderConge), HoteEcran::de(this), this))
 {
     setObjectName(QStringLiteral("monAgendaTab"));
     auto *colonne = new QVBoxLayout(this);
@@ -514,8 +524,8 @@ MonAgendaTab::MonAgendaTab(std::optional<Travailleur> travailleur, std::function
     bande->addWidget(m_titreMois, 1);
     bande->addWidget(m_suivant);
     colonne->addLayout(bande);
-    connect(m_precedent, &QToolButton::clicked, m_state, [s = m_state]() { s->changerMois(-1); });
-    connect(m_suivant, &QToolButton::clicked, m_state, [s = m_state]() { s->changerMois(1); });
+    connect(m_precedent, &QToolButton::clicked, m_state, [s = m_state]() { lancer(s->changerMois(-1)); });
+    connect(m_suivant, &QToolButton::clicked, m_state, [s = m_state]() { lancer(s->changerMois(1)); });
 
     m_sousOnglets = new QTabBar(this);
     m_sousOnglets->setObjectName(QStringLiteral("sousOnglets"));
@@ -528,7 +538,7 @@ MonAgendaTab::MonAgendaTab(std::optional<Travailleur> travailleur, std::function
     connect(m_sousOnglets, &QTabBar::currentChanged, this, [this]() { actualiser(); });
     connect(m_state, &MonAgendaTabState::changed, this, &MonAgendaTab::actualiser);
     actualiser();
-    m_state->charger();
+    lancer(m_state->charger());
 }
 
 void MonAgendaTab::actualiser()
@@ -667,7 +677,7 @@ QWidget *MonAgendaTab::construireListe()
             drapeau->setToolTip(QStringLiteral("Contester"));
             drapeau->setAutoRaise(true);
             const QString k = carte.jour.toString(QStringLiteral("yyyy-MM-dd"));
-            connect(drapeau, &QToolButton::clicked, m_state, [s = m_state, k]() { s->contester(k); });
+            connect(drapeau, &QToolButton::clicked, m_state, [s = m_state, k]() { lancer(s->contester(k)); });
             rangee->addWidget(drapeau);
         }
         auto *fleche = new QToolButton(cadre);

@@ -4,7 +4,9 @@
 #include "models/pointage.h"
 #include "models/travailleur.h"
 #include "screens/leave/espace_commun.h"
+#include "widgets/chargement.h"
 #include "widgets/grille_mois.h"
+#include "widgets/hote_page.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -17,6 +19,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -26,8 +29,8 @@ class QToolButton;
 class QVBoxLayout;
 
 // State of "Mon agenda": the displayed month, the worker's clockings of that month and all
-// his absences. Testable without a window; `hote` (the tab, or null) is where the sheet, the
-// contest dialog and messages go.
+// his absences. Testable without a window: `hote` is where the contest dialog and messages go
+// (none: nowhere), and its page is where the day sheet sits.
 class MonAgendaTabState : public QObject
 {
     Q_OBJECT
@@ -36,7 +39,7 @@ public:
     using Duree = std::chrono::microseconds;
 
     MonAgendaTabState(std::optional<Travailleur> travailleur, std::function<void(QDate)> onDemanderConge,
-                      QWidget *hote = nullptr, QObject *parent = nullptr);
+                      std::shared_ptr<HotePage> hote = {}, QObject *parent = nullptr);
 
     // Worked time of a day by the agenda's own sequential rule: the last arrival before the
     // end of day starts it, closed pauses are taken off, the first end of day after an
@@ -50,7 +53,7 @@ public:
 
     const std::optional<Travailleur> &travailleur() const { return m_travailleur; }
     QDate moisAffiche() const { return m_mois; }
-    bool chargement() const { return m_chargement; }
+    bool chargement() const { return m_chargement.enCours(); }
     // The last load's failure, shown in red in place of the views.
     const std::optional<QString> &erreur() const { return m_erreur; }
     const QList<Pointage> &pointages() const { return m_pointages; }
@@ -108,17 +111,16 @@ Q_SIGNALS:
 private:
     void signaler(const QString &texte, SnackKind genre);
 
-    QPointer<QWidget> m_hote;
+    std::shared_ptr<HotePage> m_hote;
+    Chargement m_chargement;
     std::optional<Travailleur> m_travailleur;
     std::function<void(QDate)> m_onDemanderConge;
     QDate m_mois;
     QList<Pointage> m_pointages;
     QList<Absence> m_absences;
     QHash<QString, QList<Pointage>> m_parJour;
-    bool m_chargement = true;
     std::optional<QString> m_erreur;
     std::optional<Espace::Message> m_message;
-    quint64 m_dernierChargement = 0;
 };
 
 // "Mon agenda": the month as a calendar or as a list of active days.

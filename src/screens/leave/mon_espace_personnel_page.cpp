@@ -6,6 +6,7 @@
 #include "screens/leave/demander_conge_tab.h"
 #include "screens/leave/mon_agenda_tab.h"
 #include "services/auth_service.h"
+#include "services/tache_lancee.h"
 #include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/progress_indicator.h"
@@ -31,7 +32,7 @@ const QList<TabInfo> &TabInfo::onglets()
     return liste;
 }
 
-MonEspacePersonnelPageState::MonEspacePersonnelPageState(QObject *parent) : QObject(parent) {}
+MonEspacePersonnelPageState::MonEspacePersonnelPageState(QObject *parent) : QObject(parent), m_chargement(this) {}
 
 QString MonEspacePersonnelPageState::nomTravailleur() const
 {
@@ -42,25 +43,26 @@ QString MonEspacePersonnelPageState::nomTravailleur() const
 
 QCoro::Task<void> MonEspacePersonnelPageState::chargerTravailleur()
 {
-    QPointer<MonEspacePersonnelPageState> self(this);
     const auto &compte = AuthService::instance().utilisateurCourant();
     const std::optional<QString> id = compte ? compte->travailleurId() : std::nullopt;
-    std::optional<Travailleur> travailleur;
-    std::optional<QString> erreur;
-    if (id && !id->isEmpty()) {
-        try {
+    // The failure is shown in place of the tabs that need the worker, not in a bar.
+    co_await m_chargement.charger<std::optional<Travailleur>>(
+        [id]() -> QCoro::Task<std::optional<Travailleur>> {
+            if (!id || id->isEmpty())
+                co_return std::nullopt;
             // Deleted or archived workers too: the fetch by id does not filter them.
-            travailleur = co_await DatabaseHelper::instance().getTravailleur(*id);
-        } catch (...) {
-            erreur = QStringLiteral("Impossible de lire votre fiche de travailleur. Déconnectez-vous et réessayez.");
-        }
-    }
-    if (!self)
-        co_return;
-    m_travailleur = travailleur;
-    m_erreur = erreur;
-    m_chargement = false;
-    Q_EMIT changed();
+            co_return co_await DatabaseHelper::instance().getTravailleur(*id);
+        },
+        [this](std::optional<Travailleur> travailleur) {
+            m_travailleur = std::move(travailleur);
+            m_erreur.reset();
+            Q_EMIT changed();
+        },
+        [this](const QString &) {
+            m_travailleur.reset();
+            m_erreur = QStringLiteral("Impossible de lire votre fiche de travailleur. Déconnectez-vous et réessayez.");
+            Q_EMIT changed();
+        });
 }
 
 void MonEspacePersonnelPageState::selectionnerOnglet(int index)
@@ -120,7 +122,7 @@ MonEspacePersonnelPage::MonEspacePersonnelPage(QWidget *parent)
     barre->setTitleWidget(titre);
     m_deconnexion = barre->addAction(QStringLiteral("logout"), QStringLiteral("Déconnexion"));
     m_deconnexion->setObjectName(QStringLiteral("deconnexion"));
-    connect(m_deconnexion, &QToolButton::clicked, this, [this]() {
+    connect(m_deconnexion, &QToolButton::clicked, this, []() {
         // The root window answers with a fresh sign-in screen alone: going back cannot
         // return here.
         AuthService::instance().deconnecter();
@@ -151,7 +153,7 @@ MonEspacePersonnelPage::MonEspacePersonnelPage(QWidget *parent)
     connect(m_state, &MonEspacePersonnelPageState::changed, this, &MonEspacePersonnelPage::actualiser);
     placerNavigation();
     actualiser();
-    m_state->chargerTravailleur();
+    lancer(m_state->chargerTravailleur());
 }
 
 QWidget *MonEspacePersonnelPage::construireNavigation(bool verticale)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/travailleur.h"
+#include "widgets/chargement.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -26,7 +27,8 @@ struct TabInfo
 };
 
 // State of the personal space: the selected tab, the day a leave request starts on, the
-// linked worker and the loading flag. Testable without a window.
+// linked worker and the loading flag. Testable without a window; it shows no message of its
+// own (the worker's read failing is shown in place of the tabs), so it takes no host.
 class MonEspacePersonnelPageState : public QObject
 {
     Q_OBJECT
@@ -38,7 +40,7 @@ public:
     int ongletSelectionne() const { return m_onglet; }
     const std::optional<QDate> &dateDebutDemande() const { return m_dateDebutDemande; }
     const std::optional<Travailleur> &travailleur() const { return m_travailleur; }
-    bool chargement() const { return m_chargement; }
+    bool chargement() const { return m_chargement.enCours(); }
     // The worker could not be read: shown in red in place of the tabs that need him.
     const std::optional<QString> &erreur() const { return m_erreur; }
     // First name and surname of the linked worker; empty without one.
@@ -54,10 +56,10 @@ Q_SIGNALS:
     void changed();
 
 private:
+    Chargement m_chargement;
     int m_onglet = 0;
     std::optional<QDate> m_dateDebutDemande;
     std::optional<Travailleur> m_travailleur;
-    bool m_chargement = true;
     std::optional<QString> m_erreur;
 };
 

@@ -7,6 +7,7 @@
 
 #include "support/await.h"
 #include "support/environnement_test.h"
+#include "support/hote_factice.h"
 
 #include <QAction>
 #include <QApplication>
@@ -241,6 +242,44 @@ private Q_SLOTS:
         test::await(std::move(premier));
         QVERIFY(!s->enregistrement());
         QCOMPARE(s->dernierMessage()->texte, QStringLiteral("Mot de passe modifié avec succès"));
+    }
+
+    // Without a window: the host is told the outcome once; only a change that went through
+    // moves the stored hash.
+    void hoteSansFenetre_data()
+    {
+        QTest::addColumn<QString>("ancien");
+        QTest::addColumn<bool>("ecritureRefusee");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<SnackKind>("genre");
+        QTest::newRow("modifié") << "ancien" << false << "Mot de passe modifié avec succès" << SnackKind::Success;
+        QTest::newRow("ancien faux") << "autre" << false << "Ancien mot de passe incorrect" << SnackKind::Error;
+        QTest::newRow("écriture refusée") << "ancien" << true
+                                          << "Le mot de passe n'a pas pu être enregistré. Réessayez."
+                                          << SnackKind::Error;
+    }
+    void hoteSansFenetre()
+    {
+        QFETCH(QString, ancien);
+        QFETCH(bool, ecritureRefusee);
+        QFETCH(QString, message);
+        QFETCH(SnackKind, genre);
+        if (ecritureRefusee)
+            test::executer(
+                "CREATE TRIGGER refus BEFORE UPDATE ON utilisateurs_app BEGIN SELECT RAISE(ABORT, 'refus'); END");
+        const QString hashAvant = compte(kId)->motDePasseHash();
+        auto hote = std::make_shared<test::HoteFactice>();
+        ChangementMdpTabState s(kId, hote);
+        s.setTexte(ChangementMdpTabState::ancien, ancien);
+        s.setTexte(ChangementMdpTabState::nouveau, "nouveau");
+        s.setTexte(ChangementMdpTabState::confirmation, "nouveau");
+        test::await(s.changerMotDePasse());
+        QCOMPARE(hote->textes(), QStringList{message});
+        QCOMPARE(hote->messages.first().genre, genre);
+        const bool change = genre == SnackKind::Success;
+        QCOMPARE(compte(kId)->motDePasseHash(),
+                 change ? AuthService::hashMotDePasse("nouveau") : hashAvant);
+        QCOMPARE(s.texte(ChangementMdpTabState::nouveau), change ? QString() : QStringLiteral("nouveau"));
     }
 
     // A store that cannot be written ends the saving state in red.

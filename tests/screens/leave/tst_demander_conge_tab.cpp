@@ -6,6 +6,7 @@
 
 #include "support/await.h"
 #include "support/environnement_test.h"
+#include "support/hote_factice.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -374,6 +375,47 @@ private Q_SLOTS:
         QCOMPARE(onglet->state()->dernierMessage()->genre, SnackKind::Error);
         QVERIFY(demandes().isEmpty());
         QVERIFY(!onglet->state()->envoi());
+    }
+
+    // Without a window: the host is told each outcome once, and a refused request stores nothing.
+    void hoteSansFenetre_data()
+    {
+        QTest::addColumn<bool>("dejaPris");
+        QTest::addColumn<bool>("avecDates");
+        QTest::addColumn<QString>("texte");
+        QTest::addColumn<SnackKind>("genre");
+        QTest::addColumn<int>("stockees");
+        QTest::addColumn<int>("etape");
+        QTest::newRow("envoyée") << false << true << "Demande envoyée — En attente d'approbation" << SnackKind::Success
+                                 << 1 << 0;
+        // The period stays for a correction.
+        QTest::newRow("période déjà prise") << true << true
+                                            << "Vous avez déjà une absence ou une demande sur cette période"
+                                            << SnackKind::Warning << 1 << 2;
+        QTest::newRow("sans dates") << false << false << "Sélectionnez les dates" << SnackKind::Warning << 0 << 0;
+    }
+    void hoteSansFenetre()
+    {
+        QFETCH(bool, dejaPris);
+        QFETCH(bool, avecDates);
+        QFETCH(QString, texte);
+        QFETCH(SnackKind, genre);
+        QFETCH(int, stockees);
+        QFETCH(int, etape);
+        stockerTravailleur(travailleur());
+        if (dejaPris)
+            stockerAbsence("existante", "t1", "2024-06-11", "2024-06-11", "en_attente");
+        auto hote = std::make_shared<test::HoteFactice>();
+        DemanderCongeTabState s(travailleur(), std::nullopt, hote);
+        test::await(s.chargerTypes());
+        QVERIFY(hote->messages.isEmpty());
+        if (avecDates)
+            choisir(s, j("2024-06-10"), j("2024-06-12"));
+        test::await(s.soumettre());
+        QCOMPARE(hote->textes(), QStringList{texte});
+        QCOMPARE(hote->messages.first().genre, genre);
+        QCOMPARE(test::lignes("SELECT id FROM absences").size(), stockees);
+        QCOMPARE(s.etape(), etape);
     }
 
     // Missing days are refused before the store is asked.

@@ -8,6 +8,7 @@
 #include "support/await.h"
 #include "support/connectivite_test.h"
 #include "support/environnement_test.h"
+#include "support/hote_factice.h"
 #include "support/smtp_test_server.h"
 #include "support/tables_lues.h"
 
@@ -15,6 +16,7 @@
 #include <QTest>
 
 #include <ctime>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -286,6 +288,47 @@ private Q_SLOTS:
         for (const QDate &jour : {voisin, samedi, libre})
             QTest::mouseClick(&grille, Qt::LeftButton, {}, grille.rectJour(jour).center());
         QCOMPARE(demandes, QList<QDate>{libre});
+    }
+
+    // Without a window: the contest's dialog goes to the host; declined, or sent empty, it
+    // queues nothing, and only the empty one says so.
+    void contestationSansFenetre_data()
+    {
+        QTest::addColumn<QVariant>("reponse");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("annulée") << QVariant() << QStringList{};
+        QTest::newRow("envoyée vide") << QVariant(true) << QStringList{"Message vide"};
+    }
+    void contestationSansFenetre()
+    {
+        QFETCH(QVariant, reponse);
+        QFETCH(QStringList, messages);
+        auto hote = std::make_shared<test::HoteFactice>();
+        if (reponse.isValid())
+            hote->resultatsDialogues << reponse;
+        MonAgendaTabState s(travailleur(), {}, hote);
+        test::await(s.contester("2024-05-06"));
+        QCOMPARE(hote->dialogues, QStringList{"ModalDialog"});
+        QCOMPARE(hote->textes(), messages);
+        QVERIFY(test::await(DatabaseHelper::instance().getAllNotifications()).isEmpty());
+    }
+
+    // A failed load is shown in place of the views, not in a bar, and empties what was shown.
+    void erreurDeChargement()
+    {
+        test::await(DatabaseHelper::instance().insertTravailleur(travailleur()));
+        absence("a1", "2024-05-06", "2024-05-07", "approuve");
+        auto hote = std::make_shared<test::HoteFactice>();
+        MonAgendaTabState s(travailleur(), {}, hote);
+        versMai2024(s);
+        QVERIFY(!s.erreur());
+        QCOMPARE(s.absences().size(), 1);
+        test::executer("DROP TABLE pointages");
+        test::await(s.changerMois(1));
+        QVERIFY(!s.chargement());
+        QCOMPARE(s.erreur(), std::optional<QString>("Impossible de charger votre agenda. Réessayez plus tard."));
+        QVERIFY(s.absences().isEmpty());
+        QVERIFY(hote->messages.isEmpty());
     }
 
     void nonLie()

@@ -60,6 +60,44 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<MonAgendaTab *>(page->ongletCourant()));
     }
 
+    // The account's worker: linked, not linked, or unreadable. An unreadable one is said once,
+    // in place of the tabs that need him (no bar); the password tab still opens.
+    void travailleurDuCompte_data()
+    {
+        QTest::addColumn<QString>("travailleurId");
+        QTest::addColumn<bool>("lectureEnEchec");
+        QTest::addColumn<QString>("nom");
+        QTest::addColumn<QString>("vue");
+        QTest::newRow("lié") << "t1" << false << "Jean Dupont" << "monAgendaTab";
+        QTest::newRow("non lié") << "" << false << "" << "monAgendaTab";
+        QTest::newRow("lecture en échec") << "t1" << true << "" << "erreur";
+    }
+    void travailleurDuCompte()
+    {
+        QFETCH(QString, travailleurId);
+        QFETCH(bool, lectureEnEchec);
+        QFETCH(QString, nom);
+        QFETCH(QString, vue);
+        test::connecterCompte({.estComptePersonnel = true, .travailleurId = travailleurId}, "jdupont");
+        if (lectureEnEchec)
+            test::executer("DROP TABLE travailleurs");
+        ScreenStack pile;
+        auto *page = new MonEspacePersonnelPage;
+        pile.push(page);
+        QTRY_VERIFY(!page->state()->chargement());
+        QCOMPARE(page->state()->nomTravailleur(), nom);
+        QCOMPARE(page->state()->erreur().has_value(), lectureEnEchec);
+        QCOMPARE(page->ongletCourant()->objectName(), vue);
+        if (lectureEnEchec)
+            QCOMPARE(qobject_cast<QLabel *>(page->ongletCourant())->text(),
+                     QStringLiteral("Impossible de lire votre fiche de travailleur. Déconnectez-vous et réessayez."));
+        QVERIFY(test::texteSnack(&pile).isEmpty());
+        page->findChild<QToolButton *>("destination_1")->click();
+        QCOMPARE(page->ongletCourant()->objectName(), lectureEnEchec ? QStringLiteral("erreur") : "demanderCongeTab");
+        page->findChild<QToolButton *>("destination_2")->click();
+        QVERIFY(qobject_cast<ChangementMdpTab *>(page->ongletCourant()));
+    }
+
     // The agenda's "+" opens the request on that day, again after a detour by the password.
     void plusOuvreLaDemande()
     {
