@@ -8,6 +8,7 @@
 #include "services/acces_ecriture.h"
 #include "services/auth_service.h"
 #include "services/droits.h"
+#include "services/resultat.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/completion.h"
 #include "widgets/etiquette.h"
@@ -26,7 +27,6 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <exception>
 
 namespace {
 
@@ -152,36 +152,32 @@ QCoro::Task<DialogueTravailleurState::Issue> DialogueTravailleurState::enregistr
             : refusDroit();
     }
 
-    std::optional<QString> panne;
-    try {
+    // Its arguments live in its own frame for as long as it runs.
+    auto ecrire = [](std::optional<Travailleur> ancien, QString nom, QString prenom, double heures,
+                     std::optional<QString> societe, std::optional<QString> regime,
+                     QStringList groupeIds) -> QCoro::Task<> {
         DatabaseHelper &db = DatabaseHelper::instance();
         if (!ancien) {
-            const Travailleur nouveau(nouvelIdentifiant(), nom, prenom, groupeIds.first(), societe,
-                                      regime, Travailleur::Options{.heuresHebdo = *heures});
+            const Travailleur nouveau(nouvelIdentifiant(), nom, prenom, groupeIds.first(), societe, regime,
+                                      Travailleur::Options{.heuresHebdo = heures});
             co_await db.insertTravailleur(nouveau, groupeIds);
-        } else {
-            Travailleur::Modifications m;
-            m.nom = nom;
-            m.prenom = prenom;
-            m.heuresHebdo = *heures;
-            m.societe = societe;
-            m.statutParticulier = regime;
-            const Travailleur modifie = ancien->copyWith(m);
-            co_await db.updateTravailleur(modifie);
-            co_await db.setGroupesTravailleur(modifie.id(), groupeIds);
+            co_return;
         }
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    } catch (...) {
-        panne = QString();
-    }
+        Travailleur::Modifications m;
+        m.nom = nom;
+        m.prenom = prenom;
+        m.heuresHebdo = heures;
+        m.societe = societe;
+        m.statutParticulier = regime;
+        const Travailleur modifie = ancien->copyWith(m);
+        co_await db.updateTravailleur(modifie);
+        co_await db.setGroupesTravailleur(modifie.id(), groupeIds);
+    };
+    const ::Resultat<> ecrit = co_await resultatDe(ecrire(ancien, nom, prenom, *heures, societe, regime, groupeIds));
     if (self)
         m_occupe = false;
-    if (panne)
-        co_return issue(Resultat::Echec,
-                        panne->isEmpty() ? QStringLiteral("Erreur lors de l'enregistrement")
-                                         : QStringLiteral("Erreur lors de l'enregistrement : ") + *panne,
-                        true);
+    if (!ecrit)
+        co_return issue(Resultat::Echec, QStringLiteral("Erreur lors de l'enregistrement : ") + ecrit.erreur(), true);
     co_return issue(Resultat::Enregistre);
 }
 
@@ -207,20 +203,11 @@ QCoro::Task<DialogueTravailleurState::Issue> DialogueTravailleurState::supprimer
             : refusDroit();
     }
 
-    std::optional<QString> panne;
-    try {
-        co_await DatabaseHelper::instance().deleteTravailleur(id);
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    } catch (...) {
-        panne = QString();
-    }
+    const ::Resultat<> supprime = co_await resultatDe(DatabaseHelper::instance().deleteTravailleur(id));
     if (self)
         m_occupe = false;
-    if (panne)
-        co_return issue(Resultat::Echec,
-                        panne->isEmpty() ? QStringLiteral("Erreur lors de la suppression")
-                                         : QStringLiteral("Erreur lors de la suppression : ") + *panne,
+    if (!supprime)
+        co_return issue(Resultat::Echec, QStringLiteral("Erreur lors de la suppression : ") + supprime.erreur(),
                         true);
     co_return issue(Resultat::Supprime);
 }
@@ -278,9 +265,14 @@ void capitaliser(QLineEdit *champ, std::function<void(const QString &)> vers)
 
 } // namespace
 
-TravailleurDialog::TravailleurDialog(QPointer<QWidget> hote, DialogueTravailleurState *state,
+TravailleurDialog::TravailleurDialog(QWidget *page, DialogueTravailleurState *state, QWidget *parent)
+    : TravailleurDialog(HoteEcran::de(page), state, parent)
+{
+}
+
+TravailleurDialog::TravailleurDialog(std::shared_ptr<HotePage> hote, DialogueTravailleurState *state,
                                      QWidget *parent)
-    : ModalDialog(state->titre(), parent), m_hote(std::move(hote)), m_state(state)
+    : ModalDialog(state->titre(), parent), m_hote(hote ? std::move(hote) : HoteEcran::de(nullptr)), m_state(state)
 {
     m_state->setParent(this);
     setPanelWidth(420);
@@ -297,6 +289,8 @@ TravailleurDialog::TravailleurDialog(QPointer<QWidget> hote, DialogueTravailleur
 
     m_prenom = new QLineEdit(m_state->prenom(), corps);
     m_prenom->setObjectName(QStringLiteral("prenom"));
+    // However the dialog is shown (here or by the host).
+    setInitialFocus(m_prenom);
     m_prenom->setAccessibleName(QStringLiteral("Prénom *"));
     colonne->addWidget(libelle(QStringLiteral("Prénom *"), corps));
     colonne->addWidget(m_prenom);
@@ -386,7 +380,7 @@ TravailleurDialog::TravailleurDialog(QPointer<QWidget> hote, DialogueTravailleur
 QCoro::Task<QVariant> TravailleurDialog::executer()
 {
     kit::Completion<QVariant> resultat;
-    open(m_hote.data(), [resultat](const QVariant &valeur) { resultat.complete(valeur); });
+    open(m_hote->page(), [resultat](const QVariant &valeur) { resultat.complete(valeur); });
     if (isOpen())
         m_prenom->setFocus(Qt::OtherFocusReason);
     co_return co_await resultat.wait();
@@ -394,20 +388,15 @@ QCoro::Task<QVariant> TravailleurDialog::executer()
 
 void TravailleurDialog::afficher(const DialogueTravailleurState::Issue &issue)
 {
-    if (issue.message.isEmpty() || !m_hote)
+    if (issue.message.isEmpty())
         return;
-    SnackBar::show(m_hote.data(), issue.message, issue.erreur ? SnackKind::Error : SnackKind::Info);
+    m_hote->message(issue.message, issue.erreur ? SnackKind::Error : SnackKind::Info);
 }
 
 QCoro::Task<> TravailleurDialog::lancerEnregistrement()
 {
     QPointer<TravailleurDialog> self(this);
-    DialogueTravailleurState::Issue resultat;
-    try {
-        resultat = co_await m_state->enregistrer();
-    } catch (...) {
-        co_return; // enregistrer does not throw
-    }
+    const DialogueTravailleurState::Issue resultat = co_await m_state->enregistrer(); // never throws
     if (!self)
         co_return;
     if (resultat.reussi()) {
@@ -420,51 +409,46 @@ QCoro::Task<> TravailleurDialog::lancerEnregistrement()
 QCoro::Task<> TravailleurDialog::lancerSuppression()
 {
     QPointer<TravailleurDialog> self(this);
-    try {
-        const QString texte = QStringLiteral("Supprimer \"%1\" et tous ses pointages ?").arg(m_state->nomComplet());
-        const bool confirme = co_await confirmDialog(this, QStringLiteral("Confirmer la suppression"), texte,
-                                                     QStringLiteral("Supprimer"), true);
-        if (!self || !confirme)
-            co_return;
-        const DialogueTravailleurState::Issue resultat = co_await m_state->supprimer();
-        if (!self)
-            co_return;
-        if (resultat.reussi()) {
-            done(true);
-            co_return;
-        }
-        afficher(resultat);
-    } catch (...) {
-        // The confirmation and supprimer do not throw; nothing to show.
+    // The host's question, over this dialog. Neither it nor supprimer throws.
+    const QString texte = QStringLiteral("Supprimer \"%1\" et tous ses pointages ?").arg(m_state->nomComplet());
+    const std::shared_ptr<HotePage> hote = m_hote;
+    const bool confirme =
+        co_await hote->confirmer(QStringLiteral("Confirmer la suppression"), texte, QStringLiteral("Supprimer"), true);
+    if (!self || !confirme)
+        co_return;
+    const DialogueTravailleurState::Issue resultat = co_await m_state->supprimer();
+    if (!self)
+        co_return;
+    if (resultat.reussi()) {
+        done(true);
+        co_return;
     }
+    afficher(resultat);
 }
 
 namespace DialogueTravailleur {
 
-QCoro::Task<bool> ouvrir(QPointer<QWidget> hote, GroupeFonction groupe, std::optional<Travailleur> travailleur)
+QCoro::Task<bool> ouvrir(std::shared_ptr<HotePage> hote, GroupeFonction groupe, std::optional<Travailleur> travailleur)
 {
+    if (!hote || !hote->present())
+        co_return false;
     auto *state = new DialogueTravailleurState(std::move(groupe), std::move(travailleur));
     QPointer<DialogueTravailleurState> garde(state);
-    std::optional<QString> panne;
-    try {
-        co_await state->chargerListes();
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    } catch (...) {
-        panne = QString();
-    }
-    if (panne || !hote) {
+    // The dialog's own wording of a failed read, not the screens' "Erreur de chargement".
+    const Resultat<> lu = co_await resultatDe(state->chargerListes());
+    if (!lu || !hote->present()) {
         delete garde.data();
-        if (panne && hote)
-            SnackBar::show(hote.data(),
-                           panne->isEmpty() ? QStringLiteral("Erreur lors du chargement")
-                                            : QStringLiteral("Erreur lors du chargement : ") + *panne,
-                           SnackKind::Error);
+        if (!lu)
+            hote->erreur(QStringLiteral("Erreur lors du chargement : ") + lu.erreur());
         co_return false;
     }
-    auto *dialogue = new TravailleurDialog(hote, state);
-    const QVariant resultat = co_await dialogue->executer();
+    const QVariant resultat = co_await hote->executer(new TravailleurDialog(hote, state));
     co_return resultat.toBool();
+}
+
+QCoro::Task<bool> ouvrir(QWidget *page, GroupeFonction groupe, std::optional<Travailleur> travailleur)
+{
+    co_return co_await ouvrir(page ? HoteEcran::de(page) : nullptr, std::move(groupe), std::move(travailleur));
 }
 
 } // namespace DialogueTravailleur

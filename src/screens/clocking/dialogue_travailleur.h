@@ -2,15 +2,16 @@
 
 #include "models/groupe_fonction.h"
 #include "models/travailleur.h"
+#include "widgets/hote_page.h"
 #include "widgets/overlay.h"
 
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 class QCheckBox;
@@ -126,12 +127,14 @@ class TravailleurDialog : public ModalDialog
     Q_OBJECT
 
 public:
-    // Takes ownership of the state (its lists already loaded).
-    TravailleurDialog(QPointer<QWidget> hote, DialogueTravailleurState *state,
+    // Takes ownership of the state (its lists already loaded). A null host stands for no window.
+    TravailleurDialog(std::shared_ptr<HotePage> hote, DialogueTravailleurState *state,
                       QWidget *parent = nullptr);
+    // Over that page (the roster), through its host.
+    TravailleurDialog(QWidget *page, DialogueTravailleurState *state, QWidget *parent = nullptr);
 
     DialogueTravailleurState *state() const { return m_state; }
-    QPointer<QWidget> hote() const { return m_hote; }
+    const std::shared_ptr<HotePage> &hote() const { return m_hote; }
 
     // Opens over the host with the focus in "Prénom *"; completes with the close result.
     QCoro::Task<QVariant> executer();
@@ -143,7 +146,7 @@ public:
 private:
     void afficher(const DialogueTravailleurState::Issue &issue);
 
-    QPointer<QWidget> m_hote;
+    std::shared_ptr<HotePage> m_hote;
     DialogueTravailleurState *m_state;
     QLineEdit *m_prenom = nullptr;
     QLineEdit *m_nom = nullptr;
@@ -156,8 +159,10 @@ private:
 };
 
 namespace DialogueTravailleur {
-// Opens the worker dialog over `hote` (the roster); true after a save or a deletion.
-// A failed read of the lists shows a red snack bar and gives false.
-QCoro::Task<bool> ouvrir(QPointer<QWidget> hote, GroupeFonction groupe,
+// Opens the worker dialog through `hote` (the roster's); true after a save or a deletion.
+// A failed read of the lists shows a red snack bar and gives false; so does a null host.
+QCoro::Task<bool> ouvrir(std::shared_ptr<HotePage> hote, GroupeFonction groupe,
                          std::optional<Travailleur> travailleur);
+// The same over that page (null: no window).
+QCoro::Task<bool> ouvrir(QWidget *page, GroupeFonction groupe, std::optional<Travailleur> travailleur);
 } // namespace DialogueTravailleur

@@ -4,6 +4,7 @@
 #include "screens/clocking/travailleurs_page.h"
 #include "services/dev_mode.h"
 #include "services/regles_pointage.h"
+#include "services/resultat.h"
 #include "widgets/avatar.h"
 #include "widgets/etiquette.h"
 #include "widgets/genres.h"
@@ -21,8 +22,6 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <exception>
 
 namespace {
 
@@ -272,25 +271,33 @@ QCoro::Task<bool> FeuillePointage::relire(DateHeure moment)
     QPointer<FeuillePointage> self(this);
     const bool deplacer = autreJour(moment);
     const QString id = m_travailleur.id();
-    QList<Pointage> lus;
-    std::optional<Absence> absence = m_absence;
-    try {
+    struct Lu
+    {
+        QList<Pointage> pointages;
+        std::optional<Absence> absence;
+    };
+    // Its arguments live in its own frame for as long as it runs.
+    auto lire = [](QString id, DateHeure moment, bool deplacer, std::optional<Absence> absence) -> QCoro::Task<Lu> {
         auto &db = DatabaseHelper::instance();
-        lus = co_await db.getPointagesDuJour(id, moment);
-        if (deplacer && self) {
+        Lu lu{co_await db.getPointagesDuJour(id, moment), std::move(absence)};
+        if (deplacer) {
             const QString jour = dateLocale(moment).toString(Qt::ISODate);
             const QList<Absence> duJour = co_await db.getAbsencesPourDate(jour);
             const QHash<QString, Absence> parTravailleur = ReglesPointage::absencesParTravailleur(duJour, jour);
-            absence = parTravailleur.contains(id) ? std::optional<Absence>(parTravailleur.value(id)) : std::nullopt;
+            lu.absence = parTravailleur.contains(id) ? std::optional<Absence>(parTravailleur.value(id)) : std::nullopt;
         }
-    } catch (const std::exception &e) {
-        if (self)
-            SnackBar::show(this, QStringLiteral("Erreur : ") + QString::fromUtf8(e.what()), SnackKind::Error);
-        co_return false;
-    }
+        co_return lu;
+    };
+    Resultat<Lu> lu = co_await resultatDe(lire(id, moment, deplacer, m_absence));
     if (!self)
         co_return false;
-    m_pointages = lus;
+    // The sheet covers the roster: its own red bar, in the roster's words.
+    if (!lu) {
+        SnackBar::show(this, QStringLiteral("Erreur : ") + lu.erreur(), SnackKind::Error);
+        co_return false;
+    }
+    m_pointages = std::move(lu->pointages);
+    const std::optional<Absence> absence = std::move(lu->absence);
     if (deplacer) {
         m_jour = moment;
         if (absence != m_absence) {

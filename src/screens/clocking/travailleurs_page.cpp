@@ -12,6 +12,8 @@
 #include "services/dev_mode.h"
 #include "services/email_service.h"
 #include "services/regles_pointage.h"
+#include "services/resultat.h"
+#include "services/tache_lancee.h"
 #include "services/sync_engine.h"
 #include "widgets/avatar.h"
 #include "widgets/badge.h"
@@ -47,7 +49,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <vector>
 
 namespace {
@@ -63,8 +64,9 @@ QString nomComplet(const Travailleur &t)
 
 } // namespace
 
-TravaileursPageState::TravaileursPageState(GroupeFonction groupe, QObject *parent)
-    : QObject(parent), m_groupe(std::move(groupe))
+TravaileursPageState::TravaileursPageState(GroupeFonction groupe, std::shared_ptr<HotePage> hote, QObject *parent)
+    : QObject(parent), m_groupe(std::move(groupe)), m_hote(hote ? std::move(hote) : HoteEcran::de(nullptr)),
+      m_chargement(this, [this] { Q_EMIT changed(); })
 {
 }
 
@@ -116,7 +118,7 @@ void TravaileursPageState::moinsColonnes()
         return;
     --m_nbColonnes;
     Q_EMIT colonnesChanged();
-    sauverColonnes();
+    lancer(sauverColonnes());
 }
 
 void TravaileursPageState::plusColonnes()
@@ -125,97 +127,83 @@ void TravaileursPageState::plusColonnes()
         return;
     ++m_nbColonnes;
     Q_EMIT colonnesChanged();
-    sauverColonnes();
+    lancer(sauverColonnes());
 }
 
 void TravaileursPageState::initState()
 {
-    chargerColonnes();
-    chargerTravailleurs();
+    lancer(chargerColonnes());
+    lancer(chargerTravailleurs());
 }
 
 void TravaileursPageState::erreur(const QString &texte)
 {
-    Q_EMIT message(QStringLiteral("Erreur : ") + texte, QColor::fromRgba(Theme::error), 4000);
+    annoncer(QStringLiteral("Erreur : ") + texte, QColor::fromRgba(Theme::error), 4000);
+}
+
+void TravaileursPageState::annoncer(const QString &texte, QColor couleur, int dureeMs)
+{
+    SnackBarOptions options;
+    options.background = couleur;
+    options.durationMs = dureeMs;
+    m_hote->message(texte, SnackKind::Info, options);
+    Q_EMIT message(texte, couleur, dureeMs);
 }
 
 QCoro::Task<> TravaileursPageState::chargerTravailleurs()
 {
-    const quint64 generation = ++m_generation;
-    m_chargement = true;
-    Q_EMIT changed();
-
-    QPointer<TravaileursPageState> self(this);
-    auto &db = DatabaseHelper::instance();
     const QString groupeId = m_groupe.id();
-    Donnees donnees;
-    std::exception_ptr panne;
-    try {
-        const DateHeure maintenant = DevMode::instance().maintenant();
-        const QString jour = maintenant.jour();
-        donnees.travailleurs = co_await db.getTravailleursByGroupe(groupeId);
-        if (!self || generation != m_generation)
-            co_return;
-        const QList<Absence> absences = co_await db.getAbsencesPourDate(jour);
-        if (!self || generation != m_generation)
-            co_return;
-        const QHash<QString, QStringList> groupes = co_await db.getGroupeIdsParTravailleur();
-        if (!self || generation != m_generation)
-            co_return;
-        // Today's clockings are the last day of the week's: one read for both.
-        const QDate lundiSemaine = lundi(maintenant.date());
-        const DateHeure debut = DateHeure::local(lundiSemaine.year(), lundiSemaine.month(), lundiSemaine.day());
-        QStringList ids;
-        ids.reserve(donnees.travailleurs.size());
-        for (const Travailleur &t : std::as_const(donnees.travailleurs))
-            ids.append(t.id());
-        const PointagesParTravailleur semaine = co_await db.getPointagesParPeriode(debut, maintenant, ids);
-        if (!self || generation != m_generation)
-            co_return;
-        // A refused request is not leave: the worker is clocked as any other day.
-        const QHash<QString, Absence> couvertes = ReglesPointage::absencesParTravailleur(absences, jour);
-        const QDate aujourdhui = maintenant.date();
-        for (const QString &id : std::as_const(ids)) {
-            const QList<JourDePointages> jours = semaine.value(id);
-            std::optional<TypePointage> dernier;
-            if (!jours.isEmpty() && jours.last().jour == aujourdhui)
-                dernier = ReglesPointage::dernierType(jours.last().pointages);
-            donnees.derniersTypes.insert(id, dernier);
-            donnees.nbGroupes.insert(id, int(groupes.value(id).size()));
-            donnees.heuresSemaine.insert(id, heuresTravaillees(jours));
-            // Absences of workers outside the group are of no use here.
-            if (const auto it = couvertes.constFind(id); it != couvertes.constEnd())
-                donnees.absencesDuJour.insert(id, *it);
-        }
-    } catch (...) {
-        panne = std::current_exception();
-    }
-    if (!self || generation != m_generation)
-        co_return;
-    m_chargement = false;
-    if (panne) {
-        Q_EMIT changed();
-        erreur(texteErreur(panne));
-        co_return;
-    }
-    m_donnees = std::move(donnees);
-    Q_EMIT donneesChanged();
-    Q_EMIT changed();
+    co_await m_chargement.charger<Donnees>(
+        [groupeId]() -> QCoro::Task<Donnees> {
+            auto &db = DatabaseHelper::instance();
+            Donnees donnees;
+            const DateHeure maintenant = DevMode::instance().maintenant();
+            const QString jour = maintenant.jour();
+            donnees.travailleurs = co_await db.getTravailleursByGroupe(groupeId);
+            const QList<Absence> absences = co_await db.getAbsencesPourDate(jour);
+            const QHash<QString, QStringList> groupes = co_await db.getGroupeIdsParTravailleur();
+            // Today's clockings are the last day of the week's: one read for both.
+            const QDate lundiSemaine = lundi(maintenant.date());
+            const DateHeure debut = DateHeure::local(lundiSemaine.year(), lundiSemaine.month(), lundiSemaine.day());
+            QStringList ids;
+            ids.reserve(donnees.travailleurs.size());
+            for (const Travailleur &t : std::as_const(donnees.travailleurs))
+                ids.append(t.id());
+            const PointagesParTravailleur semaine = co_await db.getPointagesParPeriode(debut, maintenant, ids);
+            // A refused request is not leave: the worker is clocked as any other day.
+            const QHash<QString, Absence> couvertes = ReglesPointage::absencesParTravailleur(absences, jour);
+            const QDate aujourdhui = maintenant.date();
+            for (const QString &id : std::as_const(ids)) {
+                const QList<JourDePointages> jours = semaine.value(id);
+                std::optional<TypePointage> dernier;
+                if (!jours.isEmpty() && jours.last().jour == aujourdhui)
+                    dernier = ReglesPointage::dernierType(jours.last().pointages);
+                donnees.derniersTypes.insert(id, dernier);
+                donnees.nbGroupes.insert(id, int(groupes.value(id).size()));
+                donnees.heuresSemaine.insert(id, heuresTravaillees(jours));
+                // Absences of workers outside the group are of no use here.
+                if (const auto it = couvertes.constFind(id); it != couvertes.constEnd())
+                    donnees.absencesDuJour.insert(id, *it);
+            }
+            co_return donnees;
+        },
+        [this](Donnees donnees) {
+            m_donnees = std::move(donnees);
+            Q_EMIT donneesChanged();
+        },
+        // This screen words its load failure as its other failures.
+        [this](const QString &raison) { erreur(raison); });
 }
 
 QCoro::Task<> TravaileursPageState::chargerColonnes()
 {
     QPointer<TravaileursPageState> self(this);
-    std::optional<QString> valeur;
-    try {
-        valeur = co_await DatabaseHelper::instance().getParametre(cleColonnes);
-    } catch (...) {
-        co_return;
-    }
-    if (!self || !valeur)
+    const Resultat<std::optional<QString>> valeur =
+        co_await resultatDe(DatabaseHelper::instance().getParametre(cleColonnes));
+    if (!self || !valeur || !valeur.valeur())
         co_return;
     bool ok = false;
-    const int n = valeur->trimmed().toInt(&ok);
+    const int n = valeur.valeur()->trimmed().toInt(&ok);
     if (!ok)
         co_return;
     // Shown within 1..8; the stored text stays as it is.
@@ -226,11 +214,8 @@ QCoro::Task<> TravaileursPageState::chargerColonnes()
 QCoro::Task<> TravaileursPageState::sauverColonnes()
 {
     const QString texte = QString::number(m_nbColonnes);
-    try {
-        co_await DatabaseHelper::instance().setParametre(cleColonnes, texte);
-    } catch (...) {
-        // The count stays on screen; the next change tries again.
-    }
+    // A failure leaves the count on screen; the next change tries again.
+    co_await resultatDe(DatabaseHelper::instance().setParametre(cleColonnes, texte));
 }
 
 QList<Travailleur> TravaileursPageState::travailleursFiltres() const
@@ -290,29 +275,29 @@ QCoro::Task<> TravaileursPageState::afficherPopupPointage(Travailleur travailleu
             self->m_feuilleOuverte = false;
     };
     const DateHeure ouverture = DevMode::instance().maintenant();
-    QList<Pointage> pointages;
-    try {
-        pointages = co_await DatabaseHelper::instance().getPointagesDuJour(travailleur.id(), ouverture);
-    } catch (...) {
+    Resultat<QList<Pointage>> pointages =
+        co_await resultatDe(DatabaseHelper::instance().getPointagesDuJour(travailleur.id(), ouverture));
+    if (!pointages) {
         liberer();
         if (self)
-            erreur(texteErreur(std::current_exception()));
+            erreur(pointages.erreur());
         co_return;
     }
-    if (!self || !m_hote) {
+    // The sheet sits on the page: the host cannot run it.
+    if (!self || !m_hote->page()) {
         liberer();
         co_return;
     }
-    auto *feuille = new FeuillePointage(this, travailleur, ouverture, pointages, absenceDuJour(travailleur.id()));
-    const QVariant resultat = co_await feuille->exec(m_hote);
+    auto *feuille = new FeuillePointage(this, travailleur, ouverture, std::move(pointages).valeur(),
+                                        absenceDuJour(travailleur.id()));
+    const QVariant resultat = co_await feuille->exec(m_hote->page());
     liberer();
     if (!self)
         co_return;
-    if (resultat.toString() == FeuillePointage::resultatHistorique()) {
-        if (ScreenStack *pile = ScreenStack::of(m_hote))
-            pile->push([travailleur] { return new HistoriqueTravailleurPage(travailleur); });
-    }
-    chargerTravailleurs();
+    if (resultat.toString() == FeuillePointage::resultatHistorique())
+        m_hote->ouvrir(QStringLiteral("Historique - ") + travailleur.prenom(),
+                       [travailleur] { return new HistoriqueTravailleurPage(travailleur); });
+    lancer(chargerTravailleurs());
 }
 
 QCoro::Task<bool> TravaileursPageState::fairePointage(Travailleur travailleur, TypePointage type)
@@ -322,11 +307,10 @@ QCoro::Task<bool> TravaileursPageState::fairePointage(Travailleur travailleur, T
     // Stamped with the same moment as its time, in UTC.
     const Pointage pointage(nouvelIdentifiant(), travailleur.id(), type, maintenant,
                             {.updatedAt = formaterUtcIso(maintenant.instant())});
-    try {
-        co_await DatabaseHelper::instance().insertPointage(pointage);
-    } catch (...) {
+    const Resultat<> ecrit = co_await resultatDe(DatabaseHelper::instance().insertPointage(pointage));
+    if (!ecrit) {
         if (self)
-            erreur(texteErreur(std::current_exception()));
+            erreur(ecrit.erreur());
         co_return false;
     }
     SyncEngine::instance().notifyLocalWrite();
@@ -334,9 +318,9 @@ QCoro::Task<bool> TravaileursPageState::fairePointage(Travailleur travailleur, T
         co_return true;
     if (type == TypePointage::absent)
         co_return true; // the absent clocking has its own message, after the notice
-    Q_EMIT message(Genres::libelle(type) + QStringLiteral(" enregistré pour ") + travailleur.prenom()
-                       + QStringLiteral(" à ") + maintenant.heure().toString(QStringLiteral("HH:mm")),
-                   QColor::fromRgba(Genres::couleur(type)), 2000);
+    annoncer(Genres::libelle(type) + QStringLiteral(" enregistré pour ") + travailleur.prenom()
+                 + QStringLiteral(" à ") + maintenant.heure().toString(QStringLiteral("HH:mm")),
+             QColor::fromRgba(Genres::couleur(type)), 2000);
     co_return true;
 }
 
@@ -351,24 +335,24 @@ QCoro::Task<bool> TravaileursPageState::fairePointageAbsent(Travailleur travaill
     const bool envoye = co_await EmailService::instance().notifierAbsence(maintenant, nomComplet(travailleur));
     if (!self)
         co_return true;
-    Q_EMIT message(QStringLiteral("Absent enregistré pour ") + travailleur.prenom()
-                       + (envoye ? QStringLiteral(" — email envoyé") : QStringLiteral(" — email en attente")),
-                   QColor::fromRgba(Genres::couleur(TypePointage::absent)), 3000);
+    annoncer(QStringLiteral("Absent enregistré pour ") + travailleur.prenom()
+                 + (envoye ? QStringLiteral(" — email envoyé") : QStringLiteral(" — email en attente")),
+             QColor::fromRgba(Genres::couleur(TypePointage::absent)), 3000);
     co_return true;
 }
 
 QCoro::Task<bool> TravaileursPageState::annulerDernierPointage(Travailleur travailleur, DateHeure jour)
 {
     QPointer<TravaileursPageState> self(this);
-    try {
-        co_await DatabaseHelper::instance().supprimerDernierPointage(travailleur.id(), jour);
-    } catch (...) {
+    const Resultat<> fait =
+        co_await resultatDe(DatabaseHelper::instance().supprimerDernierPointage(travailleur.id(), jour));
+    if (!fait) {
         if (self)
-            erreur(texteErreur(std::current_exception()));
+            erreur(fait.erreur());
         co_return false;
     }
     if (self)
-        chargerTravailleurs();
+        lancer(chargerTravailleurs());
     co_return true;
 }
 
@@ -378,54 +362,46 @@ QCoro::Task<bool> TravaileursPageState::corrigerHeure(Pointage pointage, QTime h
     const QDate date = pointage.horodatage().estUtc() ? pointage.horodatage().toLocal().date()
                                                       : pointage.horodatage().date();
     const DateHeure nouveau = DateHeure::local(date.year(), date.month(), date.day(), heure.hour(), heure.minute());
-    try {
-        co_await DatabaseHelper::instance().updatePointageHorodatage(pointage.id(), nouveau);
-    } catch (...) {
+    const Resultat<> fait =
+        co_await resultatDe(DatabaseHelper::instance().updatePointageHorodatage(pointage.id(), nouveau));
+    if (!fait) {
         if (self)
-            erreur(texteErreur(std::current_exception()));
+            erreur(fait.erreur());
         co_return false;
     }
     if (self)
-        chargerTravailleurs();
+        lancer(chargerTravailleurs());
     co_return true;
 }
 
 QCoro::Task<std::optional<QTime>> TravaileursPageState::afficherSaisieHeure(QTime initiale)
 {
-    if (!m_hote)
+    // A dialog of its own (not a ModalDialog): it sits on the page.
+    if (!m_hote->page())
         co_return std::nullopt;
     auto *dialogue = new SaisieHeureDialog(initiale);
-    co_return co_await dialogue->demander(m_hote);
+    co_return co_await dialogue->demander(m_hote->page());
 }
 
 QCoro::Task<> TravaileursPageState::afficherDialogueTravailleur(std::optional<Travailleur> travailleur)
 {
     // One dialog at a time: a double click would otherwise open two while the lists load.
-    if (!peutGererTravailleurs() || !m_hote || m_dialogueOuvert)
+    if (!peutGererTravailleurs() || !m_hote->present() || m_dialogueOuvert)
         co_return;
     m_dialogueOuvert = true;
     QPointer<TravaileursPageState> self(this);
-    bool change = false;
-    try {
-        change = co_await DialogueTravailleur::ouvrir(m_hote, m_groupe, travailleur);
-    } catch (...) {
-        if (self) {
-            m_dialogueOuvert = false;
-            erreur(texteErreur(std::current_exception()));
-        }
-        co_return;
-    }
+    // Never throws: a failed read of its lists is the dialog's own message.
+    const bool change = co_await DialogueTravailleur::ouvrir(m_hote, m_groupe, travailleur);
     if (!self)
         co_return;
     m_dialogueOuvert = false;
     if (change)
-        chargerTravailleurs();
+        lancer(chargerTravailleurs());
 }
 
 TravaileursPage::TravaileursPage(GroupeFonction groupe, QWidget *parent)
-    : QWidget(parent), m_state(new TravaileursPageState(std::move(groupe), this))
+    : QWidget(parent), m_state(new TravaileursPageState(std::move(groupe), HoteEcran::de(this), this))
 {
-    m_state->setHote(this);
     const QColor couleur = m_state->couleurGroupe();
     auto *racine = new QVBoxLayout(this);
     racine->setContentsMargins(0, 0, 0, 0);
@@ -438,10 +414,10 @@ TravaileursPage::TravaileursPage(GroupeFonction groupe, QWidget *parent)
 
     auto *actualiserAction = m_barre->addAction(QStringLiteral("refresh"), QStringLiteral("Actualiser"));
     actualiserAction->setObjectName(QStringLiteral("actualiser"));
-    connect(actualiserAction, &QToolButton::clicked, m_state, [this] { m_state->chargerTravailleurs(); });
+    connect(actualiserAction, &QToolButton::clicked, m_state, [this] { lancer(m_state->chargerTravailleurs()); });
     auto *f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
     f5->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(f5, &QShortcut::activated, m_state, [this] { m_state->chargerTravailleurs(); });
+    connect(f5, &QShortcut::activated, m_state, [this] { lancer(m_state->chargerTravailleurs()); });
 
     m_filtreStatuts = ajouterFiltreStatuts(m_barre, TravaileursPageState::statutsFiltrables(), m_state);
 
@@ -528,13 +504,12 @@ TravaileursPage::TravaileursPage(GroupeFonction groupe, QWidget *parent)
         m_ajouter = boutonFlottant(this, QStringLiteral("ajouterTravailleur"), QStringLiteral("Ajouter un travailleur"), QStringLiteral("person_add"),
                                    couleur);
         connect(m_ajouter, &QToolButton::clicked, m_state,
-                [this] { m_state->afficherDialogueTravailleur(std::nullopt); });
+                [this] { lancer(m_state->afficherDialogueTravailleur(std::nullopt)); });
     }
 
     connect(m_state, &TravaileursPageState::changed, this, &TravaileursPage::actualiser);
     connect(m_state, &TravaileursPageState::donneesChanged, this, &TravaileursPage::construireCartes);
     connect(m_state, &TravaileursPageState::colonnesChanged, this, &TravaileursPage::actualiserColonnes);
-    connect(m_state, &TravaileursPageState::message, this, &TravaileursPage::montrerMessage);
     actualiserColonnes();
     actualiser();
     m_state->initState();
@@ -553,11 +528,6 @@ void TravaileursPage::placerBoutonAjouter()
     placerBoutonFlottant(m_ajouter, this);
 }
 
-void TravaileursPage::montrerMessage(const QString &texte, QColor couleur, int dureeMs)
-{
-    SnackBar::show(this, texte, couleur, dureeMs);
-}
-
 void TravaileursPage::construireCartes()
 {
     // A worker's card is kept from one load to the next; only the content changes.
@@ -568,10 +538,10 @@ void TravaileursPage::construireCartes()
             carte = new CarteTravailleur(m_grille);
             carte->hide();
             connect(carte, &CarteTravailleur::clic, m_state,
-                    [this](const Travailleur &tr) { m_state->afficherPopupPointage(tr); });
+                    [this](const Travailleur &tr) { lancer(m_state->afficherPopupPointage(tr)); });
             connect(carte, &CarteTravailleur::appuiLong, m_state, [this](const Travailleur &tr) {
                 if (TravaileursPageState::peutGererTravailleurs())
-                    m_state->afficherDialogueTravailleur(tr);
+                    lancer(m_state->afficherDialogueTravailleur(tr));
             });
         }
         carte->afficher(*m_state, t);

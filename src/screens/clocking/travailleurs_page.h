@@ -4,6 +4,8 @@
 #include "models/groupe_fonction.h"
 #include "models/pointage.h"
 #include "models/travailleur.h"
+#include "widgets/chargement.h"
+#include "widgets/hote_page.h"
 
 #include <QColor>
 #include <QCoroTask>
@@ -11,13 +13,13 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QRgb>
 #include <QString>
 #include <QStringList>
 #include <QTime>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -31,7 +33,7 @@ class CarteTravailleur;
 class GrilleCartes;
 
 // State of a group's roster for the current day, and the operations of its clocking sheet.
-// Testable without a window: messages for the user go out through `message`.
+// Testable without a window: messages for the user go to the host and out through `message`.
 class TravaileursPageState : public QObject
 {
     Q_OBJECT
@@ -66,17 +68,15 @@ public:
         QString texteSupp;    // "+2.3h supp", empty without overtime
     };
 
-    explicit TravaileursPageState(GroupeFonction groupe, QObject *parent = nullptr);
+    // A null host stands for no window.
+    explicit TravaileursPageState(GroupeFonction groupe, std::shared_ptr<HotePage> hote = nullptr,
+                                  QObject *parent = nullptr);
 
     const GroupeFonction &groupe() const { return m_groupe; }
 
-    // Snack bars and dialogs open over this widget (the screen); none in window-less use.
-    void setHote(QWidget *hote) { m_hote = hote; }
-    QWidget *hote() const { return m_hote; }
-
     const Donnees &donnees() const { return m_donnees; }
     const QList<Travailleur> &travailleurs() const { return m_donnees.travailleurs; }
-    bool chargement() const { return m_chargement; }
+    bool chargement() const { return m_chargement.enCours(); }
     const Filtres &filtres() const { return m_filtres; }
     const QString &recherche() const { return m_filtres.recherche; }
     const QStringList &filtreStatuts() const { return m_filtres.filtreStatuts; }
@@ -95,7 +95,7 @@ public:
     void moinsColonnes();
     void plusColonnes();
 
-    // Starts chargerColonnes, then chargerTravailleurs, without waiting for either.
+    // Starts chargerColonnes, then chargerTravailleurs, without waiting for either (lancer).
     void initState();
     // Reloads the workers and the four maps. A newer load supersedes a running one; a failure
     // ends the load and is reported ("Erreur : ..."). Never throws.
@@ -180,14 +180,15 @@ Q_SIGNALS:
 
 private:
     void erreur(const QString &texte);
+    // The state's message: to the host, and out through `message`.
+    void annoncer(const QString &texte, QColor couleur, int dureeMs);
 
     GroupeFonction m_groupe;
-    QPointer<QWidget> m_hote;
+    std::shared_ptr<HotePage> m_hote;
+    Chargement m_chargement;
     Donnees m_donnees;
     Filtres m_filtres;
-    bool m_chargement = true;
     int m_nbColonnes = 2;
-    quint64 m_generation = 0;
     bool m_feuilleOuverte = false;
     bool m_dialogueOuvert = false;
 };
@@ -212,7 +213,6 @@ private:
     void actualiserColonnes();
     void actualiserFiltres();
     void placerBoutonAjouter();
-    void montrerMessage(const QString &texte, QColor couleur, int dureeMs);
 
     TravaileursPageState *m_state;
     TitleBar *m_barre = nullptr;

@@ -10,6 +10,7 @@
 
 #include "support/await.h"
 #include "support/environnement_test.h"
+#include "support/hote_factice.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -705,6 +707,81 @@ private Q_SLOTS:
         }
         QCOMPARE(test::await(std::move(tache)), confirme);
         QCOMPARE(test::await(db().getTravailleur("w"))->supprime(), confirme);
+    }
+
+    // ouvrir through a host with no window: the lists' read, then the host's dialog.
+    void ouvrirHoteFactice_data()
+    {
+        QTest::addColumn<bool>("listesLisibles");
+        QTest::addColumn<QVariant>("fermeture"); // what the dialog closes with
+        QTest::addColumn<bool>("change");
+        QTest::newRow("enregistré") << true << QVariant(true) << true;
+        QTest::newRow("annulé") << true << QVariant(false) << false;
+        QTest::newRow("tapé dehors") << true << QVariant() << false;
+        QTest::newRow("listes illisibles") << false << QVariant(true) << false;
+    }
+    void ouvrirHoteFactice()
+    {
+        QFETCH(bool, listesLisibles);
+        QFETCH(QVariant, fermeture);
+        QFETCH(bool, change);
+
+        auto hote = std::make_shared<test::HoteFactice>();
+        hote->resultatsDialogues = {fermeture};
+        Database *base = test::await(db().database());
+        if (!listesLisibles)
+            test::await(base->execute("ALTER TABLE groupes_fonction RENAME TO groupes_caches"));
+        QCOMPARE(test::await(DialogueTravailleur::ouvrir(hote, groupe("A"), std::nullopt)), change);
+        if (!listesLisibles)
+            test::await(base->execute("ALTER TABLE groupes_caches RENAME TO groupes_fonction"));
+        QCOMPARE(hote->dialogues, listesLisibles ? QStringList{"TravailleurDialog"} : QStringList{});
+        QVERIFY(hote->questions.isEmpty());
+        if (listesLisibles) {
+            QVERIFY(hote->messages.isEmpty());
+        } else {
+            // Shown once, in red, with the store's reason.
+            QCOMPARE(hote->messages.size(), 1);
+            QCOMPARE(hote->messages.first().genre, SnackKind::Error);
+            const QString prefixe = QStringLiteral("Erreur lors du chargement : ");
+            QVERIFY2(hote->messages.first().texte.startsWith(prefixe)
+                         && hote->messages.first().texte.size() > prefixe.size(),
+                     qPrintable(hote->messages.first().texte));
+        }
+        QCOMPARE(nombreTravailleurs(), 0);
+    }
+
+    // The deletion's question goes to the host: a no leaves the worker as he was.
+    void suppressionHoteFactice_data()
+    {
+        QTest::addColumn<bool>("confirme");
+        QTest::newRow("confirmée") << true;
+        QTest::newRow("refusée") << false;
+    }
+    void suppressionHoteFactice()
+    {
+        QFETCH(bool, confirme);
+
+        ajouterTravailleur({QStringLiteral("A"), QStringLiteral("B")});
+        auto hote = std::make_shared<test::HoteFactice>();
+        hote->reponse = confirme;
+        auto *dialogue = new TravailleurDialog(hote, etat(*test::await(db().getTravailleur("w"))).release());
+        QPointer<TravailleurDialog> garde(dialogue);
+        QSignalSpy fermetures(dialogue, &TravailleurDialog::closed);
+        test::await(dialogue->lancerSuppression());
+        QCOMPARE(hote->questions.size(), 1);
+        QCOMPARE(hote->questions.first().titre, QStringLiteral("Confirmer la suppression"));
+        QCOMPARE(hote->questions.first().texte, QStringLiteral("Supprimer \"Jean Dupont\" et tous ses pointages ?"));
+        QCOMPARE(hote->questions.first().libelleOui, QStringLiteral("Supprimer"));
+        QVERIFY(hote->questions.first().danger);
+        QVERIFY(hote->messages.isEmpty());
+        const std::optional<Travailleur> lu = test::await(db().getTravailleur("w"));
+        QVERIFY(lu);
+        QCOMPARE(lu->supprime(), confirme);
+        // Closed with true only after the deletion.
+        QCOMPARE(fermetures.size(), confirme ? 1 : 0);
+        if (confirme)
+            QCOMPARE(fermetures.first().first(), QVariant(true));
+        delete garde.data();
     }
 
     void ouvrirSansHote()

@@ -18,6 +18,7 @@
 
 #include "support/await.h"
 #include "support/environnement_test.h"
+#include "support/hote_factice.h"
 #include "support/smtp_test_server.h"
 
 #include <QApplication>
@@ -735,6 +736,147 @@ private Q_SLOTS:
             test::await(std::move(t));
         QTRY_VERIFY(!s.chargement());
         QVERIFY(s.travailleurs().isEmpty());
+    }
+
+    // ---- The state alone, on a fake host ----
+
+    // A write of the sheet on a state with no window: the store, the host's message, the reload.
+    void hoteFactice_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QStringList>("stockes");
+        QTest::addColumn<QString>("heureArrivee"); // of the stored arrival, "" without one
+        QTest::addColumn<QString>("statut");       // on the roster once the state has reloaded
+        QTest::addColumn<bool>("recharge");        // the state reloads by itself
+
+        QTest::newRow("pointage") << "debut_pause" << QStringList{"Début pause enregistré pour Jean à 10:00"}
+                                  << QStringList{"arrivee", "debut_pause"} << "07:00" << "En pause" << false;
+        QTest::newRow("annulation") << "annuler" << QStringList{} << QStringList{} << "" << "Non pointé" << true;
+        QTest::newRow("correction") << "corriger" << QStringList{} << QStringList{"arrivee"} << "06:30"
+                                    << "Au travail" << true;
+    }
+
+    void hoteFactice()
+    {
+        QFETCH(QString, action);
+        QFETCH(QStringList, messages);
+        QFETCH(QStringList, stockes);
+        QFETCH(QString, heureArrivee);
+        QFETCH(QString, statut);
+        QFETCH(bool, recharge);
+
+        const Travailleur jean = travailleur("w", "Jean", "Dupont");
+        ajouter(jean);
+        pointer("w", "arrivee", "2025-06-19T07:00:00");
+        auto hote = std::make_shared<test::HoteFactice>();
+        TravaileursPageState s(groupe(), hote);
+        test::await(s.chargerTravailleurs());
+        QCOMPARE(s.statutEffectif(jean), QStringLiteral("Au travail"));
+        const int ecritures = SyncEngine::instance().localWrites();
+
+        bool ecrit = false;
+        if (action == "annuler")
+            ecrit = test::await(s.annulerDernierPointage(jean, kMaintenant));
+        else if (action == "corriger")
+            ecrit = test::await(s.corrigerHeure(test::await(db().getPointagesDuJour("w", kMaintenant)).first(),
+                                                QTime(6, 30)));
+        else
+            ecrit = test::await(s.fairePointage(jean, TypePointage::depuisBd(action)));
+        QVERIFY(ecrit);
+        QCOMPARE(hote->textes(), messages);
+        QVERIFY(hote->questions.isEmpty());
+        QCOMPARE(typesVivants("w", kMaintenant), stockes);
+        const QList<Pointage> jour = test::await(db().getPointagesDuJour("w", kMaintenant));
+        QCOMPARE(jour.isEmpty() ? QString() : jour.first().horodatage().heure().toString("HH:mm"), heureArrivee);
+        // Only a new clocking asks for a sync.
+        QCOMPARE(SyncEngine::instance().localWrites() - ecritures, action.startsWith("debut") ? 1 : 0);
+        if (recharge) {
+            QTRY_COMPARE(s.statutEffectif(jean), statut);
+        } else {
+            QCOMPARE(s.statutEffectif(jean), QStringLiteral("Au travail"));
+            test::await(s.chargerTravailleurs());
+            QCOMPARE(s.statutEffectif(jean), statut);
+        }
+        QCOMPARE(hote->textes(), messages); // a reload that succeeds says nothing
+    }
+
+    // A failure reaches the host once, in the roster's own words, and the store keeps its rows.
+    void hoteFactice_echec_data()
+    {
+        QTest::addColumn<bool>("lecture"); // the load fails, else a clocking's write
+        QTest::newRow("chargement") << true;
+        QTest::newRow("pointage") << false;
+    }
+
+    void hoteFactice_echec()
+    {
+        QFETCH(bool, lecture);
+
+        ajouter(travailleur("w", "Jean", "Dupont"));
+        auto hote = std::make_shared<test::HoteFactice>();
+        TravaileursPageState s(groupe(), hote);
+        QSignalSpy signales(&s, &TravaileursPageState::message);
+        const int ecritures = SyncEngine::instance().localWrites();
+        if (lecture) {
+            DatabaseHelper::resetForTesting();
+            const QString dossier = QDir(m_magasin->path()).filePath("bloque");
+            QVERIFY(QDir().mkpath(dossier));
+            QVERIFY(QDir::setCurrent(dossier));
+            QFile bloquant(QDir(dossier).filePath("databases"));
+            QVERIFY(bloquant.open(QIODevice::WriteOnly)); // a file where the folder should be
+            bloquant.close();
+            test::await(s.chargerTravailleurs());
+            QVERIFY(!s.chargement());
+            QVERIFY(s.travailleurs().isEmpty());
+        } else {
+            test::await(s.chargerTravailleurs());
+            QCOMPARE(s.travailleurs().size(), 1);
+            Database *base = test::await(db().database());
+            test::await(base->execute("ALTER TABLE pointages RENAME TO pointages_cachee"));
+            QVERIFY(!test::await(s.fairePointage(s.travailleurs().first(), TypePointage::arrivee)));
+            test::await(base->execute("ALTER TABLE pointages_cachee RENAME TO pointages"));
+            QVERIFY(typesVivants("w", kMaintenant).isEmpty());
+            QCOMPARE(s.travailleurs().size(), 1); // what was shown stays
+        }
+        QCOMPARE(hote->messages.size(), 1);
+        const QString texte = hote->messages.first().texte;
+        QVERIFY2(texte.startsWith(QStringLiteral("Erreur : ")) && texte.size() > 9, qPrintable(texte));
+        QVERIFY(!texte.startsWith(QStringLiteral("Erreur de chargement")));
+        // The signal carries the same message, for whoever listens.
+        QCOMPARE(signales.size(), 1);
+        QCOMPARE(signales.first()[0].toString(), texte);
+        QCOMPARE(SyncEngine::instance().localWrites(), ecritures);
+    }
+
+    // The worker dialog through the host: a reload follows a change, and only a change.
+    void dialogueHoteFactice_data()
+    {
+        QTest::addColumn<QVariant>("fermeture");
+        QTest::addColumn<int>("travailleurs"); // on the roster afterwards
+        QTest::newRow("enregistré") << QVariant(true) << 2;
+        QTest::newRow("annulé") << QVariant(false) << 1;
+    }
+
+    void dialogueHoteFactice()
+    {
+        QFETCH(QVariant, fermeture);
+        QFETCH(int, travailleurs);
+
+        ajouter(travailleur("w", "Jean", "Dupont"));
+        auto hote = std::make_shared<test::HoteFactice>();
+        TravaileursPageState s(groupe(), hote);
+        test::await(s.chargerTravailleurs());
+        ajouter(travailleur("w2", "Marie", "Durand")); // what the dialog would have written
+        hote->resultatsDialogues = {fermeture};
+        test::await(s.afficherDialogueTravailleur(std::nullopt));
+        QCOMPARE(hote->dialogues, QStringList{"TravailleurDialog"});
+        QVERIFY(hote->messages.isEmpty());
+        if (fermeture.toBool())
+            QTRY_VERIFY(!s.chargement());
+        else
+            QVERIFY(!s.chargement()); // no reload started
+        QCOMPARE(s.travailleurs().size(), travailleurs);
     }
 
     // ---- Worker management right ----
