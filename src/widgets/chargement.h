@@ -46,8 +46,10 @@ public:
     // Reads with `lire`; then, if the owner lives and no newer load has started, puts the flag
     // down and hands the value to `montrer`, or the failure's reason to `echec`. True when the
     // value was shown. Never throws (what montrer or echec throw excepted).
+    // `noter`, when given, gets the reason before `siChange` runs, for a screen that shows the
+    // failure in its own body (its refresh then already sees it); `echec` still runs after.
     template<typename T, typename Lire, typename Montrer>
-    QCoro::Task<bool> charger(Lire lire, Montrer montrer, Echec echec)
+    QCoro::Task<bool> charger(Lire lire, Montrer montrer, Echec echec, Echec noter = {})
     {
         QPointer<QObject> garde(m_proprietaire);
         const quint64 ticket = commencer();
@@ -58,6 +60,8 @@ public:
             co_return false;
         m_enCours = false;
         if (!lu) {
+            if (noter)
+                noter(lu.erreur());
             if (m_siChange)
                 m_siChange();
             if (echec)

@@ -3,6 +3,7 @@
 #include "database/database_helper.h"
 #include "database/raison_sqlite.h"
 #include "services/dev_mode.h"
+#include "services/tache_lancee.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
 #include "widgets/etiquette.h"
@@ -72,24 +73,30 @@ QLabel *titreSection(const QString &texte, QWidget *parent)
 
 // ---- State ----
 
-BovinsPageState::BovinsPageState(QWidget *hote, QObject *parent)
-    : QObject(parent), m_hote(hote), m_jour(DevMode::instance().maintenant())
+struct BovinsPageState::Lu
+{
+    std::optional<QVariantMap> ligne;
+    std::optional<QString> types;
+    QList<QVariantMap> historique;
+};
+
+BovinsPageState::BovinsPageState(std::shared_ptr<HotePage> hote, QObject *parent)
+    : QObject(parent), m_hote(hote ? std::move(hote) : HoteEcran::de(nullptr)),
+      m_chargement(this, [this] { Q_EMIT changed(); }), m_jour(DevMode::instance().maintenant())
 {
 }
 
 void BovinsPageState::initState()
 {
-    chargerDonnees();
+    lancer(chargerDonnees());
 }
 
 void BovinsPageState::afficher(const QString &texte, QRgb couleur)
 {
     Q_EMIT message(texte, QColor::fromRgba(couleur));
-    if (!m_hote)
-        return;
     SnackBarOptions options;
     options.background = QColor::fromRgba(couleur);
-    SnackBar::show(m_hote, texte, SnackKind::Info, options);
+    m_hote->message(texte, SnackKind::Info, options);
 }
 
 void BovinsPageState::erreur(const QString &texte)
@@ -133,63 +140,46 @@ void BovinsPageState::setIncidentCoche(const QString &type, bool coche)
 
 QCoro::Task<> BovinsPageState::chargerDonnees()
 {
-    const quint64 generation = ++m_generation;
     const DateHeure jour = m_jour;
-    m_chargement = true;
-    Q_EMIT changed();
-
-    QPointer<BovinsPageState> self(this);
-    auto &db = DatabaseHelper::instance();
     const QDate aujourdhui = DevMode::instance().maintenant().date();
-    // Calendar days: today and the thirty before it, whatever clock change lies between.
-    const QDate debut = aujourdhui.addDays(-kJoursHistorique);
-    std::optional<QString> panne;
-    try {
-        const std::optional<QVariantMap> ligne = co_await db.getBovinJour(jour);
-        if (!self || generation != m_generation)
-            co_return;
-        const std::optional<QString> types = co_await db.getParametre(kCleTypes);
-        if (!self || generation != m_generation)
-            co_return;
-        const QList<QVariantMap> historique =
-            co_await db.getBovinsParPeriode(DateHeure::local(debut.year(), debut.month(), debut.day()),
-                                            DateHeure::local(aujourdhui.year(), aujourdhui.month(), aujourdhui.day()));
-        if (!self || generation != m_generation)
-            co_return;
-
-        m_nombreStocke.reset();
-        std::optional<QString> incidents;
-        if (ligne) {
-            const QVariant nombre = ligne->value(QStringLiteral("nombre"));
-            if (!nombre.isNull())
-                m_nombreStocke = nombre.toInt();
-            const QVariant texte = ligne->value(QStringLiteral("incidents"));
-            if (!texte.isNull())
-                incidents = texte.toString();
-        }
-        m_texteNombre = m_nombreStocke ? QString::number(*m_nombreStocke) : QString();
-        m_types = decouper(types);
-        m_coches.clear();
-        m_orphelins.clear();
-        for (const QString &i : decouper(incidents)) {
-            if (m_coches.contains(i))
-                continue;
-            m_coches.append(i);
-            if (!m_types.contains(i))
-                m_orphelins.append(i);
-        }
-        m_historique = historique;
-        m_chargement = false;
-        Q_EMIT changed();
-        co_return;
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    }
-    if (!self || generation != m_generation)
-        co_return;
-    m_chargement = false;
-    Q_EMIT changed();
-    afficher(QStringLiteral("Erreur de chargement : ") + *panne, Theme::error);
+    co_await m_chargement.charger<Lu>(
+        [jour, aujourdhui]() -> QCoro::Task<Lu> {
+            auto &db = DatabaseHelper::instance();
+            // Calendar days: today and the thirty before it, whatever clock change lies between.
+            const QDate debut = aujourdhui.addDays(-kJoursHistorique);
+            Lu lu;
+            lu.ligne = co_await db.getBovinJour(jour);
+            lu.types = co_await db.getParametre(kCleTypes);
+            lu.historique = co_await db.getBovinsParPeriode(
+                DateHeure::local(debut.year(), debut.month(), debut.day()),
+                DateHeure::local(aujourdhui.year(), aujourdhui.month(), aujourdhui.day()));
+            co_return lu;
+        },
+        [this](Lu lu) {
+            m_nombreStocke.reset();
+            std::optional<QString> incidents;
+            if (lu.ligne) {
+                const QVariant nombre = lu.ligne->value(QStringLiteral("nombre"));
+                if (!nombre.isNull())
+                    m_nombreStocke = nombre.toInt();
+                const QVariant texte = lu.ligne->value(QStringLiteral("incidents"));
+                if (!texte.isNull())
+                    incidents = texte.toString();
+            }
+            m_texteNombre = m_nombreStocke ? QString::number(*m_nombreStocke) : QString();
+            m_types = decouper(lu.types);
+            m_coches.clear();
+            m_orphelins.clear();
+            for (const QString &i : decouper(incidents)) {
+                if (m_coches.contains(i))
+                    continue;
+                m_coches.append(i);
+                if (!m_types.contains(i))
+                    m_orphelins.append(i);
+            }
+            m_historique = std::move(lu.historique);
+        },
+        [this](const QString &raison) { afficher(Chargement::texteErreur(raison), Theme::error); });
 }
 
 QCoro::Task<> BovinsPageState::setDateChoisie(QDate jour)
@@ -200,12 +190,14 @@ QCoro::Task<> BovinsPageState::setDateChoisie(QDate jour)
 
 QCoro::Task<> BovinsPageState::choisirDate()
 {
-    if (!m_hote || m_dialogueOuvert)
+    // The picker sits on the page itself: without one there is nothing to choose on.
+    QWidget *page = m_hote->page();
+    if (!page || m_dialogueOuvert)
         co_return;
     m_dialogueOuvert = true;
     QPointer<BovinsPageState> self(this);
     const QDate aujourdhui = DevMode::instance().maintenant().date();
-    const std::optional<QDate> choisi = co_await pickDate(m_hote, m_jour.date(), QDate(2020, 1, 1), aujourdhui);
+    const std::optional<QDate> choisi = co_await pickDate(page, m_jour.date(), QDate(2020, 1, 1), aujourdhui);
     if (!self)
         co_return;
     m_dialogueOuvert = false;
@@ -235,22 +227,17 @@ QCoro::Task<> BovinsPageState::ecrire(std::function<QCoro::Task<>()> ecriture, Q
     m_ecriture = true;
     Q_EMIT changed();
     QPointer<BovinsPageState> self(this);
-    std::optional<QString> panne;
-    try {
-        co_await ecriture();
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    }
+    const Resultat<> ecrit = co_await resultatDe(ecriture());
     if (!self)
         co_return;
-    if (!panne)
+    if (ecrit)
         co_await chargerDonnees();
     if (!self)
         co_return;
     m_ecriture = false;
     Q_EMIT changed();
-    if (panne)
-        erreur(*panne);
+    if (!ecrit)
+        erreur(ecrit.erreur());
     else
         afficher(succes, couleur);
 }
@@ -268,7 +255,8 @@ QCoro::Task<std::optional<QVariant>> BovinsPageState::resultatDialogue(std::func
         co_return std::nullopt;
     m_dialogueOuvert = true;
     QPointer<BovinsPageState> self(this);
-    const QVariant resultat = co_await creer()->exec(m_hote.data());
+    const std::shared_ptr<HotePage> hote = m_hote;
+    const QVariant resultat = co_await hote->executer(creer());
     if (!self)
         co_return std::nullopt;
     m_dialogueOuvert = false;
@@ -293,20 +281,16 @@ QCoro::Task<> BovinsPageState::ajouterType(QString type)
             co_return;
         }
     QPointer<BovinsPageState> self(this);
-    std::optional<QStringList> liste;
-    std::optional<QString> panne;
-    try {
-        // Appended to the list as stored now, not to the one loaded.
-        liste = co_await DatabaseHelper::instance().ajouterTypeIncidentBovin(type);
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    }
+    // Appended to the list as stored now, not to the one loaded.
+    const Resultat<std::optional<QStringList>> ajoute =
+        co_await resultatDe(DatabaseHelper::instance().ajouterTypeIncidentBovin(type));
     if (!self)
         co_return;
-    if (panne) {
-        erreur(*panne);
+    if (!ajoute) {
+        erreur(ajoute.erreur());
         co_return;
     }
+    const std::optional<QStringList> &liste = ajoute.valeur();
     if (!liste) {
         afficher(existe, Theme::warning);
         co_return;
@@ -340,9 +324,10 @@ QCoro::Task<> BovinsPageState::supprimerBovin(QString id, QString jour)
         co_return;
     m_dialogueOuvert = true;
     QPointer<BovinsPageState> self(this);
-    const bool oui = co_await confirmDialog(m_hote.data(), QStringLiteral("Supprimer"),
-                                            QStringLiteral("Supprimer l'entrée du ") + jour + QStringLiteral(" ?"),
-                                            QStringLiteral("Supprimer"), true);
+    const std::shared_ptr<HotePage> hote = m_hote;
+    const bool oui = co_await hote->confirmer(QStringLiteral("Supprimer"),
+                                              QStringLiteral("Supprimer l'entrée du ") + jour + QStringLiteral(" ?"),
+                                              QStringLiteral("Supprimer"), true);
     if (!self)
         co_return;
     m_dialogueOuvert = false;
@@ -423,7 +408,7 @@ void DialogueModifierBovin::valider()
 
 // ---- Screen ----
 
-BovinsPage::BovinsPage(QWidget *parent) : QWidget(parent), m_state(new BovinsPageState(this, this))
+BovinsPage::BovinsPage(QWidget *parent) : QWidget(parent), m_state(new BovinsPageState(HoteEcran::de(this), this))
 {
     setObjectName(QStringLiteral("BovinsPage"));
     const auto [racine, barre] = cadreEcran(this, titre(), Theme::primary());
@@ -513,11 +498,11 @@ BovinsPage::BovinsPage(QWidget *parent) : QWidget(parent), m_state(new BovinsPag
     m_corps->addWidget(defilement);
     racine->addWidget(m_corps, 1);
 
-    connect(changer, &QPushButton::clicked, m_state, [this] { m_state->choisirDate(); });
-    connect(ajouter, &QToolButton::clicked, m_state, [this] { m_state->ajouterTypeIncident(); });
-    connect(m_enregistrer, &QPushButton::clicked, m_state, [this] { m_state->enregistrer(); });
+    connect(changer, &QPushButton::clicked, m_state, [this] { lancer(m_state->choisirDate()); });
+    connect(ajouter, &QToolButton::clicked, m_state, [this] { lancer(m_state->ajouterTypeIncident()); });
+    connect(m_enregistrer, &QPushButton::clicked, m_state, [this] { lancer(m_state->enregistrer()); });
     connect(m_nombre, &QLineEdit::textEdited, m_state, [this](const QString &t) { m_state->setTexteNombre(t); });
-    connect(m_nombre, &QLineEdit::returnPressed, m_state, [this] { m_state->enregistrer(); });
+    connect(m_nombre, &QLineEdit::returnPressed, m_state, [this] { lancer(m_state->enregistrer()); });
     connect(m_state, &BovinsPageState::changed, this, [this] { actualiser(); });
     actualiser();
     m_state->initState();
@@ -606,7 +591,7 @@ void BovinsPage::remplirHistorique()
                                            " border-radius: 12px; padding: 2px 12px; }")
                                 .arg(couleurCss(brunPale), couleurCss(brun)));
         connect(puce, &QPushButton::clicked, m_state,
-                [this, id, date, nombre] { m_state->modifierBovin(id, date, nombre); });
+                [this, id, date, nombre] { lancer(m_state->modifierBovin(id, date, nombre)); });
         m_table->setCellWidget(r, 1, puce);
 
         auto *supprimer = new QToolButton(m_table);
@@ -615,7 +600,7 @@ void BovinsPage::remplirHistorique()
         supprimer->setAccessibleName(QStringLiteral("Supprimer"));
         supprimer->setIcon(materialIcon(QStringLiteral("delete"), QColor::fromRgba(Theme::error)));
         supprimer->setAutoRaise(true);
-        connect(supprimer, &QToolButton::clicked, m_state, [this, id, date] { m_state->supprimerBovin(id, date); });
+        connect(supprimer, &QToolButton::clicked, m_state, [this, id, date] { lancer(m_state->supprimerBovin(id, date)); });
         m_table->setCellWidget(r, 2, supprimer);
     }
     m_table->resizeRowsToContents();

@@ -1,19 +1,21 @@
 #pragma once
 
 #include "models/horodatage.h"
+#include "widgets/chargement.h"
+#include "widgets/hote_page.h"
 #include "widgets/overlay.h"
 
 #include <QColor>
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QCheckBox;
@@ -27,15 +29,15 @@ class QVBoxLayout;
 class Card;
 
 // State of "Bovins journalier": the count and incidents of the chosen day, the incident
-// types and the last thirty days. Testable without a window; `hote` (the screen, or null)
-// is where dialogs and snack bars go, and every message also goes out through `message`.
+// types and the last thirty days. Testable without a window; `hote` (the page's host, or null
+// for none) is where dialogs and snack bars go, and every message also goes out through `message`.
 // No operation throws.
 class BovinsPageState : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit BovinsPageState(QWidget *hote = nullptr, QObject *parent = nullptr);
+    explicit BovinsPageState(std::shared_ptr<HotePage> hote = nullptr, QObject *parent = nullptr);
 
     const DateHeure &dateChoisie() const { return m_jour; }
     const QString &texteNombre() const { return m_texteNombre; }
@@ -49,7 +51,7 @@ public:
     // Ticked incidents, in the order they were ticked.
     const QStringList &incidentsCoches() const { return m_coches; }
     void setIncidentCoche(const QString &type, bool coche);
-    bool chargement() const { return m_chargement; }
+    bool chargement() const { return m_chargement.enCours(); }
     bool ecritureEnCours() const { return m_ecriture; }
 
     void initState();
@@ -84,6 +86,8 @@ Q_SIGNALS:
     void message(const QString &texte, QColor couleur);
 
 private:
+    struct Lu;
+
     void afficher(const QString &texte, QRgb couleur);
     void erreur(const QString &texte);
     // One write (the buttons off meanwhile), then the reload; `succes` is shown once both are
@@ -93,7 +97,8 @@ private:
     // was cancelled or the state is gone.
     QCoro::Task<std::optional<QVariant>> resultatDialogue(std::function<ModalDialog *()> creer);
 
-    QPointer<QWidget> m_hote;
+    std::shared_ptr<HotePage> m_hote;
+    Chargement m_chargement;
     DateHeure m_jour;
     QString m_texteNombre;
     std::optional<int> m_nombreStocke;
@@ -101,10 +106,8 @@ private:
     QStringList m_types;
     QStringList m_orphelins;
     QStringList m_coches;
-    bool m_chargement = true;
     bool m_ecriture = false;
     bool m_dialogueOuvert = false;
-    quint64 m_generation = 0;
 };
 
 // "Ajouter un type d'incident": closes with the trimmed text, never with an empty one.

@@ -5,6 +5,7 @@
 #include "services/auth_service.h"
 #include "services/dev_mode.h"
 #include "services/regles_pointage.h"
+#include "services/tache_lancee.h"
 #include "widgets/avatar.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
@@ -227,77 +228,64 @@ QString DashboardPageState::texteJourCourt(QDate jour)
 
 // ---- Load ----
 
-DashboardPageState::DashboardPageState(QObject *parent) : QObject(parent) {}
+DashboardPageState::DashboardPageState(std::shared_ptr<HotePage> hote, QObject *parent)
+    : QObject(parent), m_hote(hote ? std::move(hote) : HoteEcran::de(nullptr)),
+      m_chargement(this, [this] { Q_EMIT changed(); })
+{
+}
 
 void DashboardPageState::initState()
 {
-    charger();
+    lancer(charger());
 }
 
 QCoro::Task<> DashboardPageState::charger()
 {
-    const quint64 generation = ++m_generation;
-    m_chargement = true;
-    Q_EMIT changed();
-
-    QPointer<DashboardPageState> self(this);
-    auto &db = DatabaseHelper::instance();
     const QDate aujourdhui = DevMode::instance().aujourdhui();
-    std::optional<Donnees> donnees;
-    std::exception_ptr panne;
-    try {
-        const DatabaseHelper::LectureTableauDeBord lecture =
-            co_await db.lireTableauDeBord(aujourdhui.toString(QStringLiteral("yyyy-MM-dd")));
-        if (!self || generation != m_generation)
-            co_return;
-        QList<Travailleur> visibles;
-        QStringList ids;
-        for (const Travailleur &t : lecture.travailleurs) {
-            if (!AuthService::instance().canSeeTravailleur(lecture.groupesParTravailleur.value(t.id())))
-                continue;
-            visibles.append(t);
-            ids.append(t.id());
-        }
-        const QList<QDate> jours = joursDeTendance(aujourdhui, lecture.feriesDates, lecture.feriesRecurrents);
-        // One read over the whole span, today included even when today is not a working day.
-        const QDate debut = jours.isEmpty() ? aujourdhui : std::min(jours.first(), aujourdhui);
-        const PointagesParTravailleur pointages = co_await db.getPointagesParPeriode(
-            DateHeure::local(debut.year(), debut.month(), debut.day()),
-            DateHeure::local(aujourdhui.year(), aujourdhui.month(), aujourdhui.day()), ids);
-        if (!self || generation != m_generation)
-            co_return;
-        donnees = calculer(aujourdhui, visibles, lecture.absences, pointages, jours);
-    } catch (...) {
-        panne = std::current_exception();
-    }
-    if (!self || generation != m_generation)
-        co_return;
-    m_chargement = false;
-    if (panne || !donnees) {
-        m_erreur = QStringLiteral("Erreur de chargement : ")
-            + (panne ? texteErreur(panne) : QStringLiteral("erreur inconnue"));
-        Q_EMIT changed();
-        const QColor rouge = QColor::fromRgba(Theme::error);
-        Q_EMIT message(*m_erreur, rouge);
-        if (m_hote) {
+    co_await m_chargement.charger<Donnees>(
+        [aujourdhui]() -> QCoro::Task<Donnees> {
+            auto &db = DatabaseHelper::instance();
+            const DatabaseHelper::LectureTableauDeBord lecture =
+                co_await db.lireTableauDeBord(aujourdhui.toString(QStringLiteral("yyyy-MM-dd")));
+            QList<Travailleur> visibles;
+            QStringList ids;
+            for (const Travailleur &t : lecture.travailleurs) {
+                if (!AuthService::instance().canSeeTravailleur(lecture.groupesParTravailleur.value(t.id())))
+                    continue;
+                visibles.append(t);
+                ids.append(t.id());
+            }
+            const QList<QDate> jours = joursDeTendance(aujourdhui, lecture.feriesDates, lecture.feriesRecurrents);
+            // One read over the whole span, today included even when today is not a working day.
+            const QDate debut = jours.isEmpty() ? aujourdhui : std::min(jours.first(), aujourdhui);
+            const PointagesParTravailleur pointages = co_await db.getPointagesParPeriode(
+                DateHeure::local(debut.year(), debut.month(), debut.day()),
+                DateHeure::local(aujourdhui.year(), aujourdhui.month(), aujourdhui.day()), ids);
+            co_return calculer(aujourdhui, visibles, lecture.absences, pointages, jours);
+        },
+        [this](Donnees donnees) {
+            m_erreur.reset();
+            m_donnees = std::move(donnees);
+            m_charge = true;
+            Q_EMIT donneesChanged();
+        },
+        [this](const QString &raison) {
+            const QString texte = Chargement::texteErreur(raison);
+            const QColor rouge = QColor::fromRgba(Theme::error);
+            Q_EMIT message(texte, rouge);
             SnackBarOptions options;
             options.background = rouge;
-            SnackBar::show(m_hote, *m_erreur, SnackKind::Info, options);
-        }
-        co_return;
-    }
-    m_erreur.reset();
-    m_donnees = std::move(*donnees);
-    m_charge = true;
-    Q_EMIT donneesChanged();
-    Q_EMIT changed();
+            m_hote->message(texte, SnackKind::Info, options);
+        },
+        // The screen shows the failure in its own body: it must be known when the screen
+        // refreshes at the end of the load.
+        [this](const QString &raison) { m_erreur = Chargement::texteErreur(raison); });
 }
 
 // ---- Screen ----
 
-DashboardPage::DashboardPage(QWidget *parent) : QWidget(parent), m_state(new DashboardPageState(this))
+DashboardPage::DashboardPage(QWidget *parent) : QWidget(parent), m_state(new DashboardPageState(HoteEcran::de(this), this))
 {
-    m_state->setHote(this);
     setObjectName(QStringLiteral("DashboardPage"));
     auto *racine = new QVBoxLayout(this);
     racine->setContentsMargins(0, 0, 0, 0);
@@ -309,10 +297,10 @@ DashboardPage::DashboardPage(QWidget *parent) : QWidget(parent), m_state(new Das
     racine->addWidget(barre);
     auto *boutonActualiser = barre->addAction(QStringLiteral("refresh"), QStringLiteral("Actualiser"));
     boutonActualiser->setObjectName(QStringLiteral("actualiser"));
-    connect(boutonActualiser, &QToolButton::clicked, m_state, [this] { m_state->charger(); });
+    connect(boutonActualiser, &QToolButton::clicked, m_state, [this] { lancer(m_state->charger()); });
     auto *f5 = new QShortcut(QKeySequence(Qt::Key_F5), this);
     f5->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(f5, &QShortcut::activated, m_state, [this] { m_state->charger(); });
+    connect(f5, &QShortcut::activated, m_state, [this] { lancer(m_state->charger()); });
 
     m_corps = corpsAvecChargement(this);
     m_erreur = new Etiquette(m_corps);

@@ -4,17 +4,19 @@
 #include "models/absence.h"
 #include "models/horodatage.h"
 #include "models/travailleur.h"
+#include "widgets/chargement.h"
+#include "widgets/hote_page.h"
 
 #include <QColor>
 #include <QCoroTask>
 #include <QDate>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class Card;
@@ -28,8 +30,8 @@ class QToolButton;
 class QVBoxLayout;
 
 // State of the daily dashboard: today's attendance of the workers the signed-in account may
-// see, and the worked hours of the last five working days. Testable without a window:
-// messages for the user also go out through `message`.
+// see, and the worked hours of the last five working days. Testable without a window (`hote`
+// null, or a fake): messages for the user also go out through `message`.
 class DashboardPageState : public QObject
 {
     Q_OBJECT
@@ -87,12 +89,10 @@ public:
     // The walk back over weekends and holidays goes no further than this day.
     static QDate premierJourTendance() { return QDate(2020, 1, 1); }
 
-    explicit DashboardPageState(QObject *parent = nullptr);
+    // Snack bars go to `hote` (the screen's host); none without one.
+    explicit DashboardPageState(std::shared_ptr<HotePage> hote = nullptr, QObject *parent = nullptr);
 
-    // Snack bars open over this widget (the screen); none in window-less use.
-    void setHote(QWidget *hote) { m_hote = hote; }
-
-    bool chargement() const { return m_chargement; }
+    bool chargement() const { return m_chargement.enCours(); }
     // The text of the last load's failure; nullopt after a load that succeeded.
     const std::optional<QString> &erreur() const { return m_erreur; }
     // False until a load has succeeded.
@@ -143,12 +143,11 @@ Q_SIGNALS:
     void message(const QString &texte, QColor couleur);
 
 private:
-    QPointer<QWidget> m_hote;
+    std::shared_ptr<HotePage> m_hote;
+    Chargement m_chargement;
     Donnees m_donnees;
     std::optional<QString> m_erreur;
-    bool m_chargement = true;
     bool m_charge = false;
-    quint64 m_generation = 0;
 };
 
 // "Tableau de bord": today's attendance at a glance, refreshed by F5 or its button. Its

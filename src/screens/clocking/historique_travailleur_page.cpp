@@ -4,6 +4,7 @@
 #include "database/raison_sqlite.h"
 #include "services/dev_mode.h"
 #include "services/regles_pointage.h"
+#include "services/tache_lancee.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
 #include "widgets/etiquette.h"
@@ -63,23 +64,24 @@ double moyenneSur(double total, const QList<HistoriqueTravailleurPageState::Barr
 
 // ---- State ----
 
-HistoriqueTravailleurPageState::HistoriqueTravailleurPageState(Travailleur travailleur, QWidget *hote,
-                                                               QObject *parent)
-    : QObject(parent), m_hote(hote), m_travailleur(std::move(travailleur))
+HistoriqueTravailleurPageState::HistoriqueTravailleurPageState(Travailleur travailleur,
+                                                               std::shared_ptr<HotePage> hote, QObject *parent)
+    : QObject(parent), m_hote(hote ? std::move(hote) : HoteEcran::de(nullptr)),
+      m_chargement(this, [this] { Q_EMIT changed(); }), m_travailleur(std::move(travailleur))
 {
 }
 
 void HistoriqueTravailleurPageState::initState()
 {
-    charger();
+    lancer(charger());
 }
 
 void HistoriqueTravailleurPageState::setModeSemaines(bool semaines)
 {
-    if (semaines == m_modeSemaines && !m_chargement)
+    if (semaines == m_modeSemaines && !m_chargement.enCours())
         return;
     m_modeSemaines = semaines;
-    charger();
+    lancer(charger());
 }
 
 std::pair<QDate, QDate> HistoriqueTravailleurPageState::etendue(QDate aujourdhui, bool semaines)
@@ -94,42 +96,26 @@ std::pair<QDate, QDate> HistoriqueTravailleurPageState::etendue(QDate aujourdhui
 
 QCoro::Task<> HistoriqueTravailleurPageState::charger()
 {
-    const quint64 generation = ++m_generation;
     const bool semaines = m_modeSemaines;
     const QString id = m_travailleur.id();
     const double heuresHebdo = m_travailleur.heuresHebdo();
-    m_chargement = true;
-    Q_EMIT changed();
-
-    QPointer<HistoriqueTravailleurPageState> self(this);
     const QDate aujourdhui = DevMode::instance().maintenant().date();
-    const auto [premier, dernier] = etendue(aujourdhui, semaines);
-    std::optional<Resultat> resultat;
-    std::exception_ptr panne;
-    try {
-        const PointagesParTravailleur lus = co_await DatabaseHelper::instance().getPointagesParPeriode(
-            DateHeure::local(premier.year(), premier.month(), premier.day()),
-            DateHeure::local(dernier.year(), dernier.month(), dernier.day()), QStringList{id});
-        const QList<JourDePointages> jours = lus.value(id);
-        resultat = semaines ? calculerSemaines(aujourdhui, heuresHebdo, jours)
-                            : calculerMois(aujourdhui, heuresHebdo, jours);
-    } catch (...) {
-        panne = std::current_exception();
-    }
-    if (!self || generation != m_generation)
-        co_return;
-    m_chargement = false;
-    if (!resultat) {
-        Q_EMIT changed();
-        const QString texte = QStringLiteral("Erreur de chargement : ")
-                              + (panne ? texteErreur(panne) : QStringLiteral("erreur inconnue"));
-        Q_EMIT message(texte, QColor::fromRgba(Theme::error));
-        if (m_hote)
-            SnackBar::show(m_hote, texte, SnackKind::Error);
-        co_return;
-    }
-    m_resultat = std::move(*resultat);
-    Q_EMIT changed();
+    co_await m_chargement.charger<Resultat>(
+        [semaines, id, heuresHebdo, aujourdhui]() -> QCoro::Task<Resultat> {
+            const auto [premier, dernier] = etendue(aujourdhui, semaines);
+            const PointagesParTravailleur lus = co_await DatabaseHelper::instance().getPointagesParPeriode(
+                DateHeure::local(premier.year(), premier.month(), premier.day()),
+                DateHeure::local(dernier.year(), dernier.month(), dernier.day()), QStringList{id});
+            const QList<JourDePointages> jours = lus.value(id);
+            co_return semaines ? calculerSemaines(aujourdhui, heuresHebdo, jours)
+                               : calculerMois(aujourdhui, heuresHebdo, jours);
+        },
+        [this](Resultat resultat) { m_resultat = std::move(resultat); },
+        [this](const QString &raison) {
+            const QString texte = Chargement::texteErreur(raison);
+            Q_EMIT message(texte, QColor::fromRgba(Theme::error));
+            m_hote->erreur(texte);
+        });
 }
 
 HistoriqueTravailleurPageState::Resultat
@@ -272,7 +258,7 @@ void styleSegment(QPushButton *b, bool choisi)
 } // namespace
 
 HistoriqueTravailleurPage::HistoriqueTravailleurPage(Travailleur travailleur, QWidget *parent)
-    : QWidget(parent), m_state(new HistoriqueTravailleurPageState(std::move(travailleur), this, this))
+    : QWidget(parent), m_state(new HistoriqueTravailleurPageState(std::move(travailleur), HoteEcran::de(this), this))
 {
     setObjectName(QStringLiteral("HistoriqueTravailleurPage"));
     const auto [racine, barre] =

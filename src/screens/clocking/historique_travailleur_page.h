@@ -2,15 +2,18 @@
 
 #include "models/pointage.h"
 #include "models/travailleur.h"
+#include "widgets/chargement.h"
+#include "widgets/hote_page.h"
 
 #include <QColor>
 #include <QCoroTask>
 #include <QDate>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
+
+#include <memory>
 
 class QLabel;
 class QStackedWidget;
@@ -19,7 +22,8 @@ class QPushButton;
 class GraphiqueBarres;
 
 // State of one worker's hours against his contract, by week (the last eight) or by month
-// (the last six). Testable without a window; messages also go out through `message`.
+// (the last six). Testable without a window (`hote` null, or a fake); messages also go out
+// through `message`.
 class HistoriqueTravailleurPageState : public QObject
 {
     Q_OBJECT
@@ -45,11 +49,11 @@ public:
         int joursTravailles = 0;
     };
 
-    explicit HistoriqueTravailleurPageState(Travailleur travailleur, QWidget *hote = nullptr,
+    explicit HistoriqueTravailleurPageState(Travailleur travailleur, std::shared_ptr<HotePage> hote = nullptr,
                                             QObject *parent = nullptr);
 
     const Travailleur &travailleur() const { return m_travailleur; }
-    bool chargement() const { return m_chargement; }
+    bool chargement() const { return m_chargement.enCours(); }
     bool modeSemaines() const { return m_modeSemaines; }
     const QList<BarreData> &barres() const { return m_resultat.barres; }
     double total() const { return m_resultat.total; }
@@ -91,12 +95,11 @@ Q_SIGNALS:
     void message(const QString &texte, QColor couleur);
 
 private:
-    QPointer<QWidget> m_hote;
+    std::shared_ptr<HotePage> m_hote;
+    Chargement m_chargement;
     Travailleur m_travailleur;
     Resultat m_resultat;
-    bool m_chargement = true;
     bool m_modeSemaines = true;
-    quint64 m_generation = 0;
 };
 
 // "Historique - <prénom>": the worker's bars against his target, totals, mean and balance.

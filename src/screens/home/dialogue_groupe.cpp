@@ -12,6 +12,7 @@
 #include "services/droits.h"
 #include "services/email_service.h"
 #include "services/sync_engine.h"
+#include "services/tache_lancee.h"
 #include "services/visa_reminder_service.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
@@ -109,14 +110,14 @@ DialogueGroupe::DialogueGroupe(GroupeFonction groupe, QWidget *parent)
     supprimer->setIcon(materialIcon(QStringLiteral("delete"), QColor(Theme::error), 20));
     supprimer->setCursor(Qt::PointingHandCursor);
     ModalDialog::styleButton(supprimer, ModalDialog::ButtonStyle::Danger);
-    connect(supprimer, &QPushButton::clicked, this, [this] { this->supprimer(); });
+    connect(supprimer, &QPushButton::clicked, this, [this] { lancer(this->supprimer()); });
     colonne->addWidget(supprimer, 0, Qt::AlignLeft);
     contenu->setObjectName(QStringLiteral("contenuGroupe"));
     contenu->setAutoFillBackground(false);
     contentLayout()->addWidget(contenu);
 
     addButton(QStringLiteral("Annuler"), false)->setObjectName(QStringLiteral("annuler"));
-    addActionButton(QStringLiteral("Enregistrer"), [this] { enregistrer(); }, ButtonStyle::Filled)
+    addActionButton(QStringLiteral("Enregistrer"), [this] { lancer(enregistrer()); }, ButtonStyle::Filled)
         ->setObjectName(QStringLiteral("enregistrer"));
     actualiserPastilles();
 }

@@ -1,7 +1,9 @@
 #include "screens/home/formulaire_contact.h"
 
 #include "services/http_client.h"
+#include "services/resultat.h"
 #include "services/sync_service.h"
+#include "services/tache_lancee.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
@@ -147,12 +149,8 @@ QCoro::Task<> FormulaireContactState::envoyer()
     const QByteArray corps = QJsonDocument(document).toJson(QJsonDocument::Compact);
 
     QPointer<FormulaireContactState> self(this);
-    int status = sansReponse;
-    try {
-        status = co_await poster(corps, g_delaiMs);
-    } catch (...) {
-        status = sansReponse;
-    }
+    const Resultat<int> reponse = co_await resultatDe(poster(corps, g_delaiMs));
+    const int status = reponse ? reponse.valeur() : sansReponse;
     // A form closed meanwhile drops the outcome.
     if (!self)
         co_return;
@@ -247,7 +245,7 @@ FormulaireContactDialog::FormulaireContactDialog(QWidget *parent)
 
     m_annuler = addButton(QStringLiteral("Annuler"), QVariant());
     m_annuler->setObjectName(QStringLiteral("annuler"));
-    m_envoyer = addActionButton(QStringLiteral("Envoyer"), [this]() { m_state->envoyer(); }, ButtonStyle::Filled);
+    m_envoyer = addActionButton(QStringLiteral("Envoyer"), [this]() { lancer(m_state->envoyer()); }, ButtonStyle::Filled);
     m_envoyer->setObjectName(QStringLiteral("envoyer"));
     auto *dansBouton = new QHBoxLayout(m_envoyer);
     dansBouton->setContentsMargins(0, 0, 0, 0);

@@ -2,6 +2,8 @@
 
 #include "database/database_helper.h"
 #include "database/raison_sqlite.h"
+#include "services/resultat.h"
+#include "services/tache_lancee.h"
 #include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/snack_bar.h"
@@ -237,7 +239,7 @@ void TutorialOverlayState::next()
     if (m_saving)
         return;
     if (m_currentPage + 1 >= steps().size()) {
-        finish();
+        lancer(finish());
         return;
     }
     setCurrentPage(m_currentPage + 1);
@@ -251,14 +253,9 @@ QCoro::Task<void> TutorialOverlayState::finish()
     m_saving = true;
     emit savingChanged(true);
     QPointer<TutorialOverlayState> moi(this);
-    QString erreur;
-    try {
-        co_await DatabaseHelper::instance().setParametre(TutorialOverlay::cleVue(), QStringLiteral("1"));
-    } catch (const std::exception &e) {
-        erreur = QStringLiteral("Erreur : ") + texteErreur(e);
-    } catch (...) {
-        erreur = QStringLiteral("Erreur : ") + texteErreur(std::current_exception());
-    }
+    const Resultat<> ecrit =
+        co_await resultatDe(DatabaseHelper::instance().setParametre(TutorialOverlay::cleVue(), QStringLiteral("1")));
+    const QString erreur = ecrit ? QString() : QStringLiteral("Erreur : ") + ecrit.erreur();
     // Torn down with its window meanwhile: nothing left to close.
     if (!moi)
         co_return;
@@ -344,7 +341,7 @@ TutorialOverlay::TutorialOverlay(QWidget *parent)
     connect(m_pageController, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &v) { setPosition(v.toReal()); });
 
-    connect(m_skip, &QPushButton::clicked, m_state, [this] { m_state->finish(); });
+    connect(m_skip, &QPushButton::clicked, m_state, [this] { lancer(m_state->finish()); });
     connect(m_main, &QPushButton::clicked, m_state, &TutorialOverlayState::next);
     connect(m_state, &TutorialOverlayState::currentPageChanged, this, &TutorialOverlay::showPage);
     connect(m_state, &TutorialOverlayState::pageRequested, this, &TutorialOverlay::goToPage);

@@ -9,6 +9,7 @@
 
 #include "support/await.h"
 #include "support/environnement_test.h"
+#include "support/hote_factice.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -375,6 +376,38 @@ private Q_SLOTS:
         QVERIFY(test::lignes("SELECT * FROM bovins_journalier").isEmpty());
         test::await(page->state()->chargerDonnees());
         QCOMPARE(page->state()->historique().size(), 0);
+    }
+
+    // The state alone, on a fake host: a declined question leaves the row, an accepted one
+    // deletes it and says so once, after the reread; a load that fails says it once, in red.
+    void sansFenetre()
+    {
+        test::await(db().setBovinsJournalierAvecIncidents(DateHeure::local(2025, 6, 18), 20, std::nullopt));
+        auto hote = std::make_shared<test::HoteFactice>();
+        BovinsPageState state(hote);
+        test::await(state.chargerDonnees());
+        QCOMPARE(state.historique().size(), 1);
+        const QString id = state.historique().first().value("id").toString();
+
+        test::await(state.supprimerBovin(id, "2025-06-18"));
+        QCOMPARE(hote->questions.size(), 1);
+        QCOMPARE(hote->questions.first().texte, QString("Supprimer l'entrée du 2025-06-18 ?"));
+        QVERIFY(hote->questions.first().danger);
+        QCOMPARE(test::lignes("SELECT * FROM bovins_journalier").size(), 1);
+        QVERIFY(hote->messages.isEmpty());
+
+        hote->reponse = true;
+        test::await(state.supprimerBovin(id, "2025-06-18"));
+        QVERIFY(test::lignes("SELECT * FROM bovins_journalier").isEmpty());
+        QCOMPARE(hote->textes(), QStringList{"Entrée supprimée"});
+        QVERIFY(state.historique().isEmpty());
+        QVERIFY(!state.ecritureEnCours());
+
+        test::executer("DROP TABLE bovins_journalier");
+        test::await(state.chargerDonnees());
+        QVERIFY(!state.chargement());
+        QCOMPARE(hote->messages.size(), 2);
+        QVERIFY(hote->messages.last().texte.startsWith("Erreur de chargement : "));
     }
 
     void echecDeChargement()

@@ -10,6 +10,7 @@
 
 #include "support/await.h"
 #include "support/environnement_test.h"
+#include "support/hote_factice.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -655,6 +656,38 @@ private Q_SLOTS:
         QTRY_VERIFY(erreur->isVisible());
         QCOMPARE(erreur->text(), messages.first().at(0).toString());
         QCOMPARE(test::texteSnack(page), messages.first().at(0).toString());
+    }
+
+    // On a fake host, no window: every refresh that ends a failed load already sees the
+    // failure (the screen shows it in its own body), the red bar comes once, and the next
+    // sound load clears it.
+    void echecVuAuRafraichissement()
+    {
+        ajouter("w", "Jean", "Dupont");
+        pointer("w", {"arrivee@07:00:00"});
+        auto hote = std::make_shared<test::HoteFactice>();
+        State state(hote);
+        QList<std::pair<bool, std::optional<QString>>> vus;
+        connect(&state, &State::changed, this, [&] { vus.append({state.chargement(), state.erreur()}); });
+
+        test::executer("ALTER TABLE pointages RENAME TO pointages_cache");
+        test::await(state.charger());
+        QVERIFY(state.erreur());
+        QVERIFY(state.erreur()->startsWith("Erreur de chargement : "));
+        QCOMPARE(vus.size(), 2);
+        QVERIFY(vus.at(0).first);
+        QCOMPARE(vus.at(1), std::make_pair(false, state.erreur()));
+        QCOMPARE(hote->textes(), QStringList{*state.erreur()});
+        QVERIFY(!state.charge());
+
+        test::executer("ALTER TABLE pointages_cache RENAME TO pointages");
+        vus.clear();
+        test::await(state.charger());
+        QCOMPARE(vus.size(), 2);
+        QCOMPARE(vus.at(1), std::make_pair(false, std::optional<QString>()));
+        QVERIFY(state.charge());
+        QCOMPARE(state.compteurs().presents, 1);
+        QCOMPARE(hote->messages.size(), 1);
     }
 
     void leDernierChargementGagne()

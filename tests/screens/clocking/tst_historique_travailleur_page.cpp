@@ -7,6 +7,7 @@
 
 #include "support/await.h"
 #include "support/environnement_test.h"
+#include "support/hote_factice.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -387,6 +388,26 @@ private Q_SLOTS:
         page->boutonSemaines()->click();
         QVERIFY(!s->chargement());
         QVERIFY(page->boutonSemaines()->isChecked());
+    }
+
+    // Without a window, on a fake host: the failed read is said once, in the red bar, and
+    // the load that follows on a sound store shows its weeks and says nothing.
+    void echecDeLectureSansFenetre()
+    {
+        auto hote = std::make_shared<test::HoteFactice>();
+        S s(travailleur(), hote);
+        test::executer("ALTER TABLE pointages RENAME TO pointages_cache");
+        test::await(s.charger());
+        QVERIFY(!s.chargement());
+        QCOMPARE(hote->messages.size(), 1);
+        QVERIFY(hote->messages.first().texte.startsWith("Erreur de chargement : "));
+        QCOMPARE(hote->messages.first().genre, SnackKind::Error);
+        QVERIFY(s.barres().isEmpty());
+
+        test::executer("ALTER TABLE pointages_cache RENAME TO pointages");
+        test::await(s.charger());
+        QCOMPARE(s.barres().size(), 8);
+        QCOMPARE(hote->messages.size(), 1);
     }
 
     void echecDeLecture()
