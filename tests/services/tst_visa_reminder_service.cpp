@@ -314,12 +314,12 @@ void TestVisaReminderService::passIsOneTransaction()
                                   "WHEN NEW.travailleur_id = '%1' BEGIN SELECT RAISE(ABORT, 'disque plein'); END")
                        .arg(enPanne));
     QVERIFY_THROWS_EXCEPTION(DatabaseException, test::await(s.genererRappels()));
-    QCOMPARE(test::await(db().getAllNotificationsVisa()).size(), dejaLa ? 1 : 0);
+    QCOMPARE(test::notificationsVisa().size(), dejaLa ? 1 : 0);
 
     test::executer(QStringLiteral("DROP TRIGGER panne"));
     QCOMPARE(test::await(s.genererRappels()), 3);
     QStringList ids;
-    for (const QVariantMap &r : test::await(db().getAllNotificationsVisa()))
+    for (const QVariantMap &r : test::notificationsVisa())
         ids << r.value("id").toString();
     ids.sort();
     QStringList attendus;
