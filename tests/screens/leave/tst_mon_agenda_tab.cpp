@@ -310,7 +310,7 @@ private Q_SLOTS:
         test::await(s.contester("2024-05-06"));
         QCOMPARE(hote->dialogues, QStringList{"ModalDialog"});
         QCOMPARE(hote->textes(), messages);
-        QVERIFY(test::await(DatabaseHelper::instance().getAllNotifications()).isEmpty());
+        QVERIFY(test::notificationsEmail().isEmpty());
     }
 
     // A failed load is shown in place of the views, not in a bar, and empties what was shown.
