@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -302,6 +303,14 @@ private Q_SLOTS:
         rappel("r1", "t2", QString("ACME"), "contrat", "1_mois", "2030-06-02");
         const QString fin = QDate::currentDate().addDays(10).toString(QStringLiteral("yyyy-MM-dd"));
         test::executer(QStringLiteral("UPDATE travailleurs SET date_fin_limosa = ? WHERE id = 't1'"), {fin});
+        // The store is held busy while the page is built: a read that finished before the page's
+        // first suspension would resume at once, inside the constructor, before the spies below.
+        Database *base = test::await(DatabaseHelper::instance().database());
+        auto libre = std::make_shared<QSemaphore>();
+        auto retenue = base->run([libre](SqlConnection &) {
+            libre->acquire();
+            return 0;
+        });
         auto *page = new VisaNotificationsPage;
         QList<int> montrees; // rows to handle at each change, once loaded
         connect(page->state(), &VisaNotificationsPageState::changed, page, [&montrees, page] {
@@ -310,6 +319,8 @@ private Q_SLOTS:
         });
         QSignalSpy remises(page->state()->modele(0), &QAbstractItemModel::modelReset);
         QSignalSpy ajoutees(page->state()->modele(0), &QAbstractItemModel::rowsInserted);
+        libre->release();
+        test::await(std::move(retenue));
         m_pile->push(page);
         m_pile->resize(800, 700);
         m_pile->show();
