@@ -7,6 +7,7 @@
 //
 // The reference sync server runs on a thread of its own, so that its work is not counted as
 // the client's stall.
+#include "memoire_bench.h"
 #include "platform/memoire.h"
 #include "database/database_helper.h"
 #include "fichier_bench.h"
@@ -137,23 +138,14 @@ double planchersInsertionMs(const Pointages &p, const QString &dossier)
     return ms;
 }
 
-// Resident high-water mark, reset at the start of a case (Linux).
 void remettrePic()
 {
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
+    bench::remettreHauteMarque();
 }
 
 double picMiB()
 {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &ligne : f.readAll().split('\n'))
-        if (ligne.startsWith("VmHWM:"))
-            return ligne.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
+    return std::max(0L, bench::statusKo("VmHWM:")) / 1024.0;
 }
 
 // The longest gap between two ticks of a 5 ms timer of the calling thread while it lives.
@@ -445,13 +437,7 @@ double plancherGenereMs(qint64 nombre, const QString &dossier)
 
 double residentMiB()
 {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &ligne : f.readAll().split('\n'))
-        if (ligne.startsWith("VmRSS:"))
-            return ligne.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
+    return std::max(0L, bench::statusKo("VmRSS:")) / 1024.0;
 }
 
 // The misbehaving test server, made, run and dropped on a thread of its own.

@@ -1,5 +1,7 @@
 #include "services/sync_engine.h"
 
+#include "database/raison_sqlite.h"
+
 #include "services/sync_service.h"
 
 #include <QCoroSignal>
@@ -215,10 +217,8 @@ QCoro::Task<std::optional<QVariantMap>> SyncEngine::remplacerDepuisServeur(Suivi
         };
         fait = co_await exclusivementAvant(remplacement,
                                            suivi.echeance.value_or(std::chrono::steady_clock::time_point::max()));
-    } catch (const std::exception &e) {
-        *resultat = SyncFullReplaceResult{{QStringLiteral("error"), QString::fromUtf8(e.what())}};
     } catch (...) {
-        resultat->clear();
+        *resultat = SyncFullReplaceResult{{QStringLiteral("error"), texteErreur(std::current_exception())}};
     }
     if (--m_remplacements == 0)
         Q_EMIT remplacementEnCoursChanged(false);
