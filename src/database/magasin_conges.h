@@ -17,6 +17,9 @@
 class MagasinConges : public Magasin
 {
 public:
+    // The store's one object (DatabaseHelper) seen as this area: what a caller of the area holds.
+    static MagasinConges &instance();
+
     // Live absences covering the day ("yyyy-MM-dd").
     QCoro::Task<QList<Absence>> getAbsencesPourDate(QString jour);
     // Live absences overlapping the days, by first day.

@@ -24,6 +24,9 @@ struct Ligne;
 class MagasinConsole : public Magasin
 {
 public:
+    // The store's one object (DatabaseHelper) seen as this area: what a caller of the area holds.
+    static MagasinConsole &instance();
+
     // Names are checked against sqlite_master and the table's columns, then quoted; values
     // are bound. Rows are addressed by their whole key: the declared primary key, else "id",
     // else every loaded column (refused when several rows match). Writes stamp nothing.

@@ -17,6 +17,9 @@
 class MagasinNotifications : public Magasin
 {
 public:
+    // The store's one object (DatabaseHelper) seen as this area: what a caller of the area holds.
+    static MagasinNotifications &instance();
+
     // A new absence notice: the worker's name, the notice's date text (the absent day as
     // dd/MM/yyyy, or the text of a contested day) and the recipients as they stand now.
     struct NouvelleNotificationEmail

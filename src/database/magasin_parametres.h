@@ -12,6 +12,9 @@
 class MagasinParametres : public Magasin
 {
 public:
+    // The store's one object (DatabaseHelper) seen as this area: what a caller of the area holds.
+    static MagasinParametres &instance();
+
     // Value of a settings key, or nullopt when the key is not stored.
     QCoro::Task<std::optional<QString>> getParametre(QString cle);
     // Upsert by key, stamped.

@@ -19,6 +19,9 @@
 class MagasinPersonnel : public Magasin
 {
 public:
+    // The store's one object (DatabaseHelper) seen as this area: what a caller of the area holds.
+    static MagasinPersonnel &instance();
+
     // Live groups (hidden ones included) by ordre, then nom.
     QCoro::Task<QList<GroupeFonction>> getGroupes();
     // Stored with ordre one above the highest of every row; an existing id is left alone.

@@ -24,6 +24,9 @@ using PointagesParTravailleur = QHash<QString, QList<JourDePointages>>;
 class MagasinPointages : public Magasin
 {
 public:
+    // The store's one object (DatabaseHelper) seen as this area: what a caller of the area holds.
+    static MagasinPointages &instance();
+
     // Operations given a date-time use only its local calendar day.
 
     // Live clockings of the worker on that day, by horodatage.

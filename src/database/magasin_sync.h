@@ -19,6 +19,9 @@
 class MagasinSync : public Magasin
 {
 public:
+    // The store's one object (DatabaseHelper) seen as this area: what a caller of the area holds.
+    static MagasinSync &instance();
+
     // Whole-table read for the push (deleted rows included).
     QCoro::Task<QList<Travailleur>> getAllTravailleursPourSync();      // by nom, prenom
 
