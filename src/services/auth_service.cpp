@@ -1,6 +1,6 @@
 #include "services/auth_service.h"
 
-#include "database/database_helper.h"
+#include "database/magasin_personnel.h"
 #include "models/horodatage.h"
 #include "models/identifiant.h"
 #include "services/configuration.h"
@@ -76,7 +76,7 @@ qint64 noterCompteInitial(const QString &chemin, const QString &id, const QStrin
 
 QCoro::Task<> creerCompteIntegre(QString id, QString login, std::optional<QString> motDePasseConfigure)
 {
-    auto &db = DatabaseHelper::instance();
+    MagasinPersonnel &db = MagasinPersonnel::instance();
     if (motDePasseConfigure) {
         co_await db.insertUtilisateur(UtilisateurApp(id, login, AuthService::hashMotDePasse(*motDePasseConfigure),
                                                      UtilisateurApp::Options{.estAdmin = true}));
@@ -154,7 +154,7 @@ QString AuthService::hashMotDePasse(const QString &motDePasse)
 QCoro::Task<bool> AuthService::connecter(QString login, QString motDePasse)
 {
     const std::optional<UtilisateurApp> compte =
-        co_await DatabaseHelper::instance().getUtilisateurParLogin(login);
+        co_await MagasinPersonnel::instance().getUtilisateurParLogin(login);
     if (!compte || compte->motDePasseHash() != hashMotDePasse(motDePasse))
         co_return false;
     m_utilisateur = *compte;
@@ -233,13 +233,13 @@ bool AuthService::canSeeTravailleur(const QStringList &groupeIds) const
 
 QString AuthService::comptesInitiauxChemin()
 {
-    return QFileInfo(DatabaseHelper::defaultFilePath()).absoluteDir().absoluteFilePath(
+    return QFileInfo(Magasin::defaultFilePath()).absoluteDir().absoluteFilePath(
         QStringLiteral("comptes-initiaux.txt"));
 }
 
 QCoro::Task<> AuthService::initialiserAdminParDefaut()
 {
-    auto &db = DatabaseHelper::instance();
+    MagasinPersonnel &db = MagasinPersonnel::instance();
     const Configuration &configuration = Configuration::instance();
 
     const auto comptes = co_await db.getAllUtilisateurs();

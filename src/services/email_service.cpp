@@ -1,7 +1,7 @@
 #include "services/email_service.h"
 
+#include "database/magasin_parametres.h"
 #include "database/raison_sqlite.h"
-#include "database/database_helper.h"
 #include "models/identifiant.h"
 #include "platform/connectivity.h"
 #include "services/configuration.h"
@@ -49,7 +49,7 @@ void redigerAvis(SmtpMessage &message, const QString &nom, const QString &date)
                     + QStringLiteral(" :\n\n") + texte + QStringLiteral("\n\n") + signature;
 }
 
-using Envoi = DatabaseHelper::EnvoiDestinataire;
+using Envoi = MagasinNotifications::EnvoiDestinataire;
 
 // The entry of `etats` for `adresse` (compared without case), appended when missing.
 Envoi &etatDe(QList<Envoi> &etats, const QString &adresse)
@@ -132,13 +132,13 @@ QString EmailService::libelleDocumentVisa(const QString &code)
     return code;
 }
 
-bool EmailService::refuseAUnDestinataire(const QList<DatabaseHelper::EnvoiDestinataire> &envois)
+bool EmailService::refuseAUnDestinataire(const QList<MagasinNotifications::EnvoiDestinataire> &envois)
 {
     return std::any_of(envois.cbegin(), envois.cend(),
                        [](const Envoi &e) { return e.etat == Envoi::Etat::refuse; });
 }
 
-QString EmailService::statutEnvoi(bool envoye, const QList<DatabaseHelper::EnvoiDestinataire> &envois)
+QString EmailService::statutEnvoi(bool envoye, const QList<MagasinNotifications::EnvoiDestinataire> &envois)
 {
     QStringList remis;
     QStringList lignes;
@@ -178,7 +178,7 @@ QCoro::Task<SmtpSendResult> EmailService::envoyer(SmtpMessage message)
 // refused for good. The row is sent once every recipient got it or was refused for good,
 // at least one of them having got it; a row nobody could get stays queued.
 QCoro::Task<EmailService::IssueLigne> EmailService::envoyerLigne(QString table, QString id, QStringList saisies,
-                                                                 QList<DatabaseHelper::EnvoiDestinataire> deja,
+                                                                 QList<MagasinNotifications::EnvoiDestinataire> deja,
                                                                  SmtpMessage message)
 {
     QList<Envoi> etats = deja;
@@ -253,7 +253,7 @@ QCoro::Task<EmailService::IssueLigne> EmailService::envoyerLigne(QString table, 
         liste = joindreListe(essayees);
     }
     if (!nouveaux.isEmpty() || termine)
-        co_await DatabaseHelper::instance().noterEnvoi(table, id, nouveaux, termine, liste);
+        co_await MagasinNotifications::instance().noterEnvoi(table, id, nouveaux, termine, liste);
     co_return issue;
 }
 
@@ -261,11 +261,11 @@ QCoro::Task<bool> EmailService::notifierAbsence(DateHeure dateAbsence, QString t
 {
     try {
         const std::optional<QString> destinataires =
-            co_await DatabaseHelper::instance().getParametre(QStringLiteral("email_destinataires"));
+            co_await MagasinParametres::instance().getParametre(QStringLiteral("email_destinataires"));
         if (!destinataires || destinataires->trimmed().isEmpty())
             co_return false;
         const QDate jour = dateAbsence.toLocal().date();
-        DatabaseHelper::NouvelleNotificationEmail n;
+        MagasinNotifications::NouvelleNotificationEmail n;
         n.id = nouvelIdentifiant();
         n.travailleurNom = travailleurNom;
         n.dateAbsence = QStringLiteral("%1/%2/%3")
@@ -273,7 +273,7 @@ QCoro::Task<bool> EmailService::notifierAbsence(DateHeure dateAbsence, QString t
                             .arg(jour.month(), 2, 10, QLatin1Char('0'))
                             .arg(jour.year());
         n.destinataires = *destinataires;
-        co_await DatabaseHelper::instance().insertNotificationEmail(n);
+        co_await MagasinNotifications::instance().insertNotificationEmail(n);
     } catch (...) {
         qCWarning(lcEmail) << "Mise en file de l'avis d'absence impossible :"
                            << texteErreur(std::current_exception());
@@ -301,11 +301,11 @@ QCoro::Task<bool> EmailService::envoyerNotificationsSansVerrou()
     const bool lien = co_await enLigne();
     if (!lien)
         co_return false;
-    const QList<QVariantMap> lignes = co_await DatabaseHelper::instance().getNotificationsNonEnvoyees();
+    const QList<QVariantMap> lignes = co_await MagasinNotifications::instance().getNotificationsNonEnvoyees();
     if (lignes.isEmpty())
         co_return true;
     const QString table = QStringLiteral("notifications_email");
-    const QHash<QString, QList<Envoi>> envois = co_await DatabaseHelper::instance().getEnvoisDestinataires(table);
+    const QHash<QString, QList<Envoi>> envois = co_await MagasinNotifications::instance().getEnvoisDestinataires(table);
     bool resultat = true;
     for (const QVariantMap &ligne : lignes) {
         const QString id = texteChamp(ligne, "id");
@@ -349,14 +349,14 @@ QCoro::Task<bool> EmailService::envoyerRappelsSansVerrou()
     const bool lien = co_await enLigne();
     if (!lien)
         co_return false;
-    const QList<QVariantMap> lignes = co_await DatabaseHelper::instance().getNotificationsVisaNonEnvoyees();
+    const QList<QVariantMap> lignes = co_await MagasinNotifications::instance().getNotificationsVisaNonEnvoyees();
     if (lignes.isEmpty())
         co_return true;
     const QString parDefaut =
-        (co_await DatabaseHelper::instance().getParametre(QStringLiteral("visa_email_destinataires")))
+        (co_await MagasinParametres::instance().getParametre(QStringLiteral("visa_email_destinataires")))
             .value_or(QString());
     const QString table = QStringLiteral("notifications_visa");
-    const QHash<QString, QList<Envoi>> envois = co_await DatabaseHelper::instance().getEnvoisDestinataires(table);
+    const QHash<QString, QList<Envoi>> envois = co_await MagasinNotifications::instance().getEnvoisDestinataires(table);
     bool resultat = true;
     for (const QVariantMap &ligne : lignes) {
         const QString id = texteChamp(ligne, "id");

@@ -1,6 +1,6 @@
 #include "services/export_personnel.h"
 
-#include "database/database_helper.h"
+#include "database/magasin_personnel.h"
 #include "models/saisie_travailleur.h"
 #include "services/auth_service.h"
 #include "services/classeur_xlsx.h"
@@ -36,7 +36,7 @@ QString nomFichier(QDate jour)
 
 QCoro::Task<Resultat> exporter()
 {
-    DatabaseHelper &db = DatabaseHelper::instance();
+    MagasinPersonnel &db = MagasinPersonnel::instance();
     const QList<Travailleur> travailleurs = co_await db.getAllTravailleurs(false);
     const QList<GroupeFonction> groupes = co_await db.getGroupes();
     const QHash<QString, QStringList> groupeIds = co_await db.getGroupeIdsParTravailleur();

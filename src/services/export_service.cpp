@@ -1,6 +1,7 @@
 #include "services/export_service.h"
 
-#include "database/database_helper.h"
+#include "database/magasin_personnel.h"
+#include "database/magasin_pointages.h"
 #include "models/groupe_fonction.h"
 #include "models/travailleur.h"
 #include "services/auth_service.h"
@@ -131,15 +132,14 @@ struct Lecture
 
 QCoro::Task<Lecture> lire(DateHeure debut, DateHeure fin, std::optional<QStringList> societes)
 {
-    DatabaseHelper &db = DatabaseHelper::instance();
     QHash<QString, QString> nomsGroupes;
-    const QList<GroupeFonction> groupes = co_await db.getGroupes();
+    const QList<GroupeFonction> groupes = co_await MagasinPersonnel::instance().getGroupes();
     for (const GroupeFonction &g : groupes)
         nomsGroupes.insert(g.id(), g.nom());
 
     const bool filtrer = societes && !societes->isEmpty();
-    const QList<Travailleur> travailleurs = co_await db.getAllTravailleurs(false);
-    const QHash<QString, QStringList> groupesParTravailleur = co_await db.getGroupeIdsParTravailleur();
+    const QList<Travailleur> travailleurs = co_await MagasinPersonnel::instance().getAllTravailleurs(false);
+    const QHash<QString, QStringList> groupesParTravailleur = co_await MagasinPersonnel::instance().getGroupeIdsParTravailleur();
     Lecture lecture;
     QStringList ids;
     for (const Travailleur &t : travailleurs) {
@@ -152,7 +152,7 @@ QCoro::Task<Lecture> lire(DateHeure debut, DateHeure fin, std::optional<QStringL
         lecture.travailleurs.append({t, nomsGroupes.value(t.groupeFonctionId())});
         ids.append(t.id());
     }
-    lecture.pointages = co_await db.getPointagesParPeriode(debut, fin, ids);
+    lecture.pointages = co_await MagasinPointages::instance().getPointagesParPeriode(debut, fin, ids);
     co_return lecture;
 }
 

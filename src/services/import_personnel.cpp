@@ -1,6 +1,5 @@
 #include "services/import_personnel.h"
 
-#include "database/database_helper.h"
 #include "services/auth_service.h"
 #include "services/droits.h"
 
@@ -102,7 +101,7 @@ DiffResult ImportPersonnel::comparer(const QList<LigneImport> &lignes, const QLi
 
 QCoro::Task<DiffResult> ImportPersonnel::calculerDiff(QList<LigneImport> lignes)
 {
-    DatabaseHelper &db = DatabaseHelper::instance();
+    MagasinPersonnel &db = MagasinPersonnel::instance();
     const QList<Travailleur> vivants = co_await db.getAllTravailleurs(true);
     QList<Travailleur> travailleurs;
     travailleurs.reserve(vivants.size());
@@ -115,9 +114,9 @@ QCoro::Task<DiffResult> ImportPersonnel::calculerDiff(QList<LigneImport> lignes)
     co_return comparer(lignes, travailleurs, groupes, membres);
 }
 
-DatabaseHelper::ImportPersonnel ImportPersonnel::plan(const DiffResult &diff, const std::optional<QString> &motDePasse)
+MagasinPersonnel::ImportPersonnel ImportPersonnel::plan(const DiffResult &diff, const std::optional<QString> &motDePasse)
 {
-    DatabaseHelper::ImportPersonnel import;
+    MagasinPersonnel::ImportPersonnel import;
     if (motDePasse && !motDePasse->isEmpty())
         import.motDePasseHash = AuthService::hashMotDePasse(*motDePasse);
     for (const DiffAjout &a : diff.ajouts) {
@@ -126,11 +125,11 @@ DatabaseHelper::ImportPersonnel ImportPersonnel::plan(const DiffResult &diff, co
         std::optional<QString> login;
         if (a.creerCompte)
             login = genererLogin(a.nom, a.prenom);
-        import.ajouts << DatabaseHelper::ImportAjout{travailleur, a.groupes, login};
+        import.ajouts << MagasinPersonnel::ImportAjout{travailleur, a.groupes, login};
     }
     for (const DiffModification &m : diff.modifications)
-        import.modifications << DatabaseHelper::ImportModification{m.travailleur.id(), m.groupes, m.societe, m.statut,
-                                                                   m.documents};
+        import.modifications << MagasinPersonnel::ImportModification{m.travailleur.id(), m.groupes, m.societe, m.statut,
+                                                                     m.documents};
     for (const DiffSuppression &s : diff.suppressions)
         import.archivages << s.travailleur.id();
     return import;

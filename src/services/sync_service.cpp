@@ -1,7 +1,7 @@
 #include "services/sync_service.h"
 
 #include "database/database.h"
-#include "database/database_helper.h"
+#include "database/magasin_sync.h"
 #include "models/groupe_fonction.h"
 #include "models/horodatage.h"
 #include "models/pointage.h"
@@ -293,7 +293,7 @@ QCoro::Task<synchro::DonneesPush> SyncService::lireDonneesPush()
 {
     const QString premier = QStringLiteral("2020-01-01");
     const QString dernier = DateHeure::maintenant().ajouter(std::chrono::seconds(86400)).jour();
-    co_return co_await DatabaseHelper::instance().lireDonneesPush(premier, dernier);
+    co_return co_await MagasinSync::instance().lireDonneesPush(premier, dernier);
 }
 
 QCoro::Task<std::optional<SyncPushResult>> SyncService::synchroniser()
@@ -330,13 +330,13 @@ QCoro::Task<std::optional<SyncService::Poussee>> SyncService::pousser(Suivi suiv
             co_return std::nullopt;
 
         if (!donnees.suppressions.isEmpty())
-            co_await DatabaseHelper::instance().effacerSuppressions(donnees.suppressions);
-        QList<DatabaseHelper::PointageEnvoye> envoyes;
+            co_await MagasinSync::instance().effacerSuppressions(donnees.suppressions);
+        QList<MagasinSync::PointageEnvoye> envoyes;
         envoyes.reserve(document.envoyes.size());
         for (const auto &[id, stamp] : document.envoyes)
             envoyes.append({id, stamp});
         if (!envoyes.isEmpty())
-            co_await DatabaseHelper::instance().marquerCommeSynce(envoyes);
+            co_await MagasinSync::instance().marquerCommeSynce(envoyes);
 
         SyncPushResult resultat = *reponse;
         const QList<QPair<QString, QString>> comptes = {
@@ -416,7 +416,7 @@ QCoro::Task<SyncPullResult> SyncService::pull(std::optional<SyncPullSnapshot> sn
             co_await effacer(std::move(fichier));
         }
         // Every element was checked before the first write: bad input changes nothing.
-        co_return co_await DatabaseHelper::instance().fusionnerDepuisSync(std::move(lignes));
+        co_return co_await MagasinSync::instance().fusionnerDepuisSync(std::move(lignes));
     } catch (const std::exception &e) {
         co_return SyncPullResult{{QStringLiteral("error"), texteDe(e)}};
     } catch (...) {
@@ -472,7 +472,7 @@ QCoro::Task<SyncFullReplaceResult> SyncService::synchroniserEtRemplacerLocalDepu
         SyncPullResult resultatPull;
         std::exception_ptr panne; // the file goes first, then the failure is told as before
         try {
-            resultatPull = co_await DatabaseHelper::instance().remplacerDepuisSync(std::move(*lecture.snapshot), push->envoi);
+            resultatPull = co_await MagasinSync::instance().remplacerDepuisSync(std::move(*lecture.snapshot), push->envoi);
         } catch (...) {
             panne = std::current_exception();
         }

@@ -1,6 +1,8 @@
 #include "services/visa_reminder_service.h"
 
-#include "database/database_helper.h"
+#include "database/magasin_notifications.h"
+#include "database/magasin_parametres.h"
+#include "database/magasin_sync.h"
 #include "services/email_service.h"
 
 #include <QCryptographicHash>
@@ -146,13 +148,12 @@ QCoro::Task<int> VisaReminderService::genererRappels()
     const QDate aujourdhuiDate = QDate::currentDate();
     const DateHeure aujourdhui =
         DateHeure::local(aujourdhuiDate.year(), aujourdhuiDate.month(), aujourdhuiDate.day());
-    DatabaseHelper &db = DatabaseHelper::instance();
-    const QList<Travailleur> travailleurs = co_await db.getAllTravailleursPourSync();
+    const QList<Travailleur> travailleurs = co_await MagasinSync::instance().getAllTravailleursPourSync();
     const QMap<TypeDocumentVisa, PeriodeRappelVisa> periodes = co_await chargerPeriodes();
     const QString destinataires =
-        (co_await db.getParametre(QStringLiteral("visa_email_destinataires"))).value_or(QString());
+        (co_await MagasinParametres::instance().getParametre(QStringLiteral("visa_email_destinataires"))).value_or(QString());
 
-    QList<DatabaseHelper::NouvelleNotificationVisa> dus;
+    QList<MagasinNotifications::NouvelleNotificationVisa> dus;
     for (const Travailleur &t : travailleurs) {
         if (t.supprime() || t.archive())
             continue;
@@ -169,7 +170,7 @@ QCoro::Task<int> VisaReminderService::genererRappels()
             const DateHeure rappel = periode.calculerDateRappel(*fin);
             if (aujourdhui < rappel)
                 continue;
-            DatabaseHelper::NouvelleNotificationVisa n;
+            MagasinNotifications::NouvelleNotificationVisa n;
             n.id = identifiantRappel(t.id(), type.code(), *texte);
             n.travailleurId = t.id();
             n.travailleurNom = t.prenom() + QLatin1Char(' ') + t.nom();
@@ -183,7 +184,7 @@ QCoro::Task<int> VisaReminderService::genererRappels()
         }
     }
     // One transaction for the pass: a failure leaves none of its rows, and the next pass writes them all.
-    co_return co_await db.insertNotificationsVisa(std::move(dus));
+    co_return co_await MagasinNotifications::instance().insertNotificationsVisa(std::move(dus));
 }
 
 QCoro::Task<int> VisaReminderService::genererEtEnvoyerRappels()
@@ -197,7 +198,7 @@ QCoro::Task<QMap<TypeDocumentVisa, PeriodeRappelVisa>> VisaReminderService::char
 {
     QMap<TypeDocumentVisa, PeriodeRappelVisa> periodes;
     for (const TypeDocumentVisa type : TypeDocumentVisa::valeurs()) {
-        const std::optional<QString> code = co_await DatabaseHelper::instance().getParametre(type.cleParametre());
+        const std::optional<QString> code = co_await MagasinParametres::instance().getParametre(type.cleParametre());
         periodes.insert(type, PeriodeRappelVisa::depuisCode(code.value_or(QString())));
     }
     co_return periodes;
@@ -207,6 +208,6 @@ QCoro::Task<> VisaReminderService::enregistrerPeriodes(QMap<TypeDocumentVisa, Pe
 {
     for (const TypeDocumentVisa type : TypeDocumentVisa::valeurs()) {
         const PeriodeRappelVisa p = periodes.value(type, PeriodeRappelVisa::unMois);
-        co_await DatabaseHelper::instance().setParametre(type.cleParametre(), p.code());
+        co_await MagasinParametres::instance().setParametre(type.cleParametre(), p.code());
     }
 }

@@ -1,6 +1,7 @@
 #include "screens/clocking/bovins_page.h"
 
-#include "database/database_helper.h"
+#include "database/magasin_parametres.h"
+#include "database/magasin_pointages.h"
 #include "database/raison_sqlite.h"
 #include "services/dev_mode.h"
 #include "services/tache_lancee.h"
@@ -144,13 +145,12 @@ QCoro::Task<> BovinsPageState::chargerDonnees()
     const QDate aujourdhui = DevMode::instance().maintenant().date();
     co_await m_chargement.charger<Lu>(
         [jour, aujourdhui]() -> QCoro::Task<Lu> {
-            auto &db = DatabaseHelper::instance();
             // Calendar days: today and the thirty before it, whatever clock change lies between.
             const QDate debut = aujourdhui.addDays(-kJoursHistorique);
             Lu lu;
-            lu.ligne = co_await db.getBovinJour(jour);
-            lu.types = co_await db.getParametre(kCleTypes);
-            lu.historique = co_await db.getBovinsParPeriode(
+            lu.ligne = co_await MagasinPointages::instance().getBovinJour(jour);
+            lu.types = co_await MagasinParametres::instance().getParametre(kCleTypes);
+            lu.historique = co_await MagasinPointages::instance().getBovinsParPeriode(
                 DateHeure::local(debut.year(), debut.month(), debut.day()),
                 DateHeure::local(aujourdhui.year(), aujourdhui.month(), aujourdhui.day()));
             co_return lu;
@@ -218,7 +218,7 @@ QCoro::Task<> BovinsPageState::enregistrer()
     const std::optional<QString> incidents =
         m_coches.isEmpty() ? std::nullopt : std::optional<QString>(m_coches.join(QLatin1Char(';')));
     co_await ecrire([jour, n = *nombre, incidents] {
-        return DatabaseHelper::instance().setBovinsJournalierAvecIncidents(jour, n, incidents);
+        return MagasinPointages::instance().setBovinsJournalierAvecIncidents(jour, n, incidents);
     }, QString::number(*nombre) + QStringLiteral(" bovins enregistrés pour le ") + jourCourt(jour), Theme::success);
 }
 
@@ -283,7 +283,7 @@ QCoro::Task<> BovinsPageState::ajouterType(QString type)
     QPointer<BovinsPageState> self(this);
     // Appended to the list as stored now, not to the one loaded.
     const Resultat<std::optional<QStringList>> ajoute =
-        co_await resultatDe(DatabaseHelper::instance().ajouterTypeIncidentBovin(type));
+        co_await resultatDe(MagasinPointages::instance().ajouterTypeIncidentBovin(type));
     if (!self)
         co_return;
     if (!ajoute) {
@@ -314,7 +314,7 @@ QCoro::Task<> BovinsPageState::appliquerModification(QString id, int nombre)
 {
     if (m_ecriture)
         co_return;
-    co_await ecrire([id, nombre] { return DatabaseHelper::instance().updateBovinNombre(id, nombre); },
+    co_await ecrire([id, nombre] { return MagasinPointages::instance().updateBovinNombre(id, nombre); },
                     QStringLiteral("Bovins mis à jour : ") + QString::number(nombre), Theme::success);
 }
 
@@ -340,7 +340,7 @@ QCoro::Task<> BovinsPageState::appliquerSuppression(QString id)
     if (m_ecriture)
         co_return;
     // Recorded as deleted in the same transaction, so that a pull does not bring it back.
-    co_await ecrire([id] { return DatabaseHelper::instance().supprimerBovin(id); },
+    co_await ecrire([id] { return MagasinPointages::instance().supprimerBovin(id); },
                     QStringLiteral("Entrée supprimée"), Theme::warning);
 }
 

@@ -1,6 +1,5 @@
 #include "screens/clocking/dashboard_page.h"
 
-#include "database/database_helper.h"
 #include "database/raison_sqlite.h"
 #include "services/auth_service.h"
 #include "services/dev_mode.h"
@@ -244,8 +243,8 @@ QCoro::Task<> DashboardPageState::charger()
     const QDate aujourdhui = DevMode::instance().aujourdhui();
     co_await m_chargement.charger<Donnees>(
         [aujourdhui]() -> QCoro::Task<Donnees> {
-            auto &db = DatabaseHelper::instance();
-            const DatabaseHelper::LectureTableauDeBord lecture =
+            MagasinPointages &db = MagasinPointages::instance();
+            const MagasinPointages::LectureTableauDeBord lecture =
                 co_await db.lireTableauDeBord(aujourdhui.toString(QStringLiteral("yyyy-MM-dd")));
             QList<Travailleur> visibles;
             QStringList ids;

@@ -1,7 +1,8 @@
 #include "screens/clocking/dialogue_travailleur.h"
 
+#include "database/magasin_parametres.h"
+#include "database/magasin_personnel.h"
 #include "database/raison_sqlite.h"
-#include "database/database_helper.h"
 #include "database/sql_connection.h"
 #include "models/identifiant.h"
 #include "models/saisie_travailleur.h"
@@ -83,13 +84,12 @@ void DialogueTravailleurState::basculerGroupe(const QString &groupeId)
 QCoro::Task<> DialogueTravailleurState::chargerListes()
 {
     QPointer<DialogueTravailleurState> self(this);
-    DatabaseHelper &db = DatabaseHelper::instance();
-    const QList<GroupeFonction> groupes = co_await db.getGroupes();
-    const std::optional<QString> societes = co_await db.getParametre(QStringLiteral("societes"));
+    const QList<GroupeFonction> groupes = co_await MagasinPersonnel::instance().getGroupes();
+    const std::optional<QString> societes = co_await MagasinParametres::instance().getParametre(QStringLiteral("societes"));
     std::optional<QStringList> ids;
     if (m_travailleur) {
         const QString id = m_travailleur->id();
-        ids = co_await db.getGroupeIdsTravailleur(id);
+        ids = co_await MagasinPersonnel::instance().getGroupeIdsTravailleur(id);
     }
     if (!self)
         co_return;
@@ -156,7 +156,7 @@ QCoro::Task<DialogueTravailleurState::Issue> DialogueTravailleurState::enregistr
     auto ecrire = [](std::optional<Travailleur> ancien, QString nom, QString prenom, double heures,
                      std::optional<QString> societe, std::optional<QString> regime,
                      QStringList groupeIds) -> QCoro::Task<> {
-        DatabaseHelper &db = DatabaseHelper::instance();
+        MagasinPersonnel &db = MagasinPersonnel::instance();
         if (!ancien) {
             const Travailleur nouveau(nouvelIdentifiant(), nom, prenom, groupeIds.first(), societe, regime,
                                       Travailleur::Options{.heuresHebdo = heures});
@@ -203,7 +203,7 @@ QCoro::Task<DialogueTravailleurState::Issue> DialogueTravailleurState::supprimer
             : refusDroit();
     }
 
-    const ::Resultat<> supprime = co_await resultatDe(DatabaseHelper::instance().deleteTravailleur(id));
+    const ::Resultat<> supprime = co_await resultatDe(MagasinPersonnel::instance().deleteTravailleur(id));
     if (self)
         m_occupe = false;
     if (!supprime)

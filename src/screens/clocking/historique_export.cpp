@@ -1,8 +1,9 @@
 // The export menu's flows: preview, company filter, generation and result.
 #include "screens/clocking/historique_page.h"
 
-#include "database/database_helper.h"
+#include "database/magasin_parametres.h"
 #include "database/raison_sqlite.h"
+#include "models/horodatage.h"
 #include "platform/explorateur.h"
 #include "platform/partage.h"
 #include "services/export_service.h"
@@ -278,7 +279,7 @@ QCoro::Task<std::optional<bool>> HistoriquePageState::showPreviewAndConfirm(QStr
 QCoro::Task<std::optional<QStringList>> HistoriquePageState::selectionnerSocietes()
 {
     QPointer<HistoriquePageState> self(this);
-    const std::optional<QString> parametre = co_await DatabaseHelper::instance().getParametre(QStringLiteral("societes"));
+    const std::optional<QString> parametre = co_await MagasinParametres::instance().getParametre(QStringLiteral("societes"));
     const QStringList liste = societes(parametre);
     if (liste.isEmpty())
         co_return QStringList();

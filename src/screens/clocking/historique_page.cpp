@@ -1,6 +1,7 @@
 #include "screens/clocking/historique_page.h"
 
-#include "database/database_helper.h"
+#include "database/magasin_conges.h"
+#include "database/magasin_personnel.h"
 #include "database/raison_sqlite.h"
 #include "screens/clocking/historique_vues.h"
 #include "services/auth_service.h"
@@ -404,14 +405,13 @@ QCoro::Task<> HistoriquePageState::chargerDonnees()
     };
     co_await m_chargement.charger<Donnees>(
         [periode, perime]() -> QCoro::Task<Donnees> {
-            auto &db = DatabaseHelper::instance();
-            const QList<Travailleur> tous = co_await db.getAllTravailleurs(false);
+            const QList<Travailleur> tous = co_await MagasinPersonnel::instance().getAllTravailleurs(false);
             if (perime())
                 co_return Donnees();
-            const QList<GroupeFonction> groupes = co_await db.getGroupes();
+            const QList<GroupeFonction> groupes = co_await MagasinPersonnel::instance().getGroupes();
             if (perime())
                 co_return Donnees();
-            const QHash<QString, QStringList> membres = co_await db.getGroupeIdsParTravailleur();
+            const QHash<QString, QStringList> membres = co_await MagasinPersonnel::instance().getGroupeIdsParTravailleur();
             if (perime())
                 co_return Donnees();
             QList<Travailleur> gardes;
@@ -423,11 +423,11 @@ QCoro::Task<> HistoriquePageState::chargerDonnees()
                 ids.append(t.id());
             }
             const PointagesParTravailleur pointages =
-                co_await db.getPointagesParPeriode(periode.debut, periode.fin, ids);
+                co_await MagasinPointages::instance().getPointagesParPeriode(periode.debut, periode.fin, ids);
             if (perime())
                 co_return Donnees();
             const QList<Absence> absences =
-                co_await db.getAbsencesParPeriode(periode.debut.jour(), periode.fin.jour());
+                co_await MagasinConges::instance().getAbsencesParPeriode(periode.debut.jour(), periode.fin.jour());
             if (perime())
                 co_return Donnees();
             // A year of lines is worked out and sorted away from the UI thread.

@@ -1,6 +1,6 @@
 #include "screens/clocking/historique_travailleur_page.h"
 
-#include "database/database_helper.h"
+#include "database/magasin_pointages.h"
 #include "database/raison_sqlite.h"
 #include "services/dev_mode.h"
 #include "services/regles_pointage.h"
@@ -103,7 +103,7 @@ QCoro::Task<> HistoriqueTravailleurPageState::charger()
     co_await m_chargement.charger<Resultat>(
         [semaines, id, heuresHebdo, aujourdhui]() -> QCoro::Task<Resultat> {
             const auto [premier, dernier] = etendue(aujourdhui, semaines);
-            const PointagesParTravailleur lus = co_await DatabaseHelper::instance().getPointagesParPeriode(
+            const PointagesParTravailleur lus = co_await MagasinPointages::instance().getPointagesParPeriode(
                 DateHeure::local(premier.year(), premier.month(), premier.day()),
                 DateHeure::local(dernier.year(), dernier.month(), dernier.day()), QStringList{id});
             const QList<JourDePointages> jours = lus.value(id);

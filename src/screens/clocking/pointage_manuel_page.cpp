@@ -1,8 +1,9 @@
 #include "screens/clocking/pointage_manuel_page.h"
 
+#include "database/magasin_personnel.h"
+#include "database/magasin_pointages.h"
 #include "database/raison_sqlite.h"
 #include "screens/clocking/filtre_statuts.h"
-#include "database/database_helper.h"
 #include "models/identifiant.h"
 #include "screens/clocking/feuille_pointage_manuel.h"
 #include "screens/clocking/travailleurs_page.h"
@@ -205,11 +206,10 @@ QCoro::Task<> PointageManuelPageState::charger()
     const DateHeure jour = m_datePointage;
     co_await m_chargement.charger<Lu>(
         [groupeId, jour]() -> QCoro::Task<Lu> {
-            auto &db = DatabaseHelper::instance();
             // Both reads are queued at once; one day of every worker is small, and reading it
             // without the member list lets it run straight after the members' read.
-            auto lectureMembres = db.getTravailleursByGroupe(groupeId);
-            auto lectureJour = db.getPointagesParPeriode(jour, jour);
+            auto lectureMembres = MagasinPersonnel::instance().getTravailleursByGroupe(groupeId);
+            auto lectureJour = MagasinPointages::instance().getPointagesParPeriode(jour, jour);
             Lu lu;
             lu.travailleurs = co_await std::move(lectureMembres);
             const PointagesParTravailleur lus = co_await std::move(lectureJour);
@@ -335,7 +335,7 @@ QCoro::Task<> PointageManuelPageState::ouvrirPointageManuel(Travailleur travaill
     };
     QList<Pointage> pointages;
     try {
-        pointages = co_await DatabaseHelper::instance().getPointagesDuJour(travailleur.id(), m_datePointage);
+        pointages = co_await MagasinPointages::instance().getPointagesDuJour(travailleur.id(), m_datePointage);
     } catch (...) {
         liberer();
         if (self)
@@ -375,7 +375,7 @@ QCoro::Task<bool> PointageManuelPageState::appliquerPointageManuel(Travailleur t
     const DateHeure jour = m_datePointage;
     const QList<Pointage> nouveaux = pointagesDuJour(travailleur.id(), jourLocal(jour), arrivee, pauses, fin);
     try {
-        co_await DatabaseHelper::instance().remplacerPointagesDuJour(travailleur.id(), jour, nouveaux);
+        co_await MagasinPointages::instance().remplacerPointagesDuJour(travailleur.id(), jour, nouveaux);
     } catch (...) {
         if (self)
             erreur(QStringLiteral("Le pointage de ") + travailleur.prenom()
@@ -406,7 +406,7 @@ QCoro::Task<bool> PointageManuelPageState::marquerJour(Travailleur travailleur, 
     const Pointage pointage(nouvelIdentifiant(), travailleur.id(), type, jour);
     QList<Pointage> anciens;
     try {
-        anciens = co_await DatabaseHelper::instance().remplacerPointagesDuJour(travailleur.id(), jour, QList<Pointage>{pointage});
+        anciens = co_await MagasinPointages::instance().remplacerPointagesDuJour(travailleur.id(), jour, QList<Pointage>{pointage});
     } catch (...) {
         if (self)
             erreur(QStringLiteral("Le pointage de ") + travailleur.prenom()
@@ -495,10 +495,10 @@ QCoro::Task<bool> PointageManuelPageState::appliquerLot(TypePointage type, QTime
 {
     QPointer<PointageManuelPageState> self(this);
     const DateHeure moment = aLHeure(jourLocal(m_datePointage), QTime(heure.hour(), heure.minute()));
-    DatabaseHelper::ResultatLot resultat;
+    MagasinPointages::ResultatLot resultat;
     bool ecrit = false;
     try {
-        resultat = co_await DatabaseHelper::instance().insererPointagesLot(travailleurIds, type, moment);
+        resultat = co_await MagasinPointages::instance().insererPointagesLot(travailleurIds, type, moment);
         ecrit = true;
     } catch (...) {
         if (self)

@@ -1,8 +1,11 @@
 #include "screens/clocking/travailleurs_page.h"
 
+#include "database/magasin_conges.h"
+#include "database/magasin_parametres.h"
+#include "database/magasin_personnel.h"
+#include "database/magasin_pointages.h"
 #include "database/raison_sqlite.h"
 #include "screens/clocking/filtre_statuts.h"
-#include "database/database_helper.h"
 #include "models/identifiant.h"
 #include "screens/clocking/cartes_travailleurs.h"
 #include "screens/clocking/dialogue_travailleur.h"
@@ -155,13 +158,12 @@ QCoro::Task<> TravaileursPageState::chargerTravailleurs()
     const QString groupeId = m_groupe.id();
     co_await m_chargement.charger<Donnees>(
         [groupeId]() -> QCoro::Task<Donnees> {
-            auto &db = DatabaseHelper::instance();
             Donnees donnees;
             const DateHeure maintenant = DevMode::instance().maintenant();
             const QString jour = maintenant.jour();
-            donnees.travailleurs = co_await db.getTravailleursByGroupe(groupeId);
-            const QList<Absence> absences = co_await db.getAbsencesPourDate(jour);
-            const QHash<QString, QStringList> groupes = co_await db.getGroupeIdsParTravailleur();
+            donnees.travailleurs = co_await MagasinPersonnel::instance().getTravailleursByGroupe(groupeId);
+            const QList<Absence> absences = co_await MagasinConges::instance().getAbsencesPourDate(jour);
+            const QHash<QString, QStringList> groupes = co_await MagasinPersonnel::instance().getGroupeIdsParTravailleur();
             // Today's clockings are the last day of the week's: one read for both.
             const QDate lundiSemaine = lundi(maintenant.date());
             const DateHeure debut = DateHeure::local(lundiSemaine.year(), lundiSemaine.month(), lundiSemaine.day());
@@ -169,7 +171,7 @@ QCoro::Task<> TravaileursPageState::chargerTravailleurs()
             ids.reserve(donnees.travailleurs.size());
             for (const Travailleur &t : std::as_const(donnees.travailleurs))
                 ids.append(t.id());
-            const PointagesParTravailleur semaine = co_await db.getPointagesParPeriode(debut, maintenant, ids);
+            const PointagesParTravailleur semaine = co_await MagasinPointages::instance().getPointagesParPeriode(debut, maintenant, ids);
             // A refused request is not leave: the worker is clocked as any other day.
             const QHash<QString, Absence> couvertes = ReglesPointage::absencesParTravailleur(absences, jour);
             const QDate aujourdhui = maintenant.date();
@@ -199,7 +201,7 @@ QCoro::Task<> TravaileursPageState::chargerColonnes()
 {
     QPointer<TravaileursPageState> self(this);
     const Resultat<std::optional<QString>> valeur =
-        co_await resultatDe(DatabaseHelper::instance().getParametre(cleColonnes));
+        co_await resultatDe(MagasinParametres::instance().getParametre(cleColonnes));
     if (!self || !valeur || !valeur.valeur())
         co_return;
     bool ok = false;
@@ -215,7 +217,7 @@ QCoro::Task<> TravaileursPageState::sauverColonnes()
 {
     const QString texte = QString::number(m_nbColonnes);
     // A failure leaves the count on screen; the next change tries again.
-    co_await resultatDe(DatabaseHelper::instance().setParametre(cleColonnes, texte));
+    co_await resultatDe(MagasinParametres::instance().setParametre(cleColonnes, texte));
 }
 
 QList<Travailleur> TravaileursPageState::travailleursFiltres() const
@@ -276,7 +278,7 @@ QCoro::Task<> TravaileursPageState::afficherPopupPointage(Travailleur travailleu
     };
     const DateHeure ouverture = DevMode::instance().maintenant();
     Resultat<QList<Pointage>> pointages =
-        co_await resultatDe(DatabaseHelper::instance().getPointagesDuJour(travailleur.id(), ouverture));
+        co_await resultatDe(MagasinPointages::instance().getPointagesDuJour(travailleur.id(), ouverture));
     if (!pointages) {
         liberer();
         if (self)
@@ -307,7 +309,7 @@ QCoro::Task<bool> TravaileursPageState::fairePointage(Travailleur travailleur, T
     // Stamped with the same moment as its time, in UTC.
     const Pointage pointage(nouvelIdentifiant(), travailleur.id(), type, maintenant,
                             {.updatedAt = formaterUtcIso(maintenant.instant())});
-    const Resultat<> ecrit = co_await resultatDe(DatabaseHelper::instance().insertPointage(pointage));
+    const Resultat<> ecrit = co_await resultatDe(MagasinPointages::instance().insertPointage(pointage));
     if (!ecrit) {
         if (self)
             erreur(ecrit.erreur());
@@ -345,7 +347,7 @@ QCoro::Task<bool> TravaileursPageState::annulerDernierPointage(Travailleur trava
 {
     QPointer<TravaileursPageState> self(this);
     const Resultat<> fait =
-        co_await resultatDe(DatabaseHelper::instance().supprimerDernierPointage(travailleur.id(), jour));
+        co_await resultatDe(MagasinPointages::instance().supprimerDernierPointage(travailleur.id(), jour));
     if (!fait) {
         if (self)
             erreur(fait.erreur());
@@ -363,7 +365,7 @@ QCoro::Task<bool> TravaileursPageState::corrigerHeure(Pointage pointage, QTime h
                                                       : pointage.horodatage().date();
     const DateHeure nouveau = DateHeure::local(date.year(), date.month(), date.day(), heure.hour(), heure.minute());
     const Resultat<> fait =
-        co_await resultatDe(DatabaseHelper::instance().updatePointageHorodatage(pointage.id(), nouveau));
+        co_await resultatDe(MagasinPointages::instance().updatePointageHorodatage(pointage.id(), nouveau));
     if (!fait) {
         if (self)
             erreur(fait.erreur());

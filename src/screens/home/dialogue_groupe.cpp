@@ -1,7 +1,7 @@
 #include "screens/home/groupes_page.h"
 
+#include "database/magasin_personnel.h"
 #include "database/raison_sqlite.h"
-#include "database/database_helper.h"
 #include "database/panne.h"
 #include "image/logo.h"
 #include "screens/home/accueil_drawer.h"
@@ -164,7 +164,7 @@ QCoro::Task<void> DialogueGroupe::enregistrer()
     if (refuse(acces, QStringLiteral("Impossible : aucune connexion au serveur. Les modifications doivent passer par "
                                      "PostgreSQL.")))
         co_return;
-    co_await ecrireEtFermer(DatabaseHelper::instance().updateGroupe(modifie));
+    co_await ecrireEtFermer(MagasinPersonnel::instance().updateGroupe(modifie));
 }
 
 QCoro::Task<void> DialogueGroupe::supprimer()
@@ -189,7 +189,7 @@ QCoro::Task<void> DialogueGroupe::supprimer()
         co_return;
     if (refuse(acces, QStringLiteral("Impossible : aucune connexion au serveur.")))
         co_return;
-    co_await ecrireEtFermer(DatabaseHelper::instance().deleteGroupe(id));
+    co_await ecrireEtFermer(MagasinPersonnel::instance().deleteGroupe(id));
 }
 
 bool DialogueGroupe::refuse(AccesEcriture acces, const QString &texteHorsLigne)

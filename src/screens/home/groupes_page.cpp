@@ -1,7 +1,9 @@
 #include "screens/home/groupes_page.h"
 
+#include "database/magasin_notifications.h"
+#include "database/magasin_parametres.h"
+#include "database/magasin_personnel.h"
 #include "database/raison_sqlite.h"
-#include "database/database_helper.h"
 #include "image/logo.h"
 #include "screens/home/accueil_drawer.h"
 #include "screens/home/formulaire_contact.h"
@@ -399,7 +401,6 @@ QCoro::Task<void> GroupesPageState::chargerGroupes()
 {
     co_await m_chargementGroupes.charger<Lu>(
         [self = QPointer<GroupesPageState>(this)]() -> QCoro::Task<Lu> {
-            DatabaseHelper &db = DatabaseHelper::instance();
             const AuthService &auth = AuthService::instance();
             const std::optional<UtilisateurApp> compte = auth.utilisateurCourant();
             const bool admin = compte && compte->estAdmin();
@@ -407,8 +408,8 @@ QCoro::Task<void> GroupesPageState::chargerGroupes()
             Lu lu;
             // The reads before the reminders' generation are independent: queued at once, they
             // run back to back on the store's thread.
-            auto lectureGroupes = db.getGroupes();
-            auto lectureNombres = db.getNombreTravailleursParGroupe();
+            auto lectureGroupes = MagasinPersonnel::instance().getGroupes();
+            auto lectureNombres = MagasinPersonnel::instance().getNombreTravailleursParGroupe();
             std::optional<QCoro::Task<int>> lectureConges;
             if (compterConges)
                 lectureConges.emplace(RegistreEcrans::nombreDemandesCongesEnAttente());
@@ -432,8 +433,8 @@ QCoro::Task<void> GroupesPageState::chargerGroupes()
                 SyncEngine::instance().notifyLocalWrite();
             lancer(envoyerRappelsVisaEnArrierePlan());
 
-            auto lectureNonLues = db.getNombreNotificationsNonLues();
-            auto lectureVisaNonLues = db.getNombreNotificationsVisaNonLues();
+            auto lectureNonLues = MagasinNotifications::instance().getNombreNotificationsNonLues();
+            auto lectureVisaNonLues = MagasinNotifications::instance().getNombreNotificationsVisaNonLues();
             lu.nonLues = co_await std::move(lectureNonLues);
             lu.visaNonLues = co_await std::move(lectureVisaNonLues);
             co_return lu;
@@ -472,7 +473,7 @@ QCoro::Task<void> GroupesPageState::chargerColonnes()
     QPointer<GroupesPageState> self(this);
     std::optional<QString> valeur;
     try {
-        valeur = co_await DatabaseHelper::instance().getParametre(cleColonnes());
+        valeur = co_await MagasinParametres::instance().getParametre(cleColonnes());
     } catch (...) {
         // Unreadable: the grid keeps its columns, as with a missing value.
     }
@@ -499,7 +500,7 @@ QCoro::Task<void> GroupesPageState::setNbColonnes(int nombre)
     QPointer<GroupesPageState> self(this);
     std::optional<QString> panne;
     try {
-        co_await DatabaseHelper::instance().setParametre(cleColonnes(), QString::number(nombre));
+        co_await MagasinParametres::instance().setParametre(cleColonnes(), QString::number(nombre));
     } catch (const std::exception &e) {
         panne = texteErreur(e);
     }

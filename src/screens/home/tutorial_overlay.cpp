@@ -1,6 +1,6 @@
 #include "screens/home/tutorial_overlay.h"
 
-#include "database/database_helper.h"
+#include "database/magasin_parametres.h"
 #include "database/raison_sqlite.h"
 #include "services/resultat.h"
 #include "services/tache_lancee.h"
@@ -254,7 +254,7 @@ QCoro::Task<void> TutorialOverlayState::finish()
     emit savingChanged(true);
     QPointer<TutorialOverlayState> moi(this);
     const Resultat<> ecrit =
-        co_await resultatDe(DatabaseHelper::instance().setParametre(TutorialOverlay::cleVue(), QStringLiteral("1")));
+        co_await resultatDe(MagasinParametres::instance().setParametre(TutorialOverlay::cleVue(), QStringLiteral("1")));
     const QString erreur = ecrit ? QString() : QStringLiteral("Erreur : ") + ecrit.erreur();
     // Torn down with its window meanwhile: nothing left to close.
     if (!moi)
@@ -492,7 +492,7 @@ QCoro::Task<void> TutorialOverlay::ouvrir(QPointer<QWidget> contexte)
 
 QCoro::Task<void> TutorialOverlay::showIfFirstLaunch(QPointer<QWidget> contexte)
 {
-    const std::optional<QString> vue = co_await DatabaseHelper::instance().getParametre(cleVue());
+    const std::optional<QString> vue = co_await MagasinParametres::instance().getParametre(cleVue());
     if (vue && *vue == QStringLiteral("1"))
         co_return;
     co_await ouvrir(contexte);

@@ -1,7 +1,7 @@
 #include "screens/leave/approbation_conges_page.h"
 
+#include "database/magasin_conges.h"
 #include "database/raison_sqlite.h"
-#include "database/database_helper.h"
 #include "services/auth_service.h"
 #include "services/droits.h"
 #include "services/resultat.h"
@@ -285,7 +285,7 @@ void ApprobationCongesPageState::repartir(const QList<Travailleur> &travailleurs
 QCoro::Task<int> ApprobationCongesPageState::nombreDemandesEnAttente()
 {
     // Counted in SQL over the pending rows only: the home asks at every load.
-    const DatabaseHelper::DemandesEnAttente lecture = co_await DatabaseHelper::instance().lireDemandesEnAttente();
+    const MagasinConges::DemandesEnAttente lecture = co_await MagasinConges::instance().lireDemandesEnAttente();
     int nombre = 0;
     for (auto it = lecture.parTravailleur.cbegin(); it != lecture.parTravailleur.cend(); ++it)
         if (visible(lecture.groupesParTravailleur, it.key()))
@@ -300,9 +300,9 @@ void ApprobationCongesPageState::message(const QString &texte, SnackKind genre)
 
 QCoro::Task<void> ApprobationCongesPageState::chargerDonnees()
 {
-    co_await m_chargement.charger<DatabaseHelper::LectureConges>(
-        []() { return DatabaseHelper::instance().lireConges(true); },
-        [this](DatabaseHelper::LectureConges lecture) {
+    co_await m_chargement.charger<MagasinConges::LectureConges>(
+        []() { return MagasinConges::instance().lireConges(true); },
+        [this](MagasinConges::LectureConges lecture) {
             repartir(lecture.travailleurs, lecture.groupesParTravailleur, lecture.absences, m_enAttente, m_traitees);
             remplirModeles();
         },
@@ -358,7 +358,7 @@ QCoro::Task<void> ApprobationCongesPageState::decider(Absence absence, bool appr
     ligneChangee(id);
     Q_EMIT changed();
     QPointer<ApprobationCongesPageState> self(this);
-    DatabaseHelper &db = DatabaseHelper::instance();
+    MagasinConges &db = MagasinConges::instance();
     const Resultat<bool> fait =
         co_await resultatDe(approuve ? db.approuverAbsence(id) : db.refuserAbsence(id, motif));
     if (!self)
@@ -480,7 +480,7 @@ QCoro::Task<void> ApprobationCongesPageState::exporterExcel()
     int lignes = 0;
     QString panne;
     try {
-        const DatabaseHelper::LectureConges lecture = co_await DatabaseHelper::instance().lireConges(false);
+        const MagasinConges::LectureConges lecture = co_await MagasinConges::instance().lireConges(false);
         if (!self)
             co_return;
         QHash<QString, Travailleur> parId;

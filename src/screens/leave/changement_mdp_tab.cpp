@@ -1,6 +1,7 @@
 #include "screens/leave/changement_mdp_tab.h"
 
-#include "database/database_helper.h"
+#include "database/magasin_parametres.h"
+#include "database/magasin_personnel.h"
 #include "services/auth_service.h"
 #include "services/configuration.h"
 #include "services/resultat.h"
@@ -76,7 +77,7 @@ QCoro::Task<void> ChangementMdpTabState::changerMotDePasse()
                                 SnackKind::Error};
     std::optional<Espace::Message> issue;
     bool reussi = false;
-    const Resultat<QList<UtilisateurApp>> comptes = co_await resultatDe(DatabaseHelper::instance().getAllUtilisateurs());
+    const Resultat<QList<UtilisateurApp>> comptes = co_await resultatDe(MagasinPersonnel::instance().getAllUtilisateurs());
     std::optional<UtilisateurApp> compte;
     if (comptes) {
         for (const UtilisateurApp &u : comptes.valeur()) {
@@ -95,7 +96,7 @@ QCoro::Task<void> ChangementMdpTabState::changerMotDePasse()
     } else {
         // The hash alone: a rights change made since the read above stays.
         const Resultat<std::optional<UtilisateurApp>> relu = co_await resultatDe(
-            DatabaseHelper::instance().changerMotDePasseHash(id, AuthService::hashMotDePasse(nouveauMdp)));
+            MagasinParametres::instance().changerMotDePasseHash(id, AuthService::hashMotDePasse(nouveauMdp)));
         if (!relu) {
             issue = echec;
         } else if (!relu.valeur()) {

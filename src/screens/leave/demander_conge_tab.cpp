@@ -1,6 +1,7 @@
 #include "screens/leave/demander_conge_tab.h"
 
-#include "database/database_helper.h"
+#include "database/magasin_conges.h"
+#include "database/magasin_parametres.h"
 #include "models/horodatage.h"
 #include "models/identifiant.h"
 #include "services/auth_service.h"
@@ -200,7 +201,7 @@ QCoro::Task<void> DemanderCongeTabState::chargerTypes()
     co_await m_chargement.charger<QStringList>(
         []() -> QCoro::Task<QStringList> {
             const std::optional<QString> valeur =
-                co_await DatabaseHelper::instance().getParametre(QStringLiteral("types_absences"));
+                co_await MagasinParametres::instance().getParametre(QStringLiteral("types_absences"));
             co_return decouperTypes(valeur.value_or(typesParDefaut()));
         },
         [this](QStringList types) {
@@ -248,16 +249,16 @@ QCoro::Task<void> DemanderCongeTabState::soumettre()
     m_envoi = true;
     Q_EMIT changed();
     QPointer<DemanderCongeTabState> self(this);
-    const Resultat<DatabaseHelper::ResultatDemandeConge> resultat =
-        co_await resultatDe(DatabaseHelper::instance().insertDemandeConge(demande));
+    const Resultat<MagasinConges::ResultatDemandeConge> resultat =
+        co_await resultatDe(MagasinConges::instance().insertDemandeConge(demande));
     if (!self)
         co_return;
     m_envoi = false;
     if (!resultat) {
         signaler(QStringLiteral("La demande n'a pas pu être envoyée. Réessayez."), SnackKind::Error);
-    } else if (resultat.valeur() == DatabaseHelper::ResultatDemandeConge::chevauchement) {
+    } else if (resultat.valeur() == MagasinConges::ResultatDemandeConge::chevauchement) {
         signaler(QStringLiteral("Vous avez déjà une absence ou une demande sur cette période"), SnackKind::Warning);
-    } else if (resultat.valeur() == DatabaseHelper::ResultatDemandeConge::travailleurIntrouvable) {
+    } else if (resultat.valeur() == MagasinConges::ResultatDemandeConge::travailleurIntrouvable) {
         signaler(QStringLiteral("Votre fiche de travailleur est introuvable : vous ne pouvez pas envoyer de demande."),
                  SnackKind::Error);
     } else {

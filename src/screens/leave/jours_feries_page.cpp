@@ -1,7 +1,7 @@
 #include "screens/leave/jours_feries_page.h"
 
+#include "database/magasin_conges.h"
 #include "database/raison_sqlite.h"
-#include "database/database_helper.h"
 #include "database/panne.h"
 #include "services/resultat.h"
 #include "services/tache_lancee.h"
@@ -94,7 +94,7 @@ QCoro::Task<void> JoursFeriesPageState::charger()
 {
     // This screen says "Erreur : " for a failed load as for a failed write.
     co_await m_chargement.charger<QList<QVariantMap>>(
-        []() { return DatabaseHelper::instance().getJoursFeries(); },
+        []() { return MagasinConges::instance().getJoursFeries(); },
         [this](QList<QVariantMap> lignes) { m_joursFeries = std::move(lignes); },
         [this](const QString &raison) { erreur(raison); });
 }
@@ -182,7 +182,7 @@ QCoro::Task<void> JoursFeriesPageState::ajouterJourFerie()
 
 QCoro::Task<void> JoursFeriesPageState::enregistrer(QVariantMap jour)
 {
-    return ecrirePuisRecharger(DatabaseHelper::instance().insertJourFerie(
+    return ecrirePuisRecharger(MagasinConges::instance().insertJourFerie(
         jour.value(QStringLiteral("date")).toString(), jour.value(QStringLiteral("nom")).toString(),
         jour.value(QStringLiteral("recurrent")).toBool()));
 }
@@ -196,7 +196,7 @@ QCoro::Task<void> JoursFeriesPageState::supprimerJourFerie(QString id, QString n
                                                 QStringLiteral("Supprimer"), true);
     if (!self || !oui)
         co_return;
-    co_await ecrirePuisRecharger(DatabaseHelper::instance().deleteJourFerie(id));
+    co_await ecrirePuisRecharger(MagasinConges::instance().deleteJourFerie(id));
 }
 
 QCoro::Task<void> JoursFeriesPageState::telechargerJoursFeries()
@@ -217,11 +217,11 @@ QCoro::Task<void> JoursFeriesPageState::genererAnnee(int annee)
     m_generation = true;
     Q_EMIT changed();
     QPointer<JoursFeriesPageState> self(this);
-    QList<DatabaseHelper::JourFerieDate> jours;
+    QList<MagasinConges::JourFerieDate> jours;
     for (const QVariantMap &j : joursFeriesBelges(annee))
         jours.append({j.value(QStringLiteral("date")).toString(), j.value(QStringLiteral("nom")).toString()});
     // The store compares with its own rows, not with the list on screen.
-    const Resultat<int> ajoutes = co_await resultatDe(DatabaseHelper::instance().ajouterJoursFeriesAbsents(jours));
+    const Resultat<int> ajoutes = co_await resultatDe(MagasinConges::instance().ajouterJoursFeriesAbsents(jours));
     if (!self)
         co_return;
     m_generation = false;

@@ -1,6 +1,9 @@
 #include "screens/leave/mon_agenda_tab.h"
 
-#include "database/database_helper.h"
+#include "database/magasin_conges.h"
+#include "database/magasin_notifications.h"
+#include "database/magasin_parametres.h"
+#include "database/magasin_pointages.h"
 #include "models/identifiant.h"
 #include "services/auth_service.h"
 #include "services/email_service.h"
@@ -79,12 +82,12 @@ QLabel *icone(const QString &nom, QColor couleur, QWidget *parent, int taille = 
 }
 
 // The notice of a contest, to the recipients set at the time it is queued.
-QCoro::Task<void> enfilerNotification(DatabaseHelper::NouvelleNotificationEmail n)
+QCoro::Task<void> enfilerNotification(MagasinNotifications::NouvelleNotificationEmail n)
 {
     const std::optional<QString> destinataires =
-        co_await DatabaseHelper::instance().getParametre(QStringLiteral("email_destinataires"));
+        co_await MagasinParametres::instance().getParametre(QStringLiteral("email_destinataires"));
     n.destinataires = destinataires.value_or(QString());
-    co_await DatabaseHelper::instance().insertNotificationEmail(n);
+    co_await MagasinNotifications::instance().insertNotificationEmail(n);
 }
 
 } // namespace
@@ -185,10 +188,10 @@ QCoro::Task<void> MonAgendaTabState::charger()
     co_await m_chargement.charger<Lu>(
         [id, premier, dernier]() -> QCoro::Task<Lu> {
             Lu lu;
-            lu.pointages = co_await DatabaseHelper::instance().getPointagesTravailleurParPeriode(
+            lu.pointages = co_await MagasinPointages::instance().getPointagesTravailleurParPeriode(
                 id, DateHeure::local(premier.year(), premier.month(), premier.day()),
                 DateHeure::local(dernier.year(), dernier.month(), dernier.day()));
-            lu.absences = co_await DatabaseHelper::instance().getAbsencesTravailleurComplet(id);
+            lu.absences = co_await MagasinConges::instance().getAbsencesTravailleurComplet(id);
             co_return lu;
         },
         [this](Lu lu) {
@@ -479,7 +482,7 @@ QCoro::Task<bool> MonAgendaTabState::enregistrerContestation(QString jour, QStri
         nom = m_travailleur->prenom() + QLatin1Char(' ') + m_travailleur->nom();
     else if (const auto &compte = AuthService::instance().utilisateurCourant())
         nom = compte->login();
-    DatabaseHelper::NouvelleNotificationEmail n;
+    MagasinNotifications::NouvelleNotificationEmail n;
     n.id = nouvelIdentifiant();
     n.travailleurNom = nom;
     n.dateAbsence = QStringLiteral("Contestation du ") + jour + QStringLiteral(" — ") + texte;

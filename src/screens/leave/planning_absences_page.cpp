@@ -1,7 +1,8 @@
 #include "screens/leave/planning_absences_page.h"
 
+#include "database/magasin_conges.h"
+#include "database/magasin_parametres.h"
 #include "database/raison_sqlite.h"
-#include "database/database_helper.h"
 #include "models/identifiant.h"
 #include "screens/leave/approbation_conges_page.h"
 #include "services/auth_service.h"
@@ -274,7 +275,7 @@ QCoro::Task<void> PlanningAbsencesPageState::charger()
 {
     struct Lu
     {
-        DatabaseHelper::LectureConges lecture;
+        MagasinConges::LectureConges lecture;
         std::optional<QString> reglage;
     };
     SnackBarOptions options;
@@ -282,14 +283,13 @@ QCoro::Task<void> PlanningAbsencesPageState::charger()
     const Chargement::Echec rouge = Chargement::enRouge(m_hote, options);
     co_await m_chargement.charger<Lu>(
         []() -> QCoro::Task<Lu> {
-            DatabaseHelper &db = DatabaseHelper::instance();
             Lu lu;
-            lu.lecture = co_await db.lireConges(false);
-            lu.reglage = co_await db.getParametre(QStringLiteral("types_absences"));
+            lu.lecture = co_await MagasinConges::instance().lireConges(false);
+            lu.reglage = co_await MagasinParametres::instance().getParametre(QStringLiteral("types_absences"));
             co_return lu;
         },
         [this](Lu lu) {
-            const DatabaseHelper::LectureConges &lecture = lu.lecture;
+            const MagasinConges::LectureConges &lecture = lu.lecture;
             const AuthService &auth = AuthService::instance();
             QList<Travailleur> travailleurs;
             QHash<QString, Travailleur> parId;
@@ -540,7 +540,7 @@ QCoro::Task<bool> PlanningAbsencesPageState::enregistrerAbsence(std::optional<Ab
     const QString nettoye = commentaire.trimmed();
     const std::optional<QString> note = nettoye.isEmpty() ? std::nullopt : std::optional<QString>(nettoye);
     m_ecritureEnCours = true;
-    DatabaseHelper &db = DatabaseHelper::instance();
+    MagasinConges &db = MagasinConges::instance();
     // Rebuilt rather than copied, so that a blank comment clears the stored one.
     const Resultat<bool> ecrit =
         existante ? co_await resultatDe(db.remplacerAbsence(Absence(existante->id(), travailleurId, type, debut, fin,
@@ -549,7 +549,7 @@ QCoro::Task<bool> PlanningAbsencesPageState::enregistrerAbsence(std::optional<Ab
                                                                      .statut = existante->statut(),
                                                                      .demandePar = existante->demandePar()})))
                   : co_await resultatDe([](Absence nouvelle) -> QCoro::Task<bool> {
-                        co_await DatabaseHelper::instance().insertAbsence(nouvelle);
+                        co_await MagasinConges::instance().insertAbsence(nouvelle);
                         co_return true;
                     }(Absence(nouvelIdentifiant(), travailleurId, type, debut, fin, note)));
     if (!self)
@@ -577,7 +577,7 @@ QCoro::Task<bool> PlanningAbsencesPageState::ajouterPourTravailleurs(QStringList
     for (const QString &id : travailleurIds)
         nouvelles.append(Absence(nouvelIdentifiant(), id, type, debut, fin, note));
     m_ecritureEnCours = true;
-    const Resultat<> ecrit = co_await resultatDe(DatabaseHelper::instance().insertAbsences(nouvelles));
+    const Resultat<> ecrit = co_await resultatDe(MagasinConges::instance().insertAbsences(nouvelles));
     if (!self)
         co_return false;
     m_ecritureEnCours = false;
@@ -598,7 +598,7 @@ QCoro::Task<bool> PlanningAbsencesPageState::supprimer(Absence absence)
         co_return false;
     QPointer<PlanningAbsencesPageState> self(this);
     m_ecritureEnCours = true;
-    const Resultat<> fait = co_await resultatDe(DatabaseHelper::instance().supprimerAbsence(absence.id()));
+    const Resultat<> fait = co_await resultatDe(MagasinConges::instance().supprimerAbsence(absence.id()));
     if (!self)
         co_return false;
     m_ecritureEnCours = false;

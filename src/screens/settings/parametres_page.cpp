@@ -1,6 +1,6 @@
 #include "screens/settings/parametres_page.h"
 
-#include "database/database_helper.h"
+#include "database/magasin_parametres.h"
 #include "database/raison_sqlite.h"
 #include "models/identifiant.h"
 #include "screens/registre_ecrans.h"
@@ -300,7 +300,7 @@ QCoro::Task<void> ParametresPageState::chargerParametres()
         []() -> QCoro::Task<std::array<QString, 5>> {
             std::array<QString, 5> valeurs;
             for (const Liste l : listes) {
-                const std::optional<QString> valeur = co_await DatabaseHelper::instance().getParametre(cle(l));
+                const std::optional<QString> valeur = co_await MagasinParametres::instance().getParametre(cle(l));
                 valeurs[int(l)] = valeur.value_or(valeurParDefaut(l));
             }
             co_return valeurs;
@@ -401,7 +401,7 @@ QCoro::Task<void> ParametresPageState::sauvegarder(Liste liste)
 {
     QPointer<ParametresPageState> self(this);
     const QString valeur = joindreListe(m_listes[int(liste)]);
-    const Resultat<> ecrit = co_await resultatDe(DatabaseHelper::instance().setParametre(cle(liste), valeur));
+    const Resultat<> ecrit = co_await resultatDe(MagasinParametres::instance().setParametre(cle(liste), valeur));
     if (ecrit)
         co_await apresEcriture(Ecriture::SetParametre);
     if (!self)
@@ -518,8 +518,8 @@ QCoro::Task<bool> ParametresPageState::enregistrerMotDePasse(UtilisateurApp comp
     std::optional<UtilisateurApp> relu;
     std::optional<QString> panne;
     try {
-        relu = co_await DatabaseHelper::instance().changerMotDePasseHash(compte.id(),
-                                                                        AuthService::hashMotDePasse(nouveau));
+        relu = co_await MagasinParametres::instance().changerMotDePasseHash(compte.id(),
+                                                                           AuthService::hashMotDePasse(nouveau));
     } catch (const std::exception &e) {
         panne = texteErreur(e);
     }

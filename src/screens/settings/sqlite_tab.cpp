@@ -1,6 +1,6 @@
 #include "screens/settings/sqlite_tab.h"
 
-#include "database/database_helper.h"
+#include "database/magasin_console.h"
 #include "screens/settings/console_commun.h"
 #include "screens/settings/console_table_view.h"
 #include "widgets/material_icon.h"
@@ -49,32 +49,32 @@ void SqliteTabState::avantOuverture()
 
 QCoro::Task<QStringList> SqliteTabState::lireTables()
 {
-    co_return co_await DatabaseHelper::instance().consoleTables();
+    co_return co_await MagasinConsole::instance().consoleTables();
 }
 
 QCoro::Task<console::Table> SqliteTabState::lireTable(QString table)
 {
-    co_return co_await DatabaseHelper::instance().consoleOuvrirTable(table);
+    co_return co_await MagasinConsole::instance().consoleOuvrirTable(table);
 }
 
 QCoro::Task<> SqliteTabState::ecrireAjout(QString table, QStringList, QMap<QString, QString> champs)
 {
-    co_await DatabaseHelper::instance().consoleAjouterLigne(table, champs);
+    co_await MagasinConsole::instance().consoleAjouterLigne(table, champs);
 }
 
 QCoro::Task<> SqliteTabState::ecrireModification(QString table, console::Ligne ligne, QMap<QString, QString> champs)
 {
-    co_await DatabaseHelper::instance().consoleModifierLigne(table, ligne, champs);
+    co_await MagasinConsole::instance().consoleModifierLigne(table, ligne, champs);
 }
 
 QCoro::Task<> SqliteTabState::ecrireSuppression(QString table, console::Ligne ligne)
 {
-    co_await DatabaseHelper::instance().consoleSupprimerLigne(table, ligne);
+    co_await MagasinConsole::instance().consoleSupprimerLigne(table, ligne);
 }
 
 QCoro::Task<> SqliteTabState::ecrireToutSupprimer(QString table, console::Table)
 {
-    co_await DatabaseHelper::instance().consoleSupprimerTout(table);
+    co_await MagasinConsole::instance().consoleSupprimerTout(table);
 }
 
 QCoro::Task<> SqliteTabState::executerSql()
@@ -102,7 +102,7 @@ QCoro::Task<> SqliteTabState::executerSql()
     std::optional<console::Resultat> resultat;
     QString echec;
     try {
-        resultat = co_await DatabaseHelper::instance().consoleExecuter(texte);
+        resultat = co_await MagasinConsole::instance().consoleExecuter(texte);
     } catch (const std::exception &e) {
         echec = self ? texteEchec(e) : QString();
     }

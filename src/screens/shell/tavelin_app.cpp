@@ -1,6 +1,6 @@
 #include "screens/shell/tavelin_app.h"
 
-#include "database/database_helper.h"
+#include "database/magasin_sync.h"
 #include "screens/registre_ecrans.h"
 #include "screens/shell/connectivity_banner.h"
 #include "services/auth_service.h"
@@ -179,7 +179,7 @@ TavelinApp::TavelinApp(FabriqueEcran premierEcran, QWidget *parent)
 
 void terminerServices()
 {
-    DatabaseHelper::fermer();
+    Magasin::fermer();
 }
 
 QCoro::Task<> demarrerServices()
@@ -188,10 +188,10 @@ QCoro::Task<> demarrerServices()
         throw std::runtime_error("Le pilote SQLite de Qt (QSQLITE) n’est pas installé.");
 
     const Configuration &configuration = Configuration::instance();
-    DatabaseHelper::setLoginSuperAdmin(configuration.superadminLogin());
+    MagasinSync::setLoginSuperAdmin(configuration.superadminLogin());
 
     try {
-        co_await DatabaseHelper::instance().database();
+        co_await Magasin::database();
     } catch (const std::exception &e) {
         throw echec(QStringLiteral("Impossible d’ouvrir la base de données locale"), e);
     }

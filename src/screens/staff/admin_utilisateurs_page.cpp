@@ -1,7 +1,7 @@
 #include "screens/staff/admin_utilisateurs_page.h"
 
+#include "database/magasin_personnel.h"
 #include "database/raison_sqlite.h"
-#include "database/database_helper.h"
 #include "models/identifiant.h"
 #include "services/auth_service.h"
 #include "services/droits.h"
@@ -286,7 +286,7 @@ QCoro::Task<void> AdminUtilisateursPageState::chargerDonnees()
     };
     co_await m_chargeur.charger<Lu>(
         []() -> QCoro::Task<Lu> {
-            DatabaseHelper &db = DatabaseHelper::instance();
+            MagasinPersonnel &db = MagasinPersonnel::instance();
             Lu lu;
             lu.comptes = co_await db.getAllUtilisateurs();
             lu.groupes = co_await db.getGroupes();
@@ -330,7 +330,7 @@ QCoro::Task<void> AdminUtilisateursPageState::supprimerUtilisateur(UtilisateurAp
         co_return;
     if (!autorise())
         co_return;
-    const Resultat<> ecrit = co_await resultatDe(DatabaseHelper::instance().deleteUtilisateur(utilisateur.id()));
+    const Resultat<> ecrit = co_await resultatDe(MagasinPersonnel::instance().deleteUtilisateur(utilisateur.id()));
     if (ecrit)
         co_await apresEcriture(Ecriture::Utilisateur);
     if (!self)
@@ -662,7 +662,7 @@ QCoro::Task<void> FormulaireCompte::enregistrer()
     const std::optional<UtilisateurApp> origine = m_compte;
     bool doublon = false;
     std::optional<QString> panne;
-    DatabaseHelper &db = DatabaseHelper::instance();
+    MagasinPersonnel &db = MagasinPersonnel::instance();
     try {
         if (verifierLogin) {
             const std::optional<UtilisateurApp> existant = co_await db.getUtilisateurParLogin(login);
@@ -759,7 +759,7 @@ QCoro::Task<void> FormulaireMotDePasseTravailleur::enregistrer()
     }
     m_enCours = true;
     QPointer<FormulaireMotDePasseTravailleur> self(this);
-    const Resultat<> ecrit = co_await resultatDe(DatabaseHelper::instance().updateUtilisateur(
+    const Resultat<> ecrit = co_await resultatDe(MagasinPersonnel::instance().updateUtilisateur(
         m_compte.copyWith({.motDePasseHash = AuthService::hashMotDePasse(nouveau)})));
     if (ecrit)
         co_await apresEcriture(Ecriture::Utilisateur);

@@ -1,7 +1,8 @@
 #include "screens/staff/formulaire_travailleur.h"
 
+#include "database/magasin_parametres.h"
+#include "database/magasin_personnel.h"
 #include "database/raison_sqlite.h"
-#include "database/database_helper.h"
 #include "models/identifiant.h"
 #include "models/texte_controle.h"
 #include "models/saisie_travailleur.h"
@@ -77,20 +78,19 @@ FormulaireTravailleurState::FormulaireTravailleurState(QList<GroupeFonction> gro
 QCoro::Task<bool> FormulaireTravailleurState::charger()
 {
     QPointer<FormulaireTravailleurState> self(this);
-    DatabaseHelper &db = DatabaseHelper::instance();
-    const std::optional<QString> societes = co_await db.getParametre(QStringLiteral("societes"));
-    const std::optional<QString> statuts = co_await db.getParametre(QStringLiteral("statuts_particuliers"));
+    const std::optional<QString> societes = co_await MagasinParametres::instance().getParametre(QStringLiteral("societes"));
+    const std::optional<QString> statuts = co_await MagasinParametres::instance().getParametre(QStringLiteral("statuts_particuliers"));
     std::optional<Travailleur> actuel;
     QStringList ids;
     std::optional<UtilisateurApp> compte;
     if (m_travailleurId) {
         const QString id = *m_travailleurId;
         // The row as stored now: the list may have been drawn before a pull or another screen.
-        actuel = co_await db.getTravailleur(id);
+        actuel = co_await MagasinPersonnel::instance().getTravailleur(id);
         if (!actuel || actuel->supprime())
             co_return false;
-        ids = co_await db.getGroupeIdsTravailleur(id);
-        compte = co_await db.getComptePersonnelParTravailleur(id);
+        ids = co_await MagasinPersonnel::instance().getGroupeIdsTravailleur(id);
+        compte = co_await MagasinPersonnel::instance().getComptePersonnelParTravailleur(id);
     }
     if (!self)
         co_return false;
@@ -212,15 +212,15 @@ QCoro::Task<FormulaireTravailleurState::Issue> FormulaireTravailleurState::enreg
     m_occupe = true;
     Q_EMIT changed();
     QPointer<FormulaireTravailleurState> self(this);
-    DatabaseHelper &db = DatabaseHelper::instance();
+    MagasinPersonnel &db = MagasinPersonnel::instance();
     // True when the row was written (false: the worker was deleted meanwhile).
     const ::Resultat<bool> ecrit = co_await resultatDe(
         [](bool nouveau, Travailleur fiche, QStringList groupeIds) -> QCoro::Task<bool> {
             if (nouveau) {
-                co_await DatabaseHelper::instance().insertTravailleur(fiche, groupeIds);
+                co_await MagasinPersonnel::instance().insertTravailleur(fiche, groupeIds);
                 co_return true;
             }
-            co_return co_await DatabaseHelper::instance().enregistrerFicheTravailleur(fiche, groupeIds);
+            co_return co_await MagasinPersonnel::instance().enregistrerFicheTravailleur(fiche, groupeIds);
         }(!ancien, fiche, groupeIds));
     const bool supprime = ecrit && !ecrit.valeur();
     const std::optional<QString> panne = ecrit ? std::nullopt : std::optional<QString>(ecrit.erreur());
@@ -292,7 +292,7 @@ QCoro::Task<FormulaireTravailleurState::Issue> FormulaireTravailleurState::suppr
     const QString id = m_compte->id();
     m_occupe = true;
     QPointer<FormulaireTravailleurState> self(this);
-    const ::Resultat<> supprime = co_await resultatDe(DatabaseHelper::instance().deleteUtilisateur(id));
+    const ::Resultat<> supprime = co_await resultatDe(MagasinPersonnel::instance().deleteUtilisateur(id));
     if (supprime)
         co_await apresEcriture(Ecriture::Utilisateur);
     if (!self)

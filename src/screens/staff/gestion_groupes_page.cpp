@@ -1,7 +1,7 @@
 #include "screens/staff/gestion_groupes_page.h"
 
+#include "database/magasin_personnel.h"
 #include "database/raison_sqlite.h"
-#include "database/database_helper.h"
 #include "models/identifiant.h"
 #include "services/auth_service.h"
 #include "services/droits.h"
@@ -140,7 +140,7 @@ QCoro::Task<void> GestionGroupesPageState::chargerGroupes()
     };
     co_await m_chargeur.charger<Lu>(
         []() -> QCoro::Task<Lu> {
-            DatabaseHelper &db = DatabaseHelper::instance();
+            MagasinPersonnel &db = MagasinPersonnel::instance();
             Lu lu;
             lu.groupes = co_await db.getGroupes();
             lu.comptes = co_await db.getNombreTravailleursParGroupe();
@@ -173,7 +173,7 @@ QCoro::Task<void> GestionGroupesPageState::onReorder(int ancienne, int nouvelle)
     Q_EMIT changed();
     const QList<GroupeFonction> affiches = m_groupes;
     QPointer<GestionGroupesPageState> self(this);
-    const Resultat<> ecrit = co_await resultatDe(DatabaseHelper::instance().updateGroupesOrdre(affiches));
+    const Resultat<> ecrit = co_await resultatDe(MagasinPersonnel::instance().updateGroupesOrdre(affiches));
     if (!self)
         co_return;
     if (!ecrit) {
@@ -219,7 +219,7 @@ QCoro::Task<void> GestionGroupesPageState::toggleMasque(GroupeFonction groupe)
         co_return;
     QPointer<GestionGroupesPageState> self(this);
     const Resultat<> ecrit =
-        co_await resultatDe(DatabaseHelper::instance().updateGroupe(groupe.copyWith({.masque = !groupe.masque()})));
+        co_await resultatDe(MagasinPersonnel::instance().updateGroupe(groupe.copyWith({.masque = !groupe.masque()})));
     if (!self)
         co_return;
     if (!ecrit) {
@@ -244,7 +244,7 @@ QCoro::Task<void> GestionGroupesPageState::confirmerSuppression(GroupeFonction g
     // The account may have changed while the question was open.
     if (!autorise(Action::SupprimerGroupes))
         co_return;
-    const Resultat<> ecrit = co_await resultatDe(DatabaseHelper::instance().deleteGroupe(groupe.id()));
+    const Resultat<> ecrit = co_await resultatDe(MagasinPersonnel::instance().deleteGroupe(groupe.id()));
     if (!self)
         co_return;
     if (!ecrit) {
@@ -339,7 +339,7 @@ QWidget *GestionGroupesPageState::buildGroupeTile(const GroupeFonction &groupe, 
             lancer(self->afficherDialogueGroupe(groupe));
     });
     // The fallback group stays: its members would be left without any group.
-    if (Droits::autorise(Action::SupprimerGroupes) && groupe.id() != DatabaseHelper::idSansGroupe()) {
+    if (Droits::autorise(Action::SupprimerGroupes) && groupe.id() != Magasin::idSansGroupe()) {
         QToolButton *supprimer = bouton(QStringLiteral("supprimer"), QStringLiteral("delete"),
                                         QColor(Theme::error), QStringLiteral("Supprimer"));
         connect(supprimer, &QToolButton::clicked, this, [self, groupe, nombre] {
@@ -444,7 +444,7 @@ QCoro::Task<void> FormulaireGroupe::enregistrer()
     std::optional<QString> panne;
     std::optional<QString> doublon;
     try {
-        DatabaseHelper &db = DatabaseHelper::instance();
+        MagasinPersonnel &db = MagasinPersonnel::instance();
         // A name already borne (without case) by another live group is refused.
         if (!origine || origine->nom() != nom) {
             const QList<GroupeFonction> existants = co_await db.getGroupes();

@@ -5,7 +5,7 @@
 #include "widgets/etiquette.h"
 #include "widgets/screen_stack.h"
 
-#include "database/database_helper.h"
+#include "database/magasin_personnel.h"
 #include "models/saisie_travailleur.h"
 #include "screens/staff/formulaire_travailleur.h"
 #include "services/auth_service.h"
@@ -254,9 +254,9 @@ void GestionTravaileursPageState::finirAction(const QString &travailleurId)
 QCoro::Task<void> GestionTravaileursPageState::chargerDonnees()
 {
     const bool archives = m_afficherArchives;
-    co_await m_chargeur.charger<DatabaseHelper::LectureGestionTravailleurs>(
-        [archives] { return DatabaseHelper::instance().lireGestionTravailleurs(archives); },
-        [this](DatabaseHelper::LectureGestionTravailleurs lecture) {
+    co_await m_chargeur.charger<MagasinPersonnel::LectureGestionTravailleurs>(
+        [archives] { return MagasinPersonnel::instance().lireGestionTravailleurs(archives); },
+        [this](MagasinPersonnel::LectureGestionTravailleurs lecture) {
             const QList<GroupeFonction> &tous = lecture.groupes;
             const QList<ResumeTravailleur> &travailleurs = lecture.travailleurs;
             const AuthService &auth = AuthService::instance();
@@ -404,7 +404,7 @@ QCoro::Task<void> GestionTravaileursPageState::confirmerArchivage(ResumeTravaill
     if (!self || !oui)
         co_return;
     co_await ecrireCarte(id, Ecriture::ArchiverTravailleur,
-                         [id] { return DatabaseHelper::instance().archiverTravailleur(id); },
+                         [id] { return MagasinPersonnel::instance().archiverTravailleur(id); },
                          nomComplet(travailleur) + QStringLiteral(" archivé"), int(SnackKind::Warning));
 }
 
@@ -416,7 +416,7 @@ QCoro::Task<void> GestionTravaileursPageState::restaurerTravailleur(ResumeTravai
     if (!commencerAction(id))
         co_return;
     co_await ecrireCarte(id, Ecriture::RestaurerTravailleur,
-                         [id] { return DatabaseHelper::instance().restaurerTravailleur(id); },
+                         [id] { return MagasinPersonnel::instance().restaurerTravailleur(id); },
                          nomComplet(travailleur) + QStringLiteral(" restauré"), int(SnackKind::Success));
 }
 
@@ -436,7 +436,7 @@ QCoro::Task<void> GestionTravaileursPageState::confirmerSuppression(ResumeTravai
     if (!self || !oui)
         co_return;
     co_await ecrireCarte(id, Ecriture::DeleteTravailleur,
-                         [id] { return DatabaseHelper::instance().deleteTravailleur(id); },
+                         [id] { return MagasinPersonnel::instance().deleteTravailleur(id); },
                          nomComplet(travailleur) + QStringLiteral(" supprimé"), int(SnackKind::Error));
 }
 

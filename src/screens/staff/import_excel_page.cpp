@@ -1,7 +1,7 @@
 #include "screens/staff/import_excel_page.h"
 
+#include "database/magasin_personnel.h"
 #include "database/raison_sqlite.h"
-#include "database/database_helper.h"
 #include "services/configuration.h"
 #include "services/droits.h"
 #include "services/resultat.h"
@@ -335,7 +335,7 @@ QCoro::Task<void> ImportExcelPageState::appliquerDiff()
     Q_EMIT changed();
 
     std::optional<QString> panne;
-    DatabaseHelper::BilanImport bilan;
+    MagasinPersonnel::BilanImport bilan;
     try {
         std::optional<QString> motDePasse;
         try {
@@ -343,7 +343,7 @@ QCoro::Task<void> ImportExcelPageState::appliquerDiff()
         } catch (const std::exception &) {
             motDePasse.reset(); // reported as accounts not created
         }
-        bilan = co_await DatabaseHelper::instance().appliquerImportPersonnel(ImportPersonnel::plan(diff, motDePasse));
+        bilan = co_await MagasinPersonnel::instance().appliquerImportPersonnel(ImportPersonnel::plan(diff, motDePasse));
     } catch (const std::exception &e) {
         panne = texteErreur(e);
     } catch (...) {

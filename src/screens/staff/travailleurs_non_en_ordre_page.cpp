@@ -1,7 +1,7 @@
 #include "screens/staff/travailleurs_non_en_ordre_page.h"
 
+#include "database/magasin_personnel.h"
 #include "database/raison_sqlite.h"
-#include "database/database_helper.h"
 #include "widgets/liste_progressive.h"
 #include "services/auth_service.h"
 #include "services/droits.h"
@@ -176,7 +176,7 @@ QCoro::Task<void> TravaileursNonEnOrdrePageState::chargerDonnees()
 {
     co_await m_chargement.charger<Lu>(
         []() -> QCoro::Task<Lu> {
-            DatabaseHelper &db = DatabaseHelper::instance();
+            MagasinPersonnel &db = MagasinPersonnel::instance();
             Lu lu;
             lu.travailleurs = co_await db.getTravaileursNonEnOrdre();
             lu.groupes = co_await db.getGroupes();
@@ -226,7 +226,7 @@ QCoro::Task<void> TravaileursNonEnOrdrePageState::mettreEnOrdre(Travailleur trav
         m_actions.remove(id);
         co_return;
     }
-    const Resultat<> ecrit = co_await resultatDe(DatabaseHelper::instance().setEnOrdre(id, true));
+    const Resultat<> ecrit = co_await resultatDe(MagasinPersonnel::instance().setEnOrdre(id, true));
     if (ecrit)
         co_await apresEcriture(Ecriture::SetEnOrdre);
     if (!self)
@@ -250,7 +250,7 @@ QCoro::Task<void> TravaileursNonEnOrdrePageState::marquerNonEnOrdreDialog()
     QPointer<TravaileursNonEnOrdrePageState> self(this);
     const std::shared_ptr<HotePage> hote = m_hote;
     const Resultat<QList<Travailleur>> candidats = co_await resultatDe([]() -> QCoro::Task<QList<Travailleur>> {
-        DatabaseHelper &db = DatabaseHelper::instance();
+        MagasinPersonnel &db = MagasinPersonnel::instance();
         const QList<Travailleur> tous = co_await db.getAllTravailleurs();
         const QHash<QString, QStringList> groupeIds = co_await db.getGroupeIdsParTravailleur();
         const AuthService &auth = AuthService::instance();
@@ -282,7 +282,7 @@ QCoro::Task<void> TravaileursNonEnOrdrePageState::marquerNonEnOrdreDialog()
     if (!autorise())
         co_return;
     const Travailleur choisi = parId.value(id);
-    const Resultat<> ecrit = co_await resultatDe(DatabaseHelper::instance().setEnOrdre(id, false));
+    const Resultat<> ecrit = co_await resultatDe(MagasinPersonnel::instance().setEnOrdre(id, false));
     if (ecrit)
         co_await apresEcriture(Ecriture::SetEnOrdre);
     if (!self)

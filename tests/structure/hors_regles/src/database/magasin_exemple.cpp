@@ -1,0 +1,2 @@
+#include "database/magasin.h"
+#include "services/auth_service.h"

@@ -1,0 +1,2 @@
+#include "database/magasin_pointages.h"
+#include "database/sync_lignes.h"

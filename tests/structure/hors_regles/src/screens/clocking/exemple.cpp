@@ -1,0 +1,3 @@
+#include "screens/clocking/exemple.h"
+
+#include "database/database_helper.h"

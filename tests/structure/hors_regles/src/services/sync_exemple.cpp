@@ -1,0 +1,2 @@
+#include "database/sync_lignes.h"
+#include "database/magasin_sync.h"
