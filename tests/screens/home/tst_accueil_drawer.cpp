@@ -10,6 +10,7 @@
 #include "services/sync_service.h"
 #include "widgets/badge.h"
 #include "widgets/overlay.h"
+#include "widgets/hote_page.h"
 #include "widgets/screen_stack.h"
 #include "widgets/snack_bar.h"
 
@@ -142,7 +143,7 @@ private Q_SLOTS:
 
         // The drawer shows the same lines, with a button for each entry.
         QWidget hote;
-        AccueilDrawer drawer(&hote, {}, {});
+        AccueilDrawer drawer(HoteEcran::de(&hote), {}, {});
         QCOMPARE(drawer.cles(), attendu);
         for (const QString &cle : attendu)
             QCOMPARE(drawer.bouton(cle) != nullptr, !cle.startsWith("section_"));
@@ -151,12 +152,12 @@ private Q_SLOTS:
     void enTeteSansCompte()
     {
         QWidget hote;
-        AccueilDrawer drawer(&hote, {}, {});
+        AccueilDrawer drawer(HoteEcran::de(&hote), {}, {});
         QCOMPARE(drawer.findChild<QLabel *>("compteDrawer")->text(), QStringLiteral("Gestion de présence"));
         QCOMPARE(drawer.cles(),
                  (QStringList{"accueil", "section_parametres", "synchronisation", "parametres", "deconnexion"}));
         AuthService::instance().setUtilisateurCourant(UtilisateurApp("u1", "alice", "x"));
-        AccueilDrawer connecte(&hote, {}, {});
+        AccueilDrawer connecte(HoteEcran::de(&hote), {}, {});
         QCOMPARE(connecte.findChild<QLabel *>("compteDrawer")->text(), QStringLiteral("alice"));
     }
 
@@ -190,7 +191,7 @@ private Q_SLOTS:
         AuthService::instance().setUtilisateurCourant(
             UtilisateurApp("u1", "alice", "x", {.estAdmin = true, .estApprobateurConges = true}));
         QWidget hote;
-        AccueilDrawer drawer(&hote, {.nbCongesEnAttente = nombre, .nbNotificationsNonLues = nombre,
+        AccueilDrawer drawer(HoteEcran::de(&hote), {.nbCongesEnAttente = nombre, .nbNotificationsNonLues = nombre,
                                      .nbNotificationsVisaNonLues = nombre}, {});
         for (const char *cle : {"approbation_conges", "notifications", "visa"}) {
             auto *p = drawer.bouton(cle)->findChild<CountBadge *>();
@@ -231,7 +232,7 @@ private Q_SLOTS:
         auto *accueil = new QWidget;
         pile.push(accueil);
         int rechargements = 0;
-        AccueilDrawer drawer(accueil, {}, [&rechargements]() { ++rechargements; });
+        AccueilDrawer drawer(HoteEcran::de(accueil), {}, [&rechargements]() { ++rechargements; });
         int pileAuSignal = -1;
         connect(&drawer, &AccueilDrawer::fermer, this, [&]() { pileAuSignal = pile.count(); });
 
@@ -250,7 +251,7 @@ private Q_SLOTS:
         ScreenStack pile;
         auto *accueil = new QWidget;
         pile.push(accueil);
-        AccueilDrawer drawer(accueil, {}, {});
+        AccueilDrawer drawer(HoteEcran::de(accueil), {}, {});
         QSignalSpy fermer(&drawer, &AccueilDrawer::fermer);
         QTest::mouseClick(drawer.bouton("accueil"), Qt::LeftButton);
         QCOMPARE(fermer.count(), 1);
@@ -268,7 +269,7 @@ private Q_SLOTS:
         QPointer<QWidget> accueil = new QWidget;
         pile.push(accueil);
         pile.push(new QWidget);
-        auto *drawer = new AccueilDrawer(accueil, {}, {});
+        auto *drawer = new AccueilDrawer(HoteEcran::de(accueil), {}, {});
         QSignalSpy fermer(drawer, &AccueilDrawer::fermer);
         QTest::mouseClick(drawer->bouton("deconnexion"), Qt::LeftButton);
         QCOMPARE(fermer.count(), 1);
@@ -337,7 +338,7 @@ private Q_SLOTS:
         pile.resize(800, 600);
         pile.show();
         int rechargements = 0;
-        auto *drawer = new AccueilDrawer(accueil, {}, [&rechargements]() { ++rechargements; });
+        auto *drawer = new AccueilDrawer(HoteEcran::de(accueil), {}, [&rechargements]() { ++rechargements; });
         QTest::mouseClick(drawer->bouton("synchronisation"), Qt::LeftButton);
         QVERIFY(SyncEngine::instance().remplacementEnCours());
         QCOMPARE(test::texteSnack(accueil), QStringLiteral("Synchronisation en cours..."));
@@ -386,7 +387,7 @@ private Q_SLOTS:
         auto *accueil = new QWidget;
         pile.push(accueil);
         int rechargements = 0;
-        AccueilDrawer drawer(accueil, {}, [&rechargements]() { ++rechargements; });
+        AccueilDrawer drawer(HoteEcran::de(accueil), {}, [&rechargements]() { ++rechargements; });
         QTest::mouseClick(drawer.bouton("synchronisation"), Qt::LeftButton);
         QTRY_COMPARE(rechargements, 1);
         SyncService::tailleMaxReponse = SyncService::tailleMaxReponseParDefaut;
@@ -423,7 +424,7 @@ private Q_SLOTS:
         auto *accueil = new QWidget;
         pile.push(accueil);
         int rechargements = 0;
-        AccueilDrawer drawer(accueil, {}, [&rechargements]() { ++rechargements; });
+        AccueilDrawer drawer(HoteEcran::de(accueil), {}, [&rechargements]() { ++rechargements; });
         QTest::mouseClick(drawer.bouton("synchronisation"), Qt::LeftButton);
         QTRY_COMPARE(rechargements, 1);
         SyncService::delaiSanteMs = sante;
@@ -443,14 +444,14 @@ private Q_SLOTS:
         auto *accueil = new QWidget;
         pile.push(accueil);
         int rechargements = 0;
-        AccueilDrawer drawer(accueil, {}, [&rechargements]() { ++rechargements; });
+        AccueilDrawer drawer(HoteEcran::de(accueil), {}, [&rechargements]() { ++rechargements; });
         QVERIFY(drawer.bouton("synchronisation")->isEnabled());
         QTest::mouseClick(drawer.bouton("synchronisation"), Qt::LeftButton);
         QVERIFY(!drawer.bouton("synchronisation")->isEnabled());
         // A drawer opened meanwhile starts disabled; a second start does nothing.
-        AccueilDrawer autre(accueil, {}, [&rechargements]() { ++rechargements; });
+        AccueilDrawer autre(HoteEcran::de(accueil), {}, [&rechargements]() { ++rechargements; });
         QVERIFY(!autre.bouton("synchronisation")->isEnabled());
-        test::await(OutilsAccueil::synchroniser(accueil));
+        test::await(OutilsAccueil::synchroniser(HoteEcran::de(accueil)));
         QTRY_COMPARE(rechargements, 1);
         QVERIFY(drawer.bouton("synchronisation")->isEnabled());
         QVERIFY(autre.bouton("synchronisation")->isEnabled());
@@ -469,7 +470,7 @@ private Q_SLOTS:
         auto *accueil = new QWidget;
         pile.push(accueil);
         int rechargements = 0;
-        AccueilDrawer drawer(accueil, {}, [&rechargements]() { ++rechargements; });
+        AccueilDrawer drawer(HoteEcran::de(accueil), {}, [&rechargements]() { ++rechargements; });
         QTest::mouseClick(drawer.bouton("synchronisation"), Qt::LeftButton);
         QVERIFY(SyncEngine::instance().remplacementEnCours());
         QTest::qWait(200);
@@ -484,7 +485,7 @@ private Q_SLOTS:
     void synchronisationHoteDisparu()
     {
         QPointer<QWidget> hote;
-        test::await(OutilsAccueil::synchroniser(hote));
+        test::await(OutilsAccueil::synchroniser(HoteEcran::de(hote)));
         QVERIFY(!SyncEngine::instance().remplacementEnCours());
         QVERIFY(m_server->requests().isEmpty());
     }
@@ -602,8 +603,8 @@ private Q_SLOTS:
         ScreenStack pile;
         auto *accueil = new QWidget;
         pile.push(accueil);
-        test::await(OutilsAccueil::changerPseudoUtilisateur(accueil));
-        test::await(OutilsAccueil::resetMotDePasseUtilisateur(accueil));
+        test::await(OutilsAccueil::changerPseudoUtilisateur(HoteEcran::de(accueil)));
+        test::await(OutilsAccueil::resetMotDePasseUtilisateur(HoteEcran::de(accueil)));
         QVERIFY(!test::overlayOuvert<OutilCompteDialog>(pile));
     }
 
@@ -617,7 +618,7 @@ private Q_SLOTS:
         pile.push(accueil);
         pile.resize(800, 600);
         pile.show();
-        AccueilDrawer drawer(accueil, {}, {});
+        AccueilDrawer drawer(HoteEcran::de(accueil), {}, {});
         QTest::mouseClick(drawer.bouton("changer_pseudo"), Qt::LeftButton);
         QTRY_VERIFY(test::overlayOuvert<OutilCompteDialog>(pile));
         OutilCompteDialog *d = test::overlayOuvert<OutilCompteDialog>(pile);
@@ -657,7 +658,7 @@ private Q_SLOTS:
         pile.push(accueil);
         pile.resize(800, 600);
         pile.show();
-        OutilsAccueil::resetMotDePasseUtilisateur(accueil);
+        OutilsAccueil::resetMotDePasseUtilisateur(HoteEcran::de(accueil));
         QTRY_VERIFY(test::overlayOuvert<OutilCompteDialog>(pile));
         OutilCompteDialog *d = test::overlayOuvert<OutilCompteDialog>(pile);
         QCOMPARE(d->title(), QStringLiteral("Réinitialiser un mot de passe"));
@@ -687,7 +688,7 @@ private Q_SLOTS:
         pile.push(accueil);
         pile.resize(800, 600);
         pile.show();
-        OutilsAccueil::changerPseudoUtilisateur(accueil);
+        OutilsAccueil::changerPseudoUtilisateur(HoteEcran::de(accueil));
         QTRY_VERIFY(test::overlayOuvert<OutilCompteDialog>(pile));
         OutilCompteDialog *d = test::overlayOuvert<OutilCompteDialog>(pile);
         d->comptesListe()->setCurrentIndex(0);

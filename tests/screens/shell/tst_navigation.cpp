@@ -7,6 +7,7 @@
 #include "services/auth_service.h"
 #include "services/sync_engine.h"
 #include "services/sync_service.h"
+#include "widgets/hote_page.h"
 #include "widgets/screen_stack.h"
 #include "widgets/snack_bar.h"
 
@@ -188,9 +189,9 @@ private Q_SLOTS:
         auto *accueil = new QWidget;
         pile.push(accueil);
         int rechargements = 0;
-        AccueilDrawer drawer(accueil, {}, [&rechargements]() { ++rechargements; });
+        AccueilDrawer drawer(HoteEcran::de(accueil), {}, [&rechargements]() { ++rechargements; });
         QVERIFY(!drawer.bouton("synchronisation")->isEnabled());
-        test::await(OutilsAccueil::synchroniser(accueil));
+        test::await(OutilsAccueil::synchroniser(HoteEcran::de(accueil)));
         QCOMPARE(test::texteSnack(accueil), QString());
 
         liberer.click();
@@ -250,8 +251,8 @@ private Q_SLOTS:
         ScreenStack pile;
         auto *accueil = new QWidget;
         pile.push(accueil);
-        AccueilDrawer drawer(accueil, {}, {});
-        QCoro::Task<> tiroir = OutilsAccueil::synchroniser(accueil);
+        AccueilDrawer drawer(HoteEcran::de(accueil), {}, {});
+        QCoro::Task<> tiroir = OutilsAccueil::synchroniser(HoteEcran::de(accueil));
         QVERIFY(moteur.remplacementEnCours());
         QTRY_COMPARE(m_server->requests("/api/sync/push").size(), 1);
 
