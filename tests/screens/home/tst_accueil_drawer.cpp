@@ -2,6 +2,7 @@
 #include "models/utilisateur_app.h"
 #include "platform/connectivity.h"
 #include "screens/home/accueil_drawer.h"
+#include "screens/registre_ecrans.h"
 #include "screens/shell/login_page.h"
 #include "screens/shell/tavelin_app.h"
 #include "services/auth_service.h"
@@ -16,6 +17,7 @@
 
 #include "support/await.h"
 #include "support/environnement_test.h"
+#include "support/hote_factice.h"
 #include "support/serveur_capricieux.h"
 
 #include <QComboBox>
@@ -29,6 +31,8 @@
 
 #include <memory>
 #include <optional>
+
+Q_DECLARE_METATYPE(Ecran)
 
 namespace {
 
@@ -243,6 +247,72 @@ private Q_SLOTS:
         QCOMPARE(rechargements, 0);
         QVERIFY(pile.pop());
         QCOMPARE(rechargements, recharge ? 1 : 0);
+    }
+
+    // Without a window: an entry asks the host for its screen by id, and the entries that
+    // change the home's counts reload it when that screen closes.
+    void entreeParLHote_data()
+    {
+        QTest::addColumn<QString>("cle");
+        QTest::addColumn<Ecran>("ecran");
+        QTest::addColumn<bool>("recharge");
+        QTest::newRow("tableau de bord") << "dashboard" << Ecran::tableauDeBord << false;
+        QTest::newRow("non en ordre") << "non_en_ordre" << Ecran::nonEnOrdre << false;
+        QTest::newRow("gestion des groupes") << "gestion_groupes" << Ecran::gestionGroupes << true;
+        QTest::newRow("approbation") << "approbation_conges" << Ecran::approbationConges << true;
+    }
+    void entreeParLHote()
+    {
+        QFETCH(QString, cle);
+        QFETCH(Ecran, ecran);
+        QFETCH(bool, recharge);
+        AuthService::instance().setUtilisateurCourant(
+            UtilisateurApp(idSuper, "superadmin", "x", {.estAdmin = true, .estApprobateurConges = true}));
+        auto hote = std::make_shared<test::HoteFactice>();
+        int rechargements = 0;
+        AccueilDrawer drawer(hote, {}, [&rechargements]() { ++rechargements; });
+        QTest::mouseClick(drawer.bouton(cle), Qt::LeftButton);
+        QCOMPARE(hote->ecransParId.size(), 1);
+        QCOMPARE(hote->ecransParId[0].ecran, ecran);
+        QVERIFY(!hote->ecransParId[0].groupe);
+        QCOMPARE(rechargements, 0);
+        if (hote->ecransParId[0].apres)
+            hote->ecransParId[0].apres(QVariant());
+        QCOMPARE(rechargements, recharge ? 1 : 0);
+    }
+
+    // The forced replace and the account tools speak through the host: the wait, then the
+    // outcome; the tool's dialog, then its confirmation in green once it closed with a write.
+    void synchronisationEtOutilsParLHote()
+    {
+        connecterSuperAdmin();
+        ajouterCompte("u1", "alice");
+        auto hote = std::make_shared<test::HoteFactice>();
+        test::await(OutilsAccueil::changerPseudoUtilisateur(hote));
+        QCOMPARE(hote->dialogues, QStringList{"OutilCompteDialog"});
+        QVERIFY(hote->messages.isEmpty()); // dismissed: nothing to confirm
+        hote->resultatsDialogues = {true};
+        test::await(OutilsAccueil::resetMotDePasseUtilisateur(hote));
+        QCOMPARE(hote->dialogues, (QStringList{"OutilCompteDialog", "OutilCompteDialog"}));
+        QCOMPARE(hote->textes(), QStringList{"Mot de passe réinitialisé avec succès"});
+        QCOMPARE(hote->messages[0].genre, SnackKind::Success);
+
+        // The store failing: the tool says so in red and opens nothing.
+        test::executer("ALTER TABLE utilisateurs_app RENAME TO utilisateurs_ailleurs");
+        hote->messages.clear();
+        test::await(OutilsAccueil::resetMotDePasseUtilisateur(hote));
+        QCOMPARE(hote->dialogues.size(), 2);
+        QCOMPARE(hote->messages.size(), 1);
+        QCOMPARE(hote->messages[0].genre, SnackKind::Error);
+        QVERIFY(hote->messages[0].texte.startsWith(QStringLiteral("Erreur : ")));
+        test::executer("ALTER TABLE utilisateurs_ailleurs RENAME TO utilisateurs_app");
+
+        hote->messages.clear();
+        test::await(OutilsAccueil::synchroniser(hote));
+        QCOMPARE(hote->textes(), (QStringList{"Synchronisation en cours...",
+                                              "Synchronisation exécutée (remplacement local complet)"}));
+        QCOMPARE(hote->messages[1].genre, SnackKind::Success);
+        QCOMPARE(m_server->requests("/api/sync/pull").size(), 1);
     }
 
     void accueilFermeSeulement()

@@ -84,7 +84,8 @@ private Q_SLOTS:
         m_magasin.reset();
     }
 
-    // Every id builds its screen through the stack's guard, offscreen.
+    // Every id builds its screen through the stack's guard, offscreen: asked of the registry
+    // with a stack, or of a page's host (which knows the registry only by what it installed).
     void registreOuvreChaqueEcran_data()
     {
         QTest::addColumn<Ecran>("ecran");
@@ -137,14 +138,23 @@ private Q_SLOTS:
                 return new QWidget;
             }
         });
-        {
+        for (const bool parHote : {false, true}) {
+            echecs.clear();
             ScreenStack pile;
-            pile.push(new QWidget);
+            auto *page = new QWidget;
+            pile.push(page);
             int fermes = 0;
-            if (avecGroupe)
-                RegistreEcrans::ouvrir(&pile, ecran, groupe, [&fermes](const QVariant &) { ++fermes; });
+            QVariant resultat;
+            const auto apres = [&fermes, &resultat](const QVariant &r) {
+                ++fermes;
+                resultat = r;
+            };
+            if (parHote)
+                HoteEcran::de(page)->ouvrir(ecran, avecGroupe ? std::optional(groupe) : std::nullopt, apres);
+            else if (avecGroupe)
+                RegistreEcrans::ouvrir(&pile, ecran, groupe, apres);
             else
-                RegistreEcrans::ouvrir(&pile, ecran, [&fermes](const QVariant &) { ++fermes; });
+                RegistreEcrans::ouvrir(&pile, ecran, apres);
             QCOMPARE(pile.count(), 2);
             if (classe.isEmpty()) {
                 QCOMPARE(echecs, QStringList{QStringLiteral("Écran inconnu ou sans son groupe")});
@@ -154,12 +164,14 @@ private Q_SLOTS:
             }
             // Its loads end before the store goes.
             QTest::qWait(50);
-            QVERIFY(pile.pop());
+            QVERIFY(pile.pop(QStringLiteral("fermé")));
             QCOMPARE(fermes, 1);
+            QCOMPARE(resultat, QVariant(QStringLiteral("fermé")));
         }
         ScreenStack::setGarde({});
-        // Nothing happens without a stack.
+        // Nothing happens without a stack, nor through the host of a page that is gone.
         RegistreEcrans::ouvrir(nullptr, ecran);
+        HoteEcran::de(nullptr)->ouvrir(ecran, groupe);
         QCOMPARE(echecs.size(), classe.isEmpty() ? 1 : 0);
     }
 
