@@ -623,7 +623,11 @@ QCoro::Task<void> GroupesPageState::changerPseudoUtilisateur()
 
 QCoro::Task<void> GroupesPageState::ouvrirFormulaireContact()
 {
-    co_await FormulaireContact::ouvrir(m_hote->page());
+    if (!m_hote->present())
+        co_return;
+    const std::shared_ptr<HotePage> hote = m_hote;
+    // The form deletes itself once closed; its values go with it.
+    co_await hote->executer(new FormulaireContactDialog);
 }
 
 // ---- Screen ----

@@ -569,6 +569,10 @@ private Q_SLOTS:
         QCOMPARE(hote->messages[0].genre, SnackKind::Error);
         QVERIFY(hote->messages[0].texte.startsWith(QStringLiteral("Erreur de chargement : ")));
         QCOMPARE(ids(state.groupes()), attendus);
+
+        // The help form goes to the host too.
+        test::await(state.ouvrirFormulaireContact());
+        QCOMPARE(hote->dialogues, (QStringList{"DialogueGroupe", "FormulaireContactDialog"}));
     }
 
     // A group's card opens its screen by id through the host, with the group; when that screen
