@@ -326,7 +326,7 @@ void fermer(QWidget *page)
     QCoreApplication::processEvents();
 }
 
-struct Ecran
+struct CasEcran
 {
     const char *nom;
     std::function<QWidget *()> creer;
@@ -351,7 +351,7 @@ QByteArray joursAvant(int n)
     return jour(QDate::currentDate().addDays(-n));
 }
 
-QList<Ecran> ecrans()
+QList<CasEcran> ecrans()
 {
     return {
         {"accueil", [] { return new GroupesPage; }, "return",
@@ -452,7 +452,7 @@ struct Mesure
     double action = -1;  // ms of the action to its next frame
 };
 
-Mesure mesurer(const Ecran &e, int ans, int essais)
+Mesure mesurer(const CasEcran &e, int ans, int essais)
 {
     ouvrir(ans);
     Mesure m;
@@ -486,7 +486,7 @@ Mesure mesurer(const Ecran &e, int ans, int essais)
     return m;
 }
 
-void BM_Ecran(benchmark::State &state, Ecran e)
+void BM_Ecran(benchmark::State &state, CasEcran e)
 {
     Mesure un;
     Mesure cinq;
@@ -645,7 +645,7 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(3);
-    for (const Ecran &e : ecrans())
+    for (const CasEcran &e : ecrans())
         benchmark::RegisterBenchmark((std::string("BM_Ecran/") + e.nom).c_str(), BM_Ecran, e)
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()

@@ -19,6 +19,7 @@
 #include "screens/staff/gestion_groupes_page.h"
 #include "screens/staff/gestion_travailleurs_page.h"
 #include "screens/staff/travailleurs_non_en_ordre_page.h"
+#include "widgets/hote_page.h"
 
 #include <stdexcept>
 
@@ -106,6 +107,14 @@ void ouvrirSeul(ScreenStack *pile, Ecran ecran)
 {
     if (pile)
         pile->pushAndRemoveAll(fabrique(ecran));
+}
+
+bool installer()
+{
+    HoteEcran::installerFabriqueEcrans([](Ecran ecran, std::optional<GroupeFonction> groupe) {
+        return fabrique(ecran, std::move(groupe));
+    });
+    return true;
 }
 
 QCoro::Task<int> nombreDemandesCongesEnAttente()

@@ -49,6 +49,13 @@ void ouvrir(ScreenStack *pile, Ecran ecran, GroupeFonction groupe, ScreenStack::
 // The screen alone on the stack: every other one is removed (the sign-in after a sign-out).
 void ouvrirSeul(ScreenStack *pile, Ecran ecran);
 
+// Gives the pages' hosts (HoteEcran) the registry's builder, so that a state opens a screen
+// by id through its host. Runs at start in every program that names a screen (below).
+bool installer();
+namespace detail {
+inline const bool installe = installer();
+} // namespace detail
+
 // The home's badge on the leave approval: the pending requests that the account may see.
 QCoro::Task<int> nombreDemandesCongesEnAttente();
 

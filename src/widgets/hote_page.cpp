@@ -3,6 +3,19 @@
 #include "widgets/overlay.h"
 #include "widgets/screen_stack.h"
 
+#include <QDebug>
+
+namespace {
+
+constinit HoteEcran::FabriqueEcran fabriqueEcrans = nullptr;
+
+} // namespace
+
+void HoteEcran::installerFabriqueEcrans(FabriqueEcran fabrique)
+{
+    fabriqueEcrans = fabrique;
+}
+
 std::shared_ptr<HotePage> HoteEcran::de(QWidget *page)
 {
     return std::make_shared<HoteEcran>(page);
@@ -44,4 +57,16 @@ void HoteEcran::ouvrir(const QString &, Fabrique fabrique)
         return;
     if (ScreenStack *pile = ScreenStack::of(m_page))
         pile->push(fabrique);
+}
+
+void HoteEcran::ouvrir(Ecran ecran, std::optional<GroupeFonction> groupe, Apres apres)
+{
+    if (!m_page)
+        return;
+    if (!fabriqueEcrans) {
+        qWarning("Écran %d demandé avant que ses fabriques ne soient installées", int(ecran));
+        return;
+    }
+    if (ScreenStack *pile = ScreenStack::of(m_page))
+        pile->push(fabriqueEcrans(ecran, std::move(groupe)), std::move(apres));
 }

@@ -1,6 +1,7 @@
 #include "widgets/pickers.h"
 
 #include "widgets/etiquette.h"
+#include "widgets/hote_page.h"
 #include "widgets/overlay.h"
 
 #include <QCalendarWidget>
@@ -42,9 +43,7 @@ QCalendarWidget *frenchCalendar(QWidget *parent, QDate initial, QDate first, QDa
 
 QString longDate(QDate date) { return french().toString(date, QStringLiteral("d MMM yyyy")); }
 
-} // namespace
-
-QCoro::Task<std::optional<QDate>> pickDate(QWidget *anywhere, QDate initial, QDate first, QDate last)
+ModalDialog *dateDialog(QDate initial, QDate first, QDate last)
 {
     auto *dialog = new ModalDialog(QStringLiteral("Sélectionner une date"));
     dialog->setPanelWidth(320);
@@ -56,14 +55,17 @@ QCoro::Task<std::optional<QDate>> pickDate(QWidget *anywhere, QDate initial, QDa
     }, ModalDialog::ButtonStyle::Filled);
     // The calendar keeps Enter for itself: it chooses the day, as a double click does.
     QObject::connect(calendar, &QCalendarWidget::activated, dialog, [dialog](QDate date) { dialog->done(date); });
-    const QVariant result = co_await dialog->exec(anywhere);
-    if (!result.isValid() || !result.toDate().isValid())
-        co_return std::nullopt;
-    co_return result.toDate();
+    return dialog;
 }
 
-QCoro::Task<std::optional<std::pair<QDate, QDate>>>
-pickDateRange(QWidget *anywhere, QDate start, QDate end, QDate first, QDate last)
+std::optional<QDate> dateOf(const QVariant &result)
+{
+    if (!result.isValid() || !result.toDate().isValid())
+        return std::nullopt;
+    return result.toDate();
+}
+
+ModalDialog *dateRangeDialog(QDate start, QDate end, QDate first, QDate last)
 {
     auto *dialog = new ModalDialog(QStringLiteral("Sélectionner une période"));
     dialog->setPanelWidth(320);
@@ -118,15 +120,18 @@ pickDateRange(QWidget *anywhere, QDate start, QDate end, QDate first, QDate last
         refresh();
     });
     refresh();
-
-    const QVariant result = co_await dialog->exec(anywhere);
-    const QVariantList dates = result.toList();
-    if (dates.size() != 2)
-        co_return std::nullopt;
-    co_return std::make_pair(dates.at(0).toDate(), dates.at(1).toDate());
+    return dialog;
 }
 
-QCoro::Task<std::optional<QTime>> pickTime(QWidget *anywhere, QTime initial)
+std::optional<std::pair<QDate, QDate>> dateRangeOf(const QVariant &result)
+{
+    const QVariantList dates = result.toList();
+    if (dates.size() != 2)
+        return std::nullopt;
+    return std::make_pair(dates.at(0).toDate(), dates.at(1).toDate());
+}
+
+ModalDialog *timeDialog(QTime initial)
 {
     auto *dialog = new ModalDialog(QStringLiteral("Sélectionner l'heure"));
     dialog->setPanelWidth(260);
@@ -143,8 +148,52 @@ QCoro::Task<std::optional<QTime>> pickTime(QWidget *anywhere, QTime initial)
     dialog->addActionButton(QStringLiteral("OK"), [dialog, edit] { dialog->done(edit->time()); },
                             ModalDialog::ButtonStyle::Filled);
     dialog->setInitialFocus(edit);
-    const QVariant result = co_await dialog->exec(anywhere);
+    return dialog;
+}
+
+std::optional<QTime> timeOf(const QVariant &result)
+{
     if (!result.isValid() || !result.toTime().isValid())
+        return std::nullopt;
+    return result.toTime();
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QDate>> pickDate(QWidget *anywhere, QDate initial, QDate first, QDate last)
+{
+    co_return dateOf(co_await dateDialog(initial, first, last)->exec(anywhere));
+}
+
+QCoro::Task<std::optional<std::pair<QDate, QDate>>>
+pickDateRange(QWidget *anywhere, QDate start, QDate end, QDate first, QDate last)
+{
+    co_return dateRangeOf(co_await dateRangeDialog(start, end, first, last)->exec(anywhere));
+}
+
+QCoro::Task<std::optional<QTime>> pickTime(QWidget *anywhere, QTime initial)
+{
+    co_return timeOf(co_await timeDialog(initial)->exec(anywhere));
+}
+
+QCoro::Task<std::optional<QDate>> pickDate(std::shared_ptr<HotePage> hote, QDate initial, QDate first, QDate last)
+{
+    if (!hote)
         co_return std::nullopt;
-    co_return result.toTime();
+    co_return dateOf(co_await hote->executer(dateDialog(initial, first, last)));
+}
+
+QCoro::Task<std::optional<std::pair<QDate, QDate>>>
+pickDateRange(std::shared_ptr<HotePage> hote, QDate start, QDate end, QDate first, QDate last)
+{
+    if (!hote)
+        co_return std::nullopt;
+    co_return dateRangeOf(co_await hote->executer(dateRangeDialog(start, end, first, last)));
+}
+
+QCoro::Task<std::optional<QTime>> pickTime(std::shared_ptr<HotePage> hote, QTime initial)
+{
+    if (!hote)
+        co_return std::nullopt;
+    co_return timeOf(co_await hote->executer(timeDialog(initial)));
 }

@@ -79,16 +79,16 @@ void connecter(Compte compte)
     }
 }
 
-struct Ecran
+struct CasEcran
 {
     const char *nom;
     std::function<QWidget *()> fabrique;
     Compte compte = Compte::admin;
 };
 
-const QList<Ecran> &ecrans()
+const QList<CasEcran> &ecrans()
 {
-    static const QList<Ecran> liste{
+    static const QList<CasEcran> liste{
         {"admin_utilisateurs", [] { return new AdminUtilisateursPage; }},
         {"approbation_conges", [] { return new ApprobationCongesPage; }},
         {"bovins", [] { return new BovinsPage; }},
@@ -442,7 +442,7 @@ void TestScreenshots::ecran_data()
 void TestScreenshots::ecran()
 {
     QFETCH(int, index);
-    const Ecran &e = ecrans()[index];
+    const CasEcran &e = ecrans()[index];
     connecter(e.compte);
     TavelinApp app(e.fabrique);
     enregistrer(app, QString::fromLatin1(e.nom));

@@ -107,7 +107,7 @@ void ouvrirFeuille(QWidget &f)
     QFAIL("no card for travailleur-0");
 }
 
-struct Ecran
+struct CasEcran
 {
     const char *nom;
     std::function<QWidget *()> fabrique;
@@ -117,9 +117,9 @@ struct Ecran
     bool montre = true;
 };
 
-const QList<Ecran> &ecrans()
+const QList<CasEcran> &ecrans()
 {
-    static const QList<Ecran> liste{
+    static const QList<CasEcran> liste{
         {"accueil", [] { return new GroupesPage; }, {}},
         {"accueil, tiroir", [] { return new GroupesPage; }, [](TavelinApp &f) { cliquer(f, "menu"); }},
         {"accueil, aide", [] { return new GroupesPage; }, [](TavelinApp &f) { cliquer(f, "aide"); }, false},
@@ -268,7 +268,7 @@ void TestTextesBruts::ecran_data()
 void TestTextesBruts::ecran()
 {
     QFETCH(int, index);
-    const Ecran &e = ecrans()[index];
+    const CasEcran &e = ecrans()[index];
     TavelinApp app(e.fabrique);
     app.resize(1280, 800);
     app.show();

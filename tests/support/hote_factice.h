@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <optional>
 #include <utility>
 
 namespace test {
@@ -22,6 +23,12 @@ public:
     {
         QString texte;
         SnackKind genre;
+    };
+    struct EcranDemande
+    {
+        Ecran ecran;
+        std::optional<GroupeFonction> groupe;
+        Apres apres;
     };
     struct Question
     {
@@ -50,6 +57,11 @@ public:
         co_return resultatsDialogues.isEmpty() ? QVariant() : resultatsDialogues.takeFirst();
     }
     void ouvrir(const QString &ecran, Fabrique) override { ecransOuverts.append(ecran); }
+    // Kept with what runs when it closes: a test closes it by calling `apres`.
+    void ouvrir(Ecran ecran, std::optional<GroupeFonction> groupe = std::nullopt, Apres apres = {}) override
+    {
+        ecransParId.append({ecran, std::move(groupe), std::move(apres)});
+    }
     void fermer(const QVariant &resultat = {}) override { fermetures.append(resultat); }
     QWidget *page() const override { return nullptr; }
     bool present() const override { return true; }
@@ -68,6 +80,7 @@ public:
     QList<Question> questions;
     QStringList dialogues;
     QStringList ecransOuverts;
+    QList<EcranDemande> ecransParId;
     QList<QVariant> fermetures;
 };
 

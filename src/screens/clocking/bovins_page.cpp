@@ -190,14 +190,13 @@ QCoro::Task<> BovinsPageState::setDateChoisie(QDate jour)
 
 QCoro::Task<> BovinsPageState::choisirDate()
 {
-    // The picker sits on the page itself: without one there is nothing to choose on.
-    QWidget *page = m_hote->page();
-    if (!page || m_dialogueOuvert)
+    // Without a page there is nothing to choose on.
+    if (!m_hote->present() || m_dialogueOuvert)
         co_return;
     m_dialogueOuvert = true;
     QPointer<BovinsPageState> self(this);
     const QDate aujourdhui = DevMode::instance().maintenant().date();
-    const std::optional<QDate> choisi = co_await pickDate(page, m_jour.date(), QDate(2020, 1, 1), aujourdhui);
+    const std::optional<QDate> choisi = co_await pickDate(m_hote, m_jour.date(), QDate(2020, 1, 1), aujourdhui);
     if (!self)
         co_return;
     m_dialogueOuvert = false;

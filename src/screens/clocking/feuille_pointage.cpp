@@ -471,10 +471,15 @@ SaisieHeureDialog::SaisieHeureDialog(QTime initiale, QWidget *parent)
     valider->setObjectName(QStringLiteral("valider"));
 }
 
-QCoro::Task<std::optional<QTime>> SaisieHeureDialog::demander(QWidget *hote)
+QCoro::Task<std::optional<QTime>> SaisieHeureDialog::demander(std::shared_ptr<HotePage> hote)
 {
     QPointer<QLineEdit> heures(m_heures);
-    auto attente = exec(hote);
+    if (!hote) {
+        delete this;
+        co_return std::nullopt;
+    }
+    // Shown before the task first waits: the hours are focused once the dialog is up.
+    auto attente = hote->executer(this);
     if (heures) {
         heures->setFocus(Qt::OtherFocusReason);
         heures->selectAll();

@@ -4,6 +4,7 @@
 #include "models/horodatage.h"
 #include "models/pointage.h"
 #include "models/travailleur.h"
+#include "widgets/hote_page.h"
 #include "widgets/overlay.h"
 
 #include <QCoroTask>
@@ -13,6 +14,7 @@
 #include <QPointer>
 #include <QTime>
 
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -92,7 +94,8 @@ public:
     QLineEdit *champHeures() const { return m_heures; }
     QLineEdit *champMinutes() const { return m_minutes; }
     // The chosen time, or nullopt when cancelled or dismissed.
-    QCoro::Task<std::optional<QTime>> demander(QWidget *hote);
+    // Run by the page's host, which takes the dialog.
+    QCoro::Task<std::optional<QTime>> demander(std::shared_ptr<HotePage> hote);
 
 private:
     QLineEdit *m_heures = nullptr;

@@ -383,12 +383,11 @@ void HistoriquePageState::setPeriode(QDate debut, QDate fin)
 
 QCoro::Task<> HistoriquePageState::selectionnerPeriode()
 {
-    QWidget *page = m_hote->page();
-    if (!page)
+    if (!m_hote->present())
         co_return;
     QPointer<HistoriquePageState> self(this);
     const QDate dernier = DevMode::instance().maintenant().ajouter(std::chrono::hours(24)).date();
-    const auto choix = co_await pickDateRange(page, m_periode.debut.date(), m_periode.fin.date(),
+    const auto choix = co_await pickDateRange(m_hote, m_periode.debut.date(), m_periode.fin.date(),
                                               kPremierJourChoisi, dernier);
     if (!self || !choix)
         co_return;

@@ -239,11 +239,10 @@ QCoro::Task<> PointageManuelPageState::setJour(QDate jour)
 
 QCoro::Task<> PointageManuelPageState::choisirDate()
 {
-    QWidget *page = m_hote->page();
-    if (!page)
+    if (!m_hote->present())
         co_return;
     QPointer<PointageManuelPageState> self(this);
-    const std::optional<QDate> choisi = co_await pickDate(page, jourLocal(m_datePointage), premierJour(),
+    const std::optional<QDate> choisi = co_await pickDate(m_hote, jourLocal(m_datePointage), premierJour(),
                                                           dernierJour(DevMode::instance().maintenant()));
     if (!self || !choisi)
         co_return;
@@ -474,8 +473,8 @@ QCoro::Task<> PointageManuelPageState::pointageLot()
     for (const PointageLotAction &a : actionsLot(m_datePointage))
         if (a.type == type)
             defaut = a.heureParDefaut;
-    const std::optional<QTime> heure = co_await pickTime(m_hote->page(), defaut);
-    if (!self || !m_hote->page() || !heure) {
+    const std::optional<QTime> heure = co_await pickTime(m_hote, defaut);
+    if (!self || !m_hote->present() || !heure) {
         liberer();
         co_return;
     }

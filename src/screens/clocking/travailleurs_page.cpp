@@ -378,11 +378,10 @@ QCoro::Task<bool> TravaileursPageState::corrigerHeure(Pointage pointage, QTime h
 
 QCoro::Task<std::optional<QTime>> TravaileursPageState::afficherSaisieHeure(QTime initiale)
 {
-    // A dialog of its own (not a ModalDialog): it sits on the page.
-    if (!m_hote->page())
+    if (!m_hote->present())
         co_return std::nullopt;
     auto *dialogue = new SaisieHeureDialog(initiale);
-    co_return co_await dialogue->demander(m_hote->page());
+    co_return co_await dialogue->demander(m_hote);
 }
 
 QCoro::Task<> TravaileursPageState::afficherDialogueTravailleur(std::optional<Travailleur> travailleur)

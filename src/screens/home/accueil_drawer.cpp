@@ -5,10 +5,10 @@
 #include "screens/registre_ecrans.h"
 #include "services/auth_service.h"
 #include "services/sync_engine.h"
+#include "services/tache_lancee.h"
 #include "widgets/badge.h"
 #include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
-#include "widgets/screen_stack.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
 
@@ -185,38 +185,39 @@ QPushButton *boutonEntree(const EntreeDrawer &e, QWidget *parent)
 }
 
 // The account tools' common run: superadmin check, account list, dialog, confirmation.
-QCoro::Task<void> ouvrirOutil(QPointer<QWidget> hote, OutilCompteState::Outil outil)
+QCoro::Task<void> ouvrirOutil(std::shared_ptr<HotePage> hote, OutilCompteState::Outil outil)
 {
-    if (!hote || !AuthService::instance().estSuperAdmin())
+    if (!hote || !hote->present() || !AuthService::instance().estSuperAdmin())
         co_return;
     QList<UtilisateurApp> comptes;
     try {
         comptes = co_await OutilsAccueil::comptesModifiables();
     } catch (const std::exception &e) {
-        if (hote)
-            SnackBar::show(hote, QStringLiteral("Erreur : ") + QString::fromUtf8(e.what()), SnackKind::Error);
+        hote->erreur(QStringLiteral("Erreur : ") + QString::fromUtf8(e.what()));
         co_return;
     } catch (...) {
-        if (hote)
-            SnackBar::show(hote, QStringLiteral("Erreur inconnue"), SnackKind::Error);
+        hote->erreur(QStringLiteral("Erreur inconnue"));
         co_return;
     }
-    if (!hote)
+    if (!hote->present())
         co_return;
     auto *dialogue = new OutilCompteDialog(outil, comptes);
     const QString confirmation = dialogue->state()->confirmation();
-    const QVariant resultat = co_await dialogue->exec(hote);
-    if (hote && resultat.toBool())
-        SnackBar::show(hote, confirmation, SnackBar::colourFor(SnackKind::Success), dureeConfirmationMs);
+    const QVariant resultat = co_await hote->executer(dialogue);
+    if (hote->present() && resultat.toBool()) {
+        SnackBarOptions options;
+        options.durationMs = dureeConfirmationMs;
+        hote->message(confirmation, SnackKind::Success, options);
+    }
 }
 
 } // namespace
 
 // ---- drawer ----
 
-AccueilDrawer::AccueilDrawer(QWidget *hote, CompteursAccueil compteurs, std::function<void()> recharger,
-                             QWidget *parent)
-    : QWidget(parent), m_hote(hote), m_recharger(std::move(recharger))
+AccueilDrawer::AccueilDrawer(std::shared_ptr<HotePage> hote, CompteursAccueil compteurs,
+                             std::function<void()> recharger, QWidget *parent)
+    : QWidget(parent), m_hote(std::move(hote)), m_recharger(std::move(recharger))
 {
     setObjectName(QStringLiteral("accueilDrawer"));
     auto *colonne = new QVBoxLayout(this);
@@ -265,11 +266,11 @@ void AccueilDrawer::activer(const EntreeDrawer &entree)
     // Closing the drawer may delete this widget: keep what the action needs.
     const QString cle = entree.cle;
     const bool rechargeApres = entree.rechargeApres;
-    const QPointer<QWidget> hote = m_hote;
+    const std::shared_ptr<HotePage> hote = m_hote;
     const std::function<void()> recharger = m_recharger;
 
     Q_EMIT fermer();
-    if (cle == QLatin1String("accueil") || !hote)
+    if (cle == QLatin1String("accueil") || !hote || !hote->present())
         return;
 
     if (cle == QLatin1String("deconnexion")) {
@@ -280,35 +281,32 @@ void AccueilDrawer::activer(const EntreeDrawer &entree)
     if (cle == QLatin1String("synchronisation")) {
         if (SyncEngine::instance().remplacementEnCours())
             return;
-        [](QPointer<QWidget> hote, std::function<void()> recharger) -> QCoro::Task<> {
+        lancer([](std::shared_ptr<HotePage> hote, std::function<void()> recharger) -> QCoro::Task<> {
             co_await OutilsAccueil::synchroniser(hote);
-            if (hote && recharger)
+            if (hote->present() && recharger)
                 recharger();
-        }(hote, recharger);
+        }(hote, recharger));
         return;
     }
     if (cle == QLatin1String("reset_mot_de_passe")) {
-        OutilsAccueil::resetMotDePasseUtilisateur(hote);
+        lancer(OutilsAccueil::resetMotDePasseUtilisateur(hote));
         return;
     }
     if (cle == QLatin1String("changer_pseudo")) {
-        OutilsAccueil::changerPseudoUtilisateur(hote);
+        lancer(OutilsAccueil::changerPseudoUtilisateur(hote));
         return;
     }
 
-    ScreenStack *pile = ScreenStack::of(hote);
-    if (!pile)
-        return;
     const std::optional<Ecran> ecran = ecranPour(cle);
     if (!ecran)
         return;
-    ScreenStack::CloseCallback apres;
+    HotePage::Apres apres;
     if (rechargeApres)
         apres = [hote, recharger](const QVariant &) {
-            if (hote && recharger)
+            if (hote->present() && recharger)
                 recharger();
         };
-    RegistreEcrans::ouvrir(pile, *ecran, apres);
+    hote->ouvrir(*ecran, std::nullopt, apres);
 }
 
 // ---- account tools ----
@@ -609,23 +607,24 @@ QWidget *avecBadge(const QString &icone, QColor couleur, int nombre, QWidget *pa
     return seule;
 }
 
-QCoro::Task<void> synchroniser(QPointer<QWidget> hote)
+QCoro::Task<void> synchroniser(std::shared_ptr<HotePage> hote)
 {
     SyncEngine &moteur = SyncEngine::instance();
-    if (!hote || moteur.remplacementEnCours())
+    if (!hote || !hote->present() || moteur.remplacementEnCours())
         co_return;
     SnackBarOptions attente;
     attente.durationMs = 30000;
     attente.progress = true;
-    SnackBar::show(hote, QStringLiteral("Synchronisation en cours..."), SnackKind::Info, attente);
+    const QPointer<SnackBar> barre = hote->messageTenu(QStringLiteral("Synchronisation en cours..."), SnackKind::Info, attente);
 
     // No deadline: the drawer waits for a cycle under way, as long as it takes.
     const std::optional<QVariantMap> resultat = co_await moteur.remplacerDepuisServeur();
-    if (!hote)
+    if (!hote->present())
         co_return;
-    SnackBar::hideCurrent(hote);
+    if (barre)
+        barre->close();
     const MessageSynchronisation message = messageSynchronisation(resultat.value_or(QVariantMap()));
-    SnackBar::show(hote, message.texte, message.succes ? SnackKind::Success : SnackKind::Error);
+    hote->message(message.texte, message.succes ? SnackKind::Success : SnackKind::Error);
 }
 
 QCoro::Task<QList<UtilisateurApp>> comptesModifiables()
@@ -638,12 +637,12 @@ QCoro::Task<QList<UtilisateurApp>> comptesModifiables()
     co_return comptes;
 }
 
-QCoro::Task<void> resetMotDePasseUtilisateur(QPointer<QWidget> hote)
+QCoro::Task<void> resetMotDePasseUtilisateur(std::shared_ptr<HotePage> hote)
 {
     co_await ouvrirOutil(hote, OutilCompteState::Outil::motDePasse);
 }
 
-QCoro::Task<void> changerPseudoUtilisateur(QPointer<QWidget> hote)
+QCoro::Task<void> changerPseudoUtilisateur(std::shared_ptr<HotePage> hote)
 {
     co_await ouvrirOutil(hote, OutilCompteState::Outil::pseudo);
 }

@@ -2,6 +2,7 @@
 
 #include "models/utilisateur_app.h"
 #include "services/sync_engine.h"
+#include "widgets/hote_page.h"
 #include "widgets/overlay.h"
 
 #include <QCoroTask>
@@ -14,6 +15,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QComboBox;
@@ -57,9 +59,9 @@ class AccueilDrawer : public QWidget
     Q_OBJECT
 
 public:
-    // hote: the home screen widget (the stack is reached through it); recharger: runs the
-    // home's load again (after the screens that change its counts, after a forced sync).
-    AccueilDrawer(QWidget *hote, CompteursAccueil compteurs, std::function<void()> recharger,
+    // hote: the home screen's host (screens open over it); recharger: runs the home's load
+    // again (after the screens that change its counts, after a forced sync).
+    AccueilDrawer(std::shared_ptr<HotePage> hote, CompteursAccueil compteurs, std::function<void()> recharger,
                   QWidget *parent = nullptr);
 
     // The button of an entry by its key (see EntreeDrawer), null when not shown.
@@ -75,7 +77,7 @@ private:
     void activer(const EntreeDrawer &entree);
     void actualiserSynchronisation();
 
-    QPointer<QWidget> m_hote;
+    std::shared_ptr<HotePage> m_hote;
     std::function<void()> m_recharger;
     QHash<QString, QPushButton *> m_boutons;
     QStringList m_cles;
@@ -183,14 +185,14 @@ inline MessageSynchronisation messageSynchronisation(const QVariantMap &resultat
 // Forced full replace from the server (the engine's one operation) with its snack bars; does
 // nothing while a replace runs (SyncEngine::remplacementEnCours) or once the home is gone.
 // Never throws. The caller reloads the home after it.
-QCoro::Task<void> synchroniser(QPointer<QWidget> hote);
+QCoro::Task<void> synchroniser(std::shared_ptr<HotePage> hote);
 
 // The accounts both tools offer: every account by login, without the built-in superadmin.
 QCoro::Task<QList<UtilisateurApp>> comptesModifiables();
 
 // The superadmin's dialogs (nothing for any other account). Never throw: failures show in a
 // red snack bar.
-QCoro::Task<void> resetMotDePasseUtilisateur(QPointer<QWidget> hote);
-QCoro::Task<void> changerPseudoUtilisateur(QPointer<QWidget> hote);
+QCoro::Task<void> resetMotDePasseUtilisateur(std::shared_ptr<HotePage> hote);
+QCoro::Task<void> changerPseudoUtilisateur(std::shared_ptr<HotePage> hote);
 
 } // namespace OutilsAccueil

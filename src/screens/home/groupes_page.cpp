@@ -535,11 +535,8 @@ void GroupesPageState::appuiLong(GroupeFonction groupe)
 
 void GroupesPageState::ouvrirGroupe(GroupeFonction groupe)
 {
-    ScreenStack *pile = m_hote->page() ? ScreenStack::of(m_hote->page()) : nullptr;
-    if (!pile)
-        return;
     QPointer<GroupesPageState> self(this);
-    RegistreEcrans::ouvrir(pile, Ecran::travailleursDuGroupe, groupe, [self](const QVariant &) {
+    m_hote->ouvrir(Ecran::travailleursDuGroupe, groupe, [self](const QVariant &) {
         if (self)
             lancer(self->chargerGroupes());
     });
@@ -547,11 +544,8 @@ void GroupesPageState::ouvrirGroupe(GroupeFonction groupe)
 
 void GroupesPageState::ouvrirPointageManuel(GroupeFonction groupe)
 {
-    ScreenStack *pile = m_hote->page() ? ScreenStack::of(m_hote->page()) : nullptr;
-    if (!pile)
-        return;
     QPointer<GroupesPageState> self(this);
-    RegistreEcrans::ouvrir(pile, Ecran::pointageManuel, groupe, [self](const QVariant &) {
+    m_hote->ouvrir(Ecran::pointageManuel, groupe, [self](const QVariant &) {
         if (self)
             lancer(self->chargerGroupes());
     });
@@ -591,7 +585,7 @@ SideDrawer *GroupesPageState::buildDrawer()
     compteurs.nbNotificationsNonLues = m_nbNotificationsNonLues;
     compteurs.nbNotificationsVisaNonLues = m_nbNotificationsVisaNonLues;
     QPointer<GroupesPageState> self(this);
-    auto *contenu = new AccueilDrawer(m_hote->page(), compteurs, [self]() {
+    auto *contenu = new AccueilDrawer(m_hote, compteurs, [self]() {
         if (self)
             lancer(self->chargerGroupes());
     });
@@ -612,25 +606,29 @@ QWidget *GroupesPageState::avecBadge(const QString &icone, int nombre, QWidget *
 QCoro::Task<void> GroupesPageState::synchroniser()
 {
     QPointer<GroupesPageState> self(this);
-    co_await OutilsAccueil::synchroniser(m_hote->page());
-    if (!self || !m_hote->page())
+    co_await OutilsAccueil::synchroniser(m_hote);
+    if (!self || !m_hote->present())
         co_return;
     co_await chargerGroupes();
 }
 
 QCoro::Task<void> GroupesPageState::resetMotDePasseUtilisateur()
 {
-    co_await OutilsAccueil::resetMotDePasseUtilisateur(m_hote->page());
+    co_await OutilsAccueil::resetMotDePasseUtilisateur(m_hote);
 }
 
 QCoro::Task<void> GroupesPageState::changerPseudoUtilisateur()
 {
-    co_await OutilsAccueil::changerPseudoUtilisateur(m_hote->page());
+    co_await OutilsAccueil::changerPseudoUtilisateur(m_hote);
 }
 
 QCoro::Task<void> GroupesPageState::ouvrirFormulaireContact()
 {
-    co_await FormulaireContact::ouvrir(m_hote->page());
+    if (!m_hote->present())
+        co_return;
+    const std::shared_ptr<HotePage> hote = m_hote;
+    // The form deletes itself once closed; its values go with it.
+    co_await hote->executer(new FormulaireContactDialog);
 }
 
 // ---- Screen ----

@@ -32,7 +32,10 @@ const QList<TabInfo> &TabInfo::onglets()
     return liste;
 }
 
-MonEspacePersonnelPageState::MonEspacePersonnelPageState(QObject *parent) : QObject(parent), m_chargement(this) {}
+MonEspacePersonnelPageState::MonEspacePersonnelPageState(std::shared_ptr<HotePage> hote, QObject *parent)
+    : QObject(parent), m_hote(hote ? std::move(hote) : HoteEcran::de(nullptr)), m_chargement(this)
+{
+}
 
 QString MonEspacePersonnelPageState::nomTravailleur() const
 {
@@ -81,7 +84,7 @@ void MonEspacePersonnelPageState::ouvrirDemandeConge(QDate jour)
 }
 
 MonEspacePersonnelPage::MonEspacePersonnelPage(QWidget *parent)
-    : QWidget(parent), m_state(new MonEspacePersonnelPageState(this))
+    : QWidget(parent), m_state(new MonEspacePersonnelPageState(HoteEcran::de(this), this))
 {
     setObjectName(QStringLiteral("monEspacePersonnel"));
     auto *racine = new QVBoxLayout(this);

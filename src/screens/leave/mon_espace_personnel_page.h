@@ -2,6 +2,7 @@
 
 #include "models/travailleur.h"
 #include "widgets/chargement.h"
+#include "widgets/hote_page.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -11,6 +12,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -27,14 +29,17 @@ struct TabInfo
 };
 
 // State of the personal space: the selected tab, the day a leave request starts on, the
-// linked worker and the loading flag. Testable without a window; it shows no message of its
-// own (the worker's read failing is shown in place of the tabs), so it takes no host.
+// linked worker and the loading flag. Testable without a window: it talks to its page through
+// its host, as every state does (a null one: no window). The worker's read failing is shown in
+// place of the tabs, not in a bar.
 class MonEspacePersonnelPageState : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit MonEspacePersonnelPageState(QObject *parent = nullptr);
+    explicit MonEspacePersonnelPageState(std::shared_ptr<HotePage> hote = {}, QObject *parent = nullptr);
+
+    const std::shared_ptr<HotePage> &hote() const { return m_hote; }
 
     // 0 agenda, 1 leave request, 2 password; any other value shows the agenda.
     int ongletSelectionne() const { return m_onglet; }
@@ -56,6 +61,7 @@ Q_SIGNALS:
     void changed();
 
 private:
+    std::shared_ptr<HotePage> m_hote;
     Chargement m_chargement;
     int m_onglet = 0;
     std::optional<QDate> m_dateDebutDemande;

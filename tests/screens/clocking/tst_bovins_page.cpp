@@ -410,6 +410,26 @@ private Q_SLOTS:
         QVERIFY(hote->messages.last().texte.startsWith("Erreur de chargement : "));
     }
 
+    // The date picker is run by the host: the day it closes on is loaded, a dismissal keeps
+    // the day shown.
+    void choisirDateParLHote()
+    {
+        test::await(db().setBovinsJournalierAvecIncidents(DateHeure::local(2025, 6, 10), 20, std::nullopt));
+        auto hote = std::make_shared<test::HoteFactice>();
+        BovinsPageState state(hote);
+        test::await(state.setDateChoisie(QDate(2025, 6, 18)));
+        QCOMPARE(state.nombreStocke(), std::nullopt);
+        hote->resultatsDialogues = {QDate(2025, 6, 10)};
+        test::await(state.choisirDate());
+        QCOMPARE(hote->dialogues, QStringList{"ModalDialog"});
+        QCOMPARE(state.dateChoisie().date(), QDate(2025, 6, 10));
+        QCOMPARE(state.nombreStocke(), std::optional<int>(20));
+        test::await(state.choisirDate());
+        QCOMPARE(hote->dialogues.size(), 2);
+        QCOMPARE(state.dateChoisie().date(), QDate(2025, 6, 10));
+        QCOMPARE(state.nombreStocke(), std::optional<int>(20));
+    }
+
     void echecDeChargement()
     {
         BovinsPage *page = ouvrir();

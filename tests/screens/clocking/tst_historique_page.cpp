@@ -404,6 +404,28 @@ private Q_SLOTS:
         QVERIFY(hote->questions.isEmpty() && hote->dialogues.isEmpty());
     }
 
+    // The period picker is run by the host: the two days it closes on become the period (the
+    // end to its last moment), a dismissal keeps it.
+    void periodeParLHote()
+    {
+        jeuDeDonnees();
+        auto hote = std::make_shared<test::HoteFactice>();
+        State state(hote);
+        charger(state, QDate(2025, 3, 1), QDate(2025, 3, 31));
+        QCOMPARE(state.lignes().size(), 3);
+        hote->resultatsDialogues = {QVariant(QVariantList{QDate(2025, 2, 1), QDate(2025, 2, 28)})};
+        test::await(state.selectionnerPeriode());
+        QCOMPARE(hote->dialogues, QStringList{"ModalDialog"});
+        QCOMPARE(state.periode().debut.date(), QDate(2025, 2, 1));
+        QCOMPARE(state.periode().fin.date(), QDate(2025, 2, 28));
+        QTRY_VERIFY(!state.chargement());
+        QVERIFY(state.lignes().isEmpty());
+        test::await(state.selectionnerPeriode());
+        QCOMPARE(hote->dialogues.size(), 2);
+        QCOMPARE(state.periode().debut.date(), QDate(2025, 2, 1));
+        QCOMPARE(state.periode().fin.date(), QDate(2025, 2, 28));
+    }
+
     void formaterDuree_data()
     {
         QTest::addColumn<qint64>("minutes");

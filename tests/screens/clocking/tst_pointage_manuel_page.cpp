@@ -713,6 +713,23 @@ private Q_SLOTS:
     }
 
     // A failure on the second insert writes nothing.
+    // The date picker and the batch's time picker are run by the host: a day chosen is loaded.
+    void choisirDateParLHote()
+    {
+        ajouter("a", "Anne", "Martin");
+        auto hote = std::make_shared<test::HoteFactice>();
+        PointageManuelPageState state(groupe(), hote);
+        test::await(state.setJour(QDate(2025, 3, 10)));
+        hote->resultatsDialogues = {QDate(2025, 3, 3)};
+        test::await(state.choisirDate());
+        QCOMPARE(hote->dialogues, QStringList{"ModalDialog"});
+        QCOMPARE(state.datePointage().date(), QDate(2025, 3, 3));
+        QVERIFY(!state.chargement());
+        QCOMPARE(state.travailleurs().size(), 1);
+        test::await(state.choisirDate());
+        QCOMPARE(state.datePointage().date(), QDate(2025, 3, 3));
+    }
+
     void lotEchec()
     {
         ajouter("a", "Anne", "Martin");

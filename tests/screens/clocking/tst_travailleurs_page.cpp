@@ -881,6 +881,17 @@ private Q_SLOTS:
 
     // ---- Worker management right ----
 
+    // The time dialog is run by the host, which gives the time it closes on.
+    void saisieHeureParLHote()
+    {
+        auto hote = std::make_shared<test::HoteFactice>();
+        TravaileursPageState s(groupe(), hote);
+        hote->resultatsDialogues = {QTime(7, 5)};
+        QCOMPARE(test::await(s.afficherSaisieHeure(QTime(8, 0))), std::optional<QTime>(QTime(7, 5)));
+        QCOMPARE(test::await(s.afficherSaisieHeure(QTime(8, 0))), std::nullopt);
+        QCOMPARE(hote->dialogues, (QStringList{"SaisieHeureDialog", "SaisieHeureDialog"}));
+    }
+
     void boutonAjouter_data()
     {
         QTest::addColumn<bool>("admin");

@@ -2,6 +2,7 @@
 #include "models/utilisateur_app.h"
 #include "platform/connectivity.h"
 #include "screens/home/accueil_drawer.h"
+#include "screens/registre_ecrans.h"
 #include "screens/shell/login_page.h"
 #include "screens/shell/tavelin_app.h"
 #include "services/auth_service.h"
@@ -10,11 +11,13 @@
 #include "services/sync_service.h"
 #include "widgets/badge.h"
 #include "widgets/overlay.h"
+#include "widgets/hote_page.h"
 #include "widgets/screen_stack.h"
 #include "widgets/snack_bar.h"
 
 #include "support/await.h"
 #include "support/environnement_test.h"
+#include "support/hote_factice.h"
 #include "support/serveur_capricieux.h"
 
 #include <QComboBox>
@@ -28,6 +31,8 @@
 
 #include <memory>
 #include <optional>
+
+Q_DECLARE_METATYPE(Ecran)
 
 namespace {
 
@@ -142,7 +147,7 @@ private Q_SLOTS:
 
         // The drawer shows the same lines, with a button for each entry.
         QWidget hote;
-        AccueilDrawer drawer(&hote, {}, {});
+        AccueilDrawer drawer(HoteEcran::de(&hote), {}, {});
         QCOMPARE(drawer.cles(), attendu);
         for (const QString &cle : attendu)
             QCOMPARE(drawer.bouton(cle) != nullptr, !cle.startsWith("section_"));
@@ -151,12 +156,12 @@ private Q_SLOTS:
     void enTeteSansCompte()
     {
         QWidget hote;
-        AccueilDrawer drawer(&hote, {}, {});
+        AccueilDrawer drawer(HoteEcran::de(&hote), {}, {});
         QCOMPARE(drawer.findChild<QLabel *>("compteDrawer")->text(), QStringLiteral("Gestion de présence"));
         QCOMPARE(drawer.cles(),
                  (QStringList{"accueil", "section_parametres", "synchronisation", "parametres", "deconnexion"}));
         AuthService::instance().setUtilisateurCourant(UtilisateurApp("u1", "alice", "x"));
-        AccueilDrawer connecte(&hote, {}, {});
+        AccueilDrawer connecte(HoteEcran::de(&hote), {}, {});
         QCOMPARE(connecte.findChild<QLabel *>("compteDrawer")->text(), QStringLiteral("alice"));
     }
 
@@ -190,7 +195,7 @@ private Q_SLOTS:
         AuthService::instance().setUtilisateurCourant(
             UtilisateurApp("u1", "alice", "x", {.estAdmin = true, .estApprobateurConges = true}));
         QWidget hote;
-        AccueilDrawer drawer(&hote, {.nbCongesEnAttente = nombre, .nbNotificationsNonLues = nombre,
+        AccueilDrawer drawer(HoteEcran::de(&hote), {.nbCongesEnAttente = nombre, .nbNotificationsNonLues = nombre,
                                      .nbNotificationsVisaNonLues = nombre}, {});
         for (const char *cle : {"approbation_conges", "notifications", "visa"}) {
             auto *p = drawer.bouton(cle)->findChild<CountBadge *>();
@@ -231,7 +236,7 @@ private Q_SLOTS:
         auto *accueil = new QWidget;
         pile.push(accueil);
         int rechargements = 0;
-        AccueilDrawer drawer(accueil, {}, [&rechargements]() { ++rechargements; });
+        AccueilDrawer drawer(HoteEcran::de(accueil), {}, [&rechargements]() { ++rechargements; });
         int pileAuSignal = -1;
         connect(&drawer, &AccueilDrawer::fermer, this, [&]() { pileAuSignal = pile.count(); });
 
@@ -244,13 +249,79 @@ private Q_SLOTS:
         QCOMPARE(rechargements, recharge ? 1 : 0);
     }
 
+    // Without a window: an entry asks the host for its screen by id, and the entries that
+    // change the home's counts reload it when that screen closes.
+    void entreeParLHote_data()
+    {
+        QTest::addColumn<QString>("cle");
+        QTest::addColumn<Ecran>("ecran");
+        QTest::addColumn<bool>("recharge");
+        QTest::newRow("tableau de bord") << "dashboard" << Ecran::tableauDeBord << false;
+        QTest::newRow("non en ordre") << "non_en_ordre" << Ecran::nonEnOrdre << false;
+        QTest::newRow("gestion des groupes") << "gestion_groupes" << Ecran::gestionGroupes << true;
+        QTest::newRow("approbation") << "approbation_conges" << Ecran::approbationConges << true;
+    }
+    void entreeParLHote()
+    {
+        QFETCH(QString, cle);
+        QFETCH(Ecran, ecran);
+        QFETCH(bool, recharge);
+        AuthService::instance().setUtilisateurCourant(
+            UtilisateurApp(idSuper, "superadmin", "x", {.estAdmin = true, .estApprobateurConges = true}));
+        auto hote = std::make_shared<test::HoteFactice>();
+        int rechargements = 0;
+        AccueilDrawer drawer(hote, {}, [&rechargements]() { ++rechargements; });
+        QTest::mouseClick(drawer.bouton(cle), Qt::LeftButton);
+        QCOMPARE(hote->ecransParId.size(), 1);
+        QCOMPARE(hote->ecransParId[0].ecran, ecran);
+        QVERIFY(!hote->ecransParId[0].groupe);
+        QCOMPARE(rechargements, 0);
+        if (hote->ecransParId[0].apres)
+            hote->ecransParId[0].apres(QVariant());
+        QCOMPARE(rechargements, recharge ? 1 : 0);
+    }
+
+    // The forced replace and the account tools speak through the host: the wait, then the
+    // outcome; the tool's dialog, then its confirmation in green once it closed with a write.
+    void synchronisationEtOutilsParLHote()
+    {
+        connecterSuperAdmin();
+        ajouterCompte("u1", "alice");
+        auto hote = std::make_shared<test::HoteFactice>();
+        test::await(OutilsAccueil::changerPseudoUtilisateur(hote));
+        QCOMPARE(hote->dialogues, QStringList{"OutilCompteDialog"});
+        QVERIFY(hote->messages.isEmpty()); // dismissed: nothing to confirm
+        hote->resultatsDialogues = {true};
+        test::await(OutilsAccueil::resetMotDePasseUtilisateur(hote));
+        QCOMPARE(hote->dialogues, (QStringList{"OutilCompteDialog", "OutilCompteDialog"}));
+        QCOMPARE(hote->textes(), QStringList{"Mot de passe réinitialisé avec succès"});
+        QCOMPARE(hote->messages[0].genre, SnackKind::Success);
+
+        // The store failing: the tool says so in red and opens nothing.
+        test::executer("ALTER TABLE utilisateurs_app RENAME TO utilisateurs_ailleurs");
+        hote->messages.clear();
+        test::await(OutilsAccueil::resetMotDePasseUtilisateur(hote));
+        QCOMPARE(hote->dialogues.size(), 2);
+        QCOMPARE(hote->messages.size(), 1);
+        QCOMPARE(hote->messages[0].genre, SnackKind::Error);
+        QVERIFY(hote->messages[0].texte.startsWith(QStringLiteral("Erreur : ")));
+        test::executer("ALTER TABLE utilisateurs_ailleurs RENAME TO utilisateurs_app");
+
+        hote->messages.clear();
+        test::await(OutilsAccueil::synchroniser(hote));
+        QCOMPARE(hote->textes(), (QStringList{"Synchronisation en cours...",
+                                              "Synchronisation exécutée (remplacement local complet)"}));
+        QCOMPARE(hote->messages[1].genre, SnackKind::Success);
+        QCOMPARE(m_server->requests("/api/sync/pull").size(), 1);
+    }
+
     void accueilFermeSeulement()
     {
         AuthService::instance().setUtilisateurCourant(UtilisateurApp("u1", "alice", "x"));
         ScreenStack pile;
         auto *accueil = new QWidget;
         pile.push(accueil);
-        AccueilDrawer drawer(accueil, {}, {});
+        AccueilDrawer drawer(HoteEcran::de(accueil), {}, {});
         QSignalSpy fermer(&drawer, &AccueilDrawer::fermer);
         QTest::mouseClick(drawer.bouton("accueil"), Qt::LeftButton);
         QCOMPARE(fermer.count(), 1);
@@ -268,7 +339,7 @@ private Q_SLOTS:
         QPointer<QWidget> accueil = new QWidget;
         pile.push(accueil);
         pile.push(new QWidget);
-        auto *drawer = new AccueilDrawer(accueil, {}, {});
+        auto *drawer = new AccueilDrawer(HoteEcran::de(accueil), {}, {});
         QSignalSpy fermer(drawer, &AccueilDrawer::fermer);
         QTest::mouseClick(drawer->bouton("deconnexion"), Qt::LeftButton);
         QCOMPARE(fermer.count(), 1);
@@ -337,7 +408,7 @@ private Q_SLOTS:
         pile.resize(800, 600);
         pile.show();
         int rechargements = 0;
-        auto *drawer = new AccueilDrawer(accueil, {}, [&rechargements]() { ++rechargements; });
+        auto *drawer = new AccueilDrawer(HoteEcran::de(accueil), {}, [&rechargements]() { ++rechargements; });
         QTest::mouseClick(drawer->bouton("synchronisation"), Qt::LeftButton);
         QVERIFY(SyncEngine::instance().remplacementEnCours());
         QCOMPARE(test::texteSnack(accueil), QStringLiteral("Synchronisation en cours..."));
@@ -386,7 +457,7 @@ private Q_SLOTS:
         auto *accueil = new QWidget;
         pile.push(accueil);
         int rechargements = 0;
-        AccueilDrawer drawer(accueil, {}, [&rechargements]() { ++rechargements; });
+        AccueilDrawer drawer(HoteEcran::de(accueil), {}, [&rechargements]() { ++rechargements; });
         QTest::mouseClick(drawer.bouton("synchronisation"), Qt::LeftButton);
         QTRY_COMPARE(rechargements, 1);
         SyncService::tailleMaxReponse = SyncService::tailleMaxReponseParDefaut;
@@ -423,7 +494,7 @@ private Q_SLOTS:
         auto *accueil = new QWidget;
         pile.push(accueil);
         int rechargements = 0;
-        AccueilDrawer drawer(accueil, {}, [&rechargements]() { ++rechargements; });
+        AccueilDrawer drawer(HoteEcran::de(accueil), {}, [&rechargements]() { ++rechargements; });
         QTest::mouseClick(drawer.bouton("synchronisation"), Qt::LeftButton);
         QTRY_COMPARE(rechargements, 1);
         SyncService::delaiSanteMs = sante;
@@ -443,14 +514,14 @@ private Q_SLOTS:
         auto *accueil = new QWidget;
         pile.push(accueil);
         int rechargements = 0;
-        AccueilDrawer drawer(accueil, {}, [&rechargements]() { ++rechargements; });
+        AccueilDrawer drawer(HoteEcran::de(accueil), {}, [&rechargements]() { ++rechargements; });
         QVERIFY(drawer.bouton("synchronisation")->isEnabled());
         QTest::mouseClick(drawer.bouton("synchronisation"), Qt::LeftButton);
         QVERIFY(!drawer.bouton("synchronisation")->isEnabled());
         // A drawer opened meanwhile starts disabled; a second start does nothing.
-        AccueilDrawer autre(accueil, {}, [&rechargements]() { ++rechargements; });
+        AccueilDrawer autre(HoteEcran::de(accueil), {}, [&rechargements]() { ++rechargements; });
         QVERIFY(!autre.bouton("synchronisation")->isEnabled());
-        test::await(OutilsAccueil::synchroniser(accueil));
+        test::await(OutilsAccueil::synchroniser(HoteEcran::de(accueil)));
         QTRY_COMPARE(rechargements, 1);
         QVERIFY(drawer.bouton("synchronisation")->isEnabled());
         QVERIFY(autre.bouton("synchronisation")->isEnabled());
@@ -469,7 +540,7 @@ private Q_SLOTS:
         auto *accueil = new QWidget;
         pile.push(accueil);
         int rechargements = 0;
-        AccueilDrawer drawer(accueil, {}, [&rechargements]() { ++rechargements; });
+        AccueilDrawer drawer(HoteEcran::de(accueil), {}, [&rechargements]() { ++rechargements; });
         QTest::mouseClick(drawer.bouton("synchronisation"), Qt::LeftButton);
         QVERIFY(SyncEngine::instance().remplacementEnCours());
         QTest::qWait(200);
@@ -484,7 +555,7 @@ private Q_SLOTS:
     void synchronisationHoteDisparu()
     {
         QPointer<QWidget> hote;
-        test::await(OutilsAccueil::synchroniser(hote));
+        test::await(OutilsAccueil::synchroniser(HoteEcran::de(hote)));
         QVERIFY(!SyncEngine::instance().remplacementEnCours());
         QVERIFY(m_server->requests().isEmpty());
     }
@@ -602,8 +673,8 @@ private Q_SLOTS:
         ScreenStack pile;
         auto *accueil = new QWidget;
         pile.push(accueil);
-        test::await(OutilsAccueil::changerPseudoUtilisateur(accueil));
-        test::await(OutilsAccueil::resetMotDePasseUtilisateur(accueil));
+        test::await(OutilsAccueil::changerPseudoUtilisateur(HoteEcran::de(accueil)));
+        test::await(OutilsAccueil::resetMotDePasseUtilisateur(HoteEcran::de(accueil)));
         QVERIFY(!test::overlayOuvert<OutilCompteDialog>(pile));
     }
 
@@ -617,7 +688,7 @@ private Q_SLOTS:
         pile.push(accueil);
         pile.resize(800, 600);
         pile.show();
-        AccueilDrawer drawer(accueil, {}, {});
+        AccueilDrawer drawer(HoteEcran::de(accueil), {}, {});
         QTest::mouseClick(drawer.bouton("changer_pseudo"), Qt::LeftButton);
         QTRY_VERIFY(test::overlayOuvert<OutilCompteDialog>(pile));
         OutilCompteDialog *d = test::overlayOuvert<OutilCompteDialog>(pile);
@@ -657,7 +728,7 @@ private Q_SLOTS:
         pile.push(accueil);
         pile.resize(800, 600);
         pile.show();
-        OutilsAccueil::resetMotDePasseUtilisateur(accueil);
+        OutilsAccueil::resetMotDePasseUtilisateur(HoteEcran::de(accueil));
         QTRY_VERIFY(test::overlayOuvert<OutilCompteDialog>(pile));
         OutilCompteDialog *d = test::overlayOuvert<OutilCompteDialog>(pile);
         QCOMPARE(d->title(), QStringLiteral("Réinitialiser un mot de passe"));
@@ -687,7 +758,7 @@ private Q_SLOTS:
         pile.push(accueil);
         pile.resize(800, 600);
         pile.show();
-        OutilsAccueil::changerPseudoUtilisateur(accueil);
+        OutilsAccueil::changerPseudoUtilisateur(HoteEcran::de(accueil));
         QTRY_VERIFY(test::overlayOuvert<OutilCompteDialog>(pile));
         OutilCompteDialog *d = test::overlayOuvert<OutilCompteDialog>(pile);
         d->comptesListe()->setCurrentIndex(0);

@@ -7,6 +7,7 @@
 #include "screens/home/accueil_drawer.h"
 #include "screens/home/formulaire_contact.h"
 #include "screens/home/groupes_page.h"
+#include "screens/registre_ecrans.h"
 #include "screens/clocking/pointage_manuel_page.h"
 #include "screens/clocking/travailleurs_page.h"
 #include "screens/home/tutorial_overlay.h"
@@ -42,6 +43,8 @@
 
 #include <memory>
 #include <optional>
+
+Q_DECLARE_METATYPE(Ecran)
 
 namespace {
 
@@ -566,6 +569,47 @@ private Q_SLOTS:
         QCOMPARE(hote->messages[0].genre, SnackKind::Error);
         QVERIFY(hote->messages[0].texte.startsWith(QStringLiteral("Erreur de chargement : ")));
         QCOMPARE(ids(state.groupes()), attendus);
+
+        // The help form goes to the host too.
+        test::await(state.ouvrirFormulaireContact());
+        QCOMPARE(hote->dialogues, (QStringList{"DialogueGroupe", "FormulaireContactDialog"}));
+    }
+
+    // A group's card opens its screen by id through the host, with the group; when that screen
+    // closes the home reads its groups again (their counts may have changed).
+    void ouvrirEcranDuGroupe_data()
+    {
+        QTest::addColumn<bool>("pointageManuel");
+        QTest::addColumn<Ecran>("ecran");
+        QTest::newRow("liste du groupe") << false << Ecran::travailleursDuGroupe;
+        QTest::newRow("pointage manuel") << true << Ecran::pointageManuel;
+    }
+    void ouvrirEcranDuGroupe()
+    {
+        QFETCH(bool, pointageManuel);
+        QFETCH(Ecran, ecran);
+        ajouterGroupe("g1", "Traite");
+        connecter({});
+        auto hote = std::make_shared<test::HoteFactice>();
+        GroupesPageState state(hote);
+        test::await(state.chargerGroupes());
+        const GroupeFonction groupe = state.groupes().value(0);
+        if (pointageManuel)
+            state.ouvrirPointageManuel(groupe);
+        else
+            state.ouvrirGroupe(groupe);
+        QCOMPARE(hote->ecransParId.size(), 1);
+        const test::HoteFactice::EcranDemande demande = hote->ecransParId.first();
+        QCOMPARE(demande.ecran, ecran);
+        QVERIFY(demande.groupe);
+        QCOMPARE(demande.groupe->id(), QStringLiteral("g1"));
+        QVERIFY(hote->ecransOuverts.isEmpty());
+
+        ajouterGroupe("g2", "Atelier");
+        QVERIFY(demande.apres);
+        demande.apres(QVariant());
+        QTRY_COMPARE(ids(state.groupes()), (QStringList{"g1", "g2"}));
+        QVERIFY(!state.chargement());
     }
 
     // The load started last sets the state even when an older one ends after it.

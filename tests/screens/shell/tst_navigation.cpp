@@ -7,6 +7,7 @@
 #include "services/auth_service.h"
 #include "services/sync_engine.h"
 #include "services/sync_service.h"
+#include "widgets/hote_page.h"
 #include "widgets/screen_stack.h"
 #include "widgets/snack_bar.h"
 
@@ -83,7 +84,8 @@ private Q_SLOTS:
         m_magasin.reset();
     }
 
-    // Every id builds its screen through the stack's guard, offscreen.
+    // Every id builds its screen through the stack's guard, offscreen: asked of the registry
+    // with a stack, or of a page's host (which knows the registry only by what it installed).
     void registreOuvreChaqueEcran_data()
     {
         QTest::addColumn<Ecran>("ecran");
@@ -136,14 +138,23 @@ private Q_SLOTS:
                 return new QWidget;
             }
         });
-        {
+        for (const bool parHote : {false, true}) {
+            echecs.clear();
             ScreenStack pile;
-            pile.push(new QWidget);
+            auto *page = new QWidget;
+            pile.push(page);
             int fermes = 0;
-            if (avecGroupe)
-                RegistreEcrans::ouvrir(&pile, ecran, groupe, [&fermes](const QVariant &) { ++fermes; });
+            QVariant resultat;
+            const auto apres = [&fermes, &resultat](const QVariant &r) {
+                ++fermes;
+                resultat = r;
+            };
+            if (parHote)
+                HoteEcran::de(page)->ouvrir(ecran, avecGroupe ? std::optional(groupe) : std::nullopt, apres);
+            else if (avecGroupe)
+                RegistreEcrans::ouvrir(&pile, ecran, groupe, apres);
             else
-                RegistreEcrans::ouvrir(&pile, ecran, [&fermes](const QVariant &) { ++fermes; });
+                RegistreEcrans::ouvrir(&pile, ecran, apres);
             QCOMPARE(pile.count(), 2);
             if (classe.isEmpty()) {
                 QCOMPARE(echecs, QStringList{QStringLiteral("Écran inconnu ou sans son groupe")});
@@ -153,12 +164,14 @@ private Q_SLOTS:
             }
             // Its loads end before the store goes.
             QTest::qWait(50);
-            QVERIFY(pile.pop());
+            QVERIFY(pile.pop(QStringLiteral("fermé")));
             QCOMPARE(fermes, 1);
+            QCOMPARE(resultat, QVariant(QStringLiteral("fermé")));
         }
         ScreenStack::setGarde({});
-        // Nothing happens without a stack.
+        // Nothing happens without a stack, nor through the host of a page that is gone.
         RegistreEcrans::ouvrir(nullptr, ecran);
+        HoteEcran::de(nullptr)->ouvrir(ecran, groupe);
         QCOMPARE(echecs.size(), classe.isEmpty() ? 1 : 0);
     }
 
@@ -188,9 +201,9 @@ private Q_SLOTS:
         auto *accueil = new QWidget;
         pile.push(accueil);
         int rechargements = 0;
-        AccueilDrawer drawer(accueil, {}, [&rechargements]() { ++rechargements; });
+        AccueilDrawer drawer(HoteEcran::de(accueil), {}, [&rechargements]() { ++rechargements; });
         QVERIFY(!drawer.bouton("synchronisation")->isEnabled());
-        test::await(OutilsAccueil::synchroniser(accueil));
+        test::await(OutilsAccueil::synchroniser(HoteEcran::de(accueil)));
         QCOMPARE(test::texteSnack(accueil), QString());
 
         liberer.click();
@@ -250,8 +263,8 @@ private Q_SLOTS:
         ScreenStack pile;
         auto *accueil = new QWidget;
         pile.push(accueil);
-        AccueilDrawer drawer(accueil, {}, {});
-        QCoro::Task<> tiroir = OutilsAccueil::synchroniser(accueil);
+        AccueilDrawer drawer(HoteEcran::de(accueil), {}, {});
+        QCoro::Task<> tiroir = OutilsAccueil::synchroniser(HoteEcran::de(accueil));
         QVERIFY(moteur.remplacementEnCours());
         QTRY_COMPARE(m_server->requests("/api/sync/push").size(), 1);
 
