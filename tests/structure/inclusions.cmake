@@ -11,9 +11,6 @@ endif()
 
 # Callers not moved to their area yet: the store's whole header is allowed there alone.
 set(entier_permis
-  src/screens/clocking/feuille_pointage.cpp
-  src/screens/home/accueil_drawer.cpp
-  src/screens/leave/mon_espace_personnel_page.cpp
   src/screens/leave/notifications_page.cpp
   src/screens/leave/notifications_page.h
   src/screens/leave/visa_notifications_page.cpp

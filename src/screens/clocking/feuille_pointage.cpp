@@ -1,6 +1,7 @@
 #include "screens/clocking/feuille_pointage.h"
 
-#include "database/database_helper.h"
+#include "database/magasin_conges.h"
+#include "database/magasin_pointages.h"
 #include "screens/clocking/travailleurs_page.h"
 #include "services/dev_mode.h"
 #include "services/regles_pointage.h"
@@ -278,11 +279,10 @@ QCoro::Task<bool> FeuillePointage::relire(DateHeure moment)
     };
     // Its arguments live in its own frame for as long as it runs.
     auto lire = [](QString id, DateHeure moment, bool deplacer, std::optional<Absence> absence) -> QCoro::Task<Lu> {
-        auto &db = DatabaseHelper::instance();
-        Lu lu{co_await db.getPointagesDuJour(id, moment), std::move(absence)};
+        Lu lu{co_await MagasinPointages::instance().getPointagesDuJour(id, moment), std::move(absence)};
         if (deplacer) {
             const QString jour = dateLocale(moment).toString(Qt::ISODate);
-            const QList<Absence> duJour = co_await db.getAbsencesPourDate(jour);
+            const QList<Absence> duJour = co_await MagasinConges::instance().getAbsencesPourDate(jour);
             const QHash<QString, Absence> parTravailleur = ReglesPointage::absencesParTravailleur(duJour, jour);
             lu.absence = parTravailleur.contains(id) ? std::optional<Absence>(parTravailleur.value(id)) : std::nullopt;
         }

@@ -1,6 +1,6 @@
 #include "screens/home/accueil_drawer.h"
 
-#include "database/database_helper.h"
+#include "database/magasin_personnel.h"
 #include "image/logo.h"
 #include "screens/registre_ecrans.h"
 #include "services/auth_service.h"
@@ -367,17 +367,17 @@ QCoro::Task<OutilCompteState::Issue> OutilCompteState::valider()
             UtilisateurApp::Modifications modifications;
             modifications.motDePasseHash = AuthService::hashMotDePasse(saisie);
             const UtilisateurApp modifie = compte.copyWith(modifications);
-            co_await DatabaseHelper::instance().updateUtilisateur(modifie);
+            co_await MagasinPersonnel::instance().updateUtilisateur(modifie);
         } else {
             const QString login = saisie.trimmed();
-            const std::optional<UtilisateurApp> existant = co_await DatabaseHelper::instance().getUtilisateurParLogin(login);
+            const std::optional<UtilisateurApp> existant = co_await MagasinPersonnel::instance().getUtilisateurParLogin(login);
             if (existant && existant->id() != compte.id()) {
                 issue = Issue::pseudoDejaUtilise;
             } else {
                 UtilisateurApp::Modifications modifications;
                 modifications.login = login;
                 const UtilisateurApp modifie = compte.copyWith(modifications);
-                co_await DatabaseHelper::instance().updateUtilisateur(modifie);
+                co_await MagasinPersonnel::instance().updateUtilisateur(modifie);
             }
         }
     } catch (const std::exception &e) {
@@ -629,7 +629,7 @@ QCoro::Task<void> synchroniser(std::shared_ptr<HotePage> hote)
 
 QCoro::Task<QList<UtilisateurApp>> comptesModifiables()
 {
-    const QList<UtilisateurApp> tous = co_await DatabaseHelper::instance().getAllUtilisateurs();
+    const QList<UtilisateurApp> tous = co_await MagasinPersonnel::instance().getAllUtilisateurs();
     QList<UtilisateurApp> comptes;
     for (const UtilisateurApp &u : tous)
         if (u.id() != AuthService::idSuperAdmin)

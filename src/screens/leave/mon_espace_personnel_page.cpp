@@ -1,6 +1,6 @@
 #include "screens/leave/mon_espace_personnel_page.h"
 
-#include "database/database_helper.h"
+#include "database/magasin_personnel.h"
 #include "image/logo.h"
 #include "screens/leave/changement_mdp_tab.h"
 #include "screens/leave/demander_conge_tab.h"
@@ -54,7 +54,7 @@ QCoro::Task<void> MonEspacePersonnelPageState::chargerTravailleur()
             if (!id || id->isEmpty())
                 co_return std::nullopt;
             // Deleted or archived workers too: the fetch by id does not filter them.
-            co_return co_await DatabaseHelper::instance().getTravailleur(*id);
+            co_return co_await MagasinPersonnel::instance().getTravailleur(*id);
         },
         [this](std::optional<Travailleur> travailleur) {
             m_travailleur = std::move(travailleur);
