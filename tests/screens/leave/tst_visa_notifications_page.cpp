@@ -338,7 +338,8 @@ private Q_SLOTS:
         QCOMPARE(test::hauteursFausses(page->vue(0)), QStringList{});
     }
 
-    // A year of reminders opens with its rows, in order, and one row marked moves alone.
+    // A year of reminders opens with a page of each tab and the full counts; scrolling brings
+    // the rest, in order, and one row marked moves alone.
     void vingtMilleRappels()
     {
         test::executer(QStringLiteral(
@@ -348,21 +349,28 @@ private Q_SLOTS:
             "SELECT 'v' || i, 't1', printf('Nom %05d', i), 'limosa', '2030-06-30', '1_mois', '2030-05-30', 1, i % 2, "
             "'2026-01-01' FROM n"));
         VisaNotificationsPage *page = ouvrir();
-        QCOMPARE(page->vue(0)->nombre(), 10000);
-        QCOMPARE(page->vue(1)->nombre(), 10000);
+        QCOMPARE(page->vue(0)->nombre(), VisaNotificationsPageState::taillePage);
+        QCOMPARE(page->state()->nombreATraiter(), 10000);
+        QCOMPARE(page->state()->nombreTraites(), 10000);
         QCOMPARE(page->badge()->count(), 10000);
         VueCartes *vue = page->vue(0);
         QCOMPARE(vue->indexAt(vue->rectCarte(0).center()).row(), 0);
         QCOMPARE(vue->carte(0).titre.texte, QString("Nom 00002"));
-        vue->scrollToBottom();
+        QVERIFY(QTest::qWaitFor([&] {
+            vue->scrollToBottom();
+            return vue->nombre() == 10000;
+        }, 20000));
         QCOMPARE(vue->carte(9999).titre.texte, QString("Nom 20000"));
-        QVERIFY(vue->viewport()->rect().intersects(vue->rectCarte(9999)));
+        QVERIFY(!page->state()->resteAPrendre(0));
+        QCOMPARE(test::hauteursFausses(vue), QStringList{});
 
         test::await(page->state()->marquerLue("v2", true));
         QCOMPARE(page->vue(0)->nombre(), 9999);
-        QCOMPARE(page->vue(1)->nombre(), 10001);
         QCOMPARE(page->vue(0)->carte(0).titre.texte, QString("Nom 00004"));
+        // Before the handled tab's last row read: in place there.
         QCOMPARE(page->vue(1)->carte(1).titre.texte, QString("Nom 00002"));
+        QCOMPARE(page->vue(1)->nombre(), VisaNotificationsPageState::taillePage + 1);
+        QCOMPARE(page->state()->nombreTraites(), 10001);
         QCOMPARE(page->badge()->count(), 9999);
         delete page;
     }
