@@ -106,8 +106,11 @@ Page lirePage(SqlConnection &c, LecteurRappels &lecteur, const QVariant &qui, bo
 int compter(SqlConnection &c, const QVariant &qui, bool lu)
 {
     qlonglong nombre = 0;
-    c.selectEachDirect(QString::fromLatin1(requetes::boites::rappelsVisaNombre), {lu ? 1 : 0, qui, qui},
-                       [&](const DirectRow &r) { nombre = r.integer(0); });
+    const auto lire = [&](const DirectRow &r) { nombre = r.integer(0); };
+    if (qui.isNull())
+        c.selectEachDirect(QString::fromLatin1(requetes::boites::rappelsVisaNombre), {lu ? 1 : 0}, lire);
+    else
+        c.selectEachDirect(QString::fromLatin1(requetes::boites::rappelsVisaNombreVisibles), {lu ? 1 : 0, qui}, lire);
     return int(nombre);
 }
 

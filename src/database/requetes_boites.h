@@ -27,9 +27,12 @@ inline constexpr const char *rappelsVisaJusqua =
     TAVELIN_RAPPELS_VISA_ONGLET "AND (date_echeance, travailleur_nom, rowid) <= (?, ?, ?) "
                                 "ORDER BY date_echeance, travailleur_nom, rowid";
 #undef TAVELIN_RAPPELS_VISA_ONGLET
-inline constexpr const char *rappelsVisaNombre =
+// A tab's count: for every worker from the order's index alone (no row read), else for the
+// workers listed (a JSON array).
+inline constexpr const char *rappelsVisaNombre = "SELECT COUNT(*) FROM notifications_visa WHERE lu = ?";
+inline constexpr const char *rappelsVisaNombreVisibles =
     "SELECT COUNT(*) FROM notifications_visa "
-    "WHERE lu = ? AND (? IS NULL OR +travailleur_id IN (SELECT value FROM json_each(?)))";
+    "WHERE lu = ? AND +travailleur_id IN (SELECT value FROM json_each(?))";
 inline constexpr const char *rappelsVisaEnvois =
     "SELECT ligne_id, adresse, etat, raison FROM envois_destinataires "
     "WHERE table_nom = 'notifications_visa' AND ligne_id IN (SELECT value FROM json_each(?)) ORDER BY rowid";

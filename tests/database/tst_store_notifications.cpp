@@ -378,7 +378,9 @@ void TestStoreNotifications::inboxReadsWalkTheirOrderIndex_data()
     QTest::newRow("reminders") << requetes::boites::rappelsVisa << "idx_notifications_visa_ordre";
     QTest::newRow("reminders' page") << requetes::boites::rappelsVisaPage << "idx_notifications_visa_onglet";
     QTest::newRow("reminders held") << requetes::boites::rappelsVisaJusqua << "idx_notifications_visa_onglet";
-    QTest::newRow("reminders' count") << requetes::boites::rappelsVisaNombre << "idx_notifications_visa_onglet";
+    QTest::newRow("reminders' count") << requetes::boites::rappelsVisaNombre << "COVERING INDEX idx_notifications_visa_onglet";
+    QTest::newRow("reminders' count, some workers") << requetes::boites::rappelsVisaNombreVisibles
+                                                    << "idx_notifications_visa_onglet";
 }
 
 // The inboxes read every row in the order shown from an index: no sort of the whole table
