@@ -108,7 +108,9 @@ int compter(SqlConnection &c, const QVariant &qui, bool lu)
     qlonglong nombre = 0;
     const auto lire = [&](const DirectRow &r) { nombre = r.integer(0); };
     if (qui.isNull())
-        c.selectEachDirect(QString::fromLatin1(requetes::boites::rappelsVisaNombre), {lu ? 1 : 0}, lire);
+        c.selectEachDirect(QString::fromLatin1(lu ? requetes::boites::rappelsVisaNombreTraites
+                                                  : requetes::boites::rappelsVisaNombre),
+                           {}, lire);
     else
         c.selectEachDirect(QString::fromLatin1(requetes::boites::rappelsVisaNombreVisibles), {lu ? 1 : 0, qui}, lire);
     return int(nombre);

@@ -29,7 +29,12 @@ inline constexpr const char *rappelsVisaJusqua =
 #undef TAVELIN_RAPPELS_VISA_ONGLET
 // A tab's count: for every worker from the order's index alone (no row read), else for the
 // workers listed (a JSON array).
-inline constexpr const char *rappelsVisaNombre = "SELECT COUNT(*) FROM notifications_visa WHERE lu = ?";
+inline constexpr const char *rappelsVisaNombre = "SELECT COUNT(*) FROM notifications_visa WHERE lu = 0";
+// The handled rows pile up over the years: the whole table's count (SQLite counts an index's
+// pages without stepping through their rows) less the rows on either side of 1, both few.
+inline constexpr const char *rappelsVisaNombreTraites =
+    "SELECT (SELECT COUNT(*) FROM notifications_visa) - (SELECT COUNT(*) FROM notifications_visa WHERE lu < 1) "
+    "- (SELECT COUNT(*) FROM notifications_visa WHERE lu > 1)";
 inline constexpr const char *rappelsVisaNombreVisibles =
     "SELECT COUNT(*) FROM notifications_visa "
     "WHERE lu = ? AND +travailleur_id IN (SELECT value FROM json_each(?))";

@@ -378,7 +378,9 @@ void TestStoreNotifications::inboxReadsWalkTheirOrderIndex_data()
     QTest::newRow("reminders") << requetes::boites::rappelsVisa << "idx_notifications_visa_ordre";
     QTest::newRow("reminders' page") << requetes::boites::rappelsVisaPage << "idx_notifications_visa_onglet";
     QTest::newRow("reminders held") << requetes::boites::rappelsVisaJusqua << "idx_notifications_visa_onglet";
-    QTest::newRow("reminders' count") << requetes::boites::rappelsVisaNombre << "COVERING INDEX idx_notifications_visa_onglet";
+    QTest::newRow("reminders' count") << requetes::boites::rappelsVisaNombre << "COVERING INDEX idx_notifications_visa_non_lues";
+    QTest::newRow("reminders' handled count") << requetes::boites::rappelsVisaNombreTraites
+                                              << "COVERING INDEX idx_notifications_visa_onglet (lu>?)";
     QTest::newRow("reminders' count, some workers") << requetes::boites::rappelsVisaNombreVisibles
                                                     << "idx_notifications_visa_onglet";
 }

@@ -81,6 +81,11 @@ private:
             "periode_rappel, date_rappel, envoye, lu, date_creation) "
             "SELECT 'p' || i, CASE WHEN i % 3 = 0 THEN 't1' ELSE 't2' END, 'Nom ' || (i % 4 / 3), 'limosa', "
             "'2030-06-' || (10 + i % 2), '1_mois', '2030-05-30', 1, i % 5 / 3, '2026-01-01' FROM n").arg(nombre));
+        // A pulled row may carry any number as its flag: in neither tab nor count.
+        test::executer(QStringLiteral(
+            "INSERT INTO notifications_visa (id, travailleur_id, travailleur_nom, document_type, date_echeance, "
+            "periode_rappel, date_rappel, envoye, lu, date_creation) "
+            "VALUES ('deux', 't2', 'Nom 0', 'limosa', '2030-06-10', '1_mois', '2030-05-30', 1, 2, '2026-01-01')"));
     }
     // The rows of a tab the store gives, in the inbox's order.
     static QStringList attendus(bool lu, bool tous)
