@@ -450,41 +450,45 @@ private Q_SLOTS:
 
     // Marks move one row: into the other tab where it sorts inside the part read, else only
     // its count; generated rows take their place. The rows held stay the start of each tab.
+    void actionsSurPlusieursPages_data() { pages_data(); }
     void actionsSurPlusieursPages()
     {
+        QFETCH(bool, tous);
         plusieursPages();
+        if (!tous)
+            test::connecterCompte({.groupesVisibles = QStringLiteral("g2"), .ongletsVisibles = QStringLiteral("visa")});
         // Due last of all: past what the handled tab has read.
         rappel("tard", "t2", QString("ACME"), "contrat", "1_mois", "2031-01-01");
         auto hote = std::make_shared<test::HoteFactice>();
         VisaNotificationsPageState etat(hote);
         test::await(etat.chargerSansGeneration());
-        conforme(etat, true);
+        conforme(etat, tous);
         QSignalSpy remises(etat.modele(1), &QAbstractItemModel::modelReset);
 
         const QString premier = etat.ligneA(0, 0).id;
         test::await(etat.marquerLue(premier, true));
-        conforme(etat, true);
+        conforme(etat, tous);
         QCOMPARE(etat.traitees().first().value("id").toString(), premier);
         test::await(etat.marquerLue(premier, false));
-        conforme(etat, true);
+        conforme(etat, tous);
         QCOMPARE(etat.aTraiter().first().value("id").toString(), premier);
 
         toutPrendre(etat, 0);
         const int tenusTraites = etat.modele(1)->nombre();
         test::await(etat.marquerLue("tard", true));
-        conforme(etat, true);
+        conforme(etat, tous);
         QCOMPARE(etat.modele(1)->nombre(), tenusTraites);
         QCOMPARE(remises.count(), 0);
         toutPrendre(etat, 1);
         QCOMPARE(etat.traitees().last().value("id").toString(), QString("tard"));
-        conforme(etat, true);
+        conforme(etat, tous);
 
         // The opening's generation: a LIMOSA ending in ten days is due before every stored row.
         const QString fin = QDate::currentDate().addDays(10).toString(QStringLiteral("yyyy-MM-dd"));
         test::executer(QStringLiteral("UPDATE travailleurs SET date_fin_limosa = ? WHERE id = 't2'"), {fin});
         test::await(etat.ouvrir());
         QCOMPARE(etat.aTraiter().first().value("date_echeance").toString(), fin);
-        conforme(etat, true);
+        conforme(etat, tous);
         QCOMPARE(hote->textes(), QStringList{});
     }
 
