@@ -27,8 +27,8 @@ inline constexpr const char *rappelsVisaJusqua =
     TAVELIN_RAPPELS_VISA_ONGLET "AND (date_echeance, travailleur_nom, rowid) <= (?, ?, ?) "
                                 "ORDER BY date_echeance, travailleur_nom, rowid";
 #undef TAVELIN_RAPPELS_VISA_ONGLET
-// A tab's count: for every worker from the order's index alone (no row read), else for the
-// workers listed (a JSON array).
+// A tab's count: for every worker from an index alone (no row read), else for the workers
+// listed (a JSON array), from their entries in idx_notifications_visa_travailleur_lu.
 inline constexpr const char *rappelsVisaNombre = "SELECT COUNT(*) FROM notifications_visa WHERE lu = 0";
 // The handled rows pile up over the years: the whole table's count (SQLite counts an index's
 // pages without stepping through their rows) less the rows on either side of 1, both few.
@@ -37,7 +37,7 @@ inline constexpr const char *rappelsVisaNombreTraites =
     "- (SELECT COUNT(*) FROM notifications_visa WHERE lu > 1)";
 inline constexpr const char *rappelsVisaNombreVisibles =
     "SELECT COUNT(*) FROM notifications_visa "
-    "WHERE lu = ? AND +travailleur_id IN (SELECT value FROM json_each(?))";
+    "WHERE lu = ? AND travailleur_id IN (SELECT value FROM json_each(?))";
 inline constexpr const char *rappelsVisaEnvois =
     "SELECT ligne_id, adresse, etat, raison FROM envois_destinataires "
     "WHERE table_nom = 'notifications_visa' AND ligne_id IN (SELECT value FROM json_each(?)) ORDER BY rowid";

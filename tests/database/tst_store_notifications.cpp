@@ -382,7 +382,7 @@ void TestStoreNotifications::inboxReadsWalkTheirOrderIndex_data()
     QTest::newRow("reminders' handled count") << requetes::boites::rappelsVisaNombreTraites
                                               << "COVERING INDEX idx_notifications_visa_onglet (lu>?)";
     QTest::newRow("reminders' count, some workers") << requetes::boites::rappelsVisaNombreVisibles
-                                                    << "idx_notifications_visa_onglet";
+                                                    << "COVERING INDEX idx_notifications_visa_travailleur_lu";
 }
 
 // The inboxes read every row in the order shown from an index: no sort of the whole table
