@@ -427,10 +427,9 @@ QList<CasEcran> ecrans()
          }},
         {"visa", [] { return new VisaNotificationsPage; }, "mark",
          [](QWidget *p) {
-             const QList<QVariantMap> l =
-                 lignes(QStringLiteral("SELECT id FROM notifications_visa WHERE lu = 0 LIMIT 1"));
-             test::await(static_cast<VisaNotificationsPage *>(p)->state()->marquerLue(
-                 l.value(0).value(QStringLiteral("id")).toString(), true));
+             // The first card shown, as a user would.
+             VisaNotificationsPageState *etat = static_cast<VisaNotificationsPage *>(p)->state();
+             test::await(etat->marquerLue(etat->ligneA(0, 0).id, true));
          }},
         {"approbation_conges", [] { return new ApprobationCongesPage; }, "approve",
          [](QWidget *p) {
@@ -596,11 +595,13 @@ void BM_VisaRappelsDus(benchmark::State &state)
         page->show();
         jusquaImage(page);
         avecGeneration = std::min(avecGeneration, ms(t0, horloge::now()));
-        // The generated rows shown: the final state.
-        const int montrees = page->vue(0)->nombre() + page->vue(1)->nombre();
+        // The generated rows counted (and in the list where they sort inside the part read):
+        // the final state.
+        const auto comptes = [page] { return page->state()->nombreATraiter() + page->state()->nombreTraites(); };
+        const int montrees = comptes();
         QElapsedTimer attente;
         attente.start();
-        while (page->vue(0)->nombre() + page->vue(1)->nombre() < montrees + 100 && attente.elapsed() < 60000)
+        while (comptes() < montrees + 100 && attente.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QCoreApplication::processEvents();
         benchmark::DoNotOptimize(page->grab());

@@ -99,6 +99,12 @@ Database &Magasin::handle()
                      "ON notifications_email (date_creation)",
                      "CREATE INDEX IF NOT EXISTS idx_notifications_visa_ordre "
                      "ON notifications_visa (date_echeance, travailleur_nom)",
+                     // The reminders' inbox reads a tab's page at a time, in that order.
+                     "CREATE INDEX IF NOT EXISTS idx_notifications_visa_onglet "
+                     "ON notifications_visa (lu, date_echeance, travailleur_nom)",
+                     // An account that sees some groups counts its workers' rows alone.
+                     "CREATE INDEX IF NOT EXISTS idx_notifications_visa_travailleur_lu "
+                     "ON notifications_visa (travailleur_id, lu)",
                  })
                 c.executeOnce(QString::fromLatin1(index));
         });

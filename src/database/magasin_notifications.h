@@ -10,7 +10,10 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <array>
+#include <limits>
 #include <optional>
+#include <QStringList>
 
 // The store's notices: the absence e-mails and document reminders queued for sending, and what
 // each send did per recipient.
@@ -93,6 +96,8 @@ public:
         QString destinataires;
         bool envoye = false;
         bool lu = false;
+        // The rowid: the last key of the order, between rows of one day and one name.
+        qint64 rang = 0;
     };
     struct LectureRappelsVisa
     {
@@ -100,6 +105,38 @@ public:
         QHash<QString, QList<EnvoiDestinataire>> envois;
     };
     QCoro::Task<LectureRappelsVisa> getRappelsVisaBoite();
+    // The inbox read by pages, one tab (handled or not) at a time, in the order (due day,
+    // worker name, rowid), walking idx_notifications_visa_onglet; `travailleurs` lists the
+    // workers whose rows may be read (nullopt: every worker).
+    struct PlaceRappelVisa
+    {
+        QString dateEcheance;
+        QString travailleurNom;
+        qint64 rang = std::numeric_limits<qint64>::min();
+        static PlaceRappelVisa de(const RappelVisa &r) { return {r.dateEcheance, r.travailleurNom, r.rang}; }
+    };
+    struct PageRappelsVisa
+    {
+        QList<RappelVisa> rappels;
+        // What the sends recorded for these rows alone.
+        QHash<QString, QList<EnvoiDestinataire>> envois;
+        // No row of the tab after these.
+        bool fin = true;
+    };
+    // Each tab's first page and count, in one job.
+    struct DebutBoiteVisa
+    {
+        std::array<PageRappelsVisa, 2> onglets;
+        std::array<int, 2> nombres{0, 0};
+    };
+    QCoro::Task<DebutBoiteVisa> getDebutBoiteVisa(std::optional<QStringList> travailleurs, int taille);
+    // The rows after `apres`, at most `taille`.
+    QCoro::Task<PageRappelsVisa> getPageRappelsVisa(std::optional<QStringList> travailleurs, bool lu,
+                                                    PlaceRappelVisa apres, int taille);
+    // What a screen holds, read again in one job: each tab's rows up to its place included
+    // (nullopt: the whole tab) and both counts.
+    QCoro::Task<DebutBoiteVisa> relireBoiteVisa(std::optional<QStringList> travailleurs,
+                                                std::array<std::optional<PlaceRappelVisa>, 2> jusqua);
     QCoro::Task<QList<QVariantMap>> getNotificationsVisaNonEnvoyees();
     QCoro::Task<int> getNombreNotificationsVisaNonLues();
     // Insert-or-ignore: the new row's rowid (> 0) when it was added, 0 when the id exists

@@ -332,7 +332,8 @@ void TestStoreNotifications::homeReadsGoThroughTheirIndexes()
                        {QStringLiteral("a%1").arg(i), i % 50 == 0 ? QStringLiteral("en_attente") : QStringLiteral("approuve")});
 
     QStringList etapes;
-    for (const QVariantMap &l : test::lignes(QStringLiteral("EXPLAIN QUERY PLAN ") + sql))
+    // The plan does not depend on the values bound.
+    for (const QVariantMap &l : test::lignes(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, QVariantList(sql.count(u'?'))))
         etapes << l.value(QStringLiteral("detail")).toString();
     const QString plan = etapes.join(QStringLiteral(" | "));
     QVERIFY2(plan.contains(index), qPrintable(plan));
@@ -375,6 +376,13 @@ void TestStoreNotifications::inboxReadsWalkTheirOrderIndex_data()
     QTest::addColumn<QString>("index");
     QTest::newRow("notices") << requetes::boites::notifications << "idx_notifications_email_creation";
     QTest::newRow("reminders") << requetes::boites::rappelsVisa << "idx_notifications_visa_ordre";
+    QTest::newRow("reminders' page") << requetes::boites::rappelsVisaPage << "idx_notifications_visa_onglet";
+    QTest::newRow("reminders held") << requetes::boites::rappelsVisaJusqua << "idx_notifications_visa_onglet";
+    QTest::newRow("reminders' count") << requetes::boites::rappelsVisaNombre << "COVERING INDEX idx_notifications_visa_non_lues";
+    QTest::newRow("reminders' handled count") << requetes::boites::rappelsVisaNombreTraites
+                                              << "COVERING INDEX idx_notifications_visa_onglet (lu>?)";
+    QTest::newRow("reminders' count, some workers") << requetes::boites::rappelsVisaNombreVisibles
+                                                    << "COVERING INDEX idx_notifications_visa_travailleur_lu";
 }
 
 // The inboxes read every row in the order shown from an index: no sort of the whole table
@@ -392,7 +400,8 @@ void TestStoreNotifications::inboxReadsWalkTheirOrderIndex()
                                                        QStringLiteral("N%1").arg(i % 7), "")));
     }
     QStringList etapes;
-    for (const QVariantMap &l : test::lignes(QStringLiteral("EXPLAIN QUERY PLAN ") + sql))
+    // The plan does not depend on the values bound.
+    for (const QVariantMap &l : test::lignes(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, QVariantList(sql.count(u'?'))))
         etapes << l.value(QStringLiteral("detail")).toString();
     const QString plan = etapes.join(QStringLiteral(" | "));
     QVERIFY2(plan.contains(index), qPrintable(plan));

@@ -29,6 +29,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
@@ -80,12 +82,58 @@ void notifierEcriture()
 
 // ---- State ----
 
+namespace {
+
+// The card model asks the state for the next page when the view reaches the end of its rows.
+class ModeleRappels : public ModeleCartes
+{
+public:
+    using ModeleCartes::ModeleCartes;
+    std::function<bool()> reste;
+    std::function<void()> suite;
+    bool canFetchMore(const QModelIndex &parent) const override { return !parent.isValid() && reste && reste(); }
+    void fetchMore(const QModelIndex &parent) override
+    {
+        if (!parent.isValid() && suite)
+            suite();
+    }
+};
+
+// SQLite compares texts by their UTF-8 bytes; QString by UTF-16 units, which differ past U+FFFF.
+int comparer(const QString &a, const QString &b)
+{
+    return a.toUtf8().compare(b.toUtf8());
+}
+
+} // namespace
+
 VisaNotificationsPageState::VisaNotificationsPageState(std::shared_ptr<HotePage> hote, QObject *parent)
     : QObject(parent), m_hote(hote ? std::move(hote) : HoteEcran::de(nullptr)),
-      m_chargement(this, [this] { Q_EMIT changed(); }), m_modeles{new ModeleCartes(this), new ModeleCartes(this)}
+      m_chargement(this, [this] { Q_EMIT changed(); }), m_modeles{new ModeleRappels(this), new ModeleRappels(this)}
 {
-    for (int onglet = 0; onglet < 2; ++onglet)
-        m_modeles[onglet]->remplacer(0, [this, onglet](int ligne) { return carteDe(ligneA(onglet, ligne)); });
+    for (int onglet = 0; onglet < 2; ++onglet) {
+        auto *modele = static_cast<ModeleRappels *>(m_modeles[onglet]);
+        modele->reste = [this, onglet] { return resteAPrendre(onglet) && !pageEnCours(onglet); };
+        modele->suite = [this, onglet] { lancer(chargerSuite(onglet)); };
+        fabriques(onglet);
+    }
+}
+
+void VisaNotificationsPageState::fabriques(int onglet)
+{
+    m_modeles[onglet]->remplacer(int(m_onglets[onglet].lignes.size()),
+                                 [this, onglet](int ligne) { return carteDe(ligneA(onglet, ligne)); },
+                                 // Every reminder's card has the same icon, lines and fonts.
+                                 [](int) { return quint64(0); });
+}
+
+int VisaNotificationsPageState::ordre(const RappelVisa &a, const PlaceRappelVisa &b)
+{
+    if (const int c = comparer(a.dateEcheance, b.dateEcheance))
+        return c;
+    if (const int c = comparer(a.travailleurNom, b.travailleurNom))
+        return c;
+    return a.rang < b.rang ? -1 : a.rang > b.rang ? 1 : 0;
 }
 
 QVariantMap VisaNotificationsPageState::versMap(const DatabaseHelper::RappelVisa &r)
@@ -104,9 +152,23 @@ QVariantMap VisaNotificationsPageState::versMap(const DatabaseHelper::RappelVisa
 
 QList<QVariantMap> VisaNotificationsPageState::rappels() const
 {
+    const QList<RappelVisa> &a = m_onglets[0].lignes;
+    const QList<RappelVisa> &t = m_onglets[1].lignes;
     QList<QVariantMap> liste;
-    liste.reserve(m_rappels.size());
-    for (const DatabaseHelper::RappelVisa &r : m_rappels)
+    liste.reserve(a.size() + t.size());
+    qsizetype i = 0, j = 0;
+    while (i < a.size() || j < t.size()) {
+        const bool premier = j == t.size() || (i < a.size() && avant(a.at(i), PlaceRappelVisa::de(t.at(j))));
+        liste.append(versMap(premier ? a.at(i++) : t.at(j++)));
+    }
+    return liste;
+}
+
+QList<QVariantMap> VisaNotificationsPageState::enMaps(int onglet) const
+{
+    QList<QVariantMap> liste;
+    liste.reserve(m_onglets[onglet].lignes.size());
+    for (const RappelVisa &r : m_onglets[onglet].lignes)
         liste.append(versMap(r));
     return liste;
 }
@@ -121,56 +183,32 @@ void VisaNotificationsPageState::message(const QString &texte, SnackKind genre)
     m_hote->message(texte, genre);
 }
 
-QList<QVariantMap> VisaNotificationsPageState::aTraiter() const
+void VisaNotificationsPageState::deplacer(int depart, int ligne, bool lu)
 {
-    QList<QVariantMap> liste;
-    liste.reserve(m_onglets[0].size());
-    for (const qsizetype p : m_onglets[0])
-        liste.append(versMap(m_rappels.at(p)));
-    return liste;
-}
-
-QList<QVariantMap> VisaNotificationsPageState::traitees() const
-{
-    QList<QVariantMap> liste;
-    liste.reserve(m_onglets[1].size());
-    for (const qsizetype p : m_onglets[1])
-        liste.append(versMap(m_rappels.at(p)));
-    return liste;
-}
-
-void VisaNotificationsPageState::repartir()
-{
-    QList<qsizetype> onglets[2];
-    for (qsizetype p = 0; p < m_rappels.size(); ++p)
-        onglets[m_rappels.at(p).lu ? 1 : 0].append(p);
-    for (int onglet = 0; onglet < 2; ++onglet) {
-        m_onglets[onglet] = std::move(onglets[onglet]);
-        m_modeles[onglet]->remplacer(int(m_onglets[onglet].size()),
-                                     [this, onglet](int ligne) { return carteDe(ligneA(onglet, ligne)); },
-                                     // Every reminder's card has the same icon, lines and fonts.
-                                     [](int) { return quint64(0); });
-    }
-}
-
-void VisaNotificationsPageState::deplacer(qsizetype position, bool lu)
-{
-    const int depart = lu ? 0 : 1;
     const int arrivee = lu ? 1 : 0;
-    m_rappels[position].lu = lu;
-    QList<qsizetype> &de = m_onglets[depart];
-    QList<qsizetype> &vers = m_onglets[arrivee];
-    if (const auto it = std::lower_bound(de.cbegin(), de.cend(), position); it != de.cend() && *it == position) {
-        const int ligne = int(it - de.cbegin());
-        m_modeles[depart]->retirerLignes(ligne, 1, [&] { de.removeAt(ligne); });
-    }
-    const auto it = std::lower_bound(vers.cbegin(), vers.cend(), position);
-    if (it != vers.cend() && *it == position) {
-        m_modeles[arrivee]->ligneChangee(int(it - vers.cbegin()));
+    RappelVisa rappel = m_onglets[depart].lignes.at(ligne);
+    rappel.lu = lu;
+    if (depart == arrivee) {
+        m_onglets[depart].lignes[ligne] = std::move(rappel);
+        m_modeles[depart]->ligneChangee(ligne);
         return;
     }
-    const int ligne = int(it - vers.cbegin());
-    m_modeles[arrivee]->insererLignes(ligne, 1, [&] { vers.insert(ligne, position); });
+    Onglet &de = m_onglets[depart];
+    Onglet &vers = m_onglets[arrivee];
+    m_modeles[depart]->retirerLignes(ligne, 1, [&] { de.lignes.removeAt(ligne); });
+    de.nombre = std::max(0, de.nombre - 1);
+    ++vers.nombre;
+    // Past the part read, the row comes with a later page.
+    if (vers.fin || (vers.curseur && avant(rappel, *vers.curseur))) {
+        const auto it = std::lower_bound(vers.lignes.cbegin(), vers.lignes.cend(), rappel,
+                                         [](const RappelVisa &a, const RappelVisa &b) {
+                                             return avant(a, PlaceRappelVisa::de(b));
+                                         });
+        const int place = int(it - vers.lignes.cbegin());
+        m_modeles[arrivee]->insererLignes(place, 1, [&] { vers.lignes.insert(place, std::move(rappel)); });
+    }
+    if (de.lignes.isEmpty() && !de.fin)
+        lancer(chargerSuite(depart));
 }
 
 QString VisaNotificationsPageState::libelleDocument(const QString &code)
@@ -217,22 +255,35 @@ QString VisaNotificationsPageState::afficherDate(const QString &texte)
     return d->date().toString(QStringLiteral("dd/MM/yyyy"));
 }
 
-QCoro::Task<DatabaseHelper::LectureRappelsVisa> VisaNotificationsPageState::lireVisibles()
+QCoro::Task<std::optional<QStringList>> VisaNotificationsPageState::visiblesDuCompte()
 {
-    DatabaseHelper &db = DatabaseHelper::instance();
-    DatabaseHelper::LectureRappelsVisa lecture = co_await db.getRappelsVisaBoite();
-    const QHash<QString, QStringList> groupes = co_await db.getGroupeIdsParTravailleur();
     const AuthService &auth = AuthService::instance();
-    // A worker has many reminders: his right is asked once.
-    QHash<QString, bool> voit;
-    const auto visible = [&](const QString &travailleur) {
-        auto it = voit.constFind(travailleur);
-        if (it == voit.cend())
-            it = voit.insert(travailleur, auth.canSeeTravailleur(groupes.value(travailleur)));
-        return *it;
-    };
-    lecture.rappels.removeIf([&](const DatabaseHelper::RappelVisa &r) { return !visible(r.travailleurId); });
-    co_return lecture;
+    if (auth.voitTousLesGroupes())
+        co_return std::nullopt;
+    const QHash<QString, QStringList> groupes = co_await DatabaseHelper::instance().getGroupeIdsParTravailleur();
+    QStringList ids;
+    for (auto it = groupes.cbegin(); it != groupes.cend(); ++it)
+        if (AuthService::instance().canSeeTravailleur(it.value()))
+            ids.append(it.key());
+    co_return ids;
+}
+
+void VisaNotificationsPageState::remplacer(Lu lu)
+{
+    ++m_base;
+    m_visibles = std::move(lu.visibles);
+    m_envois.clear();
+    for (int onglet = 0; onglet < 2; ++onglet) {
+        DatabaseHelper::PageRappelsVisa &page = lu.debut.onglets[onglet];
+        Onglet &o = m_onglets[onglet];
+        o.lignes = std::move(page.rappels);
+        o.nombre = lu.debut.nombres[onglet];
+        o.fin = page.fin;
+        o.pageEnCours = false;
+        o.curseur = o.lignes.isEmpty() ? std::nullopt : std::optional(PlaceRappelVisa::de(o.lignes.last()));
+        m_envois.insert(page.envois);
+        fabriques(onglet);
+    }
 }
 
 QCoro::Task<void> VisaNotificationsPageState::charger(bool generer)
@@ -245,22 +296,58 @@ QCoro::Task<void> VisaNotificationsPageState::charger(bool generer)
     else
         m_chargement.setEnCours(enCours);
     QPointer<VisaNotificationsPageState> self(this);
-    Resultat<DatabaseHelper::LectureRappelsVisa> lus = co_await resultatDe([](bool generer) -> QCoro::Task<DatabaseHelper::LectureRappelsVisa> {
+    Resultat<Lu> lus = co_await resultatDe([](bool generer) -> QCoro::Task<Lu> {
         if (generer && co_await VisaReminderService::instance().genererEtEnvoyerRappels() > 0)
             notifierEcriture();
-        co_return co_await lireVisibles();
+        Lu lu;
+        lu.visibles = co_await visiblesDuCompte();
+        lu.debut = co_await DatabaseHelper::instance().getDebutBoiteVisa(lu.visibles, taillePage);
+        co_return lu;
     }(generer));
     if (!self || !m_chargement.estLeDernier(ticket))
         co_return;
     m_chargement.setEnCours(false);
-    if (lus) {
-        m_rappels = std::move(lus->rappels);
-        m_envois = std::move(lus->envois);
-        repartir();
-    }
+    if (lus)
+        remplacer(std::move(lus).valeur());
     Q_EMIT changed();
     if (!lus)
         message(QStringLiteral("Erreur : ") + lus.erreur(), SnackKind::Error);
+}
+
+QCoro::Task<void> VisaNotificationsPageState::chargerSuite(int onglet)
+{
+    if (m_onglets[onglet].fin || m_onglets[onglet].pageEnCours || m_chargement.enCours())
+        co_return;
+    QPointer<VisaNotificationsPageState> self(this);
+    m_onglets[onglet].pageEnCours = true;
+    const quint64 base = m_base;
+    const PlaceRappelVisa apres = m_onglets[onglet].curseur.value_or(PlaceRappelVisa{});
+    Resultat<DatabaseHelper::PageRappelsVisa> lue = co_await resultatDe(
+        DatabaseHelper::instance().getPageRappelsVisa(m_visibles, onglet == 1, apres, taillePage));
+    // A reload since has put its own rows in place.
+    if (!self || base != m_base)
+        co_return;
+    Onglet &o = m_onglets[onglet];
+    o.pageEnCours = false;
+    if (!lue) {
+        message(QStringLiteral("Erreur : ") + lue.erreur(), SnackKind::Error);
+        Q_EMIT changed();
+        co_return;
+    }
+    DatabaseHelper::PageRappelsVisa page = std::move(lue).valeur();
+    o.fin = page.fin;
+    if (!page.rappels.isEmpty())
+        o.curseur = PlaceRappelVisa::de(page.rappels.last());
+    // A row that a mark put in place already is not added twice.
+    QSet<QString> tenues;
+    for (const RappelVisa &r : std::as_const(o.lignes))
+        tenues.insert(r.id);
+    page.rappels.removeIf([&](const RappelVisa &r) { return tenues.contains(r.id); });
+    m_envois.insert(page.envois);
+    const int debut = int(o.lignes.size());
+    if (!page.rappels.isEmpty())
+        m_modeles[onglet]->insererLignes(debut, int(page.rappels.size()), [&] { o.lignes.append(page.rappels); });
+    Q_EMIT changed();
 }
 
 QCoro::Task<void> VisaNotificationsPageState::actualiser()
@@ -279,8 +366,9 @@ QCoro::Task<void> VisaNotificationsPageState::ouvrir()
     // A newer load (a refresh) replaces what this one would add.
     const quint64 ticket = m_chargement.commencer();
     m_chargement.setEnCours(false);
-    const bool enAttente = std::any_of(m_rappels.cbegin(), m_rappels.cend(),
-                                       [](const DatabaseHelper::RappelVisa &r) { return !r.envoye; });
+    bool enAttente = false;
+    for (const Onglet &o : m_onglets)
+        enAttente = enAttente || std::any_of(o.lignes.cbegin(), o.lignes.cend(), [](const RappelVisa &r) { return !r.envoye; });
     const Resultat<int> ajoutes = co_await resultatDe(VisaReminderService::instance().genererEtEnvoyerRappels());
     if (ajoutes && ajoutes.valeur() > 0)
         notifierEcriture();
@@ -293,12 +381,21 @@ QCoro::Task<void> VisaNotificationsPageState::ouvrir()
     // Nothing added and nothing that a send could change: the rows shown stay as read.
     if (ajoutes.valeur() == 0 && !enAttente)
         co_return;
+    co_await relireEnPlace(ticket);
+}
+
+QCoro::Task<void> VisaNotificationsPageState::relireEnPlace(quint64 ticket)
+{
+    QPointer<VisaNotificationsPageState> self(this);
     // A read that a write of ours may have crossed could undo it on the rows: read again.
-    std::optional<Resultat<DatabaseHelper::LectureRappelsVisa>> lus;
+    std::optional<Resultat<DatabaseHelper::DebutBoiteVisa>> lus;
+    std::array<std::optional<PlaceRappelVisa>, 2> jusqua;
     for (;;) {
         const quint64 ecritures = m_ecritures;
         const bool libre = m_ecrituresEnCours == 0;
-        lus.emplace(co_await resultatDe(lireVisibles()));
+        for (int onglet = 0; onglet < 2; ++onglet)
+            jusqua[onglet] = m_onglets[onglet].fin ? std::nullopt : m_onglets[onglet].curseur;
+        lus.emplace(co_await resultatDe(DatabaseHelper::instance().relireBoiteVisa(m_visibles, jusqua)));
         if (!self || !m_chargement.estLeDernier(ticket))
             co_return;
         if (!*lus || (libre && ecritures == m_ecritures && m_ecrituresEnCours == 0))
@@ -308,45 +405,61 @@ QCoro::Task<void> VisaNotificationsPageState::ouvrir()
         message(QStringLiteral("Erreur : ") + lus->erreur(), SnackKind::Error);
         co_return;
     }
-    fusionner(std::move(*lus).valeur());
+    DatabaseHelper::DebutBoiteVisa relu = std::move(*lus).valeur();
+    for (int onglet = 0; onglet < 2; ++onglet) {
+        // The part read may have grown meanwhile (a page came): a tab read whole stays so.
+        if (!jusqua[onglet] && !m_onglets[onglet].fin)
+            jusqua[onglet] = m_onglets[onglet].curseur;
+        m_onglets[onglet].nombre = relu.nombres[onglet];
+        fusionner(onglet, std::move(relu.onglets[onglet]), jusqua[onglet]);
+    }
     Q_EMIT changed();
 }
 
-void VisaNotificationsPageState::fusionner(DatabaseHelper::LectureRappelsVisa lus)
+void VisaNotificationsPageState::fusionner(int onglet, DatabaseHelper::PageRappelsVisa lus,
+                                           const std::optional<PlaceRappelVisa> &jusqua)
 {
-    QList<DatabaseHelper::RappelVisa> &nouvelles = lus.rappels;
-    // Rows only added: every row held is found again, in the same order, in the same tab.
+    Onglet &o = m_onglets[onglet];
+    QList<RappelVisa> &nouvelles = lus.rappels;
+    // The held part that this read covers: every row up to its place (a page that came after
+    // the read began is left as it is).
+    qsizetype tenues = o.lignes.size();
+    if (jusqua)
+        tenues = std::partition_point(o.lignes.cbegin(), o.lignes.cend(),
+                                      [&](const RappelVisa &r) { return ordre(r, *jusqua) <= 0; })
+                 - o.lignes.cbegin();
+    for (qsizetype i = 0; i < tenues; ++i)
+        m_envois.remove(o.lignes.at(i).id);
+    m_envois.insert(lus.envois);
+    // Rows only added: every row held is found again, in the same order.
     QList<bool> ajoutee(nouvelles.size(), true);
     bool ajoutsSeuls = true;
     qsizetype j = 0;
-    for (const DatabaseHelper::RappelVisa &r : std::as_const(m_rappels)) {
-        while (j < nouvelles.size() && nouvelles.at(j).id != r.id)
+    for (qsizetype i = 0; i < tenues; ++i) {
+        const QString &id = o.lignes.at(i).id;
+        while (j < nouvelles.size() && nouvelles.at(j).id != id)
             ++j;
-        if (j == nouvelles.size() || nouvelles.at(j).lu != r.lu) {
+        if (j == nouvelles.size()) {
             ajoutsSeuls = false;
             break;
         }
         ajoutee[j++] = false;
     }
-    m_rappels = std::move(nouvelles);
-    m_envois = std::move(lus.envois);
     if (!ajoutsSeuls) {
-        repartir();
+        nouvelles.append(o.lignes.mid(tenues));
+        o.lignes = std::move(nouvelles);
+        fabriques(onglet);
         return;
     }
-    QList<qsizetype> onglets[2];
-    for (qsizetype p = 0; p < m_rappels.size(); ++p)
-        onglets[m_rappels.at(p).lu ? 1 : 0].append(p);
-    for (int onglet = 0; onglet < 2; ++onglet) {
-        m_onglets[onglet] = std::move(onglets[onglet]);
-        const QList<qsizetype> &rangs = m_onglets[onglet];
-        // In ascending order, each new row's place counts the rows before it.
-        for (qsizetype ligne = 0; ligne < rangs.size(); ++ligne)
-            if (ajoutee.at(rangs.at(ligne)))
-                m_modeles[onglet]->insererLignes(int(ligne), 1, [] {});
-        // A send changes the held rows' state icons.
-        m_modeles[onglet]->toutesChangees();
+    // In ascending order, each new row's place counts the rows before it.
+    for (qsizetype i = 0; i < nouvelles.size(); ++i) {
+        if (ajoutee.at(i))
+            m_modeles[onglet]->insererLignes(int(i), 1, [&] { o.lignes.insert(i, std::move(nouvelles[i])); });
+        else
+            o.lignes[i] = std::move(nouvelles[i]);
     }
+    // A send changes the held rows' state icons.
+    m_modeles[onglet]->toutesChangees();
 }
 
 QCoro::Task<void> VisaNotificationsPageState::chargerSansGeneration()
@@ -369,13 +482,18 @@ QCoro::Task<void> VisaNotificationsPageState::marquerLue(QString id, bool lu)
         co_return;
     }
     // Only this row changes: it moves to its tab, the others stay as they were read.
-    for (qsizetype p = 0; p < m_rappels.size(); ++p) {
-        if (m_rappels.at(p).id == id) {
-            deplacer(p, lu);
-            break;
+    for (int onglet = 0; onglet < 2; ++onglet) {
+        const QList<RappelVisa> &lignes = m_onglets[onglet].lignes;
+        for (qsizetype ligne = 0; ligne < lignes.size(); ++ligne) {
+            if (lignes.at(ligne).id == id) {
+                deplacer(onglet, int(ligne), lu);
+                Q_EMIT changed();
+                co_return;
+            }
         }
     }
-    Q_EMIT changed();
+    // A row not read here: its place and the counts come from the store.
+    co_await chargerSansGeneration();
 }
 
 QCoro::Task<void> VisaNotificationsPageState::toutMarquerCommeLu()
@@ -388,15 +506,10 @@ QCoro::Task<void> VisaNotificationsPageState::toutMarquerCommeLu()
         notifierEcriture();
     if (!self)
         co_return;
-    if (panne) {
+    if (panne)
         message(QStringLiteral("Erreur : ") + *panne, SnackKind::Error);
-        co_await chargerSansGeneration();
-        co_return;
-    }
-    for (DatabaseHelper::RappelVisa &r : m_rappels)
-        r.lu = true;
-    repartir();
-    Q_EMIT changed();
+    // Every row changes tab: the first pages again.
+    co_await chargerSansGeneration();
 }
 
 QCoro::Task<void> VisaNotificationsPageState::envoyerEnAttente()
@@ -409,7 +522,13 @@ QCoro::Task<void> VisaNotificationsPageState::envoyerEnAttente()
     const bool ok = co_await EmailService::instance().envoyerRappelsVisaPendantes();
     if (!self)
         co_return;
-    co_await chargerSansGeneration();
+    if (m_chargement.enCours()) {
+        co_await chargerSansGeneration();
+    } else {
+        const quint64 ticket = m_chargement.commencer();
+        m_chargement.setEnCours(false);
+        co_await relireEnPlace(ticket);
+    }
     if (!self)
         co_return;
     m_envoi = false;
@@ -573,6 +692,12 @@ VisaNotificationsPage::VisaNotificationsPage(QWidget *parent)
         connect(m_listes[i], &VueCartes::carteActivee, m_state, [this, i](int ligne) {
             lancer(m_state->ouvrirDetail(m_state->rappelA(i, ligne)));
         });
+        // The next page a screen before the end, so that scrolling seldom waits for it.
+        connect(m_listes[i]->verticalScrollBar(), &QScrollBar::valueChanged, m_state, [this, i](int valeur) {
+            QScrollBar *barre = m_listes[i]->verticalScrollBar();
+            if (valeur >= barre->maximum() - 2 * barre->pageStep() && m_state->modele(i)->canFetchMore({}))
+                m_state->modele(i)->fetchMore({});
+        });
         m_vues[i]->addWidget(m_listes[i]);
         m_vues[i]->addWidget(etatVide(QStringLiteral("inbox"), videTextes[i], m_vues[i]));
         m_pages->addWidget(m_vues[i]);
@@ -611,8 +736,9 @@ void VisaNotificationsPage::actualiserVue()
         m_corps->setCurrentIndex(0);
         return;
     }
+    // A tab whose rows read so far all moved away still has rows to come: its list stays.
     for (int i = 0; i < 2; ++i)
-        m_vues[i]->setCurrentIndex(m_state->modele(i)->nombre() == 0 ? 1 : 0);
+        m_vues[i]->setCurrentIndex(m_state->modele(i)->nombre() == 0 && !m_state->resteAPrendre(i) ? 1 : 0);
     m_corps->setCurrentIndex(1);
 }
 

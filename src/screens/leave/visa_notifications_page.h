@@ -18,6 +18,8 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <optional>
+
 class QMenu;
 class QStackedWidget;
 class QTabBar;
@@ -34,23 +36,37 @@ class VisaNotificationsPageState : public QObject
 public:
     explicit VisaNotificationsPageState(std::shared_ptr<HotePage> hote = {}, QObject *parent = nullptr);
 
-    // The reminders read, as column maps (made on demand: the state keeps small records).
+    using RappelVisa = DatabaseHelper::RappelVisa;
+    using PlaceRappelVisa = DatabaseHelper::PlaceRappelVisa;
+    // Rows read at a time in each tab: the first frame costs the same whatever the number of
+    // reminders, the next page comes as the list is scrolled near its end.
+    static constexpr int taillePage = 200;
+
+    // The reminders read so far (both tabs, in the order), as column maps.
     QList<QVariantMap> rappels() const;
     // What the sends recorded for the reminder's recipients (empty when nothing was).
     QList<DatabaseHelper::EnvoiDestinataire> envoisDe(const QString &id) const { return m_envois.value(id); }
-    QList<QVariantMap> aTraiter() const;
-    QList<QVariantMap> traitees() const;
-    int nombreATraiter() const { return int(m_onglets[0].size()); }
+    // Each tab's rows read so far, in order.
+    QList<QVariantMap> aTraiter() const { return enMaps(0); }
+    QList<QVariantMap> traitees() const { return enMaps(1); }
+    // The tabs' counts, from the store: rows not read yet included.
+    int nombreATraiter() const { return m_onglets[0].nombre; }
+    int nombreTraites() const { return m_onglets[1].nombre; }
     // The cards of a tab (0 to handle, 1 handled), in order: a row marked moves from one to
     // the other without the others being read again.
     ModeleCartes *modele(int onglet) const { return m_modeles[onglet]; }
     QVariantMap rappelA(int onglet, int ligne) const { return versMap(ligneA(onglet, ligne)); }
-    const DatabaseHelper::RappelVisa &ligneA(int onglet, int ligne) const
-    {
-        return m_rappels.at(m_onglets[onglet].at(ligne));
-    }
-    CartePeinte carteDe(const DatabaseHelper::RappelVisa &rappel) const;
-    static QVariantMap versMap(const DatabaseHelper::RappelVisa &rappel);
+    const RappelVisa &ligneA(int onglet, int ligne) const { return m_onglets[onglet].lignes.at(ligne); }
+    // Rows of the tab not read yet.
+    bool resteAPrendre(int onglet) const { return !m_onglets[onglet].fin; }
+    bool pageEnCours(int onglet) const { return m_onglets[onglet].pageEnCours; }
+    // The tab's next page, added at its end; a page that a reload overtook is dropped.
+    QCoro::Task<void> chargerSuite(int onglet);
+    CartePeinte carteDe(const RappelVisa &rappel) const;
+    static QVariantMap versMap(const RappelVisa &rappel);
+    // The inbox's order: due day, worker name, rowid (texts as SQLite compares them).
+    static int ordre(const RappelVisa &a, const PlaceRappelVisa &b);
+    static bool avant(const RappelVisa &a, const PlaceRappelVisa &b) { return ordre(a, b) < 0; }
     bool chargement() const { return m_chargement.enCours(); }
     bool envoiEnCours() const { return m_envoi; }
 
@@ -84,25 +100,47 @@ Q_SIGNALS:
     void changed();
 
 private:
+    struct Onglet
+    {
+        QList<RappelVisa> lignes;
+        int nombre = 0;
+        bool fin = true;
+        // The last row read from the store: the next page starts after it.
+        std::optional<PlaceRappelVisa> curseur;
+        bool pageEnCours = false;
+    };
+    struct Lu
+    {
+        std::optional<QStringList> visibles;
+        DatabaseHelper::DebutBoiteVisa debut;
+    };
+
     void message(const QString &texte, SnackKind genre);
-    // The rows of workers the account may see.
-    static QCoro::Task<DatabaseHelper::LectureRappelsVisa> lireVisibles();
+    QList<QVariantMap> enMaps(int onglet) const;
+    // The workers the account may see: nullopt for every worker, else their ids (worked out
+    // once per load from their groups).
+    static QCoro::Task<std::optional<QStringList>> visiblesDuCompte();
     // What actualiser and chargerSansGeneration do: the first generates and sends, and shows
-    // the ring, first.
+    // the ring, first. Each tab's first page and both counts replace what is held.
     QCoro::Task<void> charger(bool generer);
-    // The tabs' rows again from m_rappels.
-    void repartir();
-    // A newer read of the same rows: the new ones inserted at their place and the others
-    // redrawn, when it only adds rows; otherwise every row replaced.
-    void fusionner(DatabaseHelper::LectureRappelsVisa lus);
-    // The row moved to the tab its flag now names.
-    void deplacer(qsizetype position, bool lu);
+    void remplacer(Lu lu);
+    // The rows held read again (a generation or a send may have added or changed some), and
+    // merged in place; `ticket` is the load this belongs to.
+    QCoro::Task<void> relireEnPlace(quint64 ticket);
+    // A newer read of the held part of a tab: the new rows inserted at their place and the
+    // others redrawn, when it only adds rows; otherwise that part replaced.
+    void fusionner(int onglet, DatabaseHelper::PageRappelsVisa lus, const std::optional<PlaceRappelVisa> &jusqua);
+    // The row moved to the tab its flag now names: inserted there when it sorts inside the
+    // part read, else only counted.
+    void deplacer(int onglet, int ligne, bool lu);
+    void fabriques(int onglet);
 
     std::shared_ptr<HotePage> m_hote;
     Chargement m_chargement;
-    QList<DatabaseHelper::RappelVisa> m_rappels;
-    // Positions in m_rappels, ascending, of each tab's rows.
-    QList<qsizetype> m_onglets[2];
+    Onglet m_onglets[2];
+    std::optional<QStringList> m_visibles;
+    // Counts the replacements of the rows held: a page started before one is dropped.
+    quint64 m_base = 0;
     ModeleCartes *m_modeles[2];
     QHash<QString, QList<DatabaseHelper::EnvoiDestinataire>> m_envois;
     bool m_envoi = false;

@@ -71,6 +71,51 @@ private:
                 > 0);
     }
 
+    // More rows than a page in each tab: one due day and one name run across the first page's
+    // end (ties broken by rowid), and every third row is of t1, whom a g2 account does not see.
+    void plusieursPages(int nombre = 800)
+    {
+        test::executer(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+            "INSERT INTO notifications_visa (id, travailleur_id, travailleur_nom, document_type, date_echeance, "
+            "periode_rappel, date_rappel, envoye, lu, date_creation) "
+            "SELECT 'p' || i, CASE WHEN i % 3 = 0 THEN 't1' ELSE 't2' END, 'Nom ' || (i % 4 / 3), 'limosa', "
+            "'2030-06-' || (10 + i % 2), '1_mois', '2030-05-30', 1, i % 5 / 3, '2026-01-01' FROM n").arg(nombre));
+        // A pulled row may carry any number as its flag: in neither tab nor count.
+        test::executer(QStringLiteral(
+            "INSERT INTO notifications_visa (id, travailleur_id, travailleur_nom, document_type, date_echeance, "
+            "periode_rappel, date_rappel, envoye, lu, date_creation) "
+            "VALUES ('deux', 't2', 'Nom 0', 'limosa', '2030-06-10', '1_mois', '2030-05-30', 1, 2, '2026-01-01')"));
+    }
+    // The rows of a tab the store gives, in the inbox's order.
+    static QStringList attendus(bool lu, bool tous)
+    {
+        QStringList r;
+        for (const QVariantMap &l : test::lignes(
+                 QStringLiteral("SELECT id FROM notifications_visa WHERE lu = ? AND (? OR travailleur_id = 't2') "
+                                "ORDER BY date_echeance, travailleur_nom, rowid"),
+                 {lu ? 1 : 0, tous ? 1 : 0}))
+            r << l.value("id").toString();
+        return r;
+    }
+    // What each tab holds is the start of its rows in the store, its count theirs.
+    static void conforme(const VisaNotificationsPageState &etat, bool tous)
+    {
+        const QList<QVariantMap> tenus[2] = {etat.aTraiter(), etat.traitees()};
+        for (int onglet = 0; onglet < 2; ++onglet) {
+            const QStringList tout = attendus(onglet == 1, tous);
+            QCOMPARE(ids(tenus[onglet]), tout.mid(0, tenus[onglet].size()));
+            QCOMPARE(etat.modele(onglet)->nombre(), int(tenus[onglet].size()));
+            QCOMPARE(onglet == 0 ? etat.nombreATraiter() : etat.nombreTraites(), int(tout.size()));
+        }
+    }
+    static void toutPrendre(VisaNotificationsPageState &etat, int onglet)
+    {
+        for (int garde = 0; etat.resteAPrendre(onglet) && garde < 100; ++garde)
+            test::await(etat.chargerSuite(onglet));
+        QVERIFY(!etat.resteAPrendre(onglet));
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -338,7 +383,8 @@ private Q_SLOTS:
         QCOMPARE(test::hauteursFausses(page->vue(0)), QStringList{});
     }
 
-    // A year of reminders opens with its rows, in order, and one row marked moves alone.
+    // A year of reminders opens with a page of each tab and the full counts; scrolling brings
+    // the rest, in order, and one row marked moves alone.
     void vingtMilleRappels()
     {
         test::executer(QStringLiteral(
@@ -348,23 +394,149 @@ private Q_SLOTS:
             "SELECT 'v' || i, 't1', printf('Nom %05d', i), 'limosa', '2030-06-30', '1_mois', '2030-05-30', 1, i % 2, "
             "'2026-01-01' FROM n"));
         VisaNotificationsPage *page = ouvrir();
-        QCOMPARE(page->vue(0)->nombre(), 10000);
-        QCOMPARE(page->vue(1)->nombre(), 10000);
+        QCOMPARE(page->vue(0)->nombre(), VisaNotificationsPageState::taillePage);
+        QCOMPARE(page->state()->nombreATraiter(), 10000);
+        QCOMPARE(page->state()->nombreTraites(), 10000);
         QCOMPARE(page->badge()->count(), 10000);
         VueCartes *vue = page->vue(0);
         QCOMPARE(vue->indexAt(vue->rectCarte(0).center()).row(), 0);
         QCOMPARE(vue->carte(0).titre.texte, QString("Nom 00002"));
-        vue->scrollToBottom();
+        QVERIFY(QTest::qWaitFor([&] {
+            vue->scrollToBottom();
+            return vue->nombre() == 10000;
+        }, 20000));
         QCOMPARE(vue->carte(9999).titre.texte, QString("Nom 20000"));
-        QVERIFY(vue->viewport()->rect().intersects(vue->rectCarte(9999)));
+        QVERIFY(!page->state()->resteAPrendre(0));
+        QCOMPARE(test::hauteursFausses(vue), QStringList{});
 
         test::await(page->state()->marquerLue("v2", true));
         QCOMPARE(page->vue(0)->nombre(), 9999);
-        QCOMPARE(page->vue(1)->nombre(), 10001);
         QCOMPARE(page->vue(0)->carte(0).titre.texte, QString("Nom 00004"));
+        // Before the handled tab's last row read: in place there.
         QCOMPARE(page->vue(1)->carte(1).titre.texte, QString("Nom 00002"));
+        QCOMPARE(page->vue(1)->nombre(), VisaNotificationsPageState::taillePage + 1);
+        QCOMPARE(page->state()->nombreTraites(), 10001);
         QCOMPARE(page->badge()->count(), 9999);
         delete page;
+    }
+
+    // Page after page, every row the account may see comes once, in order; the counts are
+    // right from the start and leave the hidden workers out.
+    void pages_data()
+    {
+        QTest::addColumn<bool>("tous");
+        QTest::newRow("administrateur") << true;
+        QTest::newRow("groupe g2") << false;
+    }
+    void pages()
+    {
+        QFETCH(bool, tous);
+        plusieursPages();
+        if (!tous)
+            test::connecterCompte({.groupesVisibles = QStringLiteral("g2"), .ongletsVisibles = QStringLiteral("visa")});
+        VisaNotificationsPageState etat(std::make_shared<test::HoteFactice>());
+        test::await(etat.chargerSansGeneration());
+        for (int onglet = 0; onglet < 2; ++onglet) {
+            const QStringList tout = attendus(onglet == 1, tous);
+            QVERIFY(tout.size() > VisaNotificationsPageState::taillePage);
+            QCOMPARE(etat.modele(onglet)->nombre(), VisaNotificationsPageState::taillePage);
+            QCOMPARE(onglet == 0 ? etat.nombreATraiter() : etat.nombreTraites(), int(tout.size()));
+            toutPrendre(etat, onglet);
+            QCOMPARE(ids(onglet == 0 ? etat.aTraiter() : etat.traitees()), tout);
+            QCOMPARE(etat.modele(onglet)->nombre(), int(tout.size()));
+        }
+        QCOMPARE(etat.rappels().size(), attendus(false, tous).size() + attendus(true, tous).size());
+    }
+
+    // Marks move one row: into the other tab where it sorts inside the part read, else only
+    // its count; generated rows take their place. The rows held stay the start of each tab.
+    void actionsSurPlusieursPages_data() { pages_data(); }
+    void actionsSurPlusieursPages()
+    {
+        QFETCH(bool, tous);
+        plusieursPages();
+        if (!tous)
+            test::connecterCompte({.groupesVisibles = QStringLiteral("g2"), .ongletsVisibles = QStringLiteral("visa")});
+        // Due last of all: past what the handled tab has read.
+        rappel("tard", "t2", QString("ACME"), "contrat", "1_mois", "2031-01-01");
+        auto hote = std::make_shared<test::HoteFactice>();
+        VisaNotificationsPageState etat(hote);
+        test::await(etat.chargerSansGeneration());
+        conforme(etat, tous);
+        QSignalSpy remises(etat.modele(1), &QAbstractItemModel::modelReset);
+
+        const QString premier = etat.ligneA(0, 0).id;
+        test::await(etat.marquerLue(premier, true));
+        conforme(etat, tous);
+        QCOMPARE(etat.traitees().first().value("id").toString(), premier);
+        test::await(etat.marquerLue(premier, false));
+        conforme(etat, tous);
+        QCOMPARE(etat.aTraiter().first().value("id").toString(), premier);
+
+        toutPrendre(etat, 0);
+        const int tenusTraites = etat.modele(1)->nombre();
+        test::await(etat.marquerLue("tard", true));
+        conforme(etat, tous);
+        QCOMPARE(etat.modele(1)->nombre(), tenusTraites);
+        QCOMPARE(remises.count(), 0);
+        toutPrendre(etat, 1);
+        QCOMPARE(etat.traitees().last().value("id").toString(), QString("tard"));
+        conforme(etat, tous);
+
+        // The opening's generation: a LIMOSA ending in ten days is due before every stored row.
+        const QString fin = QDate::currentDate().addDays(10).toString(QStringLiteral("yyyy-MM-dd"));
+        test::executer(QStringLiteral("UPDATE travailleurs SET date_fin_limosa = ? WHERE id = 't2'"), {fin});
+        test::await(etat.ouvrir());
+        QCOMPARE(etat.aTraiter().first().value("date_echeance").toString(), fin);
+        conforme(etat, tous);
+        QCOMPARE(hote->textes(), QStringList{});
+    }
+
+    // A page that cannot be read says so in red and keeps the rows held; the next try goes on
+    // from where the list stands.
+    void pageEnEchec()
+    {
+        plusieursPages();
+        auto hote = std::make_shared<test::HoteFactice>();
+        VisaNotificationsPageState etat(hote);
+        test::await(etat.chargerSansGeneration());
+        test::executer(QStringLiteral("ALTER TABLE notifications_visa RENAME TO ailleurs"));
+        test::await(etat.chargerSuite(0));
+        QCOMPARE(hote->textes().size(), 1);
+        QVERIFY(hote->textes().first().startsWith("Erreur : "));
+        QCOMPARE(etat.modele(0)->nombre(), VisaNotificationsPageState::taillePage);
+        QVERIFY(etat.resteAPrendre(0));
+        QVERIFY(!etat.pageEnCours(0));
+        test::executer(QStringLiteral("ALTER TABLE ailleurs RENAME TO notifications_visa"));
+        toutPrendre(etat, 0);
+        QCOMPARE(ids(etat.aTraiter()), attendus(false, true));
+    }
+
+    // A reload started while a page is on its way: the page, read for rows replaced since,
+    // is dropped; the list is the first page again and goes on from there.
+    void rechargementPendantUnePage()
+    {
+        plusieursPages();
+        VisaNotificationsPageState etat(std::make_shared<test::HoteFactice>());
+        test::await(etat.chargerSansGeneration());
+        Database *base = test::await(DatabaseHelper::instance().database());
+        auto libre = std::make_shared<QSemaphore>();
+        auto retenue = base->run([libre](SqlConnection &) {
+            libre->acquire();
+            return 0;
+        });
+        auto page = etat.chargerSuite(0);
+        QVERIFY(etat.pageEnCours(0));
+        QVERIFY(!etat.modele(0)->canFetchMore({}));
+        auto rechargement = etat.chargerSansGeneration();
+        libre->release();
+        test::await(std::move(retenue));
+        test::await(std::move(page));
+        test::await(std::move(rechargement));
+        QCOMPARE(etat.modele(0)->nombre(), VisaNotificationsPageState::taillePage);
+        conforme(etat, true);
+        toutPrendre(etat, 0);
+        QCOMPARE(ids(etat.aTraiter()), attendus(false, true));
     }
 
     // A reminder follows its worker's groups, as the other HR lists do; each of a worker's
