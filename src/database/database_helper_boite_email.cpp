@@ -129,10 +129,7 @@ QCoro::Task<MagasinNotifications::OuvertureBoite> MagasinNotifications::getOuver
         OuvertureBoite ouverture;
         ouverture.nonLues = lirePage(c, {.lues = false, .apres = std::nullopt, .recherche = recherche, .taille = taille});
         ouverture.lues = lirePage(c, {.lues = true, .apres = std::nullopt, .recherche = recherche, .taille = taille});
-        c.selectEachDirect(QString::fromLatin1(requetes::boites::nombresNotifications), {}, [&](const DirectRow &r) {
-            ouverture.nombreNonLues = int(r.integer(0));
-            ouverture.nombreLues = int(r.integer(1));
-        });
+        ouverture.nombreNonLues = int(c.scalar(QString::fromLatin1(requetes::boites::nombreNonLuesBoite)).toLongLong());
         const QVariant valeur =
             c.scalar(QStringLiteral("SELECT valeur FROM parametres WHERE cle = 'email_destinataires' LIMIT 1"));
         if (valeur.isValid() && !valeur.isNull())

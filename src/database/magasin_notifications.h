@@ -105,14 +105,13 @@ public:
         int taille = 200;
     };
     QCoro::Task<PageBoite> getPageBoite(DemandePageBoite demande);
-    // The opening in one job: each tab's first page, both tabs' counts (every row, whatever the
-    // search) and the recipients setting ("email_destinataires", nullopt when unset).
+    // The opening in one job: each tab's first page, the unread count (every unread row,
+    // whatever the search) and the recipients setting ("email_destinataires", nullopt when unset).
     struct OuvertureBoite
     {
         PageBoite nonLues;
         PageBoite lues;
         int nombreNonLues = 0;
-        int nombreLues = 0;
         std::optional<QString> destinataires;
     };
     QCoro::Task<OuvertureBoite> getOuvertureBoite(QString recherche, int taille);

@@ -18,10 +18,9 @@ inline constexpr const char *pageNotificationsApres = " AND (date_creation, rowi
 inline constexpr const char *pageNotificationsRecherche =
     " AND (instr(tavelin_minuscules(travailleur_nom), ?) > 0 OR instr(tavelin_minuscules(date_absence), ?) > 0)";
 inline constexpr const char *pageNotificationsOrdre = " ORDER BY date_creation DESC, rowid DESC LIMIT ?";
-// Both tabs' counts, each from the same index.
-inline constexpr const char *nombresNotifications =
-    "SELECT (SELECT COUNT(*) FROM notifications_email WHERE (lu = 1) = 0), "
-    "(SELECT COUNT(*) FROM notifications_email WHERE (lu = 1) = 1)";
+// The unread tab's count (the badge), from the same index: it walks the unread rows only,
+// few whatever the years; nothing shows the read rows' number, which would walk them all.
+inline constexpr const char *nombreNonLuesBoite = "SELECT COUNT(*) FROM notifications_email WHERE (lu = 1) = 0";
 inline constexpr const char *rappelsVisa =
     "SELECT id, travailleur_id, travailleur_nom, societe, document_type, date_echeance, periode_rappel, "
     "destinataires, envoye, lu FROM notifications_visa ORDER BY date_echeance, travailleur_nom";

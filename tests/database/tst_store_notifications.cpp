@@ -428,7 +428,6 @@ void TestStoreNotifications::inboxPagesSplitTheWholeReadByTab()
     }
     const DatabaseHelper::OuvertureBoite ouverture = test::await(db().getOuvertureBoite(QString(), 2));
     QCOMPARE(ouverture.nombreNonLues, 5);
-    QCOMPARE(ouverture.nombreLues, 3);
     QCOMPARE(ouverture.nonLues.notifications.size(), 2);
     QVERIFY(!ouverture.nonLues.derniere);
     // Without case beyond ASCII: "Éloïse Müller" by "MÜLLER".
@@ -455,7 +454,7 @@ void TestStoreNotifications::inboxReadsWalkTheirOrderIndex_data()
     QTest::newRow("inbox search") << page + QLatin1String(pageNotificationsApres)
                                            + QLatin1String(pageNotificationsRecherche) + ordre
                                     << onglet;
-    QTest::newRow("inbox counts") << QString::fromLatin1(nombresNotifications) << onglet;
+    QTest::newRow("inbox count") << QString::fromLatin1(nombreNonLuesBoite) << onglet;
 }
 
 // The inboxes read every row in the order shown from an index: no sort of the whole table

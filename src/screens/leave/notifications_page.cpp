@@ -265,14 +265,16 @@ void NotificationsPageState::deplacer(const NotificationEmail &ancienne, std::op
         QList<NotificationEmail> &liste = m_lignes[depuis];
         m_modeles[depuis]->retirerLignes(int(position), 1, [&] { liste.removeAt(position); });
     }
-    m_nombres[depuis] = std::max(0, m_nombres[depuis] - 1);
+    if (depuis == 0)
+        m_nombreNonLues = std::max(0, m_nombreNonLues - 1);
     if (!nouvelle) {
         m_rowids.remove(id);
         m_envois.remove(id);
         suiteSiVide(depuis);
         return;
     }
-    ++m_nombres[vers];
+    if (vers == 0)
+        ++m_nombreNonLues;
     // Inserted only where the loaded part of the other tab holds it (the search's rows, up to
     // the last row read); further on, the next page brings it.
     const bool cherchee = m_rechercheChargee.isEmpty() || correspond(*nouvelle, m_rechercheChargee.toLower());
@@ -319,8 +321,7 @@ QCoro::Task<void> NotificationsPageState::charger()
             m_rechercheChargee = recherche;
             m_rowids.clear();
             m_envois.clear();
-            m_nombres[0] = lecture.nombreNonLues;
-            m_nombres[1] = lecture.nombreLues;
+            m_nombreNonLues = lecture.nombreNonLues;
             m_destinataires = decouperListeNettoyee(lecture.destinataires.value_or(QString()));
             m_chargeUneFois = true;
             montrerPremiere(0, std::move(lecture.nonLues));

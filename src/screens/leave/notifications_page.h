@@ -43,9 +43,8 @@ public:
     // The rows loaded so far (under the search the last load used), in the tab's order.
     const QList<NotificationEmail> &nonLues() const { return m_lignes[0]; }
     const QList<NotificationEmail> &lues() const { return m_lignes[1]; }
-    // Every unread and read notice in the store, whatever the search and the pages read.
-    int nombreNonLues() const { return m_nombres[0]; }
-    int nombreLues() const { return m_nombres[1]; }
+    // Every unread notice in the store, whatever the search and the pages read.
+    int nombreNonLues() const { return m_nombreNonLues; }
     // True once a tab's rows are all loaded (under the search).
     bool complet(int onglet) const { return m_derniere[onglet]; }
     const QStringList &destinataires() const { return m_destinataires; }
@@ -138,7 +137,7 @@ private:
     bool m_derniere[2] = {false, false};
     bool m_enVol[2] = {false, false};
     bool m_pageEchouee[2] = {false, false};
-    int m_nombres[2] = {0, 0};
+    int m_nombreNonLues = 0;
     // Counts the loads shown, so that a page read for the rows before is dropped.
     quint64 m_generation = 0;
     QString m_rechercheChargee;

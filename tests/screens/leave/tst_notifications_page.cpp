@@ -500,7 +500,6 @@ private Q_SLOTS:
         QCOMPARE(page->vue(0)->nombre(), NotificationsPageState::taillePage);
         QCOMPARE(page->vue(1)->nombre(), NotificationsPageState::taillePage);
         QCOMPARE(page->badge()->count(), 10000);
-        QCOMPARE(page->state()->nombreLues(), 10000);
         VueCartes *vue = page->vue(0);
         QCOMPARE(vue->indexAt(vue->rectCarte(0).center()).row(), 0);
         QCOMPARE(vue->carte(0).titre.texte, QString("Nom 00002"));
@@ -538,7 +537,6 @@ private Q_SLOTS:
         QVERIFY(attendus.size() > 2 * kPage);
         NotificationsPage *page = ouvrir();
         QCOMPARE(page->state()->nombreNonLues(), fin);
-        QCOMPARE(page->state()->nombreLues(), 20);
         QCOMPARE(page->badge()->count(), fin);
         if (!recherche.isEmpty()) {
             page->state()->setModeRecherche(true);
@@ -564,7 +562,6 @@ private Q_SLOTS:
         NotificationsPage *page = ouvrir();
         NotificationsPageState *etat = page->state();
         QCOMPARE(etat->nombreNonLues(), n + 1);
-        QCOMPARE(etat->nombreLues(), n);
         QCOMPARE(etat->notificationA(0, 0).id(), QString("neuve1"));
 
         // Newer than every read row: inserted at the top of "Lu".
@@ -572,7 +569,6 @@ private Q_SLOTS:
         QCOMPARE(etat->lues().first().id(), QString("neuve1"));
         QCOMPARE(page->vue(1)->nombre(), kPage + 1);
         QCOMPARE(etat->nombreNonLues(), n);
-        QCOMPARE(etat->nombreLues(), n + 1);
         QCOMPARE(page->badge()->count(), n);
 
         // Older than the read rows loaded: only the count changes.
@@ -580,7 +576,6 @@ private Q_SLOTS:
         test::await(etat->basculerLu(etat->notificationA(0, 0)));
         QCOMPARE(page->vue(1)->nombre(), kPage + 1);
         QVERIFY(!ids(etat->lues()).contains(QString("u%1").arg(n)));
-        QCOMPARE(etat->nombreLues(), n + 2);
         QCOMPARE(etat->nombreNonLues(), n - 1);
 
         // Back to unread, newer than the unread rows: at the top there.
@@ -588,7 +583,6 @@ private Q_SLOTS:
         test::await(etat->basculerLu(etat->notificationA(1, 1)));
         QCOMPARE(etat->notificationA(0, 0).id(), QString("l%1").arg(1000 + n));
         QCOMPARE(etat->nombreNonLues(), n);
-        QCOMPARE(etat->nombreLues(), n + 1);
 
         auto suppression = etat->supprimer(etat->notificationA(0, 1));
         test::bouton(test::overlayOuvert<ModalDialog>(*m_pile), "Supprimer")->click();
@@ -602,7 +596,6 @@ private Q_SLOTS:
         QCOMPARE(ids(etat->lues()),
                  QStringList{"neuve1"} + serie("l", 1001, 1000 + n - 1) + QStringList{QString("u%1").arg(n)});
         QCOMPARE(etat->nonLues().size(), etat->nombreNonLues());
-        QCOMPARE(etat->lues().size(), etat->nombreLues());
         QCOMPARE(test::hauteursFausses(page->vue(0)), QStringList{});
         QCOMPARE(test::hauteursFausses(page->vue(1)), QStringList{});
     }
