@@ -31,6 +31,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
@@ -169,8 +170,12 @@ bool avant(const DatabaseHelper::PositionBoite &a, const DatabaseHelper::Positio
 
 NotificationsPageState::NotificationsPageState(std::shared_ptr<HotePage> hote, QObject *parent)
     : QObject(parent), m_hote(hote ? std::move(hote) : HoteEcran::de(nullptr)),
-      m_chargement(this, [this] { Q_EMIT changed(); })
+      m_chargement(this, [this] { Q_EMIT changed(); }), m_attenteRecherche(new QTimer(this))
 {
+    // A search walks the store's rows: one read once the typing pauses, not one per key.
+    m_attenteRecherche->setSingleShot(true);
+    m_attenteRecherche->setInterval(200);
+    connect(m_attenteRecherche, &QTimer::timeout, this, [this] { lancer(charger()); });
     for (int onglet = 0; onglet < 2; ++onglet) {
         QPointer<NotificationsPageState> self(this);
         m_modeles[onglet] = new ModeleCartesPagine(
@@ -312,6 +317,8 @@ void NotificationsPageState::message(const QString &texte, SnackKind genre)
 
 QCoro::Task<void> NotificationsPageState::charger()
 {
+    // This load reads the search as it stands: a pending one would read it again.
+    m_attenteRecherche->stop();
     const QString recherche = m_recherche;
     co_await m_chargement.charger<DatabaseHelper::OuvertureBoite>(
         [recherche]() { return DatabaseHelper::instance().getOuvertureBoite(recherche, taillePage); },
@@ -379,6 +386,7 @@ void NotificationsPageState::setModeRecherche(bool actif)
     m_modeRecherche = actif;
     if (!actif && !m_recherche.isEmpty()) {
         m_recherche.clear();
+        m_attenteRecherche->stop();
         lancer(charger());
     }
     Q_EMIT changed();
@@ -390,7 +398,7 @@ void NotificationsPageState::setRecherche(const QString &texte)
         return;
     m_recherche = texte;
     // The store filters, page by page; the rows in sight stay until its first pages come.
-    lancer(charger());
+    m_attenteRecherche->start();
     Q_EMIT changed();
 }
 

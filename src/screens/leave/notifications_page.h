@@ -23,6 +23,7 @@ class QLabel;
 class QLineEdit;
 class QStackedWidget;
 class QTabBar;
+class QTimer;
 class QToolButton;
 class CountBadge;
 
@@ -141,6 +142,7 @@ private:
     // Counts the loads shown, so that a page read for the rows before is dropped.
     quint64 m_generation = 0;
     QString m_rechercheChargee;
+    QTimer *m_attenteRecherche;
     ModeleCartes *m_modeles[2];
     QStringList m_destinataires;
     QHash<QString, QList<DatabaseHelper::EnvoiDestinataire>> m_envois;
