@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -225,6 +226,18 @@ private Q_SLOTS:
         QCOMPARE(test::texteSnack(page, SnackKind::Warning), QString("Pas de connexion internet"));
         QCOMPARE(serveur.messages().size(), 1);
         Configuration::installer(Configuration());
+    }
+
+    // A notice beyond the pages read (the send reloads only the first ones) is read alone to
+    // say what became of it.
+    void envoiAuDelaDesPremieresPages()
+    {
+        insererSerie("u", 1, kPage + 20, "2024-01-01", 0);
+        test::executer(QStringLiteral("UPDATE notifications_email SET destinataires = ''"));
+        NotificationsPage *page = ouvrir();
+        QVERIFY(!ids(page->state()->nonLues()).contains("u1"));
+        test::await(page->state()->envoyerUneNotification("u1"));
+        QCOMPARE(test::texteSnack(page, SnackKind::Warning), QString("Notification non envoyée : aucun destinataire"));
     }
 
     // Adds (valid or refused) then removals; what the setting holds after each step.
@@ -618,6 +631,14 @@ private Q_SLOTS:
         QCOMPARE(etat.nonLues().size(), kPage);
         // A row newer than every other, which only a reload shows.
         insererSerie("neuve", 1, 1, "2024-03-01", 0);
+        // The store is held busy meanwhile, so that neither read ends before both are asked
+        // (a read already done would resume at once, inside the call) and they run in turn.
+        Database *base = test::await(DatabaseHelper::instance().database());
+        auto libre = std::make_shared<QSemaphore>();
+        auto retenue = base->run([libre](SqlConnection &) {
+            libre->acquire();
+            return 0;
+        });
         std::optional<QCoro::Task<void>> page, recharge;
         if (pageDabord) {
             page.emplace(etat.chargerSuite(0));
@@ -626,6 +647,8 @@ private Q_SLOTS:
             recharge.emplace(etat.charger());
             page.emplace(etat.chargerSuite(0));
         }
+        libre->release();
+        test::await(std::move(retenue));
         test::await(std::move(*page));
         test::await(std::move(*recharge));
         QCOMPARE(ids(etat.nonLues()), QStringList{"neuve1"} + serie("u", 1, 3 * kPage).mid(0, kPage - 1));
