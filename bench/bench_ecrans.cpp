@@ -424,6 +424,23 @@ QList<CasEcran> ecrans()
              const QList<QVariantMap> l = lignes(
                  QStringLiteral("SELECT * FROM notifications_email ORDER BY date_creation DESC LIMIT 1"));
              test::await(static_cast<NotificationsPage *>(p)->state()->basculerLu(NotificationEmail::fromMap(l.value(0))));
+         },
+         // Each tab's first page with its sends, the unread count and the recipients.
+         [](bench::SqliteBrut &b) {
+             for (const char *page :
+                  {"SELECT rowid, id, travailleur_nom, date_absence, destinataires, envoye, lu, date_creation, updated_at "
+                   "FROM notifications_email WHERE (lu = 1) = 0 ORDER BY date_creation DESC, rowid DESC LIMIT 200",
+                   "SELECT rowid, id, travailleur_nom, date_absence, destinataires, envoye, lu, date_creation, updated_at "
+                   "FROM notifications_email WHERE (lu = 1) = 1 ORDER BY date_creation DESC, rowid DESC LIMIT 200",
+                   "SELECT ligne_id, adresse, etat, raison FROM envois_destinataires WHERE table_nom = "
+                   "'notifications_email' AND ligne_id IN (SELECT id FROM notifications_email WHERE (lu = 1) = 0 "
+                   "ORDER BY date_creation DESC, rowid DESC LIMIT 200)",
+                   "SELECT ligne_id, adresse, etat, raison FROM envois_destinataires WHERE table_nom = "
+                   "'notifications_email' AND ligne_id IN (SELECT id FROM notifications_email WHERE (lu = 1) = 1 "
+                   "ORDER BY date_creation DESC, rowid DESC LIMIT 200)",
+                   "SELECT COUNT(*) FROM notifications_email WHERE (lu = 1) = 0",
+                   "SELECT valeur FROM parametres WHERE cle = 'email_destinataires'"})
+                 b.lire(page, {});
          }},
         {"visa", [] { return new VisaNotificationsPage; }, "mark",
          [](QWidget *p) {

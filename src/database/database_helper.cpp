@@ -65,6 +65,8 @@ Database &Magasin::handle()
     if (!slot)
         slot = std::make_unique<Database>(defaultFilePath(), [](SqlConnection &c) {
             DatabaseSchema::initialiser(c);
+            // Before the version check: a newer file's inbox is searched too.
+            MagasinNotifications::preparerConnexionBoite(c);
             // A file from a newer build is its own: nothing of ours is added to it.
             if (c.userVersion() != DatabaseSchema::kVersion)
                 return;
@@ -105,6 +107,9 @@ Database &Magasin::handle()
                      // An account that sees some groups counts its workers' rows alone.
                      "CREATE INDEX IF NOT EXISTS idx_notifications_visa_travailleur_lu "
                      "ON notifications_visa (travailleur_id, lu)",
+                     // The notices' inbox reads one tab a page at a time, newest first.
+                     "CREATE INDEX IF NOT EXISTS idx_notifications_email_onglet "
+                     "ON notifications_email ((lu = 1), date_creation)",
                  })
                 c.executeOnce(QString::fromLatin1(index));
         });

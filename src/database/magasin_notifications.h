@@ -14,6 +14,7 @@
 #include <limits>
 #include <optional>
 #include <QStringList>
+#include <utility>
 
 // The store's notices: the absence e-mails and document reminders queued for sending, and what
 // each send did per recipient.
@@ -80,6 +81,51 @@ public:
     QCoro::Task<void> marquerToutesNotificationsLues();
     // Removes the row and remembers the id so that a pull does not bring it back.
     QCoro::Task<void> supprimerNotification(QString id);
+
+    // The inbox by tab and by page. A tab is unread (`lu` other than 1, as the records read it)
+    // or read (`lu` = 1); its rows newest first, ties by rowid, so that a page starts exactly
+    // after the row that ended the one before (keyset, never an offset).
+    struct PositionBoite
+    {
+        QString dateCreation;
+        qint64 rowid = 0;
+    };
+    struct PageBoite
+    {
+        QList<NotificationEmail> notifications;
+        // Each notice's rowid, in the same order (where the next page starts, where a row moved
+        // from the other tab sorts).
+        QList<qint64> rowids;
+        // What the sends recorded for these notices only.
+        QHash<QString, QList<EnvoiDestinataire>> envois;
+        // True when no row follows the last one.
+        bool derniere = false;
+    };
+    // `recherche`, when not empty, keeps the notices whose worker name or date text holds it,
+    // without case (QString::toLower on both sides).
+    struct DemandePageBoite
+    {
+        bool lues = false;
+        std::optional<PositionBoite> apres;
+        QString recherche;
+        int taille = 200;
+    };
+    QCoro::Task<PageBoite> getPageBoite(DemandePageBoite demande);
+    // The opening in one job: each tab's first page, the unread count (every unread row,
+    // whatever the search) and the recipients setting ("email_destinataires", nullopt when unset).
+    struct OuvertureBoite
+    {
+        PageBoite nonLues;
+        PageBoite lues;
+        int nombreNonLues = 0;
+        std::optional<QString> destinataires;
+    };
+    QCoro::Task<OuvertureBoite> getOuvertureBoite(QString recherche, int taille);
+    // One notice with its sends' records; nullopt when the row is gone.
+    QCoro::Task<std::optional<std::pair<NotificationEmail, QList<EnvoiDestinataire>>>> getNotificationEmail(QString id);
+    // The SQL function the inbox's search compares with (tavelin_minuscules(texte): QString's
+    // lower case, which SQLite's lower() does only for ASCII). Registered on every connection.
+    static void preparerConnexionBoite(SqlConnection &c);
 
     // Document reminders (notifications_visa). The inbox's rows, by due day then worker name:
     // only the columns its cards and detail show, read straight from SQLite, and what the

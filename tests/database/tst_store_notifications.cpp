@@ -11,8 +11,28 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
+
+namespace {
+
+// Flags and stamps of every kind the inbox may meet.
+void insererNoticesDeTousGenres()
+{
+    test::executer("INSERT INTO notifications_email (id, travailleur_nom, date_absence, destinataires, envoye, lu, "
+                   "date_creation, updated_at) VALUES "
+                   "('a', 'Ana Petrova', '03/02/2025', 'rh@x.be;chef@x.be', 0, 0, '2025-01-04T08:00:00.000Z', "
+                   "'2025-01-04T08:00:00.000Z'), "
+                   "('b', 'Ben Claes', '03/02/2025', 'rh@x.be;chef@x.be', 1, 1, '2025-01-03T08:00:00.000Z', "
+                   "'2025-01-05T09:30:00.000Z'), "
+                   "('c', 'Éloïse Müller', 'Contestation du 2025-01-01 — oubli', '', 2, 'oui', "
+                   "'2025-01-02T08:00:00.000Z', ''), "
+                   "('d', 'Ana Petrova', '03/02/2025', 'rh@x.be', '1', 0, '2025-01-05T08:00:00+01:00', "
+                   "'2025-01-05T08:00:00+01:00')");
+}
+
+} // namespace
 
 class TestStoreNotifications : public QObject
 {
@@ -37,6 +57,7 @@ private Q_SLOTS:
     void homeReadsGoThroughTheirIndexes_data();
     void homeReadsGoThroughTheirIndexes();
     void homeCountsFollowTheFlags();
+    void inboxPagesSplitTheWholeReadByTab();
     void inboxReadsWalkTheirOrderIndex_data();
     void inboxReadsWalkTheirOrderIndex();
 
@@ -121,16 +142,7 @@ void TestStoreNotifications::unsentNoticesComeOldestFirst()
 // from row to row or not, flags of an odd kind read as the driver's number.
 void TestStoreNotifications::inboxReadGivesTheStoredRowsNewestFirst()
 {
-    test::executer("INSERT INTO notifications_email (id, travailleur_nom, date_absence, destinataires, envoye, lu, "
-                   "date_creation, updated_at) VALUES "
-                   "('a', 'Ana Petrova', '03/02/2025', 'rh@x.be;chef@x.be', 0, 0, '2025-01-04T08:00:00.000Z', "
-                   "'2025-01-04T08:00:00.000Z'), "
-                   "('b', 'Ben Claes', '03/02/2025', 'rh@x.be;chef@x.be', 1, 1, '2025-01-03T08:00:00.000Z', "
-                   "'2025-01-05T09:30:00.000Z'), "
-                   "('c', 'Éloïse Müller', 'Contestation du 2025-01-01 — oubli', '', 2, 'oui', "
-                   "'2025-01-02T08:00:00.000Z', ''), "
-                   "('d', 'Ana Petrova', '03/02/2025', 'rh@x.be', '1', 0, '2025-01-05T08:00:00+01:00', "
-                   "'2025-01-05T08:00:00+01:00')");
+    insererNoticesDeTousGenres();
     const QList<QVariantMap> lignes = test::notificationsEmail();
     QCOMPARE(test::await(db().getNotificationsBoite()).destinataires, std::nullopt);
     test::await(db().setParametre(QStringLiteral("email_destinataires"), QStringLiteral("rh@x.be;chef@x.be")));
@@ -370,6 +382,62 @@ void TestStoreNotifications::homeCountsFollowTheFlags()
     QCOMPARE(test::await(db().getNombreNotificationsNonLues()), 0);
 }
 
+// The inbox's pages against its whole read: each tab's pages, however small, put end to end
+// give the whole read's rows of that flag, in its order, ties included; each page brings the
+// sends of its own rows only; the counts are each tab's.
+void TestStoreNotifications::inboxPagesSplitTheWholeReadByTab()
+{
+    insererNoticesDeTousGenres();
+    // Ties: three rows created at the same moment in each tab.
+    test::executer("INSERT INTO notifications_email (id, travailleur_nom, date_absence, destinataires, envoye, lu, "
+                   "date_creation, updated_at) VALUES "
+                   "('e', 'E', 'x', '', 0, 0, '2025-01-03T08:00:00.000Z', ''), "
+                   "('f', 'F', 'x', '', 0, 1, '2025-01-03T08:00:00.000Z', ''), "
+                   "('g', 'G', 'x', '', 0, 0, '2025-01-03T08:00:00.000Z', ''), "
+                   "('h', 'H', 'x', '', 0, 1, '2025-01-03T08:00:00.000Z', '')");
+    using Envoi = DatabaseHelper::EnvoiDestinataire;
+    test::await(db().noterEnvoi(QStringLiteral("notifications_email"), QStringLiteral("a"),
+                                {{QStringLiteral("rh@x.be"), Envoi::Etat::remis, {}}}, false));
+    test::await(db().noterEnvoi(QStringLiteral("notifications_email"), QStringLiteral("b"),
+                                {{QStringLiteral("chef@x.be"), Envoi::Etat::refuse, QStringLiteral("550")}}, false));
+    const DatabaseHelper::LectureBoite tout = test::await(db().getNotificationsBoite());
+    for (const bool lues : {false, true}) {
+        QList<NotificationEmail> attendues;
+        for (const NotificationEmail &n : tout.notifications)
+            if (n.lu() == lues)
+                attendues.append(n);
+        QList<NotificationEmail> lus;
+        DatabaseHelper::DemandePageBoite demande{.lues = lues, .apres = std::nullopt, .recherche = {}, .taille = 2};
+        for (int pages = 0;; ++pages) {
+            QVERIFY(pages < 10);
+            const DatabaseHelper::PageBoite page = test::await(db().getPageBoite(demande));
+            QCOMPARE(page.rowids.size(), page.notifications.size());
+            for (const NotificationEmail &n : page.notifications)
+                QCOMPARE(page.envois.value(n.id()), tout.envois.value(n.id()));
+            for (auto it = page.envois.cbegin(); it != page.envois.cend(); ++it)
+                QVERIFY(std::any_of(page.notifications.cbegin(), page.notifications.cend(),
+                                    [&](const NotificationEmail &n) { return n.id() == it.key(); }));
+            lus += page.notifications;
+            if (page.derniere)
+                break;
+            demande.apres = DatabaseHelper::PositionBoite{page.notifications.constLast().dateCreation(),
+                                                          page.rowids.constLast()};
+        }
+        QCOMPARE(lus, attendues);
+    }
+    const DatabaseHelper::OuvertureBoite ouverture = test::await(db().getOuvertureBoite(QString(), 2));
+    QCOMPARE(ouverture.nombreNonLues, 5);
+    QCOMPARE(ouverture.nonLues.notifications.size(), 2);
+    QVERIFY(!ouverture.nonLues.derniere);
+    // Without case beyond ASCII: "Éloïse Müller" by "MÜLLER".
+    const DatabaseHelper::OuvertureBoite cherchee = test::await(db().getOuvertureBoite(QStringLiteral("MÜLLER"), 2));
+    QCOMPARE(cherchee.nonLues.notifications.size(), 1);
+    QCOMPARE(cherchee.nonLues.notifications.first().id(), QStringLiteral("c"));
+    QVERIFY(cherchee.nonLues.derniere);
+    QVERIFY(cherchee.lues.notifications.isEmpty());
+    QCOMPARE(cherchee.nombreNonLues, 5);
+}
+
 void TestStoreNotifications::inboxReadsWalkTheirOrderIndex_data()
 {
     QTest::addColumn<QString>("sql");
@@ -383,6 +451,16 @@ void TestStoreNotifications::inboxReadsWalkTheirOrderIndex_data()
                                               << "COVERING INDEX idx_notifications_visa_onglet (lu>?)";
     QTest::newRow("reminders' count, some workers") << requetes::boites::rappelsVisaNombreVisibles
                                                     << "COVERING INDEX idx_notifications_visa_travailleur_lu";
+    using namespace requetes::boites;
+    const QString page = QString::fromLatin1(pageNotifications);
+    const QString ordre = QString::fromLatin1(pageNotificationsOrdre);
+    const QString onglet = QStringLiteral("idx_notifications_email_onglet");
+    QTest::newRow("inbox first page") << page + ordre << onglet;
+    QTest::newRow("inbox next page") << page + QLatin1String(pageNotificationsApres) + ordre << onglet;
+    QTest::newRow("inbox search") << page + QLatin1String(pageNotificationsApres)
+                                           + QLatin1String(pageNotificationsRecherche) + ordre
+                                    << onglet;
+    QTest::newRow("inbox count") << QString::fromLatin1(nombreNonLuesBoite) << onglet;
 }
 
 // The inboxes read every row in the order shown from an index: no sort of the whole table

@@ -30,6 +30,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
@@ -134,10 +136,56 @@ private:
 
 // ---- State ----
 
+namespace {
+
+// The cards' list of a tab: the view asks it for the next page when its end comes into sight.
+class ModeleCartesPagine : public ModeleCartes
+{
+public:
+    ModeleCartesPagine(std::function<bool()> peut, std::function<void()> suite, QObject *parent)
+        : ModeleCartes(parent), m_peut(std::move(peut)), m_suite(std::move(suite))
+    {
+    }
+    bool canFetchMore(const QModelIndex &parent) const override { return !parent.isValid() && m_peut(); }
+    void fetchMore(const QModelIndex &parent) override
+    {
+        if (!parent.isValid() && m_peut())
+            m_suite();
+    }
+
+private:
+    std::function<bool()> m_peut;
+    std::function<void()> m_suite;
+};
+
+// Newest first, ties by rowid: the store's order of a tab.
+bool avant(const DatabaseHelper::PositionBoite &a, const DatabaseHelper::PositionBoite &b)
+{
+    if (a.dateCreation != b.dateCreation)
+        return a.dateCreation > b.dateCreation;
+    return a.rowid > b.rowid;
+}
+
+} // namespace
+
 NotificationsPageState::NotificationsPageState(std::shared_ptr<HotePage> hote, QObject *parent)
     : QObject(parent), m_hote(hote ? std::move(hote) : HoteEcran::de(nullptr)),
-      m_chargement(this, [this] { Q_EMIT changed(); }), m_modeles{new ModeleCartes(this), new ModeleCartes(this)}
+      m_chargement(this, [this] { Q_EMIT changed(); }), m_attenteRecherche(new QTimer(this))
 {
+    // A search walks the store's rows: one read once the typing pauses, not one per key.
+    m_attenteRecherche->setSingleShot(true);
+    m_attenteRecherche->setInterval(200);
+    connect(m_attenteRecherche, &QTimer::timeout, this, [this] { lancer(charger()); });
+    for (int onglet = 0; onglet < 2; ++onglet) {
+        QPointer<NotificationsPageState> self(this);
+        m_modeles[onglet] = new ModeleCartesPagine(
+            [this, onglet] { return peutChargerSuite(onglet); },
+            [self, onglet] {
+                if (self)
+                    lancer(self->chargerSuite(onglet));
+            },
+            this);
+    }
 }
 
 bool NotificationsPageState::correspond(const NotificationEmail &n, const QString &cherche)
@@ -145,81 +193,115 @@ bool NotificationsPageState::correspond(const NotificationEmail &n, const QStrin
     return n.travailleurNom().toLower().contains(cherche) || n.dateAbsence().toLower().contains(cherche);
 }
 
-void NotificationsPageState::filtrerOnglets()
+DatabaseHelper::PositionBoite NotificationsPageState::positionDe(const NotificationEmail &n) const
 {
-    const QString cherche = m_recherche.toLower();
-    for (int onglet = 0; onglet < 2; ++onglet) {
-        const QList<NotificationEmail> &liste = onglet == 0 ? m_nonLues : m_lues;
-        QList<qsizetype> positions;
-        positions.reserve(liste.size());
-        for (qsizetype i = 0; i < liste.size(); ++i)
-            if (cherche.isEmpty() || correspond(liste.at(i), cherche))
-                positions.append(i);
-        m_affichees[onglet] = std::move(positions);
-        m_modeles[onglet]->remplacer(int(m_affichees[onglet].size()),
-                                     [this, onglet](int ligne) { return carteDe(notificationA(onglet, ligne)); },
-                                     // Every card has the same lines; an unread one's title is bold.
-                                     [this, onglet](int ligne) { return quint64(notificationA(onglet, ligne).lu()); });
-    }
+    return {n.dateCreation(), m_rowids.value(n.id())};
 }
 
-void NotificationsPageState::retirer(const QString &id, std::optional<NotificationEmail> remplacante)
+bool NotificationsPageState::peutChargerSuite(int onglet) const
 {
-    for (int onglet = 0; onglet < 2; ++onglet) {
-        QList<NotificationEmail> &liste = onglet == 0 ? m_nonLues : m_lues;
-        const auto trouvee = std::find_if(liste.cbegin(), liste.cend(), [&](const NotificationEmail &n) { return n.id() == id; });
-        if (trouvee == liste.cend())
+    return m_chargeUneFois && !m_derniere[onglet] && !m_enVol[onglet] && !m_pageEchouee[onglet];
+}
+
+void NotificationsPageState::montrerPremiere(int onglet, DatabaseHelper::PageBoite page)
+{
+    m_lignes[onglet] = std::move(page.notifications);
+    for (qsizetype i = 0; i < m_lignes[onglet].size(); ++i)
+        m_rowids.insert(m_lignes[onglet].at(i).id(), page.rowids.at(i));
+    m_fin[onglet] = m_lignes[onglet].isEmpty()
+        ? std::nullopt
+        : std::optional(DatabaseHelper::PositionBoite{m_lignes[onglet].constLast().dateCreation(), page.rowids.constLast()});
+    m_derniere[onglet] = page.derniere;
+    m_enVol[onglet] = false;
+    m_pageEchouee[onglet] = false;
+    m_envois.insert(page.envois);
+    m_modeles[onglet]->remplacer(int(m_lignes[onglet].size()),
+                                 [this, onglet](int ligne) { return carteDe(notificationA(onglet, ligne)); },
+                                 // Every card has the same lines; an unread one's title is bold.
+                                 [this, onglet](int ligne) { return quint64(notificationA(onglet, ligne).lu()); });
+}
+
+void NotificationsPageState::ajouterPage(int onglet, DatabaseHelper::PageBoite page)
+{
+    if (!page.notifications.isEmpty())
+        m_fin[onglet] = DatabaseHelper::PositionBoite{page.notifications.constLast().dateCreation(), page.rowids.constLast()};
+    m_derniere[onglet] = page.derniere;
+    // A row already here (moved in from the other tab) is not shown twice.
+    QList<NotificationEmail> nouvelles;
+    nouvelles.reserve(page.notifications.size());
+    for (qsizetype i = 0; i < page.notifications.size(); ++i) {
+        const QString &id = page.notifications.at(i).id();
+        if (m_rowids.contains(id))
             continue;
-        const qsizetype position = trouvee - liste.cbegin();
-        QList<qsizetype> &affichees = m_affichees[onglet];
-        const auto it = std::lower_bound(affichees.begin(), affichees.end(), position);
-        const bool montree = it != affichees.end() && *it == position;
-        const int ligne = int(it - affichees.begin());
-        // Same tab: the row changes in place.
-        if (remplacante && remplacante->lu() == (onglet == 1)) {
-            liste[position] = *remplacante;
-            if (montree)
-                m_modeles[onglet]->ligneChangee(ligne);
-            return;
-        }
-        const auto decaler = [&] {
-            for (auto p = it; p != affichees.end(); ++p)
-                --*p;
-            if (montree)
-                affichees.removeAt(ligne);
-            liste.removeAt(position);
-        };
-        if (montree)
-            m_modeles[onglet]->retirerLignes(ligne, 1, decaler);
-        else
-            decaler();
-        break;
+        m_rowids.insert(id, page.rowids.at(i));
+        nouvelles.append(std::move(page.notifications[i]));
     }
-    if (!remplacante)
+    m_envois.insert(page.envois);
+    if (nouvelles.isEmpty())
         return;
-    const int onglet = remplacante->lu() ? 1 : 0;
-    QList<NotificationEmail> &liste = onglet == 0 ? m_nonLues : m_lues;
-    // Newest first, as the store orders them: after those created at the same moment.
-    const QString &creee = remplacante->dateCreation();
-    const qsizetype position =
-        std::upper_bound(liste.cbegin(), liste.cend(), creee,
-                         [](const QString &d, const NotificationEmail &n) { return d > n.dateCreation(); })
-        - liste.cbegin();
-    QList<qsizetype> &affichees = m_affichees[onglet];
-    const auto it = std::lower_bound(affichees.begin(), affichees.end(), position);
-    const int ligne = int(it - affichees.begin());
-    const bool montree = m_recherche.isEmpty() || correspond(*remplacante, m_recherche.toLower());
-    const auto inserer = [&] {
-        for (auto p = it; p != affichees.end(); ++p)
-            ++*p;
-        liste.insert(position, *remplacante);
-        if (montree)
-            affichees.insert(ligne, position);
-    };
-    if (montree)
-        m_modeles[onglet]->insererLignes(ligne, 1, inserer);
-    else
-        inserer();
+    QList<NotificationEmail> &liste = m_lignes[onglet];
+    m_modeles[onglet]->insererLignes(int(liste.size()), int(nouvelles.size()), [&] { liste.append(nouvelles); });
+}
+
+void NotificationsPageState::deplacer(const NotificationEmail &ancienne, std::optional<NotificationEmail> nouvelle)
+{
+    const QString id = ancienne.id();
+    int depuis = ancienne.lu() ? 1 : 0;
+    qsizetype position = -1;
+    for (int onglet = 0; onglet < 2 && position < 0; ++onglet) {
+        const QList<NotificationEmail> &liste = m_lignes[onglet];
+        const auto trouvee = std::find_if(liste.cbegin(), liste.cend(), [&](const NotificationEmail &n) { return n.id() == id; });
+        if (trouvee != liste.cend()) {
+            depuis = onglet;
+            position = trouvee - liste.cbegin();
+        }
+    }
+    const int vers = nouvelle ? (nouvelle->lu() ? 1 : 0) : -1;
+    if (vers == depuis) {
+        // Same tab: the row changes in place.
+        if (position >= 0) {
+            m_lignes[depuis][position] = *nouvelle;
+            m_modeles[depuis]->ligneChangee(int(position));
+        }
+        return;
+    }
+    const DatabaseHelper::PositionBoite cle{ancienne.dateCreation(), m_rowids.value(id)};
+    if (position >= 0) {
+        QList<NotificationEmail> &liste = m_lignes[depuis];
+        m_modeles[depuis]->retirerLignes(int(position), 1, [&] { liste.removeAt(position); });
+    }
+    if (depuis == 0)
+        m_nombreNonLues = std::max(0, m_nombreNonLues - 1);
+    if (!nouvelle) {
+        m_rowids.remove(id);
+        m_envois.remove(id);
+        suiteSiVide(depuis);
+        return;
+    }
+    if (vers == 0)
+        ++m_nombreNonLues;
+    // Inserted only where the loaded part of the other tab holds it (the search's rows, up to
+    // the last row read); further on, the next page brings it.
+    const bool cherchee = m_rechercheChargee.isEmpty() || correspond(*nouvelle, m_rechercheChargee.toLower());
+    const bool dedans = cle.rowid > 0 && (m_derniere[vers] || (m_fin[vers] && !avant(*m_fin[vers], cle)));
+    if (cherchee && dedans) {
+        QList<NotificationEmail> &liste = m_lignes[vers];
+        const qsizetype ou =
+            std::partition_point(liste.cbegin(), liste.cend(),
+                                 [&](const NotificationEmail &n) { return avant(positionDe(n), cle); })
+            - liste.cbegin();
+        m_modeles[vers]->insererLignes(int(ou), 1, [&] { liste.insert(ou, *nouvelle); });
+    } else {
+        m_rowids.remove(id);
+    }
+    suiteSiVide(depuis);
+}
+
+void NotificationsPageState::suiteSiVide(int onglet)
+{
+    // The last loaded row gone while the tab has more: the view has no end to scroll to.
+    if (m_lignes[onglet].isEmpty() && peutChargerSuite(onglet))
+        lancer(chargerSuite(onglet));
 }
 
 void NotificationsPageState::initState()
@@ -235,29 +317,57 @@ void NotificationsPageState::message(const QString &texte, SnackKind genre)
 
 QCoro::Task<void> NotificationsPageState::charger()
 {
-    co_await m_chargement.charger<DatabaseHelper::LectureBoite>(
-        []() { return DatabaseHelper::instance().getNotificationsBoite(); },
-        [this](DatabaseHelper::LectureBoite lecture) {
-            QList<NotificationEmail> nonLues;
-            QList<NotificationEmail> lues;
-            const qsizetype nombreLues = std::count_if(lecture.notifications.cbegin(), lecture.notifications.cend(),
-                                                       [](const NotificationEmail &n) { return n.lu(); });
-            lues.reserve(nombreLues);
-            nonLues.reserve(lecture.notifications.size() - nombreLues);
-            for (NotificationEmail &n : lecture.notifications)
-                (n.lu() ? lues : nonLues).append(std::move(n));
-            m_nonLues = std::move(nonLues);
-            m_lues = std::move(lues);
+    // This load reads the search as it stands: a pending one would read it again.
+    m_attenteRecherche->stop();
+    const QString recherche = m_recherche;
+    co_await m_chargement.charger<DatabaseHelper::OuvertureBoite>(
+        [recherche]() { return DatabaseHelper::instance().getOuvertureBoite(recherche, taillePage); },
+        [this, recherche](DatabaseHelper::OuvertureBoite lecture) {
+            // A page still in flight belongs to the rows replaced here.
+            ++m_generation;
+            m_rechercheChargee = recherche;
+            m_rowids.clear();
+            m_envois.clear();
+            m_nombreNonLues = lecture.nombreNonLues;
             m_destinataires = decouperListeNettoyee(lecture.destinataires.value_or(QString()));
-            m_envois = std::move(lecture.envois);
-            filtrerOnglets();
             m_chargeUneFois = true;
+            montrerPremiere(0, std::move(lecture.nonLues));
+            montrerPremiere(1, std::move(lecture.lues));
         },
         // This screen says "Erreur : " for a failed load as for a failed write.
         [this](const QString &raison) {
             m_chargeUneFois = true;
             message(QStringLiteral("Erreur : ") + raison, SnackKind::Error);
         });
+}
+
+QCoro::Task<void> NotificationsPageState::chargerSuite(int onglet)
+{
+    if (onglet < 0 || onglet > 1 || !peutChargerSuite(onglet))
+        co_return;
+    QPointer<NotificationsPageState> self(this);
+    const quint64 generation = m_generation;
+    m_enVol[onglet] = true;
+    DatabaseHelper::DemandePageBoite demande;
+    demande.lues = onglet == 1;
+    demande.apres = m_fin[onglet];
+    demande.recherche = m_rechercheChargee;
+    demande.taille = taillePage;
+    Resultat<DatabaseHelper::PageBoite> lu = co_await resultatDe(DatabaseHelper::instance().getPageBoite(demande));
+    // A reload since: its own first pages stand, this one is dropped.
+    if (!self || generation != m_generation)
+        co_return;
+    m_enVol[onglet] = false;
+    if (!lu) {
+        // No retry on each scroll: "Actualiser" reads again.
+        m_pageEchouee[onglet] = true;
+        message(QStringLiteral("Erreur : ") + lu.erreur(), SnackKind::Error);
+        Q_EMIT changed();
+        co_return;
+    }
+    ajouterPage(onglet, std::move(lu).valeur());
+    Q_EMIT changed();
+    suiteSiVide(onglet);
 }
 
 QCoro::Task<void> NotificationsPageState::checkConnectivity()
@@ -276,7 +386,8 @@ void NotificationsPageState::setModeRecherche(bool actif)
     m_modeRecherche = actif;
     if (!actif && !m_recherche.isEmpty()) {
         m_recherche.clear();
-        filtrerOnglets();
+        m_attenteRecherche->stop();
+        lancer(charger());
     }
     Q_EMIT changed();
 }
@@ -286,7 +397,8 @@ void NotificationsPageState::setRecherche(const QString &texte)
     if (texte == m_recherche)
         return;
     m_recherche = texte;
-    filtrerOnglets();
+    // The store filters, page by page; the rows in sight stay until its first pages come.
+    m_attenteRecherche->start();
     Q_EMIT changed();
 }
 
@@ -298,7 +410,7 @@ QList<NotificationEmail> NotificationsPageState::filtrer(const QList<Notificatio
     const QString cherche = texte.toLower();
     QList<NotificationEmail> gardees;
     for (const NotificationEmail &n : notifications) {
-        if (n.travailleurNom().toLower().contains(cherche) || n.dateAbsence().toLower().contains(cherche))
+        if (correspond(n, cherche))
             gardees.append(n);
     }
     return gardees;
@@ -306,12 +418,12 @@ QList<NotificationEmail> NotificationsPageState::filtrer(const QList<Notificatio
 
 QList<NotificationEmail> NotificationsPageState::nonLuesFiltrees() const
 {
-    return filtrer(m_nonLues, m_recherche);
+    return filtrer(m_lignes[0], m_recherche);
 }
 
 QList<NotificationEmail> NotificationsPageState::luesFiltrees() const
 {
-    return filtrer(m_lues, m_recherche);
+    return filtrer(m_lignes[1], m_recherche);
 }
 
 QString NotificationsPageState::formatDate(const QString &texte)
@@ -329,8 +441,8 @@ QString NotificationsPageState::formatDate(const QString &texte)
 
 std::optional<NotificationEmail> NotificationsPageState::trouver(const QString &id) const
 {
-    for (const QList<NotificationEmail> *liste : {&m_nonLues, &m_lues})
-        for (const NotificationEmail &n : *liste)
+    for (const QList<NotificationEmail> &liste : m_lignes)
+        for (const NotificationEmail &n : liste)
             if (n.id() == id)
                 return n;
     return std::nullopt;
@@ -358,8 +470,8 @@ QCoro::Task<void> NotificationsPageState::basculerLu(NotificationEmail notificat
     const bool ecrit = co_await ecrire(lu ? db.marquerNotificationLue(id) : db.marquerNotificationNonLue(id));
     if (!self || !ecrit)
         co_return;
-    if (const std::optional<NotificationEmail> actuelle = trouver(id))
-        retirer(id, actuelle->copyWith({.lu = lu}));
+    const NotificationEmail actuelle = trouver(id).value_or(notification);
+    deplacer(actuelle, actuelle.copyWith({.lu = lu}));
     Q_EMIT changed();
 }
 
@@ -369,20 +481,8 @@ QCoro::Task<void> NotificationsPageState::toutMarquerCommeLu()
     const bool ecrit = co_await ecrire(DatabaseHelper::instance().marquerToutesNotificationsLues());
     if (!self || !ecrit)
         co_return;
-    QList<NotificationEmail> toutes;
-    toutes.reserve(m_nonLues.size() + m_lues.size());
-    const auto plusRecente = [](const NotificationEmail &a, const NotificationEmail &b) {
-        return a.dateCreation() > b.dateCreation();
-    };
-    QList<NotificationEmail> lues;
-    lues.reserve(m_nonLues.size());
-    for (const NotificationEmail &n : std::as_const(m_nonLues))
-        lues.append(n.copyWith({.lu = true}));
-    std::merge(m_lues.cbegin(), m_lues.cend(), lues.cbegin(), lues.cend(), std::back_inserter(toutes), plusRecente);
-    m_lues = std::move(toutes);
-    m_nonLues.clear();
-    filtrerOnglets();
-    Q_EMIT changed();
+    // Every unread row goes among the read ones, most beyond the loaded part: both tabs again.
+    co_await charger();
 }
 
 QCoro::Task<void> NotificationsPageState::supprimer(NotificationEmail notification)
@@ -396,10 +496,9 @@ QCoro::Task<void> NotificationsPageState::supprimer(NotificationEmail notificati
     const bool ecrit = co_await ecrire(DatabaseHelper::instance().supprimerNotification(notification.id()));
     if (!self || !ecrit)
         co_return;
-    retirer(notification.id(), std::nullopt);
+    deplacer(trouver(notification.id()).value_or(notification), std::nullopt);
     Q_EMIT changed();
 }
-
 QCoro::Task<void> NotificationsPageState::ouvrirDetailNotification(NotificationEmail notification)
 {
     QPointer<NotificationsPageState> self(this);
@@ -438,7 +537,7 @@ QCoro::Task<void> NotificationsPageState::ouvrirDetailNotification(NotificationE
                 if (!self)
                     co_return;
                 if (const std::optional<NotificationEmail> actuelle = self->trouver(id)) {
-                    self->retirer(id, actuelle->copyWith({.lu = true}));
+                    self->deplacer(*actuelle, actuelle->copyWith({.lu = true}));
                     Q_EMIT self->changed();
                 }
             }(self, notification.id()),
@@ -470,8 +569,16 @@ QCoro::Task<void> NotificationsPageState::envoyerUneNotification(QString id)
     co_await charger();
     if (!self)
         co_return;
-    // The queue skips a notice without recipients: this one may still be pending.
-    const std::optional<NotificationEmail> relue = trouver(id);
+    // The queue skips a notice without recipients: this one may still be pending. It may lie
+    // beyond the first pages now: then it is read alone.
+    std::optional<NotificationEmail> relue = trouver(id);
+    if (!relue) {
+        const auto seule = co_await resultatDe(DatabaseHelper::instance().getNotificationEmail(id));
+        if (!self)
+            co_return;
+        if (seule && seule.valeur())
+            relue = seule.valeur()->first;
+    }
     if (relue && !relue->envoye()) {
         if (decouperListeNettoyee(relue->destinataires()).isEmpty())
             message(QStringLiteral("Notification non envoyée : aucun destinataire"), SnackKind::Warning);
@@ -796,6 +903,13 @@ NotificationsPage::NotificationsPage(QWidget *parent)
             else if (cle == QLatin1String("supprimer"))
                 lancer(state->supprimer(n));
         });
+        // The next page as the end comes near (within a screen), not only once it is reached.
+        QScrollBar *barre = vue->verticalScrollBar();
+        connect(barre, &QScrollBar::valueChanged, m_state, [state, vue, barre, i](int valeur) {
+            ModeleCartes *modele = state ? state->modele(i) : nullptr;
+            if (modele && valeur >= barre->maximum() - vue->viewport()->height() && modele->canFetchMore({}))
+                modele->fetchMore({});
+        });
         m_vues[i]->addWidget(vue);
         m_vues[i]->addWidget(etatVide(QStringLiteral("notifications_none"), videTextes[i], m_vues[i]));
         m_pages->addWidget(m_vues[i]);
@@ -832,17 +946,18 @@ void NotificationsPage::actualiser()
     const bool recherche = m_state->modeRecherche();
     m_titre->setVisible(!recherche);
     m_champRecherche->setVisible(recherche);
-    m_toutLu->setVisible(!recherche && !m_state->nonLues().isEmpty());
+    m_toutLu->setVisible(!recherche && m_state->nombreNonLues() > 0);
     m_rechercher->setVisible(!recherche);
     m_configuration->setVisible(!recherche);
     m_annulerRecherche->setVisible(recherche);
-    m_badge->setCount(int(m_state->nonLues().size()));
+    m_badge->setCount(m_state->nombreNonLues());
     if (m_state->chargement()) {
         m_corps->setCurrentIndex(0);
         return;
     }
     for (int i = 0; i < 2; ++i)
-        m_vues[i]->setCurrentIndex(m_state->modele(i)->nombre() == 0 ? 1 : 0);
+        // Empty once nothing more is to come (its last rows gone, a page is on its way).
+        m_vues[i]->setCurrentIndex(m_state->modele(i)->nombre() == 0 && m_state->complet(i) ? 1 : 0);
     m_corps->setCurrentIndex(1);
 }
 

@@ -23,12 +23,15 @@ class QLabel;
 class QLineEdit;
 class QStackedWidget;
 class QTabBar;
+class QTimer;
 class QToolButton;
 class CountBadge;
 
 // State of "Notifications": the absence notices split into unread and read (newest first),
-// the search, and the absence recipients ("email_destinataires"). Testable without a window;
-// `hote` is where messages, questions and dialogs go (none: nowhere). No operation throws.
+// the search, and the absence recipients ("email_destinataires"). Each tab holds the rows read
+// so far under the search: a first page at each load, the next one when its list is scrolled
+// to its end; the counts are the store's. Testable without a window; `hote` is where
+// messages, questions and dialogs go (none: nowhere). No operation throws.
 class NotificationsPageState : public QObject
 {
     Q_OBJECT
@@ -36,8 +39,15 @@ class NotificationsPageState : public QObject
 public:
     explicit NotificationsPageState(std::shared_ptr<HotePage> hote = {}, QObject *parent = nullptr);
 
-    const QList<NotificationEmail> &nonLues() const { return m_nonLues; }
-    const QList<NotificationEmail> &lues() const { return m_lues; }
+    // Rows read per tab's page.
+    static constexpr int taillePage = 200;
+    // The rows loaded so far (under the search the last load used), in the tab's order.
+    const QList<NotificationEmail> &nonLues() const { return m_lignes[0]; }
+    const QList<NotificationEmail> &lues() const { return m_lignes[1]; }
+    // Every unread notice in the store, whatever the search and the pages read.
+    int nombreNonLues() const { return m_nombreNonLues; }
+    // True once a tab's rows are all loaded (under the search).
+    bool complet(int onglet) const { return m_derniere[onglet]; }
     const QStringList &destinataires() const { return m_destinataires; }
     // What the sends recorded for the notice's recipients (empty when nothing was).
     QList<DatabaseHelper::EnvoiDestinataire> envoisDe(const QString &id) const { return m_envois.value(id); }
@@ -49,9 +59,13 @@ public:
 
     // Starts charger and checkConnectivity together, without waiting.
     void initState();
-    // Notices and recipients; only the load started last sets what is shown. A failure is
-    // shown in red and clears the loading state.
+    // Each tab's first page, the counts and the recipients; only the load started last sets
+    // what is shown. A failure is shown in red and clears the loading state.
     QCoro::Task<void> charger();
+    // The tab's next page (what its list asks when scrolled to its end); nothing while one is
+    // in flight, once the tab is complete, or after a page failed until the next load. A page
+    // that comes after a newer load has shown is dropped.
+    QCoro::Task<void> chargerSuite(int onglet);
     QCoro::Task<void> checkConnectivity();
 
     void setModeRecherche(bool actif);
@@ -61,10 +75,7 @@ public:
     // The cards of a tab (0 unread, 1 read) under the search, newest first; a row read,
     // unread or deleted changes in place, the others are not read again.
     ModeleCartes *modele(int onglet) const { return m_modeles[onglet]; }
-    const NotificationEmail &notificationA(int onglet, int ligne) const
-    {
-        return (onglet == 0 ? m_nonLues : m_lues).at(m_affichees[onglet].at(ligne));
-    }
+    const NotificationEmail &notificationA(int onglet, int ligne) const { return m_lignes[onglet].at(ligne); }
     CartePeinte carteDe(const NotificationEmail &notification) const;
     // Notices whose worker name or date text holds the text, without case; order kept.
     static QList<NotificationEmail> filtrer(const QList<NotificationEmail> &notifications, const QString &texte);
@@ -107,18 +118,31 @@ private:
     std::optional<NotificationEmail> trouver(const QString &id) const;
     // Awaits the write; says in red what failed and reloads then. True when written.
     QCoro::Task<bool> ecrire(QCoro::Task<void> ecriture);
-    // The shown rows again for both tabs (a load, a search).
-    void filtrerOnglets();
     static bool correspond(const NotificationEmail &n, const QString &cherche);
-    // The notice leaves its tab; with a value it comes back in the tab its flag names.
-    void retirer(const QString &id, std::optional<NotificationEmail> remplacante);
+    bool peutChargerSuite(int onglet) const;
+    DatabaseHelper::PositionBoite positionDe(const NotificationEmail &n) const;
+    void montrerPremiere(int onglet, DatabaseHelper::PageBoite page);
+    void ajouterPage(int onglet, DatabaseHelper::PageBoite page);
+    // The notice leaves its tab and the counts follow; with a value it comes back in the tab
+    // its flag names, where that tab's loaded part holds it.
+    void deplacer(const NotificationEmail &ancienne, std::optional<NotificationEmail> nouvelle);
+    void suiteSiVide(int onglet);
 
     std::shared_ptr<HotePage> m_hote;
     Chargement m_chargement;
-    QList<NotificationEmail> m_nonLues;
-    QList<NotificationEmail> m_lues;
-    // Positions, ascending, in m_nonLues and m_lues of what the search keeps.
-    QList<qsizetype> m_affichees[2];
+    QList<NotificationEmail> m_lignes[2];
+    // The loaded rows' rowids, by id (their place in the store's order).
+    QHash<QString, qint64> m_rowids;
+    // The last row read of each tab: where its next page starts.
+    std::optional<DatabaseHelper::PositionBoite> m_fin[2];
+    bool m_derniere[2] = {false, false};
+    bool m_enVol[2] = {false, false};
+    bool m_pageEchouee[2] = {false, false};
+    int m_nombreNonLues = 0;
+    // Counts the loads shown, so that a page read for the rows before is dropped.
+    quint64 m_generation = 0;
+    QString m_rechercheChargee;
+    QTimer *m_attenteRecherche;
     ModeleCartes *m_modeles[2];
     QStringList m_destinataires;
     QHash<QString, QList<DatabaseHelper::EnvoiDestinataire>> m_envois;

@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -54,6 +55,43 @@ QStringList ids(const QList<NotificationEmail> &l)
     for (const NotificationEmail &n : l)
         r << n.id();
     return r;
+}
+
+constexpr int kPage = NotificationsPageState::taillePage;
+
+// Notices "<prefixe><i>" for i in [debut, fin], rowids in that order; seven share each creation
+// stamp (`jour` then the group's number), so that ties cross the pages' boundaries and the
+// newest first is i from the highest down. `nom` is an SQL expression of i.
+void insererSerie(const QString &prefixe, int debut, int fin, const QString &jour, int lu,
+                  const QString &nom = QStringLiteral("'Nom'"))
+{
+    test::executer(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT ") + QString::number(debut)
+                   + QStringLiteral(" UNION ALL SELECT i + 1 FROM n WHERE i < ") + QString::number(fin)
+                   + QStringLiteral(") INSERT INTO notifications_email (id, travailleur_nom, date_absence, destinataires, "
+                                    "envoye, lu, date_creation, updated_at) SELECT '")
+                   + prefixe + QStringLiteral("' || i, ") + nom + QStringLiteral(", '12/03/2024', 'x@y.be', 0, ")
+                   + QString::number(lu) + QStringLiteral(", '") + jour
+                   + QStringLiteral("T' || printf('%05d', i / 7), '' FROM n"));
+}
+
+QStringList serie(const QString &prefixe, int debut, int fin, int pas = 1)
+{
+    QStringList r;
+    for (int i = fin; i >= debut; --i)
+        if (i % pas == 0)
+            r << prefixe + QString::number(i);
+    return r;
+}
+
+// Scrolls the tab's list to its end until the store has nothing more for it.
+bool toutDefiler(NotificationsPage *page, int onglet)
+{
+    page->onglets()->setCurrentIndex(onglet);
+    VueCartes *vue = page->vue(onglet);
+    return QTest::qWaitFor([&] {
+        vue->scrollToBottom();
+        return page->state()->complet(onglet);
+    }, 30000);
 }
 
 } // namespace
@@ -123,11 +161,12 @@ private Q_SLOTS:
         NotificationsPage *page = ouvrir();
         page->state()->setModeRecherche(true);
         page->champRecherche()->setText("martin");
-        QCOMPARE(page->vue(0)->nombre(), 1);
+        // The store filters: the rows come with its answer.
+        QTRY_COMPARE(page->vue(0)->nombre(), 1);
         // The badge counts every unread notice, whatever the search.
         QCOMPARE(page->badge()->count(), 2);
         page->state()->setModeRecherche(false);
-        QCOMPARE(page->vue(0)->nombre(), 2);
+        QTRY_COMPARE(page->vue(0)->nombre(), 2);
     }
 
     void formatDate_data()
@@ -187,6 +226,18 @@ private Q_SLOTS:
         QCOMPARE(test::texteSnack(page, SnackKind::Warning), QString("Pas de connexion internet"));
         QCOMPARE(serveur.messages().size(), 1);
         Configuration::installer(Configuration());
+    }
+
+    // A notice beyond the pages read (the send reloads only the first ones) is read alone to
+    // say what became of it.
+    void envoiAuDelaDesPremieresPages()
+    {
+        insererSerie("u", 1, kPage + 20, "2024-01-01", 0);
+        test::executer(QStringLiteral("UPDATE notifications_email SET destinataires = ''"));
+        NotificationsPage *page = ouvrir();
+        QVERIFY(!ids(page->state()->nonLues()).contains("u1"));
+        test::await(page->state()->envoyerUneNotification("u1"));
+        QCOMPARE(test::texteSnack(page, SnackKind::Warning), QString("Notification non envoyée : aucun destinataire"));
     }
 
     // Adds (valid or refused) then removals; what the setting holds after each step.
@@ -421,8 +472,8 @@ private Q_SLOTS:
         // Under a search, a row that leaves the search's rows stays out of the other tab's.
         page->state()->setModeRecherche(true);
         page->champRecherche()->setText("dupont");
-        QCOMPARE(page->vue(0)->nombre(), 1);
-        QCOMPARE(page->vue(1)->nombre(), 2);
+        QTRY_COMPARE(page->vue(0)->nombre(), 1);
+        QTRY_COMPARE(page->vue(1)->nombre(), 2);
         const int remises = remises0.count() + remises1.count();
         test::await(page->state()->basculerLu(page->state()->notificationA(0, 0)));
         QCOMPARE(page->vue(0)->nombre(), 0);
@@ -432,7 +483,7 @@ private Q_SLOTS:
         QCOMPARE(page->vue(1)->nombre(), 2);
         QCOMPARE(page->vue(0)->nombre(), 1);
         page->state()->setModeRecherche(false);
-        QCOMPARE(ids(page->state()->nonLues()), (QStringList{"b", "c"}));
+        QTRY_COMPARE(ids(page->state()->nonLues()), (QStringList{"b", "c"}));
 
         // Delete from its button, after the question.
         const int avant = remises0.count() + remises1.count();
@@ -448,7 +499,8 @@ private Q_SLOTS:
         QCOMPARE(test::lignes("SELECT id FROM notifications_email WHERE id = 'a'").size(), 0);
     }
 
-    // A year of notices opens with its rows, and one row marked read moves alone.
+    // A year of notices opens with a page per tab and the full counts; scrolling brings the
+    // rest; one row marked read moves alone.
     void vingtMilleNotifications()
     {
         test::executer(QStringLiteral(
@@ -458,14 +510,16 @@ private Q_SLOTS:
             "SELECT 'n' || i, printf('Nom %05d', i), '12/03/2024', 'x@y.be', 1, i % 2, "
             "printf('2024-01-01T00:00:%05dZ', 20000 - i), '' FROM n"));
         NotificationsPage *page = ouvrir();
-        QCOMPARE(page->vue(0)->nombre(), 10000);
-        QCOMPARE(page->vue(1)->nombre(), 10000);
+        QCOMPARE(page->vue(0)->nombre(), NotificationsPageState::taillePage);
+        QCOMPARE(page->vue(1)->nombre(), NotificationsPageState::taillePage);
         QCOMPARE(page->badge()->count(), 10000);
         VueCartes *vue = page->vue(0);
         QCOMPARE(vue->indexAt(vue->rectCarte(0).center()).row(), 0);
         QCOMPARE(vue->carte(0).titre.texte, QString("Nom 00002"));
+        QTRY_VERIFY_WITH_TIMEOUT((vue->scrollToBottom(), page->state()->complet(0)), 60000);
+        QCOMPARE(vue->nombre(), 10000);
         vue->scrollToBottom();
-        QVERIFY(vue->viewport()->rect().intersects(vue->rectCarte(9999)));
+        QTRY_VERIFY(vue->viewport()->rect().intersects(vue->rectCarte(9999)));
         QCOMPARE(vue->carte(9999).titre.texte, QString("Nom 20000"));
 
         test::await(page->state()->basculerLu(page->state()->notificationA(0, 0)));
@@ -473,6 +527,147 @@ private Q_SLOTS:
         QCOMPARE(page->vue(1)->carte(1).titre.texte, QString("Nom 00002"));
         QCOMPARE(page->badge()->count(), 9999);
         delete page;
+    }
+
+    // Pages by scrolling, under a search too (a name outside ASCII found without case): every
+    // row once, in order, across ties at the pages' ends; the counts are the store's at once.
+    void pagesDansLOrdre_data()
+    {
+        QTest::addColumn<QString>("recherche");
+        QTest::addColumn<int>("pas");
+        QTest::newRow("tout") << "" << 1;
+        QTest::newRow("minuscules") << "élodie" << 3;
+        QTest::newRow("majuscules") << "ÉLODIE" << 3;
+    }
+    void pagesDansLOrdre()
+    {
+        QFETCH(QString, recherche);
+        QFETCH(int, pas);
+        const int fin = 6 * kPage + 45;
+        insererSerie("u", 1, fin, "2024-01-01", 0, "CASE WHEN i % 3 = 0 THEN 'ÉLODIE Dubois' ELSE 'Marc Peeters' END");
+        insererSerie("l", 1, 20, "2024-01-01", 1);
+        const QStringList attendus = serie("u", 1, fin, pas);
+        QVERIFY(attendus.size() > 2 * kPage);
+        NotificationsPage *page = ouvrir();
+        QCOMPARE(page->state()->nombreNonLues(), fin);
+        QCOMPARE(page->badge()->count(), fin);
+        if (!recherche.isEmpty()) {
+            page->state()->setModeRecherche(true);
+            page->champRecherche()->setText(recherche);
+        }
+        QTRY_COMPARE(ids(page->state()->nonLues()), attendus.mid(0, kPage));
+        QCOMPARE(page->vue(0)->nombre(), kPage);
+        QCOMPARE(page->state()->nombreNonLues(), fin);
+        QVERIFY(toutDefiler(page, 0));
+        QCOMPARE(ids(page->state()->nonLues()), attendus);
+        QVERIFY(!page->state()->modele(0)->canFetchMore({}));
+        QCOMPARE(test::hauteursFausses(page->vue(0)), QStringList{});
+    }
+
+    // Actions on rows while the tabs hold only their first pages: a row moved into the other
+    // tab shows there only inside its loaded part; the rest of the pages bring every row once.
+    void actionsAuFilDesPages()
+    {
+        const int n = kPage + 30;
+        insererSerie("u", 1, n, "2024-01-01", 0);
+        insererSerie("l", 1001, 1000 + n, "2024-02-01", 1);
+        insererSerie("neuve", 1, 1, "2024-03-01", 0);
+        NotificationsPage *page = ouvrir();
+        NotificationsPageState *etat = page->state();
+        QCOMPARE(etat->nombreNonLues(), n + 1);
+        QCOMPARE(etat->notificationA(0, 0).id(), QString("neuve1"));
+
+        // Newer than every read row: inserted at the top of "Lu".
+        test::await(etat->basculerLu(etat->notificationA(0, 0)));
+        QCOMPARE(etat->lues().first().id(), QString("neuve1"));
+        QCOMPARE(page->vue(1)->nombre(), kPage + 1);
+        QCOMPARE(etat->nombreNonLues(), n);
+        QCOMPARE(page->badge()->count(), n);
+
+        // Older than the read rows loaded: only the count changes.
+        QCOMPARE(etat->notificationA(0, 0).id(), QString("u%1").arg(n));
+        test::await(etat->basculerLu(etat->notificationA(0, 0)));
+        QCOMPARE(page->vue(1)->nombre(), kPage + 1);
+        QVERIFY(!ids(etat->lues()).contains(QString("u%1").arg(n)));
+        QCOMPARE(etat->nombreNonLues(), n - 1);
+
+        // Back to unread, newer than the unread rows: at the top there.
+        QCOMPARE(etat->notificationA(1, 1).id(), QString("l%1").arg(1000 + n));
+        test::await(etat->basculerLu(etat->notificationA(1, 1)));
+        QCOMPARE(etat->notificationA(0, 0).id(), QString("l%1").arg(1000 + n));
+        QCOMPARE(etat->nombreNonLues(), n);
+
+        auto suppression = etat->supprimer(etat->notificationA(0, 1));
+        test::bouton(test::overlayOuvert<ModalDialog>(*m_pile), "Supprimer")->click();
+        test::await(std::move(suppression));
+        QCOMPARE(etat->nombreNonLues(), n - 1);
+        QCOMPARE(page->badge()->count(), n - 1);
+
+        QVERIFY(toutDefiler(page, 0));
+        QVERIFY(toutDefiler(page, 1));
+        QCOMPARE(ids(etat->nonLues()), QStringList{QString("l%1").arg(1000 + n)} + serie("u", 1, n - 2));
+        QCOMPARE(ids(etat->lues()),
+                 QStringList{"neuve1"} + serie("l", 1001, 1000 + n - 1) + QStringList{QString("u%1").arg(n)});
+        QCOMPARE(etat->nonLues().size(), etat->nombreNonLues());
+        QCOMPARE(test::hauteursFausses(page->vue(0)), QStringList{});
+        QCOMPARE(test::hauteursFausses(page->vue(1)), QStringList{});
+    }
+
+    // A reload while a page is on its way: the reload's first page stands, whichever the store
+    // answers first; then a page whose read fails says so once and is not asked again.
+    void pageEnVolEtEchec_data()
+    {
+        QTest::addColumn<bool>("pageDabord");
+        QTest::newRow("page puis rechargement") << true;
+        QTest::newRow("rechargement puis page") << false;
+    }
+    void pageEnVolEtEchec()
+    {
+        QFETCH(bool, pageDabord);
+        insererSerie("u", 1, 3 * kPage, "2024-01-01", 0);
+        auto hote = std::make_shared<test::HoteFactice>();
+        NotificationsPageState etat(hote);
+        test::await(etat.charger());
+        QCOMPARE(etat.nonLues().size(), kPage);
+        // A row newer than every other, which only a reload shows.
+        insererSerie("neuve", 1, 1, "2024-03-01", 0);
+        // The store is held busy meanwhile, so that neither read ends before both are asked
+        // (a read already done would resume at once, inside the call) and they run in turn.
+        Database *base = test::await(DatabaseHelper::instance().database());
+        auto libre = std::make_shared<QSemaphore>();
+        auto retenue = base->run([libre](SqlConnection &) {
+            libre->acquire();
+            return 0;
+        });
+        std::optional<QCoro::Task<void>> page, recharge;
+        if (pageDabord) {
+            page.emplace(etat.chargerSuite(0));
+            recharge.emplace(etat.charger());
+        } else {
+            recharge.emplace(etat.charger());
+            page.emplace(etat.chargerSuite(0));
+        }
+        libre->release();
+        test::await(std::move(retenue));
+        test::await(std::move(*page));
+        test::await(std::move(*recharge));
+        QCOMPARE(ids(etat.nonLues()), QStringList{"neuve1"} + serie("u", 1, 3 * kPage).mid(0, kPage - 1));
+        QCOMPARE(etat.nombreNonLues(), 3 * kPage + 1);
+        QVERIFY(etat.modele(0)->canFetchMore({}));
+        test::await(etat.chargerSuite(0));
+        QCOMPARE(ids(etat.nonLues()), QStringList{"neuve1"} + serie("u", 1, 3 * kPage).mid(0, 2 * kPage - 1));
+        QVERIFY(hote->messages.isEmpty());
+
+        test::executer(QStringLiteral("DROP TABLE notifications_email"));
+        test::await(etat.chargerSuite(0));
+        QCOMPARE(hote->messages.size(), 1);
+        QCOMPARE(hote->messages.first().genre, SnackKind::Error);
+        QVERIFY2(hote->messages.first().texte.startsWith(QStringLiteral("Erreur : ")),
+                 qPrintable(hote->messages.first().texte));
+        QCOMPARE(etat.nonLues().size(), 2 * kPage);
+        QVERIFY(!etat.modele(0)->canFetchMore({}));
+        test::await(etat.chargerSuite(0));
+        QCOMPARE(hote->messages.size(), 1);
     }
 
     void detailSansEnvoyerQuandEnvoyee()
