@@ -5,6 +5,7 @@
 #include "support/await.h"
 #include "support/resume_travailleur_test.h"
 #include "support/environnement_test.h"
+#include "support/tables_lues.h"
 
 #include <QDir>
 #include <QTest>
@@ -253,7 +254,7 @@ void TestStoreComptes::deleteGroupeMovesSoleMembers()
     QFETCH(bool, repliExistant);
     const QString zero = DatabaseHelper::idSansGroupe();
     if (repliExistant)
-        test::await(db().getOuCreerSansGroupe());
+        test::creerSansGroupe();
     test::await(db().insertGroupe(groupe(QStringLiteral("A"))));
     test::await(db().insertGroupe(groupe(QStringLiteral("B"))));
     test::await(db().insertTravailleur(travailleur(QStringLiteral("seul"), QStringLiteral("A"))));
@@ -283,20 +284,26 @@ void TestStoreComptes::deleteGroupeMovesSoleMembers()
 
 void TestStoreComptes::deleteGroupeRefusesFallback()
 {
-    test::await(db().getOuCreerSansGroupe());
+    test::creerSansGroupe();
     test::await(db().insertTravailleur(travailleur(QStringLiteral("w"), DatabaseHelper::idSansGroupe())));
     QVERIFY_THROWS_EXCEPTION(DatabaseException, test::await(db().deleteGroupe(DatabaseHelper::idSansGroupe())));
     QCOMPARE(test::await(db().getGroupeIdsTravailleur(QStringLiteral("w"))), QStringList{DatabaseHelper::idSansGroupe()});
-    QCOMPARE(test::await(db().getOuCreerSansGroupe()).supprime(), false);
+    QCOMPARE(test::lignes(QStringLiteral("SELECT supprime FROM groupes_fonction WHERE id = ?"), {DatabaseHelper::idSansGroupe()})
+                 .first().value(QStringLiteral("supprime")).toInt(), 0);
 }
 
 void TestStoreComptes::fallbackDeletedStaysDeleted()
 {
-    test::await(db().getOuCreerSansGroupe());
+    test::creerSansGroupe();
     test::executer(QStringLiteral("UPDATE groupes_fonction SET supprime = 1 WHERE id = ?"), {DatabaseHelper::idSansGroupe()});
-    const GroupeFonction repli = test::await(db().getOuCreerSansGroupe());
-    QVERIFY(repli.supprime());
-    QCOMPARE(test::lignes(QStringLiteral("SELECT id FROM groupes_fonction WHERE nom = 'Sans groupe'")).size(), 1);
+    // A group's sole member still goes to the fallback, which is not made again nor revived.
+    test::await(db().insertGroupe(groupe(QStringLiteral("A"))));
+    test::await(db().insertTravailleur(travailleur(QStringLiteral("seul"), QStringLiteral("A"))));
+    test::await(db().deleteGroupe(QStringLiteral("A")));
+    QCOMPARE(test::await(db().getTravailleur(QStringLiteral("seul")))->groupeFonctionId(), DatabaseHelper::idSansGroupe());
+    const auto repli = test::lignes(QStringLiteral("SELECT id, supprime FROM groupes_fonction WHERE nom = 'Sans groupe'"));
+    QCOMPARE(repli.size(), 1);
+    QCOMPARE(repli.first().value(QStringLiteral("supprime")).toInt(), 1);
 }
 
 void TestStoreComptes::insertTravailleurMemberships()

@@ -4,6 +4,7 @@
 #include "database/database_helper.h"
 #include "database/requetes.h"
 #include "database/sql_connection.h"
+#include "models/horodatage.h"
 #include "support/await.h"
 
 #include <QSqlQuery>
@@ -72,6 +73,18 @@ QList<synchro::SuppressionNotee> suppressionsNotees()
         suppressions.append({l.value(QStringLiteral("table_nom")).toString(), l.value(QStringLiteral("ligne_id")).toString(),
                              l.value(QStringLiteral("supprime_le")).toString()});
     return suppressions;
+}
+
+void creerSansGroupe()
+{
+    const GroupeFonction groupe(DatabaseHelper::idSansGroupe(), QStringLiteral("Sans groupe"), QStringLiteral("FF9E9E9E"),
+                                {.description = QStringLiteral("Travailleurs sans groupe assigné"),
+                                 .updatedAt = maintenantUtcIso()});
+    Database *base = test::await(DatabaseHelper::instance().database());
+    test::await(base->run([groupe](SqlConnection &c) {
+        c.execute(requetes::insertion(QStringLiteral("groupes_fonction"), GroupeFonction::colonnes(), false),
+                  requetes::valeurs(groupe.toMap(), GroupeFonction::colonnes()));
+    }));
 }
 
 void noterSuppression(const QString &table, const QString &id)

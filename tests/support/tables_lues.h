@@ -21,6 +21,9 @@ QList<QVariantMap> toutesAbsences();                // deleted ones included
 QList<Absence> absencesEnAttente();                 // not deleted, by date_debut
 QList<synchro::SuppressionNotee> suppressionsNotees(); // oldest first
 
+// The fallback group "Sans groupe" as the deletion of a group makes it for its sole members.
+void creerSansGroupe();
+
 // Remembers a deletion as the deleting operations do (Magasin::noterSuppression, on the store's
 // thread); throws DatabaseException for a table whose deletions are not remembered.
 void noterSuppression(const QString &table, const QString &id);

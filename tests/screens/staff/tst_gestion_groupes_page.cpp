@@ -12,6 +12,7 @@
 #include "support/await.h"
 #include "support/environnement_test.h"
 #include "support/hote_factice.h"
+#include "support/tables_lues.h"
 
 #include <QPointer>
 #include <QApplication>
@@ -412,7 +413,7 @@ private Q_SLOTS:
         QFETCH(bool, masquer);
         QFETCH(bool, supprimer);
         ajouterGroupe("g", "Traite", {.ordre = 1});
-        test::await(db().getOuCreerSansGroupe());
+        test::creerSansGroupe();
         AuthService::instance().setUtilisateurCourant(UtilisateurApp(compteId, "alice", "x", compte));
         ScreenStack pile;
         GestionGroupesPage *page = ouvrir(pile);
@@ -507,7 +508,7 @@ private Q_SLOTS:
 
     void sansGroupeRefuseEnRouge()
     {
-        test::await(db().getOuCreerSansGroupe());
+        test::creerSansGroupe();
         connecterAdmin();
         ScreenStack pile;
         GestionGroupesPage *page = ouvrir(pile);
