@@ -113,7 +113,7 @@ void TestStoreNotifications::unsentNoticesComeOldestFirst()
         ids << row.value("id").toString();
     QCOMPARE(ids, (QStringList{"c", "b", "a", "sent"}));
 
-    test::await(db().marquerNotificationEnvoyee(QStringLiteral("a")));
+    test::await(db().noterEnvoi(QStringLiteral("notifications_email"), QStringLiteral("a"), {}, true));
     QCOMPARE(test::await(db().getNotificationsNonEnvoyees()).size(), 2);
 }
 
@@ -233,7 +233,7 @@ void TestStoreNotifications::unsentRemindersComeByDueDayThenName()
     test::await(db().insertNotificationVisa(rappel("r2", "2025-05-01", "Marc", "")));
     test::await(db().insertNotificationVisa(rappel("r3", "2025-06-01", "Anne", "")));
     test::await(db().insertNotificationVisa(rappel("r4", "2025-04-01", "Paul", "")));
-    test::await(db().marquerNotificationVisaEnvoyee(QStringLiteral("r4"), QString()));
+    test::await(db().noterEnvoi(QStringLiteral("notifications_visa"), QStringLiteral("r4"), {}, true));
     QStringList ids;
     for (const auto &row : test::await(db().getNotificationsVisaNonEnvoyees()))
         ids << row.value("id").toString();
@@ -247,12 +247,12 @@ void TestStoreNotifications::unsentRemindersComeByDueDayThenName()
 void TestStoreNotifications::sentReminderKeepsExactlyTheRecipientsUsed()
 {
     test::await(db().insertNotificationVisa(rappel("r", "2025-06-01", "Ana", "ancien@x.be")));
-    test::await(db().marquerNotificationVisaEnvoyee(QStringLiteral("r"), QStringLiteral("a@x.be;b@x.be")));
+    test::await(db().noterEnvoi(QStringLiteral("notifications_visa"), QStringLiteral("r"), {}, true, QStringLiteral("a@x.be;b@x.be")));
     const auto row = test::lignes("SELECT envoye, destinataires FROM notifications_visa").first();
     QCOMPARE(row.value("envoye").toLongLong(), 1);
     QCOMPARE(row.value("destinataires").toString(), QStringLiteral("a@x.be;b@x.be"));
     // An unknown id changes nothing and does not fail.
-    test::await(db().marquerNotificationVisaEnvoyee(QStringLiteral("missing"), QStringLiteral("x")));
+    test::await(db().noterEnvoi(QStringLiteral("notifications_visa"), QStringLiteral("missing"), {}, true, QStringLiteral("x")));
 }
 
 void TestStoreNotifications::reminderReadFlagTakesTheGivenValue()
@@ -363,7 +363,7 @@ void TestStoreNotifications::homeCountsFollowTheFlags()
     QCOMPARE(test::await(db().getNombreNotificationsNonLues()), 1);
     test::await(db().marquerToutesNotificationsVisaLues());
     QCOMPARE(test::await(db().getNombreNotificationsVisaNonLues()), 0);
-    test::await(db().marquerNotificationVisaEnvoyee(QStringLiteral("r1"), QStringLiteral("rh@x.be")));
+    test::await(db().noterEnvoi(QStringLiteral("notifications_visa"), QStringLiteral("r1"), {}, true, QStringLiteral("rh@x.be")));
     QCOMPARE(test::await(db().getNotificationsVisaNonEnvoyees()).size(), 2);
     test::await(db().marquerToutesNotificationsLues());
     QCOMPARE(test::await(db().getNombreNotificationsNonLues()), 0);
