@@ -3,6 +3,7 @@
 #include "models/record_exception.h"
 
 #include "support/await.h"
+#include "support/ids.h"
 #include "support/resume_travailleur_test.h"
 #include "support/environnement_test.h"
 #include "support/tables_lues.h"
@@ -14,6 +15,8 @@
 #include <optional>
 
 namespace {
+
+using test::ids;
 
 DatabaseHelper &db()
 {
@@ -32,14 +35,6 @@ Travailleur travailleur(const QString &id, const QString &groupe, bool archive =
 GroupeFonction groupe(const QString &id, const QString &nom = QStringLiteral("G"))
 {
     return GroupeFonction(id, nom, QStringLiteral("FF000000"));
-}
-
-QStringList ids(const QList<Travailleur> &liste)
-{
-    QStringList resultat;
-    for (const Travailleur &t : liste)
-        resultat << t.id();
-    return resultat;
 }
 
 UtilisateurApp compte(const QString &id, const QString &login)

@@ -75,6 +75,35 @@ QList<synchro::SuppressionNotee> suppressionsNotees()
     return suppressions;
 }
 
+const QStringList &tablesSynchronisees()
+{
+    static const QStringList tables = {
+        "groupes_fonction", "travailleurs", "travailleur_groupes", "pointages", "bovins_journalier",
+        "jours_feries", "notifications_email", "notifications_visa", "absences", "parametres",
+        "utilisateurs_app", "suppressions_sync",
+    };
+    return tables;
+}
+
+QList<QVariantMap> contenuTable(const QString &table)
+{
+    return lire(QStringLiteral("SELECT * FROM %1 ORDER BY 1, 2").arg(table));
+}
+
+QMap<QString, QList<QVariantMap>> contenuSynchronise()
+{
+    QMap<QString, QList<QVariantMap>> tout;
+    for (const QString &table : tablesSynchronisees())
+        tout.insert(table, contenuTable(table));
+    return tout;
+}
+
+QVariant valeur(const QString &sql, const QVariantList &args)
+{
+    const QList<QVariantMap> l = lire(sql, args);
+    return l.isEmpty() ? QVariant() : l.first().first();
+}
+
 void creerSansGroupe()
 {
     const GroupeFonction groupe(DatabaseHelper::idSansGroupe(), QStringLiteral("Sans groupe"), QStringLiteral("FF9E9E9E"),

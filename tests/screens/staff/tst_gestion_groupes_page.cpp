@@ -12,6 +12,7 @@
 #include "support/await.h"
 #include "support/environnement_test.h"
 #include "support/hote_factice.h"
+#include "support/ids.h"
 #include "support/tables_lues.h"
 
 #include <QPointer>
@@ -31,15 +32,9 @@
 
 namespace {
 
-using Compte = UtilisateurApp::Options;
+using test::ids;
 
-QStringList ids(const QList<GroupeFonction> &groupes)
-{
-    QStringList liste;
-    for (const GroupeFonction &g : groupes)
-        liste << g.id();
-    return liste;
-}
+using Compte = UtilisateurApp::Options;
 
 QWidget *carte(GestionGroupesPage *page, const QString &groupeId)
 {
