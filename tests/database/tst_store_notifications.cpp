@@ -2,6 +2,7 @@
 #include "database/sync_lignes.h"
 #include "database/requetes_accueil.h"
 #include "database/requetes_boites.h"
+#include "models/horodatage.h"
 
 #include "support/await.h"
 #include "support/environnement_test.h"
@@ -32,6 +33,8 @@ private Q_SLOTS:
     void remindersOfAPassKeepExistingRows();
     void unsentRemindersComeByDueDayThenName();
     void sentReminderKeepsExactlyTheRecipientsUsed();
+    void sentMarkBeatsTheStampItSaw_data();
+    void sentMarkBeatsTheStampItSaw();
     void reminderReadFlagTakesTheGivenValue();
     void deletedNoticeIsRemembered();
     void homeReadsGoThroughTheirIndexes_data();
@@ -253,6 +256,40 @@ void TestStoreNotifications::sentReminderKeepsExactlyTheRecipientsUsed()
     QCOMPARE(row.value("destinataires").toString(), QStringLiteral("a@x.be;b@x.be"));
     // An unknown id changes nothing and does not fail.
     test::await(db().noterEnvoi(QStringLiteral("notifications_visa"), QStringLiteral("missing"), {}, true, QStringLiteral("x")));
+}
+
+// A row stamped ahead of this clock (by another installation): marking it sent, or its
+// recipients, still gives a later stamp, or the merge would bring the unsent copy back.
+void TestStoreNotifications::sentMarkBeatsTheStampItSaw_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<bool>("termine");
+    QTest::addColumn<bool>("destinataires");
+    QTest::newRow("notice sent") << "notifications_email" << true << false;
+    QTest::newRow("reminder sent, its recipients") << "notifications_visa" << true << true;
+    QTest::newRow("reminder left waiting, its recipients") << "notifications_visa" << false << true;
+}
+
+void TestStoreNotifications::sentMarkBeatsTheStampItSaw()
+{
+    QFETCH(QString, table);
+    QFETCH(bool, termine);
+    QFETCH(bool, destinataires);
+    // An hour ahead: a stamp further ahead is refused by every peer and not followed.
+    const QString avance = formaterUtcIso(std::chrono::system_clock::now() + std::chrono::hours(1));
+    if (table == QLatin1String("notifications_email"))
+        test::executer("INSERT INTO notifications_email (id, travailleur_nom, date_absence, destinataires, envoye, "
+                       "date_creation, updated_at) VALUES ('r', 'Ana', 'x', 'a@x.be', 0, 'c', ?)", {avance});
+    else {
+        test::await(db().insertNotificationVisa(rappel("r", "2025-06-01", "Ana", "a@x.be")));
+        test::executer("UPDATE notifications_visa SET updated_at = ? WHERE id = 'r'", {avance});
+    }
+    test::await(db().noterEnvoi(table, QStringLiteral("r"), {}, termine,
+                                destinataires ? std::optional<QString>(QStringLiteral("b@x.be")) : std::nullopt));
+    const auto row = test::lignes(QStringLiteral("SELECT envoye, updated_at FROM %1 WHERE id = 'r'").arg(table)).first();
+    QCOMPARE(row.value("envoye").toInt(), termine ? 1 : 0);
+    const QString stamp = row.value("updated_at").toString();
+    QVERIFY2(stamp > avance, qPrintable(stamp + QStringLiteral(" <= ") + avance));
 }
 
 void TestStoreNotifications::reminderReadFlagTakesTheGivenValue()
