@@ -35,7 +35,6 @@ DatabaseHelper &db()
     return DatabaseHelper::instance();
 }
 
-
 // A plant with one of everything, whose local-only columns hold values that the default would
 // not give back.
 void remplir()

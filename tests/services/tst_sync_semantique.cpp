@@ -38,7 +38,6 @@ DatabaseHelper &db()
     return DatabaseHelper::instance();
 }
 
-
 // A plant with one of everything and three accounts.
 void remplir()
 {
