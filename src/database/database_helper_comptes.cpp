@@ -148,12 +148,6 @@ QCoro::Task<> MagasinPersonnel::deleteGroupe(QString groupeId)
     });
 }
 
-QCoro::Task<GroupeFonction> MagasinPersonnel::getOuCreerSansGroupe()
-{
-    const QString maintenant = maintenantUtcIso();
-    co_return co_await handle().transaction([=](SqlConnection &c) { return sansGroupe(c, maintenant); });
-}
-
 QCoro::Task<QHash<QString, int>> MagasinPersonnel::getNombreTravailleursParGroupe()
 {
     co_return co_await handle().run([=](SqlConnection &c) {

@@ -104,10 +104,11 @@ QCoro::Task<void> MagasinNotifications::noterEnvoi(QString table, QString id, QL
         }
         // `table` is one of the two checked above.
         if (destinataires)
-            c.execute(QStringLiteral("UPDATE %1 SET destinataires = ?, updated_at = ? WHERE id = ?").arg(table),
+            c.execute(QStringLiteral("UPDATE %1 SET destinataires = ?, updated_at = stamp_local(updated_at, ?) WHERE id = ?").arg(table),
                       {texte(*destinataires), now, id});
         if (termine)
-            c.execute(QStringLiteral("UPDATE %1 SET envoye = 1, updated_at = ? WHERE id = ?").arg(table), {now, id});
+            c.execute(QStringLiteral("UPDATE %1 SET envoye = 1, updated_at = stamp_local(updated_at, ?) WHERE id = ?").arg(table),
+                      {now, id});
     });
 }
 

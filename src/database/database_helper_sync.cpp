@@ -52,26 +52,8 @@ QVariant valeurSql(const QVariant &valeur)
     return valeur;
 }
 
-// The map's value; the column's declared default when the map does not name it.
-QVariant colonne(const QVariantMap &ligne, const QString &nom, const QVariant &parDefaut = QVariant())
-{
-    const auto it = ligne.constFind(nom);
-    return it == ligne.constEnd() ? parDefaut : valeurSql(it.value());
-}
-
-// A pulled row must name its row.
-QString idObligatoire(const QVariantMap &ligne)
-{
-    const QVariant id = colonne(ligne, QStringLiteral("id"));
-    if (id.isNull() || id.toString().isEmpty())
-        throw DatabaseException(QStringLiteral("ligne synchronisée sans id"));
-    return id.toString();
-}
-
 const QVariant kZero = QVariant(qlonglong(0));
 const QVariant kUn = QVariant(qlonglong(1));
-// Non-null empty text: a null QString would bind as SQL NULL.
-const QVariant kVide = QVariant(QStringLiteral(""));
 
 QString nonNul(const QString &texte)
 {
@@ -325,11 +307,6 @@ void purger(SqlConnection &c, const QSet<QString> &membres)
     vider(QStringLiteral("groupes"), QStringLiteral("DELETE FROM groupes_fonction"));
 }
 
-void purger(SqlConnection &c)
-{
-    purger(c, QSet<QString>(membresSnapshot().cbegin(), membresSnapshot().cend()));
-}
-
 // ---- Groups and workers ----
 
 Compteurs fusionnerGroupes(SqlConnection &c, const QList<GroupeFonction> &groupes, const Conserve *k,
@@ -559,7 +536,7 @@ Compteurs fusionnerPointagesEnFlux(SqlConnection &c, const synchro::FluxPointage
     return n;
 }
 
-// ---- Rows written whole (one writer per table, shared by the merge and the single upserts) ----
+// ---- Rows written whole (one writer per table, shared by the merge and the full replace) ----
 
 // The day's count. A local row holding the day under another id gives way to the pulled one;
 // the day's incidents, which do not travel, move with it unless given.
@@ -692,10 +669,10 @@ struct ResultatCompte
 };
 
 // A pulled account, by the stamp rule. A login held here by another account, compared
-// without case, is not taken (a conflict) unless `reprendreLogin`; the built-in superadmin is
-// never written nor taken over.
+// without case, is not taken (a conflict); the built-in superadmin is never written nor
+// taken over.
 ResultatCompte ecrireCompte(SqlConnection &c, const synchro::CompteRecu &compte, const QString &loginSuperAdmin,
-                            const QSet<QString> &supprimes, bool reprendreLogin = false)
+                            const QSet<QString> &supprimes)
 {
     ResultatCompte r;
     if (compte.id.isEmpty() || compte.id == kIdSuperAdmin)
@@ -716,15 +693,11 @@ ResultatCompte ecrireCompte(SqlConnection &c, const synchro::CompteRecu &compte,
                  {compte.login, compte.id})
             .isValid();
     if (!local.isValid()) {
-        // The merge never takes a login over (that account would go silently); only the
-        // single upsert of a row does, as insert-or-replace.
-        if (loginPris && !reprendreLogin) {
+        // The merge never takes a login over: that account would go silently.
+        if (loginPris) {
             r.conflit = true;
             return r;
         }
-        if (loginPris)
-            c.execute(QStringLiteral("DELETE FROM utilisateurs_app WHERE login = ? COLLATE NOCASE AND id <> ?"),
-                      {compte.login, compte.id});
         c.execute(QStringLiteral("INSERT INTO utilisateurs_app (login, mot_de_passe_hash, est_admin, "
                                  "est_approbateur_conges, est_compte_personnel, travailleur_id, "
                                  "groupes_visibles, onglets_visibles, updated_at, id) "
@@ -813,32 +786,6 @@ ComptesEnConflit comptesEnConflit(SqlConnection &c, const QList<synchro::CompteR
             r.ecartes.insert(it.key());
     }
     return r;
-}
-
-// A map account from the server (camelCase keys) as a pulled account.
-std::optional<synchro::CompteRecu> compteDepuisMap(const QVariantMap &m)
-{
-    const QVariant idValeur = valeurSql(m.value(QStringLiteral("id")));
-    if (idValeur.isNull() || idValeur.toString().isEmpty())
-        return std::nullopt;
-    const auto drapeau = [&m](const char *cle) {
-        const QVariant v = m.value(QLatin1String(cle));
-        return QVariant(qlonglong(v.typeId() == QMetaType::Bool && v.toBool() ? 1 : 0));
-    };
-    synchro::CompteRecu compte;
-    compte.id = idValeur.toString();
-    const QVariant login = valeurSql(m.value(QStringLiteral("login")));
-    compte.login = login.toString();
-    compte.stamp = texteOuVide(valeurSql(m.value(QStringLiteral("updatedAt"))));
-    compte.valeurs = {login,
-                      valeurSql(m.value(QStringLiteral("motDePasseHash"))),
-                      drapeau("estAdmin"),
-                      drapeau("estApprobateurConges"),
-                      drapeau("estComptePersonnel"),
-                      valeurSql(m.value(QStringLiteral("travailleurId"))),
-                      valeurSql(m.value(QStringLiteral("groupesVisibles"))),
-                      valeurSql(m.value(QStringLiteral("ongletsVisibles")))};
-    return compte;
 }
 
 // ---- Duplicate groups ----
@@ -1339,131 +1286,10 @@ QCoro::Task<QHash<QString, QString>> MagasinSync::getLocalUpdatedAtMap(QString t
     co_return co_await getLocalUpdatedAtMap(connue);
 }
 
-namespace {
-
-bool estSupprimeLocalement(SqlConnection &c, const QString &table, const QString &id)
-{
-    return c.scalar(QStringLiteral("SELECT 1 FROM suppressions_sync WHERE table_nom = ? AND ligne_id = ?"), {table, id})
-        .isValid();
-}
-
-} // namespace
-
-QCoro::Task<bool> MagasinSync::upsertParametreFromSync(QVariantMap ligne)
-{
-    co_return co_await handle().transaction([ligne](SqlConnection &c) {
-        ecrireParametre(c, idObligatoire(ligne), colonne(ligne, QStringLiteral("cle")),
-                        colonne(ligne, QStringLiteral("valeur")), texteOuVide(colonne(ligne, QStringLiteral("updated_at"))));
-        return true;
-    });
-}
-
-QCoro::Task<bool> MagasinSync::upsertAbsenceFromSync(QVariantMap ligne)
-{
-    co_return co_await handle().run([ligne](SqlConnection &c) {
-        synchro::AbsenceRecue a;
-        a.ligne.id = idObligatoire(ligne);
-        a.ligne.stamp = texteOuVide(colonne(ligne, QStringLiteral("updated_at")));
-        a.ligne.valeurs = {colonne(ligne, QStringLiteral("travailleur_id")),
-                           colonne(ligne, QStringLiteral("type"), QStringLiteral("conge")),
-                           colonne(ligne, QStringLiteral("date_debut")), colonne(ligne, QStringLiteral("date_fin")),
-                           colonne(ligne, QStringLiteral("commentaire")),
-                           colonne(ligne, QStringLiteral("supprime"), kZero)};
-        if (ligne.contains(QStringLiteral("statut")) && !colonne(ligne, QStringLiteral("statut")).isNull())
-            a.statut = colonne(ligne, QStringLiteral("statut")).toString();
-        if (ligne.contains(QStringLiteral("type_libelle")))
-            a.typeLibelle = colonne(ligne, QStringLiteral("type_libelle"));
-        if (ligne.contains(QStringLiteral("demande_par")))
-            a.demandePar = colonne(ligne, QStringLiteral("demande_par"));
-        ecrireAbsence(c, a, nullptr);
-        return true;
-    });
-}
-
-QCoro::Task<bool> MagasinSync::upsertNotificationVisaFromSync(QVariantMap ligne)
-{
-    co_return co_await handle().run([ligne](SqlConnection &c) {
-        ecrireNotificationVisa(
-            c, idObligatoire(ligne),
-            {colonne(ligne, QStringLiteral("travailleur_id")), colonne(ligne, QStringLiteral("travailleur_nom")),
-             colonne(ligne, QStringLiteral("societe")), colonne(ligne, QStringLiteral("document_type")),
-             colonne(ligne, QStringLiteral("date_echeance")), colonne(ligne, QStringLiteral("periode_rappel")),
-             colonne(ligne, QStringLiteral("date_rappel")), colonne(ligne, QStringLiteral("destinataires"), kVide),
-             colonne(ligne, QStringLiteral("envoye"), kZero), colonne(ligne, QStringLiteral("lu"), kZero),
-             colonne(ligne, QStringLiteral("date_creation"))},
-            texteOuVide(colonne(ligne, QStringLiteral("updated_at"))));
-        return true;
-    });
-}
-
-QCoro::Task<bool> MagasinSync::upsertNotificationFromSync(QVariantMap ligne)
-{
-    co_return co_await handle().transaction([ligne](SqlConnection &c) {
-        const QString id = idObligatoire(ligne);
-        if (estSupprimeLocalement(c, QStringLiteral("notifications_email"), id))
-            return false;
-        ecrireNotification(c, id,
-                           {colonne(ligne, QStringLiteral("travailleur_nom")),
-                            colonne(ligne, QStringLiteral("date_absence")),
-                            colonne(ligne, QStringLiteral("destinataires")),
-                            colonne(ligne, QStringLiteral("envoye"), kZero),
-                            colonne(ligne, QStringLiteral("date_creation"))},
-                           texteOuVide(colonne(ligne, QStringLiteral("updated_at"))),
-                           colonne(ligne, QStringLiteral("lu"), kZero));
-        return true;
-    });
-}
-
-QCoro::Task<bool> MagasinSync::upsertJourFerieFromSync(QVariantMap ligne)
-{
-    co_return co_await handle().transaction([ligne](SqlConnection &c) {
-        const QString id = idObligatoire(ligne);
-        if (estSupprimeLocalement(c, QStringLiteral("jours_feries"), id))
-            return false;
-        ecrireJourFerie(c, id,
-                        {colonne(ligne, QStringLiteral("date")), colonne(ligne, QStringLiteral("nom")),
-                         colonne(ligne, QStringLiteral("recurrent"), kZero)},
-                        texteOuVide(colonne(ligne, QStringLiteral("updated_at"))));
-        return true;
-    });
-}
-
-QCoro::Task<bool> MagasinSync::upsertBovinFromSync(QVariantMap ligne)
-{
-    co_return co_await handle().transaction([ligne](SqlConnection &c) {
-        const QString id = idObligatoire(ligne);
-        if (estSupprimeLocalement(c, QStringLiteral("bovins_journalier"), id))
-            return false;
-        std::optional<QVariant> incidents;
-        if (ligne.contains(QStringLiteral("incidents")))
-            incidents = colonne(ligne, QStringLiteral("incidents"));
-        ecrireBovin(c, id, colonne(ligne, QStringLiteral("date")), colonne(ligne, QStringLiteral("nombre"), kZero),
-                    texteOuVide(colonne(ligne, QStringLiteral("updated_at"))), incidents);
-        return true;
-    });
-}
-
 void MagasinSync::setLoginSuperAdmin(QString login)
 {
     QMutexLocker lock(&loginSuperAdminMutex());
     loginSuperAdminSlot() = login;
-}
-
-QCoro::Task<bool> MagasinSync::upsertUtilisateurFromSync(QVariantMap compte)
-{
-    const QString loginSuperAdmin = loginSuperAdminConfigure();
-    co_return co_await handle().transaction([compte, loginSuperAdmin](SqlConnection &c) {
-        const std::optional<synchro::CompteRecu> recu = compteDepuisMap(compte);
-        if (!recu)
-            return false;
-        const QSet<QString> supprimes = idsSupprimes(c).value(QStringLiteral("utilisateurs_app"));
-        return ecrireCompte(c, *recu, loginSuperAdmin, supprimes, true).decision != Decision::ignorer;
-    });
-}
-
-QCoro::Task<void> MagasinSync::purgeAllSyncedDataForFullRefresh()
-{
-    co_return co_await handle().transaction([](SqlConnection &c) { purger(c); });
 }
 
 QCoro::Task<QVariantMap> MagasinSync::fusionnerDepuisSync(synchro::Snapshot snapshot)

@@ -32,7 +32,6 @@ public:
     // Marks the group deleted; its sole members move to "Sans groupe". Refuses the
     // fallback group itself (DatabaseException).
     QCoro::Task<> deleteGroupe(QString groupeId);
-    QCoro::Task<GroupeFonction> getOuCreerSansGroupe();
     // Live, in-order members (archived ones counted) of every group in one statement: group
     // id -> count; a group without such a member has no entry.
     QCoro::Task<QHash<QString, int>> getNombreTravailleursParGroupe();

@@ -52,37 +52,20 @@ public:
     // Same by table name; any name but the eight tables above throws DatabaseException.
     QCoro::Task<QHash<QString, QString>> getLocalUpdatedAtMap(QString table);
 
-    // Pulled rows (column -> value). Only the columns that the sync carries are written
-    // over an existing row (INSERT ... ON CONFLICT(id) DO UPDATE), so the installation's own
-    // columns stay; a column missing from the map takes its declared default. A row holding
-    // the same key (parametres.cle) or day (bovins_journalier.date) under another id is
-    // replaced. Ids deleted here and not yet acknowledged by the server are skipped.
-    // Each gives true when it wrote the row.
-    QCoro::Task<bool> upsertParametreFromSync(QVariantMap ligne);
-    QCoro::Task<bool> upsertAbsenceFromSync(QVariantMap ligne);
-    QCoro::Task<bool> upsertNotificationVisaFromSync(QVariantMap ligne);
-    QCoro::Task<bool> upsertNotificationFromSync(QVariantMap ligne);
-    QCoro::Task<bool> upsertJourFerieFromSync(QVariantMap ligne);
-    QCoro::Task<bool> upsertBovinFromSync(QVariantMap ligne);
-    // The server's account map (camelCase keys): inserted when the id is new (replacing an
-    // account of the same login), written over the local row only with a greater stamp.
-    // Never writes the built-in superadmin: neither its id nor its login (the configured
-    // one and the stored one, compared without case). True when it wrote the row.
-    QCoro::Task<bool> upsertUtilisateurFromSync(QVariantMap compte);
-    // The configured login of the built-in superadmin, for the check above.
+    // The configured login of the built-in superadmin, which a pulled account never takes.
     static void setLoginSuperAdmin(QString login);
-
-    // One transaction: empties the synchronised tables, keeping the built-in superadmin.
-    // The deleted-id list is kept.
-    QCoro::Task<void> purgeAllSyncedDataForFullRefresh();
 
     // Everything the push sends, read in one job: every group, worker and membership, the
     // unsynced clockings, the cattle counts of the days from `premierJourBovins` to
     // `dernierJourBovins` ("yyyy-MM-dd", both included), holidays, notices, reminders,
     // absences, settings, the accounts but the built-in superadmin, and the deletions.
     QCoro::Task<synchro::DonneesPush> lireDonneesPush(QString premierJourBovins, QString dernierJourBovins);
-    // Merges a checked snapshot by stamp, one transaction per member, with the rules of the
-    // single upserts above; folds duplicate groups after the settings; a worker's main group
+    // Merges a checked snapshot by stamp, one transaction per member. Only the columns that
+    // the sync carries are written over an existing row, so the installation's own columns
+    // stay; a row holding the same key (parametres.cle) or day (bovins_journalier.date) under
+    // another id is replaced; ids deleted here and not yet acknowledged are skipped; the
+    // built-in superadmin is never written (its id, the configured and the stored login,
+    // compared without case). Folds duplicate groups after the settings; a worker's main group
     // is always among his groups afterwards; rows the server deleted outright are removed.
     // Gives the thirty counters, "<member>Refused" for a member whose elements were refused
     // (a bad stamp or value, a control character, an id listed twice, a worker, group or

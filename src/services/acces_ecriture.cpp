@@ -1,11 +1,10 @@
 #include "services/acces_ecriture.h"
 
-#include "services/auth_service.h"
 #include "services/sync_service.h"
 
-QCoro::Task<AccesEcriture> verifierAccesEcriture(QString onglet)
+QCoro::Task<AccesEcriture> verifierAccesEcriture(Action action)
 {
-    if (!AuthService::instance().canSeeOnglet(onglet))
+    if (!Droits::autorise(action))
         co_return AccesEcriture::nonAutorise;
     bool connecte = false;
     {
@@ -14,7 +13,7 @@ QCoro::Task<AccesEcriture> verifierAccesEcriture(QString onglet)
     }
     if (!connecte)
         co_return AccesEcriture::horsLigne;
-    if (!AuthService::instance().canSeeOnglet(onglet))
+    if (!Droits::autorise(action))
         co_return AccesEcriture::nonAutorise;
     co_return AccesEcriture::autorise;
 }

@@ -28,7 +28,11 @@ class QApplication;
 #define THEME_CSS_GREEN50 "#E8F5E9"
 #define THEME_CSS_GREEN200 "#A5D6A7"
 #define THEME_CSS_ORANGE100 "#FFE0B2"
+#define THEME_CSS_ORANGE800 "#EF6C00"
 #define THEME_CSS_ORANGE900 "#E65100"
+#define THEME_CSS_DEEP_ORANGE "#FF5722"
+#define THEME_CSS_BRIGHT_ORANGE "#FF8800"
+#define THEME_CSS_AMBER700 "#FFA000"
 #define THEME_CSS_INDIGO "#3F51B5"
 #define THEME_CSS_TEAL "#009688"
 #define THEME_CSS_PURPLE "#9C27B0"
@@ -81,7 +85,12 @@ inline constexpr QRgb red900 = detail::depuisCss(THEME_CSS_RED900);
 inline constexpr QRgb green50 = detail::depuisCss(THEME_CSS_GREEN50);
 inline constexpr QRgb green200 = detail::depuisCss(THEME_CSS_GREEN200);
 inline constexpr QRgb orange100 = detail::depuisCss(THEME_CSS_ORANGE100);
+inline constexpr QRgb orange800 = detail::depuisCss(THEME_CSS_ORANGE800);
 inline constexpr QRgb orange900 = detail::depuisCss(THEME_CSS_ORANGE900);
+inline constexpr QRgb deepOrange = detail::depuisCss(THEME_CSS_DEEP_ORANGE);
+// The tutorial's accent, brighter than the theme's orange.
+inline constexpr QRgb brightOrange = detail::depuisCss(THEME_CSS_BRIGHT_ORANGE);
+inline constexpr QRgb amber700 = detail::depuisCss(THEME_CSS_AMBER700);
 inline constexpr QRgb indigo = detail::depuisCss(THEME_CSS_INDIGO);
 inline constexpr QRgb teal = detail::depuisCss(THEME_CSS_TEAL);
 // Absent and technical unemployment.

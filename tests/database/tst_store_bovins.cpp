@@ -63,9 +63,12 @@ private Q_SLOTS:
         QCOMPARE(suppressions.size(), 1);
         QCOMPARE(suppressions.first().table, QStringLiteral("bovins_journalier"));
         QCOMPARE(suppressions.first().id, id);
-        const bool ecrit = test::await(db().upsertBovinFromSync(
-            {{"id", id}, {"date", "2025-03-10"}, {"nombre", 42}, {"updated_at", "2030-01-01T00:00:00.000Z"}}));
-        QVERIFY(!ecrit);
+        synchro::Snapshot tire;
+        tire.membres.insert(QStringLiteral("bovins"));
+        tire.bovins = {{id, QStringLiteral("2030-01-01T00:00:00.000Z"), {QStringLiteral("2025-03-10"), 42}}};
+        const QVariantMap compteurs = test::await(db().fusionnerDepuisSync(tire));
+        QCOMPARE(compteurs.value("bovinsInserted").toInt(), 0);
+        QCOMPARE(compteurs.value("bovinsSkipped").toInt(), 1);
         QVERIFY(!test::await(db().getBovinJour(DateHeure::local(2025, 3, 10))).has_value());
     }
 };

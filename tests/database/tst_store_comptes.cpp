@@ -3,8 +3,10 @@
 #include "models/record_exception.h"
 
 #include "support/await.h"
+#include "support/ids.h"
 #include "support/resume_travailleur_test.h"
 #include "support/environnement_test.h"
+#include "support/tables_lues.h"
 
 #include <QDir>
 #include <QTest>
@@ -13,6 +15,8 @@
 #include <optional>
 
 namespace {
+
+using test::ids;
 
 DatabaseHelper &db()
 {
@@ -31,14 +35,6 @@ Travailleur travailleur(const QString &id, const QString &groupe, bool archive =
 GroupeFonction groupe(const QString &id, const QString &nom = QStringLiteral("G"))
 {
     return GroupeFonction(id, nom, QStringLiteral("FF000000"));
-}
-
-QStringList ids(const QList<Travailleur> &liste)
-{
-    QStringList resultat;
-    for (const Travailleur &t : liste)
-        resultat << t.id();
-    return resultat;
 }
 
 UtilisateurApp compte(const QString &id, const QString &login)
@@ -253,7 +249,7 @@ void TestStoreComptes::deleteGroupeMovesSoleMembers()
     QFETCH(bool, repliExistant);
     const QString zero = DatabaseHelper::idSansGroupe();
     if (repliExistant)
-        test::await(db().getOuCreerSansGroupe());
+        test::creerSansGroupe();
     test::await(db().insertGroupe(groupe(QStringLiteral("A"))));
     test::await(db().insertGroupe(groupe(QStringLiteral("B"))));
     test::await(db().insertTravailleur(travailleur(QStringLiteral("seul"), QStringLiteral("A"))));
@@ -283,20 +279,26 @@ void TestStoreComptes::deleteGroupeMovesSoleMembers()
 
 void TestStoreComptes::deleteGroupeRefusesFallback()
 {
-    test::await(db().getOuCreerSansGroupe());
+    test::creerSansGroupe();
     test::await(db().insertTravailleur(travailleur(QStringLiteral("w"), DatabaseHelper::idSansGroupe())));
     QVERIFY_THROWS_EXCEPTION(DatabaseException, test::await(db().deleteGroupe(DatabaseHelper::idSansGroupe())));
     QCOMPARE(test::await(db().getGroupeIdsTravailleur(QStringLiteral("w"))), QStringList{DatabaseHelper::idSansGroupe()});
-    QCOMPARE(test::await(db().getOuCreerSansGroupe()).supprime(), false);
+    QCOMPARE(test::lignes(QStringLiteral("SELECT supprime FROM groupes_fonction WHERE id = ?"), {DatabaseHelper::idSansGroupe()})
+                 .first().value(QStringLiteral("supprime")).toInt(), 0);
 }
 
 void TestStoreComptes::fallbackDeletedStaysDeleted()
 {
-    test::await(db().getOuCreerSansGroupe());
+    test::creerSansGroupe();
     test::executer(QStringLiteral("UPDATE groupes_fonction SET supprime = 1 WHERE id = ?"), {DatabaseHelper::idSansGroupe()});
-    const GroupeFonction repli = test::await(db().getOuCreerSansGroupe());
-    QVERIFY(repli.supprime());
-    QCOMPARE(test::lignes(QStringLiteral("SELECT id FROM groupes_fonction WHERE nom = 'Sans groupe'")).size(), 1);
+    // A group's sole member still goes to the fallback, which is not made again nor revived.
+    test::await(db().insertGroupe(groupe(QStringLiteral("A"))));
+    test::await(db().insertTravailleur(travailleur(QStringLiteral("seul"), QStringLiteral("A"))));
+    test::await(db().deleteGroupe(QStringLiteral("A")));
+    QCOMPARE(test::await(db().getTravailleur(QStringLiteral("seul")))->groupeFonctionId(), DatabaseHelper::idSansGroupe());
+    const auto repli = test::lignes(QStringLiteral("SELECT id, supprime FROM groupes_fonction WHERE nom = 'Sans groupe'"));
+    QCOMPARE(repli.size(), 1);
+    QCOMPARE(repli.first().value(QStringLiteral("supprime")).toInt(), 1);
 }
 
 void TestStoreComptes::insertTravailleurMemberships()

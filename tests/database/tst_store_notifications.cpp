@@ -2,6 +2,7 @@
 #include "database/sync_lignes.h"
 #include "database/requetes_accueil.h"
 #include "database/requetes_boites.h"
+#include "models/horodatage.h"
 
 #include "support/await.h"
 #include "support/environnement_test.h"
@@ -52,6 +53,8 @@ private Q_SLOTS:
     void remindersOfAPassKeepExistingRows();
     void unsentRemindersComeByDueDayThenName();
     void sentReminderKeepsExactlyTheRecipientsUsed();
+    void sentMarkBeatsTheStampItSaw_data();
+    void sentMarkBeatsTheStampItSaw();
     void reminderReadFlagTakesTheGivenValue();
     void deletedNoticeIsRemembered();
     void homeReadsGoThroughTheirIndexes_data();
@@ -134,7 +137,7 @@ void TestStoreNotifications::unsentNoticesComeOldestFirst()
         ids << row.value("id").toString();
     QCOMPARE(ids, (QStringList{"c", "b", "a", "sent"}));
 
-    test::await(db().marquerNotificationEnvoyee(QStringLiteral("a")));
+    test::await(db().noterEnvoi(QStringLiteral("notifications_email"), QStringLiteral("a"), {}, true));
     QCOMPARE(test::await(db().getNotificationsNonEnvoyees()).size(), 2);
 }
 
@@ -245,7 +248,7 @@ void TestStoreNotifications::unsentRemindersComeByDueDayThenName()
     test::await(db().insertNotificationVisa(rappel("r2", "2025-05-01", "Marc", "")));
     test::await(db().insertNotificationVisa(rappel("r3", "2025-06-01", "Anne", "")));
     test::await(db().insertNotificationVisa(rappel("r4", "2025-04-01", "Paul", "")));
-    test::await(db().marquerNotificationVisaEnvoyee(QStringLiteral("r4"), QString()));
+    test::await(db().noterEnvoi(QStringLiteral("notifications_visa"), QStringLiteral("r4"), {}, true));
     QStringList ids;
     for (const auto &row : test::await(db().getNotificationsVisaNonEnvoyees()))
         ids << row.value("id").toString();
@@ -259,12 +262,46 @@ void TestStoreNotifications::unsentRemindersComeByDueDayThenName()
 void TestStoreNotifications::sentReminderKeepsExactlyTheRecipientsUsed()
 {
     test::await(db().insertNotificationVisa(rappel("r", "2025-06-01", "Ana", "ancien@x.be")));
-    test::await(db().marquerNotificationVisaEnvoyee(QStringLiteral("r"), QStringLiteral("a@x.be;b@x.be")));
+    test::await(db().noterEnvoi(QStringLiteral("notifications_visa"), QStringLiteral("r"), {}, true, QStringLiteral("a@x.be;b@x.be")));
     const auto row = test::lignes("SELECT envoye, destinataires FROM notifications_visa").first();
     QCOMPARE(row.value("envoye").toLongLong(), 1);
     QCOMPARE(row.value("destinataires").toString(), QStringLiteral("a@x.be;b@x.be"));
     // An unknown id changes nothing and does not fail.
-    test::await(db().marquerNotificationVisaEnvoyee(QStringLiteral("missing"), QStringLiteral("x")));
+    test::await(db().noterEnvoi(QStringLiteral("notifications_visa"), QStringLiteral("missing"), {}, true, QStringLiteral("x")));
+}
+
+// A row stamped ahead of this clock (by another installation): marking it sent, or its
+// recipients, still gives a later stamp, or the merge would bring the unsent copy back.
+void TestStoreNotifications::sentMarkBeatsTheStampItSaw_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<bool>("termine");
+    QTest::addColumn<bool>("destinataires");
+    QTest::newRow("notice sent") << "notifications_email" << true << false;
+    QTest::newRow("reminder sent, its recipients") << "notifications_visa" << true << true;
+    QTest::newRow("reminder left waiting, its recipients") << "notifications_visa" << false << true;
+}
+
+void TestStoreNotifications::sentMarkBeatsTheStampItSaw()
+{
+    QFETCH(QString, table);
+    QFETCH(bool, termine);
+    QFETCH(bool, destinataires);
+    // An hour ahead: a stamp further ahead is refused by every peer and not followed.
+    const QString avance = formaterUtcIso(std::chrono::system_clock::now() + std::chrono::hours(1));
+    if (table == QLatin1String("notifications_email"))
+        test::executer("INSERT INTO notifications_email (id, travailleur_nom, date_absence, destinataires, envoye, "
+                       "date_creation, updated_at) VALUES ('r', 'Ana', 'x', 'a@x.be', 0, 'c', ?)", {avance});
+    else {
+        test::await(db().insertNotificationVisa(rappel("r", "2025-06-01", "Ana", "a@x.be")));
+        test::executer("UPDATE notifications_visa SET updated_at = ? WHERE id = 'r'", {avance});
+    }
+    test::await(db().noterEnvoi(table, QStringLiteral("r"), {}, termine,
+                                destinataires ? std::optional<QString>(QStringLiteral("b@x.be")) : std::nullopt));
+    const auto row = test::lignes(QStringLiteral("SELECT envoye, updated_at FROM %1 WHERE id = 'r'").arg(table)).first();
+    QCOMPARE(row.value("envoye").toInt(), termine ? 1 : 0);
+    const QString stamp = row.value("updated_at").toString();
+    QVERIFY2(stamp > avance, qPrintable(stamp + QStringLiteral(" <= ") + avance));
 }
 
 void TestStoreNotifications::reminderReadFlagTakesTheGivenValue()
@@ -376,7 +413,7 @@ void TestStoreNotifications::homeCountsFollowTheFlags()
     QCOMPARE(test::await(db().getNombreNotificationsNonLues()), 1);
     test::await(db().marquerToutesNotificationsVisaLues());
     QCOMPARE(test::await(db().getNombreNotificationsVisaNonLues()), 0);
-    test::await(db().marquerNotificationVisaEnvoyee(QStringLiteral("r1"), QStringLiteral("rh@x.be")));
+    test::await(db().noterEnvoi(QStringLiteral("notifications_visa"), QStringLiteral("r1"), {}, true, QStringLiteral("rh@x.be")));
     QCOMPARE(test::await(db().getNotificationsVisaNonEnvoyees()).size(), 2);
     test::await(db().marquerToutesNotificationsLues());
     QCOMPARE(test::await(db().getNombreNotificationsNonLues()), 0);

@@ -4,6 +4,7 @@
 
 #include "support/await.h"
 #include "support/environnement_test.h"
+#include "support/ids.h"
 #include "support/tables_lues.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,8 @@
 
 namespace {
 
+using test::ids;
+
 DatabaseHelper &db()
 {
     return DatabaseHelper::instance();
@@ -28,22 +31,6 @@ void pointer(const QString &id, const QString &horodatage, bool supprime = false
     test::executer(QStringLiteral("INSERT INTO pointages (id, travailleur_id, type, horodatage, synced, supprime, updated_at) "
                             "VALUES (?, ?, ?, ?, 1, ?, '')"),
              {id, travailleur, type.versBd(), horodatage, qlonglong(supprime ? 1 : 0)});
-}
-
-QStringList ids(const QList<Pointage> &liste)
-{
-    QStringList resultat;
-    for (const Pointage &p : liste)
-        resultat << p.id();
-    return resultat;
-}
-
-QStringList ids(const QList<Absence> &liste)
-{
-    QStringList resultat;
-    for (const Absence &a : liste)
-        resultat << a.id();
-    return resultat;
 }
 
 Absence absence(const QString &id, const QString &debut, const QString &fin,

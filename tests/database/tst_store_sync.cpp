@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <memory>
+#include <type_traits>
 #include <optional>
 
 class TestStoreSync : public QObject
@@ -47,19 +48,24 @@ private:
         test::executer("INSERT INTO utilisateurs_app (id, login, mot_de_passe_hash, est_admin, updated_at) "
              "VALUES ('superadmin-builtin', 'SuperAdmin', 'local-hash', 1, '2025-01-01T00:00:00.000Z')");
     }
-    static QVariantMap compte(const QString &id, const QString &login, const QString &stamp)
+    static synchro::CompteRecu compte(const QString &id, const QString &login, const QString &stamp)
     {
-        return {{"id", id},
-                {"login", login},
-                {"motDePasseHash", QStringLiteral("server-hash")},
-                {"estAdmin", true},
-                {"estApprobateurConges", false},
-                {"estComptePersonnel", false},
-                {"travailleurId", QVariant::fromValue(nullptr)},
-                {"groupesVisibles", QVariant::fromValue(nullptr)},
-                {"ongletsVisibles", QVariant::fromValue(nullptr)},
-                {"updatedAt", stamp}};
+        const QVariant nul;
+        return {id, login, stamp, {login, QStringLiteral("server-hash"), 1, 0, 0, nul, nul, nul}};
     }
+    static synchro::Snapshot comptes(QList<synchro::CompteRecu> recus)
+    {
+        synchro::Snapshot s;
+        s.membres.insert(QStringLiteral("utilisateurs"));
+        s.utilisateurs = std::move(recus);
+        return s;
+    }
+    // Whether the merge wrote (inserted or updated) a row of the member.
+    static bool ecrit(const QVariantMap &compteurs, const QString &membre)
+    {
+        return compteurs.value(membre + "Inserted").toInt() + compteurs.value(membre + "Updated").toInt() > 0;
+    }
+    bool tirer(const synchro::Snapshot &s, const QString &membre) { return ecrit(test::await(db().fusionnerDepuisSync(s)), membre); }
 
     std::optional<test::MagasinTemporaire> m_magasin;
 };
@@ -124,84 +130,88 @@ void TestStoreSync::stampMapAcceptsOnlyTheSyncedTables()
         QVERIFY_THROWS_EXCEPTION(DatabaseException, test::await(db().getLocalUpdatedAtMap(bad)));
 }
 
-enum class Upsert { absence, notification, bovin, parametre, jourFerie, visa, compte };
-Q_DECLARE_METATYPE(Upsert)
+Q_DECLARE_METATYPE(synchro::Snapshot)
+
+namespace {
+
+const QString kAvant = QStringLiteral("2025-01-01T00:00:00.000Z");
+const QString kApres = QStringLiteral("2025-06-01T00:00:00.000Z");
+
+// A snapshot that holds one member only.
+template<typename T>
+synchro::Snapshot seul(const QString &membre, QList<T> synchro::Snapshot::*liste, std::type_identity_t<QList<T>> lignes)
+{
+    synchro::Snapshot s;
+    s.membres.insert(membre);
+    s.*liste = std::move(lignes);
+    return s;
+}
+
+} // namespace
 
 void TestStoreSync::upsertsKeepLocalOnlyColumns_data()
 {
-    QTest::addColumn<Upsert>("upsert");
     QTest::addColumn<QString>("seed");
-    QTest::addColumn<QVariantMap>("pulled");
+    QTest::addColumn<synchro::Snapshot>("pulled");
+    QTest::addColumn<QString>("member");
     QTest::addColumn<QString>("check");
     QTest::addColumn<QVariantMap>("expected");
 
+    using S = synchro::Snapshot;
+    synchro::AbsenceRecue absence;
+    absence.ligne = {"a", kApres, {"t", "maladie", "2025-01-01", "2025-01-05", "grippe", 0}};
     QTest::newRow("absence keeps label, status, requester")
-        << Upsert::absence
-        << "INSERT INTO absences (id, travailleur_id, type, type_libelle, date_debut, date_fin, statut, demande_par, "
-           "updated_at) VALUES ('a', 't', 'conge', 'Congé', '2025-01-01', '2025-01-02', 'en_attente', 'u-1', 'old')"
-        << QVariantMap{{"id", "a"}, {"travailleur_id", "t"}, {"type", "maladie"}, {"date_debut", "2025-01-01"},
-                       {"date_fin", "2025-01-05"}, {"commentaire", "grippe"}, {"supprime", 0}, {"updated_at", "new"}}
+        << "INSERT INTO travailleurs (id, nom, prenom, groupe_fonction_id) VALUES ('t', 'N', 'P', 'g'); "
+           "INSERT INTO absences (id, travailleur_id, type, type_libelle, date_debut, date_fin, statut, demande_par, "
+           "updated_at) VALUES ('a', 't', 'conge', 'Congé', '2025-01-01', '2025-01-02', 'en_attente', 'u-1', '" + kAvant + "')"
+        << seul("absences", &S::absences, {absence}) << "absences"
         << "SELECT type, date_fin, commentaire, type_libelle, statut, demande_par, updated_at FROM absences"
         << QVariantMap{{"type", "maladie"}, {"date_fin", "2025-01-05"}, {"commentaire", "grippe"},
                        {"type_libelle", "Congé"}, {"statut", "en_attente"}, {"demande_par", "u-1"},
-                       {"updated_at", "new"}};
+                       {"updated_at", kApres}};
     QTest::newRow("notice keeps its read flag")
-        << Upsert::notification
         << "INSERT INTO notifications_email (id, travailleur_nom, date_absence, destinataires, envoye, lu, "
-           "date_creation, updated_at) VALUES ('n', 'Ana', 'd', '', 0, 1, 'c', 'old')"
-        << QVariantMap{{"id", "n"}, {"travailleur_nom", "Ana B"}, {"date_absence", "d"}, {"destinataires", "x@y"},
-                       {"envoye", 1}, {"date_creation", "c"}, {"updated_at", "new"}}
+           "date_creation, updated_at) VALUES ('n', 'Ana', 'd', '', 0, 1, 'c', '" + kAvant + "')"
+        << seul("notifications", &S::notifications, {{"n", kApres, {"Ana B", "d", "x@y", 1, "c"}}}) << "notifications"
         << "SELECT travailleur_nom, destinataires, envoye, lu FROM notifications_email"
         << QVariantMap{{"travailleur_nom", "Ana B"}, {"destinataires", "x@y"}, {"envoye", 1}, {"lu", 1}};
     QTest::newRow("cattle count keeps its incidents")
-        << Upsert::bovin
         << "INSERT INTO bovins_journalier (id, date, nombre, incidents, updated_at) "
-           "VALUES ('b', '2025-02-03', 10, 'Boiterie', 'old')"
-        << QVariantMap{{"id", "b"}, {"date", "2025-02-03"}, {"nombre", 42}, {"updated_at", "new"}}
+           "VALUES ('b', '2025-02-03', 10, 'Boiterie', '" + kAvant + "')"
+        << seul("bovins", &S::bovins, {{"b", kApres, {"2025-02-03", 42}}}) << "bovins"
         << "SELECT nombre, incidents, updated_at FROM bovins_journalier"
-        << QVariantMap{{"nombre", 42}, {"incidents", "Boiterie"}, {"updated_at", "new"}};
+        << QVariantMap{{"nombre", 42}, {"incidents", "Boiterie"}, {"updated_at", kApres}};
     QTest::newRow("setting overwritten")
-        << Upsert::parametre << "INSERT INTO parametres (id, cle, valeur, updated_at) VALUES ('p', 'societes', 'A', 'old')"
-        << QVariantMap{{"id", "p"}, {"cle", "societes"}, {"valeur", "A;B"}, {"updated_at", "new"}}
+        << "INSERT INTO parametres (id, cle, valeur, updated_at) VALUES ('p', 'societes', 'A', '" + kAvant + "')"
+        << seul("parametres", &S::parametres, {{"p", kApres, {"societes", "A;B"}}}) << "parametres"
         << "SELECT cle, valeur, updated_at FROM parametres"
-        << QVariantMap{{"cle", "societes"}, {"valeur", "A;B"}, {"updated_at", "new"}};
+        << QVariantMap{{"cle", "societes"}, {"valeur", "A;B"}, {"updated_at", kApres}};
     QTest::newRow("holiday overwritten")
-        << Upsert::jourFerie << "DELETE FROM jours_feries"
-        << QVariantMap{{"id", "j"}, {"date", "12-24"}, {"nom", "Veille"}, {"recurrent", 1}, {"updated_at", "new"}}
+        << "DELETE FROM jours_feries"
+        << seul("joursFeries", &S::joursFeries, {{"j", kApres, {"12-24", "Veille", 1}}}) << "joursFeries"
         << "SELECT date, nom, recurrent FROM jours_feries"
         << QVariantMap{{"date", "12-24"}, {"nom", "Veille"}, {"recurrent", 1}};
     QTest::newRow("reminder carries its read flag")
-        << Upsert::visa
         << "INSERT INTO notifications_visa (id, travailleur_id, travailleur_nom, document_type, date_echeance, "
            "periode_rappel, date_rappel, lu, date_creation, updated_at) "
-           "VALUES ('v', 't', 'N', 'limosa', '2025-01-01', '1_mois', '2024-12-01', 0, 'c', 'old')"
-        << QVariantMap{{"id", "v"}, {"travailleur_id", "t"}, {"travailleur_nom", "N"}, {"societe", "S"},
-                       {"document_type", "limosa"}, {"date_echeance", "2025-01-01"}, {"periode_rappel", "1_mois"},
-                       {"date_rappel", "2024-12-01"}, {"destinataires", "a@b"}, {"envoye", 1}, {"lu", 1},
-                       {"date_creation", "c"}, {"updated_at", "new"}}
+           "VALUES ('v', 't', 'N', 'limosa', '2025-01-01', '1_mois', '2024-12-01', 0, 'c', '" + kAvant + "')"
+        << seul("notificationsVisa", &S::notificationsVisa,
+                {{"v", kApres, {"t", "N", "S", "limosa", "2025-01-01", "1_mois", "2024-12-01", "a@b", 1, 1, "c"}}})
+        << "notificationsVisa"
         << "SELECT societe, destinataires, envoye, lu FROM notifications_visa"
         << QVariantMap{{"societe", "S"}, {"destinataires", "a@b"}, {"envoye", 1}, {"lu", 1}};
 }
 
 void TestStoreSync::upsertsKeepLocalOnlyColumns()
 {
-    QFETCH(Upsert, upsert);
     QFETCH(QString, seed);
-    QFETCH(QVariantMap, pulled);
+    QFETCH(synchro::Snapshot, pulled);
+    QFETCH(QString, member);
     QFETCH(QString, check);
     QFETCH(QVariantMap, expected);
-    test::executer(seed);
-    bool written = false;
-    switch (upsert) {
-    case Upsert::absence: written = test::await(db().upsertAbsenceFromSync(pulled)); break;
-    case Upsert::notification: written = test::await(db().upsertNotificationFromSync(pulled)); break;
-    case Upsert::bovin: written = test::await(db().upsertBovinFromSync(pulled)); break;
-    case Upsert::parametre: written = test::await(db().upsertParametreFromSync(pulled)); break;
-    case Upsert::jourFerie: written = test::await(db().upsertJourFerieFromSync(pulled)); break;
-    case Upsert::visa: written = test::await(db().upsertNotificationVisaFromSync(pulled)); break;
-    case Upsert::compte: QFAIL("accounts have their own tests"); break;
-    }
-    QVERIFY(written);
+    for (const QString &sql : seed.split(QStringLiteral("; ")))
+        test::executer(sql);
+    QVERIFY(tirer(pulled, member));
     const auto rows = test::lignes(check);
     QCOMPARE(rows.size(), 1);
     for (auto it = expected.begin(); it != expected.end(); ++it)
@@ -211,14 +221,14 @@ void TestStoreSync::upsertsKeepLocalOnlyColumns()
 void TestStoreSync::pulledKeyAndDayReplaceLocalRowsUnderAnotherId()
 {
     test::executer("INSERT INTO parametres (id, cle, valeur, updated_at) VALUES ('local', 'societes', 'A', 'x')");
-    test::await(db().upsertParametreFromSync({{"id", "server"}, {"cle", "societes"}, {"valeur", "B"}, {"updated_at", "y"}}));
+    QVERIFY(tirer(seul("parametres", &synchro::Snapshot::parametres, {{"server", "y", {"societes", "B"}}}), "parametres"));
     auto rows = test::lignes("SELECT id, valeur FROM parametres WHERE cle = 'societes'");
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.first().value("id").toString(), QStringLiteral("server"));
     QCOMPARE(rows.first().value("valeur").toString(), QStringLiteral("B"));
 
     test::executer("INSERT INTO bovins_journalier (id, date, nombre, incidents) VALUES ('local', '2025-02-03', 5, 'Boiterie')");
-    test::await(db().upsertBovinFromSync({{"id", "server"}, {"date", "2025-02-03"}, {"nombre", 7}, {"updated_at", "y"}}));
+    QVERIFY(tirer(seul("bovins", &synchro::Snapshot::bovins, {{"server", "y", {"2025-02-03", 7}}}), "bovins"));
     rows = test::lignes("SELECT id, nombre, incidents FROM bovins_journalier");
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.first().value("id").toString(), QStringLiteral("server"));
@@ -233,27 +243,26 @@ void TestStoreSync::accountMergeFollowsTheStamp()
     const QString t2 = QStringLiteral("2025-03-02T10:00:00.000Z");
     test::executer("INSERT INTO utilisateurs_app (id, login, mot_de_passe_hash, updated_at) VALUES ('u', 'marc', 'local', ?)", {t1});
 
-    QVERIFY(!test::await(db().upsertUtilisateurFromSync(compte("u", "marc", t1))));
+    QVERIFY(!tirer(comptes({compte("u", "marc", t1)}), "utilisateurs"));
     QCOMPARE(scalar("SELECT mot_de_passe_hash FROM utilisateurs_app WHERE id = 'u'").toString(), QStringLiteral("local"));
 
-    QVariantMap newer = compte("u", "marc", t2);
-    newer.insert("estAdmin", 1); // only true sets a flag
-    QVERIFY(test::await(db().upsertUtilisateurFromSync(newer)));
+    synchro::CompteRecu newer = compte("u", "marc", t2);
+    newer.valeurs[2] = 0;
+    QVERIFY(tirer(comptes({newer}), "utilisateurs"));
     auto row = test::lignes("SELECT * FROM utilisateurs_app WHERE id = 'u'").first();
     QCOMPARE(row.value("mot_de_passe_hash").toString(), QStringLiteral("server-hash"));
     QCOMPARE(row.value("est_admin").toLongLong(), 0);
     QCOMPARE(row.value("updated_at").toString(), t2);
     QVERIFY(row.value("travailleur_id").isNull());
 
-    // A new id with a login held locally takes that login over.
-    QVariantMap other = compte("v", "marc", QString());
-    other.remove("updatedAt");
-    QVERIFY(test::await(db().upsertUtilisateurFromSync(other)));
-    const auto rows = test::lignes("SELECT id, est_admin, updated_at FROM utilisateurs_app");
+    // A new id never takes over a login held here by an account the snapshot lacks.
+    const QVariantMap r = test::await(db().fusionnerDepuisSync(comptes({compte("v", "MARC", QString())})));
+    QVERIFY(!ecrit(r, "utilisateurs"));
+    QCOMPARE(r.value("utilisateursEnConflit").toInt(), 1);
+    const auto rows = test::lignes("SELECT id, login, mot_de_passe_hash FROM utilisateurs_app");
     QCOMPARE(rows.size(), 1);
-    QCOMPARE(rows.first().value("id").toString(), QStringLiteral("v"));
-    QCOMPARE(rows.first().value("est_admin").toLongLong(), 1);
-    QCOMPARE(rows.first().value("updated_at").toString(), QString());
+    QCOMPARE(rows.first().value("id").toString(), QStringLiteral("u"));
+    QCOMPARE(rows.first().value("mot_de_passe_hash").toString(), QStringLiteral("server-hash"));
 }
 
 void TestStoreSync::superadminIsNeverWritten_data()
@@ -274,38 +283,33 @@ void TestStoreSync::superadminIsNeverWritten()
     insertSuperadmin();
     DatabaseHelper::setLoginSuperAdmin(configured);
     const auto before = test::lignes("SELECT * FROM utilisateurs_app");
-    QVERIFY(!test::await(db().upsertUtilisateurFromSync(compte(id, login, "2099-01-01T00:00:00.000Z"))));
+    QVERIFY(!tirer(comptes({compte(id, login, "2099-01-01T00:00:00.000Z")}), "utilisateurs"));
     QCOMPARE(test::lignes("SELECT * FROM utilisateurs_app"), before);
 }
 
 void TestStoreSync::deletedIdsAreSkippedUntilAcknowledged_data()
 {
     QTest::addColumn<QString>("table");
-    QTest::addColumn<Upsert>("upsert");
-    QTest::newRow("account") << "utilisateurs_app" << Upsert::compte;
-    QTest::newRow("holiday") << "jours_feries" << Upsert::jourFerie;
-    QTest::newRow("notice") << "notifications_email" << Upsert::notification;
-    QTest::newRow("cattle count") << "bovins_journalier" << Upsert::bovin;
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<synchro::Snapshot>("pulled");
+    using S = synchro::Snapshot;
+    const QString s = QStringLiteral("2025-01-01T00:00:00.000Z");
+    QTest::newRow("account") << "utilisateurs_app" << "utilisateurs" << comptes({compte("gone", "marc", s)});
+    QTest::newRow("holiday") << "jours_feries" << "joursFeries"
+                             << seul("joursFeries", &S::joursFeries, {{"gone", s, {"2025-02-03", "N", 0}}});
+    QTest::newRow("notice") << "notifications_email" << "notifications"
+                            << seul("notifications", &S::notifications, {{"gone", s, {"N", "d", "", 0, "c"}}});
+    QTest::newRow("cattle count") << "bovins_journalier" << "bovins"
+                                  << seul("bovins", &S::bovins, {{"gone", s, {"2025-02-03", 3}}});
 }
 
 void TestStoreSync::deletedIdsAreSkippedUntilAcknowledged()
 {
     QFETCH(QString, table);
-    QFETCH(Upsert, upsert);
+    QFETCH(QString, member);
+    QFETCH(synchro::Snapshot, pulled);
     const QString id = QStringLiteral("gone");
-    const auto pull = [&]() -> bool {
-        if (upsert == Upsert::compte)
-            return test::await(db().upsertUtilisateurFromSync(compte(id, "marc", "2025-01-01T00:00:00.000Z")));
-        const QVariantMap row{{"id", id}, {"date", "2025-02-03"}, {"nom", "N"}, {"nombre", 3},
-                              {"travailleur_nom", "N"}, {"date_absence", "d"}, {"destinataires", ""},
-                              {"date_creation", "c"}, {"updated_at", "s"}};
-        switch (upsert) {
-        case Upsert::jourFerie: return test::await(db().upsertJourFerieFromSync(row));
-        case Upsert::notification: return test::await(db().upsertNotificationFromSync(row));
-        case Upsert::bovin: return test::await(db().upsertBovinFromSync(row));
-        default: return false;
-        }
-    };
+    const auto pull = [&]() -> bool { return tirer(pulled, member); };
     const QString count = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE id = ?").arg(table);
 
     test::noterSuppression(table, id);
@@ -323,7 +327,7 @@ void TestStoreSync::deletedIdsAreSkippedUntilAcknowledged()
 
 void TestStoreSync::outrightDeletesAreRemembered()
 {
-    test::await(db().upsertUtilisateurFromSync(compte("u1", "marc", "2025-01-01T00:00:00.000Z")));
+    QVERIFY(tirer(comptes({compte("u1", "marc", "2025-01-01T00:00:00.000Z")}), "utilisateurs"));
     test::await(db().insertJourFerie("2025-07-21", "Fête nationale", false));
     const QString ferie = scalar("SELECT id FROM jours_feries WHERE date = '2025-07-21'").toString();
 
@@ -331,10 +335,12 @@ void TestStoreSync::outrightDeletesAreRemembered()
     test::await(db().deleteJourFerie(ferie));
 
     // The next pull brings neither back.
-    QVERIFY(!test::await(db().upsertUtilisateurFromSync(compte("u1", "marc", "2099-01-01T00:00:00.000Z"))));
-    const QVariantMap row{{"id", ferie}, {"date", "2025-07-21"}, {"nom", "Fête nationale"}, {"recurrent", 0},
-                          {"updated_at", "2099-01-01T00:00:00.000Z"}};
-    QVERIFY(!test::await(db().upsertJourFerieFromSync(row)));
+    synchro::Snapshot retour = comptes({compte("u1", "marc", "2099-01-01T00:00:00.000Z")});
+    retour.membres.insert(QStringLiteral("joursFeries"));
+    retour.joursFeries = {{ferie, "2099-01-01T00:00:00.000Z", {"2025-07-21", "Fête nationale", 0}}};
+    const QVariantMap r = test::await(db().fusionnerDepuisSync(retour));
+    QVERIFY(!ecrit(r, "utilisateurs"));
+    QVERIFY(!ecrit(r, "joursFeries"));
     QCOMPARE(scalar("SELECT COUNT(*) FROM utilisateurs_app WHERE id = 'u1'").toLongLong(), 0);
     QCOMPARE(scalar("SELECT COUNT(*) FROM jours_feries WHERE id = ?", {ferie}).toLongLong(), 0);
     QCOMPARE(test::suppressionsNotees().size(), 2);
@@ -386,11 +392,16 @@ void TestStoreSync::purgeKeepsOnlyTheSuperadmin()
 {
     insertSuperadmin();
     test::executer("INSERT INTO utilisateurs_app (id, login, mot_de_passe_hash) VALUES ('u', 'marc', 'h')");
-    test::executer("INSERT INTO pointages (id, travailleur_id, type, horodatage) VALUES ('p', 't', 'arrivee', 'h')");
+    test::executer("INSERT INTO pointages (id, travailleur_id, type, horodatage, synced) VALUES ('p', 't', 'arrivee', 'h', 1)");
     test::executer("INSERT INTO parametres (id, cle, valeur) VALUES ('p', 'k', 'v')");
     test::noterSuppression("jours_feries", "j");
 
-    test::await(db().purgeAllSyncedDataForFullRefresh());
+    // A snapshot that holds every member, each empty.
+    synchro::Snapshot vide;
+    for (const char *membre : {"groupes", "travailleurs", "pointages", "bovins", "joursFeries", "notifications",
+                               "notificationsVisa", "absences", "parametres", "utilisateurs"})
+        vide.membres.insert(QLatin1String(membre));
+    test::await(db().remplacerDepuisSync(vide));
 
     for (const QString table : {"notifications_visa", "notifications_email", "absences", "parametres",
                                 "bovins_journalier", "jours_feries", "travailleur_groupes", "pointages",

@@ -35,31 +35,6 @@ DatabaseHelper &db()
     return DatabaseHelper::instance();
 }
 
-const QStringList &tablesSynchronisees()
-{
-    static const QStringList tables = {
-        "groupes_fonction", "travailleurs", "travailleur_groupes", "pointages", "bovins_journalier",
-        "jours_feries", "notifications_email", "notifications_visa", "absences", "parametres",
-        "utilisateurs_app", "suppressions_sync",
-    };
-    return tables;
-}
-
-// Every row of every synchronised table, in a fixed order.
-QMap<QString, QList<QVariantMap>> contenu()
-{
-    QMap<QString, QList<QVariantMap>> tout;
-    for (const QString &table : tablesSynchronisees())
-        tout.insert(table, test::lignes(QStringLiteral("SELECT * FROM %1 ORDER BY 1, 2").arg(table)));
-    return tout;
-}
-
-QVariant valeur(const QString &sql, const QVariantList &args = {})
-{
-    const QList<QVariantMap> l = test::lignes(sql, args);
-    return l.isEmpty() ? QVariant() : l.first().first();
-}
-
 // A plant with one of everything, whose local-only columns hold values that the default would
 // not give back.
 void remplir()
@@ -132,7 +107,7 @@ private Q_SLOTS:
         QFETCH(QString, erreur);
         remplir();
         cycle(); // everything on the server, every clocking synced
-        const auto avant = contenu();
+        const auto avant = test::contenuSynchronise();
 
         QJsonObject snapshot = m_serveur->snapshot();
         switch (cas) {
@@ -160,8 +135,8 @@ private Q_SLOTS:
         QCOMPARE(r.value("error").toString(), erreur);
         if (cas == 2)
             test::executer("DROP TRIGGER casse");
-        const auto apres = contenu();
-        for (const QString &table : tablesSynchronisees())
+        const auto apres = test::contenuSynchronise();
+        for (const QString &table : test::tablesSynchronisees())
             QVERIFY2(apres.value(table) == avant.value(table), qPrintable(table));
 
         // A restart finds its accounts: the administrator signs in.
@@ -227,8 +202,8 @@ private Q_SLOTS:
             {"pointage synchronisé", "SELECT synced FROM pointages WHERE id = 'p1'", 1},
         };
         for (const Attendu &a : attendus)
-            QVERIFY2(valeur(a.sql).toString() == a.valeur.toString(),
-                     qPrintable(QStringLiteral("%1 : %2").arg(a.quoi, valeur(a.sql).toString())));
+            QVERIFY2(test::valeur(a.sql).toString() == a.valeur.toString(),
+                     qPrintable(QStringLiteral("%1 : %2").arg(a.quoi, test::valeur(a.sql).toString())));
     }
 
     // Two installations and one server: a leave request made on A is pending on B, approved on
@@ -247,7 +222,7 @@ private Q_SLOTS:
         test::await(db().insertTravailleur(Travailleur("t1", "Dupont", "Marie", "g1", std::nullopt, std::nullopt)));
         test::await(db().insertTravailleur(Travailleur("t2", "Martin", "Luc", "g1", std::nullopt, std::nullopt)));
         test::await(db().insertJourFerie("2025-05-01", "Fête du travail", false));
-        const QString ferie = valeur("SELECT id FROM jours_feries WHERE date = '2025-05-01'").toString();
+        const QString ferie = test::valeur("SELECT id FROM jours_feries WHERE date = '2025-05-01'").toString();
         cycle();
 
         installation(dossierB.path());
@@ -264,15 +239,15 @@ private Q_SLOTS:
         installation(dossierB.path());
         cycle();
         QCOMPARE(test::absencesEnAttente().size(), 1);
-        QCOMPARE(valeur("SELECT demande_par FROM absences WHERE id = 'a1'").toString(), QString("u-perso"));
-        QCOMPARE(valeur("SELECT type_libelle FROM absences WHERE id = 'a1'").toString(), QString("Congé"));
+        QCOMPARE(test::valeur("SELECT demande_par FROM absences WHERE id = 'a1'").toString(), QString("u-perso"));
+        QCOMPARE(test::valeur("SELECT type_libelle FROM absences WHERE id = 'a1'").toString(), QString("Congé"));
         QTest::qWait(2); // a later stamp than the request's
         QVERIFY(test::await(db().approuverAbsence("a1")));
         cycle();
 
         installation(dossierA);
         cycle();
-        QCOMPARE(valeur("SELECT statut FROM absences WHERE id = 'a1'").toString(), QString("approuve"));
+        QCOMPARE(test::valeur("SELECT statut FROM absences WHERE id = 'a1'").toString(), QString("approuve"));
         test::await(db().deleteTravailleur("t2"));
         test::await(db().deleteJourFerie(ferie));
         cycle();
@@ -281,16 +256,16 @@ private Q_SLOTS:
         installation(dossierB.path());
         cycle();
         QVERIFY(test::await(db().getTravailleur("t2"))->supprime());
-        QCOMPARE(valeur("SELECT COUNT(*) FROM jours_feries WHERE id = ?", {ferie}).toInt(), 0);
+        QCOMPARE(test::valeur("SELECT COUNT(*) FROM jours_feries WHERE id = ?", {ferie}).toInt(), 0);
         // B's next push carries no copy of them; a full replace on B does not bring them back.
         cycle();
         QVERIFY(!test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()).contains("error"));
-        QCOMPARE(valeur("SELECT COUNT(*) FROM jours_feries WHERE id = ?", {ferie}).toInt(), 0);
+        QCOMPARE(test::valeur("SELECT COUNT(*) FROM jours_feries WHERE id = ?", {ferie}).toInt(), 0);
 
         installation(dossierA);
         cycle();
         QVERIFY(test::await(db().getTravailleur("t2"))->supprime());
-        QCOMPARE(valeur("SELECT COUNT(*) FROM jours_feries WHERE id = ?", {ferie}).toInt(), 0);
+        QCOMPARE(test::valeur("SELECT COUNT(*) FROM jours_feries WHERE id = ?", {ferie}).toInt(), 0);
         QVERIFY(!test::await(db().getTravailleur("t1"))->supprime());
         DatabaseHelper::resetForTesting();
     }
@@ -300,7 +275,7 @@ private Q_SLOTS:
     void suppressionNonAcquittee()
     {
         test::await(db().insertJourFerie("2025-05-01", "Fête du travail", false));
-        const QString ferie = valeur("SELECT id FROM jours_feries WHERE date = '2025-05-01'").toString();
+        const QString ferie = test::valeur("SELECT id FROM jours_feries WHERE date = '2025-05-01'").toString();
         cycle();
         test::await(db().deleteJourFerie(ferie));
 
@@ -309,7 +284,7 @@ private Q_SLOTS:
         QVERIFY(m_serveur->row("joursFeries", ferie).has_value());
         const SyncPullResult r = test::await(SyncService().pull());
         QVERIFY2(!r.contains("error"), qPrintable(r.value("error").toString()));
-        QCOMPARE(valeur("SELECT COUNT(*) FROM jours_feries WHERE id = ?", {ferie}).toInt(), 0);
+        QCOMPARE(test::valeur("SELECT COUNT(*) FROM jours_feries WHERE id = ?", {ferie}).toInt(), 0);
         QCOMPARE(test::suppressionsNotees().size(), 1);
 
         QVERIFY(test::await(SyncService().synchroniser()).has_value());
@@ -338,7 +313,7 @@ private Q_SLOTS:
                                                       r.value("nom").toString(), r.value("recurrent").toString());
             return l;
         };
-        QCOMPARE(valeur("SELECT COUNT(*) FROM jours_feries").toInt(), 16);
+        QCOMPARE(test::valeur("SELECT COUNT(*) FROM jours_feries").toInt(), 16);
         test::await(db().insertJourFerie("2025-06-09", "Fête locale", false));
         cycle();
         installation(dossierB.path());
@@ -357,9 +332,9 @@ private Q_SLOTS:
         QCOMPARE(surB, surA);
         QCOMPARE(feries(), surA);
         QCOMPARE(surA.size(), 18);
-        QCOMPARE(valeur("SELECT COUNT(DISTINCT date || nom || recurrent) FROM jours_feries").toInt(), 18);
-        QCOMPARE(valeur("SELECT COUNT(*) FROM jours_feries WHERE nom = 'Noël'").toInt(), 2);
-        QCOMPARE(valeur("SELECT COUNT(*) FROM jours_feries WHERE nom = 'Fête locale'").toInt(), 1);
+        QCOMPARE(test::valeur("SELECT COUNT(DISTINCT date || nom || recurrent) FROM jours_feries").toInt(), 18);
+        QCOMPARE(test::valeur("SELECT COUNT(*) FROM jours_feries WHERE nom = 'Noël'").toInt(), 2);
+        QCOMPARE(test::valeur("SELECT COUNT(*) FROM jours_feries WHERE nom = 'Fête locale'").toInt(), 1);
         QCOMPARE(m_serveur->rows("joursFeries").size(), 18);
         DatabaseHelper::resetForTesting();
     }
@@ -388,11 +363,11 @@ private Q_SLOTS:
 
         // "Jean" did not take the local "jean" (not pushed yet) over; "paul" was not renamed
         // onto "marie"; the superadmin's login is not taken.
-        QCOMPARE(valeur("SELECT group_concat(id) FROM utilisateurs_app WHERE login = 'jean' COLLATE NOCASE").toString(),
+        QCOMPARE(test::valeur("SELECT group_concat(id) FROM utilisateurs_app WHERE login = 'jean' COLLATE NOCASE").toString(),
                  QString("L1"));
-        QCOMPARE(valeur("SELECT login FROM utilisateurs_app WHERE id = 'P1'").toString(), QString("paul"));
-        QCOMPARE(valeur("SELECT COUNT(*) FROM utilisateurs_app WHERE login = 'superadmin' COLLATE NOCASE").toInt(), 1);
-        QCOMPARE(valeur("SELECT COUNT(*) FROM (SELECT lower(login) FROM utilisateurs_app GROUP BY lower(login) "
+        QCOMPARE(test::valeur("SELECT login FROM utilisateurs_app WHERE id = 'P1'").toString(), QString("paul"));
+        QCOMPARE(test::valeur("SELECT COUNT(*) FROM utilisateurs_app WHERE login = 'superadmin' COLLATE NOCASE").toInt(), 1);
+        QCOMPARE(test::valeur("SELECT COUNT(*) FROM (SELECT lower(login) FROM utilisateurs_app GROUP BY lower(login) "
                         "HAVING COUNT(*) > 1)")
                      .toInt(),
                  0);

@@ -38,27 +38,6 @@ DatabaseHelper &db()
     return DatabaseHelper::instance();
 }
 
-const QStringList &tablesSynchronisees()
-{
-    static const QStringList tables = {
-        "groupes_fonction", "travailleurs", "travailleur_groupes", "pointages", "bovins_journalier",
-        "jours_feries", "notifications_email", "notifications_visa", "absences", "parametres",
-        "utilisateurs_app", "suppressions_sync",
-    };
-    return tables;
-}
-
-QList<QVariantMap> table(const QString &nom)
-{
-    return test::lignes(QStringLiteral("SELECT * FROM %1 ORDER BY 1, 2").arg(nom));
-}
-
-QVariant valeur(const QString &sql, const QVariantList &args = {})
-{
-    const QList<QVariantMap> l = test::lignes(sql, args);
-    return l.isEmpty() ? QVariant() : l.first().first();
-}
-
 // A plant with one of everything and three accounts.
 void remplir()
 {
@@ -198,8 +177,8 @@ private Q_SLOTS:
         remplir();
         cycle();
         QMap<QString, QList<QVariantMap>> avant;
-        for (const QString &t : tablesSynchronisees())
-            avant.insert(t, table(t));
+        for (const QString &t : test::tablesSynchronisees())
+            avant.insert(t, test::contenuTable(t));
 
         test::ServeurCapricieux bancal;
         QJsonObject snapshot = m_serveur->snapshot();
@@ -227,14 +206,14 @@ private Q_SLOTS:
             QVERIFY2(!r.contains("error"), qPrintable(r.value("error").toString()));
         }
 
-        for (const QString &t : tablesSynchronisees()) {
+        for (const QString &t : test::tablesSynchronisees()) {
             if (videes.contains(t))
-                QVERIFY2(table(t).isEmpty(), qPrintable(t));
+                QVERIFY2(test::contenuTable(t).isEmpty(), qPrintable(t));
             else
-                QVERIFY2(table(t) == avant.value(t), qPrintable(t));
+                QVERIFY2(test::contenuTable(t) == avant.value(t), qPrintable(t));
         }
         // Every worker still has his group.
-        QCOMPARE(valeur("SELECT COUNT(*) FROM travailleurs t JOIN groupes_fonction g ON g.id = t.groupe_fonction_id").toInt(),
+        QCOMPARE(test::valeur("SELECT COUNT(*) FROM travailleurs t JOIN groupes_fonction g ON g.id = t.groupe_fonction_id").toInt(),
                  2);
         DatabaseHelper::resetForTesting();
         QVERIFY(test::await(AuthService::instance().connecter("admin", "Motdepasse-1")));
@@ -263,7 +242,7 @@ private Q_SLOTS:
         remplir();
         cycle();
         test::await(db().insertPointage(Pointage("p3", "t1", TypePointage::debutPause, DateHeure::local(2025, 3, 4, 10))));
-        const QString ferie = valeur("SELECT id FROM jours_feries LIMIT 1").toString();
+        const QString ferie = test::valeur("SELECT id FROM jours_feries LIMIT 1").toString();
         test::await(db().deleteJourFerie(ferie));
         test::await(db().deleteUtilisateur("u-chef"));
         QCOMPARE(test::suppressionsNotees().size(), 2);
@@ -285,7 +264,7 @@ private Q_SLOTS:
         remplir();
         test::await(db().insertAbsence(Absence("a2", "t2", TypeAbsence::conge, "2025-08-01", "2025-08-02", std::nullopt)));
         cycle();
-        const QString ferie = valeur("SELECT id FROM jours_feries LIMIT 1").toString();
+        const QString ferie = test::valeur("SELECT id FROM jours_feries LIMIT 1").toString();
 
         // The server's version of a2 is newer than anything written here.
         QJsonObject snapshot = m_serveur->snapshot();
@@ -322,19 +301,19 @@ private Q_SLOTS:
         QVERIFY2(!r.contains("error"), qPrintable(r.value("error").toString()));
         QVERIFY(ecrit);
 
-        QCOMPARE(valeur("SELECT statut FROM absences WHERE id = 'a3'").toString(), QString("en_attente"));
-        QCOMPARE(valeur("SELECT commentaire FROM absences WHERE id = 'a3'").toString(), QString("pendant le téléchargement"));
-        QCOMPARE(valeur("SELECT supprime FROM travailleurs WHERE id = 't2'").toInt(), 1);
-        QCOMPARE(valeur("SELECT supprime FROM pointages WHERE id = 'p2'").toInt(), 1);
-        QCOMPARE(valeur("SELECT COUNT(*) FROM jours_feries WHERE id = ?", {ferie}).toInt(), 0);
+        QCOMPARE(test::valeur("SELECT statut FROM absences WHERE id = 'a3'").toString(), QString("en_attente"));
+        QCOMPARE(test::valeur("SELECT commentaire FROM absences WHERE id = 'a3'").toString(), QString("pendant le téléchargement"));
+        QCOMPARE(test::valeur("SELECT supprime FROM travailleurs WHERE id = 't2'").toInt(), 1);
+        QCOMPARE(test::valeur("SELECT supprime FROM pointages WHERE id = 'p2'").toInt(), 1);
+        QCOMPARE(test::valeur("SELECT COUNT(*) FROM jours_feries WHERE id = ?", {ferie}).toInt(), 0);
         QCOMPARE(test::suppressionsNotees().size(), 1);
-        QCOMPARE(valeur("SELECT valeur FROM parametres WHERE cle = 'societes'").toString(), QString("ACME;Nouvelle"));
-        QCOMPARE(valeur("SELECT statut FROM absences WHERE id = 'a1'").toString(), QString("refuse"));
+        QCOMPARE(test::valeur("SELECT valeur FROM parametres WHERE cle = 'societes'").toString(), QString("ACME;Nouvelle"));
+        QCOMPARE(test::valeur("SELECT statut FROM absences WHERE id = 'a1'").toString(), QString("refuse"));
         // The snapshot's newer version wins over the refusal written here.
-        QCOMPARE(valeur("SELECT commentaire FROM absences WHERE id = 'a2'").toString(), QString("du serveur"));
+        QCOMPARE(test::valeur("SELECT commentaire FROM absences WHERE id = 'a2'").toString(), QString("du serveur"));
         // Everything else is the snapshot's.
-        QCOMPARE(valeur("SELECT COUNT(*) FROM travailleurs").toInt(), 2);
-        QCOMPARE(valeur("SELECT COUNT(*) FROM pointages").toInt(), 2);
+        QCOMPARE(test::valeur("SELECT COUNT(*) FROM travailleurs").toInt(), 2);
+        QCOMPARE(test::valeur("SELECT COUNT(*) FROM pointages").toInt(), 2);
     }
 
     // One bad element is refused alone: not stored, the local copy kept, the rest merged and
@@ -497,9 +476,9 @@ private Q_SLOTS:
                 total += it->toInt();
         // The refused worker of case 9 counts too.
         QCOMPARE(total, refusees + (cas == 9 ? 1 : 0));
-        QCOMPARE(valeur(sql).toString(), attendu);
-        QCOMPARE(valeur("SELECT nom FROM groupes_fonction WHERE id = 'g9'").toString(), QString("Nouveau"));
-        QCOMPARE(valeur("SELECT COUNT(*) FROM pointages").toInt(), 2);
+        QCOMPARE(test::valeur(sql).toString(), attendu);
+        QCOMPARE(test::valeur("SELECT nom FROM groupes_fonction WHERE id = 'g9'").toString(), QString("Nouveau"));
+        QCOMPARE(test::valeur("SELECT COUNT(*) FROM pointages").toInt(), 2);
         DatabaseHelper::resetForTesting();
         QVERIFY(test::await(AuthService::instance().connecter("admin", "Motdepasse-1")));
     }
@@ -554,7 +533,7 @@ private Q_SLOTS:
 
         installation(dossierB.path());
         cycle();
-        QCOMPARE(valeur("SELECT statut FROM absences WHERE id = 'a1'").toString(), QString("refuse"));
+        QCOMPARE(test::valeur("SELECT statut FROM absences WHERE id = 'a1'").toString(), QString("refuse"));
         QVERIFY(test::await(db().approuverAbsence("a1")));
         const Travailleur vuSurB = *test::await(db().getTravailleur("t1"));
         test::await(db().updateTravailleur(vuSurB.copyWith({.nom = QString("Dupont-B")})));
@@ -570,10 +549,10 @@ private Q_SLOTS:
         }
         for (const QString &dossier : {dossierA, dossierB.path()}) {
             installation(dossier, dossier == dossierA ? minutes : std::chrono::minutes(0));
-            QCOMPARE(valeur("SELECT statut FROM absences WHERE id = 'a1'").toString(), QString("approuve"));
-            QCOMPARE(valeur("SELECT nom FROM travailleurs WHERE id = 't1'").toString(), QString("Dupont-B"));
+            QCOMPARE(test::valeur("SELECT statut FROM absences WHERE id = 'a1'").toString(), QString("approuve"));
+            QCOMPARE(test::valeur("SELECT nom FROM travailleurs WHERE id = 't1'").toString(), QString("Dupont-B"));
             // Stamps stay the store's UTC text.
-            QVERIFY(synchro::stampAdmis(valeur("SELECT updated_at FROM travailleurs WHERE id = 't1'").toString(),
+            QVERIFY(synchro::stampAdmis(test::valeur("SELECT updated_at FROM travailleurs WHERE id = 't1'").toString(),
                                         DateHeure::maintenantUtc().instant()));
         }
         installation(dossierA);

@@ -97,7 +97,7 @@ void TestVisaReminderService::init()
 {
     QVERIFY(m_magasin.emplace().isValid());
     ConnectivityService::setShared(&m_link);
-    test::await(db().getOuCreerSansGroupe());
+    test::creerSansGroupe();
 }
 
 void TestVisaReminderService::cleanup()

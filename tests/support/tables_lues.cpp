@@ -4,6 +4,7 @@
 #include "database/database_helper.h"
 #include "database/requetes.h"
 #include "database/sql_connection.h"
+#include "models/horodatage.h"
 #include "support/await.h"
 
 #include <QSqlQuery>
@@ -72,6 +73,47 @@ QList<synchro::SuppressionNotee> suppressionsNotees()
         suppressions.append({l.value(QStringLiteral("table_nom")).toString(), l.value(QStringLiteral("ligne_id")).toString(),
                              l.value(QStringLiteral("supprime_le")).toString()});
     return suppressions;
+}
+
+const QStringList &tablesSynchronisees()
+{
+    static const QStringList tables = {
+        "groupes_fonction", "travailleurs", "travailleur_groupes", "pointages", "bovins_journalier",
+        "jours_feries", "notifications_email", "notifications_visa", "absences", "parametres",
+        "utilisateurs_app", "suppressions_sync",
+    };
+    return tables;
+}
+
+QList<QVariantMap> contenuTable(const QString &table)
+{
+    return lire(QStringLiteral("SELECT * FROM %1 ORDER BY 1, 2").arg(table));
+}
+
+QMap<QString, QList<QVariantMap>> contenuSynchronise()
+{
+    QMap<QString, QList<QVariantMap>> tout;
+    for (const QString &table : tablesSynchronisees())
+        tout.insert(table, contenuTable(table));
+    return tout;
+}
+
+QVariant valeur(const QString &sql, const QVariantList &args)
+{
+    const QList<QVariantMap> l = lire(sql, args);
+    return l.isEmpty() ? QVariant() : l.first().first();
+}
+
+void creerSansGroupe()
+{
+    const GroupeFonction groupe(DatabaseHelper::idSansGroupe(), QStringLiteral("Sans groupe"), QStringLiteral("FF9E9E9E"),
+                                {.description = QStringLiteral("Travailleurs sans groupe assigné"),
+                                 .updatedAt = maintenantUtcIso()});
+    Database *base = test::await(DatabaseHelper::instance().database());
+    test::await(base->run([groupe](SqlConnection &c) {
+        c.execute(requetes::insertion(QStringLiteral("groupes_fonction"), GroupeFonction::colonnes(), false),
+                  requetes::valeurs(groupe.toMap(), GroupeFonction::colonnes()));
+    }));
 }
 
 void noterSuppression(const QString &table, const QString &id)

@@ -35,7 +35,7 @@ namespace {
 
 constexpr QRgb brun = 0xFF795548;
 constexpr QRgb brunPale = 0xFFEFEBE9;
-constexpr QRgb orangeIncidents = 0xFFEF6C00;
+constexpr QRgb orangeIncidents = Theme::orange800;
 constexpr int kJoursHistorique = 30;
 
 const QString kCleTypes = QStringLiteral("types_incidents_bovins");

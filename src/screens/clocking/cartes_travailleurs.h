@@ -124,7 +124,7 @@ public:
         m_supp = new Etiquette(this);
         m_supp->setObjectName(QStringLiteral("heuresSupp"));
         m_supp->setAlignment(Qt::AlignCenter);
-        colorer(m_supp, QColor::fromRgba(0xFFEF6C00));
+        colorer(m_supp, QColor::fromRgba(Theme::orange800));
         petit(m_supp, true);
         l->addWidget(m_supp);
         l->addStretch(1);
@@ -174,7 +174,7 @@ public:
             const auto barre = state.buildHeuresProgress(t);
             m_barre->setValeur(barre.fraction, QColor::fromRgba(barre.supp ? Theme::warning : Theme::teal));
             m_heures->setText(barre.texte);
-            colorer(m_heures, QColor::fromRgba(barre.supp ? 0xFFEF6C00 : Theme::grey600));
+            colorer(m_heures, QColor::fromRgba(barre.supp ? Theme::orange800 : Theme::grey600));
             petit(m_heures, barre.supp);
             m_supp->setText(barre.texteSupp);
             m_supp->setVisible(barre.supp);

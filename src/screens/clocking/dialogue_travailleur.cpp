@@ -31,8 +31,6 @@
 
 namespace {
 
-const QString droitGestion = QStringLiteral("gestion_travailleurs");
-
 DialogueTravailleurState::Issue issue(DialogueTravailleurState::Resultat resultat,
                                       QString message = {}, bool erreur = false)
 {
@@ -139,7 +137,7 @@ QCoro::Task<DialogueTravailleurState::Issue> DialogueTravailleurState::enregistr
     // A second press while this one runs would add the same worker twice.
     m_occupe = true;
     QPointer<DialogueTravailleurState> self(this);
-    const AccesEcriture acces = co_await verifierAccesEcriture(droitGestion);
+    const AccesEcriture acces = co_await verifierAccesEcriture(Action::GererTravailleurs);
     if (!self)
         co_return issue(Resultat::Echec);
     if (acces != AccesEcriture::autorise) {
@@ -193,7 +191,7 @@ QCoro::Task<DialogueTravailleurState::Issue> DialogueTravailleurState::supprimer
 
     m_occupe = true;
     QPointer<DialogueTravailleurState> self(this);
-    const AccesEcriture acces = co_await verifierAccesEcriture(droitGestion);
+    const AccesEcriture acces = co_await verifierAccesEcriture(Action::GererTravailleurs);
     if (!self)
         co_return issue(Resultat::Echec);
     if (acces != AccesEcriture::autorise) {

@@ -227,7 +227,7 @@ QVariant HistoriqueModele::donneeStats(const Position &p, int role) const
         case RoleSousFin:
             return QString::number(s.jours) + QStringLiteral("j | moy ") + HistoriquePageState::formaterDuree(s.moyenne);
         case RoleCouleurFin:
-            return QColor::fromRgba(p.index == 0 ? 0xFFFFA000 : Theme::grey600);
+            return QColor::fromRgba(p.index == 0 ? Theme::amber700 : Theme::grey600);
         default:
             return {};
         }

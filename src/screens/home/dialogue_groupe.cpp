@@ -48,8 +48,6 @@
 
 namespace {
 
-const QString ongletGestionGroupes = QStringLiteral("gestion_groupes");
-
 QString refusGestionGroupes()
 {
     return QStringLiteral("Action non autorisée : la gestion des groupes n'est pas permise à ce compte.");
@@ -157,7 +155,7 @@ QCoro::Task<void> DialogueGroupe::enregistrer()
     m_enCours = true;
     QPointer<DialogueGroupe> self(this);
     const GroupeFonction modifie = groupeModifie();
-    const AccesEcriture acces = co_await verifierAccesEcriture(ongletGestionGroupes);
+    const AccesEcriture acces = co_await verifierAccesEcriture(Action::GererGroupes);
     // Closed meanwhile (tap outside): nothing is written.
     if (!self)
         co_return;
@@ -184,7 +182,7 @@ QCoro::Task<void> DialogueGroupe::supprimer()
     }
     m_enCours = true;
     const QString id = m_groupe.id();
-    const AccesEcriture acces = co_await verifierAccesEcriture(ongletGestionGroupes);
+    const AccesEcriture acces = co_await verifierAccesEcriture(Action::GererGroupes);
     if (!self)
         co_return;
     if (refuse(acces, QStringLiteral("Impossible : aucune connexion au serveur.")))

@@ -195,7 +195,7 @@ TutorialOverlayState::TutorialOverlayState(QObject *parent) : QObject(parent) {}
 const QList<TutorialStep> &TutorialOverlayState::steps()
 {
     static const QList<TutorialStep> liste{
-        {QStringLiteral("waving_hand"), 0xFFFF8800, QStringLiteral("Bienvenue sur Tavelin !"),
+        {QStringLiteral("waving_hand"), Theme::brightOrange, QStringLiteral("Bienvenue sur Tavelin !"),
          QStringLiteral("Cette application gère le pointage, les présences, les absences et le planning "
                         "de tous les travailleurs Brelvane.\n\n"
                         "Voici un mini-tour pour t'aider à démarrer.")},
@@ -210,7 +210,7 @@ const QList<TutorialStep> &TutorialOverlayState::steps()
                         "• Planning des absences / congés\n"
                         "• Bovins journalier\n"
                         "• Paramètres")},
-        {QStringLiteral("dashboard"), 0xFFFF8800, QStringLiteral("Tableau de bord"),
+        {QStringLiteral("dashboard"), Theme::brightOrange, QStringLiteral("Tableau de bord"),
          QStringLiteral("Vue temps réel de la journée : présents, en pause, retards, congés, tendance hebdo.\n\n"
                         "Les graphiques se mettent à jour automatiquement.")},
         {QStringLiteral("calendar_month"), 0xFF22C55E, QStringLiteral("Planning & absences"),
@@ -219,7 +219,7 @@ const QList<TutorialStep> &TutorialOverlayState::steps()
         {QStringLiteral("cloud_sync"), 0xFF6366F1, QStringLiteral("Synchronisation"),
          QStringLiteral("Tes données sont sauvegardées automatiquement sur le serveur Brelvane.\n\n"
                         "Tu peux aussi exporter en Excel depuis l'Historique.")},
-        {QStringLiteral("celebration"), 0xFFFF8800, QStringLiteral("C'est parti !"),
+        {QStringLiteral("celebration"), Theme::brightOrange, QStringLiteral("C'est parti !"),
          QStringLiteral("Bon pointage ! 🎉")},
     };
     return liste;

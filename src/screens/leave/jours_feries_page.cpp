@@ -35,7 +35,7 @@
 
 namespace {
 
-constexpr QRgb orangeFonce = 0xFFFF5722;
+constexpr QRgb orangeFonce = Theme::deepOrange;
 constexpr QRgb orangeFoncePale = 0xFFFBE9E7;
 
 QString guillemets(const QString &texte)

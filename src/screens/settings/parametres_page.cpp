@@ -39,7 +39,7 @@
 namespace {
 
 constexpr QRgb gris = Theme::grey600;
-constexpr QRgb orangeFonce = 0xFFFF5722;
+constexpr QRgb orangeFonce = Theme::deepOrange;
 constexpr QRgb bleu = 0xFF1976D2;
 constexpr QRgb bleuPale = Theme::blue50;
 
@@ -78,7 +78,7 @@ constexpr DescriptionListe descriptionsListes[] = {
     {"email_destinataires", "", "Ajouter un email", "Adresse email", "Modifier l'email", "Adresse email",
      "Supprimer l'email \"", {Theme::green50, 0xFF388E3C, "email"}, nullptr},
     {"visa_email_destinataires", "", "Ajouter un email VISA", "Adresse email", "Modifier l’email VISA",
-     "Adresse email", "Supprimer l’email \"", {0xFFFFF8E1, 0xFFFFA000, "alternate_email"},
+     "Adresse email", "Supprimer l’email \"", {0xFFFFF8E1, Theme::amber700, "alternate_email"},
      "Ces adresses reçoivent les rappels A1, LIMOSA et contrat."},
 };
 static_assert(std::size(descriptionsListes) == ParametresPageState::listes.size());

@@ -42,7 +42,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString ongletParametres = QStringLiteral("parametres");
-constexpr QRgb ambre700 = 0xFFFFA000;
+constexpr QRgb ambre700 = Theme::amber700;
 constexpr QRgb vert400 = 0xFF66BB6A;
 constexpr QRgb bleu400 = 0xFF42A5F5;
 constexpr QRgb gris = Theme::grey500;

@@ -35,7 +35,7 @@
 namespace {
 
 constexpr QRgb vert = 0xFF2E7D32;
-constexpr QRgb orange = 0xFFEF6C00;
+constexpr QRgb orange = Theme::orange800;
 constexpr QRgb rouge = 0xFFC62828;
 constexpr QRgb bleu = Theme::blue800;
 constexpr QRgb gris = Theme::grey600;

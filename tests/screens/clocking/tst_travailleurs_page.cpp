@@ -19,6 +19,7 @@
 #include "support/await.h"
 #include "support/environnement_test.h"
 #include "support/hote_factice.h"
+#include "support/ids.h"
 #include "support/smtp_test_server.h"
 
 #include <QApplication>
@@ -41,6 +42,8 @@ using Donnees = TravaileursPageState::Donnees;
 using Filtres = TravaileursPageState::Filtres;
 
 namespace {
+
+using test::ids;
 
 const QString kGroupe = QStringLiteral("g-abattoir");
 // Thursday; the week began on Monday 16 June.
@@ -75,14 +78,6 @@ void absenter(const QString &id, const QString &travailleurId, const QString &ty
                                            QStringLiteral("Vacances"), {.statut = statut})));
     if (supprimee)
         test::await(db().supprimerAbsence(id));
-}
-
-QStringList ids(const QList<Travailleur> &liste)
-{
-    QStringList r;
-    for (const Travailleur &t : liste)
-        r << t.id();
-    return r;
 }
 
 QStringList typesVivants(const QString &travailleurId, const DateHeure &jour)

@@ -16,6 +16,7 @@
 #include "widgets/snack_bar.h"
 
 #include "support/await.h"
+#include "support/banc_remplacement.h"
 #include "support/environnement_test.h"
 #include "support/hote_factice.h"
 #include "support/serveur_capricieux.h"
@@ -45,9 +46,7 @@ class TestAccueilDrawer : public QObject
     Q_OBJECT
 
 private:
-    std::optional<test::MagasinTemporaire> m_magasin;
-    std::optional<test::ServeurSyncLocal> m_server;
-    FakeConnectivityService m_reseau;
+    test::BancRemplacement m_banc;
 
     void ajouterCompte(const QString &id, const QString &login, UtilisateurApp::Options options = {})
     {
@@ -69,24 +68,9 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        // The engine instance is made with this connectivity; it is never started here.
-        ConnectivityService::setShared(&m_reseau);
-        SnackBar::setDefaultDurationMs(60000);
-    }
-
-    void init()
-    {
-        QVERIFY(m_magasin.emplace().isValid());
-        QVERIFY(m_server.emplace().isListening());
-    }
-    void cleanup()
-    {
-        QTRY_VERIFY(!SyncEngine::instance().remplacementEnCours());
-        m_server.reset();
-        m_magasin.reset();
-    }
+    void initTestCase() { m_banc.preparer(); }
+    void init() { QVERIFY(m_banc.demarrer()); }
+    void cleanup() { m_banc.arreter(); }
 
     // ---- entries by rights ----
 
@@ -398,9 +382,9 @@ private Q_SLOTS:
         QFETCH(bool, succes);
         QFETCH(QString, texte);
         if (statutSante)
-            m_server->script("/api/health", test::Reply::answer(statutSante));
+            m_banc.serveur().script("/api/health", test::Reply::answer(statutSante));
         if (serveurArrete)
-            m_server->stop();
+            m_banc.serveur().stop();
         AuthService::instance().setUtilisateurCourant(UtilisateurApp("u1", "alice", "x"));
         ScreenStack pile;
         auto *accueil = new QWidget;
@@ -417,7 +401,7 @@ private Q_SLOTS:
         QCOMPARE(test::texteSnack(accueil), texte);
         const QString couleur = SnackBar::colourFor(succes ? SnackKind::Success : SnackKind::Error).name(QColor::HexArgb);
         QVERIFY(SnackBar::current(accueil)->styleSheet().contains(couleur));
-        QCOMPARE(m_server->requests("/api/sync/pull").size(), succes ? 1 : 0);
+        QCOMPARE(m_banc.serveur().requests("/api/sync/pull").size(), succes ? 1 : 0);
         delete drawer;
     }
 
@@ -480,7 +464,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, chemin);
         QFETCH(bool, coupure);
-        m_server->script(chemin, coupure ? test::Reply::closeMidAnswer() : test::Reply::silence());
+        m_banc.serveur().script(chemin, coupure ? test::Reply::closeMidAnswer() : test::Reply::silence());
         const int sante = SyncService::delaiSanteMs;
         const int synchro = SyncService::delaiSynchronisationMs;
         // Short deadlines only where the server stays silent: a cut answer ends the call by
@@ -501,14 +485,14 @@ private Q_SLOTS:
         SyncService::delaiSynchronisationMs = synchro;
         QVERIFY(!SyncEngine::instance().remplacementEnCours());
         QVERIFY(test::texteSnack(accueil).startsWith(QStringLiteral("Impossible de synchroniser")));
-        QCOMPARE(m_server->requests(chemin).size(), 1);
+        QCOMPARE(m_banc.serveur().requests(chemin).size(), 1);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     void entreeDesactiveePendantLaSynchronisation()
     {
         // The health answer is held back so that the run is still going on below.
-        m_server->script("/api/health", test::Reply::normal().after(300), 1);
+        m_banc.serveur().script("/api/health", test::Reply::normal().after(300), 1);
         AuthService::instance().setUtilisateurCourant(UtilisateurApp("u1", "alice", "x"));
         ScreenStack pile;
         auto *accueil = new QWidget;
@@ -525,7 +509,7 @@ private Q_SLOTS:
         QTRY_COMPARE(rechargements, 1);
         QVERIFY(drawer.bouton("synchronisation")->isEnabled());
         QVERIFY(autre.bouton("synchronisation")->isEnabled());
-        QCOMPARE(m_server->requests("/api/sync/pull").size(), 1);
+        QCOMPARE(m_banc.serveur().requests("/api/sync/pull").size(), 1);
     }
 
     // Another exclusive run holds the engine: the full replace waits for it to end.
@@ -544,11 +528,11 @@ private Q_SLOTS:
         QTest::mouseClick(drawer.bouton("synchronisation"), Qt::LeftButton);
         QVERIFY(SyncEngine::instance().remplacementEnCours());
         QTest::qWait(200);
-        QVERIFY(m_server->requests().isEmpty());
+        QVERIFY(m_banc.serveur().requests().isEmpty());
         QCOMPARE(rechargements, 0);
         liberer.click();
         QTRY_COMPARE(rechargements, 1);
-        QCOMPARE(m_server->requests("/api/sync/pull").size(), 1);
+        QCOMPARE(m_banc.serveur().requests("/api/sync/pull").size(), 1);
         QCOMPARE(test::texteSnack(accueil), QStringLiteral("Synchronisation exécutée (remplacement local complet)"));
     }
 
@@ -557,7 +541,7 @@ private Q_SLOTS:
         QPointer<QWidget> hote;
         test::await(OutilsAccueil::synchroniser(HoteEcran::de(hote)));
         QVERIFY(!SyncEngine::instance().remplacementEnCours());
-        QVERIFY(m_server->requests().isEmpty());
+        QVERIFY(m_banc.serveur().requests().isEmpty());
     }
 
     // ---- account tools ----

@@ -23,6 +23,7 @@
 #include "support/await.h"
 #include "support/environnement_test.h"
 #include "support/hote_factice.h"
+#include "support/ids.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -48,15 +49,9 @@ Q_DECLARE_METATYPE(Ecran)
 
 namespace {
 
-using Compte = std::optional<UtilisateurApp::Options>;
+using test::ids;
 
-QStringList ids(const QList<GroupeFonction> &groupes)
-{
-    QStringList liste;
-    for (const GroupeFonction &g : groupes)
-        liste << g.id();
-    return liste;
-}
+using Compte = std::optional<UtilisateurApp::Options>;
 
 QList<QWidget *> cartes(QWidget *page)
 {

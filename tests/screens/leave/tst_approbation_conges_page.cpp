@@ -71,6 +71,22 @@ private:
         test::await(db().insertAbsence(Absence(id, travailleur, TypeAbsence::conge, debut, fin, commentaire,
                                                {.statut = statut, .demandePar = demandePar})));
     }
+    // The page alone on the stack, shown at 800 × 600.
+    static ApprobationCongesPage *afficher(ScreenStack &pile)
+    {
+        auto *page = new ApprobationCongesPage;
+        pile.push(page);
+        pile.resize(800, 600);
+        pile.show();
+        return page;
+    }
+    // The same once its first load has ended.
+    static ApprobationCongesPage *afficherCharge(ScreenStack &pile)
+    {
+        ApprobationCongesPage *page = afficher(pile);
+        test::await(page->state()->chargerDonnees());
+        return page;
+    }
     QVariantMap ligne(const QString &id)
     {
         return test::lignes("SELECT statut, commentaire, supprime FROM absences WHERE id = ?", {id}).value(0);
@@ -257,11 +273,7 @@ private Q_SLOTS:
         ajouterTravailleur("t1", "g1");
         ajouterAbsence("a", "t1", "2026-05-04", "2026-05-08", "en_attente");
         ScreenStack pile;
-        auto *page = new ApprobationCongesPage;
-        pile.push(page);
-        pile.resize(800, 600);
-        pile.show();
-        test::await(page->state()->chargerDonnees());
+        ApprobationCongesPage *page = afficherCharge(pile);
         const Absence absence = page->state()->enAttente().first().absence;
         test::await(db().supprimerAbsence("a"));
         if (approuver)
@@ -285,11 +297,7 @@ private Q_SLOTS:
         ajouterAbsence("a", "t1", "2026-05-04", "2026-05-08", "en_attente", QStringLiteral("u1"),
                        QStringLiteral("Mariage"));
         ScreenStack pile;
-        auto *page = new ApprobationCongesPage;
-        pile.push(page);
-        pile.resize(800, 600);
-        pile.show();
-        test::await(page->state()->chargerDonnees());
+        ApprobationCongesPage *page = afficherCharge(pile);
         VueCartes *liste = page->liste(0);
         QCOMPARE(liste->nombre(), 1);
         const QRect refuser = liste->rectBouton(0, QStringLiteral("refuser"));
@@ -330,11 +338,7 @@ private Q_SLOTS:
         for (int i = 0; i < 300; ++i)
             ajouterAbsence(QStringLiteral("m%1").arg(i), "t1", "2027-01-01", "2027-01-01", "en_attente");
         ScreenStack pile;
-        auto *page = new ApprobationCongesPage;
-        pile.push(page);
-        pile.resize(800, 600);
-        pile.show();
-        test::await(page->state()->chargerDonnees());
+        ApprobationCongesPage *page = afficherCharge(pile);
         QCOMPARE(page->onglets()->tabText(0), QStringLiteral("En attente (301)"));
         QCOMPARE(page->onglets()->tabText(1), QStringLiteral("Traitées (1)"));
         QCOMPARE(page->liste(0)->nombre(), 301);
@@ -367,11 +371,7 @@ private Q_SLOTS:
         ajouterAbsence("p3", "t1", "2026-03-01", "2026-03-01", "approuve", QStringLiteral("u1"),
                        QStringLiteral("Deux\nlignes"));
         ScreenStack pile;
-        auto *page = new ApprobationCongesPage;
-        pile.push(page);
-        pile.resize(800, 600);
-        pile.show();
-        test::await(page->state()->chargerDonnees());
+        ApprobationCongesPage *page = afficherCharge(pile);
         // Each row at its own card's height (the lists measure one card per shape).
         QCOMPARE(test::hauteursFausses(page->liste(0)), QStringList{});
         QCOMPARE(test::hauteursFausses(page->liste(1)), QStringList{});
@@ -419,11 +419,7 @@ private Q_SLOTS:
         ajouterTravailleur("t1", "g1");
         ajouterAbsence("a1", "t1", "2026-05-04", "2026-05-04", "en_attente");
         ScreenStack pile;
-        auto *page = new ApprobationCongesPage;
-        pile.push(page);
-        pile.resize(800, 600);
-        pile.show();
-        test::await(page->state()->chargerDonnees());
+        ApprobationCongesPage *page = afficherCharge(pile);
         VueCartes *vue = page->liste(0);
         vue->setCurrentIndex(vue->model()->index(0, 0));
         QCOMPARE(vue->boutonClavier(), -1);
@@ -449,11 +445,7 @@ private Q_SLOTS:
             "SELECT printf('d%05d', i), 't1', 'conge', date('2022-01-01', printf('+%d days', i / 10)), "
             "date('2022-01-01', printf('+%d days', i / 10)), 'en_attente', 'u1' FROM n"));
         ScreenStack pile;
-        auto *page = new ApprobationCongesPage;
-        pile.push(page);
-        pile.resize(800, 600);
-        pile.show();
-        test::await(page->state()->chargerDonnees());
+        ApprobationCongesPage *page = afficherCharge(pile);
         QCOMPARE(page->liste(0)->nombre(), 20000);
         QCOMPARE(page->onglets()->tabText(0), QStringLiteral("En attente (20000)"));
         VueCartes *vue = page->liste(0);
@@ -490,10 +482,7 @@ private Q_SLOTS:
                            statuts[i], i == 3 ? OptTexte() : OptTexte("u1"),
                            i == 2 ? OptTexte("=1+1") : OptTexte());
         ScreenStack pile;
-        auto *page = new ApprobationCongesPage;
-        pile.push(page);
-        pile.resize(800, 600);
-        pile.show();
+        ApprobationCongesPage *page = afficher(pile);
         QString partage;
         Partage::setInterceptionPourTests([&](const Partage::Demande &d) { partage = d.chemin; });
         QSignalSpy exports(page->state(), &ApprobationCongesPageState::exporte);

@@ -14,6 +14,7 @@
 #include "support/cartes_test.h"
 #include "support/environnement_test.h"
 #include "support/hote_factice.h"
+#include "support/ids.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -31,15 +32,9 @@
 
 namespace {
 
-using OptTexte = std::optional<QString>;
+using test::ids;
 
-QStringList ids(const QList<Absence> &absences)
-{
-    QStringList liste;
-    for (const Absence &a : absences)
-        liste << a.id();
-    return liste;
-}
+using OptTexte = std::optional<QString>;
 
 QString jour(int decalage)
 {
@@ -57,6 +52,16 @@ private:
 
     DatabaseHelper &db() { return DatabaseHelper::instance(); }
 
+    // The page alone on the stack, shown at that size, once its first load has ended.
+    static PlanningAbsencesPage *afficherCharge(ScreenStack &pile, QSize taille = {1000, 800})
+    {
+        auto *page = new PlanningAbsencesPage;
+        pile.push(page);
+        pile.resize(taille);
+        pile.show();
+        test::await(page->state()->charger());
+        return page;
+    }
     void ajouterTravailleur(const QString &id, const QString &groupe = QStringLiteral("g1"))
     {
         if (test::lignes("SELECT id FROM groupes_fonction WHERE id = ?", {groupe}).isEmpty())
@@ -318,11 +323,7 @@ private Q_SLOTS:
         ajouterAbsence("r1", "t5", "2026-03-01", "2026-03-31", TypeAbsence::conge, {.statut = Absence::statutRefuse()});
         ajouterAbsence("x1", "t1", "2026-03-30", "2026-04-02", TypeAbsence::autre);
         ScreenStack pile;
-        auto *page = new PlanningAbsencesPage;
-        pile.push(page);
-        pile.resize(1000, 900);
-        pile.show();
-        test::await(page->state()->charger());
+        PlanningAbsencesPage *page = afficherCharge(pile, {1000, 900});
         page->grille()->setMois(QDate(2026, 3, 1));
         QCOMPARE(page->state()->moisAffiche(), QDate(2026, 3, 1));
 
@@ -369,11 +370,7 @@ private Q_SLOTS:
             test::executer("CREATE TRIGGER refus BEFORE INSERT ON absences WHEN NEW.travailleur_id = 't2' "
                            "BEGIN SELECT RAISE(ABORT, 'refusé par le test'); END");
         ScreenStack pile;
-        auto *page = new PlanningAbsencesPage;
-        pile.push(page);
-        pile.resize(1000, 800);
-        pile.show();
-        test::await(page->state()->charger());
+        PlanningAbsencesPage *page = afficherCharge(pile);
         const bool ecrit = test::await(page->state()->ajouterPourTravailleurs({"t1", "t2"}, TypeAbsence::conge,
                                                                               "2026-05-04", "2026-05-05", " Salon "));
         QCOMPARE(ecrit, !panne);
@@ -406,11 +403,7 @@ private Q_SLOTS:
         ajouterAbsence("a3", "t1", jour(-10), jour(-9));
         ajouterAbsence("a4", "t2", jour(-20), jour(-20));
         ScreenStack pile;
-        auto *page = new PlanningAbsencesPage;
-        pile.push(page);
-        pile.resize(1000, 800);
-        pile.show();
-        test::await(page->state()->charger());
+        PlanningAbsencesPage *page = afficherCharge(pile);
         page->onglets()->setCurrentIndex(1);
         QCOMPARE(page->onglets()->tabText(0), QString("Calendrier"));
         QCOMPARE(page->onglets()->tabText(1), QString("Liste"));
@@ -488,11 +481,7 @@ private Q_SLOTS:
         ajouterAbsence("a5", "t1", jour(-40), jour(-40), TypeAbsence::conge,
                        {.statut = Absence::statutEnAttente(), .demandePar = QStringLiteral("u1")});
         ScreenStack pile;
-        auto *page = new PlanningAbsencesPage;
-        pile.push(page);
-        pile.resize(1000, 800);
-        pile.show();
-        test::await(page->state()->charger());
+        PlanningAbsencesPage *page = afficherCharge(pile);
         page->onglets()->setCurrentIndex(1);
         QVERIFY(QTest::qWaitForWindowExposed(&pile));
         QCOMPARE(page->liste()->nombre(), 7);
@@ -524,11 +513,7 @@ private Q_SLOTS:
             "date('now', 'localtime', printf('%+d days', i / 4 - 2500)), "
             "date('now', 'localtime', printf('%+d days', i / 4 - 2500)) FROM n"));
         ScreenStack pile;
-        auto *page = new PlanningAbsencesPage;
-        pile.push(page);
-        pile.resize(1000, 800);
-        pile.show();
-        test::await(page->state()->charger());
+        PlanningAbsencesPage *page = afficherCharge(pile);
         QCOMPARE(page->state()->absences().size(), 20000);
         page->onglets()->setCurrentIndex(1);
         VueCartes *vue = page->liste();

@@ -12,6 +12,7 @@
 #include "widgets/snack_bar.h"
 
 #include "support/await.h"
+#include "support/banc_remplacement.h"
 #include "support/environnement_test.h"
 #include "support/serveur_capricieux.h"
 
@@ -54,9 +55,7 @@ class TestNavigation : public QObject
     Q_OBJECT
 
 private:
-    std::optional<test::MagasinTemporaire> m_magasin;
-    std::optional<test::ServeurSyncLocal> m_server;
-    FakeConnectivityService m_reseau;
+    test::BancRemplacement m_banc;
 
     static void connecterSuperAdmin()
     {
@@ -65,24 +64,9 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        // The engine instance is made with this connectivity; it is never started here.
-        ConnectivityService::setShared(&m_reseau);
-        SnackBar::setDefaultDurationMs(60000);
-    }
-    void init()
-    {
-        QVERIFY(m_magasin.emplace().isValid());
-        QVERIFY(m_server.emplace().isListening());
-    }
-    void cleanup()
-    {
-        QTRY_VERIFY(!SyncEngine::instance().remplacementEnCours());
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_server.reset();
-        m_magasin.reset();
-    }
+    void initTestCase() { m_banc.preparer(); }
+    void init() { QVERIFY(m_banc.demarrer()); }
+    void cleanup() { m_banc.arreter(); }
 
     // Every id builds its screen through the stack's guard, offscreen: asked of the registry
     // with a stack, or of a page's host (which knows the registry only by what it installed).
@@ -211,7 +195,7 @@ private Q_SLOTS:
         QCOMPARE(reussi.count(), 1);
         QVERIFY(!moteur.remplacementEnCours());
         QCOMPARE(enCours.count(), 2);
-        QCOMPARE(m_server->requests("/api/sync/pull").size(), 1);
+        QCOMPARE(m_banc.serveur().requests("/api/sync/pull").size(), 1);
         QVERIFY(drawer.bouton("synchronisation")->isEnabled());
         test::await(std::move(autreRun));
     }
@@ -244,7 +228,7 @@ private Q_SLOTS:
         QCOMPARE(resultat.has_value(), !tenu);
         if (resultat)
             QVERIFY(SyncEngine::messageRemplacement(*resultat).succes);
-        QCOMPARE(m_server->requests("/api/sync/pull").size(), tenu ? 0 : 1);
+        QCOMPARE(m_banc.serveur().requests("/api/sync/pull").size(), tenu ? 0 : 1);
         if (tenu) {
             liberer.click();
             test::await(std::move(autreRun));
@@ -257,7 +241,7 @@ private Q_SLOTS:
     {
         test::enregistrerCompte("u1", "alice", "secret");
         // The drawer's snapshot is held back so that its replace is still going on below.
-        m_server->script("/api/sync/pull", test::Reply::normal().after(300), 1);
+        m_banc.serveur().script("/api/sync/pull", test::Reply::normal().after(300), 1);
         SyncEngine &moteur = SyncEngine::instance();
         QSignalSpy enCours(&moteur, &SyncEngine::remplacementEnCoursChanged);
         ScreenStack pile;
@@ -266,14 +250,14 @@ private Q_SLOTS:
         AccueilDrawer drawer(HoteEcran::de(accueil), {}, {});
         QCoro::Task<> tiroir = OutilsAccueil::synchroniser(HoteEcran::de(accueil));
         QVERIFY(moteur.remplacementEnCours());
-        QTRY_COMPARE(m_server->requests("/api/sync/push").size(), 1);
+        QTRY_COMPARE(m_banc.serveur().requests("/api/sync/push").size(), 1);
 
         LoginPageState connexion;
         connexion.setLogin("alice");
         connexion.setMotDePasse("secret");
         test::await(connexion.connecter());
         QVERIFY(!connexion.avertissement());
-        QCOMPARE(m_server->requests("/api/sync/pull").size(), 2);
+        QCOMPARE(m_banc.serveur().requests("/api/sync/pull").size(), 2);
         test::await(std::move(tiroir));
         QVERIFY(!moteur.remplacementEnCours());
         QCOMPARE(enCours.count(), 2);

@@ -12,6 +12,8 @@
 #include "support/await.h"
 #include "support/environnement_test.h"
 #include "support/hote_factice.h"
+#include "support/ids.h"
+#include "support/tables_lues.h"
 
 #include <QPointer>
 #include <QApplication>
@@ -30,15 +32,9 @@
 
 namespace {
 
-using Compte = UtilisateurApp::Options;
+using test::ids;
 
-QStringList ids(const QList<GroupeFonction> &groupes)
-{
-    QStringList liste;
-    for (const GroupeFonction &g : groupes)
-        liste << g.id();
-    return liste;
-}
+using Compte = UtilisateurApp::Options;
 
 QWidget *carte(GestionGroupesPage *page, const QString &groupeId)
 {
@@ -412,7 +408,7 @@ private Q_SLOTS:
         QFETCH(bool, masquer);
         QFETCH(bool, supprimer);
         ajouterGroupe("g", "Traite", {.ordre = 1});
-        test::await(db().getOuCreerSansGroupe());
+        test::creerSansGroupe();
         AuthService::instance().setUtilisateurCourant(UtilisateurApp(compteId, "alice", "x", compte));
         ScreenStack pile;
         GestionGroupesPage *page = ouvrir(pile);
@@ -507,7 +503,7 @@ private Q_SLOTS:
 
     void sansGroupeRefuseEnRouge()
     {
-        test::await(db().getOuCreerSansGroupe());
+        test::creerSansGroupe();
         connecterAdmin();
         ScreenStack pile;
         GestionGroupesPage *page = ouvrir(pile);

@@ -16,6 +16,7 @@
 
 #include "support/await.h"
 #include "support/environnement_test.h"
+#include "support/ids.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -41,17 +42,11 @@ using Compte = UtilisateurApp::Options;
 
 namespace {
 
+using test::ids;
+
 DatabaseHelper &db()
 {
     return DatabaseHelper::instance();
-}
-
-QStringList ids(const QList<ResumeTravailleur> &travailleurs)
-{
-    QStringList liste;
-    for (const ResumeTravailleur &t : travailleurs)
-        liste << t.id();
-    return liste;
 }
 
 QString couleurSnack(QWidget *hote, SnackKind kind)

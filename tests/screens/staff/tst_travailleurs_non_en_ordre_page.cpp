@@ -11,6 +11,7 @@
 #include "support/await.h"
 #include "support/environnement_test.h"
 #include "support/hote_factice.h"
+#include "support/ids.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -27,17 +28,11 @@ using Compte = UtilisateurApp::Options;
 
 namespace {
 
+using test::ids;
+
 DatabaseHelper &db()
 {
     return DatabaseHelper::instance();
-}
-
-QStringList ids(const QList<Travailleur> &travailleurs)
-{
-    QStringList liste;
-    for (const Travailleur &t : travailleurs)
-        liste << t.id();
-    return liste;
 }
 
 int enOrdre(const QString &id)
