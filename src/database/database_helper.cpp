@@ -103,10 +103,10 @@ Database &Magasin::handle()
                      "ON notifications_visa (date_echeance, travailleur_nom)",
                      // The reminders' inbox reads a tab's page at a time, in that order.
                      "CREATE INDEX IF NOT EXISTS idx_notifications_visa_onglet "
-                     "ON notifications_visa (lu, date_echeance, travailleur_nom)",
+                     "ON notifications_visa ((lu = 1), date_echeance, travailleur_nom)",
                      // An account that sees some groups counts its workers' rows alone.
                      "CREATE INDEX IF NOT EXISTS idx_notifications_visa_travailleur_lu "
-                     "ON notifications_visa (travailleur_id, lu)",
+                     "ON notifications_visa (travailleur_id, (lu = 1))",
                      // The notices' inbox reads one tab a page at a time, newest first.
                      "CREATE INDEX IF NOT EXISTS idx_notifications_email_onglet "
                      "ON notifications_email ((lu = 1), date_creation)",

@@ -39,11 +39,6 @@ void verifierLoginLibre(SqlConnection &c, const QString &login, const QString &i
         throw DatabaseException(QStringLiteral("Ce login est déjà utilisé par un autre compte."));
 }
 
-int entier(const QVariant &valeur)
-{
-    return valeur.isValid() && !valeur.isNull() ? valeur.toInt() : 0;
-}
-
 } // namespace
 
 // ---- Settings ----

@@ -183,15 +183,6 @@ QCoro::Task<void> MagasinNotifications::insertNotificationEmail(NouvelleNotifica
     });
 }
 
-QCoro::Task<void> MagasinNotifications::marquerNotificationEnvoyee(QString id)
-{
-    const QString now = maintenantUtcIso();
-    co_return co_await handle().run([id, now](SqlConnection &c) {
-        c.execute(QStringLiteral("UPDATE notifications_email SET envoye = 1, updated_at = stamp_local(updated_at, ?) WHERE id = ?"),
-                  {now, id});
-    });
-}
-
 QCoro::Task<void> MagasinNotifications::marquerNotificationLue(QString id)
 {
     const QString now = maintenantUtcIso();
@@ -319,16 +310,6 @@ QCoro::Task<int> MagasinNotifications::insertNotificationsVisa(QList<NouvelleNot
                                         texte(n.dateEcheance), texte(n.periodeRappel), texte(n.dateRappel),
                                         texte(n.destinataires), now, now});
         return ajoutees;
-    });
-}
-
-QCoro::Task<void> MagasinNotifications::marquerNotificationVisaEnvoyee(QString id, QString destinataires)
-{
-    const QString now = maintenantUtcIso();
-    co_return co_await handle().run([id, destinataires, now](SqlConnection &c) {
-        c.execute(QStringLiteral(
-                      "UPDATE notifications_visa SET envoye = 1, destinataires = ?, updated_at = stamp_local(updated_at, ?) WHERE id = ?"),
-                  {texte(destinataires), now, id});
     });
 }
 

@@ -75,7 +75,6 @@ public:
     QCoro::Task<int> getNombreNotificationsNonLues();
     // Plain insert, unsent and unread, created and stamped now; an existing id fails.
     QCoro::Task<void> insertNotificationEmail(NouvelleNotificationEmail notification);
-    QCoro::Task<void> marquerNotificationEnvoyee(QString id);
     QCoro::Task<void> marquerNotificationLue(QString id);
     QCoro::Task<void> marquerNotificationNonLue(QString id);
     QCoro::Task<void> marquerToutesNotificationsLues();
@@ -191,8 +190,6 @@ public:
     // The same for a whole pass, as one transaction: either every new row is written or none.
     // The number of rows added (ids that exist are left as they are).
     QCoro::Task<int> insertNotificationsVisa(QList<NouvelleNotificationVisa> notifications);
-    // Sent, with the recipients actually used (";"-joined).
-    QCoro::Task<void> marquerNotificationVisaEnvoyee(QString id, QString destinataires);
     QCoro::Task<void> marquerNotificationVisaLue(QString id, bool lu);
     QCoro::Task<void> marquerToutesNotificationsVisaLues();
 

@@ -32,7 +32,7 @@ inline constexpr const char *rappelsVisa =
 #define TAVELIN_RAPPELS_VISA_ONGLET                                                                   \
     "SELECT rowid, id, travailleur_id, travailleur_nom, societe, document_type, date_echeance, "      \
     "periode_rappel, destinataires, envoye, lu FROM notifications_visa "                              \
-    "WHERE lu = ? AND (? IS NULL OR +travailleur_id IN (SELECT value FROM json_each(?))) "
+    "WHERE (lu = 1) = ? AND (? IS NULL OR +travailleur_id IN (SELECT value FROM json_each(?))) "
 inline constexpr const char *rappelsVisaPage =
     TAVELIN_RAPPELS_VISA_ONGLET "AND (date_echeance, travailleur_nom, rowid) > (?, ?, ?) "
                                 "ORDER BY date_echeance, travailleur_nom, rowid LIMIT ?";
@@ -40,17 +40,16 @@ inline constexpr const char *rappelsVisaJusqua =
     TAVELIN_RAPPELS_VISA_ONGLET "AND (date_echeance, travailleur_nom, rowid) <= (?, ?, ?) "
                                 "ORDER BY date_echeance, travailleur_nom, rowid";
 #undef TAVELIN_RAPPELS_VISA_ONGLET
-// A tab's count: for every worker from an index alone (no row read), else for the workers
+// A tab's count: for every worker over the tab index, else for the workers
 // listed (a JSON array), from their entries in idx_notifications_visa_travailleur_lu.
-inline constexpr const char *rappelsVisaNombre = "SELECT COUNT(*) FROM notifications_visa WHERE lu = 0";
+inline constexpr const char *rappelsVisaNombre = "SELECT COUNT(*) FROM notifications_visa WHERE (lu = 1) = 0";
 // The handled rows pile up over the years: the whole table's count (SQLite counts an index's
-// pages without stepping through their rows) less the rows on either side of 1, both few.
+// pages without stepping through their rows) less the rows still to handle, few.
 inline constexpr const char *rappelsVisaNombreTraites =
-    "SELECT (SELECT COUNT(*) FROM notifications_visa) - (SELECT COUNT(*) FROM notifications_visa WHERE lu < 1) "
-    "- (SELECT COUNT(*) FROM notifications_visa WHERE lu > 1)";
+    "SELECT (SELECT COUNT(*) FROM notifications_visa) - (SELECT COUNT(*) FROM notifications_visa WHERE (lu = 1) = 0)";
 inline constexpr const char *rappelsVisaNombreVisibles =
     "SELECT COUNT(*) FROM notifications_visa "
-    "WHERE lu = ? AND travailleur_id IN (SELECT value FROM json_each(?))";
+    "WHERE (lu = 1) = ? AND travailleur_id IN (SELECT value FROM json_each(?))";
 inline constexpr const char *rappelsVisaEnvois =
     "SELECT ligne_id, adresse, etat, raison FROM envois_destinataires "
     "WHERE table_nom = 'notifications_visa' AND ligne_id IN (SELECT value FROM json_each(?)) ORDER BY rowid";

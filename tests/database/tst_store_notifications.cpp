@@ -483,11 +483,11 @@ void TestStoreNotifications::inboxReadsWalkTheirOrderIndex_data()
     QTest::newRow("reminders") << requetes::boites::rappelsVisa << "idx_notifications_visa_ordre";
     QTest::newRow("reminders' page") << requetes::boites::rappelsVisaPage << "idx_notifications_visa_onglet";
     QTest::newRow("reminders held") << requetes::boites::rappelsVisaJusqua << "idx_notifications_visa_onglet";
-    QTest::newRow("reminders' count") << requetes::boites::rappelsVisaNombre << "COVERING INDEX idx_notifications_visa_non_lues";
+    QTest::newRow("reminders' count") << requetes::boites::rappelsVisaNombre << "INDEX idx_notifications_visa_onglet";
     QTest::newRow("reminders' handled count") << requetes::boites::rappelsVisaNombreTraites
-                                              << "COVERING INDEX idx_notifications_visa_onglet (lu>?)";
+                                              << "INDEX idx_notifications_visa_onglet";
     QTest::newRow("reminders' count, some workers") << requetes::boites::rappelsVisaNombreVisibles
-                                                    << "COVERING INDEX idx_notifications_visa_travailleur_lu";
+                                                    << "INDEX idx_notifications_visa_travailleur_lu (travailleur_id=? AND <expr>=?)";
     using namespace requetes::boites;
     const QString page = QString::fromLatin1(pageNotifications);
     const QString ordre = QString::fromLatin1(pageNotificationsOrdre);

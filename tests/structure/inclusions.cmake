@@ -9,14 +9,6 @@ if(NOT SOURCES)
   message(FATAL_ERROR "SOURCES manquant")
 endif()
 
-# Callers not moved to their area yet: the store's whole header is allowed there alone.
-set(entier_permis
-  src/screens/leave/notifications_page.cpp
-  src/screens/leave/notifications_page.h
-  src/screens/leave/visa_notifications_page.cpp
-  src/screens/leave/visa_notifications_page.h
-)
-
 file(GLOB_RECURSE fichiers RELATIVE "${SOURCES}" "${SOURCES}/src/*.cpp" "${SOURCES}/src/*.h")
 list(SORT fichiers)
 set(fautes 0)
@@ -30,7 +22,7 @@ foreach(fichier IN LISTS fichiers)
         set(faute "le magasin n'inclut ni service ni écran")
       endif()
     else()
-      if(inclus STREQUAL "database/database_helper.h" AND NOT fichier IN_LIST entier_permis)
+      if(inclus STREQUAL "database/database_helper.h")
         set(faute "inclure l'aire du magasin utilisée (database/magasin_<aire>.h)")
       endif()
       if(inclus STREQUAL "database/sync_lignes.h" AND NOT fichier MATCHES "^src/services/sync_")

@@ -28,7 +28,7 @@ namespace {
 
 constexpr QRgb indigo = Theme::indigo;
 constexpr QRgb teal = Theme::teal;
-constexpr QRgb orangeFonce = 0xFFFF5722;
+constexpr QRgb orangeFonce = Theme::deepOrange;
 constexpr QRgb violet = Theme::purple;
 constexpr QRgb orange = Theme::warning;
 constexpr QRgb rouge = Theme::error;

@@ -1,6 +1,9 @@
 #include "screens/leave/notifications_page.h"
 
-#include "database/database_helper.h"
+#include "database/magasin_notifications.h"
+#include "database/magasin_parametres.h"
+#include "database/magasin_personnel.h"
+#include "database/magasin_pointages.h"
 #include "database/panne.h"
 #include "database/raison_sqlite.h"
 #include "models/horodatage.h"
@@ -159,7 +162,7 @@ private:
 };
 
 // Newest first, ties by rowid: the store's order of a tab.
-bool avant(const DatabaseHelper::PositionBoite &a, const DatabaseHelper::PositionBoite &b)
+bool avant(const MagasinNotifications::PositionBoite &a, const MagasinNotifications::PositionBoite &b)
 {
     if (a.dateCreation != b.dateCreation)
         return a.dateCreation > b.dateCreation;
@@ -193,7 +196,7 @@ bool NotificationsPageState::correspond(const NotificationEmail &n, const QStrin
     return n.travailleurNom().toLower().contains(cherche) || n.dateAbsence().toLower().contains(cherche);
 }
 
-DatabaseHelper::PositionBoite NotificationsPageState::positionDe(const NotificationEmail &n) const
+MagasinNotifications::PositionBoite NotificationsPageState::positionDe(const NotificationEmail &n) const
 {
     return {n.dateCreation(), m_rowids.value(n.id())};
 }
@@ -203,14 +206,14 @@ bool NotificationsPageState::peutChargerSuite(int onglet) const
     return m_chargeUneFois && !m_derniere[onglet] && !m_enVol[onglet] && !m_pageEchouee[onglet];
 }
 
-void NotificationsPageState::montrerPremiere(int onglet, DatabaseHelper::PageBoite page)
+void NotificationsPageState::montrerPremiere(int onglet, MagasinNotifications::PageBoite page)
 {
     m_lignes[onglet] = std::move(page.notifications);
     for (qsizetype i = 0; i < m_lignes[onglet].size(); ++i)
         m_rowids.insert(m_lignes[onglet].at(i).id(), page.rowids.at(i));
     m_fin[onglet] = m_lignes[onglet].isEmpty()
         ? std::nullopt
-        : std::optional(DatabaseHelper::PositionBoite{m_lignes[onglet].constLast().dateCreation(), page.rowids.constLast()});
+        : std::optional(MagasinNotifications::PositionBoite{m_lignes[onglet].constLast().dateCreation(), page.rowids.constLast()});
     m_derniere[onglet] = page.derniere;
     m_enVol[onglet] = false;
     m_pageEchouee[onglet] = false;
@@ -221,10 +224,10 @@ void NotificationsPageState::montrerPremiere(int onglet, DatabaseHelper::PageBoi
                                  [this, onglet](int ligne) { return quint64(notificationA(onglet, ligne).lu()); });
 }
 
-void NotificationsPageState::ajouterPage(int onglet, DatabaseHelper::PageBoite page)
+void NotificationsPageState::ajouterPage(int onglet, MagasinNotifications::PageBoite page)
 {
     if (!page.notifications.isEmpty())
-        m_fin[onglet] = DatabaseHelper::PositionBoite{page.notifications.constLast().dateCreation(), page.rowids.constLast()};
+        m_fin[onglet] = MagasinNotifications::PositionBoite{page.notifications.constLast().dateCreation(), page.rowids.constLast()};
     m_derniere[onglet] = page.derniere;
     // A row already here (moved in from the other tab) is not shown twice.
     QList<NotificationEmail> nouvelles;
@@ -265,7 +268,7 @@ void NotificationsPageState::deplacer(const NotificationEmail &ancienne, std::op
         }
         return;
     }
-    const DatabaseHelper::PositionBoite cle{ancienne.dateCreation(), m_rowids.value(id)};
+    const MagasinNotifications::PositionBoite cle{ancienne.dateCreation(), m_rowids.value(id)};
     if (position >= 0) {
         QList<NotificationEmail> &liste = m_lignes[depuis];
         m_modeles[depuis]->retirerLignes(int(position), 1, [&] { liste.removeAt(position); });
@@ -320,9 +323,9 @@ QCoro::Task<void> NotificationsPageState::charger()
     // This load reads the search as it stands: a pending one would read it again.
     m_attenteRecherche->stop();
     const QString recherche = m_recherche;
-    co_await m_chargement.charger<DatabaseHelper::OuvertureBoite>(
-        [recherche]() { return DatabaseHelper::instance().getOuvertureBoite(recherche, taillePage); },
-        [this, recherche](DatabaseHelper::OuvertureBoite lecture) {
+    co_await m_chargement.charger<MagasinNotifications::OuvertureBoite>(
+        [recherche]() { return MagasinNotifications::instance().getOuvertureBoite(recherche, taillePage); },
+        [this, recherche](MagasinNotifications::OuvertureBoite lecture) {
             // A page still in flight belongs to the rows replaced here.
             ++m_generation;
             m_rechercheChargee = recherche;
@@ -348,12 +351,12 @@ QCoro::Task<void> NotificationsPageState::chargerSuite(int onglet)
     QPointer<NotificationsPageState> self(this);
     const quint64 generation = m_generation;
     m_enVol[onglet] = true;
-    DatabaseHelper::DemandePageBoite demande;
+    MagasinNotifications::DemandePageBoite demande;
     demande.lues = onglet == 1;
     demande.apres = m_fin[onglet];
     demande.recherche = m_rechercheChargee;
     demande.taille = taillePage;
-    Resultat<DatabaseHelper::PageBoite> lu = co_await resultatDe(DatabaseHelper::instance().getPageBoite(demande));
+    Resultat<MagasinNotifications::PageBoite> lu = co_await resultatDe(MagasinNotifications::instance().getPageBoite(demande));
     // A reload since: its own first pages stand, this one is dropped.
     if (!self || generation != m_generation)
         co_return;
@@ -464,7 +467,7 @@ QCoro::Task<bool> NotificationsPageState::ecrire(QCoro::Task<void> ecriture)
 QCoro::Task<void> NotificationsPageState::basculerLu(NotificationEmail notification)
 {
     QPointer<NotificationsPageState> self(this);
-    DatabaseHelper &db = DatabaseHelper::instance();
+    MagasinNotifications &db = MagasinNotifications::instance();
     const QString id = notification.id();
     const bool lu = !notification.lu();
     const bool ecrit = co_await ecrire(lu ? db.marquerNotificationLue(id) : db.marquerNotificationNonLue(id));
@@ -478,7 +481,7 @@ QCoro::Task<void> NotificationsPageState::basculerLu(NotificationEmail notificat
 QCoro::Task<void> NotificationsPageState::toutMarquerCommeLu()
 {
     QPointer<NotificationsPageState> self(this);
-    const bool ecrit = co_await ecrire(DatabaseHelper::instance().marquerToutesNotificationsLues());
+    const bool ecrit = co_await ecrire(MagasinNotifications::instance().marquerToutesNotificationsLues());
     if (!self || !ecrit)
         co_return;
     // Every unread row goes among the read ones, most beyond the loaded part: both tabs again.
@@ -493,7 +496,7 @@ QCoro::Task<void> NotificationsPageState::supprimer(NotificationEmail notificati
                                                 QStringLiteral("Supprimer"), true);
     if (!self || !oui)
         co_return;
-    const bool ecrit = co_await ecrire(DatabaseHelper::instance().supprimerNotification(notification.id()));
+    const bool ecrit = co_await ecrire(MagasinNotifications::instance().supprimerNotification(notification.id()));
     if (!self || !ecrit)
         co_return;
     deplacer(trouver(notification.id()).value_or(notification), std::nullopt);
@@ -533,7 +536,7 @@ QCoro::Task<void> NotificationsPageState::ouvrirDetailNotification(NotificationE
         // Read while it is open; the lists follow.
         lancer(
             [](QPointer<NotificationsPageState> self, QString id) -> QCoro::Task<void> {
-                co_await DatabaseHelper::instance().marquerNotificationLue(id);
+                co_await MagasinNotifications::instance().marquerNotificationLue(id);
                 if (!self)
                     co_return;
                 if (const std::optional<NotificationEmail> actuelle = self->trouver(id)) {
@@ -573,7 +576,7 @@ QCoro::Task<void> NotificationsPageState::envoyerUneNotification(QString id)
     // beyond the first pages now: then it is read alone.
     std::optional<NotificationEmail> relue = trouver(id);
     if (!relue) {
-        const auto seule = co_await resultatDe(DatabaseHelper::instance().getNotificationEmail(id));
+        const auto seule = co_await resultatDe(MagasinNotifications::instance().getNotificationEmail(id));
         if (!self)
             co_return;
         if (seule && seule.valeur())
@@ -605,7 +608,7 @@ QCoro::Task<void> NotificationsPageState::voirPrestation(NotificationEmail notif
     QList<Pointage> pointages;
     bool homonymes = false;
     try {
-        const QList<Travailleur> tous = co_await DatabaseHelper::instance().getAllTravailleurs();
+        const QList<Travailleur> tous = co_await MagasinPersonnel::instance().getAllTravailleurs();
         if (!self)
             co_return;
         const QString idNotice = notification.travailleurId().value_or(QString());
@@ -624,7 +627,7 @@ QCoro::Task<void> NotificationsPageState::voirPrestation(NotificationEmail notif
             homonymes = true;
         }
         if (choisi) {
-            pointages = co_await DatabaseHelper::instance().getPointagesDuJour(
+            pointages = co_await MagasinPointages::instance().getPointagesDuJour(
                 choisi->id(), DateHeure::local(jour->year(), jour->month(), jour->day()));
         }
     } catch (const std::exception &e) {
@@ -837,7 +840,7 @@ QCoro::Task<void> NotificationsPageState::sauvegarderEmails()
     QPointer<NotificationsPageState> self(this);
     const QString valeur = joindreListe(m_destinataires);
     const std::optional<QString> panne =
-        co_await panneDe(DatabaseHelper::instance().setParametre(cleDestinataires, valeur));
+        co_await panneDe(MagasinParametres::instance().setParametre(cleDestinataires, valeur));
     if (self && panne)
         message(QStringLiteral("Erreur : ") + *panne, SnackKind::Error);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "database/database_helper.h"
+#include "database/magasin_notifications.h"
 
 #include "models/notification_email.h"
 #include "widgets/chargement.h"
@@ -50,7 +50,7 @@ public:
     bool complet(int onglet) const { return m_derniere[onglet]; }
     const QStringList &destinataires() const { return m_destinataires; }
     // What the sends recorded for the notice's recipients (empty when nothing was).
-    QList<DatabaseHelper::EnvoiDestinataire> envoisDe(const QString &id) const { return m_envois.value(id); }
+    QList<MagasinNotifications::EnvoiDestinataire> envoisDe(const QString &id) const { return m_envois.value(id); }
     // Until the first load ends: a reload keeps the lists in sight.
     bool chargement() const { return m_chargement.enCours() && !m_chargeUneFois; }
     bool enLigne() const { return m_enLigne; }
@@ -120,9 +120,9 @@ private:
     QCoro::Task<bool> ecrire(QCoro::Task<void> ecriture);
     static bool correspond(const NotificationEmail &n, const QString &cherche);
     bool peutChargerSuite(int onglet) const;
-    DatabaseHelper::PositionBoite positionDe(const NotificationEmail &n) const;
-    void montrerPremiere(int onglet, DatabaseHelper::PageBoite page);
-    void ajouterPage(int onglet, DatabaseHelper::PageBoite page);
+    MagasinNotifications::PositionBoite positionDe(const NotificationEmail &n) const;
+    void montrerPremiere(int onglet, MagasinNotifications::PageBoite page);
+    void ajouterPage(int onglet, MagasinNotifications::PageBoite page);
     // The notice leaves its tab and the counts follow; with a value it comes back in the tab
     // its flag names, where that tab's loaded part holds it.
     void deplacer(const NotificationEmail &ancienne, std::optional<NotificationEmail> nouvelle);
@@ -134,7 +134,7 @@ private:
     // The loaded rows' rowids, by id (their place in the store's order).
     QHash<QString, qint64> m_rowids;
     // The last row read of each tab: where its next page starts.
-    std::optional<DatabaseHelper::PositionBoite> m_fin[2];
+    std::optional<MagasinNotifications::PositionBoite> m_fin[2];
     bool m_derniere[2] = {false, false};
     bool m_enVol[2] = {false, false};
     bool m_pageEchouee[2] = {false, false};
@@ -145,7 +145,7 @@ private:
     QTimer *m_attenteRecherche;
     ModeleCartes *m_modeles[2];
     QStringList m_destinataires;
-    QHash<QString, QList<DatabaseHelper::EnvoiDestinataire>> m_envois;
+    QHash<QString, QList<MagasinNotifications::EnvoiDestinataire>> m_envois;
     bool m_chargeUneFois = false;
     bool m_enLigne = false;
     bool m_modeRecherche = false;

@@ -1,6 +1,7 @@
 #include "screens/leave/visa_notifications_page.h"
 
-#include "database/database_helper.h"
+#include "database/magasin_notifications.h"
+#include "database/magasin_personnel.h"
 #include "database/panne.h"
 #include "database/raison_sqlite.h"
 #include "models/horodatage.h"
@@ -43,7 +44,7 @@
 namespace {
 
 constexpr QRgb gris = Theme::grey500;
-constexpr QRgb orangeFonce = 0xFFFF5722;
+constexpr QRgb orangeFonce = Theme::deepOrange;
 
 // The column's key made once: the lists read a few columns of every reminder.
 const QString &cle(const char *colonne)
@@ -136,7 +137,7 @@ int VisaNotificationsPageState::ordre(const RappelVisa &a, const PlaceRappelVisa
     return a.rang < b.rang ? -1 : a.rang > b.rang ? 1 : 0;
 }
 
-QVariantMap VisaNotificationsPageState::versMap(const DatabaseHelper::RappelVisa &r)
+QVariantMap VisaNotificationsPageState::versMap(const MagasinNotifications::RappelVisa &r)
 {
     return {{QStringLiteral("id"), r.id},
             {QStringLiteral("travailleur_id"), r.travailleurId},
@@ -260,7 +261,7 @@ QCoro::Task<std::optional<QStringList>> VisaNotificationsPageState::visiblesDuCo
     const AuthService &auth = AuthService::instance();
     if (auth.voitTousLesGroupes())
         co_return std::nullopt;
-    const QHash<QString, QStringList> groupes = co_await DatabaseHelper::instance().getGroupeIdsParTravailleur();
+    const QHash<QString, QStringList> groupes = co_await MagasinPersonnel::instance().getGroupeIdsParTravailleur();
     QStringList ids;
     for (auto it = groupes.cbegin(); it != groupes.cend(); ++it)
         if (AuthService::instance().canSeeTravailleur(it.value()))
@@ -274,7 +275,7 @@ void VisaNotificationsPageState::remplacer(Lu lu)
     m_visibles = std::move(lu.visibles);
     m_envois.clear();
     for (int onglet = 0; onglet < 2; ++onglet) {
-        DatabaseHelper::PageRappelsVisa &page = lu.debut.onglets[onglet];
+        MagasinNotifications::PageRappelsVisa &page = lu.debut.onglets[onglet];
         Onglet &o = m_onglets[onglet];
         o.lignes = std::move(page.rappels);
         o.nombre = lu.debut.nombres[onglet];
@@ -301,7 +302,7 @@ QCoro::Task<void> VisaNotificationsPageState::charger(bool generer)
             notifierEcriture();
         Lu lu;
         lu.visibles = co_await visiblesDuCompte();
-        lu.debut = co_await DatabaseHelper::instance().getDebutBoiteVisa(lu.visibles, taillePage);
+        lu.debut = co_await MagasinNotifications::instance().getDebutBoiteVisa(lu.visibles, taillePage);
         co_return lu;
     }(generer));
     if (!self || !m_chargement.estLeDernier(ticket))
@@ -322,8 +323,8 @@ QCoro::Task<void> VisaNotificationsPageState::chargerSuite(int onglet)
     m_onglets[onglet].pageEnCours = true;
     const quint64 base = m_base;
     const PlaceRappelVisa apres = m_onglets[onglet].curseur.value_or(PlaceRappelVisa{});
-    Resultat<DatabaseHelper::PageRappelsVisa> lue = co_await resultatDe(
-        DatabaseHelper::instance().getPageRappelsVisa(m_visibles, onglet == 1, apres, taillePage));
+    Resultat<MagasinNotifications::PageRappelsVisa> lue = co_await resultatDe(
+        MagasinNotifications::instance().getPageRappelsVisa(m_visibles, onglet == 1, apres, taillePage));
     // A reload since has put its own rows in place.
     if (!self || base != m_base)
         co_return;
@@ -334,7 +335,7 @@ QCoro::Task<void> VisaNotificationsPageState::chargerSuite(int onglet)
         Q_EMIT changed();
         co_return;
     }
-    DatabaseHelper::PageRappelsVisa page = std::move(lue).valeur();
+    MagasinNotifications::PageRappelsVisa page = std::move(lue).valeur();
     o.fin = page.fin;
     if (!page.rappels.isEmpty())
         o.curseur = PlaceRappelVisa::de(page.rappels.last());
@@ -388,14 +389,14 @@ QCoro::Task<void> VisaNotificationsPageState::relireEnPlace(quint64 ticket)
 {
     QPointer<VisaNotificationsPageState> self(this);
     // A read that a write of ours may have crossed could undo it on the rows: read again.
-    std::optional<Resultat<DatabaseHelper::DebutBoiteVisa>> lus;
+    std::optional<Resultat<MagasinNotifications::DebutBoiteVisa>> lus;
     std::array<std::optional<PlaceRappelVisa>, 2> jusqua;
     for (;;) {
         const quint64 ecritures = m_ecritures;
         const bool libre = m_ecrituresEnCours == 0;
         for (int onglet = 0; onglet < 2; ++onglet)
             jusqua[onglet] = m_onglets[onglet].fin ? std::nullopt : m_onglets[onglet].curseur;
-        lus.emplace(co_await resultatDe(DatabaseHelper::instance().relireBoiteVisa(m_visibles, jusqua)));
+        lus.emplace(co_await resultatDe(MagasinNotifications::instance().relireBoiteVisa(m_visibles, jusqua)));
         if (!self || !m_chargement.estLeDernier(ticket))
             co_return;
         if (!*lus || (libre && ecritures == m_ecritures && m_ecrituresEnCours == 0))
@@ -405,7 +406,7 @@ QCoro::Task<void> VisaNotificationsPageState::relireEnPlace(quint64 ticket)
         message(QStringLiteral("Erreur : ") + lus->erreur(), SnackKind::Error);
         co_return;
     }
-    DatabaseHelper::DebutBoiteVisa relu = std::move(*lus).valeur();
+    MagasinNotifications::DebutBoiteVisa relu = std::move(*lus).valeur();
     for (int onglet = 0; onglet < 2; ++onglet) {
         // The part read may have grown meanwhile (a page came): a tab read whole stays so.
         if (!jusqua[onglet] && !m_onglets[onglet].fin)
@@ -416,7 +417,7 @@ QCoro::Task<void> VisaNotificationsPageState::relireEnPlace(quint64 ticket)
     Q_EMIT changed();
 }
 
-void VisaNotificationsPageState::fusionner(int onglet, DatabaseHelper::PageRappelsVisa lus,
+void VisaNotificationsPageState::fusionner(int onglet, MagasinNotifications::PageRappelsVisa lus,
                                            const std::optional<PlaceRappelVisa> &jusqua)
 {
     Onglet &o = m_onglets[onglet];
@@ -471,7 +472,7 @@ QCoro::Task<void> VisaNotificationsPageState::marquerLue(QString id, bool lu)
 {
     QPointer<VisaNotificationsPageState> self(this);
     const Ecriture ecriture(this);
-    const std::optional<QString> panne = co_await panneDe(DatabaseHelper::instance().marquerNotificationVisaLue(id, lu));
+    const std::optional<QString> panne = co_await panneDe(MagasinNotifications::instance().marquerNotificationVisaLue(id, lu));
     if (!panne)
         notifierEcriture();
     if (!self)
@@ -501,7 +502,7 @@ QCoro::Task<void> VisaNotificationsPageState::toutMarquerCommeLu()
     QPointer<VisaNotificationsPageState> self(this);
     const Ecriture ecriture(this);
     const std::optional<QString> panne =
-        co_await panneDe(DatabaseHelper::instance().marquerToutesNotificationsVisaLues());
+        co_await panneDe(MagasinNotifications::instance().marquerToutesNotificationsVisaLues());
     if (!panne)
         notifierEcriture();
     if (!self)
@@ -561,7 +562,7 @@ QCoro::Task<void> VisaNotificationsPageState::ouvrirDetail(QVariantMap rappel)
                 p, c, QStringLiteral("dateEcheance"), false);
     ligneDetail(QStringLiteral("alarm"), QStringLiteral("Rappel"), libellePeriode(champ(rappel, "periode_rappel")), p, c,
                 QStringLiteral("rappel"), false);
-    const QList<DatabaseHelper::EnvoiDestinataire> envois = m_envois.value(champ(rappel, "id"));
+    const QList<MagasinNotifications::EnvoiDestinataire> envois = m_envois.value(champ(rappel, "id"));
     const bool envoye = estVrai(rappel, "envoye");
     const bool refuse = EmailService::refuseAUnDestinataire(envois);
     // The recipients refused or waiting, with the server's reason, once a send has said so.
@@ -742,7 +743,7 @@ void VisaNotificationsPage::actualiserVue()
     m_corps->setCurrentIndex(1);
 }
 
-CartePeinte VisaNotificationsPageState::carteDe(const DatabaseHelper::RappelVisa &rappel) const
+CartePeinte VisaNotificationsPageState::carteDe(const MagasinNotifications::RappelVisa &rappel) const
 {
     const QString &code = rappel.documentType;
     CartePeinte carte;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "database/database_helper.h"
+#include "database/magasin_notifications.h"
 
 #include "services/visa_reminder_service.h"
 #include "widgets/chargement.h"
@@ -36,8 +36,8 @@ class VisaNotificationsPageState : public QObject
 public:
     explicit VisaNotificationsPageState(std::shared_ptr<HotePage> hote = {}, QObject *parent = nullptr);
 
-    using RappelVisa = DatabaseHelper::RappelVisa;
-    using PlaceRappelVisa = DatabaseHelper::PlaceRappelVisa;
+    using RappelVisa = MagasinNotifications::RappelVisa;
+    using PlaceRappelVisa = MagasinNotifications::PlaceRappelVisa;
     // Rows read at a time in each tab: the first frame costs the same whatever the number of
     // reminders, the next page comes as the list is scrolled near its end.
     static constexpr int taillePage = 200;
@@ -45,7 +45,7 @@ public:
     // The reminders read so far (both tabs, in the order), as column maps.
     QList<QVariantMap> rappels() const;
     // What the sends recorded for the reminder's recipients (empty when nothing was).
-    QList<DatabaseHelper::EnvoiDestinataire> envoisDe(const QString &id) const { return m_envois.value(id); }
+    QList<MagasinNotifications::EnvoiDestinataire> envoisDe(const QString &id) const { return m_envois.value(id); }
     // Each tab's rows read so far, in order.
     QList<QVariantMap> aTraiter() const { return enMaps(0); }
     QList<QVariantMap> traitees() const { return enMaps(1); }
@@ -112,7 +112,7 @@ private:
     struct Lu
     {
         std::optional<QStringList> visibles;
-        DatabaseHelper::DebutBoiteVisa debut;
+        MagasinNotifications::DebutBoiteVisa debut;
     };
 
     void message(const QString &texte, SnackKind genre);
@@ -129,7 +129,7 @@ private:
     QCoro::Task<void> relireEnPlace(quint64 ticket);
     // A newer read of the held part of a tab: the new rows inserted at their place and the
     // others redrawn, when it only adds rows; otherwise that part replaced.
-    void fusionner(int onglet, DatabaseHelper::PageRappelsVisa lus, const std::optional<PlaceRappelVisa> &jusqua);
+    void fusionner(int onglet, MagasinNotifications::PageRappelsVisa lus, const std::optional<PlaceRappelVisa> &jusqua);
     // The row moved to the tab its flag now names: inserted there when it sorts inside the
     // part read, else only counted.
     void deplacer(int onglet, int ligne, bool lu);
@@ -142,7 +142,7 @@ private:
     // Counts the replacements of the rows held: a page started before one is dropped.
     quint64 m_base = 0;
     ModeleCartes *m_modeles[2];
-    QHash<QString, QList<DatabaseHelper::EnvoiDestinataire>> m_envois;
+    QHash<QString, QList<MagasinNotifications::EnvoiDestinataire>> m_envois;
     bool m_envoi = false;
     bool m_gestionOuverte = false;
     // The marks written from here: counted at their start and end, and those running.

@@ -296,7 +296,7 @@ private Q_SLOTS:
         QCOMPARE(hote->textes(), (QStringList{"Synchronisation en cours...",
                                               "Synchronisation exécutée (remplacement local complet)"}));
         QCOMPARE(hote->messages[1].genre, SnackKind::Success);
-        QCOMPARE(m_server->requests("/api/sync/pull").size(), 1);
+        QCOMPARE(m_banc.serveur().requests("/api/sync/pull").size(), 1);
     }
 
     void accueilFermeSeulement()

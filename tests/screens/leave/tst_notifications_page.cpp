@@ -673,7 +673,7 @@ private Q_SLOTS:
     void detailSansEnvoyerQuandEnvoyee()
     {
         ajouter("a", "Marie Dupont", "12/03/2024", "x@y.be");
-        test::await(db().marquerNotificationEnvoyee("a"));
+        test::await(db().noterEnvoi(QStringLiteral("notifications_email"), QStringLiteral("a"), {}, true));
         NotificationsPage *page = ouvrir();
         auto tache = page->state()->ouvrirDetailNotification(page->state()->nonLues().first());
         ModalDialog *d = test::overlayOuvert<ModalDialog>(*m_pile);

@@ -81,7 +81,7 @@ private:
             "periode_rappel, date_rappel, envoye, lu, date_creation) "
             "SELECT 'p' || i, CASE WHEN i % 3 = 0 THEN 't1' ELSE 't2' END, 'Nom ' || (i % 4 / 3), 'limosa', "
             "'2030-06-' || (10 + i % 2), '1_mois', '2030-05-30', 1, i % 5 / 3, '2026-01-01' FROM n").arg(nombre));
-        // A pulled row may carry any number as its flag: in neither tab nor count.
+        // A pulled row may carry any number as its flag: anything but 1 is still to handle.
         test::executer(QStringLiteral(
             "INSERT INTO notifications_visa (id, travailleur_id, travailleur_nom, document_type, date_echeance, "
             "periode_rappel, date_rappel, envoye, lu, date_creation) "
@@ -92,7 +92,7 @@ private:
     {
         QStringList r;
         for (const QVariantMap &l : test::lignes(
-                 QStringLiteral("SELECT id FROM notifications_visa WHERE lu = ? AND (? OR travailleur_id = 't2') "
+                 QStringLiteral("SELECT id FROM notifications_visa WHERE (lu = 1) = ? AND (? OR travailleur_id = 't2') "
                                 "ORDER BY date_echeance, travailleur_nom, rowid"),
                  {lu ? 1 : 0, tous ? 1 : 0}))
             r << l.value("id").toString();
@@ -200,7 +200,7 @@ private Q_SLOTS:
     {
         rappel("r1", "t1", QString("ACME"));
         rappel("r2", "t2", QString("ACME"));
-        test::await(db().marquerNotificationVisaEnvoyee("r1", "rh@x.be"));
+        test::await(db().noterEnvoi(QStringLiteral("notifications_visa"), QStringLiteral("r1"), {}, true, QStringLiteral("rh@x.be")));
         VisaNotificationsPage *page = ouvrir();
         const int ecritures = SyncEngine::instance().localWrites();
 
