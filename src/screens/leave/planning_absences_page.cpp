@@ -190,19 +190,19 @@ CartePeinte PlanningAbsencesPageState::carteLigne(int ligne) const
 void PlanningAbsencesPageState::construireListe()
 {
     const QString aujourdhui = texteJour(QDate::currentDate());
-    const QList<Absence> futures = absencesFutures(aujourdhui);
-    const QList<Absence> passees = absencesPassees(aujourdhui);
+    QList<Absence> futures = absencesFutures(aujourdhui);
+    QList<Absence> passees = absencesPassees(aujourdhui);
     QList<Ligne> lignes;
     lignes.reserve(futures.size() + passees.size() + 2);
     if (!futures.isEmpty()) {
         lignes.append({GenreLigne::EnteteFutures, Absence()});
-        for (const Absence &a : futures)
-            lignes.append({GenreLigne::Future, a});
+        for (Absence &a : futures)
+            lignes.append({GenreLigne::Future, std::move(a)});
     }
     if (!passees.isEmpty()) {
         lignes.append({GenreLigne::EntetePassees, Absence()});
-        for (const Absence &a : passees)
-            lignes.append({GenreLigne::Passee, a});
+        for (Absence &a : passees)
+            lignes.append({GenreLigne::Passee, std::move(a)});
     }
     m_lignesListe = std::move(lignes);
     m_modeleListe->remplacer(int(m_lignesListe.size()), [this](int ligne) { return carteLigne(ligne); },
@@ -317,10 +317,10 @@ QCoro::Task<void> PlanningAbsencesPageState::charger()
                  lu.reglage.value_or(QStringLiteral("Congé;Maladie;Sans solde;Autre")).split(QLatin1Char(';')))
                 if (!t.trimmed().isEmpty())
                     types << t.trimmed();
-            m_absences = absences;
-            m_travailleurs = travailleurs;
-            m_parId = parId;
-            m_types = types;
+            m_absences = std::move(absences);
+            m_travailleurs = std::move(travailleurs);
+            m_parId = std::move(parId);
+            m_types = std::move(types);
             construireListe();
             construireMois();
             m_chargeUneFois = true;
@@ -344,23 +344,39 @@ QList<Absence> PlanningAbsencesPageState::absencesFiltrees() const
 
 QList<Absence> PlanningAbsencesPageState::absencesFutures(const QString &aujourdhui) const
 {
+    QList<Absence> gardees;
+    for (const Absence &a : m_absences)
+        if (a.dateFin() >= aujourdhui && (m_selection.isEmpty() || m_selection.contains(a.travailleurId())))
+            gardees.append(a);
+    const auto avant = [](const Absence &x, const Absence &y) { return x.dateDebut() < y.dateDebut(); };
+    // The store gives the latest first day first: the runs of one first day, taken from the
+    // last, are already the stable ascending order, without a sort of thousands of rows.
+    if (!std::is_sorted(gardees.cbegin(), gardees.cend(), [&](const Absence &x, const Absence &y) { return avant(y, x); })) {
+        std::stable_sort(gardees.begin(), gardees.end(), avant);
+        return gardees;
+    }
     QList<Absence> resultat;
-    for (const Absence &a : absencesFiltrees())
-        if (a.dateFin() >= aujourdhui)
-            resultat.append(a);
-    std::stable_sort(resultat.begin(), resultat.end(),
-                     [](const Absence &x, const Absence &y) { return x.dateDebut() < y.dateDebut(); });
+    resultat.reserve(gardees.size());
+    for (qsizetype fin = gardees.size(); fin > 0;) {
+        qsizetype debut = fin - 1;
+        while (debut > 0 && gardees.at(debut - 1).dateDebut() == gardees.at(fin - 1).dateDebut())
+            --debut;
+        for (qsizetype i = debut; i < fin; ++i)
+            resultat.append(std::move(gardees[i]));
+        fin = debut;
+    }
     return resultat;
 }
 
 QList<Absence> PlanningAbsencesPageState::absencesPassees(const QString &aujourdhui) const
 {
     QList<Absence> resultat;
-    for (const Absence &a : absencesFiltrees())
-        if (a.dateFin() < aujourdhui)
+    for (const Absence &a : m_absences)
+        if (a.dateFin() < aujourdhui && (m_selection.isEmpty() || m_selection.contains(a.travailleurId())))
             resultat.append(a);
-    std::stable_sort(resultat.begin(), resultat.end(),
-                     [](const Absence &x, const Absence &y) { return x.dateDebut() > y.dateDebut(); });
+    const auto apres = [](const Absence &x, const Absence &y) { return x.dateDebut() > y.dateDebut(); };
+    if (!std::is_sorted(resultat.cbegin(), resultat.cend(), apres))
+        std::stable_sort(resultat.begin(), resultat.end(), apres);
     return resultat;
 }
 

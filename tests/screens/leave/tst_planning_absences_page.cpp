@@ -164,6 +164,41 @@ private Q_SLOTS:
         QCOMPARE(etat.absencesFiltrees().size(), 4);
     }
 
+    // Absences that begin the same day keep the store's order in both sections, as a stable
+    // sort of the whole list gives them; the list shows the same rows in the same order.
+    void sectionsAvecPremiersJoursEgaux()
+    {
+        ajouterTravailleur("t1");
+        ajouterTravailleur("t2");
+        for (int i = 0; i < 12; ++i) {
+            const int debut = (i % 3) * 5;
+            ajouterAbsence(QStringLiteral("f%1").arg(i), i % 2 ? "t1" : "t2", jour(debut), jour(debut + 2));
+            ajouterAbsence(QStringLiteral("p%1").arg(i), i % 2 ? "t1" : "t2", jour(-40 + debut), jour(-30 + debut));
+        }
+        PlanningAbsencesPageState etat;
+        test::await(etat.charger());
+        for (const QString &selection : {QString(), QStringLiteral("t1")}) {
+            if (!selection.isEmpty())
+                etat.basculerSelection(selection);
+            QList<Absence> futures, passees;
+            for (const Absence &a : etat.absencesFiltrees())
+                (a.dateFin() >= jour(0) ? futures : passees).append(a);
+            std::stable_sort(futures.begin(), futures.end(),
+                             [](const Absence &x, const Absence &y) { return x.dateDebut() < y.dateDebut(); });
+            std::stable_sort(passees.begin(), passees.end(),
+                             [](const Absence &x, const Absence &y) { return x.dateDebut() > y.dateDebut(); });
+            QCOMPARE(ids(etat.absencesFutures(jour(0))), ids(futures));
+            QCOMPARE(ids(etat.absencesPassees(jour(0))), ids(passees));
+            QCOMPARE(etat.absencesFutures(jour(0)).size(), selection.isEmpty() ? 12 : 6);
+            QStringList liste;
+            for (const PlanningAbsencesPageState::Ligne &l : etat.lignesListe())
+                if (l.genre == PlanningAbsencesPageState::GenreLigne::Future
+                    || l.genre == PlanningAbsencesPageState::GenreLigne::Passee)
+                    liste << l.absence.id();
+            QCOMPARE(liste, ids(futures) + ids(passees));
+        }
+    }
+
     // Editing keeps the status, the label and the requester; a blank comment clears it.
     void modificationGardeLeStatut()
     {
