@@ -614,7 +614,8 @@ void BM_VisaRappelsDus(benchmark::State &state)
         avecGeneration = std::min(avecGeneration, ms(t0, horloge::now()));
         // The generated rows counted (and in the list where they sort inside the part read):
         // the final state.
-        const auto comptes = [page] { return page->state()->nombreATraiter() + page->state()->nombreTraites(); };
+        // Generated rows are to handle.
+        const auto comptes = [page] { return page->state()->nombreATraiter(); };
         const int montrees = comptes();
         QElapsedTimer attente;
         attente.start();

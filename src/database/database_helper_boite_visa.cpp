@@ -103,16 +103,14 @@ Page lirePage(SqlConnection &c, LecteurRappels &lecteur, const QVariant &qui, bo
     return page;
 }
 
-int compter(SqlConnection &c, const QVariant &qui, bool lu)
+int compterATraiter(SqlConnection &c, const QVariant &qui)
 {
     qlonglong nombre = 0;
     const auto lire = [&](const DirectRow &r) { nombre = r.integer(0); };
     if (qui.isNull())
-        c.selectEachDirect(QString::fromLatin1(lu ? requetes::boites::rappelsVisaNombreTraites
-                                                  : requetes::boites::rappelsVisaNombre),
-                           {}, lire);
+        c.selectEachDirect(QString::fromLatin1(requetes::boites::rappelsVisaNombre), {}, lire);
     else
-        c.selectEachDirect(QString::fromLatin1(requetes::boites::rappelsVisaNombreVisibles), {lu ? 1 : 0, qui}, lire);
+        c.selectEachDirect(QString::fromLatin1(requetes::boites::rappelsVisaNombreVisibles), {0, qui}, lire);
     return int(nombre);
 }
 
@@ -128,9 +126,9 @@ QCoro::Task<MagasinNotifications::DebutBoiteVisa> MagasinNotifications::getDebut
         QList<Rappel> tous;
         for (int onglet = 0; onglet < 2; ++onglet) {
             debut.onglets[onglet] = lirePage(c, lecteur, qui, onglet == 1, Place{}, taille);
-            debut.nombres[onglet] = compter(c, qui, onglet == 1);
             tous += debut.onglets[onglet].rappels;
         }
+        debut.nombreATraiter = compterATraiter(c, qui);
         const QHash<QString, QList<Envoi>> envois = lireEnvois(c, tous);
         for (Page &page : debut.onglets)
             for (const Rappel &r : std::as_const(page.rappels))
@@ -173,8 +171,8 @@ QCoro::Task<MagasinNotifications::DebutBoiteVisa> MagasinNotifications::relireBo
                 page.fin = true;
             }
             page.envois = lireEnvois(c, page.rappels);
-            relu.nombres[onglet] = compter(c, qui, onglet == 1);
         }
+        relu.nombreATraiter = compterATraiter(c, qui);
         return relu;
     });
 }

@@ -172,7 +172,9 @@ public:
     struct DebutBoiteVisa
     {
         std::array<PageRappelsVisa, 2> onglets;
-        std::array<int, 2> nombres{0, 0};
+        // Only the rows to handle are counted: the badge shows them, and the handled ones, nearly
+        // every row after a few years, are shown by pages with no count.
+        int nombreATraiter = 0;
     };
     QCoro::Task<DebutBoiteVisa> getDebutBoiteVisa(std::optional<QStringList> travailleurs, int taille);
     // The rows after `apres`, at most `taille`.

@@ -40,13 +40,10 @@ inline constexpr const char *rappelsVisaJusqua =
     TAVELIN_RAPPELS_VISA_ONGLET "AND (date_echeance, travailleur_nom, rowid) <= (?, ?, ?) "
                                 "ORDER BY date_echeance, travailleur_nom, rowid";
 #undef TAVELIN_RAPPELS_VISA_ONGLET
-// A tab's count: for every worker over the tab index, else for the workers
-// listed (a JSON array), from their entries in idx_notifications_visa_travailleur_lu.
+// The rows to handle (the badge): for every worker over the tab index, else for the workers
+// listed (a JSON array), from their entries in idx_notifications_visa_travailleur_lu. The
+// handled rows, nearly all of them after a few years, are not counted: nothing shows it.
 inline constexpr const char *rappelsVisaNombre = "SELECT COUNT(*) FROM notifications_visa WHERE (lu = 1) = 0";
-// The handled rows pile up over the years: the whole table's count (SQLite counts an index's
-// pages without stepping through their rows) less the rows still to handle, few.
-inline constexpr const char *rappelsVisaNombreTraites =
-    "SELECT (SELECT COUNT(*) FROM notifications_visa) - (SELECT COUNT(*) FROM notifications_visa WHERE (lu = 1) = 0)";
 inline constexpr const char *rappelsVisaNombreVisibles =
     "SELECT COUNT(*) FROM notifications_visa "
     "WHERE (lu = 1) = ? AND travailleur_id IN (SELECT value FROM json_each(?))";

@@ -484,8 +484,6 @@ void TestStoreNotifications::inboxReadsWalkTheirOrderIndex_data()
     QTest::newRow("reminders' page") << requetes::boites::rappelsVisaPage << "idx_notifications_visa_onglet";
     QTest::newRow("reminders held") << requetes::boites::rappelsVisaJusqua << "idx_notifications_visa_onglet";
     QTest::newRow("reminders' count") << requetes::boites::rappelsVisaNombre << "INDEX idx_notifications_visa_onglet";
-    QTest::newRow("reminders' handled count") << requetes::boites::rappelsVisaNombreTraites
-                                              << "INDEX idx_notifications_visa_onglet";
     QTest::newRow("reminders' count, some workers") << requetes::boites::rappelsVisaNombreVisibles
                                                     << "INDEX idx_notifications_visa_travailleur_lu (travailleur_id=? AND <expr>=?)";
     using namespace requetes::boites;

@@ -197,8 +197,7 @@ void VisaNotificationsPageState::deplacer(int depart, int ligne, bool lu)
     Onglet &de = m_onglets[depart];
     Onglet &vers = m_onglets[arrivee];
     m_modeles[depart]->retirerLignes(ligne, 1, [&] { de.lignes.removeAt(ligne); });
-    de.nombre = std::max(0, de.nombre - 1);
-    ++vers.nombre;
+    m_nombreATraiter = std::max(0, m_nombreATraiter + (arrivee == 0 ? 1 : -1));
     // Past the part read, the row comes with a later page.
     if (vers.fin || (vers.curseur && avant(rappel, *vers.curseur))) {
         const auto it = std::lower_bound(vers.lignes.cbegin(), vers.lignes.cend(), rappel,
@@ -273,12 +272,12 @@ void VisaNotificationsPageState::remplacer(Lu lu)
 {
     ++m_base;
     m_visibles = std::move(lu.visibles);
+    m_nombreATraiter = lu.debut.nombreATraiter;
     m_envois.clear();
     for (int onglet = 0; onglet < 2; ++onglet) {
         MagasinNotifications::PageRappelsVisa &page = lu.debut.onglets[onglet];
         Onglet &o = m_onglets[onglet];
         o.lignes = std::move(page.rappels);
-        o.nombre = lu.debut.nombres[onglet];
         o.fin = page.fin;
         o.pageEnCours = false;
         o.curseur = o.lignes.isEmpty() ? std::nullopt : std::optional(PlaceRappelVisa::de(o.lignes.last()));
@@ -407,11 +406,11 @@ QCoro::Task<void> VisaNotificationsPageState::relireEnPlace(quint64 ticket)
         co_return;
     }
     MagasinNotifications::DebutBoiteVisa relu = std::move(*lus).valeur();
+    m_nombreATraiter = relu.nombreATraiter;
     for (int onglet = 0; onglet < 2; ++onglet) {
         // The part read may have grown meanwhile (a page came): a tab read whole stays so.
         if (!jusqua[onglet] && !m_onglets[onglet].fin)
             jusqua[onglet] = m_onglets[onglet].curseur;
-        m_onglets[onglet].nombre = relu.nombres[onglet];
         fusionner(onglet, std::move(relu.onglets[onglet]), jusqua[onglet]);
     }
     Q_EMIT changed();

@@ -50,8 +50,7 @@ public:
     QList<QVariantMap> aTraiter() const { return enMaps(0); }
     QList<QVariantMap> traitees() const { return enMaps(1); }
     // The tabs' counts, from the store: rows not read yet included.
-    int nombreATraiter() const { return m_onglets[0].nombre; }
-    int nombreTraites() const { return m_onglets[1].nombre; }
+    int nombreATraiter() const { return m_nombreATraiter; }
     // The cards of a tab (0 to handle, 1 handled), in order: a row marked moves from one to
     // the other without the others being read again.
     ModeleCartes *modele(int onglet) const { return m_modeles[onglet]; }
@@ -103,7 +102,6 @@ private:
     struct Onglet
     {
         QList<RappelVisa> lignes;
-        int nombre = 0;
         bool fin = true;
         // The last row read from the store: the next page starts after it.
         std::optional<PlaceRappelVisa> curseur;
@@ -138,6 +136,7 @@ private:
     std::shared_ptr<HotePage> m_hote;
     Chargement m_chargement;
     Onglet m_onglets[2];
+    int m_nombreATraiter = 0;
     std::optional<QStringList> m_visibles;
     // Counts the replacements of the rows held: a page started before one is dropped.
     quint64 m_base = 0;

@@ -98,7 +98,7 @@ private:
             r << l.value("id").toString();
         return r;
     }
-    // What each tab holds is the start of its rows in the store, its count theirs.
+    // What each tab holds is the start of its rows in the store; the rows to handle are counted.
     static void conforme(const VisaNotificationsPageState &etat, bool tous)
     {
         const QList<QVariantMap> tenus[2] = {etat.aTraiter(), etat.traitees()};
@@ -106,7 +106,8 @@ private:
             const QStringList tout = attendus(onglet == 1, tous);
             QCOMPARE(ids(tenus[onglet]), tout.mid(0, tenus[onglet].size()));
             QCOMPARE(etat.modele(onglet)->nombre(), int(tenus[onglet].size()));
-            QCOMPARE(onglet == 0 ? etat.nombreATraiter() : etat.nombreTraites(), int(tout.size()));
+            if (onglet == 0)
+                QCOMPARE(etat.nombreATraiter(), int(tout.size()));
         }
     }
     static void toutPrendre(VisaNotificationsPageState &etat, int onglet)
@@ -396,7 +397,6 @@ private Q_SLOTS:
         VisaNotificationsPage *page = ouvrir();
         QCOMPARE(page->vue(0)->nombre(), VisaNotificationsPageState::taillePage);
         QCOMPARE(page->state()->nombreATraiter(), 10000);
-        QCOMPARE(page->state()->nombreTraites(), 10000);
         QCOMPARE(page->badge()->count(), 10000);
         VueCartes *vue = page->vue(0);
         QCOMPARE(vue->indexAt(vue->rectCarte(0).center()).row(), 0);
@@ -415,7 +415,6 @@ private Q_SLOTS:
         // Before the handled tab's last row read: in place there.
         QCOMPARE(page->vue(1)->carte(1).titre.texte, QString("Nom 00002"));
         QCOMPARE(page->vue(1)->nombre(), VisaNotificationsPageState::taillePage + 1);
-        QCOMPARE(page->state()->nombreTraites(), 10001);
         QCOMPARE(page->badge()->count(), 9999);
         delete page;
     }
@@ -440,7 +439,8 @@ private Q_SLOTS:
             const QStringList tout = attendus(onglet == 1, tous);
             QVERIFY(tout.size() > VisaNotificationsPageState::taillePage);
             QCOMPARE(etat.modele(onglet)->nombre(), VisaNotificationsPageState::taillePage);
-            QCOMPARE(onglet == 0 ? etat.nombreATraiter() : etat.nombreTraites(), int(tout.size()));
+            if (onglet == 0)
+                QCOMPARE(etat.nombreATraiter(), int(tout.size()));
             toutPrendre(etat, onglet);
             QCOMPARE(ids(onglet == 0 ? etat.aTraiter() : etat.traitees()), tout);
             QCOMPARE(etat.modele(onglet)->nombre(), int(tout.size()));
