@@ -1,7 +1,5 @@
 #include "database/magasin_notifications.h"
 #include "database/requetes_accueil.h"
-#include "database/requetes_boites.h"
-#include "database/textes_lus.h"
 
 #include "models/colonnes.h"
 #include "models/horodatage.h"
@@ -112,50 +110,6 @@ QCoro::Task<void> MagasinNotifications::noterEnvoi(QString table, QString id, QL
     });
 }
 
-QCoro::Task<MagasinNotifications::LectureBoite> MagasinNotifications::getNotificationsBoite()
-{
-    co_return co_await handle().run([](SqlConnection &c) {
-        LectureBoite lecture;
-        QList<NotificationEmail> &notices = lecture.notifications;
-        notices.reserve(c.scalar(QStringLiteral("SELECT COUNT(*) FROM notifications_email")).toLongLong());
-        // Rows created in the same second sit side by side: their stamps repeat.
-        TexteRepete destinataires, creations, stamps;
-        // A plant's few hundred workers come back on every day's notices: one string each.
-        TextesPartages dates, noms(4096);
-        // The columns are NOT NULL texts and flags; a value of another kind reads as the
-        // driver's text or number would.
-        const auto texte = [](const DirectRow &r, int i, auto *repete) {
-            if (!r.isText(i))
-                return r.value(i).toString();
-            return repete ? repete->lire(r.text(i)) : QString::fromUtf8(r.text(i));
-        };
-        const auto drapeau = [](const DirectRow &r, int i) {
-            return (r.isInteger(i) ? r.integer(i) : r.value(i).toLongLong()) == 1;
-        };
-        c.selectEachDirect(QString::fromLatin1(requetes::boites::notifications),
-                           {}, [&](const DirectRow &r) {
-                               NotificationEmail::Options options;
-                               options.envoye = drapeau(r, 4);
-                               options.lu = drapeau(r, 5);
-                               options.dateCreation = texte(r, 6, &creations);
-                               // Most rows were stamped when created: one string for both.
-                               options.updatedAt = r.isText(6) && r.isText(7) && r.text(6) == r.text(7)
-                                   ? options.dateCreation
-                                   : texte(r, 7, &stamps);
-                               notices.append(NotificationEmail(texte(r, 0, static_cast<TexteRepete *>(nullptr)),
-                                                                texte(r, 1, &noms),
-                                                                texte(r, 2, &dates), texte(r, 3, &destinataires),
-                                                                std::move(options)));
-                           });
-        const QVariant valeur =
-            c.scalar(QStringLiteral("SELECT valeur FROM parametres WHERE cle = 'email_destinataires' LIMIT 1"));
-        if (valeur.isValid() && !valeur.isNull())
-            lecture.destinataires = valeur.toString();
-        lecture.envois = lireEnvois(c, QStringLiteral("notifications_email"));
-        return lecture;
-    });
-}
-
 QCoro::Task<QList<QVariantMap>> MagasinNotifications::getNotificationsNonEnvoyees()
 {
     co_return co_await handle().run([](SqlConnection &c) {
@@ -215,43 +169,6 @@ QCoro::Task<void> MagasinNotifications::supprimerNotification(QString id)
         if (c.execute(QStringLiteral("DELETE FROM notifications_email WHERE id = ?"), {id}) > 0)
             noterSuppression(c, QStringLiteral("notifications_email"), id);
         oublierEnvois(c, QStringLiteral("notifications_email"), id);
-    });
-}
-
-QCoro::Task<MagasinNotifications::LectureRappelsVisa> MagasinNotifications::getRappelsVisaBoite()
-{
-    co_return co_await handle().run([](SqlConnection &c) {
-        LectureRappelsVisa lecture;
-        QList<RappelVisa> &rappels = lecture.rappels;
-        rappels.reserve(c.scalar(QStringLiteral("SELECT COUNT(*) FROM notifications_visa")).toLongLong());
-        // Names, companies, codes and recipients come back on many rows: one string each.
-        TextesPartages noms, societes, codes, destinataires(4096), travailleurs;
-        TexteRepete dates;
-        const auto texte = [](const DirectRow &r, int i, auto *partages) {
-            if (!r.isText(i))
-                return r.value(i).toString();
-            return partages ? partages->lire(r.text(i)) : QString::fromUtf8(r.text(i));
-        };
-        const auto drapeau = [](const DirectRow &r, int i) {
-            return (r.isInteger(i) ? r.integer(i) : r.value(i).toLongLong()) == 1;
-        };
-        c.selectEachDirect(QString::fromLatin1(requetes::boites::rappelsVisa),
-                           {}, [&](const DirectRow &r) {
-                               RappelVisa rappel;
-                               rappel.id = texte(r, 0, static_cast<TexteRepete *>(nullptr));
-                               rappel.travailleurId = texte(r, 1, &travailleurs);
-                               rappel.travailleurNom = texte(r, 2, &noms);
-                               rappel.societe = r.isNull(3) ? QVariant() : QVariant(texte(r, 3, &societes));
-                               rappel.documentType = texte(r, 4, &codes);
-                               rappel.dateEcheance = texte(r, 5, &dates);
-                               rappel.periodeRappel = texte(r, 6, &codes);
-                               rappel.destinataires = texte(r, 7, &destinataires);
-                               rappel.envoye = drapeau(r, 8);
-                               rappel.lu = drapeau(r, 9);
-                               rappels.append(std::move(rappel));
-                           });
-        lecture.envois = lireEnvois(c, QStringLiteral("notifications_visa"));
-        return lecture;
     });
 }
 

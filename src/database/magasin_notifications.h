@@ -60,17 +60,7 @@ public:
         QString raison;
         bool operator==(const EnvoiDestinataire &) const = default;
     };
-    // Absence notices (notifications_email). The inbox's load in one job: its rows newest
-    // first, read straight from SQLite (no driver value, no map per row), and the recipients setting
-    // ("email_destinataires", nullopt when unset).
-    struct LectureBoite
-    {
-        QList<NotificationEmail> notifications;
-        std::optional<QString> destinataires;
-        // What the sends recorded per recipient, by notice id (see getEnvoisDestinataires).
-        QHash<QString, QList<EnvoiDestinataire>> envois;
-    };
-    QCoro::Task<LectureBoite> getNotificationsBoite();
+    // Absence notices (notifications_email).
     QCoro::Task<QList<QVariantMap>> getNotificationsNonEnvoyees();  // oldest first
     QCoro::Task<int> getNombreNotificationsNonLues();
     // Plain insert, unsent and unread, created and stamped now; an existing id fails.
@@ -126,9 +116,8 @@ public:
     // lower case, which SQLite's lower() does only for ASCII). Registered on every connection.
     static void preparerConnexionBoite(SqlConnection &c);
 
-    // Document reminders (notifications_visa). The inbox's rows, by due day then worker name:
-    // only the columns its cards and detail show, read straight from SQLite, and what the
-    // sends recorded per recipient.
+    // Document reminders (notifications_visa). A row of the inbox: only the columns its cards
+    // and detail show, read straight from SQLite.
     struct RappelVisa
     {
         QString id;
@@ -144,12 +133,6 @@ public:
         // The rowid: the last key of the order, between rows of one day and one name.
         qint64 rang = 0;
     };
-    struct LectureRappelsVisa
-    {
-        QList<RappelVisa> rappels;
-        QHash<QString, QList<EnvoiDestinataire>> envois;
-    };
-    QCoro::Task<LectureRappelsVisa> getRappelsVisaBoite();
     // The inbox read by pages, one tab (handled or not) at a time, in the order (due day,
     // worker name, rowid), walking idx_notifications_visa_onglet; `travailleurs` lists the
     // workers whose rows may be read (nullopt: every worker).

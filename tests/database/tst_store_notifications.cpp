@@ -33,6 +33,29 @@ void insererNoticesDeTousGenres()
                    "'2025-01-05T08:00:00+01:00')");
 }
 
+// A row of the generic read as the inbox shows it: flags of an odd kind read as the driver's
+// number, texts as they are.
+NotificationEmail noticeDe(const QVariantMap &l)
+{
+    NotificationEmail::Options options;
+    options.envoye = l.value("envoye").toLongLong() == 1;
+    options.lu = l.value("lu").toLongLong() == 1;
+    options.dateCreation = l.value("date_creation").toString();
+    options.updatedAt = l.value("updated_at").toString();
+    return NotificationEmail(l.value("id").toString(), l.value("travailleur_nom").toString(),
+                             l.value("date_absence").toString(), l.value("destinataires").toString(),
+                             std::move(options));
+}
+
+QList<QVariantMap> ongletDe(const QList<QVariantMap> &lignes, bool lues)
+{
+    QList<QVariantMap> onglet;
+    for (const QVariantMap &l : lignes)
+        if ((l.value("lu").toLongLong() == 1) == lues)
+            onglet.append(l);
+    return onglet;
+}
+
 } // namespace
 
 class TestStoreNotifications : public QObject
@@ -66,6 +89,7 @@ private Q_SLOTS:
 
 private:
     DatabaseHelper &db() { return DatabaseHelper::instance(); }
+    void lireOnglet(bool lues, int taille, DatabaseHelper::PageBoite &tout);
     static DatabaseHelper::NouvelleNotificationVisa rappel(const QString &id, const QString &echeance,
                                                            const QString &nom, const QString &destinataires)
     {
@@ -82,6 +106,34 @@ private:
 
     std::optional<test::MagasinTemporaire> m_magasin;
 };
+
+// One tab of the notices' inbox read by pages of `taille` to its end, the pages end to end
+// in `tout`; each page brings the sends of its own rows only, and each row's rowid.
+void TestStoreNotifications::lireOnglet(bool lues, int taille, DatabaseHelper::PageBoite &tout)
+{
+    DatabaseHelper::DemandePageBoite demande{.lues = lues, .apres = std::nullopt, .recherche = {}, .taille = taille};
+    for (int pages = 0;; ++pages) {
+        QVERIFY(pages < 100);
+        const DatabaseHelper::PageBoite page = test::await(db().getPageBoite(demande));
+        QCOMPARE(page.rowids.size(), page.notifications.size());
+        QVERIFY(page.notifications.size() <= taille);
+        for (qsizetype i = 0; i < page.notifications.size(); ++i)
+            QCOMPARE(page.rowids.at(i), test::valeur(QStringLiteral("SELECT rowid FROM notifications_email WHERE id = ?"),
+                                                     {page.notifications.at(i).id()})
+                                            .toLongLong());
+        for (auto it = page.envois.cbegin(); it != page.envois.cend(); ++it)
+            QVERIFY(std::any_of(page.notifications.cbegin(), page.notifications.cend(),
+                                [&](const NotificationEmail &n) { return n.id() == it.key(); }));
+        tout.notifications += page.notifications;
+        tout.rowids += page.rowids;
+        tout.envois.insert(page.envois);
+        if (page.derniere)
+            break;
+        demande.apres = DatabaseHelper::PositionBoite{page.notifications.constLast().dateCreation(),
+                                                      page.rowids.constLast()};
+    }
+    tout.derniere = true;
+}
 
 void TestStoreNotifications::init()
 {
@@ -141,38 +193,47 @@ void TestStoreNotifications::unsentNoticesComeOldestFirst()
     QCOMPARE(test::await(db().getNotificationsNonEnvoyees()).size(), 2);
 }
 
-// The inbox's own read against the generic one: same rows, order and values, texts shared
-// from row to row or not, flags of an odd kind read as the driver's number.
+// The inbox's pages against the generic read: every row of each tab, newest first, with the
+// same values, texts shared from row to row or not, flags of an odd kind read as the driver's
+// number; the opening gives the recipients setting.
 void TestStoreNotifications::inboxReadGivesTheStoredRowsNewestFirst()
 {
     insererNoticesDeTousGenres();
-    const QList<QVariantMap> lignes = test::notificationsEmail();
-    QCOMPARE(test::await(db().getNotificationsBoite()).destinataires, std::nullopt);
+    QCOMPARE(test::await(db().getOuvertureBoite(QString(), 1)).destinataires, std::nullopt);
     test::await(db().setParametre(QStringLiteral("email_destinataires"), QStringLiteral("rh@x.be;chef@x.be")));
-    const DatabaseHelper::LectureBoite lecture = test::await(db().getNotificationsBoite());
-    QCOMPARE(lecture.destinataires, QStringLiteral("rh@x.be;chef@x.be"));
-    const QList<NotificationEmail> &notices = lecture.notifications;
-    QCOMPARE(notices.size(), lignes.size());
+    QCOMPARE(test::await(db().getOuvertureBoite(QString(), 1)).destinataires, QStringLiteral("rh@x.be;chef@x.be"));
+    const QList<QVariantMap> lignes = test::notificationsEmail();
+    QHash<QString, NotificationEmail> parId;
     QStringList ordre;
-    for (qsizetype i = 0; i < notices.size(); ++i) {
-        const NotificationEmail &n = notices.at(i);
-        const QVariantMap &l = lignes.at(i);
-        ordre << n.id();
-        QCOMPARE(n.id(), l.value("id").toString());
-        QCOMPARE(n.travailleurNom(), l.value("travailleur_nom").toString());
-        QCOMPARE(n.dateAbsence(), l.value("date_absence").toString());
-        QCOMPARE(n.destinataires(), l.value("destinataires").toString());
-        QCOMPARE(n.envoye(), l.value("envoye").toLongLong() == 1);
-        QCOMPARE(n.lu(), l.value("lu").toLongLong() == 1);
-        QCOMPARE(n.dateCreation(), l.value("date_creation").toString());
-        QCOMPARE(n.updatedAt(), l.value("updated_at").toString());
-        QVERIFY(!n.travailleurId());
+    for (const bool lues : {false, true}) {
+        DatabaseHelper::PageBoite onglet;
+        lireOnglet(lues, 1, onglet);
+        if (QTest::currentTestFailed())
+            return;
+        const QList<QVariantMap> attendues = ongletDe(lignes, lues);
+        QCOMPARE(onglet.notifications.size(), attendues.size());
+        for (qsizetype i = 0; i < onglet.notifications.size(); ++i) {
+            const NotificationEmail &n = onglet.notifications.at(i);
+            const QVariantMap &l = attendues.at(i);
+            ordre << n.id();
+            parId.insert(n.id(), n);
+            QCOMPARE(n.id(), l.value("id").toString());
+            QCOMPARE(n.travailleurNom(), l.value("travailleur_nom").toString());
+            QCOMPARE(n.dateAbsence(), l.value("date_absence").toString());
+            QCOMPARE(n.destinataires(), l.value("destinataires").toString());
+            QCOMPARE(n.envoye(), l.value("envoye").toLongLong() == 1);
+            QCOMPARE(n.lu(), l.value("lu").toLongLong() == 1);
+            QCOMPARE(n.dateCreation(), l.value("date_creation").toString());
+            QCOMPARE(n.updatedAt(), l.value("updated_at").toString());
+            QVERIFY(!n.travailleurId());
+        }
     }
-    QCOMPARE(ordre, (QStringList{"d", "a", "b", "c"}));
-    QVERIFY(notices.at(0).envoye());
-    QVERIFY(!notices.at(3).envoye());
-    QVERIFY(!notices.at(3).lu());
-    QCOMPARE(notices.at(2).updatedAt(), QStringLiteral("2025-01-05T09:30:00.000Z"));
+    // Unread first ("oui" is not 1), then read.
+    QCOMPARE(ordre, (QStringList{"d", "a", "c", "b"}));
+    QVERIFY(parId.value("d").envoye());
+    QVERIFY(!parId.value("c").envoye());
+    QVERIFY(!parId.value("c").lu());
+    QCOMPARE(parId.value("b").updatedAt(), QStringLiteral("2025-01-05T09:30:00.000Z"));
 }
 
 void TestStoreNotifications::markAllReadTouchesOnlyUnreadRows_data()
@@ -419,9 +480,9 @@ void TestStoreNotifications::homeCountsFollowTheFlags()
     QCOMPARE(test::await(db().getNombreNotificationsNonLues()), 0);
 }
 
-// The inbox's pages against its whole read: each tab's pages, however small, put end to end
-// give the whole read's rows of that flag, in its order, ties included; each page brings the
-// sends of its own rows only; the counts are each tab's.
+// The inbox's pages against the table: each tab's pages, however small, put end to end give
+// the table's rows of that flag newest first, ties by rowid (latest first); each page brings
+// the sends of its own rows only, as recorded; the counts are each tab's.
 void TestStoreNotifications::inboxPagesSplitTheWholeReadByTab()
 {
     insererNoticesDeTousGenres();
@@ -437,31 +498,28 @@ void TestStoreNotifications::inboxPagesSplitTheWholeReadByTab()
                                 {{QStringLiteral("rh@x.be"), Envoi::Etat::remis, {}}}, false));
     test::await(db().noterEnvoi(QStringLiteral("notifications_email"), QStringLiteral("b"),
                                 {{QStringLiteral("chef@x.be"), Envoi::Etat::refuse, QStringLiteral("550")}}, false));
-    const DatabaseHelper::LectureBoite tout = test::await(db().getNotificationsBoite());
+    const QHash<QString, QList<Envoi>> envois =
+        test::await(db().getEnvoisDestinataires(QStringLiteral("notifications_email")));
+    QCOMPARE(envois.size(), 2);
+    const QList<QVariantMap> lignes = test::notificationsEmail();
     for (const bool lues : {false, true}) {
         QList<NotificationEmail> attendues;
-        for (const NotificationEmail &n : tout.notifications)
-            if (n.lu() == lues)
-                attendues.append(n);
-        QList<NotificationEmail> lus;
-        DatabaseHelper::DemandePageBoite demande{.lues = lues, .apres = std::nullopt, .recherche = {}, .taille = 2};
-        for (int pages = 0;; ++pages) {
-            QVERIFY(pages < 10);
-            const DatabaseHelper::PageBoite page = test::await(db().getPageBoite(demande));
-            QCOMPARE(page.rowids.size(), page.notifications.size());
-            for (const NotificationEmail &n : page.notifications)
-                QCOMPARE(page.envois.value(n.id()), tout.envois.value(n.id()));
-            for (auto it = page.envois.cbegin(); it != page.envois.cend(); ++it)
-                QVERIFY(std::any_of(page.notifications.cbegin(), page.notifications.cend(),
-                                    [&](const NotificationEmail &n) { return n.id() == it.key(); }));
-            lus += page.notifications;
-            if (page.derniere)
-                break;
-            demande.apres = DatabaseHelper::PositionBoite{page.notifications.constLast().dateCreation(),
-                                                          page.rowids.constLast()};
-        }
-        QCOMPARE(lus, attendues);
+        for (const QVariantMap &l : ongletDe(lignes, lues))
+            attendues.append(noticeDe(l));
+        DatabaseHelper::PageBoite onglet;
+        lireOnglet(lues, 2, onglet);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(onglet.notifications, attendues);
+        for (const NotificationEmail &n : std::as_const(onglet.notifications))
+            QCOMPARE(onglet.envois.value(n.id()), envois.value(n.id()));
     }
+    // Ties by rowid, latest first.
+    QStringList liees;
+    for (const QVariantMap &l : lignes)
+        if (l.value("date_creation").toString() == QLatin1String("2025-01-03T08:00:00.000Z"))
+            liees << l.value("id").toString();
+    QCOMPARE(liees, (QStringList{"h", "g", "f", "e", "b"}));
     const DatabaseHelper::OuvertureBoite ouverture = test::await(db().getOuvertureBoite(QString(), 2));
     QCOMPARE(ouverture.nombreNonLues, 5);
     QCOMPARE(ouverture.nonLues.notifications.size(), 2);
@@ -479,8 +537,6 @@ void TestStoreNotifications::inboxReadsWalkTheirOrderIndex_data()
 {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QString>("index");
-    QTest::newRow("notices") << requetes::boites::notifications << "idx_notifications_email_creation";
-    QTest::newRow("reminders") << requetes::boites::rappelsVisa << "idx_notifications_visa_ordre";
     QTest::newRow("reminders' page") << requetes::boites::rappelsVisaPage << "idx_notifications_visa_onglet";
     QTest::newRow("reminders held") << requetes::boites::rappelsVisaJusqua << "idx_notifications_visa_onglet";
     QTest::newRow("reminders' count") << requetes::boites::rappelsVisaNombre << "INDEX idx_notifications_visa_onglet";

@@ -546,10 +546,17 @@ void TestEmailService::oneRecipientRefused()
         QVERIFY2(e.raison.contains(temporaire ? QStringLiteral("451 4.3.0") : QStringLiteral("550 5.1.1")),
                  qPrintable(e.raison));
     }
-    if (!rappel) {
-        // The inbox reads the same outcome in its one load.
-        const DatabaseHelper::LectureBoite boite = test::await(db().getNotificationsBoite());
-        QCOMPARE(boite.envois.value(QStringLiteral("r1")), etats);
+    // The inbox reads the same outcome at its opening (the row is still unread), and the
+    // notices' detail in its own read.
+    if (rappel) {
+        const DatabaseHelper::DebutBoiteVisa boite = test::await(db().getDebutBoiteVisa(std::nullopt, 200));
+        QCOMPARE(boite.onglets[0].envois.value(QStringLiteral("r1")), etats);
+    } else {
+        const DatabaseHelper::OuvertureBoite boite = test::await(db().getOuvertureBoite(QString(), 200));
+        QCOMPARE(boite.nonLues.envois.value(QStringLiteral("r1")), etats);
+        const auto detail = test::await(db().getNotificationEmail(QStringLiteral("r1")));
+        QVERIFY(detail);
+        QCOMPARE(detail->second, etats);
     }
 
     // The server takes b now: only a 451 is asked again, and to b alone.

@@ -23,7 +23,7 @@ QList<QVariantMap> lire(QString sql, QVariantList args = {})
 
 QList<QVariantMap> notificationsEmail()
 {
-    return lire(QStringLiteral("SELECT * FROM notifications_email ORDER BY date_creation DESC"));
+    return lire(QStringLiteral("SELECT * FROM notifications_email ORDER BY date_creation DESC, rowid DESC"));
 }
 
 QList<QVariantMap> notificationsVisa()

@@ -14,7 +14,7 @@
 // reads this way (every row, deleted ones included) stays out of the access object.
 namespace test {
 
-QList<QVariantMap> notificationsEmail();            // newest first
+QList<QVariantMap> notificationsEmail();            // newest first, ties by rowid (latest first)
 QList<QVariantMap> notificationsVisa();             // by due date, worker's name
 QList<GroupeFonction> tousGroupes();                 // deleted ones included, by ordre, nom
 QList<QVariantMap> liensTravailleurGroupe();         // travailleurId, groupeId; by both
