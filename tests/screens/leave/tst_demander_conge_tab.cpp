@@ -218,8 +218,17 @@ private Q_SLOTS:
         onglet->choixType()->setCurrentIndex(1);
         Q_EMIT onglet->choixType()->activated(1);
         onglet->champCommentaire()->setPlainText("  Vacances \n");
+        // The store is held busy, so the send is surely still running just after the press.
+        Database *base = test::await(DatabaseHelper::instance().database());
+        auto libre = std::make_shared<QSemaphore>();
+        auto retenue = base->run([libre](SqlConnection &) {
+            libre->acquire();
+            return 0;
+        });
         onglet->boutonEnvoyer()->click();
         QVERIFY(!onglet->boutonEnvoyer()->isEnabled());
+        libre->release();
+        test::await(std::move(retenue));
         QTRY_VERIFY(!onglet->state()->envoi());
         QCOMPARE(test::texteSnack(&pile), QStringLiteral("Demande envoyée — En attente d'approbation"));
         QCOMPARE(onglet->state()->dernierMessage()->genre, SnackKind::Success);
