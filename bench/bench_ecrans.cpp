@@ -319,6 +319,15 @@ void jusquaImage(QWidget *page)
     benchmark::DoNotOptimize(page->grab());
 }
 
+// What the opening queued after its first frame (a screen that shows its first rows first reads
+// the rest next) has run and been shown: an action is timed on a settled screen, as a user meets it.
+void jusquauRepos(QWidget *page)
+{
+    Database *base = test::await(DatabaseHelper::instance().database());
+    test::await(base->run([](SqlConnection &) { return 0; }));
+    jusquaImage(page);
+}
+
 void fermer(QWidget *page)
 {
     delete page;
@@ -492,6 +501,7 @@ Mesure mesurer(const CasEcran &e, int ans, int essais)
         m.image = std::min(m.image, ms(t0, t1));
         m.memoire = std::max(m.memoire, residentMiB() - avant);
         if (e.agir && i == 0) {
+            jusquauRepos(p);
             const auto a0 = horloge::now();
             e.agir(p);
             jusquaImage(p);

@@ -12,18 +12,20 @@ namespace {
 // Absences read by position, in the order of Absence::colonnes(), straight from SQLite: each
 // record is built from the columns themselves. A row with a value of a kind its column does
 // not take goes through Absence::fromValeurs, which reports it as every other read does.
-QList<Absence> absencesDirectes(SqlConnection &c, const QString &sql)
+QList<Absence> absencesDirectes(SqlConnection &c, const QString &sql, const QVariantList &parametres = {})
 {
     const qsizetype nombre = Absence::colonnes().size();
     QList<Absence> absences;
     QVariantList valeurs;
     TexteRepete typesLibelles, statuts, demandeurs, stamps;
+    // Thousands of absences name a few hundred workers and days: one string each.
+    TextesPartages travailleurs, jours;
     auto texteOuNull = [](const DirectRow &ligne, int i, TexteRepete *repete) -> std::optional<QString> {
         if (ligne.isNull(i))
             return std::nullopt;
         return repete ? repete->lire(ligne.text(i)) : QString::fromUtf8(ligne.text(i));
     };
-    c.selectEachDirect(sql, {}, [&](const DirectRow &ligne) {
+    c.selectEachDirect(sql, parametres, [&](const DirectRow &ligne) {
         bool conforme = true;
         for (int i : {0, 1, 2, 4, 5})
             conforme = conforme && ligne.isText(i);
@@ -51,8 +53,8 @@ QList<Absence> absencesDirectes(SqlConnection &c, const QString &sql)
         options.updatedAt = texteOuNull(ligne, 10, &stamps);
         options.statut = texteOuNull(ligne, 8, &statuts).value_or(Absence::statutApprouve());
         options.demandePar = texteOuNull(ligne, 9, &demandeurs);
-        absences.append(Absence(QString::fromUtf8(ligne.text(0)), QString::fromUtf8(ligne.text(1)), type,
-                                QString::fromUtf8(ligne.text(4)), QString::fromUtf8(ligne.text(5)),
+        absences.append(Absence(QString::fromUtf8(ligne.text(0)), travailleurs.lire(ligne.text(1)), type,
+                                jours.lire(ligne.text(4)), jours.lire(ligne.text(5)),
                                 texteOuNull(ligne, 6, nullptr), std::move(options)));
     });
     return absences;
@@ -68,28 +70,49 @@ QString colonnesAbsences(const QString &alias)
 
 } // namespace
 
+namespace {
+
+// The workers, their groups and the absences that `absences` (after "FROM absences a ") selects.
+MagasinConges::LectureConges lireCongesOu(SqlConnection &c, const QString &absences, const QVariantList &valeurs)
+{
+    MagasinConges::LectureConges lecture;
+    lecture.travailleurs = enregistrements<Travailleur>(
+        c.select(QStringLiteral("SELECT * FROM travailleurs WHERE supprime = 0 ORDER BY nom, prenom")));
+    c.selectEach(QStringLiteral("SELECT travailleur_id, groupe_id FROM travailleur_groupes "
+                                "ORDER BY travailleur_id, groupe_id"),
+                 {}, [&](const QSqlQuery &q) {
+                     lecture.groupesParTravailleur[q.value(0).toString()].append(q.value(1).toString());
+                 });
+    lecture.absences = absencesDirectes(c,
+                                        QStringLiteral("SELECT ") + colonnesAbsences(QStringLiteral("a"))
+                                            + QStringLiteral(" FROM absences a ") + absences,
+                                        valeurs);
+    return lecture;
+}
+
+} // namespace
+
 QCoro::Task<MagasinConges::LectureConges> MagasinConges::lireConges(bool demandesSeulement)
 {
     co_return co_await handle().run([=](SqlConnection &c) {
-        LectureConges lecture;
-        lecture.travailleurs = enregistrements<Travailleur>(
-            c.select(QStringLiteral("SELECT * FROM travailleurs WHERE supprime = 0 ORDER BY nom, prenom")));
-        c.selectEach(QStringLiteral("SELECT travailleur_id, groupe_id FROM travailleur_groupes "
-                                    "ORDER BY travailleur_id, groupe_id"),
-                     {}, [&](const QSqlQuery &q) {
-                         lecture.groupesParTravailleur[q.value(0).toString()].append(q.value(1).toString());
-                     });
-        const QString selection = QStringLiteral("SELECT ") + colonnesAbsences(QStringLiteral("a"))
-                                  + QStringLiteral(" FROM absences a ");
-        lecture.absences = absencesDirectes(
-            c, demandesSeulement
-                   ? selection
-                         + QStringLiteral("JOIN travailleurs t ON t.id = a.travailleur_id AND t.supprime = 0 "
-                                          "WHERE a.supprime = 0 AND (a.statut IN ('en_attente', 'refuse') "
-                                          "OR (a.statut = 'approuve' AND a.demande_par IS NOT NULL)) "
-                                          "ORDER BY a.date_debut DESC")
-                   : selection + QStringLiteral("WHERE a.supprime = 0 ORDER BY a.date_debut DESC"));
-        return lecture;
+        return lireCongesOu(c,
+                            demandesSeulement
+                                ? QStringLiteral("JOIN travailleurs t ON t.id = a.travailleur_id AND t.supprime = 0 "
+                                                 "WHERE a.supprime = 0 AND (a.statut IN ('en_attente', 'refuse') "
+                                                 "OR (a.statut = 'approuve' AND a.demande_par IS NOT NULL)) "
+                                                 "ORDER BY a.date_debut DESC")
+                                : QStringLiteral("WHERE a.supprime = 0 ORDER BY a.date_debut DESC"),
+                            {});
+    });
+}
+
+QCoro::Task<MagasinConges::LectureConges> MagasinConges::lireCongesChevauchant(QString debut, QString fin)
+{
+    co_return co_await handle().run([=](SqlConnection &c) {
+        return lireCongesOu(c,
+                            QStringLiteral("WHERE a.supprime = 0 AND a.date_debut <= ? AND a.date_fin >= ? "
+                                           "ORDER BY a.date_debut DESC"),
+                            {fin, debut});
     });
 }
 

@@ -72,6 +72,9 @@ public:
         QList<Absence> absences;
     };
     QCoro::Task<LectureConges> lireConges(bool demandesSeulement);
+    // The same read with only the live absences that overlap the days from `debut` to `fin`
+    // ("yyyy-MM-dd", both included), in the same order: what a month shows.
+    QCoro::Task<LectureConges> lireCongesChevauchant(QString debut, QString fin);
     // The home's badge: the pending requests of live workers, counted in SQL by worker, and
     // those workers' memberships (the account's visibility is the caller's). Reads the
     // pending rows only, through their partial index.

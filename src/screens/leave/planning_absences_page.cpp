@@ -190,8 +190,9 @@ CartePeinte PlanningAbsencesPageState::carteLigne(int ligne) const
 void PlanningAbsencesPageState::construireListe()
 {
     const QString aujourdhui = texteJour(QDate::currentDate());
-    QList<Absence> futures = absencesFutures(aujourdhui);
-    QList<Absence> passees = absencesPassees(aujourdhui);
+    // Until every absence is read the list stays empty rather than show the month's alone.
+    QList<Absence> futures = m_listeComplete ? absencesFutures(aujourdhui) : QList<Absence>();
+    QList<Absence> passees = m_listeComplete ? absencesPassees(aujourdhui) : QList<Absence>();
     QList<Ligne> lignes;
     lignes.reserve(futures.size() + passees.size() + 2);
     if (!futures.isEmpty()) {
@@ -271,6 +272,37 @@ void PlanningAbsencesPageState::message(const QString &texte, int genre)
     m_hote->message(texte, SnackKind(genre), options);
 }
 
+void PlanningAbsencesPageState::appliquer(const MagasinConges::LectureConges &lecture)
+{
+    const AuthService &auth = AuthService::instance();
+    QList<Travailleur> travailleurs;
+    QHash<QString, Travailleur> parId;
+    for (const Travailleur &t : lecture.travailleurs) {
+        if (t.archive() || !t.enOrdre() || !auth.canSeeTravailleur(lecture.groupesParTravailleur.value(t.id())))
+            continue;
+        travailleurs.append(t);
+        parId.insert(t.id(), t);
+    }
+    // Absences of workers not offered (archived, not in order, deleted) stay when the
+    // account may see their groups.
+    QHash<QString, bool> visibles;
+    QList<Absence> absences;
+    for (const Absence &a : lecture.absences) {
+        auto v = visibles.constFind(a.travailleurId());
+        if (v == visibles.constEnd())
+            v = visibles.insert(a.travailleurId(),
+                                parId.contains(a.travailleurId())
+                                    || auth.canSeeTravailleur(lecture.groupesParTravailleur.value(a.travailleurId())));
+        if (*v)
+            absences.append(a);
+    }
+    m_absences = std::move(absences);
+    m_travailleurs = std::move(travailleurs);
+    m_parId = std::move(parId);
+    construireListe();
+    construireMois();
+}
+
 QCoro::Task<void> PlanningAbsencesPageState::charger()
 {
     struct Lu
@@ -281,54 +313,52 @@ QCoro::Task<void> PlanningAbsencesPageState::charger()
     SnackBarOptions options;
     options.durationMs = 4000;
     const Chargement::Echec rouge = Chargement::enRouge(m_hote, options);
-    co_await m_chargement.charger<Lu>(
-        []() -> QCoro::Task<Lu> {
-            Lu lu;
-            lu.lecture = co_await MagasinConges::instance().lireConges(false);
-            lu.reglage = co_await MagasinParametres::instance().getParametre(QStringLiteral("types_absences"));
-            co_return lu;
-        },
+    QPointer<PlanningAbsencesPageState> self(this);
+    const quint64 numero = ++m_numeroCharge;
+    // The month shown first, every absence (the list, the other months) right after: five
+    // years hold thousands, and the screen opens on the calendar. Both reads are queued at
+    // once, the month's first, so no write of ours comes between them.
+    const QDate mois = m_mois;
+    auto absencesDuMois = MagasinConges::instance().lireCongesChevauchant(
+        texteJour(mois), texteJour(QDate(mois.year(), mois.month(), mois.daysInMonth())));
+    auto reglage = MagasinParametres::instance().getParametre(QStringLiteral("types_absences"));
+    QCoro::Task<MagasinConges::LectureConges> toutes = MagasinConges::instance().lireConges(false);
+    auto duMois = [](QCoro::Task<MagasinConges::LectureConges> absences,
+                     QCoro::Task<std::optional<QString>> reglage) -> QCoro::Task<Lu> {
+        Lu lu;
+        lu.lecture = co_await std::move(absences);
+        lu.reglage = co_await std::move(reglage);
+        co_return lu;
+    }(std::move(absencesDuMois), std::move(reglage));
+    const bool montre = co_await m_chargement.charger<Lu>(
+        [&duMois]() { return std::move(duMois); },
         [this](Lu lu) {
-            const MagasinConges::LectureConges &lecture = lu.lecture;
-            const AuthService &auth = AuthService::instance();
-            QList<Travailleur> travailleurs;
-            QHash<QString, Travailleur> parId;
-            for (const Travailleur &t : lecture.travailleurs) {
-                if (t.archive() || !t.enOrdre() || !auth.canSeeTravailleur(lecture.groupesParTravailleur.value(t.id())))
-                    continue;
-                travailleurs.append(t);
-                parId.insert(t.id(), t);
-            }
-            // Absences of workers not offered (archived, not in order, deleted) stay when the
-            // account may see their groups.
-            QHash<QString, bool> visibles;
-            QList<Absence> absences;
-            for (const Absence &a : lecture.absences) {
-                auto v = visibles.constFind(a.travailleurId());
-                if (v == visibles.constEnd())
-                    v = visibles.insert(a.travailleurId(),
-                                        parId.contains(a.travailleurId())
-                                            || auth.canSeeTravailleur(lecture.groupesParTravailleur.value(a.travailleurId())));
-                if (*v)
-                    absences.append(a);
-            }
             QStringList types;
             for (const QString &t :
                  lu.reglage.value_or(QStringLiteral("Congé;Maladie;Sans solde;Autre")).split(QLatin1Char(';')))
                 if (!t.trimmed().isEmpty())
                     types << t.trimmed();
-            m_absences = std::move(absences);
-            m_travailleurs = std::move(travailleurs);
-            m_parId = std::move(parId);
             m_types = std::move(types);
-            construireListe();
-            construireMois();
+            // A reload keeps what is shown until every absence is read.
+            if (!m_chargeUneFois)
+                appliquer(lu.lecture);
             m_chargeUneFois = true;
         },
         [this, rouge](const QString &raison) {
             m_chargeUneFois = true;
             rouge(raison);
         });
+    Resultat<MagasinConges::LectureConges> tout = co_await resultatDe(std::move(toutes));
+    // Dropped when the month was not shown (failed or overtaken) or a newer load started.
+    if (!self || !montre || numero != m_numeroCharge)
+        co_return;
+    if (!tout) {
+        rouge(tout.erreur());
+        co_return;
+    }
+    m_listeComplete = true;
+    appliquer(tout.valeur());
+    Q_EMIT changed();
 }
 
 QList<Absence> PlanningAbsencesPageState::absencesFiltrees() const
@@ -1216,7 +1246,7 @@ void PlanningAbsencesPage::actualiserCalendrier()
 
 void PlanningAbsencesPage::actualiserListe()
 {
-    m_pileListe->setCurrentIndex(m_state->lignesListe().isEmpty() ? 1 : 0);
+    m_pileListe->setCurrentIndex(m_state->lignesListe().isEmpty() && m_state->listeComplete() ? 1 : 0);
 }
 
 void PlanningAbsencesPage::ouvrirMenu(VueCartes *vue, const Absence &absence, const QPoint &ou)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database/magasin_conges.h"
 #include "models/absence.h"
 #include "models/travailleur.h"
 #include "widgets/chargement.h"
@@ -48,6 +49,8 @@ public:
     // Until the first load ends: the reload after a write keeps the lists in sight.
     bool chargement() const { return m_chargement.enCours() && !m_chargeUneFois; }
     const QList<Absence> &absences() const { return m_absences; }
+    // Every absence read; until then only the month's (the list waits for the rest).
+    bool listeComplete() const { return m_listeComplete; }
     const QList<Travailleur> &travailleurs() const { return m_travailleurs; }
     const QHash<QString, Travailleur> &travailleursParId() const { return m_parId; }
     const QStringList &typesAbsences() const { return m_types; }
@@ -132,6 +135,8 @@ private:
     void message(const QString &texte, int genre);
     QCoro::Task<bool> confirmer(QString question);
     void construireListe();
+    // The workers offered and the absences the account may see, from a read; both lists again.
+    void appliquer(const MagasinConges::LectureConges &lecture);
     void construireMois();
     CartePeinte carteLigne(int ligne) const;
 
@@ -144,6 +149,9 @@ private:
     QDate m_mois;
     QStringList m_selection;
     bool m_chargeUneFois = false;
+    // False from a load's start until every absence is read (the month's come first).
+    bool m_listeComplete = false;
+    quint64 m_numeroCharge = 0;
     bool m_ecritureEnCours = false;
     Confirmation m_confirmation;
     QList<Ligne> m_lignesListe;

@@ -1,3 +1,4 @@
+#include "database/database.h"
 #include "database/database_helper.h"
 #include "models/absence.h"
 #include "models/groupe_fonction.h"
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QPlainTextEdit>
 #include <QMenu>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
@@ -162,6 +164,65 @@ private Q_SLOTS:
         QCOMPARE(ids(etat.absencesPassees(jour(0))), QStringList{"ancienne"});
         etat.basculerSelection("t2");
         QCOMPARE(etat.absencesFiltrees().size(), 4);
+    }
+
+    // The opening shows the month first (the calendar it opens on) with an empty list, then
+    // every absence; a reload keeps the whole list in sight until the new one is read.
+    void moisDAbordPuisTout()
+    {
+        ajouterTravailleur("t1");
+        const QDate premier(QDate::currentDate().year(), QDate::currentDate().month(), 1);
+        const auto texte = [](QDate d) { return d.toString(QStringLiteral("yyyy-MM-dd")); };
+        ajouterAbsence("dedans", "t1", texte(premier.addDays(2)), texte(premier.addDays(4)));
+        ajouterAbsence("a_cheval", "t1", texte(premier.addDays(-3)), texte(premier.addDays(1)));
+        ajouterAbsence("avant", "t1", texte(premier.addDays(-40)), texte(premier.addDays(-35)));
+        ajouterAbsence("apres", "t1", texte(premier.addMonths(2)), texte(premier.addMonths(2).addDays(3)));
+        struct Vu
+        {
+            bool chargement, complete;
+            QStringList absences;
+            qsizetype mois, liste;
+        };
+        PlanningAbsencesPageState etat;
+        QList<Vu> vus;
+        connect(&etat, &PlanningAbsencesPageState::changed, this, [&] {
+            vus.append({etat.chargement(), etat.listeComplete(), ids(etat.absences()), etat.lignesMois().size(),
+                        etat.lignesListe().size()});
+        });
+        // The store held: both reads are queued before either runs.
+        Database *base = test::await(DatabaseHelper::instance().database());
+        auto libre = std::make_shared<QSemaphore>();
+        auto retenue = base->run([libre](SqlConnection &) {
+            libre->acquire();
+            return 0;
+        });
+        auto chargement = etat.charger();
+        libre->release();
+        test::await(std::move(retenue));
+        test::await(std::move(chargement));
+        const auto premierVu = std::find_if(vus.cbegin(), vus.cend(), [](const Vu &v) { return !v.chargement; });
+        QVERIFY(premierVu != vus.cend());
+        QVERIFY(!premierVu->complete);
+        QCOMPARE(premierVu->absences, (QStringList{"dedans", "a_cheval"}));
+        QCOMPARE(premierVu->mois, 2);
+        QCOMPARE(premierVu->liste, 0);
+        QVERIFY(etat.listeComplete());
+        QCOMPARE(ids(etat.absences()), (QStringList{"apres", "dedans", "a_cheval", "avant"}));
+        QCOMPARE(etat.lignesMois().size(), 2);
+        QCOMPARE(etat.lignesListe().size(), 4 + 2);
+
+        // A reload: never an empty or partial list on the way.
+        ajouterAbsence("nouvelle", "t1", texte(premier.addMonths(3)), texte(premier.addMonths(3)));
+        vus.clear();
+        test::await(etat.charger());
+        QVERIFY(!vus.isEmpty());
+        for (const Vu &v : std::as_const(vus)) {
+            QVERIFY(!v.chargement);
+            QVERIFY(v.complete);
+            QVERIFY(v.liste >= 4 + 2);
+        }
+        QCOMPARE(etat.absences().size(), 5);
+        QCOMPARE(vus.constLast().liste, 5 + 2);
     }
 
     // Absences that begin the same day keep the store's order in both sections, as a stable
