@@ -12,6 +12,7 @@
 #include "fichier_bench.h"
 #include "models/absence.h"
 #include "models/notification_email.h"
+#include "models/utilisateur_app.h"
 #include "screens/clocking/bovins_page.h"
 #include "screens/clocking/dashboard_page.h"
 #include "screens/clocking/historique_page.h"
@@ -20,6 +21,8 @@
 #include "screens/clocking/travailleurs_page.h"
 #include "screens/home/groupes_page.h"
 #include "screens/leave/approbation_conges_page.h"
+#include "screens/leave/jours_feries_page.h"
+#include "screens/leave/mon_espace_personnel_page.h"
 #include "screens/leave/notifications_page.h"
 #include "screens/leave/planning_absences_page.h"
 #include "screens/leave/visa_notifications_page.h"
@@ -29,6 +32,7 @@
 #include "screens/staff/gestion_groupes_page.h"
 #include "screens/staff/gestion_travailleurs_page.h"
 #include "screens/staff/travailleurs_non_en_ordre_page.h"
+#include "services/auth_service.h"
 #include "sqlite_brut.h"
 #include "widgets/progress_indicator.h"
 #include "widgets/theme.h"
@@ -467,6 +471,15 @@ QList<CasEcran> ecrans()
         {"parametres", [] { return new ParametresPage; }},
         {"comptes", [] { return new AdminUtilisateursPage; }},
         {"base_de_donnees", [] { return new SuperAdminDatabasePage; }},
+        {"jours_feries", [] { return new JoursFeriesPage; }},
+        // A worker's own account: his agenda over the store's years. Last, as it signs that
+        // account in.
+        {"espace_personnel", [] {
+             AuthService::instance().setUtilisateurCourant(
+                 UtilisateurApp(QStringLiteral("u-bench"), QStringLiteral("ouvrier"), QString(),
+                                {.estComptePersonnel = true, .travailleurId = bench::idTravailleur(0)}));
+             return new MonEspacePersonnelPage;
+         }},
     };
 }
 
