@@ -28,37 +28,9 @@ void minusculesSql(sqlite3_context *contexte, int, sqlite3_value **valeurs)
     sqlite3_result_text(contexte, minuscules.constData(), int(minuscules.size()), SQLITE_TRANSIENT);
 }
 
-Envoi::Etat etatDepuisCode(const QByteArrayView code)
-{
-    if (code == "remis")
-        return Envoi::Etat::remis;
-    if (code == "refuse")
-        return Envoi::Etat::refuse;
-    return Envoi::Etat::differe;
-}
-
 QString texteDe(const DirectRow &r, int i)
 {
     return r.isText(i) ? QString::fromUtf8(r.text(i)) : r.value(i).toString();
-}
-
-// The sends recorded for these notices, in the order written; a file from a newer build may
-// have no such table: nothing recorded there.
-QHash<QString, QList<Envoi>> lireEnvoisDe(SqlConnection &c, const QStringList &ids)
-{
-    QHash<QString, QList<Envoi>> envois;
-    if (ids.isEmpty() || !c.tableExists(QStringLiteral("envois_destinataires")))
-        return envois;
-    const QByteArray liste = QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact);
-    c.selectEachDirect(QStringLiteral("SELECT ligne_id, adresse, etat, raison FROM envois_destinataires "
-                                      "WHERE table_nom = 'notifications_email' "
-                                      "AND ligne_id IN (SELECT value FROM json_each(?)) ORDER BY rowid"),
-                       {QString::fromUtf8(liste)}, [&](const DirectRow &r) {
-                           envois[texteDe(r, 0)].append(
-                               Envoi{texteDe(r, 1), etatDepuisCode(r.isText(2) ? r.text(2) : QByteArrayView()),
-                                     texteDe(r, 3)});
-                       });
-    return envois;
 }
 
 PageBoite lirePage(SqlConnection &c, const MagasinNotifications::DemandePageBoite &demande)
@@ -103,7 +75,7 @@ PageBoite lirePage(SqlConnection &c, const MagasinNotifications::DemandePageBoit
         ids.append(page.notifications.constLast().id());
     });
     page.derniere = page.notifications.size() < taille;
-    page.envois = lireEnvoisDe(c, ids);
+    page.envois = MagasinNotifications::lireEnvoisDesLignes(c, QStringLiteral("notifications_email"), ids);
     return page;
 }
 
@@ -149,6 +121,8 @@ MagasinNotifications::getNotificationEmail(QString id)
             {id});
         if (!ligne)
             return std::nullopt;
-        return std::make_pair(NotificationEmail::fromMap(*ligne), lireEnvoisDe(c, {id}).value(id));
+        return std::make_pair(NotificationEmail::fromMap(*ligne),
+                              MagasinNotifications::lireEnvoisDesLignes(c, QStringLiteral("notifications_email"), {id})
+                                  .value(id));
     });
 }

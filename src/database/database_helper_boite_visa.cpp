@@ -63,30 +63,14 @@ private:
     TextesPartages m_travailleurs, m_noms, m_societes, m_codes, m_dates, m_destinataires{4096};
 };
 
-Envoi::Etat etatDepuisCode(const QString &code)
-{
-    if (code == QLatin1String("remis"))
-        return Envoi::Etat::remis;
-    if (code == QLatin1String("refuse"))
-        return Envoi::Etat::refuse;
-    return Envoi::Etat::differe;
-}
-
-// The sends recorded for these rows alone (a file from a newer build has no such table).
+// The sends recorded for these rows alone.
 QHash<QString, QList<Envoi>> lireEnvois(SqlConnection &c, const QList<Rappel> &rappels)
 {
-    QHash<QString, QList<Envoi>> envois;
-    if (rappels.isEmpty() || !c.tableExists(QStringLiteral("envois_destinataires")))
-        return envois;
     QStringList ids;
     ids.reserve(rappels.size());
     for (const Rappel &r : rappels)
         ids.append(r.id);
-    c.selectEachDirect(QString::fromLatin1(requetes::boites::rappelsVisaEnvois), {enJson(ids)}, [&](const DirectRow &r) {
-        envois[r.value(0).toString()].append(
-            Envoi{r.value(1).toString(), etatDepuisCode(r.value(2).toString()), r.value(3).toString()});
-    });
-    return envois;
+    return MagasinNotifications::lireEnvoisDesLignes(c, QStringLiteral("notifications_visa"), ids);
 }
 
 // One more row than asked tells whether the tab goes on.

@@ -1,8 +1,12 @@
 #include "database/magasin_notifications.h"
 #include "database/requetes_accueil.h"
+#include "database/requetes_boites.h"
 
 #include "models/colonnes.h"
 #include "models/horodatage.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
 
 // Absence notices (notifications_email) and document reminders (notifications_visa).
 
@@ -28,15 +32,6 @@ QString codeEtat(Envoi::Etat etat)
     return QStringLiteral("differe");
 }
 
-Envoi::Etat etatDepuisCode(const QString &code)
-{
-    if (code == QLatin1String("remis"))
-        return Envoi::Etat::remis;
-    if (code == QLatin1String("refuse"))
-        return Envoi::Etat::refuse;
-    return Envoi::Etat::differe;
-}
-
 void verifierTableEnvois(const QString &table)
 {
     if (table != QLatin1String("notifications_email") && table != QLatin1String("notifications_visa"))
@@ -53,7 +48,7 @@ QHash<QString, QList<Envoi>> lireEnvois(SqlConnection &c, const QString &table)
                                "WHERE table_nom = ? ORDER BY rowid"),
                 {table}, [&](const QSqlQuery &q) {
                     envois[q.value(0).toString()].append(
-                        Envoi{q.value(1).toString(), etatDepuisCode(q.value(2).toString()), q.value(3).toString()});
+                        Envoi{q.value(1).toString(), Envoi::etatDe(q.value(2).toString()), q.value(3).toString()});
                 });
     return envois;
 }
@@ -66,6 +61,33 @@ void oublierEnvois(SqlConnection &c, const QString &table, const QString &id)
 }
 
 } // namespace
+
+MagasinNotifications::EnvoiDestinataire::Etat MagasinNotifications::EnvoiDestinataire::etatDe(QAnyStringView code)
+{
+    if (code == QLatin1String("remis"))
+        return Etat::remis;
+    if (code == QLatin1String("refuse"))
+        return Etat::refuse;
+    return Etat::differe;
+}
+
+QHash<QString, QList<Envoi>> MagasinNotifications::lireEnvoisDesLignes(SqlConnection &c, const QString &table,
+                                                                      const QStringList &ids)
+{
+    QHash<QString, QList<Envoi>> envois;
+    if (ids.isEmpty() || !c.tableExists(kTableEnvois))
+        return envois;
+    const QString liste = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact));
+    const auto texteDe = [](const DirectRow &r, int i) {
+        return r.isText(i) ? QString::fromUtf8(r.text(i)) : r.value(i).toString();
+    };
+    c.selectEachDirect(QString::fromLatin1(requetes::boites::envoisDesLignes), {table, liste}, [&](const DirectRow &r) {
+        envois[texteDe(r, 0)].append(
+            Envoi{texteDe(r, 1), Envoi::etatDe(r.isText(2) ? QAnyStringView(QUtf8StringView(r.text(2))) : QAnyStringView()),
+                  texteDe(r, 3)});
+    });
+    return envois;
+}
 
 void Magasin::creerTableEnvois(SqlConnection &c)
 {

@@ -59,6 +59,8 @@ public:
         // The server's or the sender's French reason; empty when delivered.
         QString raison;
         bool operator==(const EnvoiDestinataire &) const = default;
+        // The state stored as "remis", "refuse" or anything else (deferred).
+        static Etat etatDe(QAnyStringView code);
     };
     // Absence notices (notifications_email).
     QCoro::Task<QList<QVariantMap>> getNotificationsNonEnvoyees();  // oldest first
@@ -184,6 +186,10 @@ public:
     // `termine`, and replaces its recipients by `destinataires` when given.
     QCoro::Task<void> noterEnvoi(QString table, QString id, QList<EnvoiDestinataire> envois, bool termine,
                                  std::optional<QString> destinataires = std::nullopt);
+    // Worker side: the sends recorded for these rows of `table`, by row id in the order
+    // written, in one statement; nothing when the file has no such table (a newer build's).
+    static QHash<QString, QList<EnvoiDestinataire>> lireEnvoisDesLignes(SqlConnection &c, const QString &table,
+                                                                       const QStringList &ids);
 
 protected:
     MagasinNotifications() = default;

@@ -41,8 +41,9 @@ inline constexpr const char *rappelsVisaNombre = "SELECT COUNT(*) FROM notificat
 inline constexpr const char *rappelsVisaNombreVisibles =
     "SELECT COUNT(*) FROM notifications_visa "
     "WHERE (lu = 1) = ? AND travailleur_id IN (SELECT value FROM json_each(?))";
-inline constexpr const char *rappelsVisaEnvois =
+// The sends of some rows of a table: the table's name, then a JSON array of their ids.
+inline constexpr const char *envoisDesLignes =
     "SELECT ligne_id, adresse, etat, raison FROM envois_destinataires "
-    "WHERE table_nom = 'notifications_visa' AND ligne_id IN (SELECT value FROM json_each(?)) ORDER BY rowid";
+    "WHERE table_nom = ? AND ligne_id IN (SELECT value FROM json_each(?)) ORDER BY rowid";
 
 } // namespace requetes::boites
