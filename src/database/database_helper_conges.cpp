@@ -72,6 +72,8 @@ QString colonnesAbsences(const QString &alias)
 
 namespace {
 
+constexpr const char *absencesVivantes = "WHERE a.supprime = 0 ORDER BY a.date_debut DESC";
+
 // The workers, their groups and the absences that `absences` (after "FROM absences a ") selects.
 MagasinConges::LectureConges lireCongesOu(SqlConnection &c, const QString &absences, const QVariantList &valeurs)
 {
@@ -101,8 +103,16 @@ QCoro::Task<MagasinConges::LectureConges> MagasinConges::lireConges(bool demande
                                                  "WHERE a.supprime = 0 AND (a.statut IN ('en_attente', 'refuse') "
                                                  "OR (a.statut = 'approuve' AND a.demande_par IS NOT NULL)) "
                                                  "ORDER BY a.date_debut DESC")
-                                : QStringLiteral("WHERE a.supprime = 0 ORDER BY a.date_debut DESC"),
+                                : QString::fromLatin1(absencesVivantes),
                             {});
+    });
+}
+
+QCoro::Task<QList<Absence>> MagasinConges::lireAbsencesVivantes()
+{
+    co_return co_await handle().run([](SqlConnection &c) {
+        return absencesDirectes(c, QStringLiteral("SELECT ") + colonnesAbsences(QStringLiteral("a"))
+                                       + QStringLiteral(" FROM absences a ") + QString::fromLatin1(absencesVivantes));
     });
 }
 

@@ -75,6 +75,8 @@ public:
     // The same read with only the live absences that overlap the days from `debut` to `fin`
     // ("yyyy-MM-dd", both included), in the same order: what a month shows.
     QCoro::Task<LectureConges> lireCongesChevauchant(QString debut, QString fin);
+    // Every live absence, latest first day first: what lireConges(false) reads beside the workers.
+    QCoro::Task<QList<Absence>> lireAbsencesVivantes();
     // The home's badge: the pending requests of live workers, counted in SQL by worker, and
     // those workers' memberships (the account's visibility is the caller's). Reads the
     // pending rows only, through their partial index.

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -67,6 +68,15 @@ void executer(const QString &sql, const QVariantList &args)
 {
     Database *base = test::await(DatabaseHelper::instance().database());
     test::await(base->execute(sql, args));
+}
+
+bool empecherOuverture(const QString &dossier)
+{
+    DatabaseHelper::resetForTesting();
+    if (!QDir().mkpath(dossier) || !QDir::setCurrent(dossier))
+        return false;
+    QFile bloquant(QDir(dossier).filePath(QStringLiteral("databases")));
+    return bloquant.open(QIODevice::WriteOnly);
 }
 
 void connecterCompte(UtilisateurApp::Options options, const QString &login, const QString &hashMotDePasse)

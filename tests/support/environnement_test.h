@@ -58,6 +58,10 @@ public:
 // does not offer (or to break the store on purpose).
 QList<QVariantMap> lignes(const QString &sql, const QVariantList &args = {});
 void executer(const QString &sql, const QVariantList &args = {});
+// Closes the store and puts a file where its "databases" folder would be under `dossier`
+// (made if missing), which becomes the working directory: the next use cannot open the store.
+// False when the file could not be made.
+bool empecherOuverture(const QString &dossier);
 
 // Signs in, without storing it, the account "u1" with these rights.
 void connecterCompte(UtilisateurApp::Options options, const QString &login = QStringLiteral("chef"),

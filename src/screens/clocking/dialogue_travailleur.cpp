@@ -384,6 +384,14 @@ QCoro::Task<QVariant> TravailleurDialog::executer()
     co_return co_await resultat.wait();
 }
 
+void TravailleurDialog::conclure(const DialogueTravailleurState::Issue &issue)
+{
+    if (issue.reussi())
+        done(true);
+    else
+        afficher(issue);
+}
+
 void TravailleurDialog::afficher(const DialogueTravailleurState::Issue &issue)
 {
     if (issue.message.isEmpty())
@@ -395,13 +403,8 @@ QCoro::Task<> TravailleurDialog::lancerEnregistrement()
 {
     QPointer<TravailleurDialog> self(this);
     const DialogueTravailleurState::Issue resultat = co_await m_state->enregistrer(); // never throws
-    if (!self)
-        co_return;
-    if (resultat.reussi()) {
-        done(true);
-        co_return;
-    }
-    afficher(resultat);
+    if (self)
+        conclure(resultat);
 }
 
 QCoro::Task<> TravailleurDialog::lancerSuppression()
@@ -415,13 +418,8 @@ QCoro::Task<> TravailleurDialog::lancerSuppression()
     if (!self || !confirme)
         co_return;
     const DialogueTravailleurState::Issue resultat = co_await m_state->supprimer();
-    if (!self)
-        co_return;
-    if (resultat.reussi()) {
-        done(true);
-        co_return;
-    }
-    afficher(resultat);
+    if (self)
+        conclure(resultat);
 }
 
 namespace DialogueTravailleur {

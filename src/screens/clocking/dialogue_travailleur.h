@@ -144,6 +144,8 @@ public:
     QCoro::Task<> lancerSuppression();
 
 private:
+    // Closes on success, else says why and stays open.
+    void conclure(const DialogueTravailleurState::Issue &issue);
     void afficher(const DialogueTravailleurState::Issue &issue);
 
     std::shared_ptr<HotePage> m_hote;

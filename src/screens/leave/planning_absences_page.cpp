@@ -322,7 +322,7 @@ QCoro::Task<void> PlanningAbsencesPageState::charger()
     auto absencesDuMois = MagasinConges::instance().lireCongesChevauchant(
         texteJour(mois), texteJour(QDate(mois.year(), mois.month(), mois.daysInMonth())));
     auto reglage = MagasinParametres::instance().getParametre(QStringLiteral("types_absences"));
-    QCoro::Task<MagasinConges::LectureConges> toutes = MagasinConges::instance().lireConges(false);
+    QCoro::Task<QList<Absence>> toutes = MagasinConges::instance().lireAbsencesVivantes();
     auto duMois = [](QCoro::Task<MagasinConges::LectureConges> absences,
                      QCoro::Task<std::optional<QString>> reglage) -> QCoro::Task<Lu> {
         Lu lu;
@@ -330,9 +330,11 @@ QCoro::Task<void> PlanningAbsencesPageState::charger()
         lu.reglage = co_await std::move(reglage);
         co_return lu;
     }(std::move(absencesDuMois), std::move(reglage));
+    // The workers and memberships read with the month serve every absence too.
+    MagasinConges::LectureConges lecture;
     const bool montre = co_await m_chargement.charger<Lu>(
         [&duMois]() { return std::move(duMois); },
-        [this](Lu lu) {
+        [this, &lecture](Lu lu) {
             QStringList types;
             for (const QString &t :
                  lu.reglage.value_or(QStringLiteral("Congé;Maladie;Sans solde;Autre")).split(QLatin1Char(';')))
@@ -343,12 +345,13 @@ QCoro::Task<void> PlanningAbsencesPageState::charger()
             if (!m_chargeUneFois)
                 appliquer(lu.lecture);
             m_chargeUneFois = true;
+            lecture = std::move(lu.lecture);
         },
         [this, rouge](const QString &raison) {
             m_chargeUneFois = true;
             rouge(raison);
         });
-    Resultat<MagasinConges::LectureConges> tout = co_await resultatDe(std::move(toutes));
+    Resultat<QList<Absence>> tout = co_await resultatDe(std::move(toutes));
     // Dropped when the month was not shown (failed or overtaken) or a newer load started.
     if (!self || !montre || numero != m_numeroCharge)
         co_return;
@@ -357,7 +360,8 @@ QCoro::Task<void> PlanningAbsencesPageState::charger()
         co_return;
     }
     m_listeComplete = true;
-    appliquer(tout.valeur());
+    lecture.absences = std::move(tout).valeur();
+    appliquer(lecture);
     Q_EMIT changed();
 }
 

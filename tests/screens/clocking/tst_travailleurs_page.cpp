@@ -693,13 +693,7 @@ private Q_SLOTS:
 
     void chargementEchoue()
     {
-        DatabaseHelper::resetForTesting();
-        const QString dossier = QDir(m_magasin->path()).filePath("bloque");
-        QVERIFY(QDir().mkpath(dossier));
-        QVERIFY(QDir::setCurrent(dossier));
-        QFile bloquant(QDir(dossier).filePath("databases"));
-        QVERIFY(bloquant.open(QIODevice::WriteOnly)); // a file where the folder should be
-        bloquant.close();
+        QVERIFY(test::empecherOuverture(QDir(m_magasin->path()).filePath("bloque")));
 
         TravaileursPageState s(groupe());
         QSignalSpy messages(&s, &TravaileursPageState::message);
@@ -814,13 +808,7 @@ private Q_SLOTS:
         QSignalSpy signales(&s, &TravaileursPageState::message);
         const int ecritures = SyncEngine::instance().localWrites();
         if (lecture) {
-            DatabaseHelper::resetForTesting();
-            const QString dossier = QDir(m_magasin->path()).filePath("bloque");
-            QVERIFY(QDir().mkpath(dossier));
-            QVERIFY(QDir::setCurrent(dossier));
-            QFile bloquant(QDir(dossier).filePath("databases"));
-            QVERIFY(bloquant.open(QIODevice::WriteOnly)); // a file where the folder should be
-            bloquant.close();
+            QVERIFY(test::empecherOuverture(QDir(m_magasin->path()).filePath("bloque")));
             test::await(s.chargerTravailleurs());
             QVERIFY(!s.chargement());
             QVERIFY(s.travailleurs().isEmpty());

@@ -131,10 +131,7 @@ private Q_SLOTS:
     // A store failure during the sign-in gives a message and a usable button again.
     void panneDuStockage()
     {
-        DatabaseHelper::resetForTesting();
-        QFile bloquant(QDir(m_magasin->path()).filePath("databases"));
-        QVERIFY(bloquant.open(QIODevice::WriteOnly)); // a file where the folder should be
-        bloquant.close();
+        QVERIFY(test::empecherOuverture(m_magasin->path()));
         LoginPage page;
         page.state()->setLogin("alice");
         page.state()->setMotDePasse("secret");
