@@ -159,6 +159,27 @@ QString texteDuPdf(const QString &chemin)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+// What a page of pdftotext's layout says, without its spacing: each line that holds text, cut
+// into its cells at every run of two spaces or more (a cell's words are one space apart), pages
+// in order. The spacing itself follows glyph positions that any text of the page may move
+// (the generation time at the top): it is not part of what the report says.
+QList<QList<QStringList>> cellulesDesPages(const QString &texte)
+{
+    static const QRegularExpression entreCellules(QStringLiteral("\\s{2,}"));
+    QList<QList<QStringList>> pages;
+    for (const QString &page : texte.split(QLatin1Char('\f'))) {
+        QList<QStringList> lignes;
+        for (const QString &ligne : page.split(QLatin1Char('\n'))) {
+            const QString t = ligne.trimmed();
+            if (!t.isEmpty())
+                lignes.append(t.split(entreCellules));
+        }
+        if (!lignes.isEmpty())
+            pages.append(lignes);
+    }
+    return pages;
+}
+
 DateHeure jourHeure(const char *texte)
 {
     return DateHeure::parseOuEchec(QString::fromLatin1(texte));
@@ -631,7 +652,7 @@ void TestExportService::celluleTropLongue()
 
 // The four files of jeuDeReference() are those that the exports wrote when they read the
 // store worker by worker (references_export/, the PDF as pdftotext reads it, generation time
-// masked).
+// masked). The PDF is compared by its pages' lines and cells, not by pdftotext's spacing.
 void TestExportService::sortiesInchangees()
 {
     jeuDeReference();
@@ -661,7 +682,20 @@ void TestExportService::sortiesInchangees()
     QString texte = texteDuPdf(test::await(ExportService::genererPdf(debut, fin)));
     texte.replace(QRegularExpression(QStringLiteral("Généré le \\d\\d/\\d\\d/\\d{4} à \\d\\d:\\d\\d")),
                   QStringLiteral("Généré le JJ/MM/AAAA à HH:MM"));
-    QCOMPARE(texte, QString::fromUtf8(reference("pointages.pdf.txt")));
+    const QList<QList<QStringList>> pages = cellulesDesPages(texte);
+    const QList<QList<QStringList>> pagesAttendues = cellulesDesPages(QString::fromUtf8(reference("pointages.pdf.txt")));
+    QCOMPARE(pages.size(), pagesAttendues.size());
+    for (qsizetype p = 0; p < pagesAttendues.size(); ++p) {
+        for (qsizetype l = 0; l < std::max(pages[p].size(), pagesAttendues[p].size()); ++l) {
+            const QStringList lue = pages[p].value(l);
+            const QStringList attendue = pagesAttendues[p].value(l);
+            QVERIFY2(lue == attendue, qPrintable(QStringLiteral("page %1, line %2: [%3] instead of [%4]")
+                                                     .arg(p + 1)
+                                                     .arg(l + 1)
+                                                     .arg(lue.join(QStringLiteral(" | ")),
+                                                          attendue.join(QStringLiteral(" | ")))));
+        }
+    }
 }
 
 int main(int argc, char **argv)
