@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -116,6 +117,10 @@ void Appel::lancer()
     QNetworkReply *r = m_reponse;
     if (corpsANous())
         r->setReadBufferSize(kTamponLecture);
+    else if (m_options.tailleMaxCorps > 0)
+        // The network thread stops reading a body that waits unread well past the cap, however
+        // late this thread sees it (the library pauses a little before a full buffer).
+        r->setReadBufferSize(m_options.tailleMaxCorps + std::max(m_options.tailleMaxCorps, qint64(1024 * 1024)));
     m_contexte = new QObject(this);
 
     connect(r, &QNetworkReply::requestSent, this, [this] {
@@ -140,6 +145,9 @@ void Appel::lancer()
         activite();
         if (corpsANous())
             lireCorps();
+        // The progress signal is spaced out: a held body past the cap is seen here at once.
+        else if (m_options.tailleMaxCorps > 0 && m_reponse->bytesAvailable() > m_options.tailleMaxCorps)
+            abandonner(Fin::TropVolumineux);
     });
     connect(r, &QNetworkReply::redirected, this, [this](const QUrl &vers) {
         activite();
@@ -274,6 +282,12 @@ void Appel::terminer()
         else if (r->isOpen())
             resultat.corps = r->readAll();
         resultat.tailleCorps = corpsANous() ? m_lus : m_recus;
+        // A body that ended before its progress was seen here is still held to the cap.
+        if (m_fin == Fin::Terminee && m_options.tailleMaxCorps > 0
+            && std::max(resultat.tailleCorps, qint64(resultat.corps.size())) > m_options.tailleMaxCorps) {
+            m_fin = resultat.fin = Fin::TropVolumineux;
+            resultat.corps.clear();
+        }
     } else {
         resultat.erreur = QNetworkReply::UnknownContentError;
         resultat.texteErreur = QStringLiteral("Impossible de créer le fichier temporaire de la réponse");

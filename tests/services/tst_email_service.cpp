@@ -372,7 +372,8 @@ void TestEmailService::unreachableServerEndsTheRun()
     QVERIFY(!test::await(EmailService::instance().envoyerRappelsVisaPendantes()));
     const qint64 duree = chrono.elapsed();
     QCOMPARE(m_server->connections(), 2);
-    QVERIFY2(duree < 2 * 1000 + 2000, qPrintable(QString::number(duree)));
+    // Each attempt ended at the 1 s set, not at the 15 s default: a bound far above any load.
+    QVERIFY2(duree < 14000, qPrintable(QString::number(duree)));
     QCOMPARE(test::await(db().getNotificationsNonEnvoyees()).size(), 3);
     QCOMPARE(test::await(db().getNotificationsVisaNonEnvoyees()).size(), 3);
     QVERIFY(m_server->messages().isEmpty());
@@ -425,7 +426,8 @@ void TestEmailService::silentServerHoldsACycleOneTimeOut()
     const qint64 duree = chrono.elapsed();
     QVERIFY(!moteur.isSyncing());
     QCOMPARE(m_server->connections(), 1);
-    QVERIFY2(duree < 1000 + 2000, qPrintable(QString::number(duree)));
+    // The 1 s set ended it, not the 15 s default: a bound far above any load.
+    QVERIFY2(duree < 14000, qPrintable(QString::number(duree)));
     QCOMPARE(test::await(db().getNotificationsVisaNonEnvoyees()).size(), 4);
 }
 

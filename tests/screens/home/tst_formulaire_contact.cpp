@@ -47,8 +47,9 @@ private Q_SLOTS:
     {
         // A token is configured: the sync client would send it, the form must not.
         QVERIFY(m_server.emplace(test::ServeurSyncLocal::Jeton::duServeur).isListening());
-        // Short, but the whole call must fit in it on a loaded machine.
-        FormulaireContactState::setDelaiMs(1000);
+        // Far above any load: a call that must succeed never races it. The tests that wait
+        // for the deadline set a short one themselves.
+        FormulaireContactState::setDelaiMs(60000);
     }
     void cleanup()
     {
@@ -133,8 +134,10 @@ private Q_SLOTS:
         QFETCH(QString, cas);
         QFETCH(bool, succes);
         QFETCH(QString, message);
-        if (cas == "silence")
+        if (cas == "silence") {
+            FormulaireContactState::setDelaiMs(1000);
             m_server->script("/api/contact", test::Reply::silence());
+        }
         else if (cas == "close")
             m_server->script("/api/contact", test::Reply::closeConnection());
         else if (cas == "coupure")
@@ -175,12 +178,14 @@ private Q_SLOTS:
             capricieux.rediriger(QStringLiteral("/api/contact"), ailleurs.rootUrl() + QStringLiteral("/api/contact"),
                                  cas.toInt());
         SyncService::apiBaseUrl = capricieux.rootUrl() + QStringLiteral("/api");
+        FormulaireContactState::setDelaiMs(1000);
         FormulaireContactState s;
         remplir(s);
         QElapsedTimer chrono;
         chrono.start();
         test::await(s.envoyer());
-        QVERIFY2(chrono.elapsed() < 1000 + 2000, qPrintable(QString::number(chrono.elapsed())));
+        // The trickle lasts 5,000 s: only the deadline ends it this soon, whatever the load.
+        QVERIFY2(chrono.elapsed() < 30000, qPrintable(QString::number(chrono.elapsed())));
         QVERIFY(!s.succes());
         QCOMPARE(s.messageResultat().value_or(QString()), texteEchec);
         QCOMPARE(capricieux.chemins(), QStringList{QStringLiteral("/api/contact")});
@@ -206,6 +211,7 @@ private Q_SLOTS:
     void envoisRepetesAUnServeurMuet()
     {
         m_server->script("/api/contact", test::Reply::silence());
+        FormulaireContactState::setDelaiMs(1000);
         FormulaireContactState s;
         remplir(s);
         for (int i = 0; i < 3; ++i) {
@@ -268,7 +274,7 @@ private Q_SLOTS:
         QVERIFY(d->state()->envoiEnCours());
         QVERIFY(!d->boutonEnvoyer()->isEnabled());
         QVERIFY(!d->boutonAnnuler()->isEnabled());
-        QTRY_VERIFY(!d->state()->envoiEnCours());
+        QTRY_VERIFY_WITH_TIMEOUT(!d->state()->envoiEnCours(), 60000);
 
         QCOMPARE(d->resultat()->text(), texteSucces);
         QVERIFY(d->resultat()->styleSheet().contains("#E8F5E9"));
@@ -296,7 +302,7 @@ private Q_SLOTS:
         d->listeTypes()->setCurrentIndex(0);
         QTest::keyClicks(d->champDescription(), "Ecran fige");
         QTest::mouseClick(d->boutonEnvoyer(), Qt::LeftButton);
-        QTRY_VERIFY(!d->state()->envoiEnCours());
+        QTRY_VERIFY_WITH_TIMEOUT(!d->state()->envoiEnCours(), 60000);
         QCOMPARE(d->resultat()->text(), texteRefuse);
         QVERIFY(d->resultat()->styleSheet().contains("#FFEBEE"));
         // The form stays for another attempt, its inputs kept.
@@ -305,7 +311,7 @@ private Q_SLOTS:
         QCOMPARE(d->champNom()->text(), QStringLiteral("Jean"));
         QCOMPARE(d->champDescription()->toPlainText(), QStringLiteral("Ecran fige"));
         QTest::mouseClick(d->boutonEnvoyer(), Qt::LeftButton);
-        QTRY_COMPARE(d->resultat()->text(), texteSucces);
+        QTRY_COMPARE_WITH_TIMEOUT(d->resultat()->text(), texteSucces, 60000);
         QCOMPARE(m_server->requests("/api/contact").size(), 2);
     }
 
