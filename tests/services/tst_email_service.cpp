@@ -122,6 +122,8 @@ private Q_SLOTS:
     void documentLabels();
     void oneRecipientRefused_data();
     void oneRecipientRefused();
+    void refusedForGoodNeverAskedAgain_data();
+    void refusedForGoodNeverAskedAgain();
     void namedRecipientTakenAsItsAddress();
     void cutLinkReadsInFrench();
 
@@ -574,6 +576,61 @@ void TestEmailService::oneRecipientRefused()
     // Nothing more on a third send.
     QVERIFY(envoyer());
     QCOMPARE(m_server->messages().size(), temporaire ? 1 : 0);
+}
+
+void TestEmailService::refusedForGoodNeverAskedAgain_data()
+{
+    QTest::addColumn<bool>("rappel");
+    QTest::newRow("notice") << false;
+    QTest::newRow("reminder") << true;
+}
+
+// a gets 451 and b 550 at RCPT, so nobody has the row and its list stays "a;b": once the
+// server takes everyone, the next send goes to a alone and b is never asked again.
+void TestEmailService::refusedForGoodNeverAskedAgain()
+{
+    QFETCH(bool, rappel);
+    const QString a = QStringLiteral("a@tavelin.test");
+    const QString b = QStringLiteral("b@tavelin.test");
+    test::SmtpTestServer::Options refus;
+    refus.deferredRecipients = QStringList{a};
+    refus.rejectedRecipients = QStringList{b};
+    startServer(refus);
+    const auto envoyer = [rappel] {
+        return rappel ? test::await(EmailService::instance().envoyerRappelsVisaPendantes())
+                      : test::await(EmailService::instance().envoyerNotificationsPendantes());
+    };
+    const QString liste = a + QStringLiteral(";") + b;
+    if (rappel)
+        queueReminder(QStringLiteral("r1"), liste, QStringLiteral("contrat"), std::nullopt);
+    else
+        queueNotice(QStringLiteral("r1"), liste);
+
+    QVERIFY(!envoyer());
+    QVERIFY(m_server->messages().isEmpty());
+    QCOMPARE(m_server->commands().count(QStringLiteral("RCPT")), 2);
+
+    startServer();
+    envoyer(); // false: b stays refused
+    QCOMPARE(m_server->messages().size(), 1);
+    QCOMPARE(m_server->messages()[0].rcptTo, QStringList{a});
+    const QVariantMap ligne = rappel ? rowById(test::notificationsVisa(), QStringLiteral("r1"))
+                                     : rowById(test::notificationsEmail(), QStringLiteral("r1"));
+    QCOMPARE(ligne.value(QStringLiteral("envoye")).toInt(), 1);
+    QCOMPARE(m_server->commands().count(QStringLiteral("RCPT")), 1);
+    const QString table = rappel ? QStringLiteral("notifications_visa") : QStringLiteral("notifications_email");
+    using Etat = DatabaseHelper::EnvoiDestinataire::Etat;
+    for (const DatabaseHelper::EnvoiDestinataire &e :
+         test::await(db().getEnvoisDestinataires(table)).value(QStringLiteral("r1"))) {
+        QCOMPARE(e.etat, e.adresse == a ? Etat::remis : Etat::refuse);
+        if (e.adresse == b)
+            QVERIFY2(e.raison.contains(QStringLiteral("550")), qPrintable(e.raison));
+    }
+
+    // Nothing more on a third send.
+    envoyer();
+    QCOMPARE(m_server->messages().size(), 1);
+    QCOMPARE(m_server->commands().count(QStringLiteral("RCPT")), 1);
 }
 
 void TestEmailService::namedRecipientTakenAsItsAddress()

@@ -1,11 +1,13 @@
 #include "services/http_client.h"
 
 #include "support/await.h"
+#include "support/pic_memoire.h"
 #include "support/serveur_capricieux.h"
 #include "support/test_certificates.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkProxy>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
@@ -169,6 +171,29 @@ private Q_SLOTS:
         QCOMPARE(juste.fin, Fin::Terminee);
         QCOMPARE(juste.erreur, QNetworkReply::NoError);
         QCOMPARE(corpsDe(juste).size(), plafond);
+    }
+
+    // A body streamed to its file is never held whole: 300 MB raise the peak resident memory by
+    // a small part of it (the buffers on the way), whatever its size.
+    void corpsEnFichierSansLeGarder()
+    {
+        test::ServeurCapricieux serveur;
+        QVERIFY(serveur.start());
+        const qint64 taille = 300LL * 1024 * 1024;
+        serveur.volumineux(QStringLiteral("/gros"), taille, true, QByteArray("0123456789abcdef"));
+        QTemporaryDir dossier;
+        HttpClient::Options options;
+        options.reception = Reception::FilReseauFichier;
+        options.dossierTemporaire = dossier.path();
+        const test::PicMemoire pic;
+        if (!pic.isValid())
+            QSKIP("the peak resident memory cannot be reset here");
+        const HttpClient::Reponse r = obtenir(serveur.rootUrl() + QStringLiteral("/gros"), options);
+        const double hausse = pic.hausseMio();
+        QCOMPARE(r.fin, Fin::Terminee);
+        QVERIFY(r.fichier);
+        QCOMPARE(QFileInfo(r.fichier->fileName()).size(), taille);
+        QVERIFY2(hausse < 64, qPrintable(QString::number(hausse)));
     }
 
     // A server that trickles a byte every 50 ms never meets the inactivity time-out; the

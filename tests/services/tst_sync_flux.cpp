@@ -11,6 +11,7 @@
 
 #include "support/await.h"
 #include "support/environnement_test.h"
+#include "support/pic_memoire.h"
 #include "support/serveur_capricieux.h"
 #include "support/sync_server.h"
 #include "support/test_certificates.h"
@@ -606,6 +607,28 @@ private Q_SLOTS:
         QCOMPARE(texte(*flux.snapshot), texte(*document.snapshot));
         QCOMPARE(flux.snapshot->refuses, document.snapshot->refuses);
         QCOMPARE(flux.snapshot->membres, document.snapshot->membres);
+    }
+
+    // The streamed reading keeps no document of the snapshot: each clocking handed over as it
+    // ends, a snapshot of about 150 MB raises the peak resident memory by a small part of it.
+    void lectureEnFluxSansDocument()
+    {
+        const QString chemin = m_temporaire.filePath(QStringLiteral("gros.json"));
+        constexpr int nombre = 1000000;
+        QVERIFY(ecrireSnapshot(chemin, nombre));
+        QVERIFY(QFileInfo(chemin).size() > 140LL * 1024 * 1024);
+        const test::PicMemoire pic;
+        if (!pic.isValid())
+            QSKIP("the peak resident memory cannot be reset here");
+        qint64 lus = 0;
+        const synchro::LectureSnapshot lecture =
+            synchro::lireSnapshotFichier(chemin, [&lus](const synchro::PointageLigne &) { ++lus; });
+        const double hausse = pic.hausseMio();
+        QFile::remove(chemin);
+        QVERIFY2(lecture.snapshot, qPrintable(lecture.erreur));
+        QCOMPARE(lus, nombre);
+        QCOMPARE(lecture.snapshot->travailleurs.size(), 1);
+        QVERIFY2(hausse < 64, qPrintable(QString::number(hausse)));
     }
 
     // Written while the snapshot downloads, after the push read the tables: a new clocking, one

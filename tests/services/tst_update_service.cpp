@@ -2,6 +2,7 @@
 #include "services/configuration.h"
 #include "services/update_service.h"
 #include "support/await.h"
+#include "support/pic_memoire.h"
 #include "support/sync_server.h"
 #include "support/serveur_capricieux.h"
 
@@ -239,6 +240,30 @@ private Q_SLOTS:
         QCOMPARE(dernier, taille);
         QCOMPARE(m_exits, QList<int>{0});
         QCOMPARE(restes(), QStringList{QStringLiteral("TavelinUpdate.exe")});
+    }
+
+    // The installer is never held in memory, neither as it arrives nor for its digest: 300 MB
+    // raise the peak resident memory by a small part of it.
+    void largeInstallerLeavesMemoryFlat()
+    {
+        constexpr qint64 taille = 300LL * 1024 * 1024;
+        const QByteArray motif(4096, 'x');
+        QCryptographicHash attendu(QCryptographicHash::Sha256);
+        for (qint64 fait = 0; fait < taille; fait += motif.size())
+            attendu.addData(motif);
+        test::ServeurCapricieux serveur;
+        QVERIFY(serveur.start());
+        serveur.volumineux(QStringLiteral("/TavelinUpdate.exe"), taille, true, motif);
+        m_launcher->lireContenu = false;
+        const test::PicMemoire pic;
+        if (!pic.isValid())
+            QSKIP("the peak resident memory cannot be reset here");
+        test::await(UpdateService::installerWindowsUpdate(serveur.rootUrl() + QStringLiteral("/TavelinUpdate.exe"),
+                                                          QString::fromLatin1(attendu.result().toHex()), {}));
+        const double hausse = pic.hausseMio();
+        QCOMPARE(m_launcher->calls, 1);
+        QCOMPARE(m_launcher->taille, taille);
+        QVERIFY2(hausse < 64, qPrintable(QString::number(hausse)));
     }
 
     // A trickled installer: given up at the overall time limit, or at once on "Annuler";
