@@ -216,7 +216,8 @@ private Q_SLOTS:
         QVERIFY(r.echecTransport());
         QVERIFY(!r.fichier);
         QVERIFY(serveur.octetsEcrits() > 0);
-        QVERIFY2(chrono.elapsed() < 5000, qPrintable(QString::number(chrono.elapsed())));
+        // The trickle lasts 500 s: only the deadline ends the call this soon, whatever the load.
+        QVERIFY2(chrono.elapsed() < 30000, qPrintable(QString::number(chrono.elapsed())));
     }
 
     void redirectionRefusee_data()

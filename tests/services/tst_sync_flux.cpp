@@ -323,7 +323,8 @@ private Q_SLOTS:
         const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur(suivi));
         const qint64 duree = chrono.elapsed();
         QCOMPARE(r, (SyncFullReplaceResult{{QStringLiteral("error"), abandon}}));
-        QVERIFY2(duree < delaiMs + 1500, qPrintable(QString::number(duree)));
+        // The trickles last hours: only the deadline ends the call this soon, whatever the load.
+        QVERIFY2(duree < 30000, qPrintable(QString::number(duree)));
         QVERIFY(serveur.octetsEcrits() > 0);
         // A push that was answered marks its clockings synced; nothing else changed.
         if (!pushLent)

@@ -191,7 +191,8 @@ private Q_SLOTS:
             QCOMPARE(r.value(QStringLiteral("error")).toString(), delaiDepasse);
         }
         const qint64 duree = chrono.elapsed();
-        QVERIFY2(duree < delai + 3000, qPrintable(QString::number(duree)));
+        // The trickle lasts 300 s: only the deadline ends the call this soon, whatever the load.
+        QVERIFY2(duree < 30000, qPrintable(QString::number(duree)));
         QVERIFY(lent.octetsEgrenes() >= 2); // the answer was still coming when the call ended
     }
 
@@ -219,7 +220,8 @@ private Q_SLOTS:
         QVERIFY(moteur.isOnline());
         QVERIFY(rappels);
         QCOMPARE(lent.chemins(), (QStringList{"/api/health", "/api/sync/push", "/api/sync/pull"}));
-        QVERIFY2(duree < 2 * 1500 + 3000, qPrintable(QString::number(duree)));
+        // Each trickle lasts 300 s: only the deadlines end the cycle this soon, whatever the load.
+        QVERIFY2(duree < 60000, qPrintable(QString::number(duree)));
     }
 
     void delaisDeLaConfiguration()

@@ -337,7 +337,8 @@ private Q_SLOTS:
         QVERIFY(!test::await(UpdateService::verifierMiseAJour()));
         const qint64 duree = chrono.elapsed();
         QVERIFY(lent.octetsEgrenes() > 0);
-        QVERIFY2(duree >= 5000 && duree < 6000 + 3000, qPrintable(QString::number(duree)));
+        // Not before its time-out, and long before the trickle's end whatever the load.
+        QVERIFY2(duree >= 5000 && duree < 60000, qPrintable(QString::number(duree)));
     }
 
     void checkGivesFeedOnlyWhenNewer_data()

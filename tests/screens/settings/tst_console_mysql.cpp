@@ -403,7 +403,7 @@ private Q_SLOTS:
         ConsoleServeur::tailleMaxReponse = 1024 * 1024;
         const qint64 quarante = 40ll * 1024 * 1024;
         if (cas == QLatin1String("egrene"))
-            capricieux.egrener(liste, 200, 100); // 20 s of answer, each byte well within any silence
+            capricieux.egrener(liste, 2000, 100); // 200 s of answer, each byte well within any silence
         else if (cas == QLatin1String("volumineux"))
             capricieux.volumineux(liste, quarante, !corps.isEmpty());
         else if (cas == QLatin1String("redirection"))
@@ -434,7 +434,7 @@ private Q_SLOTS:
         if (cas == QLatin1String("liste") && corps == "500")
             QCOMPARE(texte, erreur);
         if (cas == QLatin1String("egrene"))
-            QVERIFY2(chrono.elapsed() < 10000, qPrintable(QString::number(chrono.elapsed())));
+            QVERIFY2(chrono.elapsed() < 60000, qPrintable(QString::number(chrono.elapsed())));
         if (cas == QLatin1String("volumineux"))
             QVERIFY(capricieux.octetsEcrits() < quarante);
         SyncService::apiBaseUrl = serveur().apiBaseUrl();

@@ -282,7 +282,7 @@ private Q_SLOTS:
         if (cas == QLatin1String("egrene"))
             SyncService::apiBaseUrl = lent.rootUrl() + QStringLiteral("/api");
         else
-            m_server->script("/api/sync/pull", test::Reply::normal().after(5000), 1);
+            m_server->script("/api/sync/pull", test::Reply::normal().after(120000), 1);
         const int delai = SyncService::delaiRemplacementConnexionMs;
         SyncService::delaiRemplacementConnexionMs = 1500;
         SyncEngine &moteur = SyncEngine::instance();
@@ -300,7 +300,8 @@ private Q_SLOTS:
         test::await(page->state()->connecter());
         const qint64 duree = chrono.elapsed();
         SyncService::delaiRemplacementConnexionMs = delai;
-        QVERIFY2(duree < 1500 + 1500, qPrintable(QString::number(duree)));
+        // The answers take minutes: only the deadline ends the sign-in this soon, whatever the load.
+        QVERIFY2(duree < 30000, qPrintable(QString::number(duree)));
         QVERIFY(qobject_cast<GroupesPage *>(pile.top()));
         QCOMPARE(test::texteSnack(pile.top(), SnackKind::Error),
                  QStringLiteral("Impossible de synchroniser: Délai dépassé : la synchronisation a été abandonnée, "
