@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkProxy>
+#include <QScopeGuard>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTest>
@@ -171,6 +172,53 @@ private Q_SLOTS:
         QCOMPARE(juste.fin, Fin::Terminee);
         QCOMPARE(juste.erreur, QNetworkReply::NoError);
         QCOMPARE(corpsDe(juste).size(), plafond);
+    }
+
+    // The caller's thread held up (a loaded machine) while a server on a thread of its own
+    // sends an unannounced body far past the cap: the network layer stops reading soon after
+    // the cap, and the call ends too large rather than with the whole body.
+    void plafondTenuQuandLeFilAppelantTarde()
+    {
+        QThread filServeur;
+        filServeur.start();
+        auto *serveur = new test::ServeurCapricieux;
+        serveur->moveToThread(&filServeur);
+        const auto fin = qScopeGuard([&] {
+            QMetaObject::invokeMethod(serveur, [serveur] { delete serveur; }, Qt::BlockingQueuedConnection);
+            filServeur.quit();
+            filServeur.wait();
+        });
+        const qint64 plafond = 1024 * 1024;
+        bool demarre = false;
+        QString racine;
+        QMetaObject::invokeMethod(
+            serveur,
+            [&] {
+                demarre = serveur->start();
+                serveur->volumineux(QStringLiteral("/gros"), 200LL * 1024 * 1024, false);
+                racine = serveur->rootUrl();
+            },
+            Qt::BlockingQueuedConnection);
+        QVERIFY(demarre);
+
+        HttpClient::Options options;
+        options.tailleMaxCorps = plafond;
+        bool retenu = false;
+        const HttpClient::Reponse r =
+            obtenir(racine + QStringLiteral("/gros"), options, [&retenu](QNetworkReply *reponse, QObject *contexte) {
+                QObject::connect(reponse, &QNetworkReply::readyRead, contexte, [&retenu] {
+                    if (!retenu) {
+                        retenu = true;
+                        QThread::msleep(1500);
+                    }
+                });
+            });
+        qint64 ecrits = 0;
+        QMetaObject::invokeMethod(serveur, [&] { ecrits = serveur->octetsEcrits(); }, Qt::BlockingQueuedConnection);
+        QVERIFY(retenu);
+        QCOMPARE(r.fin, Fin::TropVolumineux);
+        QVERIFY(r.corps.size() <= plafond);
+        QVERIFY2(ecrits < 64 * plafond, qPrintable(QString::number(ecrits)));
     }
 
     // A body streamed to its file is never held whole: 300 MB raise the peak resident memory by
