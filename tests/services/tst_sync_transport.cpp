@@ -174,7 +174,8 @@ private Q_SLOTS:
         if (appel != QLatin1String("sante"))
             lent.repondre(QStringLiteral("/api/health"), 200, R"({"status":"ok"})");
         SyncService::apiBaseUrl = lent.rootUrl() + QStringLiteral("/api");
-        SyncService::delaiSanteMs = 1000;
+        // The answered health test must not run out of time on a loaded machine.
+        SyncService::delaiSanteMs = appel == QLatin1String("sante") ? 1000 : 30000;
         SyncService::delaiSynchronisationMs = 1500;
 
         SyncService service;

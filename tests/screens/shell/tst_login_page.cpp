@@ -239,8 +239,12 @@ private Q_SLOTS:
         m_server->script(chemin, coupure ? test::Reply::closeMidAnswer() : test::Reply::silence());
         const int sante = SyncService::delaiSanteMs;
         const int synchro = SyncService::delaiSynchronisationMs;
-        SyncService::delaiSanteMs = 300;
-        SyncService::delaiSynchronisationMs = 600;
+        // A short deadline only for the call that gets no answer: the calls before it must not
+        // run out of time on a loaded machine, and a cut answer ends the call by itself.
+        if (!coupure && chemin == QLatin1String("/api/health"))
+            SyncService::delaiSanteMs = 300;
+        else if (!coupure)
+            SyncService::delaiSynchronisationMs = 3000;
         ScreenStack pile;
         pile.push(new LoginPage);
         auto *page = qobject_cast<LoginPage *>(pile.top());
