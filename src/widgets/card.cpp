@@ -100,7 +100,12 @@ public:
 protected:
     void draw(QPainter *painter) override
     {
-        peindreOmbre(painter, sourceBoundingRect(Qt::LogicalCoordinates).toAlignedRect(), m_ombre, m_rayon);
+        // Inside another widget's effect that draws its source straight onto the device (a fade
+        // at full opacity, a card in a card), Qt opens a second painter on that device for this
+        // effect, which fails: the painter is inactive. The card itself still draws (its own
+        // paint goes through), only its shadow is left out of that frame.
+        if (painter->isActive())
+            peindreOmbre(painter, sourceBoundingRect(Qt::LogicalCoordinates).toAlignedRect(), m_ombre, m_rayon);
         drawSource(painter);
     }
 

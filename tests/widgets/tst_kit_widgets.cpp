@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QGraphicsOpacityEffect>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QPainter>
@@ -257,6 +258,37 @@ private slots:
         const QColor dessous = image.pixelColor(150, 131);
         QCOMPARE(dessous.red() < 250, ombre);
         QCOMPARE(image.pixelColor(150, 20), QColor(Qt::white));
+    }
+
+    // A card inside a widget whose effect draws it straight onto the window (a fade at full
+    // opacity, a shadowed card around it) is drawn, by the window's repaint and by a grab: its
+    // shadow's effect cannot get a painter of its own there.
+    void carteDansUnEffet_data()
+    {
+        QTest::addColumn<bool>("dansUneCarte");
+        QTest::newRow("fondu opaque") << false;
+        QTest::newRow("carte dans une carte") << true;
+    }
+    void carteDansUnEffet()
+    {
+        QFETCH(bool, dansUneCarte);
+        QWidget fond;
+        fond.resize(300, 200);
+        QWidget *autour = dansUneCarte ? new Card(&fond, 3) : new QWidget(&fond);
+        if (!dansUneCarte) {
+            auto *fondu = new QGraphicsOpacityEffect(autour);
+            fondu->setOpacity(1.0);
+            autour->setGraphicsEffect(fondu);
+        }
+        autour->setGeometry(20, 20, 260, 160);
+        auto *carte = new Card(autour, 2);
+        carte->setBackground(QColor(0xFF, 0xEB, 0xEE));
+        carte->setGeometry(30, 30, 200, 100);
+        fond.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fond));
+        fond.repaint();
+        const QImage image = fond.grab().toImage();
+        QCOMPARE(image.pixelColor(150, 100), QColor(0xFF, 0xEB, 0xEE));
     }
 
     // The image lists draw in place of a card widget: the same white body, the shadow below

@@ -283,8 +283,15 @@ public:
         animation->setEndValue(1.0);
         animation->setDuration(350 + 100 * position);
         animation->setEasingCurve(QEasingCurve::OutBack);
-        connect(animation, &QVariantAnimation::valueChanged, effet,
-                [effet](const QVariant &v) { effet->setOpacity(qBound(0.0, v.toDouble(), 1.0)); });
+        // Off as soon as the card is opaque: at full opacity the fade draws the card straight
+        // onto the window, and the card's own shadow effect cannot draw inside it.
+        connect(animation, &QVariantAnimation::valueChanged, effet, [this, effet](const QVariant &v) {
+            const qreal opacite = qBound(0.0, v.toDouble(), 1.0);
+            if (qFuzzyCompare(opacite, 1.0))
+                setGraphicsEffect(nullptr);
+            else
+                effet->setOpacity(opacite);
+        });
         // Drawn without the effect once in place.
         connect(animation, &QVariantAnimation::finished, this, [this, animation] {
             if (m_entree == animation)
