@@ -316,7 +316,7 @@ QCoro::Task<std::optional<SyncService::Poussee>> SyncService::pousser(Suivi suiv
         const synchro::DocumentPush document = co_await QtConcurrent::run([donnees] { return synchro::preparerPush(donnees); });
         Appel appel;
         appel.echeance = suivi.echeance;
-        appel.tailleMax = tailleMaxReponsePush;
+        appel.tailleMax = std::min(tailleMaxReponsePush, tailleMaxReponse);
         Reponse r = co_await envoyer(QByteArrayLiteral("POST"), QStringLiteral("/sync/push"), document.corps, appel);
         if (r.status != 200)
             co_return std::nullopt;

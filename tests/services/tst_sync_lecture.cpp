@@ -90,6 +90,31 @@ qint64 pointeMemoireKo()
 
 } // namespace
 
+// The case's server, answering `corps` on `chemin`: the reference server (every other path its
+// own), or the misbehaving one (every other path a bare {"status":"ok"}).
+struct Serveurs
+{
+    std::optional<test::ServeurSyncLocal> reference;
+    std::optional<test::ServeurCapricieux> capricieux;
+
+    bool brancher(Serveur serveur, const QString &chemin, const QByteArray &corps)
+    {
+        if (serveur == Serveur::reference) {
+            reference.emplace();
+            reference->script(chemin, Reply::answer(200, corps));
+            return reference->isListening();
+        }
+        capricieux.emplace();
+        if (!capricieux->start())
+            return false;
+        capricieux->repondreParDefaut(200, R"({"status":"ok"})");
+        capricieux->repondre(chemin, 200, corps);
+        SyncService::apiBaseUrl = capricieux->apiBaseUrl();
+        SyncService::apiToken.clear();
+        return true;
+    }
+};
+
 class TestSyncLecture : public QObject
 {
     Q_OBJECT
@@ -218,21 +243,8 @@ private Q_SLOTS:
         QFETCH(int, refusees);
         QFETCH(QString, sql);
         QFETCH(QString, attendu);
-        std::optional<test::ServeurSyncLocal> reference;
-        std::optional<test::ServeurCapricieux> capricieux;
-        if (serveur == Serveur::reference) {
-            reference.emplace();
-            QVERIFY(reference->isListening());
-            reference->script(QStringLiteral("/api/sync/pull"), Reply::answer(200, corps));
-        } else {
-            capricieux.emplace();
-            QVERIFY(capricieux->start());
-            capricieux->repondre(QStringLiteral("/api/health"), 200, R"({"status":"ok"})");
-            capricieux->repondre(QStringLiteral("/api/sync/push"), 200, R"({"status":"ok"})");
-            capricieux->repondre(QStringLiteral("/api/sync/pull"), 200, corps);
-            SyncService::apiBaseUrl = capricieux->apiBaseUrl();
-            SyncService::apiToken.clear();
-        }
+        Serveurs serveurs;
+        QVERIFY(serveurs.brancher(serveur, QStringLiteral("/api/sync/pull"), corps));
         SyncPullResult pull;
         if (remplacement) {
             const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
@@ -326,20 +338,8 @@ private Q_SLOTS:
         QFETCH(Serveur, serveur);
         QFETCH(QByteArray, corps);
         QFETCH(QString, raison);
-        std::optional<test::ServeurSyncLocal> reference;
-        std::optional<test::ServeurCapricieux> capricieux;
-        if (serveur == Serveur::reference) {
-            reference.emplace();
-            QVERIFY(reference->isListening());
-            reference->script(QStringLiteral("/api/sync/push"), Reply::answer(200, corps));
-        } else {
-            capricieux.emplace();
-            QVERIFY(capricieux->start());
-            capricieux->repondreParDefaut(200, "{}");
-            capricieux->repondre(QStringLiteral("/api/sync/push"), 200, corps);
-            SyncService::apiBaseUrl = capricieux->apiBaseUrl();
-            SyncService::apiToken.clear();
-        }
+        Serveurs serveurs;
+        QVERIFY(serveurs.brancher(serveur, QStringLiteral("/api/sync/push"), corps));
         const auto nonSynces = [] { return nombre(QStringLiteral("SELECT COUNT(*) FROM pointages WHERE synced = 0")); };
         const auto suppressions = [] { return nombre(QStringLiteral("SELECT COUNT(*) FROM suppressions_sync")); };
         QCOMPARE(nonSynces(), 1);
