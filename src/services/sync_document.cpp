@@ -644,6 +644,26 @@ DocumentPush preparerPush(const DonneesPush &donnees)
     return r;
 }
 
+namespace {
+
+// yyyy-MM-ddTHH:mm:ss.zzz[uuu]Z with digits where digits stand, the microseconds not all zero:
+// what formaterUtcIso writes, which the common case need not write again.
+bool formeDuMagasin(QStringView stamp)
+{
+    const qsizetype n = stamp.size();
+    if ((n != 24 && n != 27) || stamp.back() != QLatin1Char('Z'))
+        return false;
+    for (qsizetype i = 0; i < n - 1; ++i) {
+        const QChar c = stamp.at(i);
+        const char attendu = i == 4 || i == 7 ? '-' : i == 10 ? 'T' : i == 13 || i == 16 ? ':' : i == 19 ? '.' : '0';
+        if (attendu == '0' ? !(c >= QLatin1Char('0') && c <= QLatin1Char('9')) : c != QLatin1Char(attendu))
+            return false;
+    }
+    return n == 24 || stamp.sliced(23, 3) != QLatin1String("000");
+}
+
+} // namespace
+
 std::optional<QString> stampRecu(QStringView stamp, InstantUtc maintenant)
 {
     if (stamp.isEmpty())
@@ -654,7 +674,7 @@ std::optional<QString> stampRecu(QStringView stamp, InstantUtc maintenant)
         return std::nullopt;
     if (instant->instant() > maintenant + std::chrono::hours(24))
         return std::nullopt;
-    return formaterUtcIso(instant->instant());
+    return formeDuMagasin(stamp) ? stamp.toString() : formaterUtcIso(instant->instant());
 }
 
 bool stampAdmis(QStringView stamp, InstantUtc maintenant)
