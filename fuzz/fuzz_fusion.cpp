@@ -1,11 +1,14 @@
-// The pull's merge and full replace on a scratch store: a snapshot that passes the check is
-// merged (first byte even) or replaces the store (odd); the store lives across inputs.
+// The pull's merge and full replace on a scratch store: the rest of the input is saved as the
+// snapshot's file and read as the program reads it; one that passes the check is merged (first
+// byte even) or replaces the store (odd, the clockings read again inside its transaction); the
+// store lives across inputs.
 #include "database/database_helper.h"
 #include "services/sync_document.h"
 #include "support/await.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstddef>
@@ -30,8 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *donnees, size_t taille)
     if (taille < 1)
         return 0;
     const bool remplacer = donnees[0] & 1;
+    const QString chemin = QDir::current().filePath(QStringLiteral("snapshot.json"));
+    {
+        QFile f(chemin);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            std::abort();
+        f.write(reinterpret_cast<const char *>(donnees + 1), qint64(taille - 1));
+    }
     synchro::LectureSnapshot lue =
-        synchro::lireSnapshot(QByteArray(reinterpret_cast<const char *>(donnees + 1), qsizetype(taille - 1)));
+        remplacer ? synchro::lireSnapshotPourRemplacement(chemin) : synchro::lireSnapshotFichier(chemin);
     if (!lue.snapshot)
         return 0;
     DatabaseHelper &base = DatabaseHelper::instance();

@@ -863,6 +863,7 @@ const auto idPointage = [](const synchro::PointageLigne &p) { return p.id; };
 const auto travailleurDuPointage = [](const synchro::PointageLigne &p) { return p.travailleurId; };
 const auto idAbsence = [](const synchro::AbsenceRecue &a) { return a.ligne.id; };
 const auto travailleurDeLAbsence = [](const synchro::AbsenceRecue &a) { return a.ligne.valeurs.at(0).toString(); };
+const auto travailleurDuRappel = [](const synchro::Ligne &l) { return l.valeurs.at(0).toString(); };
 const auto idCompte = [](const synchro::CompteRecu &c) { return c.id; };
 
 template<typename T, typename Id>
@@ -984,9 +985,10 @@ void lireGardees(SqlConnection &c, Conserve &k, const synchro::Snapshot &s, cons
     for (const auto &[membre, lignes] : {std::pair{QStringLiteral("bovins"), &s.bovins},
                                          std::pair{QStringLiteral("joursFeries"), &s.joursFeries},
                                          std::pair{QStringLiteral("notifications"), &s.notifications},
-                                         std::pair{QStringLiteral("notificationsVisa"), &s.notificationsVisa},
                                          std::pair{QStringLiteral("parametres"), &s.parametres}})
         garder(membre, lus(membre) + idsRefuses(*lignes, {}, idLigne, sansParent, nullptr));
+    garder(QStringLiteral("notificationsVisa"), lus(QStringLiteral("notificationsVisa"))
+                                                    + idsRefuses(s.notificationsVisa, {}, idLigne, travailleurDuRappel, &travailleurs));
     garder(QStringLiteral("utilisateurs"), lus(QStringLiteral("utilisateurs")) + idsRefuses(s.utilisateurs, {}, idCompte, sansParent, nullptr));
 }
 
@@ -1107,7 +1109,9 @@ QList<Etape> etapesFusion(std::shared_ptr<const synchro::Snapshot> s, QString lo
                          lus("notifications").size());
     };
     etapes << [s, lus](SqlConnection &c, QVariantMap &r, const Conserve *k) {
-        const QSet<QString> refuses = idsRefuses(s->notificationsVisa, lus("notificationsVisa"), idLigne, sansParent, nullptr);
+        const QSet<QString> travailleurs = ids(c, QStringLiteral("travailleurs"));
+        const QSet<QString> refuses =
+            idsRefuses(s->notificationsVisa, lus("notificationsVisa"), idLigne, travailleurDuRappel, &travailleurs);
         restaurer(c, k, QStringLiteral("notificationsVisa"), refuses);
         ajouterCompteurs(r, QStringLiteral("notificationsVisa"),
                          fusionnerTable(c, QStringLiteral("notifications_visa"), s->notificationsVisa, {}, refuses,

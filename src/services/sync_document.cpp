@@ -7,16 +7,20 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QSet>
 
 #include <rapidjson/filereadstream.h>
 #include <rapidjson/reader.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 namespace synchro {
 
@@ -353,8 +357,11 @@ public:
         return t ? QVariant(*t) : QVariant();
     }
 
-    // An integer column: the number as received, or `parDefaut` when missing or null.
-    QVariant nombre(const QJsonObject &o, const QString &cle, qlonglong parDefaut) const
+    // An integer column: `parDefaut` when missing or null; a number that is not a whole one
+    // from `min` to `max` (what the screen that writes it would take) is refused.
+    QVariant entier(const QJsonObject &o, const QString &cle, qlonglong parDefaut,
+                    qlonglong min = std::numeric_limits<qint64>::min(),
+                    qlonglong max = std::numeric_limits<qint64>::max()) const
     {
         const QJsonValue v = o.value(cle);
         if (v.isUndefined() || v.isNull())
@@ -362,17 +369,24 @@ public:
         if (!v.isDouble())
             invalide(cle);
         const double d = v.toDouble();
+        // 2^63 is the first double past qint64; a qint64 given as such is exact in toInteger.
+        if (!std::isfinite(d) || std::trunc(d) != d || d < -9223372036854775808.0 || d >= 9223372036854775808.0)
+            refuser();
         const qint64 i = v.toInteger();
-        return double(i) == d ? QVariant(qlonglong(i)) : QVariant(d);
+        if (i < min || i > max)
+            refuser();
+        return QVariant(qlonglong(i));
     }
 
-    // "updatedAt": missing or null is the empty text.
+    // "updatedAt": missing or null is the empty text; any spelling of a UTC time is taken in
+    // the store's form.
     QString stamp(const QJsonObject &o) const
     {
-        QString stamp = texteOptionnel(o, QStringLiteral("updatedAt")).value_or(QStringLiteral(""));
-        if (!stampAdmis(stamp, m_maintenant))
+        const std::optional<QString> stamp =
+            stampRecu(texteOptionnel(o, QStringLiteral("updatedAt")).value_or(QStringLiteral("")), m_maintenant);
+        if (!stamp)
             refuser();
-        return stamp;
+        return *stamp;
     }
 
     // Flags are set only by JSON true.
@@ -390,6 +404,19 @@ private:
 };
 
 const QVariant kZero = QVariant(qlonglong(0));
+
+// A clocking's time is local wall-clock time: one given with a zone would be stored as another
+// kind of text, which every screen would read differently.
+QString horodatageRecu(const QString &texte)
+{
+    const DateHeure h = DateHeure::parseOuEchec(texte);
+    if (h.estUtc())
+        Membre::refuser();
+    return h.toIso();
+}
+
+// The most a day's cattle count can be: what the cattle screen takes (an int).
+constexpr qlonglong kBovinsMax = std::numeric_limits<int>::max();
 const QVariant kUn = QVariant(qlonglong(1));
 
 // One clocking of "pointages", checked and converted into s.
@@ -399,7 +426,7 @@ void lirePointage(const Membre &m, Snapshot &s, const QJsonObject &e)
     p.id = m.id(e);
     p.travailleurId = m.texte(e, QStringLiteral("travailleur_id"));
     p.type = TypePointage::depuisBd(m.texte(e, QStringLiteral("type"))).versBd();
-    p.horodatage = DateHeure::parseOuEchec(m.texte(e, QStringLiteral("horodatage"))).toIso();
+    p.horodatage = horodatageRecu(m.texte(e, QStringLiteral("horodatage")));
     p.supprime = Membre::vrai(e, QStringLiteral("supprime"));
     p.stamp = m.stamp(e);
     s.pointages.append(std::move(p));
@@ -471,7 +498,7 @@ Snapshot convertir(const QJsonObject &o, InstantUtc maintenant)
     const Membre bovins(o, QStringLiteral("bovins"), s, maintenant);
     bovins.pourChaque([&](const QJsonObject &e) {
         s.bovins.append({bovins.id(e), bovins.stamp(e),
-                         {bovins.texte(e, QStringLiteral("date")), bovins.nombre(e, QStringLiteral("nombre"), 0)}});
+                         {bovins.texte(e, QStringLiteral("date")), bovins.entier(e, QStringLiteral("nombre"), 0, 0, kBovinsMax)}});
     });
 
     const Membre joursFeries(o, QStringLiteral("joursFeries"), s, maintenant);
@@ -479,7 +506,7 @@ Snapshot convertir(const QJsonObject &o, InstantUtc maintenant)
         const Membre &m = joursFeries;
         s.joursFeries.append({m.id(e), m.stamp(e),
                               {m.texte(e, QStringLiteral("date")), m.texte(e, QStringLiteral("nom")),
-                               m.nombre(e, QStringLiteral("recurrent"), 0)}});
+                               m.entier(e, QStringLiteral("recurrent"), 0)}});
     });
 
     const Membre notifications(o, QStringLiteral("notifications"), s, maintenant);
@@ -487,7 +514,7 @@ Snapshot convertir(const QJsonObject &o, InstantUtc maintenant)
         const Membre &m = notifications;
         s.notifications.append({m.id(e), m.stamp(e),
                                 {m.texte(e, QStringLiteral("travailleurNom")), m.texte(e, QStringLiteral("dateAbsence")),
-                                 m.texte(e, QStringLiteral("destinataires")), m.nombre(e, QStringLiteral("envoye"), 0),
+                                 m.texte(e, QStringLiteral("destinataires")), m.entier(e, QStringLiteral("envoye"), 0),
                                  m.texte(e, QStringLiteral("dateCreation"))}});
     });
 
@@ -501,7 +528,7 @@ Snapshot convertir(const QJsonObject &o, InstantUtc maintenant)
               m.texte(e, QStringLiteral("dateEcheance")), m.texte(e, QStringLiteral("periodeRappel")),
               m.texte(e, QStringLiteral("dateRappel")),
               m.texteOptionnel(e, QStringLiteral("destinataires")).value_or(QStringLiteral("")),
-              m.nombre(e, QStringLiteral("envoye"), 0), m.nombre(e, QStringLiteral("lu"), 0),
+              m.entier(e, QStringLiteral("envoye"), 0), m.entier(e, QStringLiteral("lu"), 0),
               m.texte(e, QStringLiteral("dateCreation"))}});
     });
 
@@ -617,11 +644,12 @@ DocumentPush preparerPush(const DonneesPush &donnees)
     return r;
 }
 
-bool stampAdmis(QStringView stamp, InstantUtc maintenant)
+namespace {
+
+// yyyy-MM-ddTHH:mm:ss.zzz[uuu]Z with digits where digits stand, the microseconds not all zero:
+// what formaterUtcIso writes, which the common case need not write again.
+bool formeDuMagasin(QStringView stamp)
 {
-    if (stamp.isEmpty())
-        return true;
-    // yyyy-MM-ddTHH:mm:ss.zzz[uuu]Z, digits where digits stand.
     const qsizetype n = stamp.size();
     if ((n != 24 && n != 27) || stamp.back() != QLatin1Char('Z'))
         return false;
@@ -631,10 +659,27 @@ bool stampAdmis(QStringView stamp, InstantUtc maintenant)
         if (attendu == '0' ? !(c >= QLatin1Char('0') && c <= QLatin1Char('9')) : c != QLatin1Char(attendu))
             return false;
     }
+    return n == 24 || stamp.sliced(23, 3) != QLatin1String("000");
+}
+
+} // namespace
+
+std::optional<QString> stampRecu(QStringView stamp, InstantUtc maintenant)
+{
+    if (stamp.isEmpty())
+        return QStringLiteral("");
+    // Without a zone, a time is no instant; with one, it is rewritten in UTC.
     const std::optional<DateHeure> instant = DateHeure::parse(stamp);
     if (!instant || !instant->estValide() || !instant->estUtc())
-        return false;
-    return instant->instant() <= maintenant + std::chrono::hours(24);
+        return std::nullopt;
+    if (instant->instant() > maintenant + std::chrono::hours(24))
+        return std::nullopt;
+    return formeDuMagasin(stamp) ? stamp.toString() : formaterUtcIso(instant->instant());
+}
+
+bool stampAdmis(QStringView stamp, InstantUtc maintenant)
+{
+    return stampRecu(stamp, maintenant).has_value();
 }
 
 bool texteAdmis(QStringView texte, bool sautsDeLigne)
@@ -667,17 +712,6 @@ LectureSnapshot lireSnapshot(const QJsonObject &document)
     return r;
 }
 
-LectureSnapshot lireSnapshot(const QByteArray &corps)
-{
-    QJsonParseError erreur;
-    QJsonDocument doc = QJsonDocument::fromJson(corps, &erreur);
-    if (erreur.error != QJsonParseError::NoError || !doc.isObject())
-        return {std::nullopt, QStringLiteral("Réponse du serveur invalide")};
-    const QJsonObject objet = doc.object();
-    doc = QJsonDocument(); // the rows below are all that is kept
-    return lireSnapshot(objet);
-}
-
 } // namespace synchro
 
 // ---- the snapshot read as a stream ----
@@ -686,31 +720,261 @@ namespace synchro {
 
 namespace {
 
+// The snapshot, a member's list, an element, and a field's value: deeper than that a peer has
+// no reason to go, and a few levels are left for a field this program does not read.
+constexpr int kProfondeurMax = 8;
+
+// What a text that is not valid Unicode becomes: a control character, which every text the
+// program reads refuses (texteAdmis), so that its element is refused and the rest goes on.
+const QString kTexteInvalide = QString(QChar(u'\0'));
+
+// Strict UTF-8: no overlong form, no surrogate, nothing past U+10FFFF.
+bool utf8Valide(const unsigned char *t, std::size_t n)
+{
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char c = t[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t suite = 0;
+        unsigned char bas = 0x80, haut = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            suite = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            suite = 2;
+            if (c == 0xE0)
+                bas = 0xA0;
+            else if (c == 0xED)
+                haut = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            suite = 3;
+            if (c == 0xF0)
+                bas = 0x90;
+            else if (c == 0xF4)
+                haut = 0x8F;
+        } else {
+            return false;
+        }
+        if (n - i <= suite)
+            return false;
+        if (t[i + 1] < bas || t[i + 1] > haut)
+            return false;
+        for (std::size_t k = 2; k <= suite; ++k)
+            if ((t[i + k] & 0xC0) != 0x80)
+                return false;
+        i += suite + 1;
+    }
+    return true;
+}
+
+QString texteLu(const char *texte, rapidjson::SizeType longueur)
+{
+    if (!utf8Valide(reinterpret_cast<const unsigned char *>(texte), longueur))
+        return kTexteInvalide;
+    return QString::fromUtf8(texte, qsizetype(longueur));
+}
+
+// A number past what a double holds: infinite when its magnitude is, zero when it is too small.
+double horsLimites(std::string_view t)
+{
+    const bool negatif = !t.empty() && t.front() == '-';
+    std::size_t i = negatif ? 1 : 0;
+    qint64 ordre = 0; // where the first significant digit stands, as a power of ten
+    bool significatif = false;
+    bool apresVirgule = false;
+    for (; i < t.size() && t[i] != 'e' && t[i] != 'E'; ++i) {
+        if (t[i] == '.') {
+            apresVirgule = true;
+        } else if (!significatif && t[i] == '0') {
+            if (apresVirgule)
+                --ordre;
+        } else {
+            significatif = true;
+            if (!apresVirgule)
+                ++ordre;
+        }
+    }
+    qint64 exposant = 0;
+    if (i < t.size()) {
+        ++i;
+        const bool exposantNegatif = i < t.size() && t[i] == '-';
+        if (i < t.size() && (t[i] == '-' || t[i] == '+'))
+            ++i;
+        for (; i < t.size(); ++i)
+            exposant = std::min<qint64>(exposant * 10 + (t[i] - '0'), qint64(1) << 40);
+        if (exposantNegatif)
+            exposant = -exposant;
+    }
+    const double valeur = significatif && ordre + exposant > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    return negatif ? -valeur : valeur;
+}
+
+// A JSON number as the nearest double (or exactly, as an integer, when it is one that fits):
+// std::from_chars rounds correctly and does not follow the locale.
+QJsonValue nombreLu(const char *texte, rapidjson::SizeType longueur)
+{
+    const std::string_view t(texte, longueur);
+    if (t.find_first_of(".eE") == std::string_view::npos) {
+        qint64 entier = 0;
+        const auto [fin, erreur] = std::from_chars(t.data(), t.data() + t.size(), entier);
+        if (erreur == std::errc() && fin == t.data() + t.size())
+            return QJsonValue(entier);
+    }
+    double d = 0;
+    const auto [fin, erreur] = std::from_chars(t.data(), t.data() + t.size(), d);
+    if (erreur == std::errc::result_out_of_range)
+        d = horsLimites(t);
+    return QJsonValue(d);
+}
+
+// The bytes of the file as RapidJSON takes them, with one change inside texts: an escaped
+// UTF-16 surrogate that is not half of a pair becomes "\u0000", the same length, so that its
+// text is refused with its element instead of the whole snapshot.
+template<typename Flux>
+class SansDemiPaire
+{
+public:
+    using Ch = char;
+    explicit SansDemiPaire(Flux &flux) : m_flux(flux) {}
+
+    Ch Peek() const { return m_lu < m_tampon.size() ? m_tampon[m_lu] : m_flux.Peek(); }
+    Ch Take()
+    {
+        Ch c;
+        if (m_lu < m_tampon.size()) {
+            c = m_tampon[m_lu++];
+            if (m_lu == m_tampon.size()) {
+                m_tampon.clear();
+                m_lu = 0;
+            }
+        } else {
+            c = m_flux.Take();
+        }
+        ++m_position;
+        if (m_intacts > 0)
+            --m_intacts;
+        else if (!m_texte)
+            m_texte = c == '"';
+        else if (m_echappe)
+            m_echappe = false;
+        else if (c == '"')
+            m_texte = false;
+        else if (c == '\\')
+            echappement();
+        return c;
+    }
+    std::size_t Tell() const { return m_position; }
+
+    // Never written to.
+    Ch *PutBegin() { return nullptr; }
+    void Put(Ch) {}
+    void Flush() {}
+    std::size_t PutEnd(Ch *) { return 0; }
+
+private:
+    void voir(std::size_t n)
+    {
+        while (m_tampon.size() - m_lu < n)
+            m_tampon.push_back(m_flux.Take());
+    }
+    int hexa(std::size_t depuis)
+    {
+        int v = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const char c = m_tampon[m_lu + depuis + k];
+            const int chiffre = c >= '0' && c <= '9'   ? c - '0'
+                                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                       : -1;
+            if (chiffre < 0)
+                return -1;
+            v = v * 16 + chiffre;
+        }
+        return v;
+    }
+    // Just after a backslash inside a text.
+    void echappement()
+    {
+        voir(1);
+        if (m_tampon[m_lu] != 'u') {
+            m_echappe = true;
+            return;
+        }
+        voir(5);
+        const int code = hexa(1);
+        if (code < 0xD800 || code > 0xDFFF) {
+            m_echappe = true; // the 'u'; the four digits are plain characters
+            return;
+        }
+        if (code <= 0xDBFF) {
+            voir(11);
+            const int second = m_tampon[m_lu + 5] == '\\' && m_tampon[m_lu + 6] == 'u' ? hexa(7) : -1;
+            if (second >= 0xDC00 && second <= 0xDFFF) {
+                m_intacts = 11; // a pair, passed as it is
+                return;
+            }
+        }
+        for (std::size_t k = 1; k <= 4; ++k)
+            m_tampon[m_lu + k] = '0';
+        m_echappe = true;
+    }
+
+    Flux &m_flux;
+    std::string m_tampon;
+    std::size_t m_lu = 0;
+    std::size_t m_position = 0;
+    std::size_t m_intacts = 0;
+    bool m_texte = false;
+    bool m_echappe = false;
+};
+
+bool membreLu(const QString &membre)
+{
+    static const QSet<QString> lus = {QStringLiteral("groupes"),       QStringLiteral("travailleurs"),
+                                      QStringLiteral("pointages"),     QStringLiteral("bovins"),
+                                      QStringLiteral("joursFeries"),   QStringLiteral("notifications"),
+                                      QStringLiteral("notificationsVisa"), QStringLiteral("absences"),
+                                      QStringLiteral("parametres"),    QStringLiteral("utilisateurs"),
+                                      QStringLiteral("suppressions")};
+    return lus.contains(membre);
+}
+
 // Builds the snapshot's members from RapidJSON's events: each clocking is checked and
 // converted as it ends (the one large member), the other members (a plant's few thousand rows)
-// are kept as JSON values and converted at the end by the same rules as a whole document.
+// are kept as JSON values and converted at the end by the same rules as a whole document; a
+// member no one reads is only counted through.
 class LecteurFlux : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, LecteurFlux>
 {
 public:
-    // With `sortie`, each clocking accepted goes to it instead of the list; with `seulementPointages`
-    // the other members are passed over (the second reading of the full replace).
+    // With `sortie`, each clocking accepted goes to it instead of the list, and `recommencer`
+    // is called when a later copy of "pointages" replaces what went before. With
+    // `seulementPointages` the other members are passed over (the second reading of the full
+    // replace), and only the copy of "pointages" numbered `copie` is read.
     LecteurFlux(InstantUtc maintenant, const std::function<void(const PointageLigne &)> *sortie = nullptr,
-                bool seulementPointages = false)
+                const std::function<void()> *recommencer = nullptr, bool seulementPointages = false, int copie = -1)
         : m_maintenant(maintenant)
         , m_pointages(QStringLiteral("pointages"), m_flux, maintenant)
         , m_sortie(sortie)
+        , m_recommencer(recommencer)
         , m_seulementPointages(seulementPointages)
+        , m_copie(copie)
     {
     }
 
     bool StartObject()
     {
-        if (m_rapide)
-            return imbrique();
-        if (m_profondeur++ == 0) {
+        if (!entrer())
+            return false;
+        if (m_profondeur == 1) {
             m_racine = true;
             return true;
         }
+        if (m_rapide)
+            return imbrique();
+        if (m_passer)
+            return true;
         if (m_fluxPointages && m_profondeur == 3 && m_pile.empty()) {
             // A clocking: its few fields are taken as they come, no JSON object is built.
             m_rapide = true;
@@ -731,7 +995,7 @@ public:
             }
             return true;
         }
-        if (--m_profondeur == 0)
+        if (--m_profondeur == 0 || m_passer)
             return true;
         Cadre cadre = std::move(m_pile.back());
         m_pile.pop_back();
@@ -739,10 +1003,14 @@ public:
     }
     bool StartArray()
     {
+        if (!entrer())
+            return false;
+        if (m_profondeur == 1)
+            return false; // the snapshot is an object
         if (m_rapide)
             return imbrique();
-        if (m_profondeur++ == 0)
-            return false; // the snapshot is an object
+        if (m_passer)
+            return true;
         if (m_profondeur == 2 && m_membre == QLatin1String("pointages")) {
             m_fluxPointages = true;
             m_vuPointages = true;
@@ -753,11 +1021,9 @@ public:
     }
     bool EndArray(rapidjson::SizeType)
     {
-        if (m_rapide) {
-            --m_profondeur;
-            return true;
-        }
         --m_profondeur;
+        if (m_rapide || m_passer)
+            return true;
         if (m_fluxPointages && m_profondeur == 1) {
             m_fluxPointages = false;
             return true;
@@ -773,38 +1039,41 @@ public:
                 m_champ = champDe(QByteArrayView(texte, qsizetype(longueur)));
             return true;
         }
-        const QString cle = QString::fromUtf8(texte, qsizetype(longueur));
-        if (m_profondeur == 1)
-            m_membre = cle;
-        else
-            m_pile.back().cle = cle;
+        if (m_profondeur == 1) {
+            nouveauMembre(texteLu(texte, longueur));
+            return true;
+        }
+        if (!m_passer)
+            m_pile.back().cle = texteLu(texte, longueur);
         return true;
     }
     bool Null() { return m_rapide ? scalaire(Champ::nul) : valeur(QJsonValue(QJsonValue::Null)); }
     bool Bool(bool b) { return m_rapide ? scalaire(b ? Champ::vrai : Champ::faux) : valeur(QJsonValue(b)); }
-    bool Int(int i) { return m_rapide ? scalaire(Champ::autre) : valeur(QJsonValue(i)); }
-    bool Uint(unsigned u) { return m_rapide ? scalaire(Champ::autre) : valeur(QJsonValue(qint64(u))); }
-    bool Int64(int64_t i) { return m_rapide ? scalaire(Champ::autre) : valeur(QJsonValue(qint64(i))); }
-    bool Uint64(uint64_t u)
+    // Numbers come as their text (kParseNumbersAsStringsFlag), read here.
+    bool RawNumber(const char *texte, rapidjson::SizeType longueur, bool)
     {
         if (m_rapide)
             return scalaire(Champ::autre);
-        return valeur(u <= uint64_t(std::numeric_limits<qint64>::max()) ? QJsonValue(qint64(u)) : QJsonValue(double(u)));
+        if (m_passer)
+            return true;
+        return valeur(nombreLu(texte, longueur));
     }
-    bool Double(double d) { return m_rapide ? scalaire(Champ::autre) : valeur(QJsonValue(d)); }
     bool String(const char *texte, rapidjson::SizeType longueur, bool)
     {
         if (m_rapide) {
             if (m_profondeur == 3 && m_champ >= 0) {
                 m_champs[m_champ].genre = Champ::texte;
-                m_champs[m_champ].chaine = QString::fromUtf8(texte, qsizetype(longueur));
+                m_champs[m_champ].chaine = texteLu(texte, longueur);
             }
             return true;
         }
-        return valeur(QJsonValue(QString::fromUtf8(texte, qsizetype(longueur))));
+        if (m_passer)
+            return true;
+        return valeur(QJsonValue(texteLu(texte, longueur)));
     }
 
     bool racineObjet() const { return m_racine; }
+    int copiesPointages() const { return m_copiesPointages; }
 
     Snapshot resultat()
     {
@@ -846,6 +1115,28 @@ private:
         return -1;
     }
 
+    // One more level; past the most a snapshot needs, the reading stops there.
+    bool entrer() { return ++m_profondeur <= kProfondeurMax; }
+
+    // A member begins. One no one reads is passed over; a later copy of a member stands for
+    // the earlier ones, as the last copy of a key does inside an element.
+    void nouveauMembre(QString nom)
+    {
+        m_membre = std::move(nom);
+        m_reste.remove(m_membre);
+        m_passer = !membreLu(m_membre) || (m_seulementPointages && m_membre != QLatin1String("pointages"));
+        if (m_membre != QLatin1String("pointages"))
+            return;
+        const int copie = m_copiesPointages++;
+        m_vuPointages = false;
+        m_flux.pointages.clear();
+        m_flux.refuses.remove(m_membre);
+        if (m_seulementPointages)
+            m_passer = m_copie >= 0 && copie != m_copie;
+        else if (m_recommencer && copie > 0)
+            (*m_recommencer)();
+    }
+
     bool scalaire(Champ::Genre genre)
     {
         if (m_profondeur == 3 && m_champ >= 0)
@@ -853,12 +1144,12 @@ private:
         return true;
     }
 
-    // An object or a list inside a clocking: a value that is no text, whatever it holds.
+    // An object or a list inside a clocking (already counted): a value that is no text,
+    // whatever it holds.
     bool imbrique()
     {
-        if (m_profondeur == 3 && m_champ >= 0)
+        if (m_profondeur == 4 && m_champ >= 0)
             m_champs[m_champ].genre = Champ::autre;
-        ++m_profondeur;
         return true;
     }
 
@@ -881,17 +1172,18 @@ private:
             p.id = texte(cId, "id");
             p.travailleurId = texte(cTravailleur, "travailleur_id");
             p.type = TypePointage::depuisBd(texte(cType, "type")).versBd();
-            p.horodatage = DateHeure::parseOuEchec(texte(cHorodatage, "horodatage")).toIso();
+            p.horodatage = horodatageRecu(texte(cHorodatage, "horodatage"));
             p.supprime = m_champs[cSupprime].genre == Champ::vrai;
             const Champ &stamp = m_champs[cStamp];
+            QString lu;
             if (stamp.genre == Champ::texte)
-                p.stamp = texte(cStamp, "updatedAt");
-            else if (stamp.genre == Champ::absent || stamp.genre == Champ::nul)
-                p.stamp = QStringLiteral("");
-            else
+                lu = texte(cStamp, "updatedAt");
+            else if (stamp.genre != Champ::absent && stamp.genre != Champ::nul)
                 m.invalide(QStringLiteral("updatedAt"));
-            if (!stampAdmis(p.stamp, m_maintenant))
+            std::optional<QString> recu = stampRecu(lu, m_maintenant);
+            if (!recu)
                 Membre::refuser();
+            p.stamp = std::move(*recu);
             if (m_sortie)
                 (*m_sortie)(p);
             else
@@ -911,6 +1203,8 @@ private:
 
     bool valeur(QJsonValue v)
     {
+        if (m_passer)
+            return true;
         if (!m_pile.empty()) {
             Cadre &haut = m_pile.back();
             if (haut.estObjet)
@@ -933,11 +1227,15 @@ private:
     Snapshot m_flux; // the clockings read so far and their refusals
     const Membre m_pointages;
     const std::function<void(const PointageLigne &)> *m_sortie;
+    const std::function<void()> *m_recommencer;
     bool m_seulementPointages;
+    int m_copie;
     bool m_rapide = false; // inside a clocking's object
+    bool m_passer = false; // inside a member passed over
     Champ m_champs[nChamps];
     int m_champ = -1;
     int m_profondeur = 0;
+    int m_copiesPointages = 0;
     bool m_racine = false;
     bool m_fluxPointages = false;
     bool m_vuPointages = false;
@@ -946,27 +1244,40 @@ private:
     QJsonObject m_reste;
 };
 
+// Iterative: RapidJSON keeps the nesting on a heap stack of its own, never on the thread's.
+// Numbers are read by nombreLu, texts checked by texteLu (so encoding is not validated here).
+constexpr unsigned kDrapeaux = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
 
-LectureSnapshot lireFichier(const QString &chemin, InstantUtc maintenant,
-                            const std::function<void(const PointageLigne &)> *sortie, bool seulementPointages)
+struct Lecture
+{
+    LectureSnapshot resultat;
+    int copiesPointages = 0;
+};
+
+Lecture lireFichier(const QString &chemin, InstantUtc maintenant, const std::function<void(const PointageLigne &)> *sortie,
+                    const std::function<void()> *recommencer, bool seulementPointages, int copie)
 {
     std::unique_ptr<FILE, int (*)(FILE *)> fichier(std::fopen(QFile::encodeName(chemin).constData(), "rb"), &std::fclose);
     if (!fichier)
-        return {std::nullopt, QStringLiteral("Réponse du serveur illisible")};
-    LectureSnapshot r;
+        return {{std::nullopt, QStringLiteral("Réponse du serveur illisible")}};
+    unsigned char bom[3] = {};
+    if (std::fread(bom, 1, 3, fichier.get()) != 3 || bom[0] != 0xEF || bom[1] != 0xBB || bom[2] != 0xBF)
+        std::rewind(fichier.get());
+    Lecture r;
     try {
         std::vector<char> tampon(64 * 1024);
-        rapidjson::FileReadStream flux(fichier.get(), tampon.data(), tampon.size());
-        LecteurFlux lecteur(maintenant, sortie, seulementPointages);
+        rapidjson::FileReadStream brut(fichier.get(), tampon.data(), tampon.size());
+        SansDemiPaire<rapidjson::FileReadStream> flux(brut);
+        LecteurFlux lecteur(maintenant, sortie, recommencer, seulementPointages, copie);
         rapidjson::Reader reader;
-        const rapidjson::ParseResult ok =
-            reader.Parse<rapidjson::kParseFullPrecisionFlag | rapidjson::kParseValidateEncodingFlag>(flux, lecteur);
+        const rapidjson::ParseResult ok = reader.Parse<kDrapeaux>(flux, lecteur);
         if (!ok || !lecteur.racineObjet())
-            return {std::nullopt, QStringLiteral("Réponse du serveur invalide")};
-        r.snapshot = lecteur.resultat();
+            return {{std::nullopt, QStringLiteral("Réponse du serveur invalide")}};
+        r.resultat.snapshot = lecteur.resultat();
+        r.copiesPointages = lecteur.copiesPointages();
     } catch (const std::exception &e) {
-        r.snapshot.reset();
-        r.erreur = QString::fromUtf8(e.what());
+        r.resultat.snapshot.reset();
+        r.resultat.erreur = QString::fromUtf8(e.what());
     }
     return r;
 }
@@ -975,12 +1286,7 @@ LectureSnapshot lireFichier(const QString &chemin, InstantUtc maintenant,
 
 LectureSnapshot lireSnapshotFichier(const QString &chemin)
 {
-    return lireFichier(chemin, DateHeure::maintenantUtc().instant(), nullptr, false);
-}
-
-LectureSnapshot lireSnapshotFichier(const QString &chemin, const std::function<void(const PointageLigne &)> &pointage)
-{
-    return lireFichier(chemin, DateHeure::maintenantUtc().instant(), &pointage, false);
+    return lireFichier(chemin, DateHeure::maintenantUtc().instant(), nullptr, nullptr, false, -1).resultat;
 }
 
 LectureSnapshot lireSnapshotPourRemplacement(const QString &chemin)
@@ -994,7 +1300,12 @@ LectureSnapshot lireSnapshotPourRemplacement(const QString &chemin)
         empreintes.push_back(empreinteId(p.id));
         flux->travailleurs.insert(p.travailleurId);
     };
-    LectureSnapshot r = lireFichier(chemin, maintenant, &noter, false);
+    const std::function<void()> recommencer = [&] {
+        empreintes.clear();
+        flux->travailleurs.clear();
+    };
+    Lecture lue = lireFichier(chemin, maintenant, &noter, &recommencer, false, -1);
+    LectureSnapshot &r = lue.resultat;
     if (!r.snapshot)
         return r;
     flux->nombre = qint64(empreintes.size());
@@ -1003,13 +1314,41 @@ LectureSnapshot lireSnapshotPourRemplacement(const QString &chemin)
         if (empreintes[i] == empreintes[i - 1])
             flux->hashesEnDouble.insert(empreintes[i]);
     empreintes = {};
-    flux->relire = [chemin, maintenant](const std::function<void(const PointageLigne &)> &ligne) {
-        const LectureSnapshot relu = lireFichier(chemin, maintenant, &ligne, true);
+    // Only the last copy of "pointages" stands, as in the first reading.
+    const int copie = lue.copiesPointages - 1;
+    flux->relire = [chemin, maintenant, copie](const std::function<void(const PointageLigne &)> &ligne) {
+        const LectureSnapshot relu = lireFichier(chemin, maintenant, &ligne, nullptr, true, copie).resultat;
         if (!relu.snapshot)
             throw std::runtime_error(relu.erreur.toStdString());
     };
     r.snapshot->fluxPointages = std::move(flux);
-    return r;
+    return std::move(r);
+}
+
+ReponsePush lireReponsePush(QByteArray corps)
+{
+    QJsonParseError erreur;
+    QJsonDocument doc = QJsonDocument::fromJson(corps, &erreur);
+    corps = QByteArray(); // freed here, on the caller's thread
+    // A portal's HTML page (or anything else) took nothing.
+    if (erreur.error != QJsonParseError::NoError || !doc.isObject())
+        return {std::nullopt, QStringLiteral("réponse du serveur invalide")};
+    QJsonObject objet = doc.object();
+    doc = QJsonDocument();
+    const QJsonValue ok = objet.value(QStringLiteral("ok"));
+    const QJsonValue motif = objet.value(QStringLiteral("error"));
+    const bool sansErreur = motif.isUndefined() || motif.isNull() || (motif.isBool() && !motif.toBool());
+    if (!(ok.isBool() && !ok.toBool()) && sansErreur)
+        return {std::move(objet), QString()};
+    // The server's reason, shown as plain text: one line, no control character, not a page long.
+    QString raison = motif.isString() ? motif.toString() : motif.isObject() ? motif.toObject().value(QStringLiteral("message")).toString() : QString();
+    for (QChar &c : raison)
+        if (!texteAdmis(QStringView(&c, 1)))
+            c = QLatin1Char(' ');
+    raison = raison.simplified().left(200);
+    if (raison.isEmpty())
+        return {std::nullopt, QStringLiteral("le serveur a refusé l'envoi")};
+    return {std::nullopt, QStringLiteral("le serveur a refusé l'envoi (%1)").arg(raison)};
 }
 
 } // namespace synchro

@@ -34,9 +34,11 @@ QJsonObject documentPush(const DonneesPush &donnees);
 DocumentPush preparerPush(const DonneesPush &donnees);
 
 // The checks of one pulled element that need only the element and this installation's
-// clock. A stamp is "" (never stamped) or the store's own UTC form
-// ("2025-03-01T08:15:30.250Z", optionally three more digits), a real instant, not more than
-// 24 hours ahead of `maintenant`: any other text would win or lose every comparison as text.
+// clock. A stamp is "" (never stamped) or an ISO-8601 UTC time (any spelling: "Z" or "z", an
+// offset, seconds or a fraction or not), a real instant, not more than 24 hours ahead of
+// `maintenant`; it is taken in the store's own form (formaterUtcIso:
+// "2025-03-01T08:15:30.250Z"), so that stamps keep comparing as text. Nothing when refused.
+std::optional<QString> stampRecu(QStringView stamp, InstantUtc maintenant);
 bool stampAdmis(QStringView stamp, InstantUtc maintenant);
 // No control character (C0, DEL, C1); a line break only where `sautsDeLigne`.
 bool texteAdmis(QStringView texte, bool sautsDeLigne = false);
@@ -45,26 +47,37 @@ bool heuresHebdoAdmises(double heures);
 
 // The snapshot checked element by element: a failure gives its French text and no rows.
 // Missing or null members hold nothing and are not listed in Snapshot::membres; unknown
-// members are ignored. An element of the wrong shape (a required text missing, a wrong JSON
-// type) fails the whole snapshot; one whose values are refused by the checks above is left
-// out and listed in Snapshot::refuses. The clock is the installation's.
+// members are passed over; a member given twice counts by its last copy, as a key given twice
+// in an element. An element of the wrong shape (a required text missing, a wrong JSON type)
+// fails the whole snapshot; one whose values are refused by the checks above (or by a
+// screen's bounds, or a text that is not valid Unicode) is left out and listed in
+// Snapshot::refuses. The clock is the installation's.
 struct LectureSnapshot
 {
     std::optional<Snapshot> snapshot;
     QString erreur;
 };
+// From a document already built (SyncService::pull with a snapshot in hand).
 LectureSnapshot lireSnapshot(const QJsonObject &document);
-// Same from the body of GET "/sync/pull"; a body that is not a JSON object is refused.
-LectureSnapshot lireSnapshot(const QByteArray &corps);
-// The same from the body saved in a file, read as a stream with RapidJSON's SAX reader: no
-// document of the whole snapshot is built, each clocking is checked and converted as it ends.
+// The body of GET "/sync/pull" saved in a file, read as a stream with RapidJSON's SAX reader:
+// no document of the whole snapshot is built, each clocking is checked and converted as it
+// ends, a member this program does not read is passed over without being kept, and nothing
+// recurses on the nesting: a body nested deeper than its shape needs, or that is not a JSON
+// object, is "Réponse du serveur invalide". A leading UTF-8 byte-order mark is skipped.
 LectureSnapshot lireSnapshotFichier(const QString &chemin);
-// The same, each clocking accepted handed to `pointage` as it ends instead of being listed.
-LectureSnapshot lireSnapshotFichier(const QString &chemin, const std::function<void(const PointageLigne &)> &pointage);
 // For the full replace: the snapshot without its clockings' rows, which stay in the file and
 // are read again inside the store's transaction (Snapshot::fluxPointages); the file must stay
 // until the replace has ended. Every element is checked by this first reading.
 LectureSnapshot lireSnapshotPourRemplacement(const QString &chemin);
 
+// The server's answer to a push. It took the push only when it is a JSON object that neither
+// says "ok": false nor carries an "error" (null aside); otherwise `objet` is empty and
+// `refus` says why in French (with the server's own reason when it gave one).
+struct ReponsePush
+{
+    std::optional<QJsonObject> objet;
+    QString refus;
+};
+ReponsePush lireReponsePush(QByteArray corps);
 
 } // namespace synchro

@@ -159,7 +159,7 @@ const QString kAbandon = QStringLiteral("Délai dépassé : la synchronisation a
                                         "sont inchangées");
 
 // What the user reads when a call failed, in French; never the address nor the token.
-QString texteEchec(const HttpClient::Reponse &r)
+QString texteEchec(const HttpClient::Reponse &r, qint64 tailleMax)
 {
     switch (r.fin) {
     case HttpClient::Fin::DelaiConnexion:
@@ -169,6 +169,8 @@ QString texteEchec(const HttpClient::Reponse &r)
     case HttpClient::Fin::Inactivite:
         return QStringLiteral("Délai de réponse dépassé");
     case HttpClient::Fin::TropVolumineux:
+        if (tailleMax != SyncService::tailleMaxReponse)
+            return QStringLiteral("Réponse du serveur trop volumineuse : plus de %1 Mo").arg(texteMo(tailleMax));
         return QStringLiteral("Réponse du serveur trop volumineuse : plus de %1 Mo (limite « taille_max_reponse » "
                               "de tavelin.ini). Rien n'a été modifié.")
             .arg(texteMo(SyncService::tailleMaxReponse));
@@ -241,24 +243,25 @@ QCoro::Task<SyncService::Reponse> SyncService::envoyer(QByteArray methode, QStri
     const bool borneParEcheance = options.delaiTotalMs < delaiPropre;
     // A redirect would carry the token to an address that was never checked.
     options.refuserRedirections = true;
-    options.tailleMaxCorps = tailleMaxReponse;
+    options.tailleMaxCorps = appel.tailleMax.value_or(tailleMaxReponse);
     // The body never passes through the UI thread; a snapshot goes to disk as it arrives.
     options.reception =
         appel.versFichier ? HttpClient::Reception::FilReseauFichier : HttpClient::Reception::FilReseauMemoire;
     if (appel.recu)
         options.progression = [recu = appel.recu](qint64 n, qint64) { recu(n); };
-    const HttpClient::Reponse r = co_await HttpClient::envoyer(methode, requete, corps, options);
+    HttpClient::Reponse r = co_await HttpClient::envoyer(methode, requete, corps, options);
 
     // An answer cut short is no answer, whatever its status line said.
     if (!r.statut || r.echecTransport()) {
         if ((r.fin == HttpClient::Fin::DelaiTotal && borneParEcheance)
             || (r.fin == HttpClient::Fin::DelaiConnexion && echeancePassee(appel.echeance)))
             echec(kAbandon);
-        echec(texteEchec(r));
+        echec(texteEchec(r, options.tailleMaxCorps));
     }
     Reponse resultat;
     resultat.status = *r.statut;
-    resultat.body = r.corps;
+    // Moved, not shared: whoever reads the body last frees it, off the UI thread.
+    resultat.body = std::move(r.corps);
     resultat.fichier = r.fichier;
     co_return resultat;
 }
@@ -305,7 +308,7 @@ QCoro::Task<std::optional<SyncPushResult>> SyncService::synchroniser()
     co_return resultat;
 }
 
-QCoro::Task<std::optional<SyncService::Poussee>> SyncService::pousser(Suivi suivi)
+QCoro::Task<std::optional<SyncService::Poussee>> SyncService::pousser(Suivi suivi, QString *raison)
 {
     try {
         const synchro::DonneesPush donnees = co_await lireDonneesPush();
@@ -313,21 +316,20 @@ QCoro::Task<std::optional<SyncService::Poussee>> SyncService::pousser(Suivi suiv
         const synchro::DocumentPush document = co_await QtConcurrent::run([donnees] { return synchro::preparerPush(donnees); });
         Appel appel;
         appel.echeance = suivi.echeance;
-        const Reponse r = co_await envoyer(QByteArrayLiteral("POST"), QStringLiteral("/sync/push"), document.corps, appel);
+        appel.tailleMax = std::min(tailleMaxReponsePush, tailleMaxReponse);
+        Reponse r = co_await envoyer(QByteArrayLiteral("POST"), QStringLiteral("/sync/push"), document.corps, appel);
         if (r.status != 200)
             co_return std::nullopt;
-        // Only a JSON object is the server's answer: a 200 with a portal's HTML page (or
-        // anything else) took nothing, so nothing is marked synced and no deletion forgotten.
-        const QByteArray corps = r.body;
-        const std::optional<QJsonObject> reponse = co_await QtConcurrent::run([corps]() -> std::optional<QJsonObject> {
-            QJsonParseError erreur;
-            const QJsonDocument doc = QJsonDocument::fromJson(corps, &erreur);
-            if (erreur.error != QJsonParseError::NoError || !doc.isObject())
-                return std::nullopt;
-            return doc.object();
-        });
-        if (!reponse)
+        // Only a JSON object that does not say it failed is the server's answer: a 200 with a
+        // portal's HTML page, or {"ok": false, "error": ...}, took nothing, so nothing is marked
+        // synced and no deletion forgotten. Read, and freed, off the UI thread.
+        synchro::ReponsePush reponse = co_await QtConcurrent::run(
+            [corps = std::move(r.body)]() mutable { return synchro::lireReponsePush(std::move(corps)); });
+        if (!reponse.objet) {
+            if (raison)
+                *raison = reponse.refus;
             co_return std::nullopt;
+        }
 
         if (!donnees.suppressions.isEmpty())
             co_await MagasinSync::instance().effacerSuppressions(donnees.suppressions);
@@ -338,7 +340,7 @@ QCoro::Task<std::optional<SyncService::Poussee>> SyncService::pousser(Suivi suiv
         if (!envoyes.isEmpty())
             co_await MagasinSync::instance().marquerCommeSynce(envoyes);
 
-        SyncPushResult resultat = *reponse;
+        SyncPushResult resultat = std::move(*reponse.objet);
         const QList<QPair<QString, QString>> comptes = {
             {QStringLiteral("localGroupes"), QStringLiteral("groupes")},
             {QStringLiteral("localTravailleurs"), QStringLiteral("travailleurs")},
@@ -355,6 +357,10 @@ QCoro::Task<std::optional<SyncService::Poussee>> SyncService::pousser(Suivi suiv
             resultat.insert(cle, document.comptes.value(membre));
         Poussee poussee{resultat, document.image};
         co_return poussee;
+    } catch (const std::exception &e) {
+        if (raison)
+            *raison = texteDe(e);
+        co_return std::nullopt;
     } catch (...) {
         co_return std::nullopt;
     }
@@ -443,12 +449,16 @@ QCoro::Task<SyncFullReplaceResult> SyncService::synchroniserEtRemplacerLocalDepu
         if (const std::optional<QString> raison = co_await diagnostiquer(suivi.echeance))
             co_return SyncFullReplaceResult{{QStringLiteral("error"), *raison}};
         etape(Etape::Envoi);
-        const std::optional<Poussee> push = co_await pousser(suivi);
+        QString raison;
+        const std::optional<Poussee> push = co_await pousser(suivi, &raison);
         if (echeancePassee(suivi.echeance))
             co_return SyncFullReplaceResult{{QStringLiteral("error"), kAbandon}};
-        if (!push)
-            co_return SyncFullReplaceResult{
-                {QStringLiteral("error"), QStringLiteral("Échec du push local avant remplacement")}};
+        if (!push) {
+            QString texte = QStringLiteral("Échec du push local avant remplacement");
+            if (!raison.isEmpty())
+                texte += QStringLiteral(" : ") + raison;
+            co_return SyncFullReplaceResult{{QStringLiteral("error"), texte}};
+        }
         etape(Etape::Reception, 0);
         std::shared_ptr<QTemporaryFile> fichier = co_await telechargerSnapshot(suivi);
         // Read as a stream from the file, off the UI thread, every element checked; the

@@ -63,6 +63,8 @@ public:
     // years of a plant (500 workers, 2.6 million clockings) weigh about 600 MB.
     static constexpr qint64 tailleMaxReponseParDefaut = qint64(2048) * 1024 * 1024;
     static inline qint64 tailleMaxReponse = tailleMaxReponseParDefaut;
+    // The push's answer is a few counters: far more is no answer of this protocol.
+    static constexpr qint64 tailleMaxReponsePush = qint64(1024) * 1024;
 
     using Horloge = std::chrono::steady_clock;
     // Where a full replace stands, and its deadline (services/suivi_remplacement.h, which the
@@ -107,7 +109,8 @@ private:
         SyncPushResult resultat;
         synchro::ImageEnvoi envoi;
     };
-    QCoro::Task<std::optional<Poussee>> pousser(Suivi suivi);
+    // Nothing when the push was not taken; then `raison` says why, in French.
+    QCoro::Task<std::optional<Poussee>> pousser(Suivi suivi, QString *raison = nullptr);
 
     struct Reponse
     {
@@ -123,6 +126,8 @@ private:
         std::optional<Horloge::time_point> echeance;
         // The body is written to a temporary file as it arrives (the snapshot).
         bool versFichier = false;
+        // A cap of its own, below tailleMaxReponse (the push's answer is small).
+        std::optional<qint64> tailleMax;
         std::function<void(qint64 recus)> recu;
     };
     // One call with a fresh client, run on a thread of its own, its answer capped at

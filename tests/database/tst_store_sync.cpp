@@ -192,7 +192,9 @@ void TestStoreSync::upsertsKeepLocalOnlyColumns_data()
         << "SELECT date, nom, recurrent FROM jours_feries"
         << QVariantMap{{"date", "12-24"}, {"nom", "Veille"}, {"recurrent", 1}};
     QTest::newRow("reminder carries its read flag")
-        << "INSERT INTO notifications_visa (id, travailleur_id, travailleur_nom, document_type, date_echeance, "
+        << "INSERT INTO groupes_fonction (id, nom) VALUES ('g', 'G'); "
+           "INSERT INTO travailleurs (id, nom, prenom, groupe_fonction_id) VALUES ('t', 'N', 'P', 'g'); "
+           "INSERT INTO notifications_visa (id, travailleur_id, travailleur_nom, document_type, date_echeance, "
            "periode_rappel, date_rappel, lu, date_creation, updated_at) "
            "VALUES ('v', 't', 'N', 'limosa', '2025-01-01', '1_mois', '2024-12-01', 0, 'c', '" + kAvant + "')"
         << seul("notificationsVisa", &S::notificationsVisa,

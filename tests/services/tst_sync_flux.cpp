@@ -592,7 +592,7 @@ private Q_SLOTS:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(corps);
         f.close();
-        const synchro::LectureSnapshot document = synchro::lireSnapshot(corps);
+        const synchro::LectureSnapshot document = synchro::lireSnapshot(QJsonDocument::fromJson(corps).object());
         const synchro::LectureSnapshot flux = synchro::lireSnapshotFichier(chemin);
         QFile::remove(chemin);
         QCOMPARE(flux.erreur, document.erreur);

@@ -337,8 +337,8 @@ private Q_SLOTS:
         const QList<Cas> liste = {
             {"stamp qui n'est pas une date", "groupes", 1, "SELECT nom FROM groupes_fonction WHERE id = 'g1'", "Abattage"},
             {"stamp de l'an 9999", "groupes", 1, "SELECT nom FROM groupes_fonction WHERE id = 'g1'", "Abattage"},
-            {"stamp sans millisecondes", "groupes", 1, "SELECT nom FROM groupes_fonction WHERE id = 'g1'", "Abattage"},
-            {"stamp avec décalage horaire", "groupes", 1, "SELECT nom FROM groupes_fonction WHERE id = 'g1'", "Abattage"},
+            {"stamp sans millisecondes", "groupes", 0, "SELECT nom FROM groupes_fonction WHERE id = 'g1'", "Renommé"},
+            {"stamp avec décalage horaire", "groupes", 0, "SELECT nom FROM groupes_fonction WHERE id = 'g1'", "Renommé"},
             {"stamp à 25 h d'ici", "groupes", 1, "SELECT nom FROM groupes_fonction WHERE id = 'g1'", "Abattage"},
             {"stamp à 23 h d'ici", "groupes", 0, "SELECT nom FROM groupes_fonction WHERE id = 'g1'", "Renommé"},
             {"absence d'un travailleur inconnu", "absences", 1, "SELECT COUNT(*) FROM absences WHERE id = 'a9'", "0"},
