@@ -83,6 +83,10 @@ public:
     QCoro::Task<QVariantMap> remplacerDepuisSync(synchro::Snapshot snapshot,
                                                  std::optional<synchro::ImageEnvoi> envoi = std::nullopt);
 
+    // The logins of the server's accounts that the last merge of accounts set aside (see
+    // "utilisateursEnConflit"), sorted; empty once none is.
+    QCoro::Task<QStringList> getComptesEnConflit();
+
     // A deletion remembered until the server has acknowledged it (see Magasin::noterSuppression).
     using Suppression = synchro::SuppressionNotee;
 
