@@ -7,6 +7,7 @@
 #include "services/configuration.h"
 #include "services/auth_service.h"
 #include "services/sync_document.h"
+#include "services/http_client.h"
 #include "services/sync_service.h"
 
 #include "support/await.h"
@@ -178,9 +179,13 @@ private:
         SyncService::apiToken.clear();
     }
 
+    // The answers' files left in the program's downloads folder and, by mistake, in the
+    // system's temporary one.
     QStringList fichiersTemporaires() const
     {
-        return QDir(m_temporaire.path()).entryList({QStringLiteral("tavelin-http-*")}, QDir::Files);
+        const QStringList motif{HttpClient::prefixeFichier + QStringLiteral("*")};
+        return QDir(SyncService::dossierTelechargements()).entryList(motif, QDir::Files)
+               + QDir(m_temporaire.path()).entryList(motif, QDir::Files);
     }
 
 private Q_SLOTS:
@@ -206,8 +211,9 @@ private Q_SLOTS:
         SyncService::certificatsCa.clear();
         SyncService::tailleMaxReponse = SyncService::tailleMaxReponseParDefaut;
         SyncService::delaiSynchronisationMs = SyncService::delaiSynchronisationParDefautMs;
+        const QStringList restes = fichiersTemporaires();
         m_magasin.reset();
-        QVERIFY(fichiersTemporaires().isEmpty());
+        QVERIFY2(restes.isEmpty(), qPrintable(restes.join(QStringLiteral(", "))));
     }
 
     // Through the reference server: the replace runs its four steps in order, on the calling
@@ -415,9 +421,13 @@ private Q_SLOTS:
         ::kill(pid_t(enfant.processId()), SIGKILL);
         QVERIFY(enfant.waitForFinished(10000));
         QCOMPARE(enfant.exitStatus(), QProcess::CrashExit);
-        // A killed process leaves its answer's temporary file to the system's cleaning.
-        for (const QString &nom : fichiersTemporaires())
-            QFile::remove(m_temporaire.filePath(nom));
+        // The killed process left its download in the program's folder, not the system's; the
+        // next start removes it.
+        QVERIFY(QDir(m_temporaire.path()).entryList({HttpClient::prefixeFichier + QStringLiteral("*")}).isEmpty());
+        QCOMPARE(QDir(SyncService::dossierTelechargements()).entryList({HttpClient::prefixeFichier + QStringLiteral("*")},
+                                                                       QDir::Files).size(), 1);
+        test::await(SyncService::nettoyerTelechargements());
+        QVERIFY(fichiersTemporaires().isEmpty());
 
         test::await(DatabaseHelper::instance().database());
         QCOMPARE(test::lignes(QStringLiteral("PRAGMA integrity_check")).first().first().toString(), QStringLiteral("ok"));
