@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QSqlQuery>
 
+#include <sqlite3.h>
+
 // Support for the synchronisation client: push reads, the synced mark, local stamps, the
 // merge of a pulled snapshot (rows, duplicate groups, accounts), the full replace, and the
 // list of ids deleted outright.
@@ -1373,15 +1375,57 @@ QCoro::Task<QVariantMap> MagasinSync::fusionnerDepuisSync(synchro::Snapshot snap
     co_return resultat;
 }
 
+namespace {
+
+// While it lives, SQLite interrupts the connection's statement under way once the deadline is
+// reached (checked every few thousand steps of its machine); gone before the rollback, which
+// must not be interrupted.
+class InterruptionAEcheance
+{
+public:
+    InterruptionAEcheance(SqlConnection &c, const std::optional<MagasinSync::Echeance> &echeance)
+        : m_c(c)
+        , m_echeance(echeance)
+    {
+        if (m_echeance) {
+            if (!m_echeance->horloge)
+                m_echeance->horloge = [] { return std::chrono::steady_clock::now(); };
+            sqlite3_progress_handler(m_c.sqlite(), 4096, &InterruptionAEcheance::verifier, this);
+        }
+    }
+    ~InterruptionAEcheance()
+    {
+        if (m_echeance)
+            sqlite3_progress_handler(m_c.sqlite(), 0, nullptr, nullptr);
+    }
+    InterruptionAEcheance(const InterruptionAEcheance &) = delete;
+    InterruptionAEcheance &operator=(const InterruptionAEcheance &) = delete;
+
+private:
+    static int verifier(void *soi)
+    {
+        const auto *i = static_cast<InterruptionAEcheance *>(soi);
+        return i->m_echeance->horloge() >= i->m_echeance->quand ? 1 : 0;
+    }
+
+    SqlConnection &m_c;
+    std::optional<MagasinSync::Echeance> m_echeance;
+};
+
+} // namespace
+
 QCoro::Task<QVariantMap> MagasinSync::remplacerDepuisSync(synchro::Snapshot snapshot,
-                                                            std::optional<synchro::ImageEnvoi> envoi)
+                                                            std::optional<synchro::ImageEnvoi> envoi,
+                                                            std::optional<Echeance> echeance)
 {
     auto lignes = std::make_shared<const synchro::Snapshot>(std::move(snapshot));
     QList<Etape> etapes = etapesFusion(lignes, loginSuperAdminConfigure());
     // All or nothing: a failure anywhere leaves the store as it was. The job owns the rows
     // and frees them on the store's thread.
     co_return co_await handle().transaction(
-        [etapes = std::move(etapes), lignes = std::move(lignes), envoi = std::move(envoi)](SqlConnection &c) mutable {
+        [etapes = std::move(etapes), lignes = std::move(lignes), envoi = std::move(envoi),
+         echeance = std::move(echeance)](SqlConnection &c) mutable {
+            const InterruptionAEcheance interruption(c, echeance);
             Conserve k = lireConserve(c);
             const bool enFlux = lignes->fluxPointages && lignes->contient(QStringLiteral("pointages"));
             if (enFlux)

@@ -494,15 +494,26 @@ QCoro::Task<SyncFullReplaceResult> SyncService::synchroniserEtRemplacerLocalDepu
         // The tables are emptied and refilled in one transaction, so that any failure leaves
         // the store as it was. Rows written here since the push read the tables stand over the
         // refill.
+        // The deadline holds inside the write too: past it, SQLite interrupts the statement
+        // under way and the whole replace is rolled back.
+        std::optional<MagasinSync::Echeance> echeanceEcriture;
+        if (suivi.echeance)
+            echeanceEcriture = MagasinSync::Echeance{*suivi.echeance, suivi.horloge};
         SyncPullResult resultatPull;
         std::exception_ptr panne; // the file goes first, then the failure is told as before
         try {
-            resultatPull = co_await MagasinSync::instance().remplacerDepuisSync(std::move(*lecture.snapshot), push->envoi);
+            resultatPull = co_await MagasinSync::instance().remplacerDepuisSync(std::move(*lecture.snapshot), push->envoi,
+                                                                               echeanceEcriture);
         } catch (...) {
             panne = std::current_exception();
         }
         lecture.snapshot.reset();
         co_await effacer(std::move(fichier));
+        if (panne && echeanceEcriture) {
+            const auto maintenant = suivi.horloge ? suivi.horloge() : Horloge::now();
+            if (maintenant >= echeanceEcriture->quand)
+                co_return SyncFullReplaceResult{{QStringLiteral("error"), kAbandon}};
+        }
         if (panne)
             std::rethrow_exception(panne);
         SyncFullReplaceResult resultat;
