@@ -351,6 +351,21 @@ GroupesPageState::GroupesPageState(std::shared_ptr<HotePage> hote, QObject *pare
     : QObject(parent), m_hote(hote ? std::move(hote) : HoteEcran::de(nullptr)),
       m_chargementGroupes(this, [this] { Q_EMIT changed(); })
 {
+    // A background cycle may set accounts of the server aside: the drawer names them at once.
+    connect(&SyncEngine::instance(), &SyncEngine::libere, this, [this] { lancer(relireComptesEnConflit()); });
+}
+
+QCoro::Task<void> GroupesPageState::relireComptesEnConflit()
+{
+    const auto &compte = AuthService::instance().utilisateurCourant();
+    if (!compte || !compte->estAdmin())
+        co_return;
+    QPointer<GroupesPageState> self(this);
+    QStringList logins = co_await MagasinSync::instance().getComptesEnConflit();
+    if (!self || logins == m_comptesEnConflit)
+        co_return;
+    m_comptesEnConflit = std::move(logins);
+    Q_EMIT changed();
 }
 
 QString GroupesPageState::iconePourGroupe(QString nom)

@@ -65,7 +65,10 @@ public:
     int nbCongesEnAttente() const { return m_nbCongesEnAttente; }
     int nbNotificationsNonLues() const { return m_nbNotificationsNonLues; }
     int nbNotificationsVisaNonLues() const { return m_nbNotificationsVisaNonLues; }
+    // Logins of the server's accounts the last sync set aside, for an administrator (read by
+    // the load and again after each cycle).
     const QStringList &comptesEnConflit() const { return m_comptesEnConflit; }
+    QCoro::Task<void> relireComptesEnConflit();
 
     // The full load: groups, counts, due reminders, badge counters. Only the load started
     // last sets what is shown; a failure clears the loading state and shows its error.
