@@ -125,6 +125,14 @@ QString motDePasseInitial(const QString &login)
     return re.match(QString::fromUtf8(f.readAll())).captured(1);
 }
 
+// The two ways of synchronising, as the rows of a table ("remplacement").
+void lignesPullEtRemplacement()
+{
+    QTest::addColumn<bool>("remplacement");
+    QTest::newRow("pull") << false;
+    QTest::newRow("remplacement complet") << true;
+}
+
 // Full replace or push and pull, as a row of a table chooses.
 QVariantMap synchroniserSelon(bool remplacement)
 {
@@ -670,12 +678,7 @@ private Q_SLOTS:
 
     // Every installation creates the built-in administrator under the same id with a password
     // of its own: the first one on the plant's server stands everywhere, the others give way.
-    void administrateurIntegre_data()
-    {
-        QTest::addColumn<bool>("remplacement");
-        QTest::newRow("pull") << false;
-        QTest::newRow("remplacement complet") << true;
-    }
+    void administrateurIntegre_data() { lignesPullEtRemplacement(); }
     void administrateurIntegre()
     {
         QFETCH(bool, remplacement);
@@ -825,12 +828,7 @@ private Q_SLOTS:
     // A deletes a worker (his clockings with him) and pushes; B, before pulling, renames him.
     // The deletion stands everywhere: no installation keeps a live worker whose clockings the
     // deletion took.
-    void suppressionContreModification_data()
-    {
-        QTest::addColumn<bool>("remplacement");
-        QTest::newRow("pull") << false;
-        QTest::newRow("remplacement complet") << true;
-    }
+    void suppressionContreModification_data() { lignesPullEtRemplacement(); }
     void suppressionContreModification()
     {
         QFETCH(bool, remplacement);
