@@ -679,8 +679,9 @@ private Q_SLOTS:
         QCOMPARE(flux.snapshot->membres, document.snapshot->membres);
     }
 
-    // The streamed reading keeps no document of the snapshot: each clocking handed over as it
-    // ends, a snapshot of about 150 MB raises the peak resident memory by a small part of it.
+    // The full replace's reading keeps no document of the snapshot and no list of its
+    // clockings: a snapshot of about 150 MB raises the peak resident memory by a small part
+    // of it, in the first reading and in the second one the store's transaction makes.
     void lectureEnFluxSansDocument()
     {
         const QString chemin = m_temporaire.filePath(QStringLiteral("gros.json"));
@@ -691,11 +692,14 @@ private Q_SLOTS:
         if (!pic.isValid())
             QSKIP("the peak resident memory cannot be reset here");
         qint64 lus = 0;
-        const synchro::LectureSnapshot lecture =
-            synchro::lireSnapshotFichier(chemin, [&lus](const synchro::PointageLigne &) { ++lus; });
+        const synchro::LectureSnapshot lecture = synchro::lireSnapshotPourRemplacement(chemin);
+        QVERIFY2(lecture.snapshot, qPrintable(lecture.erreur));
+        QVERIFY(lecture.snapshot->fluxPointages);
+        QVERIFY(lecture.snapshot->pointages.isEmpty());
+        lecture.snapshot->fluxPointages->relire([&lus](const synchro::PointageLigne &) { ++lus; });
         const double hausse = pic.hausseMio();
         QFile::remove(chemin);
-        QVERIFY2(lecture.snapshot, qPrintable(lecture.erreur));
+        QCOMPARE(lecture.snapshot->fluxPointages->nombre, qint64(nombre));
         QCOMPARE(lus, nombre);
         QCOMPARE(lecture.snapshot->travailleurs.size(), 1);
         QVERIFY2(hausse < 64, qPrintable(QString::number(hausse)));
