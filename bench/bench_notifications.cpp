@@ -64,7 +64,7 @@ void BM_ChargementBoite(benchmark::State &state)
     if (etat.nonLues().size() + etat.lues().size() != lignesBrutes)
         state.SkipWithError("the load and the raw read differ");
     state.counters["raw_ms"] = totalBrut * 1000.0 / double(state.iterations());
-    state.counters["ratio"] = totalChargement / totalBrut;
+    bench::Cibles(state).sansCible("ratio", totalChargement / totalBrut);
     state.counters["rows"] = double(lignesBrutes);
 }
 BENCHMARK(BM_ChargementBoite)->Unit(benchmark::kMillisecond)->UseManualTime();
