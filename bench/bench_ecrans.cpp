@@ -36,6 +36,7 @@
 #include "screens/staff/gestion_travailleurs_page.h"
 #include "screens/staff/travailleurs_non_en_ordre_page.h"
 #include "services/auth_service.h"
+#include "planchers_boites.h"
 #include "sqlite_brut.h"
 #include "usine_bench.h"
 #include "widgets/progress_indicator.h"
@@ -265,28 +266,14 @@ QList<CasEcran> ecrans()
              test::await(static_cast<NotificationsPage *>(p)->state()->basculerLu(NotificationEmail::fromMap(l.value(0))));
          },
          // Each tab's first page with its sends, the unread count and the recipients.
-         [](bench::SqliteBrut &b) {
-             for (const char *page :
-                  {"SELECT rowid, id, travailleur_nom, date_absence, destinataires, envoye, lu, date_creation, updated_at "
-                   "FROM notifications_email WHERE (lu = 1) = 0 ORDER BY date_creation DESC, rowid DESC LIMIT 200",
-                   "SELECT rowid, id, travailleur_nom, date_absence, destinataires, envoye, lu, date_creation, updated_at "
-                   "FROM notifications_email WHERE (lu = 1) = 1 ORDER BY date_creation DESC, rowid DESC LIMIT 200",
-                   "SELECT ligne_id, adresse, etat, raison FROM envois_destinataires WHERE table_nom = "
-                   "'notifications_email' AND ligne_id IN (SELECT id FROM notifications_email WHERE (lu = 1) = 0 "
-                   "ORDER BY date_creation DESC, rowid DESC LIMIT 200)",
-                   "SELECT ligne_id, adresse, etat, raison FROM envois_destinataires WHERE table_nom = "
-                   "'notifications_email' AND ligne_id IN (SELECT id FROM notifications_email WHERE (lu = 1) = 1 "
-                   "ORDER BY date_creation DESC, rowid DESC LIMIT 200)",
-                   "SELECT COUNT(*) FROM notifications_email WHERE (lu = 1) = 0",
-                   "SELECT valeur FROM parametres WHERE cle = 'email_destinataires'"})
-                 b.lire(page, {});
-         }},
+         [](bench::SqliteBrut &b) { bench::plancherBoiteNotifications(b); }},
         {"visa", [] { return new VisaNotificationsPage; }, "mark",
          [](QWidget *p) {
              // The first card shown, as a user would.
              VisaNotificationsPageState *etat = static_cast<VisaNotificationsPage *>(p)->state();
              test::await(etat->marquerLue(etat->ligneA(0, 0).id, true));
-         }},
+         },
+         [](bench::SqliteBrut &b) { bench::plancherBoiteVisa(b); }},
         {"approbation_conges", [] { return new ApprobationCongesPage; }, "approve",
          [](QWidget *p) {
              const QList<QVariantMap> l = lignes(QStringLiteral(

@@ -9,12 +9,12 @@
 // UUIDs (donnees_bench.h). The files are built once under the temporary folder
 // (tavelin-bench-listes-<rows>-uuid/) and reused by later runs.
 #include "database/database_helper.h"
-#include "database/requetes_boites.h"
 #include "fichier_bench.h"
 #include "memoire_bench.h"
 #include "screens/leave/notifications_page.h"
 #include "screens/leave/planning_absences_page.h"
 #include "screens/leave/visa_notifications_page.h"
+#include "planchers_boites.h"
 #include "sqlite_brut.h"
 
 #include <QApplication>
@@ -22,8 +22,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QJsonArray>
-#include <QJsonDocument>
 
 #include <benchmark/benchmark.h>
 
@@ -31,7 +29,6 @@
 
 #include <chrono>
 #include <functional>
-#include <limits>
 
 namespace {
 
@@ -99,47 +96,6 @@ void ouvrirMagasin(int lignes)
 
 // The raw reads of a screen's load.
 using Plancher = std::function<qint64(bench::SqliteBrut &)>;
-
-QByteArray enJson(const QByteArrayList &ids)
-{
-    QJsonArray liste;
-    for (const QByteArray &id : ids)
-        liste.append(QString::fromUtf8(id));
-    return QJsonDocument(liste).toJson(QJsonDocument::Compact);
-}
-
-// What the notices' inbox reads at its opening (an administrator: every row): each tab's
-// first page, the sends of those rows, the unread count and the recipients.
-qint64 plancherNotifications(bench::SqliteBrut &b)
-{
-    using namespace requetes::boites;
-    const QByteArray page = QByteArray(pageNotifications) + pageNotificationsOrdre;
-    qint64 lignes = 0;
-    QByteArrayList ids;
-    for (int onglet = 0; onglet < 2; ++onglet)
-        lignes += b.lireValeurs(page.constData(), {onglet, 200}, &ids, 1);
-    b.lireValeurs(envoisDesLignes, {QByteArray("notifications_email"), enJson(ids)});
-    b.lireValeurs(nombreNonLuesBoite, {});
-    b.lireValeurs("SELECT valeur FROM parametres WHERE cle = 'email_destinataires' LIMIT 1", {});
-    return lignes;
-}
-
-// What the reminders' inbox reads at its opening: each tab's first page (one row more, which
-// says whether the tab goes on), the count to handle and the sends of those rows.
-qint64 plancherVisa(bench::SqliteBrut &b)
-{
-    using namespace requetes::boites;
-    qint64 lignes = 0;
-    QByteArrayList ids;
-    for (int onglet = 0; onglet < 2; ++onglet)
-        lignes += b.lireValeurs(rappelsVisaPage,
-                                {onglet, QVariant(), QVariant(), QByteArray(""), QByteArray(""),
-                                 std::numeric_limits<qint64>::min(), 201},
-                                &ids, 1);
-    b.lireValeurs(rappelsVisaNombre, {});
-    b.lireValeurs(envoisDesLignes, {QByteArray("notifications_visa"), enJson(ids)});
-    return lignes;
-}
 
 struct Mesure
 {
@@ -210,7 +166,7 @@ void BM_Visa(benchmark::State &state)
 {
     ouvrirMagasin(int(state.range(0)));
     mesurer<VisaNotificationsPage>(
-        state, plancherVisa,
+        state, bench::plancherBoiteVisa,
         [](VisaNotificationsPage *p) { return !p->state()->chargement(); },
         [](VisaNotificationsPage *p) {
             const QString id = p->state()->rappelA(0, 0).value(QStringLiteral("id")).toString();
@@ -224,7 +180,7 @@ void BM_Notifications(benchmark::State &state)
 {
     ouvrirMagasin(int(state.range(0)));
     mesurer<NotificationsPage>(
-        state, plancherNotifications,
+        state, bench::plancherBoiteNotifications,
         [](NotificationsPage *p) { return !p->state()->chargement(); },
         [](NotificationsPage *p) {
             const QString id = p->state()->notificationA(0, 0).id();
