@@ -1,7 +1,7 @@
 // The four attendance exports (daily CSV, weekly CSV, Excel, PDF) of a month and of a year
 // for 500 workers on the plant's five-year store (usine_bench.h: 40 groups, four clockings
-// every working day at times that vary, UUID ids): about 44,000 clockings in last month,
-// 520,000 in last year. Each export prints its time and its peak memory (the process's peak
+// every working day at times that vary, UUID ids): about 42,000 clockings in last month,
+// 522,000 in last calendar year. Each export prints its time and its peak memory (the process's peak
 // resident size during the export, and its rise over the size before). The export's store
 // reads are measured apart, against the raw SQLite range read of the same clockings in the
 // same run; the statements of each export are counted. Each case runs in a process of its own.
