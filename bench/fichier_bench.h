@@ -126,7 +126,6 @@ public:
     Cibles &operator=(const Cibles &) = delete;
 
     void auPlus(const std::string &nom, double valeur, double cible) { ajouter(nom, valeur, cible, valeur <= cible, "<="); }
-    void auMoins(const std::string &nom, double valeur, double cible) { ajouter(nom, valeur, cible, valeur >= cible, ">="); }
     // A figure that has no target: said so beside it.
     void sansCible(const std::string &nom, double valeur)
     {
