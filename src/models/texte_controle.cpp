@@ -49,3 +49,25 @@ qsizetype TexteControle::premierControle(const QString &texte)
     }
     return -1;
 }
+
+bool TexteControle::estControleBidi(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) || u == 0x200E || u == 0x200F || u == 0x061C;
+}
+
+QString TexteControle::pourAffichage(const QString &texte)
+{
+    qsizetype i = 0;
+    while (i < texte.size() && !estControleBidi(texte[i]))
+        ++i;
+    if (i == texte.size())
+        return texte;
+    QString resultat = texte.left(i);
+    resultat.reserve(texte.size());
+    for (; i < texte.size(); ++i) {
+        if (!estControleBidi(texte[i]))
+            resultat += texte[i];
+    }
+    return resultat;
+}

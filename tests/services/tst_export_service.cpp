@@ -185,6 +185,11 @@ private Q_SLOTS:
     void csvSansFormules();
     void celluleTropLongue();
     void sortiesInchangees();
+    void csvEspacesAvantFormule_data();
+    void csvEspacesAvantFormule();
+    void controlesDeSensIgnores();
+    void pdfNomsLongsDistincts();
+    void pdfEmojiVisible();
 
 private:
     void pointer(const QString &travailleur, const char *horodatage, TypePointage type);
@@ -662,6 +667,121 @@ void TestExportService::sortiesInchangees()
     texte.replace(QRegularExpression(QStringLiteral("Généré le \\d\\d/\\d\\d/\\d{4} à \\d\\d:\\d\\d")),
                   QStringLiteral("Généré le JJ/MM/AAAA à HH:MM"));
     QCOMPARE(texte, QString::fromUtf8(reference("pointages.pdf.txt")));
+}
+
+// A spreadsheet's import may trim the spaces before it reads a formula: the guard looks past
+// them too, and leaves a text whose first visible character is harmless as it is.
+void TestExportService::csvEspacesAvantFormule_data()
+{
+    QTest::addColumn<QString>("prenom");
+    QTest::addColumn<QString>("ecrit");
+    QTest::newRow("espace puis =") << " =2+3" << "' =2+3";
+    QTest::newRow("espaces puis +") << "   +32 470" << "'   +32 470";
+    QTest::newRow("espace insécable puis @") << "\u00A0@SOMME(1)" << "'\u00A0@SOMME(1)";
+    QTest::newRow("tab et espace puis -") << "\t -1" << "'\t -1";
+    QTest::newRow("espace puis nom") << " Jean" << " Jean";
+    QTest::newRow("signe après le nom") << "Jean =2" << "Jean =2";
+}
+
+void TestExportService::csvEspacesAvantFormule()
+{
+    QFETCH(QString, prenom);
+    QFETCH(QString, ecrit);
+    auto &db = DatabaseHelper::instance();
+    test::await(db.insertGroupe(GroupeFonction(QStringLiteral("g1"), QStringLiteral("Nuit"), QStringLiteral("FF2196F3"))));
+    test::await(db.insertTravailleur(Travailleur(QStringLiteral("f"), QStringLiteral("Dupont"), prenom,
+                                                 QStringLiteral("g1"), std::nullopt, std::nullopt)));
+    pointer("f", "2025-03-03T07:00:00.000", TypePointage::arrivee);
+    pointer("f", "2025-03-03T08:00:00.000", TypePointage::finJournee);
+    const DateHeure debut = jourHeure("2025-03-03");
+    const DateHeure fin = jourHeure("2025-03-09");
+    for (const QString &chemin : {test::await(ExportService::genererCsv(debut, fin)),
+                                  test::await(ExportService::genererCsvSemaine(debut, fin))}) {
+        const QList<QByteArray> lignes = lire(chemin).split('\n');
+        QCOMPARE(lignes.size(), 3);
+        QCOMPARE(QString::fromUtf8(lignes.at(1).split(';').value(1)), ecrit);
+    }
+}
+
+// Direction controls stored in a name (an override that shows "txt.exe" as "exe.txt") are
+// left out of every export: the texts read in the order stored.
+void TestExportService::controlesDeSensIgnores()
+{
+    auto &db = DatabaseHelper::instance();
+    test::await(db.insertGroupe(GroupeFonction(QStringLiteral("g1"), QStringLiteral("Equipe \u202Etxt.exe\u202C"),
+                                               QStringLiteral("FF2196F3"))));
+    test::await(db.insertTravailleur(Travailleur(QStringLiteral("f"), QStringLiteral("\u2067Dupont"),
+                                                 QStringLiteral("Ann\u202Dfig.jpg\u2069"), QStringLiteral("g1"),
+                                                 std::nullopt, std::nullopt),
+                                     QStringList{QStringLiteral("g1")}));
+    pointer("f", "2025-03-03T07:00:00.000", TypePointage::arrivee);
+    pointer("f", "2025-03-03T08:00:00.000", TypePointage::finJournee);
+    const DateHeure debut = jourHeure("2025-03-03");
+    const DateHeure fin = jourHeure("2025-03-09");
+    QCOMPARE(QString::fromUtf8(lire(test::await(ExportService::genererCsv(debut, fin))).split('\n').value(1)),
+             QStringLiteral("Dupont;Annfig.jpg;Equipe txt.exe;03/03/2025;07:00;08:00;0;1h00;-6h36;38.0"));
+    const auto cellules = cellulesXlsx(test::await(ExportService::genererExcel(debut, fin)));
+    QCOMPARE(cellules.value(QStringLiteral("A2")).texte, QStringLiteral("Dupont"));
+    QCOMPARE(cellules.value(QStringLiteral("B2")).texte, QStringLiteral("Annfig.jpg"));
+    QCOMPARE(cellules.value(QStringLiteral("D2")).texte, QStringLiteral("Equipe txt.exe"));
+    const QString pdf = test::await(ExportService::genererPdf(debut, fin));
+    if (pdftotext().isEmpty())
+        QSKIP("pdftotext is not installed: the PDF's text is not checked");
+    const QStringList lignes = texteDuPdf(pdf).split(QLatin1Char('\n')).filter(QStringLiteral("Dupont"));
+    QCOMPARE(lignes.size(), 1);
+    QVERIFY2(lignes.first().contains(
+                 QRegularExpression(QStringLiteral("^ *Dupont Annfig\\.jpg +Equipe txt\\.exe +03/03/2025 "))),
+             qPrintable(lignes.first()));
+}
+
+// Two workers of one long surname: the cut keeps each first name, so the signed report tells
+// them apart.
+void TestExportService::pdfNomsLongsDistincts()
+{
+    auto &db = DatabaseHelper::instance();
+    test::await(db.insertGroupe(GroupeFonction(QStringLiteral("g1"), QStringLiteral("Découpe, désossage et parage (nuit B)"),
+                                               QStringLiteral("FF2196F3"))));
+    const QString nom = QStringLiteral("Fernandes Rodrigues da Conceição Albuquerque");
+    for (const auto &[id, prenom] : {std::pair{"c1", "Ana Catarina"}, std::pair{"c2", "Ana Carolina"}}) {
+        test::await(db.insertTravailleur(Travailleur(QString::fromLatin1(id), nom, QString::fromUtf8(prenom),
+                                                     QStringLiteral("g1"), std::nullopt, std::nullopt)));
+        pointer(QString::fromLatin1(id), "2025-03-03T07:00:00.000", TypePointage::arrivee);
+        pointer(QString::fromLatin1(id), "2025-03-03T15:36:00.000", TypePointage::finJournee);
+    }
+    const QString pdf = test::await(ExportService::genererPdf(jourHeure("2025-03-01"), jourHeure("2025-03-31")));
+    if (pdftotext().isEmpty())
+        QSKIP("pdftotext is not installed: the rows are not checked");
+    const QString texte = texteDuPdf(pdf);
+    QStringList noms;
+    for (const QString &ligne : texte.split(QLatin1Char('\n')).filter(QStringLiteral("Fernandes")))
+        noms.append(ligne.trimmed().section(QStringLiteral("  "), 0, 0));
+    noms.sort();
+    QCOMPARE(noms.size(), 2);
+    QVERIFY2(!texte.contains(nom), qPrintable(noms.join(QLatin1Char('|')))); // the name was cut
+    for (const QString &n : std::as_const(noms))
+        QVERIFY2(n.startsWith(QStringLiteral("Fernandes")) && n.contains(QStringLiteral("…")), qPrintable(n));
+    QVERIFY2(noms.at(0).endsWith(QStringLiteral(" Ana Carolina")), qPrintable(noms.at(0)));
+    QVERIFY2(noms.at(1).endsWith(QStringLiteral(" Ana Catarina")), qPrintable(noms.at(1)));
+}
+
+// A name the embedded font has no glyph for prints its characters' codes, never a blank cell.
+void TestExportService::pdfEmojiVisible()
+{
+    if (!QFile::exists(QStringLiteral("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf")))
+        QSKIP("the report's font is not installed");
+    auto &db = DatabaseHelper::instance();
+    test::await(db.insertGroupe(GroupeFonction(QStringLiteral("g1"), QStringLiteral("Nuit"), QStringLiteral("FF2196F3"))));
+    test::await(db.insertTravailleur(Travailleur(QStringLiteral("f"), QStringLiteral("😀"),
+                                                 QStringLiteral("🐄\u200D🔥 Zoé"), QStringLiteral("g1"),
+                                                 std::nullopt, std::nullopt)));
+    pointer("f", "2025-03-03T07:00:00.000", TypePointage::arrivee);
+    const QString pdf = test::await(ExportService::genererPdf(jourHeure("2025-03-01"), jourHeure("2025-03-31")));
+    if (pdftotext().isEmpty())
+        QSKIP("pdftotext is not installed: the row is not checked");
+    const QStringList lignes = texteDuPdf(pdf).split(QLatin1Char('\n')).filter(QStringLiteral("03/03/2025"));
+    QCOMPARE(lignes.size(), 1);
+    QVERIFY2(lignes.first().trimmed().startsWith(QStringLiteral("U+1F600 U+1F404 U+1F525 Zoé ")),
+             qPrintable(lignes.first()));
 }
 
 int main(int argc, char **argv)
