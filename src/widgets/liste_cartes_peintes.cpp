@@ -302,7 +302,7 @@ void DelegueCarte::paint(QPainter *p, const QStyleOptionViewItem &option, const 
         p->setFont(police(option.font, carte.titre));
         p->setPen(carte.titre.couleur);
         p->drawText(option.rect.adjusted(margeH, 0, -margeH, 0), Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine,
-                    carte.titre.texte);
+                    TexteControle::pourAffichage(carte.titre.texte));
         p->restore();
         return;
     }
