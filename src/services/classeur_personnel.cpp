@@ -325,11 +325,13 @@ int chiffresImposes(const QString &code)
         case ':':
         case '$':
             break;
-        case ',':
+        case ',': {
             // A comma after the last placeholder divides by a thousand: not the digits stored.
-            if (section.indexOf(QRegularExpression(QStringLiteral("[0#?]")), i + 1) < 0)
+            static const QRegularExpression placeholder(QStringLiteral("[0#?]"));
+            if (section.indexOf(placeholder, i + 1) < 0)
                 return 0;
             break;
+        }
         case '"': {
             const qsizetype fin = section.indexOf(QLatin1Char('"'), i + 1);
             if (fin < 0)
