@@ -1,5 +1,7 @@
 #include "models/texte_controle.h"
 
+#include <algorithm>
+
 bool TexteControle::estSeparateur(QChar c)
 {
     switch (c.unicode()) {
@@ -58,16 +60,9 @@ bool TexteControle::estControleBidi(QChar c)
 
 QString TexteControle::pourAffichage(const QString &texte)
 {
-    qsizetype i = 0;
-    while (i < texte.size() && !estControleBidi(texte[i]))
-        ++i;
-    if (i == texte.size())
-        return texte;
-    QString resultat = texte.left(i);
-    resultat.reserve(texte.size());
-    for (; i < texte.size(); ++i) {
-        if (!estControleBidi(texte[i]))
-            resultat += texte[i];
-    }
+    if (std::none_of(texte.cbegin(), texte.cend(), estControleBidi))
+        return texte; // shared, not copied: the common case
+    QString resultat = texte;
+    resultat.removeIf(estControleBidi);
     return resultat;
 }
