@@ -14,7 +14,8 @@ public:
     explicit Etiquette(const QString &texte, QWidget *parent = nullptr, Qt::WindowFlags f = {});
 
     // Plain text as stored, without its direction controls (TexteControle::pourAffichage);
-    // the markup of `riche` as it is.
+    // the markup of `riche` as it is. It hides QLabel::setText: a label that shows data is held
+    // as an Etiquette, not a QLabel.
     void setText(const QString &texte);
 
     // A label of markup written by the program; every piece of data in it goes through

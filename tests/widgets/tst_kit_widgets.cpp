@@ -594,8 +594,8 @@ private slots:
         QCOMPARE(rendu.toPlainText(), texte);
     }
 
-    // Direction controls in a stored text are not honoured: a label and its tooltip show the
-    // characters in the order stored; the markup of a rich label is left alone.
+    // Direction controls in a stored text are not honoured: a label, its tooltip and a title
+    // show the characters in the order stored; the markup of a rich label is left alone.
     void controlesDeSensIgnores_data()
     {
         QTest::addColumn<QString>("texte");
@@ -618,6 +618,10 @@ private slots:
         QCOMPARE(Etiquette::infobulle(texte), affiche);
         std::unique_ptr<Etiquette> riche(Etiquette::riche(QStringLiteral("<b>") + texte + QStringLiteral("</b>")));
         QCOMPARE(riche->text(), QStringLiteral("<b>") + texte + QStringLiteral("</b>"));
+        // A roster's title is its group's name.
+        TitleBar barre;
+        barre.setTitle(texte);
+        QCOMPARE(barre.findChild<QLabel *>(QStringLiteral("kitTitleText"))->text(), affiche);
     }
 
     // 20 px from the bottom-right corner at the first size and after each resize, over a
