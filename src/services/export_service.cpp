@@ -467,6 +467,57 @@ void rendrePdf(const DonneesPdf &d, QIODevice &sortie)
         }
     }
 
+    // Names cut to fit the first column, decided before anything is drawn. A cut from the right
+    // would print two workers of one long surname alike: the first name stays whole and the
+    // surname loses its middle (the whole text its middle when the first name takes more than
+    // half of the cell). A cut that another worker's row already prints is made again around
+    // the first character where the two names differ, so that no two workers print alike.
+    QHash<int, QString> nomsCoupes;
+    {
+        const qreal place = largeurs.at(0) - 6;
+        const auto auMilieu = [&](const QString &texte, qsizetype finNom) {
+            const QString prenom = texte.mid(finNom);
+            const qreal largeurPrenom = mesureCellule.horizontalAdvance(prenom);
+            if (largeurPrenom > place / 2)
+                return mesureCellule.elidedText(texte, Qt::ElideMiddle, place);
+            return mesureCellule.elidedText(texte.left(finNom), Qt::ElideMiddle, place - largeurPrenom) + prenom;
+        };
+        const auto autourDe = [&](const QString &texte, qsizetype ecart) {
+            const qsizetype avant = 6;
+            if (ecart <= 2 * avant)
+                return mesureCellule.elidedText(texte, Qt::ElideRight, place);
+            const QString tete = texte.left(avant) + QChar(0x2026);
+            return tete
+                + mesureCellule.elidedText(texte.mid(ecart - avant), Qt::ElideRight,
+                                           place - mesureCellule.horizontalAdvance(tete));
+        };
+        QHash<QString, int> parTexte; // what a row prints -> the name it stands for
+        QList<int> noms = d.finsNoms.keys();
+        std::sort(noms.begin(), noms.end()); // in the rows' order, whatever the hash's
+        for (int i : std::as_const(noms)) {
+            if (largeursTextes.at(i) <= place)
+                parTexte.insert(d.textes.at(i), i);
+        }
+        for (int i : std::as_const(noms)) {
+            const QString &texte = d.textes.at(i);
+            if (largeursTextes.at(i) <= place)
+                continue;
+            QString court = auMilieu(texte, d.finsNoms.value(i));
+            for (int essai = 0; essai < 8; ++essai) {
+                const auto autre = parTexte.constFind(court);
+                if (autre == parTexte.cend())
+                    break;
+                const QString &autreTexte = d.textes.at(*autre);
+                qsizetype ecart = 0;
+                while (ecart < texte.size() && ecart < autreTexte.size() && texte.at(ecart) == autreTexte.at(ecart))
+                    ++ecart;
+                court = autourDe(texte, ecart + essai);
+            }
+            parTexte.insert(court, i);
+            nomsCoupes.insert(i, court);
+        }
+    }
+
     // Pagination first: the footer needs the page count.
     QList<QPair<int, int>> pages; // first row, row count
     {
@@ -597,21 +648,6 @@ void rendrePdf(const DonneesPdf &d, QIODevice &sortie)
     auto coupee = [&](const QString &texte, const QFont &police, const QFontMetricsF &mesure, qreal largeur) {
         return posee(mesure.elidedText(texte, Qt::ElideRight, largeur), police);
     };
-    // A name cut from the right would print two workers of one long surname alike: the first
-    // name stays whole and the surname loses its middle (the whole text its middle when the
-    // first name takes more than half of the cell).
-    auto nomCoupe = [&](int i, qreal largeur) {
-        const QString &texte = d.textes.at(i);
-        const auto fin = d.finsNoms.constFind(i);
-        if (fin == d.finsNoms.cend())
-            return coupee(texte, fCellule, mesureCellule, largeur);
-        const QString prenom = texte.mid(*fin);
-        const qreal largeurPrenom = mesureCellule.horizontalAdvance(prenom);
-        if (largeurPrenom > largeur / 2)
-            return posee(mesureCellule.elidedText(texte, Qt::ElideMiddle, largeur), fCellule);
-        return posee(mesureCellule.elidedText(texte.left(*fin), Qt::ElideMiddle, largeur - largeurPrenom) + prenom,
-                     fCellule);
-    };
     auto dessinerEntete = [&](qreal y) {
         p.fillRect(QRectF(0, y, page.width(), hLigneEntete), bleu);
         qreal x = 0;
@@ -634,8 +670,8 @@ void rendrePdf(const DonneesPdf &d, QIODevice &sortie)
                 if (!pose)
                     pose = poser(d.textes.at(i), fCellule);
                 placer(*pose, c, x, y, hLigne, 3);
-            } else if (c == 0) {
-                placer(nomCoupe(i, place), c, x, y, hLigne, 3);
+            } else if (const auto nom = c == 0 ? nomsCoupes.constFind(i) : nomsCoupes.cend(); nom != nomsCoupes.cend()) {
+                placer(posee(*nom, fCellule), c, x, y, hLigne, 3);
             } else {
                 placer(coupee(d.textes.at(i), fCellule, mesureCellule, place), c, x, y, hLigne, 3);
             }

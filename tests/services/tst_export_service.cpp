@@ -188,6 +188,7 @@ private Q_SLOTS:
     void csvEspacesAvantFormule_data();
     void csvEspacesAvantFormule();
     void controlesDeSensIgnores();
+    void pdfNomsLongsDistincts_data();
     void pdfNomsLongsDistincts();
     void pdfEmojiVisible();
 
@@ -734,34 +735,55 @@ void TestExportService::controlesDeSensIgnores()
              qPrintable(lignes.first()));
 }
 
-// Two workers of one long surname: the cut keeps each first name, so the signed report tells
-// them apart.
+// Two workers whose long names differ only in a part a cut could drop: their rows still
+// differ on the report that is signed, and a first name that fits stays whole.
+void TestExportService::pdfNomsLongsDistincts_data()
+{
+    QTest::addColumn<QStringList>("noms");
+    QTest::addColumn<QStringList>("prenoms");
+    QTest::addColumn<bool>("prenomsEntiers");
+    const QString albuquerque = QStringLiteral("Fernandes Rodrigues da Conceição Albuquerque");
+    QTest::newRow("même nom, prénoms différents à la fin")
+        << QStringList{albuquerque, albuquerque} << QStringList{"Ana Catarina", "Ana Carolina"} << true;
+    QTest::newRow("même début, même fin, milieu différent")
+        << QStringList{"Fernandes Rodrigues da Silva Mendes Albuquerque", "Fernandes Rodrigues da Costa Mendes Albuquerque"}
+        << QStringList{"Ana", "Ana"} << false;
+    QTest::newRow("longs prénoms différents au milieu")
+        << QStringList{"Sousa", "Sousa"}
+        << QStringList{"Maria Fernanda Beatriz Conceição Alves Rodrigues da Silva",
+                       "Maria Fernanda Luísa Conceição Alves Rodrigues da Silva"}
+        << false;
+}
+
 void TestExportService::pdfNomsLongsDistincts()
 {
+    QFETCH(QStringList, noms);
+    QFETCH(QStringList, prenoms);
+    QFETCH(bool, prenomsEntiers);
     auto &db = DatabaseHelper::instance();
     test::await(db.insertGroupe(GroupeFonction(QStringLiteral("g1"), QStringLiteral("Découpe, désossage et parage (nuit B)"),
                                                QStringLiteral("FF2196F3"))));
-    const QString nom = QStringLiteral("Fernandes Rodrigues da Conceição Albuquerque");
-    for (const auto &[id, prenom] : {std::pair{"c1", "Ana Catarina"}, std::pair{"c2", "Ana Carolina"}}) {
-        test::await(db.insertTravailleur(Travailleur(QString::fromLatin1(id), nom, QString::fromUtf8(prenom),
-                                                     QStringLiteral("g1"), std::nullopt, std::nullopt)));
-        pointer(QString::fromLatin1(id), "2025-03-03T07:00:00.000", TypePointage::arrivee);
-        pointer(QString::fromLatin1(id), "2025-03-03T15:36:00.000", TypePointage::finJournee);
+    for (int i = 0; i < 2; ++i) {
+        const QString id = QStringLiteral("c%1").arg(i);
+        test::await(db.insertTravailleur(
+            Travailleur(id, noms.at(i), prenoms.at(i), QStringLiteral("g1"), std::nullopt, std::nullopt)));
+        pointer(id, "2025-03-03T07:00:00.000", TypePointage::arrivee);
+        pointer(id, "2025-03-03T15:36:00.000", TypePointage::finJournee);
     }
     const QString pdf = test::await(ExportService::genererPdf(jourHeure("2025-03-01"), jourHeure("2025-03-31")));
     if (pdftotext().isEmpty())
         QSKIP("pdftotext is not installed: the rows are not checked");
     const QString texte = texteDuPdf(pdf);
-    QStringList noms;
-    for (const QString &ligne : texte.split(QLatin1Char('\n')).filter(QStringLiteral("Fernandes")))
-        noms.append(ligne.trimmed().section(QStringLiteral("  "), 0, 0));
-    noms.sort();
-    QCOMPARE(noms.size(), 2);
-    QVERIFY2(!texte.contains(nom), qPrintable(noms.join(QLatin1Char('|')))); // the name was cut
-    for (const QString &n : std::as_const(noms))
-        QVERIFY2(n.startsWith(QStringLiteral("Fernandes")) && n.contains(QStringLiteral("…")), qPrintable(n));
-    QVERIFY2(noms.at(0).endsWith(QStringLiteral(" Ana Carolina")), qPrintable(noms.at(0)));
-    QVERIFY2(noms.at(1).endsWith(QStringLiteral(" Ana Catarina")), qPrintable(noms.at(1)));
+    QStringList lignes;
+    for (const QString &ligne : texte.split(QLatin1Char('\n')).filter(QStringLiteral("03/03/2025 ")))
+        lignes.append(ligne.trimmed().section(QStringLiteral("  "), 0, 0));
+    QCOMPARE(lignes.size(), 2);
+    QVERIFY2(lignes.at(0) != lignes.at(1), qPrintable(lignes.join(QLatin1Char('|'))));
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY2(lignes.at(i).contains(QStringLiteral("…")), qPrintable(lignes.at(i))); // the name was cut
+        if (prenomsEntiers)
+            QVERIFY2(lignes.filter(QLatin1Char(' ') + prenoms.at(i)).size() == 1, qPrintable(lignes.join(QLatin1Char('|'))));
+    }
 }
 
 // A name the embedded font has no glyph for prints its characters' codes, never a blank cell.
