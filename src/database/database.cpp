@@ -83,19 +83,34 @@ public:
 private:
     // SQLite opens a file that it may not write read-only without a word, and every later
     // write fails. One write, rolled back, tells it at the open; the file is left as it was.
+    // Another program holding the file's write lock fails it too, for that reason and no other.
     void verifierEcriture(SqlConnection &connection)
     {
+        int code = SQLITE_OK;
+        const auto etape = [&](auto &&faire) {
+            try {
+                faire();
+            } catch (const DatabaseException &) {
+                code = sqlite3_errcode(connection.sqlite()) & 0xFF;
+                throw;
+            }
+        };
         try {
             const int version = connection.userVersion();
-            connection.executeOnce(QStringLiteral("BEGIN IMMEDIATE"));
+            etape([&] { connection.executeOnce(QStringLiteral("BEGIN IMMEDIATE")); });
             try {
-                connection.setUserVersion(version);
+                etape([&] { connection.setUserVersion(version); });
             } catch (...) {
                 connection.executeOnce(QStringLiteral("ROLLBACK"));
                 throw;
             }
             connection.executeOnce(QStringLiteral("ROLLBACK"));
         } catch (const DatabaseException &e) {
+            if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+                throw DatabaseException(
+                    QStringLiteral("le fichier %1 est verrouillé par un autre programme (une autre copie de "
+                                   "l’application est peut-être ouverte) : %2")
+                        .arg(QDir::toNativeSeparators(m_filePath), e.message()));
             throw DatabaseException(
                 QStringLiteral("le fichier %1 ne peut pas être modifié (lecture seule ?) : %2")
                     .arg(QDir::toNativeSeparators(m_filePath), e.message()));

@@ -64,12 +64,9 @@ Database &Magasin::handle()
     auto &slot = handleSlot();
     if (!slot)
         slot = std::make_unique<Database>(defaultFilePath(), [](SqlConnection &c) {
+            // Refuses a file from a newer build: what follows only runs at our version.
             DatabaseSchema::initialiser(c);
-            // Before the version check: a newer file's inbox is searched too.
             MagasinNotifications::preparerConnexionBoite(c);
-            // A file from a newer build is its own: nothing of ours is added to it.
-            if (c.userVersion() != DatabaseSchema::kVersion)
-                return;
             // Readers and the writer apart, and one sync of the log per commit instead of a
             // journal file made, synced and deleted (synchronous stays FULL: a committed
             // clocking survives a power cut).

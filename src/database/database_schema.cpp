@@ -446,22 +446,39 @@ void refuserNomsPris(SqlConnection &c)
     }
 }
 
+// A newer build may have renamed or moved what this one reads: every screen would fail in
+// SQLite's English, and a write of ours could break the newer build's rules. Refused before
+// anything is written.
+void refuserVersionPlusRecente(int version)
+{
+    if (version > kVersion)
+        throw DatabaseException(
+            QStringLiteral("la base a été créée par une version plus récente de Tavelin (schéma %1, celle-ci "
+                           "connaît le schéma %2) : installez la version à jour de l’application. Le fichier "
+                           "n’a pas été modifié.")
+                .arg(version)
+                .arg(kVersion));
+}
+
 } // namespace
 
 void initialiser(SqlConnection &connection)
 {
-    // A file at our version, or from a newer build, is used as it is.
-    if (connection.userVersion() >= kVersion)
+    refuserVersionPlusRecente(connection.userVersion());
+    // At every start, not only at creation: a view read in place of its table, or a trigger
+    // that writes behind each statement, is not this program's store.
+    refuserNomsPris(connection);
+    if (connection.userVersion() == kVersion)
         return;
     connection.transaction(
         [&connection] {
             // Read again under the lock: another process may have brought the file up meanwhile.
             const int stored = connection.userVersion();
-            if (stored >= kVersion)
+            refuserVersionPlusRecente(stored);
+            if (stored == kVersion)
                 return;
             if (stored < 0)
                 throw DatabaseException(QStringLiteral("version de schéma inconnue : %1").arg(stored));
-            refuserNomsPris(connection);
             if (stored == 0)
                 createSchema(connection);
             else

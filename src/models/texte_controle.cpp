@@ -1,5 +1,7 @@
 #include "models/texte_controle.h"
 
+#include <algorithm>
+
 bool TexteControle::estSeparateur(QChar c)
 {
     switch (c.unicode()) {
@@ -48,4 +50,19 @@ qsizetype TexteControle::premierControle(const QString &texte)
             return i;
     }
     return -1;
+}
+
+bool TexteControle::estControleBidi(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) || u == 0x200E || u == 0x200F || u == 0x061C;
+}
+
+QString TexteControle::pourAffichage(const QString &texte)
+{
+    if (std::none_of(texte.cbegin(), texte.cend(), estControleBidi))
+        return texte; // shared, not copied: the common case
+    QString resultat = texte;
+    resultat.removeIf(estControleBidi);
+    return resultat;
 }

@@ -300,18 +300,64 @@ bool formatIntegreDeDate(int id)
 }
 
 // The digits a format always shows: "00000000000" pads a number to eleven digits (a LIMOSA
-// or register number typed as a number keeps its leading zeros on screen). Only a plain
-// run of zeros counts; 0 for any other format.
+// or register number typed as a number keeps its leading zeros on screen), and so do
+// "BE"00000000000 and 00 000 000 000, whose letters and spaces stand around the digits.
+// Counted in the first section, on a format of whole numbers: digit placeholders (0 counts,
+// # and ? do not), grouping commas, quoted or escaped text, colours in brackets and plain
+// punctuation. 0 for any other format (decimals, percent, fraction, exponent, text).
 int chiffresImposes(const QString &code)
 {
     const QString section = code.section(QLatin1Char(';'), 0, 0);
-    if (section.size() < 2)
-        return 0;
-    for (const QChar c : section) {
-        if (c != QLatin1Char('0'))
+    int zeros = 0;
+    for (qsizetype i = 0; i < section.size(); ++i) {
+        const QChar c = section.at(i);
+        switch (c.unicode()) {
+        case '0':
+            ++zeros;
+            break;
+        case '#':
+        case '?':
+        case ' ':
+        case '-':
+        case '+':
+        case '(':
+        case ')':
+        case ':':
+        case '$':
+            break;
+        case ',': {
+            // A comma after the last placeholder divides by a thousand: not the digits stored.
+            static const QRegularExpression placeholder(QStringLiteral("[0#?]"));
+            if (section.indexOf(placeholder, i + 1) < 0)
+                return 0;
+            break;
+        }
+        case '"': {
+            const qsizetype fin = section.indexOf(QLatin1Char('"'), i + 1);
+            if (fin < 0)
+                return 0;
+            i = fin;
+            break;
+        }
+        case '\\':
+        case '_':
+        case '*':
+            ++i; // the next character is shown as is (or as a space)
+            break;
+        case '[': {
+            // A colour or a locale ([$-80C], which LibreOffice writes); a condition ([>100])
+            // changes what the section applies to.
+            const qsizetype fin = section.indexOf(QLatin1Char(']'), i + 1);
+            if (fin < 0 || QStringView(u"<>=").contains(section.at(i + 1)))
+                return 0;
+            i = fin;
+            break;
+        }
+        default:
             return 0;
+        }
     }
-    return int(section.size());
+    return zeros >= 2 ? zeros : 0;
 }
 
 struct StyleCellule
@@ -577,6 +623,68 @@ void lireDonnees(LecteurXml &xml, const Contexte &contexte, FeuilleXlsx &feuille
     }
 }
 
+const std::optional<CelluleXlsx> &celluleA(const LigneXlsx &ligne, int colonne);
+
+// "B12" -> column 2, row 12; nullopt for anything else.
+std::optional<std::pair<int, int>> colonneEtLigne(QStringView reference)
+{
+    qsizetype i = 0;
+    int colonne = 0;
+    while (i < reference.size() && reference.at(i).isLetter() && reference.at(i).unicode() < 128) {
+        colonne = colonne * 26 + (reference.at(i).toUpper().unicode() - 'A' + 1);
+        if (colonne > 16384)
+            return std::nullopt;
+        ++i;
+    }
+    bool ok = false;
+    const int ligne = reference.mid(i).toInt(&ok);
+    if (colonne == 0 || i == reference.size() || !reference.at(i).isDigit() || !ok || ligne < 1 || ligne > 1048576)
+        return std::nullopt;
+    return std::pair{colonne, ligne};
+}
+
+// A merged range shows its first cell's value in every cell: each takes it, so that a
+// company merged over three workers' rows is read for the three.
+void etendreFusions(const QStringList &fusions, FeuilleXlsx &feuille)
+{
+    const int ligneMax = ClasseurPersonnel::lignesMaxDonnees + 2;
+    // Ranges of a sound sheet do not overlap, so they cover the grid once at most.
+    qint64 couvertes = 0;
+    const qint64 couverturesMax = qint64(ClasseurPersonnel::nombreColonnes) * ligneMax;
+    for (const QString &fusion : fusions) {
+        const qsizetype deuxPoints = fusion.indexOf(QLatin1Char(':'));
+        if (deuxPoints < 0)
+            continue;
+        const auto debut = colonneEtLigne(QStringView(fusion).left(deuxPoints));
+        const auto fin = colonneEtLigne(QStringView(fusion).mid(deuxPoints + 1));
+        if (!debut || !fin)
+            continue;
+        const int c1 = std::min(debut->first, fin->first);
+        const int c2 = std::min(std::max(debut->first, fin->first), ClasseurPersonnel::nombreColonnes);
+        const int l1 = std::min(debut->second, fin->second);
+        const int l2 = std::max(debut->second, fin->second);
+        if (c1 > ClasseurPersonnel::nombreColonnes || l1 > feuille.lignes.size())
+            continue;
+        const std::optional<CelluleXlsx> valeur = celluleA(feuille.lignes.at(l1 - 1), c1 - 1);
+        if (!valeur)
+            continue;
+        if (l2 > ligneMax)
+            refuser(QStringLiteral("le fichier dépasse 50 000 lignes de données."));
+        couvertes += qint64(c2 - c1 + 1) * (l2 - l1 + 1);
+        if (couvertes > couverturesMax)
+            refuser(QStringLiteral("les cellules fusionnées de la feuille se chevauchent."));
+        while (feuille.lignes.size() < l2)
+            feuille.lignes.append(LigneXlsx());
+        for (int l = l1; l <= l2; ++l) {
+            LigneXlsx &ligne = feuille.lignes[l - 1];
+            while (ligne.size() < c2)
+                ligne.append(std::nullopt);
+            for (int c = c1; c <= c2; ++c)
+                ligne[c - 1] = valeur;
+        }
+    }
+}
+
 // ---- Cell rules ----
 
 const std::optional<CelluleXlsx> &celluleA(const LigneXlsx &ligne, int colonne)
@@ -651,7 +759,10 @@ FeuilleXlsx ClasseurPersonnel::lireFeuille(const QByteArray &octets)
         refuser(QStringLiteral("le fichier ne contient pas de classeur Excel."));
 
     Contexte contexte;
+    // The first sheet the user sees: a hidden one (a template, a list of values) comes first
+    // in the workbook's order but is not the staff.
     QString idPremiereFeuille;
+    QStringList feuillesMasquees;
     {
         LecteurXml xml(*classeur, partieClasseur);
         while (xml.elementSuivant()) {
@@ -659,12 +770,21 @@ FeuilleXlsx ClasseurPersonnel::lireFeuille(const QByteArray &octets)
                 const QString valeur = xml.attribut(u"date1904");
                 contexte.date1904 = valeur == QLatin1String("1") || valeur == QLatin1String("true");
             } else if (xml.nom() == QLatin1String("sheet") && idPremiereFeuille.isNull()) {
+                const QString etat = xml.attribut(u"state");
+                if (etat == QLatin1String("hidden") || etat == QLatin1String("veryHidden")) {
+                    feuillesMasquees << xml.attribut(u"name");
+                    continue;
+                }
                 idPremiereFeuille = xml.attribut(u"id");
                 if (idPremiereFeuille.isNull())
                     idPremiereFeuille = QStringLiteral("");
             }
         }
     }
+    if (idPremiereFeuille.isNull() && !feuillesMasquees.isEmpty())
+        refuser(QStringLiteral("toutes les feuilles du classeur sont masquées (« %1 ») : affichez la feuille du "
+                               "personnel.")
+                    .arg(TexteControle::surUneLigne(feuillesMasquees.first()).left(40)));
     if (idPremiereFeuille.isNull())
         refuser(QStringLiteral("le classeur ne contient aucune feuille."));
 
@@ -691,11 +811,15 @@ FeuilleXlsx ClasseurPersonnel::lireFeuille(const QByteArray &octets)
     if (!feuilleXml)
         refuser(QStringLiteral("la première feuille du classeur est introuvable."));
     FeuilleXlsx feuille;
+    QStringList fusions;
     LecteurXml xml(*feuilleXml, partieFeuille);
     while (xml.elementSuivant()) {
         if (xml.nom() == QLatin1String("sheetData"))
             lireDonnees(xml, contexte, feuille);
+        else if (xml.nom() == QLatin1String("mergeCell"))
+            fusions << xml.attribut(u"ref");
     }
+    etendreFusions(fusions, feuille);
     return feuille;
 }
 

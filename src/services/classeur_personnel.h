@@ -54,8 +54,9 @@ struct CelluleXlsx
 // Columns 1 to 17 of a sheet row; an absent cell is nullopt, and the list may be shorter.
 using LigneXlsx = QList<std::optional<CelluleXlsx>>;
 
-// The first sheet of a workbook: entry i is the sheet's row i + 1, empty rows included,
-// up to the last row that holds a value.
+// The first visible sheet of a workbook: entry i is the sheet's row i + 1, empty rows
+// included, up to the last row that holds a value; every cell of a merged range holds the
+// range's value.
 struct FeuilleXlsx
 {
     QList<LigneXlsx> lignes;
@@ -74,7 +75,8 @@ inline constexpr int lignesMaxDonnees = 50000;
 // the row is refused rather than stored (it would be cut in every export).
 int longueurMaxColonne(int colonne);
 
-// The first sheet in workbook order of an .xlsx held in memory. Throws ErreurClasseur.
+// The first visible sheet in workbook order of an .xlsx held in memory (hidden sheets are
+// passed over). Throws ErreurClasseur.
 FeuilleXlsx lireFeuille(const QByteArray &octets);
 
 // The cell rules; `colonne` counts from 0.

@@ -1,5 +1,6 @@
 #include "services/classeur_xlsx.h"
 
+#include "models/texte_controle.h"
 #include "services/export_service.h"
 
 #include <QFile>
@@ -81,10 +82,11 @@ QString ClasseurXlsx::texteDeCellule(const QString &valeur)
 void ClasseurXlsx::texte(int ligne, int colonne, const QString &valeur)
 {
     // An empty string cell is no cell at all for libxlsxwriter's string writer.
-    if (valeur.isEmpty())
+    const QString affiche = TexteControle::pourAffichage(valeur);
+    if (affiche.isEmpty())
         return;
     if (worksheet_write_string(m_etat->feuille, lxw_row_t(ligne), lxw_col_t(colonne),
-                               texteDeCellule(valeur).toUtf8().constData(), nullptr)
+                               texteDeCellule(affiche).toUtf8().constData(), nullptr)
         != LXW_NO_ERROR)
         throw ExportException(erreurGeneration());
 }

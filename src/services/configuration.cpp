@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -128,6 +129,58 @@ QString decoder(const QString &chemin, const QByteArray &octets)
     return QString::fromUtf8(utf8);
 }
 
+// The keys each section takes. Another key there is a typing mistake (its value would be
+// ignored, a password generated in its place); a section of its own is left to its owner.
+const QHash<QString, QStringList> &clesConnues()
+{
+    static const QHash<QString, QStringList> cles = {
+        {QStringLiteral("serveur"),
+         {QStringLiteral("url_base"), QStringLiteral("jeton_api"), QStringLiteral("certificats_ca"),
+          QStringLiteral("delai_sante"), QStringLiteral("delai_synchronisation"),
+          QStringLiteral("delai_remplacement_connexion"), QStringLiteral("taille_max_reponse")}},
+        {QStringLiteral("mise_a_jour"), {QStringLiteral("flux")}},
+        {QStringLiteral("smtp"),
+         {QStringLiteral("serveur"), QStringLiteral("port"), QStringLiteral("expediteur"),
+          QStringLiteral("mot_de_passe"), QStringLiteral("certificats_ca"), QStringLiteral("delai_connexion"),
+          QStringLiteral("delai_total")}},
+        {QStringLiteral("comptes"),
+         {QStringLiteral("admin_login"), QStringLiteral("admin_mot_de_passe"), QStringLiteral("superadmin_login"),
+          QStringLiteral("superadmin_mot_de_passe"), QStringLiteral("mot_de_passe_compte_personnel")}},
+    };
+    return cles;
+}
+
+// Edit distance, to name the key that was meant.
+qsizetype distance(QStringView a, QStringView b)
+{
+    QList<qsizetype> precedente(b.size() + 1);
+    QList<qsizetype> courante(b.size() + 1);
+    for (qsizetype j = 0; j <= b.size(); ++j)
+        precedente[j] = j;
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        courante[0] = i;
+        for (qsizetype j = 1; j <= b.size(); ++j)
+            courante[j] = std::min({precedente[j] + 1, courante[j - 1] + 1,
+                                    precedente[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+        std::swap(precedente, courante);
+    }
+    return precedente[b.size()];
+}
+
+QString clePlusProche(const QString &cle, const QStringList &connues)
+{
+    QString meilleure;
+    qsizetype ecart = -1;
+    for (const QString &connue : connues) {
+        const qsizetype d = distance(cle, connue);
+        if (ecart < 0 || d < ecart) {
+            ecart = d;
+            meilleure = connue;
+        }
+    }
+    return meilleure;
+}
+
 // A small reader of our own rather than QSettings: QSettings turns commas into lists and
 // reads ';' and '\' specially, which would mangle passwords and tokens.
 // Format: "[section]", "cle = valeur"; lines starting with '#' or ';' are comments; the value
@@ -164,16 +217,26 @@ Valeurs analyser(const QString &chemin, const QByteArray &octets)
         if (ligne.isEmpty() || ligne.startsWith(u'#') || ligne.startsWith(u';'))
             continue;
         if (ligne.startsWith(u'[')) {
-            if (ligne.endsWith(u']'))
-                section = ligne.mid(1, ligne.size() - 2).trimmed().toString().toLower();
-            else
-                section.clear(); // malformed header: ignore its keys rather than misfile them
+            // Its keys would be ignored, or filed under the section before.
+            if (!ligne.endsWith(u']'))
+                refuser(chemin, numero,
+                        QStringLiteral("l’en-tête de section « %1 » n’est pas fermé par « ] ».").arg(ligne.left(60)));
+            section = ligne.mid(1, ligne.size() - 2).trimmed().toString().toLower();
             continue;
         }
+        const auto connues = clesConnues().constFind(section);
         const qsizetype egal = ligne.indexOf(u'=');
+        if (egal <= 0 && connues != clesConnues().cend())
+            refuser(chemin, numero,
+                    QStringLiteral("la ligne n’est ni un en-tête [section] ni une clé = valeur de la section [%1].")
+                        .arg(section));
         if (egal <= 0 || section.isEmpty())
             continue;
         const QString cle = ligne.left(egal).trimmed().toString().toLower();
+        if (connues != clesConnues().cend() && !connues->contains(cle))
+            refuser(chemin, numero,
+                    QStringLiteral("la clé « %1 » n’existe pas dans la section [%2] (voulez-vous dire « %3 » ?).")
+                        .arg(cle.left(60), section, clePlusProche(cle, *connues)));
         QStringView valeur = ligne.mid(egal + 1).trimmed();
         if (valeur.size() >= 2 && valeur.startsWith(u'"') && valeur.endsWith(u'"'))
             valeur = valeur.mid(1, valeur.size() - 2);
@@ -191,6 +254,25 @@ Valeurs analyser(const QString &chemin, const QByteArray &octets)
     return valeurs;
 }
 
+// A link that leads nowhere: to a file that is not there, or round in a loop of links.
+QString raisonLienCasse(const QFileInfo &lien)
+{
+    QStringList vus{lien.absoluteFilePath()};
+    QFileInfo courant = lien;
+    // Past 40 links the system gives up as well.
+    for (int i = 0; i < 40 && courant.isSymLink(); ++i) {
+        const QString cible = QDir::cleanPath(courant.symLinkTarget());
+        if (vus.contains(cible))
+            return QStringLiteral("les liens forment une boucle (%1)")
+                .arg(QDir::toNativeSeparators(vus.join(QStringLiteral(" → ")) + QStringLiteral(" → ") + cible));
+        vus << cible;
+        courant = QFileInfo(cible);
+    }
+    if (courant.isSymLink())
+        return QStringLiteral("les liens forment une boucle (%1)").arg(QDir::toNativeSeparators(vus.join(QStringLiteral(" → "))));
+    return QStringLiteral("le lien mène à %1, qui n’existe pas").arg(QDir::toNativeSeparators(vus.last()));
+}
+
 // No file is no configuration; a file that is there and cannot be read throws: taking it
 // for no file would ignore its passwords and generate others.
 Valeurs lireIni(const QString &chemin)
@@ -204,8 +286,7 @@ Valeurs lireIni(const QString &chemin)
     const QByteArray octets = ouvert ? fichier.readAll() : QByteArray();
     if (!ouvert || fichier.error() != QFileDevice::NoError) {
         const QString raison = info.isDir() ? QStringLiteral("c’est un dossier")
-            : !info.exists()                ? QStringLiteral("le lien mène à %1, qui n’existe pas")
-                                                  .arg(QDir::toNativeSeparators(info.symLinkTarget()))
+            : !info.exists()                ? raisonLienCasse(info)
                                             : fichier.errorString();
         throw std::runtime_error(QStringLiteral("Impossible de lire le fichier de configuration %1 : %2")
                                      .arg(QDir::toNativeSeparators(chemin), raison)

@@ -3,6 +3,7 @@
 #include "database/magasin_parametres.h"
 #include "database/raison_sqlite.h"
 #include "models/identifiant.h"
+#include "models/texte_controle.h"
 #include "platform/connectivity.h"
 #include "services/configuration.h"
 
@@ -143,12 +144,14 @@ QString EmailService::statutEnvoi(bool envoye, const QList<MagasinNotifications:
     QStringList remis;
     QStringList lignes;
     for (const Envoi &e : envois) {
+        // One line per address: a refused item may hold the line break that refused it.
+        const QString adresse = TexteControle::surUneLigne(e.adresse);
         if (e.etat == Envoi::Etat::remis)
-            remis.append(e.adresse);
+            remis.append(adresse);
         else if (e.etat == Envoi::Etat::refuse)
-            lignes.append(QStringLiteral("Refusé pour %1 : %2").arg(e.adresse, e.raison));
+            lignes.append(QStringLiteral("Refusé pour %1 : %2").arg(adresse, TexteControle::surUneLigne(e.raison)));
         else if (!envoye)
-            lignes.append(QStringLiteral("En attente pour %1 : %2").arg(e.adresse, e.raison));
+            lignes.append(QStringLiteral("En attente pour %1 : %2").arg(adresse, TexteControle::surUneLigne(e.raison)));
     }
     if (lignes.isEmpty())
         return envoye ? QStringLiteral("Envoyé ✓") : QStringLiteral("Pas encore envoyé");

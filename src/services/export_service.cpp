@@ -3,6 +3,7 @@
 #include "database/magasin_personnel.h"
 #include "database/magasin_pointages.h"
 #include "models/groupe_fonction.h"
+#include "models/texte_controle.h"
 #include "models/travailleur.h"
 #include "services/auth_service.h"
 #include "services/classeur_xlsx.h"
@@ -204,12 +205,18 @@ QString champCsv(const QString &valeur)
     return QLatin1Char('"') + echappe + QLatin1Char('"');
 }
 
-// A spreadsheet program runs a cell that starts with one of these as a formula (it skips a
-// leading tab or carriage return before it looks): a text that comes from people (a name, a
-// group) is kept as text by a leading apostrophe.
-QString texteLibre(const QString &valeur)
+// A spreadsheet program runs a cell that starts with one of these as a formula, and its
+// import may trim the white space before it ("Supprimer les espaces"): a text that comes from
+// people (a name, a group) is kept as text by a leading apostrophe.
+QString texteLibre(const QString &brut)
 {
-    if (!valeur.isEmpty() && QStringView(u"=+-@\t\r").contains(valeur.front()))
+    const QString valeur = TexteControle::pourAffichage(brut);
+    qsizetype i = 0;
+    while (i < valeur.size() && valeur.at(i).isSpace())
+        ++i;
+    if (i < valeur.size() && QStringView(u"=+-@").contains(valeur.at(i)))
+        return QLatin1Char('\'') + valeur;
+    if (i > 0 && QStringView(u"\t\r").contains(valeur.front()))
         return QLatin1Char('\'') + valeur;
     return valeur;
 }
@@ -261,11 +268,13 @@ QByteArray encoderExcel(const QList<TravailleurExport> &donnees)
 
 // ---- PDF ----
 
+const QString dossierPolicePdf = QStringLiteral("/usr/share/fonts/truetype/liberation2/");
+
 // Liberation Sans has Helvetica's metrics and is embedded, so every name prints (ł, ș, č).
 QString famillePdf()
 {
     static const QString famille = [] {
-        const QString dossier = QStringLiteral("/usr/share/fonts/truetype/liberation2/");
+        const QString &dossier = dossierPolicePdf;
         QString trouvee;
         for (const char *fichier : {"LiberationSans-Regular.ttf", "LiberationSans-Bold.ttf"}) {
             const int id = QFontDatabase::addApplicationFont(dossier + QLatin1String(fichier));
@@ -294,7 +303,49 @@ struct DonneesPdf
     QStringList textes;
     QList<LignePdf> lignes;
     QString famille;
+    // The font file behind `famille`, when it is ours: what it cannot draw is written out.
+    QString fichierPolice;
+    // Text index of a row's "Nom Prénom" -> length of its surname.
+    QHash<int, qsizetype> finsNoms;
 };
+
+// A text as the report prints it: the direction controls dropped, and each character that
+// the embedded font has no glyph for (an emoji) written as its code, "U+1F600", rather than
+// left blank. Invisible joiners and variation selectors go with what they joined.
+QString pourPdf(const QString &brut, const QRawFont &police)
+{
+    const QString texte = TexteControle::pourAffichage(brut);
+    if (!police.isValid())
+        return texte;
+    QString resultat;
+    bool remplace = false;
+    for (qsizetype i = 0; i < texte.size(); ++i) {
+        char32_t u = texte.at(i).unicode();
+        qsizetype taille = 1;
+        if (texte.at(i).isHighSurrogate() && i + 1 < texte.size() && texte.at(i + 1).isLowSurrogate()) {
+            u = QChar::surrogateToUcs4(texte.at(i), texte.at(i + 1));
+            taille = 2;
+        }
+        const QChar::Category genre = QChar::category(u);
+        const bool joint = genre == QChar::Other_Format || genre == QChar::Mark_NonSpacing
+            || genre == QChar::Mark_Enclosing || (u >= 0x1F3FB && u <= 0x1F3FF);
+        if (joint) {
+            // A joiner, an accent or a selector goes with the character before it.
+            if (!remplace && police.supportsCharacter(u))
+                resultat += QStringView(texte).mid(i, taille);
+        } else if (police.supportsCharacter(u) || u == u' ') {
+            resultat += QStringView(texte).mid(i, taille);
+            remplace = false;
+        } else {
+            if (remplace)
+                resultat += u' ';
+            resultat += QStringLiteral("U+%1").arg(uint(u), 4, 16, QLatin1Char('0')).toUpper();
+            remplace = true;
+        }
+        i += taille - 1;
+    }
+    return resultat;
+}
 
 // One row of eight texts per worker and day.
 void lignesPdf(const QList<TravailleurExport> &donnees, DonneesPdf &d)
@@ -309,9 +360,12 @@ void lignesPdf(const QList<TravailleurExport> &donnees, DonneesPdf &d)
         return *it;
     };
     const int tiret = texte(QStringLiteral("—"));
+    const QRawFont police = d.fichierPolice.isEmpty() ? QRawFont() : QRawFont(d.fichierPolice, 7);
     for (const TravailleurExport &t : donnees) {
-        const int nom = texte(t.travailleur.nom() + QLatin1Char(' ') + t.travailleur.prenom());
-        const int groupe = texte(t.groupe);
+        const QString nomSeul = pourPdf(t.travailleur.nom(), police);
+        const int nom = texte(nomSeul + QLatin1Char(' ') + pourPdf(t.travailleur.prenom(), police));
+        d.finsNoms.insert(nom, nomSeul.size());
+        const int groupe = texte(pourPdf(t.groupe, police));
         for (const JourExport &j : t.jours) {
             const bool horsTravail = j.absent || j.chomage;
             const QString arrivee = j.absent ? QStringLiteral("Absent")
@@ -410,6 +464,57 @@ void rendrePdf(const DonneesPdf &d, QIODevice &sortie)
         } else {
             largeurs[0] = reste * nom / (nom + groupe);
             largeurs[1] = reste - largeurs[0];
+        }
+    }
+
+    // Names cut to fit the first column, decided before anything is drawn. A cut from the right
+    // would print two workers of one long surname alike: the first name stays whole and the
+    // surname loses its middle (the whole text its middle when the first name takes more than
+    // half of the cell). A cut that another worker's row already prints is made again around
+    // the first character where the two names differ, so that no two workers print alike.
+    QHash<int, QString> nomsCoupes;
+    {
+        const qreal place = largeurs.at(0) - 6;
+        const auto auMilieu = [&](const QString &texte, qsizetype finNom) {
+            const QString prenom = texte.mid(finNom);
+            const qreal largeurPrenom = mesureCellule.horizontalAdvance(prenom);
+            if (largeurPrenom > place / 2)
+                return mesureCellule.elidedText(texte, Qt::ElideMiddle, place);
+            return mesureCellule.elidedText(texte.left(finNom), Qt::ElideMiddle, place - largeurPrenom) + prenom;
+        };
+        const auto autourDe = [&](const QString &texte, qsizetype ecart) {
+            const qsizetype avant = 6;
+            if (ecart <= 2 * avant)
+                return mesureCellule.elidedText(texte, Qt::ElideRight, place);
+            const QString tete = texte.left(avant) + QChar(0x2026);
+            return tete
+                + mesureCellule.elidedText(texte.mid(ecart - avant), Qt::ElideRight,
+                                           place - mesureCellule.horizontalAdvance(tete));
+        };
+        QHash<QString, int> parTexte; // what a row prints -> the name it stands for
+        QList<int> noms = d.finsNoms.keys();
+        std::sort(noms.begin(), noms.end()); // in the rows' order, whatever the hash's
+        for (int i : std::as_const(noms)) {
+            if (largeursTextes.at(i) <= place)
+                parTexte.insert(d.textes.at(i), i);
+        }
+        for (int i : std::as_const(noms)) {
+            const QString &texte = d.textes.at(i);
+            if (largeursTextes.at(i) <= place)
+                continue;
+            QString court = auMilieu(texte, d.finsNoms.value(i));
+            for (int essai = 0; essai < 8; ++essai) {
+                const auto autre = parTexte.constFind(court);
+                if (autre == parTexte.cend())
+                    break;
+                const QString &autreTexte = d.textes.at(*autre);
+                qsizetype ecart = 0;
+                while (ecart < texte.size() && ecart < autreTexte.size() && texte.at(ecart) == autreTexte.at(ecart))
+                    ++ecart;
+                court = autourDe(texte, ecart + essai);
+            }
+            parTexte.insert(court, i);
+            nomsCoupes.insert(i, court);
         }
     }
 
@@ -534,12 +639,14 @@ void rendrePdf(const DonneesPdf &d, QIODevice &sortie)
         for (const QGlyphRun &glyphes : pose.glyphes)
             ajouterGlyphes(glyphes, origine);
     };
-    auto coupee = [&](const QString &texte, const QFont &police, const QFontMetricsF &mesure, qreal largeur) {
-        const QString court = mesure.elidedText(texte, Qt::ElideRight, largeur);
+    auto posee = [&](const QString &court, const QFont &police) {
         auto it = posesCoupees.constFind(court);
         if (it == posesCoupees.constEnd())
             it = posesCoupees.insert(court, poser(court, police));
         return *it;
+    };
+    auto coupee = [&](const QString &texte, const QFont &police, const QFontMetricsF &mesure, qreal largeur) {
+        return posee(mesure.elidedText(texte, Qt::ElideRight, largeur), police);
     };
     auto dessinerEntete = [&](qreal y) {
         p.fillRect(QRectF(0, y, page.width(), hLigneEntete), bleu);
@@ -563,6 +670,8 @@ void rendrePdf(const DonneesPdf &d, QIODevice &sortie)
                 if (!pose)
                     pose = poser(d.textes.at(i), fCellule);
                 placer(*pose, c, x, y, hLigne, 3);
+            } else if (const auto nom = c == 0 ? nomsCoupes.constFind(i) : nomsCoupes.cend(); nom != nomsCoupes.cend()) {
+                placer(posee(*nom, fCellule), c, x, y, hLigne, 3);
             } else {
                 placer(coupee(d.textes.at(i), fCellule, mesureCellule, place), c, x, y, hLigne, 3);
             }
@@ -745,6 +854,9 @@ QCoro::Task<QString> ExportService::genererPdf(DateHeure debut, DateHeure fin,
     d.periode = QStringLiteral("Période : ") + dateFr(debut.date()) + QStringLiteral(" - ") + dateFr(fin.date());
     // Fonts are registered on this (UI) thread; the worker only uses them.
     d.famille = famillePdf();
+    if (d.famille != QLatin1String("Helvetica")
+        && QFile::exists(dossierPolicePdf + QStringLiteral("LiberationSans-Regular.ttf")))
+        d.fichierPolice = dossierPolicePdf + QStringLiteral("LiberationSans-Regular.ttf");
     const QString chemin = FichierSortie::chemin(nomFichier(QStringLiteral("pointages_"), debut, fin, QStringLiteral(".pdf")));
     co_return co_await FichierSortie::surUnThread([chemin, lecture, d]() {
         DonneesPdf document = d;

@@ -34,10 +34,12 @@ bool asciiImprimable(const QString &texte)
     return true;
 }
 
+// A line break (CRLF, CR or LF) stood between words: one space keeps them apart.
 QString sansRetours(QString texte)
 {
-    texte.remove(QChar(u'\r'));
-    texte.remove(QChar(u'\n'));
+    texte.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    texte.replace(QChar(u'\r'), QChar(u' '));
+    texte.replace(QChar(u'\n'), QChar(u' '));
     return texte;
 }
 

@@ -1,5 +1,6 @@
 #include "widgets/chip.h"
 
+#include "models/texte_controle.h"
 #include "widgets/image_gardee.h"
 #include "widgets/material_icon.h"
 #include "widgets/theme.h"
@@ -104,8 +105,9 @@ void Chip::peindre(QPainter &painter, const QRect &zone, const Dessin &dessin, q
             x += kIcon;
         }
         p.setPen(dessin.couleurTexte);
-        const int textWidth = p.fontMetrics().horizontalAdvance(dessin.texte);
-        p.drawText(QRect(x, 0, textWidth + 2, zone.height()), Qt::AlignVCenter | Qt::AlignLeft, dessin.texte);
+        const QString texte = TexteControle::pourAffichage(dessin.texte);
+        const int textWidth = p.fontMetrics().horizontalAdvance(texte);
+        p.drawText(QRect(x, 0, textWidth + 2, zone.height()), Qt::AlignVCenter | Qt::AlignLeft, texte);
         if (dessin.supprimable) {
             const QRect d(zone.width() - kPad / 2 - kIcon - 2, (zone.height() - kIcon) / 2, kIcon + 4, kIcon);
             p.drawPixmap(d.x() + 2, d.y(), materialPixmap(QStringLiteral("close"), QColor(0xFF5F6368), kIcon, ratio));

@@ -1,5 +1,7 @@
 #include "widgets/etiquette.h"
 
+#include "models/texte_controle.h"
+
 #include <QTextDocument>
 
 Etiquette::Etiquette(QWidget *parent, Qt::WindowFlags f) : QLabel(parent, f)
@@ -14,6 +16,11 @@ Etiquette::Etiquette(const QString &texte, QWidget *parent, Qt::WindowFlags f) :
     setText(texte);
 }
 
+void Etiquette::setText(const QString &texte)
+{
+    QLabel::setText(textFormat() == Qt::PlainText ? TexteControle::pourAffichage(texte) : texte);
+}
+
 Etiquette *Etiquette::riche(const QString &html, QWidget *parent)
 {
     auto *l = new Etiquette(parent);
@@ -25,7 +32,8 @@ Etiquette *Etiquette::riche(const QString &html, QWidget *parent)
 QString Etiquette::infobulle(const QString &texte)
 {
     // The tooltip takes rich text exactly when Qt::mightBeRichText says so: only then escaped.
-    if (!Qt::mightBeRichText(texte))
-        return texte;
-    return Qt::convertFromPlainText(texte, Qt::WhiteSpaceNormal);
+    const QString affiche = TexteControle::pourAffichage(texte);
+    if (!Qt::mightBeRichText(affiche))
+        return affiche;
+    return Qt::convertFromPlainText(affiche, Qt::WhiteSpaceNormal);
 }

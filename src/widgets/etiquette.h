@@ -13,6 +13,11 @@ public:
     explicit Etiquette(QWidget *parent = nullptr, Qt::WindowFlags f = {});
     explicit Etiquette(const QString &texte, QWidget *parent = nullptr, Qt::WindowFlags f = {});
 
+    // Plain text as stored, without its direction controls (TexteControle::pourAffichage);
+    // the markup of `riche` as it is. It hides QLabel::setText: a label that shows data is held
+    // as an Etiquette, not a QLabel.
+    void setText(const QString &texte);
+
     // A label of markup written by the program; every piece of data in it goes through
     // QString::toHtmlEscaped first.
     static Etiquette *riche(const QString &html, QWidget *parent = nullptr);

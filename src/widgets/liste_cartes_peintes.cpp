@@ -1,5 +1,7 @@
 #include "widgets/liste_cartes_peintes.h"
 
+#include "models/texte_controle.h"
+
 #include "widgets/avatar.h"
 #include "widgets/barre_defilement.h"
 #include "widgets/card.h"
@@ -264,7 +266,8 @@ const QPixmap &DelegueCarte::avatar(const QString &initiales, QColor couleur, bo
 const QPixmap &DelegueCarte::etiquette(const CartePeinte::Etiquette &e, const QFont &base, qreal ratio) const
 {
     const QFont f = policeEtiquette(base);
-    const int largeur = QFontMetrics(f).horizontalAdvance(e.texte) + 16;
+    const QString texte = TexteControle::pourAffichage(e.texte);
+    const int largeur = QFontMetrics(f).horizontalAdvance(texte) + 16;
     const QString cle =
         QStringLiteral("e/%1/%2/%3/%4").arg(e.texte).arg(e.couleur.rgba(), 0, 16).arg(ratio).arg(f.key());
     return imageGardee(m_images, cle, QSize(largeur, hauteurEtiquette), ratio, limiteImages, [&](QPainter &p) {
@@ -274,7 +277,7 @@ const QPixmap &DelegueCarte::etiquette(const CartePeinte::Etiquette &e, const QF
         p.drawRoundedRect(QRectF(0, 0, largeur, hauteurEtiquette), 8, 8);
         p.setFont(f);
         p.setPen(e.couleur);
-        p.drawText(QRect(0, 0, largeur, hauteurEtiquette), Qt::AlignCenter, e.texte);
+        p.drawText(QRect(0, 0, largeur, hauteurEtiquette), Qt::AlignCenter, texte);
     });
 }
 
@@ -299,7 +302,7 @@ void DelegueCarte::paint(QPainter *p, const QStyleOptionViewItem &option, const 
         p->setFont(police(option.font, carte.titre));
         p->setPen(carte.titre.couleur);
         p->drawText(option.rect.adjusted(margeH, 0, -margeH, 0), Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine,
-                    carte.titre.texte);
+                    TexteControle::pourAffichage(carte.titre.texte));
         p->restore();
         return;
     }
@@ -445,7 +448,7 @@ void DelegueCarte::paint(QPainter *p, const QStyleOptionViewItem &option, const 
             images.append(&etiquette(e, option.font, ratio));
             reserve += int(images.last()->width() / ratio) + 6;
         }
-        const QString titre = m.elidedText(carte.titre.texte, Qt::ElideRight, std::max(0, largeur - reserve));
+        const QString titre = m.elidedText(TexteControle::pourAffichage(carte.titre.texte), Qt::ElideRight, std::max(0, largeur - reserve));
         p->setFont(f);
         p->setPen(carte.titre.couleur.isValid() ? carte.titre.couleur : texteNormal);
         const QRect rt(x, y, m.horizontalAdvance(titre), hLigne);
@@ -475,7 +478,7 @@ void DelegueCarte::paint(QPainter *p, const QStyleOptionViewItem &option, const 
             reserve += int(apres.last()->width() / ratio) + 6;
         }
         const int reste = std::max(0, x + largeur - xt - reserve);
-        const QString ecrit = m.elidedText(t.texte, Qt::ElideRight, reste);
+        const QString ecrit = m.elidedText(TexteControle::pourAffichage(t.texte), Qt::ElideRight, reste);
         p->setFont(f);
         p->setPen(t.couleur.isValid() ? t.couleur : texteNormal);
         p->drawText(QRect(xt, y, reste, hLigne), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, ecrit);

@@ -6,6 +6,7 @@
 #include <functional>
 
 class QHBoxLayout;
+class Etiquette;
 class QLabel;
 class QToolButton;
 
@@ -43,6 +44,6 @@ private:
     QWidget *m_leading = nullptr;
     QHBoxLayout *m_trailing = nullptr;
     QWidget *m_titleHolder = nullptr;
-    QLabel *m_title = nullptr;
+    Etiquette *m_title = nullptr;
     QColor m_foreground;
 };

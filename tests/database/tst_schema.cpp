@@ -354,11 +354,12 @@ private Q_SLOTS:
     void migration();
     void failedOpenLeavesFileAsItWas_data();
     void failedOpenLeavesFileAsItWas();
-    void currentOrNewerVersionLeftAlone_data();
-    void currentOrNewerVersionLeftAlone();
+    void currentVersionLeftAlone_data();
+    void currentVersionLeftAlone();
     void helperWritesAheadAndSyncsEveryCommit();
-    void helperLeavesNewerFileUntouched();
+    void helperRefusesNewerFile();
     void unwritableFileFailsTheOpen();
+    void lockedFileFailsTheOpen();
     void migratedHolidaysFoldWithAnotherStores();
 };
 
@@ -682,6 +683,17 @@ void TestSchema::failedOpenLeavesFileAsItWas_data()
     QTest::newRow("step 12 without the old settings columns")
         << 11 << QStringList{"DROP TABLE parametres", "CREATE TABLE parametres (k TEXT)"} << "no such column";
     QTest::newRow("unknown negative version") << -3 << QStringList{} << "version de schéma inconnue";
+    // A newer build's file: its columns may have moved; refused in French, nothing written.
+    QTest::newRow("newer build")
+        << 25 << QStringList{}
+        << "la base a été créée par une version plus récente de Tavelin (schéma 25, celle-ci connaît le schéma 18)";
+    // Refused at every start, not only when the schema is created or upgraded.
+    QTest::newRow("trigger named like a table, current version")
+        << 18 << QStringList{"CREATE TRIGGER pointages AFTER INSERT ON parametres BEGIN SELECT 1; END"}
+        << "la base contient un déclencheur nommé « pointages », le nom d’une table de l’application";
+    QTest::newRow("view named like an index, current version")
+        << 18 << QStringList{"DROP INDEX idx_pointages_horodatage", "CREATE VIEW idx_pointages_horodatage AS SELECT 1 AS x"}
+        << "la base contient une vue nommée « idx_pointages_horodatage », le nom d’un index de l’application";
 }
 
 void TestSchema::failedOpenLeavesFileAsItWas()
@@ -714,14 +726,13 @@ void TestSchema::failedOpenLeavesFileAsItWas()
     }
 }
 
-void TestSchema::currentOrNewerVersionLeftAlone_data()
+void TestSchema::currentVersionLeftAlone_data()
 {
     QTest::addColumn<int>("version");
     QTest::newRow("current") << 18;
-    QTest::newRow("newer build") << 25;
 }
 
-void TestSchema::currentOrNewerVersionLeftAlone()
+void TestSchema::currentVersionLeftAlone()
 {
     QFETCH(int, version);
     QTemporaryDir dir;
@@ -774,7 +785,8 @@ void TestSchema::helperWritesAheadAndSyncsEveryCommit()
     DatabaseHelper::resetForTesting();
 }
 
-void TestSchema::helperLeavesNewerFileUntouched()
+// A newer build's store: the program's own open refuses it, and not one byte changes.
+void TestSchema::helperRefusesNewerFile()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("databases/tavelin.db"));
@@ -798,14 +810,15 @@ void TestSchema::helperLeavesNewerFileUntouched()
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(dir.path()));
     DatabaseHelper::resetForTesting();
-    Database *db = test::await(DatabaseHelper::instance().database());
+    try {
+        test::await(DatabaseHelper::instance().database());
+        QDir::setCurrent(previous);
+        QFAIL("a newer build's file should be refused");
+    } catch (const DatabaseException &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("créée par une version plus récente de Tavelin")),
+                 qPrintable(e.message()));
+    }
     QDir::setCurrent(previous);
-    QCOMPARE(db->run([](SqlConnection &c) { return c.userVersion(); }).wait(), 25);
-    QCOMPARE(db->run([](SqlConnection &c) {
-                   return QStringList{c.scalar(QStringLiteral("PRAGMA journal_mode")).toString(),
-                                      tableNames(c).join(QLatin1Char(',')), indexNames(c).join(QLatin1Char(','))};
-               }).wait(),
-             (QStringList{QStringLiteral("delete"), QStringLiteral("pointages"), QString()}));
     DatabaseHelper::resetForTesting();
     // Not one byte changed, and no log left beside it.
     QCOMPARE(empreinte(), avant);
@@ -835,6 +848,30 @@ void TestSchema::unwritableFileFailsTheOpen()
     }
     QCOMPARE(dump(path), before);
     // Writable again: the next job opens it.
+    test::await(db.execute(QStringLiteral("DELETE FROM parametres")));
+}
+
+// Another program in the middle of a write: the open says the file is locked, not read-only.
+void TestSchema::lockedFileFailsTheOpen()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tavelin.db"));
+    buildFixture(path, 18);
+    Database db(path, &DatabaseSchema::initialiser);
+    {
+        DirectConnection autre(path);
+        autre.sql().executeOnce(QStringLiteral("BEGIN IMMEDIATE"));
+        try {
+            test::await(db.ensureOpen());
+            QFAIL("the open should fail");
+        } catch (const DatabaseException &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("est verrouillé par un autre programme")), qPrintable(e.message()));
+            QVERIFY2(!e.message().contains(QStringLiteral("lecture seule")), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QDir::toNativeSeparators(path)), qPrintable(e.message()));
+        }
+        autre.sql().executeOnce(QStringLiteral("ROLLBACK"));
+    }
+    // Released: the next job opens it.
     test::await(db.execute(QStringLiteral("DELETE FROM parametres")));
 }
 

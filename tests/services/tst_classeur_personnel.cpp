@@ -20,15 +20,23 @@ namespace {
 
 // Rows of the cell tests use these formats: 1 and 2 built-in date and date-time, 3 a custom
 // date, 4 and 5 custom formats that only look like dates (brackets, quotes), 6 text, 7 eleven
-// zeros, 8 zeros with decimals. The cell-style list before cellXfs must not count.
+// zeros, 8 zeros with decimals; eleven zeros after a quoted prefix (9), grouped by commas (10),
+// by escaped spaces (11), in red with a suffix (12); a thousands divisor (13) and a condition
+// (14). The cell-style list before cellXfs must not count.
 const QString styles = QStringLiteral(
-    "<numFmts count=\"5\"><numFmt numFmtId=\"164\" formatCode=\"dd/mm/yyyy\"/>"
+    "<numFmts count=\"11\"><numFmt numFmtId=\"164\" formatCode=\"dd/mm/yyyy\"/>"
     "<numFmt numFmtId=\"165\" formatCode=\"[Red]0.00\"/><numFmt numFmtId=\"166\" formatCode=\"&quot;d&quot;0\"/>"
-    "<numFmt numFmtId=\"167\" formatCode=\"00000000000\"/><numFmt numFmtId=\"168\" formatCode=\"0000.00\"/></numFmts>"
+    "<numFmt numFmtId=\"167\" formatCode=\"00000000000\"/><numFmt numFmtId=\"168\" formatCode=\"0000.00\"/>"
+    "<numFmt numFmtId=\"169\" formatCode=\"&quot;BE&quot;00000000000\"/>"
+    "<numFmt numFmtId=\"170\" formatCode=\"[$-80C]00,000,000,000\"/>"
+    "<numFmt numFmtId=\"171\" formatCode=\"00\\ 000\\ 000\\ 000\"/>"
+    "<numFmt numFmtId=\"172\" formatCode=\"[Red]00000000000&quot; L&quot;;-0\"/>"
+    "<numFmt numFmtId=\"173\" formatCode=\"000000,\"/><numFmt numFmtId=\"174\" formatCode=\"[>99]00000000000\"/></numFmts>"
     "<cellStyleXfs count=\"1\"><xf numFmtId=\"14\"/></cellStyleXfs>"
-    "<cellXfs count=\"9\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"22\"/><xf numFmtId=\"164\"/>"
+    "<cellXfs count=\"15\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"22\"/><xf numFmtId=\"164\"/>"
     "<xf numFmtId=\"165\"/><xf numFmtId=\"166\"/><xf numFmtId=\"49\"/><xf numFmtId=\"167\"/>"
-    "<xf numFmtId=\"168\"/></cellXfs>");
+    "<xf numFmtId=\"168\"/><xf numFmtId=\"169\"/><xf numFmtId=\"170\"/><xf numFmtId=\"171\"/>"
+    "<xf numFmtId=\"172\"/><xf numFmtId=\"173\"/><xf numFmtId=\"174\"/></cellXfs>");
 
 // 0 a plain text, 1 rich-text runs with a phonetic run, 2 a group list with spaces.
 const QString textesPartages = QStringLiteral(
@@ -242,6 +250,14 @@ private Q_SLOTS:
             << attendu({{cLimosa, "01234567890"}, {cSociete, "00000000042"}, {cStatut, "12345678901234"},
                         {cPrenom, "7.5"}});
         QTest::newRow("zéros et décimales: nombre tel quel") << nom() + n("L3", "42", 8) << attendu({{cLimosa, "42"}});
+        // Text, spaces or a colour around the zeros: the digits shown are kept, not the rest.
+        QTest::newRow("zéros après un préfixe")
+            << nom() + n("L3", "12345678", 9) + n("A3", "12345678", 10) + n("C3", "12345678", 11)
+                   + n("E3", "12345678", 12)
+            << attendu({{cLimosa, "00012345678"}, {cSociete, "00012345678"}, {cStatut, "00012345678"},
+                        {cPrenom, "00012345678"}});
+        QTest::newRow("diviseur et condition: nombre tel quel")
+            << nom() + n("L3", "42", 13) + n("A3", "42", 14) << attendu({{cLimosa, "42"}, {cSociete, "42"}});
         QTest::newRow("date complétée de zéros refusée") << nom() + n("G3", "45747", 7) << colonne7.arg("00000045747");
         // One-line texts: a line break or a tab in a cell is a space; other control
         // characters are refused with their place.
@@ -382,6 +398,54 @@ private Q_SLOTS:
         QCOMPARE(lire(ecrire(classeur.octets())), resultat);
     }
 
+    // Each cell of a merged range reads as the range shows it: its first cell's value.
+    void cellulesFusionnees_data()
+    {
+        QTest::addColumn<QString>("donnees");
+        QTest::addColumn<QString>("fusions");
+        QTest::addColumn<QString>("resultat");
+        const auto l = [](int r, const QString &cellules) { return QStringLiteral("<row r=\"%1\">%2</row>").arg(r).arg(cellules); };
+        const QString troisNoms = l(4, t("D4", "Martin")) + l(5, t("D5", "Petit"));
+        QTest::newRow("société et groupe sur trois lignes")
+            << test::entetes() + l(3, t("A3", "ACME") + t("B3", "Abattoir") + t("D3", "Dupont")) + troisNoms
+            << "<mergeCell ref=\"A3:A5\"/><mergeCell ref=\"B3:B5\"/>"
+            << attendu({{cSociete, "ACME"}, {cGroupes, "Abattoir"}}, "Dupont") + "\n"
+                   + attendu({{cSociete, "ACME"}, {cGroupes, "Abattoir"}}, "Martin") + "\n"
+                   + attendu({{cSociete, "ACME"}, {cGroupes, "Abattoir"}}, "Petit");
+        QTest::newRow("plage sur deux colonnes, écrite à l'envers")
+            << test::entetes() + l(3, t("A3", "ACME") + t("D3", "Dupont")) + l(4, t("B4", "caché") + t("D4", "Martin"))
+            << "<mergeCell ref=\"B4:A3\"/>"
+            << attendu({{cSociete, "ACME"}, {cGroupes, "ACME"}}, "Dupont") + "\n"
+                   + attendu({{cSociete, "ACME"}, {cGroupes, "ACME"}}, "Martin");
+        QTest::newRow("nom fusionné sur des lignes vides")
+            << test::entetes() + l(3, t("D3", "Dupont") + t("E3", "Jean")) << "<mergeCell ref=\"D3:D4\"/>"
+            << attendu({{cPrenom, "Jean"}}, "Dupont") + "\n" + attendu({}, "Dupont");
+        QTest::newRow("plage vide, en-têtes et références fausses sans effet")
+            << test::entetes() + l(3, t("D3", "Dupont")) + troisNoms
+            << "<mergeCell ref=\"A3:A5\"/><mergeCell ref=\"A1:Q2\"/><mergeCell ref=\"D3\"/>"
+               "<mergeCell ref=\"3D:5D\"/><mergeCell ref=\"R3:T5\"/>"
+            << attendu({}, "Dupont") + "\n" + attendu({}, "Martin") + "\n" + attendu({}, "Petit");
+        QTest::newRow("au-delà de 50 000 lignes")
+            << test::entetes() + l(3, t("A3", "ACME") + t("D3", "Dupont")) << "<mergeCell ref=\"A3:A50003\"/>"
+            << "Erreur de lecture: le fichier dépasse 50 000 lignes de données.";
+        QString chevauchees;
+        for (int i = 0; i < 20; ++i)
+            chevauchees += QStringLiteral("<mergeCell ref=\"A3:Q50002\"/>");
+        QTest::newRow("plages qui se chevauchent")
+            << test::entetes() + l(3, t("A3", "ACME") + t("D3", "Dupont")) << chevauchees
+            << "Erreur de lecture: les cellules fusionnées de la feuille se chevauchent.";
+    }
+    void cellulesFusionnees()
+    {
+        QFETCH(QString, donnees);
+        QFETCH(QString, fusions);
+        QFETCH(QString, resultat);
+        test::ClasseurXml classeur;
+        classeur.donnees = donnees;
+        classeur.apresDonnees = QStringLiteral("<mergeCells>") + fusions + QStringLiteral("</mergeCells>");
+        QCOMPARE(lire(ecrire(classeur.octets())), resultat);
+    }
+
     // The first sheet in workbook order, wherever its part is and whatever the zip's order.
     void premiereFeuilleDuClasseur()
     {
@@ -406,6 +470,50 @@ private Q_SLOTS:
             {"xl/worksheets/data.xml", feuille("Dupont")},
         });
         QCOMPARE(lire(ecrire(octets)), attendu({}, "Dupont"));
+    }
+
+    // A hidden sheet (a template, a list of values) is passed over: the staff are on the first
+    // sheet the user sees.
+    void feuillesMasquees_data()
+    {
+        QTest::addColumn<QString>("etats");
+        QTest::addColumn<QString>("resultat");
+        QTest::newRow("première masquée") << "hidden," << attendu({}, "Dupont");
+        QTest::newRow("première très masquée") << "veryHidden,visible" << attendu({}, "Dupont");
+        QTest::newRow("deux visibles") << ",hidden" << attendu({}, "Exemple");
+        QTest::newRow("toutes masquées")
+            << "hidden,veryHidden"
+            << "Erreur de lecture: toutes les feuilles du classeur sont masquées (« Modèle ») : affichez la feuille "
+               "du personnel.";
+    }
+    void feuillesMasquees()
+    {
+        QFETCH(QString, etats);
+        QFETCH(QString, resultat);
+        const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+        const auto feuille = [](const QString &nomLigne) {
+            return ("<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+                    + test::entetes() + test::ligneTextes(3, {"", "", "", nomLigne}) + "</sheetData></worksheet>")
+                .toUtf8();
+        };
+        const auto etat = [&](int i) {
+            const QString e = etats.section(QLatin1Char(','), i, i);
+            return e.isEmpty() ? QByteArray() : " state=\"" + e.toUtf8() + "\"";
+        };
+        const QByteArray octets = test::archiveZip({
+            {"xl/workbook.xml", "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                                "xmlns:r=\"" + rel.chopped(1) + "\"><sheets>"
+                                "<sheet name=\"Modèle\" sheetId=\"1\"" + etat(0) + " r:id=\"rId1\"/>"
+                                "<sheet name=\"Personnel\" sheetId=\"2\"" + etat(1) + " r:id=\"rId2\"/>"
+                                "</sheets></workbook>"},
+            {"xl/_rels/workbook.xml.rels",
+             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+             "<Relationship Id=\"rId1\" Type=\"" + rel + "worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+             "<Relationship Id=\"rId2\" Type=\"" + rel + "worksheet\" Target=\"worksheets/sheet2.xml\"/></Relationships>"},
+            {"xl/worksheets/sheet1.xml", feuille("Exemple")},
+            {"xl/worksheets/sheet2.xml", feuille("Dupont")},
+        });
+        QCOMPARE(lire(ecrire(octets)), resultat);
     }
 
     void fichiersRefuses_data()
@@ -516,6 +624,20 @@ private Q_SLOTS:
             << "personnel_libreoffice.xlsx"
             << "Dupont|Jean|ACME|-|Abattoir|compte|-|-|-|-|-|01234567890|-|-|oui|-|-\n"
                "Martin|Paul|-|-||-|-|-|-|-|-|00000000042|-|-|non|-|-";
+        // 12345678 under "BE"00000000000, grouped zeros, zeros parted by spaces, plain zeros.
+        QTest::newRow("zéros autour d'un préfixe ou d'espaces")
+            << "limosa_formats_libreoffice.xlsx"
+            << "Prefixe||-|-||-|-|-|-|-|-|00012345678|-|-|-|-|-\n"
+               "Groupes||-|-||-|-|-|-|-|-|00012345678|-|-|-|-|-\n"
+               "Espaces||-|-||-|-|-|-|-|-|00012345678|-|-|-|-|-\n"
+               "Zeros||-|-||-|-|-|-|-|-|00012345678|-|-|-|-|-";
+        // "ACME" merged over A3:A5, "Abattoir" over B3:B5: the three workers have both.
+        QTest::newRow("cellules fusionnées")
+            << "cellules_fusionnees_libreoffice.xlsx"
+            << "Dupont|Jean|ACME|-|Abattoir|-|-|-|-|-|-|-|-|-|-|-|-\n"
+               "Martin|Paul|ACME|-|Abattoir|-|-|-|-|-|-|-|-|-|-|-|-\n"
+               "Petit|Anne|ACME|-|Abattoir|-|-|-|-|-|-|-|-|-|-|-|-\n"
+               "Leroy|Marc|Bovex|-|Nettoyage|-|-|-|-|-|-|-|-|-|-|-|-";
         QTest::newRow("formule en erreur")
             << "erreur_libreoffice.xlsx"
             << "Erreur de lecture: la cellule de la colonne 1, ligne 3 est une erreur de formule (#DIV/0!).";

@@ -73,19 +73,27 @@ void TestConfiguration::fichierAbsent()
 void TestConfiguration::fichierIllisible_data()
 {
     QTest::addColumn<QString>("cas");
-    QTest::newRow("un dossier à sa place") << "dossier";
-    QTest::newRow("un lien vers un fichier absent") << "lien";
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("un dossier à sa place") << "dossier" << "c’est un dossier";
+    QTest::newRow("un lien vers un fichier absent") << "lien" << "partage/tavelin.ini, qui n’existe pas";
+    // tavelin.ini -> b.ini -> tavelin.ini: both exist as links, neither leads to a file.
+    QTest::newRow("une boucle de liens") << "boucle" << "les liens forment une boucle";
 }
 
 void TestConfiguration::fichierIllisible()
 {
     QFETCH(QString, cas);
+    QFETCH(QString, detail);
     QTemporaryDir dir;
     const QString chemin = dir.filePath(QStringLiteral("tavelin.ini"));
-    if (cas == QLatin1String("dossier"))
+    if (cas == QLatin1String("dossier")) {
         QVERIFY(QDir().mkpath(chemin));
-    else
+    } else if (cas == QLatin1String("boucle")) {
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("b.ini")), chemin));
+        QVERIFY(QFile::link(chemin, dir.filePath(QStringLiteral("b.ini"))));
+    } else {
         QVERIFY(QFile::link(dir.filePath(QStringLiteral("partage/tavelin.ini")), chemin));
+    }
     // Taken for no file, its passwords would be ignored and others generated.
     try {
         Configuration::depuisFichier(chemin);
@@ -95,6 +103,9 @@ void TestConfiguration::fichierIllisible()
         QVERIFY2(raison.startsWith(QStringLiteral("Impossible de lire le fichier de configuration %1 : ")
                                        .arg(QDir::toNativeSeparators(chemin))),
                  qPrintable(raison));
+        QVERIFY2(raison.contains(detail), qPrintable(raison));
+        if (cas == QLatin1String("boucle"))
+            QVERIFY2(!raison.contains(QStringLiteral("n’existe pas")), qPrintable(raison));
     }
 
     const QString ancien = QDir::currentPath();
@@ -261,6 +272,20 @@ void TestConfiguration::fichierRefuse_data()
     QTest::newRow("clé vide donnée deux fois")
         << QByteArray("[serveur]\r\njeton_api =\r\njeton_api = secret\r\n") << 3
         << QStringLiteral("la clé « jeton_api » de la section [serveur] est déjà donnée ligne 2");
+    // Read without a word, these lost the password given and had another generated.
+    QTest::newRow("en-tête sans crochet fermant")
+        << QByteArray("# comptes\n[comptes\nadmin_mot_de_passe = Chef-2026\n") << 2
+        << QStringLiteral("l’en-tête de section « [comptes » n’est pas fermé par « ] ».");
+    QTest::newRow("clé mal orthographiée")
+        << QByteArray("[comptes]\nadmin_login = chef\nadmin_mot_de_pase = Chef-2026\n") << 3
+        << QStringLiteral("la clé « admin_mot_de_pase » n’existe pas dans la section [comptes] (voulez-vous dire "
+                          "« admin_mot_de_passe » ?).");
+    QTest::newRow("clé d'une autre section")
+        << QByteArray("[smtp]\r\nport = 587\r\nurl_base = https://srv.example.test\r\n") << 3
+        << QStringLiteral("la clé « url_base » n’existe pas dans la section [smtp] (voulez-vous dire « serveur » ?).");
+    QTest::newRow("ligne sans signe égal")
+        << QByteArray("[serveur]\njeton_api tok-123\n") << 2
+        << QStringLiteral("la ligne n’est ni un en-tête [section] ni une clé = valeur de la section [serveur].");
 }
 
 // A file that would be misread is refused with its line, never read as nothing configured

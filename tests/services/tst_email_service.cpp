@@ -126,6 +126,7 @@ private Q_SLOTS:
     void refusedForGoodNeverAskedAgain();
     void namedRecipientTakenAsItsAddress();
     void cutLinkReadsInFrench();
+    void statusKeepsOneLinePerAddress();
 
 private:
     std::optional<test::MagasinTemporaire> m_magasin;
@@ -669,6 +670,23 @@ void TestEmailService::cutLinkReadsInFrench()
     QVERIFY2(r.startsWith(QStringLiteral("Erreur : ")), qPrintable(r));
     QVERIFY2(r.contains(QStringLiteral("serveur SMTP")), qPrintable(r));
     QVERIFY2(!r.contains(QStringLiteral("Failure")), qPrintable(r));
+}
+
+// A refused item keeps the line break that refused it: the status still shows one line per
+// address, the break as a space.
+void TestEmailService::statusKeepsOneLinePerAddress()
+{
+    using Envoi = MagasinNotifications::EnvoiDestinataire;
+    const QList<Envoi> envois{
+        {QStringLiteral("rh@tavelin.test\r\nBcc: x@evil.test"), Envoi::Etat::refuse,
+         QStringLiteral("Adresse de destinataire invalide : rh@tavelin.test  Bcc: x@evil.test")},
+        {QStringLiteral("chef@tavelin.test\n"), Envoi::Etat::differe, QStringLiteral("Serveur\ninaccessible")},
+        {QStringLiteral("paie@tavelin.test"), Envoi::Etat::remis, QString()}};
+    QCOMPARE(EmailService::statutEnvoi(false, envois).split(QLatin1Char('\n')),
+             (QStringList{QStringLiteral("Refusé pour rh@tavelin.test  Bcc: x@evil.test : Adresse de destinataire "
+                                         "invalide : rh@tavelin.test  Bcc: x@evil.test"),
+                          QStringLiteral("En attente pour chef@tavelin.test  : Serveur inaccessible"),
+                          QStringLiteral("Envoyé à paie@tavelin.test")}));
 }
 
 QTEST_GUILESS_MAIN(TestEmailService)

@@ -206,6 +206,12 @@ private Q_SLOTS:
     void csvSansFormules();
     void celluleTropLongue();
     void sortiesInchangees();
+    void csvEspacesAvantFormule_data();
+    void csvEspacesAvantFormule();
+    void controlesDeSensIgnores();
+    void pdfNomsLongsDistincts_data();
+    void pdfNomsLongsDistincts();
+    void pdfEmojiVisible();
 
 private:
     void pointer(const QString &travailleur, const char *horodatage, TypePointage type);
@@ -696,6 +702,142 @@ void TestExportService::sortiesInchangees()
                                                           attendue.join(QStringLiteral(" | ")))));
         }
     }
+}
+
+// A spreadsheet's import may trim the spaces before it reads a formula: the guard looks past
+// them too, and leaves a text whose first visible character is harmless as it is.
+void TestExportService::csvEspacesAvantFormule_data()
+{
+    QTest::addColumn<QString>("prenom");
+    QTest::addColumn<QString>("ecrit");
+    QTest::newRow("espace puis =") << " =2+3" << "' =2+3";
+    QTest::newRow("espaces puis +") << "   +32 470" << "'   +32 470";
+    QTest::newRow("espace insécable puis @") << "\u00A0@SOMME(1)" << "'\u00A0@SOMME(1)";
+    QTest::newRow("tab et espace puis -") << "\t -1" << "'\t -1";
+    QTest::newRow("espace puis nom") << " Jean" << " Jean";
+    QTest::newRow("signe après le nom") << "Jean =2" << "Jean =2";
+}
+
+void TestExportService::csvEspacesAvantFormule()
+{
+    QFETCH(QString, prenom);
+    QFETCH(QString, ecrit);
+    auto &db = DatabaseHelper::instance();
+    test::await(db.insertGroupe(GroupeFonction(QStringLiteral("g1"), QStringLiteral("Nuit"), QStringLiteral("FF2196F3"))));
+    test::await(db.insertTravailleur(Travailleur(QStringLiteral("f"), QStringLiteral("Dupont"), prenom,
+                                                 QStringLiteral("g1"), std::nullopt, std::nullopt)));
+    pointer("f", "2025-03-03T07:00:00.000", TypePointage::arrivee);
+    pointer("f", "2025-03-03T08:00:00.000", TypePointage::finJournee);
+    const DateHeure debut = jourHeure("2025-03-03");
+    const DateHeure fin = jourHeure("2025-03-09");
+    for (const QString &chemin : {test::await(ExportService::genererCsv(debut, fin)),
+                                  test::await(ExportService::genererCsvSemaine(debut, fin))}) {
+        const QList<QByteArray> lignes = lire(chemin).split('\n');
+        QCOMPARE(lignes.size(), 3);
+        QCOMPARE(QString::fromUtf8(lignes.at(1).split(';').value(1)), ecrit);
+    }
+}
+
+// Direction controls stored in a name (an override that shows "txt.exe" as "exe.txt") are
+// left out of every export: the texts read in the order stored.
+void TestExportService::controlesDeSensIgnores()
+{
+    auto &db = DatabaseHelper::instance();
+    test::await(db.insertGroupe(GroupeFonction(QStringLiteral("g1"), QStringLiteral("Equipe \u202Etxt.exe\u202C"),
+                                               QStringLiteral("FF2196F3"))));
+    test::await(db.insertTravailleur(Travailleur(QStringLiteral("f"), QStringLiteral("\u2067Dupont"),
+                                                 QStringLiteral("Ann\u202Dfig.jpg\u2069"), QStringLiteral("g1"),
+                                                 std::nullopt, std::nullopt),
+                                     QStringList{QStringLiteral("g1")}));
+    pointer("f", "2025-03-03T07:00:00.000", TypePointage::arrivee);
+    pointer("f", "2025-03-03T08:00:00.000", TypePointage::finJournee);
+    const DateHeure debut = jourHeure("2025-03-03");
+    const DateHeure fin = jourHeure("2025-03-09");
+    QCOMPARE(QString::fromUtf8(lire(test::await(ExportService::genererCsv(debut, fin))).split('\n').value(1)),
+             QStringLiteral("Dupont;Annfig.jpg;Equipe txt.exe;03/03/2025;07:00;08:00;0;1h00;-6h36;38.0"));
+    const auto cellules = cellulesXlsx(test::await(ExportService::genererExcel(debut, fin)));
+    QCOMPARE(cellules.value(QStringLiteral("A2")).texte, QStringLiteral("Dupont"));
+    QCOMPARE(cellules.value(QStringLiteral("B2")).texte, QStringLiteral("Annfig.jpg"));
+    QCOMPARE(cellules.value(QStringLiteral("D2")).texte, QStringLiteral("Equipe txt.exe"));
+    const QString pdf = test::await(ExportService::genererPdf(debut, fin));
+    if (pdftotext().isEmpty())
+        QSKIP("pdftotext is not installed: the PDF's text is not checked");
+    const QStringList lignes = texteDuPdf(pdf).split(QLatin1Char('\n')).filter(QStringLiteral("Dupont"));
+    QCOMPARE(lignes.size(), 1);
+    QVERIFY2(lignes.first().contains(
+                 QRegularExpression(QStringLiteral("^ *Dupont Annfig\\.jpg +Equipe txt\\.exe +03/03/2025 "))),
+             qPrintable(lignes.first()));
+}
+
+// Two workers whose long names differ only in a part a cut could drop: their rows still
+// differ on the report that is signed, and a first name that fits stays whole.
+void TestExportService::pdfNomsLongsDistincts_data()
+{
+    QTest::addColumn<QStringList>("noms");
+    QTest::addColumn<QStringList>("prenoms");
+    QTest::addColumn<bool>("prenomsEntiers");
+    const QString albuquerque = QStringLiteral("Fernandes Rodrigues da Conceição Albuquerque");
+    QTest::newRow("même nom, prénoms différents à la fin")
+        << QStringList{albuquerque, albuquerque} << QStringList{"Ana Catarina", "Ana Carolina"} << true;
+    QTest::newRow("même début, même fin, milieu différent")
+        << QStringList{"Fernandes Rodrigues da Silva Mendes Albuquerque", "Fernandes Rodrigues da Costa Mendes Albuquerque"}
+        << QStringList{"Ana", "Ana"} << false;
+    QTest::newRow("longs prénoms différents au milieu")
+        << QStringList{"Sousa", "Sousa"}
+        << QStringList{"Maria Fernanda Beatriz Conceição Alves Rodrigues da Silva",
+                       "Maria Fernanda Luísa Conceição Alves Rodrigues da Silva"}
+        << false;
+}
+
+void TestExportService::pdfNomsLongsDistincts()
+{
+    QFETCH(QStringList, noms);
+    QFETCH(QStringList, prenoms);
+    QFETCH(bool, prenomsEntiers);
+    auto &db = DatabaseHelper::instance();
+    test::await(db.insertGroupe(GroupeFonction(QStringLiteral("g1"), QStringLiteral("Découpe, désossage et parage (nuit B)"),
+                                               QStringLiteral("FF2196F3"))));
+    for (int i = 0; i < 2; ++i) {
+        const QString id = QStringLiteral("c%1").arg(i);
+        test::await(db.insertTravailleur(
+            Travailleur(id, noms.at(i), prenoms.at(i), QStringLiteral("g1"), std::nullopt, std::nullopt)));
+        pointer(id, "2025-03-03T07:00:00.000", TypePointage::arrivee);
+        pointer(id, "2025-03-03T15:36:00.000", TypePointage::finJournee);
+    }
+    const QString pdf = test::await(ExportService::genererPdf(jourHeure("2025-03-01"), jourHeure("2025-03-31")));
+    if (pdftotext().isEmpty())
+        QSKIP("pdftotext is not installed: the rows are not checked");
+    const QString texte = texteDuPdf(pdf);
+    QStringList lignes;
+    for (const QString &ligne : texte.split(QLatin1Char('\n')).filter(QStringLiteral("03/03/2025 ")))
+        lignes.append(ligne.trimmed().section(QStringLiteral("  "), 0, 0));
+    QCOMPARE(lignes.size(), 2);
+    QVERIFY2(lignes.at(0) != lignes.at(1), qPrintable(lignes.join(QLatin1Char('|'))));
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY2(lignes.at(i).contains(QStringLiteral("…")), qPrintable(lignes.at(i))); // the name was cut
+        if (prenomsEntiers)
+            QVERIFY2(lignes.filter(QLatin1Char(' ') + prenoms.at(i)).size() == 1, qPrintable(lignes.join(QLatin1Char('|'))));
+    }
+}
+
+// A name the embedded font has no glyph for prints its characters' codes, never a blank cell.
+void TestExportService::pdfEmojiVisible()
+{
+    if (!QFile::exists(QStringLiteral("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf")))
+        QSKIP("the report's font is not installed");
+    auto &db = DatabaseHelper::instance();
+    test::await(db.insertGroupe(GroupeFonction(QStringLiteral("g1"), QStringLiteral("Nuit"), QStringLiteral("FF2196F3"))));
+    test::await(db.insertTravailleur(Travailleur(QStringLiteral("f"), QStringLiteral("😀"),
+                                                 QStringLiteral("🐄\u200D🔥 Zoé"), QStringLiteral("g1"),
+                                                 std::nullopt, std::nullopt)));
+    pointer("f", "2025-03-03T07:00:00.000", TypePointage::arrivee);
+    const QString pdf = test::await(ExportService::genererPdf(jourHeure("2025-03-01"), jourHeure("2025-03-31")));
+    if (pdftotext().isEmpty())
+        QSKIP("pdftotext is not installed: the row is not checked");
+    const QStringList lignes = texteDuPdf(pdf).split(QLatin1Char('\n')).filter(QStringLiteral("03/03/2025"));
+    QCOMPARE(lignes.size(), 1);
+    QVERIFY2(lignes.first().trimmed().startsWith(QStringLiteral("U+1F600 U+1F404 U+1F525 Zoé ")),
+             qPrintable(lignes.first()));
 }
 
 int main(int argc, char **argv)

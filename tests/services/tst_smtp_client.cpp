@@ -331,8 +331,15 @@ void TestSmtpClient::headerInjectionIsFolded_data()
     QTest::addColumn<QString>("decodedSubject");
     QTest::newRow("plain ASCII")
         << QStringLiteral("Test - Tavelin Brelvane") << QStringLiteral("Tavelin Brelvane") << QStringLiteral("Test - Tavelin Brelvane");
+    // A removed line break leaves a space: the words stay apart.
     QTest::newRow("CRLF in subject")
-        << QStringLiteral("Rappel\r\nBcc: x@evil.test") << QStringLiteral("Tavelin Brelvane") << QStringLiteral("RappelBcc: x@evil.test");
+        << QStringLiteral("Rappel\r\nBcc: x@evil.test") << QStringLiteral("Tavelin Brelvane") << QStringLiteral("Rappel Bcc: x@evil.test");
+    QTest::newRow("LF in subject")
+        << QStringLiteral("Absence - Jean\nBcc: x@evil.test") << QStringLiteral("Tavelin Brelvane")
+        << QStringLiteral("Absence - Jean Bcc: x@evil.test");
+    QTest::newRow("CR in accented subject")
+        << QStringLiteral("Absence - Zoé\rBcc: x@evil.test") << QStringLiteral("Tavelin Brelvane")
+        << QStringLiteral("Absence - Zoé Bcc: x@evil.test");
     QTest::newRow("CRLF in name")
         << QStringLiteral("Sujet") << QStringLiteral("Nom\r\nBcc: x@evil.test") << QStringLiteral("Sujet");
     QTest::newRow("quote in name") << QStringLiteral("Sujet") << QStringLiteral("Le \"chef\"") << QStringLiteral("Sujet");
@@ -379,7 +386,7 @@ void TestSmtpClient::headerInjectionIsFolded()
                                  QStringLiteral("Content-Type"), QStringLiteral("Content-Transfer-Encoding")}));
     QCOMPARE(parsed.decodedHeader(QStringLiteral("Subject")), decodedSubject);
     QString expectedName = name;
-    expectedName.remove(QChar(u'\r')).remove(QChar(u'\n'));
+    expectedName.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     const QString from = parsed.decodedHeader(QStringLiteral("From"));
     QVERIFY2(from.endsWith(QStringLiteral(" <%1>").arg(kUser)), qPrintable(from));
     QString shownName = from.chopped(kUser.size() + 3);

@@ -74,7 +74,7 @@ QByteArray ClasseurXml::octets() const
     entrees.append({QStringLiteral("xl/_rels/workbook.xml.rels"), relations});
     entrees.append({QStringLiteral("xl/") + cheminFeuille,
                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + prologueFeuille.toUtf8() + "<worksheet " + ns + " " + nsR + "><sheetData>"
-                    + donnees.toUtf8() + "</sheetData></worksheet>"});
+                    + donnees.toUtf8() + "</sheetData>" + apresDonnees.toUtf8() + "</worksheet>"});
     return archiveZip(entrees);
 }
 

@@ -25,6 +25,8 @@ struct ClasseurXml
     QString cheminFeuille = QStringLiteral("worksheets/sheet1.xml");
     // Written between the sheet's XML declaration and its root (a DOCTYPE).
     QString prologueFeuille;
+    // Written after </sheetData> (<mergeCells>).
+    QString apresDonnees;
 
     QByteArray octets() const;
     // Writes the workbook and gives its path.

@@ -626,6 +626,36 @@ private slots:
         QCOMPARE(rendu.toPlainText(), texte);
     }
 
+    // Direction controls in a stored text are not honoured: a label, its tooltip and a title
+    // show the characters in the order stored; the markup of a rich label is left alone.
+    void controlesDeSensIgnores_data()
+    {
+        QTest::addColumn<QString>("texte");
+        QTest::addColumn<QString>("affiche");
+        QTest::newRow("inversion") << QStringLiteral("Equipe \u202Etxt.exe\u202C") << QStringLiteral("Equipe txt.exe");
+        QTest::newRow("isolats") << QStringLiteral("\u2067Dupont\u2069 \u2066Jean\u2069") << QStringLiteral("Dupont Jean");
+        QTest::newRow("enchâssements et marques")
+            << QStringLiteral("\u202Aa\u202Bb\u202Cc\u200Fd\u200Ee\u061Cf\u2068g") << QStringLiteral("abcdefg");
+        QTest::newRow("arabe sans contrôle") << QStringLiteral("مرحبا Jean") << QStringLiteral("مرحبا Jean");
+    }
+    void controlesDeSensIgnores()
+    {
+        QFETCH(QString, texte);
+        QFETCH(QString, affiche);
+        Etiquette construite(texte);
+        QCOMPARE(construite.text(), affiche);
+        Etiquette changee;
+        changee.setText(texte);
+        QCOMPARE(changee.text(), affiche);
+        QCOMPARE(Etiquette::infobulle(texte), affiche);
+        std::unique_ptr<Etiquette> riche(Etiquette::riche(QStringLiteral("<b>") + texte + QStringLiteral("</b>")));
+        QCOMPARE(riche->text(), QStringLiteral("<b>") + texte + QStringLiteral("</b>"));
+        // A roster's title is its group's name.
+        TitleBar barre;
+        barre.setTitle(texte);
+        QCOMPARE(barre.findChild<QLabel *>(QStringLiteral("kitTitleText"))->text(), affiche);
+    }
+
     // 20 px from the bottom-right corner at the first size and after each resize, over a
     // sibling added later.
     void boutonFlottantSuitLeCoin()

@@ -262,8 +262,8 @@ private:
 
     Travailleur m_travailleur;
     InitialsAvatar *m_avatar = nullptr;
-    QLabel *m_nom = nullptr;
-    QLabel *m_prenom = nullptr;
+    Etiquette *m_nom = nullptr;
+    Etiquette *m_prenom = nullptr;
     StatusBadge *m_badge = nullptr;
     QWidget *m_ligneGroupes = nullptr;
     QLabel *m_groupes = nullptr;

@@ -22,6 +22,7 @@
 class Card;
 class GraphiqueBarres;
 class InitialsAvatar;
+class Etiquette;
 class QLabel;
 class QProgressBar;
 class QScrollArea;
@@ -174,7 +175,7 @@ private:
     {
         QWidget *ligne = nullptr;
         InitialsAvatar *avatar = nullptr;
-        QLabel *nom = nullptr;
+        Etiquette *nom = nullptr;
         QLabel *droite = nullptr;
     };
     struct Liste

@@ -1,5 +1,6 @@
 #include "screens/clocking/historique_vues.h"
 
+#include "models/texte_controle.h"
 #include "widgets/genres.h"
 #include "widgets/material_icon.h"
 #include "widgets/theme.h"
@@ -283,7 +284,8 @@ void HistoriqueDelegue::paint(QPainter *p, const QStyleOptionViewItem &option, c
         titre.setPointSizeF(base.pointSizeF() * 1.1);
         p->setFont(titre);
         p->setPen(QColor(0x21, 0x21, 0x21));
-        p->drawText(zone.adjusted(30, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, index.data(R::RoleTitre).toString());
+        p->drawText(zone.adjusted(30, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                    TexteControle::pourAffichage(index.data(R::RoleTitre).toString()));
         p->restore();
         return;
     }
@@ -364,8 +366,8 @@ void HistoriqueDelegue::paint(QPainter *p, const QStyleOptionViewItem &option, c
 
     // Title and subtitle (or the ranking bar).
     const QRect texte(gauche, zone.top() + 8, std::max(0, droite - gauche), zone.height() - 16);
-    const QString titre = index.data(R::RoleTitre).toString();
-    const QString sousTitre = index.data(R::RoleSousTitre).toString();
+    const QString titre = TexteControle::pourAffichage(index.data(R::RoleTitre).toString());
+    const QString sousTitre = TexteControle::pourAffichage(index.data(R::RoleSousTitre).toString());
     const QVariant fraction = index.data(R::RoleFraction);
     p->setFont(gras);
     p->setPen(QColor(0x21, 0x21, 0x21));

@@ -6,6 +6,7 @@
 #include "database/magasin_sync.h"
 #include "database/raison_sqlite.h"
 #include "image/logo.h"
+#include "models/texte_controle.h"
 #include "screens/home/accueil_drawer.h"
 #include "screens/home/formulaire_contact.h"
 #include "screens/registre_ecrans.h"
@@ -151,7 +152,8 @@ namespace {
 class LibelleElide : public QWidget
 {
 public:
-    LibelleElide(QString texte, QWidget *parent) : QWidget(parent), m_texte(std::move(texte))
+    LibelleElide(const QString &texte, QWidget *parent)
+        : QWidget(parent), m_texte(TexteControle::pourAffichage(texte))
     {
         QFont f = font();
         f.setBold(true);

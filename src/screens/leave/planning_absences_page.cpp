@@ -1,5 +1,6 @@
 #include "screens/leave/planning_absences_page.h"
 
+#include "models/texte_controle.h"
 #include "database/magasin_conges.h"
 #include "database/magasin_parametres.h"
 #include "database/raison_sqlite.h"
@@ -998,9 +999,9 @@ public:
             const qreal ratio = p->device() ? p->device()->devicePixelRatioF() : 1.0;
             p->drawPixmap(disque.left() + 6, disque.top() + 6, materialPixmap(c.icone, couleur, 24, ratio));
         }
-        QStringList textes{c.titre.texte};
+        QStringList textes{TexteControle::pourAffichage(c.titre.texte)};
         for (const CartePeinte::Texte &t : c.lignes)
-            textes << t.texte;
+            textes << TexteControle::pourAffichage(t.texte);
         int y = disque.bottom() + 5;
         const int largeur = tuile.width() - 4;
         p->setPen(couleur);

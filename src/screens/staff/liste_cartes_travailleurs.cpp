@@ -1,6 +1,7 @@
 #include "screens/staff/liste_cartes_travailleurs.h"
 
 #include "models/saisie_travailleur.h"
+#include "models/texte_controle.h"
 #include "widgets/avatar.h"
 #include "widgets/barre_defilement.h"
 #include "widgets/card.h"
@@ -337,16 +338,17 @@ ListeCartesTravailleurs::TexteImage ListeCartesTravailleurs::imageDeTexte(const 
     TexteImage resultat;
     if (texte.isEmpty())
         return resultat;
+    const QString affiche = TexteControle::pourAffichage(texte);
     const QFontMetrics metriques(police);
-    const QRect encre = metriques.boundingRect(texte);
+    const QRect encre = metriques.boundingRect(affiche);
     resultat.avant = std::max(1, -encre.left() + 1);
-    const int largeur = resultat.avant + std::max(metriques.horizontalAdvance(texte), encre.right() + 1) + 1;
+    const int largeur = resultat.avant + std::max(metriques.horizontalAdvance(affiche), encre.right() + 1) + 1;
     const int hauteur = std::max(metriques.height(), metriques.ascent() + encre.bottom() + 1);
     resultat.image = pixmapTransparente(QSize(largeur, hauteur), viewport()->devicePixelRatioF());
     QPainter p(&resultat.image);
     p.setFont(police);
     p.setPen(couleur);
-    p.drawText(QPointF(resultat.avant, metriques.ascent()), texte);
+    p.drawText(QPointF(resultat.avant, metriques.ascent()), affiche);
     return resultat;
 }
 

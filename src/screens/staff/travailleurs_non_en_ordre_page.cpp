@@ -1,5 +1,6 @@
 #include "screens/staff/travailleurs_non_en_ordre_page.h"
 
+#include "models/texte_controle.h"
 #include "database/magasin_personnel.h"
 #include "database/raison_sqlite.h"
 #include "widgets/liste_progressive.h"
@@ -87,13 +88,13 @@ public:
         const int x = badge.right() + 12;
         p->setPen(option.palette.color(QPalette::Text));
         p->drawText(QRect(x, option.rect.top() + 4, option.rect.width() - x, 22), Qt::AlignLeft | Qt::AlignVCenter,
-                    index.data(Qt::DisplayRole).toString());
+                    TexteControle::pourAffichage(index.data(Qt::DisplayRole).toString()));
         QFont petit = option.font;
         petit.setPointSizeF(petit.pointSizeF() * 0.85);
         p->setFont(petit);
         p->setPen(QColor(Theme::grey600));
         p->drawText(QRect(x, option.rect.top() + 24, option.rect.width() - x, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                    index.data(roleSociete).toString());
+                    TexteControle::pourAffichage(index.data(roleSociete).toString()));
         p->restore();
     }
 };

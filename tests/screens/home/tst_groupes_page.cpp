@@ -322,6 +322,24 @@ private Q_SLOTS:
         QCOMPARE(roster->groupe().id(), QStringLiteral("g2"));
     }
 
+    // An override stored in a group's name ("txt.exe" shown as "exe.txt") is not honoured:
+    // the card shows the characters in the order stored.
+    void nomAvecControlesDeSens()
+    {
+        ajouterGroupe("g1", "Equipe \u202Etxt.exe\u202C");
+        ajouterGroupe("g2", "\u2067Abattage\u2069 (nuit)");
+        connecter({});
+        ScreenStack pile;
+        GroupesPage *page = ouvrirAccueil(pile);
+        for (const auto &[id, affiche] : {std::pair{"g1", "Equipe txt.exe"}, std::pair{"g2", "Abattage (nuit)"}}) {
+            QWidget *c = carte(page, QString::fromLatin1(id));
+            QVERIFY(c);
+            QWidget *nom = c->findChild<QWidget *>("nomGroupe");
+            QCOMPARE(nom->accessibleName(), QString::fromLatin1(affiche));
+            QCOMPARE(nom->toolTip(), QString::fromLatin1(affiche));
+        }
+    }
+
     void icones_data()
     {
         QTest::addColumn<QString>("nom");

@@ -1,4 +1,5 @@
 #include "database/database_helper.h"
+#include "models/groupe_fonction.h"
 #include "image/logo.h"
 #include "screens/shell/connectivity_banner.h"
 #include "screens/shell/login_page.h"
@@ -28,6 +29,13 @@
 #include <stdexcept>
 
 namespace {
+
+// The bytes of a file, or nothing when it cannot be read.
+QByteArray empreinteFichier(const QString &chemin)
+{
+    QFile f(chemin);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 // No link at all: the engine stays offline without calling anything.
 class SansReseau : public ConnectivityService
@@ -263,6 +271,13 @@ void TestTavelinApp::failedStepStopsStartUp_data()
     // SQLite would open it read-only, and every later write would fail.
     QTest::newRow("tavelin.db non modifiable")
         << "lecture seule" << "Impossible d’ouvrir la base de données locale : " << "(lecture seule ?)";
+    // A version-25 store with its groups: a newer build's, refused before anything is read.
+    QTest::newRow("base d'une version plus récente")
+        << "recente" << "Impossible d’ouvrir la base de données locale : "
+        << "la base a été créée par une version plus récente de Tavelin";
+    QTest::newRow("tavelin.ini, clé mal orthographiée")
+        << "cle" << "Fichier de configuration "
+        << "ligne 2 : la clé « admin_mot_de_pase » n’existe pas dans la section [comptes]";
 }
 
 void TestTavelinApp::failedStepStopsStartUp()
@@ -276,11 +291,33 @@ void TestTavelinApp::failedStepStopsStartUp()
     DatabaseHelper::resetForTesting();
     Configuration::resetForTesting();
     std::optional<test::FichierNonModifiable> verrou;
+    QByteArray avant;
     if (cas == QLatin1String("dossier")) {
         QFile bloque(QStringLiteral("databases"));
         QVERIFY(bloque.open(QIODevice::WriteOnly));
     } else if (cas == QLatin1String("configuration")) {
         QVERIFY(QDir().mkpath(QStringLiteral("tavelin.ini")));
+    } else if (cas == QLatin1String("cle")) {
+        QFile ini(QStringLiteral("tavelin.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[comptes]\nadmin_mot_de_pase = Chef-2026\n");
+    } else if (cas == QLatin1String("recente")) {
+        test::await(DatabaseHelper::instance().database());
+        for (int i = 0; i < 10; ++i)
+            test::await(DatabaseHelper::instance().insertGroupe(
+                GroupeFonction(QStringLiteral("g%1").arg(i), QStringLiteral("Groupe %1").arg(i), QStringLiteral("FF2196F3"))));
+        DatabaseHelper::resetForTesting();
+        {
+            QSqlDatabase brut = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("version25"));
+            brut.setDatabaseName(DatabaseHelper::defaultFilePath());
+            QVERIFY(brut.open());
+            QSqlQuery q(brut);
+            QVERIFY2(q.exec(QStringLiteral("PRAGMA user_version = 25")), qPrintable(q.lastError().text()));
+            brut.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("version25"));
+        avant = empreinteFichier(DatabaseHelper::defaultFilePath());
+        QVERIFY(!avant.isEmpty());
     } else if (cas == QLatin1String("vue")) {
         test::await(DatabaseHelper::instance().database());
         DatabaseHelper::resetForTesting();
@@ -316,8 +353,12 @@ void TestTavelinApp::failedStepStopsStartUp()
     QVERIFY2(!raison.contains(QLatin1String("views may not")), qPrintable(raison));
     // The accounts step did not run: no password written anywhere.
     QVERIFY(!QFile::exists(AuthService::comptesInitiauxChemin()));
-    if (cas == QLatin1String("configuration"))
+    if (cas == QLatin1String("configuration") || cas == QLatin1String("cle"))
         QVERIFY(!QFile::exists(QStringLiteral("databases")));
+    if (cas == QLatin1String("recente")) {
+        DatabaseHelper::resetForTesting();
+        QCOMPARE(empreinteFichier(DatabaseHelper::defaultFilePath()), avant);
+    }
 
     DatabaseHelper::resetForTesting();
     verrou.reset();
