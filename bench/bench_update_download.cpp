@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -116,6 +117,12 @@ void BM_TelechargementInstallateur(benchmark::State &state)
 {
     const qint64 taille = state.range(0) * kMiB;
     ServeurDansFil serveur(taille);
+    // The digest of what the server sends: its 4 KiB block repeated.
+    QCryptographicHash hachage(QCryptographicHash::Sha256);
+    const QByteArray bloc(4096, 'T');
+    for (qint64 fait = 0; fait < taille; fait += bloc.size())
+        hachage.addData(QByteArrayView(bloc).first(qsizetype(qMin<qint64>(bloc.size(), taille - fait))));
+    const QString empreinte = QString::fromLatin1(hachage.result().toHex());
     UpdateService::setBoucleLocalePourTests(true);
     LanceurMuet lanceur;
     InstallerLauncher::setShared(&lanceur);
@@ -126,7 +133,7 @@ void BM_TelechargementInstallateur(benchmark::State &state)
     for (auto _ : state) {
         brut = pointeBrute(serveur.adresse(), taille);
         const double avant = remettrePic();
-        test::await(UpdateService::installerWindowsUpdate(serveur.adresse(), QString(), nullptr, nullptr));
+        test::await(UpdateService::installerWindowsUpdate(serveur.adresse(), empreinte, nullptr, nullptr));
         croissance = statusMiB("VmHWM:") - avant;
         QFile::remove(UpdateService::cheminInstallateur());
     }

@@ -110,6 +110,8 @@ SmtpSettings EmailService::smtpServer()
         s.serveur = *smtp.serveur;
     if (smtp.port)
         s.port = *smtp.port;
+    // 465 is the port of TLS from the first byte; any other port speaks STARTTLS.
+    s.tlsImplicite = s.port == 465;
     s.expediteur = smtp.expediteur.value_or(QString());
     s.motDePasse = smtp.motDePasse.value_or(QString());
     s.certificatsCa = smtp.certificatsCa.value_or(QString());

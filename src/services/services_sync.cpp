@@ -3,14 +3,18 @@
 #include "services/email_service.h"
 #include "services/sync_engine.h"
 #include "services/sync_service.h"
+#include "services/tache_lancee.h"
 #include "services/visa_reminder_service.h"
 
 namespace {
 
-// The engine ignores results; failures inside are already reported as results.
+// The engine ignores results; failures inside are already reported as results. The cycle
+// waits for the reminders to be written, not for them to be mailed: a slow mail server never
+// holds the next cycle (the queue's own lock keeps two sends of it from overlapping).
 QCoro::Task<> rappels()
 {
-    co_await VisaReminderService::instance().genererEtEnvoyerRappels();
+    co_await VisaReminderService::instance().genererRappels();
+    lancer(EmailService::instance().envoyerRappelsVisaPendantes());
 }
 
 QCoro::Task<> notificationsAbsence()

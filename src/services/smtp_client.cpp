@@ -3,14 +3,16 @@
 #include <QCoroFuture>
 #include <QFile>
 #include <QGlobalStatic>
+#include <QPromise>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QThreadPool>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <curl/curl.h>
 
+#include <chrono>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -151,11 +153,20 @@ struct Trace
     int codeEchec = 0;
     QByteArray reponseEchec;
     Etape etapeEchec = Etape::Aucune;
+    // The server's reply to the message itself (after its final "."), and when it came: from
+    // then on the outcome is known, whatever the link does next.
+    QByteArray reponseMessage;
+    std::chrono::steady_clock::time_point instantReponse;
+    bool reponseAnnoncee = false;
+    std::function<void()> siReponseMessage;
 
     void commande(const QByteArray &ligne)
     {
-        const QByteArray verbe = ligne.left(ligne.indexOf(' ')).trimmed().toUpper();
-        if (verbe == "AUTH") {
+        const qsizetype blanc = ligne.indexOf(' ');
+        const QByteArray verbe = (blanc < 0 ? ligne : ligne.left(blanc)).trimmed().toUpper();
+        if (verbe == "." && etape == Etape::Corps) {
+            // The end of the data, which curl traces as it sends it: the reply follows.
+        } else if (verbe == "AUTH") {
             etape = Etape::Auth;
         } else if (etape == Etape::Auth && verbe != "MAIL" && verbe != "QUIT" && verbe != "EHLO") {
             // SASL continuation: stays in AUTH, nothing kept
@@ -187,10 +198,37 @@ struct Trace
         }
         if (etape == Etape::Rcpt && rcptReponses.size() < rcptEnvoyes.size())
             rcptReponses.append(ligne.trimmed());
+        if (etape == Etape::Corps && reponseMessage.isEmpty()) {
+            reponseMessage = ligne.trimmed();
+            if (reponseMessage.isEmpty())
+                reponseMessage = "000";
+            instantReponse = std::chrono::steady_clock::now();
+        }
         if (etape == Etape::Data && code == 354)
             etape = Etape::Corps;
     }
 };
+
+// Called by curl at least once a second whatever it waits for (a reply read in a blocking
+// loop included): the message's one deadline, and no long wait for QUIT once it is answered.
+struct Controle
+{
+    std::chrono::steady_clock::time_point echeance;
+    const Trace *trace = nullptr;
+    bool delaiDepasse = false;
+};
+
+int controlerDelais(void *utilisateur, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto *controle = static_cast<Controle *>(utilisateur);
+    const auto maintenant = std::chrono::steady_clock::now();
+    if (!controle->trace->reponseMessage.isEmpty())
+        return maintenant - controle->trace->instantReponse >= std::chrono::milliseconds(SmtpClient::delaiFermetureMs);
+    if (maintenant < controle->echeance)
+        return 0;
+    controle->delaiDepasse = true;
+    return 1;
+}
 
 int traceCurl(CURL *, curl_infotype type, char *data, size_t taille, void *utilisateur)
 {
@@ -204,6 +242,11 @@ int traceCurl(CURL *, curl_infotype type, char *data, size_t taille, void *utili
         for (const QByteArray &ligne : texte.split('\n'))
             if (!ligne.trimmed().isEmpty())
                 trace->reponse(ligne);
+        if (!trace->reponseMessage.isEmpty() && !trace->reponseAnnoncee) {
+            trace->reponseAnnoncee = true;
+            if (trace->siReponseMessage)
+                trace->siReponseMessage();
+        }
     }
     return 0;
 }
@@ -248,10 +291,30 @@ QString refusDestinataire(const QByteArray &reponse, const QString &motDePasse)
     return QStringLiteral("Destinataire refusé par le serveur SMTP (%1)").arg(texte);
 }
 
+// The server's refusal of the message itself, after its data: a 4xx says that it will be
+// tried again, a 5xx is for good.
+QString refusMessage(const QByteArray &reponse, const QString &motDePasse)
+{
+    const QString texte = texteReponse(reponse, motDePasse);
+    if (reponse.startsWith('4'))
+        return QStringLiteral("Message refusé pour le moment par le serveur SMTP, nouvel essai au prochain envoi (%1)")
+            .arg(texte);
+    if (reponse.startsWith('5'))
+        return QStringLiteral("Message refusé par le serveur SMTP (%1)").arg(texte);
+    return QStringLiteral("Le serveur SMTP a donné une réponse incompréhensible au message (%1)").arg(texte);
+}
+
 QString messageErreur(CURLcode code, const Trace &trace, const SmtpSettings &settings)
 {
     const QString reponse = texteReponse(trace.reponseEchec, settings.motDePasse);
     const QString suffixe = reponse.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(reponse);
+    // A greeting that turns us away (421 when busy): the server's own words.
+    if (trace.etapeEchec == Trace::Etape::Connexion && trace.codeEchec >= 400) {
+        if (trace.codeEchec < 500)
+            return QStringLiteral("Le serveur SMTP refuse la connexion pour le moment, nouvel essai au prochain envoi%1")
+                .arg(suffixe);
+        return QStringLiteral("Le serveur SMTP refuse la connexion%1").arg(suffixe);
+    }
     switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
         return QStringLiteral("Serveur SMTP introuvable : %1").arg(settings.serveur);
@@ -275,6 +338,8 @@ QString messageErreur(CURLcode code, const Trace &trace, const SmtpSettings &set
     case CURLE_RECV_ERROR:
         return QStringLiteral("La connexion avec le serveur SMTP a été coupée pendant la réception");
     case CURLE_WEIRD_SERVER_REPLY:
+        if (trace.codeEchec >= 400 && trace.etapeEchec == Trace::Etape::Autre)
+            return QStringLiteral("Le serveur SMTP a refusé l'échange%1").arg(suffixe);
         return QStringLiteral("Le serveur SMTP a donné une réponse incompréhensible");
     case CURLE_OUT_OF_MEMORY:
         return QStringLiteral("Mémoire insuffisante pour envoyer le message");
@@ -326,15 +391,94 @@ bool echecDeTransport(CURLcode code, const Trace &trace)
     }
 }
 
-// System certificates plus the extra file, so that adding one does not drop the others.
-QByteArray certificatsCombines(const QByteArray &supplementaires)
+// System certificates plus the extra file, so that adding one does not drop the others. The
+// system list takes far longer to read than a message to send: it is read once, and the joined
+// list is kept for as long as the extra file holds the same bytes. Null when the file cannot be
+// read or holds no certificate.
+std::shared_ptr<const QByteArray> certificatsDeConfiance(const QString &chemin)
 {
-    QByteArray pem;
-    for (const QSslCertificate &certificat : QSslConfiguration::systemCaCertificates())
-        pem += certificat.toPem();
-    pem += '\n';
-    pem += supplementaires;
-    return pem;
+    static std::mutex verrou;
+    static std::optional<QByteArray> systeme;
+    static QString dernierChemin;
+    static QByteArray dernierFichier;
+    static std::shared_ptr<const QByteArray> derniers;
+
+    QFile fichier(chemin);
+    if (!fichier.open(QIODevice::ReadOnly))
+        return nullptr;
+    const QByteArray supplementaires = fichier.readAll();
+    const std::lock_guard<std::mutex> garde(verrou);
+    if (derniers && dernierChemin == chemin && dernierFichier == supplementaires)
+        return derniers;
+    if (QSslCertificate::fromData(supplementaires, QSsl::Pem).isEmpty())
+        return nullptr;
+    if (!systeme) {
+        QByteArray pem;
+        for (const QSslCertificate &certificat : QSslConfiguration::systemCaCertificates())
+            pem += certificat.toPem();
+        systeme = pem;
+    }
+    auto pem = std::make_shared<QByteArray>(*systeme);
+    *pem += '\n';
+    *pem += supplementaires;
+    dernierChemin = chemin;
+    dernierFichier = supplementaires;
+    derniers = std::move(pem);
+    return derniers;
+}
+
+// The envelope holds each address once, in the order of `valides`.
+qsizetype rangEnveloppe(const QStringList &valides, const QString &adresse)
+{
+    for (qsizetype i = 0; i < valides.size(); ++i)
+        if (valides[i].compare(adresse, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+// The outcome once the server has replied to the message: each recipient it took at RCPT got
+// it when the reply is a 2xx, else shares the message's refusal.
+SmtpSendResult resultatSelonReponse(const Trace &trace, QList<SmtpRecipientResult> resultats,
+                                    const QStringList &valides, const SmtpSettings &settings)
+{
+    const QByteArray &reponse = trace.reponseMessage;
+    const bool accepte = reponse.startsWith('2');
+    const QString refus = accepte ? QString() : refusMessage(reponse, settings.motDePasse);
+    SmtpSendResult resultat;
+    resultat.ok = true;
+    for (SmtpRecipientResult &r : resultats) {
+        if (!r.erreur.isEmpty()) {
+            resultat.ok = false;
+            continue;
+        }
+        const qsizetype i = rangEnveloppe(valides, r.adresse);
+        const QByteArray rcpt = i >= 0 && i < trace.rcptReponses.size() ? trace.rcptReponses[i] : QByteArray();
+        if (!rcpt.startsWith('2')) {
+            resultat.ok = false;
+            r.erreur = refusDestinataire(rcpt, settings.motDePasse);
+            r.definitif = rcpt.startsWith('5');
+        } else if (accepte) {
+            r.delivre = true;
+        } else {
+            resultat.ok = false;
+            r.erreur = refus;
+            r.definitif = reponse.startsWith('5');
+        }
+    }
+    resultat.destinataires = std::move(resultats);
+    if (!accepte) {
+        resultat.erreur = refus;
+        // The server closes the link: the next message would meet the same.
+        resultat.echecTransport = reponse.startsWith("421");
+    } else if (!resultat.ok) {
+        for (const SmtpRecipientResult &r : resultat.destinataires) {
+            if (!r.delivre) {
+                resultat.erreur = r.erreur;
+                break;
+            }
+        }
+    }
+    return resultat;
 }
 
 SmtpSendResult echecGlobal(QList<SmtpRecipientResult> destinataires, const QString &erreur)
@@ -386,9 +530,22 @@ QCoro::Task<SmtpSendResult> SmtpClient::envoyer(SmtpMessage message) const
 QCoro::Task<SmtpSendResult> SmtpClient::envoyerAvec(SmtpSettings settings, SmtpMessage message)
 {
     initialiserCurl();
-    co_return co_await QtConcurrent::run(smtpPool(), [settings, message] {
-        return envoyerBloquant(settings, message);
+    // Resolved as soon as the outcome is known: the caller records it while the link closes.
+    auto promesse = std::make_shared<QPromise<SmtpSendResult>>();
+    QFuture<SmtpSendResult> issue = promesse->future();
+    promesse->start();
+    smtpPool()->start([promesse, settings, message] {
+        bool donne = false;
+        const SiConnu donner = [&donne, &promesse](const SmtpSendResult &r) {
+            if (donne)
+                return;
+            donne = true;
+            promesse->addResult(r);
+            promesse->finish();
+        };
+        donner(envoyerBloquant(settings, message, donner));
     });
+    co_return co_await issue;
 }
 
 std::optional<QString> SmtpClient::adresseDe(const QString &saisie)
@@ -504,8 +661,17 @@ QByteArray SmtpClient::composer(const SmtpSettings &settings, const SmtpMessage 
     return m;
 }
 
-SmtpSendResult SmtpClient::envoyerBloquant(const SmtpSettings &settings, const SmtpMessage &message)
+SmtpSendResult SmtpClient::envoyerBloquant(const SmtpSettings &settings, const SmtpMessage &message,
+                                           const SiConnu &siConnu)
 {
+    bool annonce = false;
+    const auto annoncer = [&annonce, &siConnu](SmtpSendResult r) {
+        if (siConnu && !annonce) {
+            annonce = true;
+            siConnu(r);
+        }
+        return r;
+    };
     try {
         initialiserCurl();
 
@@ -540,11 +706,11 @@ SmtpSendResult SmtpClient::envoyerBloquant(const SmtpSettings &settings, const S
             return r;
         }
 
-        QByteArray ca;
+        // Outlives the handle, which reads it in place.
+        std::shared_ptr<const QByteArray> confiance;
         if (!settings.certificatsCa.isEmpty()) {
-            QFile fichier(settings.certificatsCa);
-            if (!fichier.open(QIODevice::ReadOnly)
-                || QSslCertificate::fromData(ca = fichier.readAll(), QSsl::Pem).isEmpty())
+            confiance = certificatsDeConfiance(settings.certificatsCa);
+            if (!confiance)
                 return echecDesReglages(QStringLiteral("Fichier de certificats illisible : %1").arg(settings.certificatsCa));
         }
 
@@ -556,11 +722,11 @@ SmtpSendResult SmtpClient::envoyerBloquant(const SmtpSettings &settings, const S
         QString hote = settings.serveur;
         if (hote.contains(QChar(u':')) && !hote.startsWith(QChar(u'[')))
             hote = QStringLiteral("[%1]").arg(hote);
-        const QByteArray url = QStringLiteral("smtp://%1:%2").arg(hote).arg(settings.port).toUtf8();
+        const char *protocole = settings.tlsImplicite ? "smtps" : "smtp";
+        const QByteArray url = QStringLiteral("%1://%2:%3").arg(QLatin1String(protocole), hote).arg(settings.port).toUtf8();
         const QByteArray utilisateur = settings.expediteur.toUtf8();
         const QByteArray motDePasse = settings.motDePasse.toUtf8();
         const QByteArray expediteur = "<" + utilisateur + ">";
-        const QByteArray caFichier = settings.certificatsCa.toLocal8Bit();
 
         const QDateTime maintenant = QDateTime::currentDateTime();
         const QString messageId = QUuid::createUuid().toString(QUuid::WithoutBraces) + QChar(u'@')
@@ -572,9 +738,12 @@ SmtpSendResult SmtpClient::envoyerBloquant(const SmtpSettings &settings, const S
             curl.rcpt = curl_slist_append(curl.rcpt, ("<" + d.toUtf8() + ">").constData());
 
         Trace trace;
+        trace.siReponseMessage = [&] { annoncer(resultatSelonReponse(trace, resultats, valides, settings)); };
+        Controle controle;
+        controle.trace = &trace;
         curl_easy_setopt(h, CURLOPT_URL, url.constData());
 #if LIBCURL_VERSION_NUM >= 0x075500
-        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp");
+        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocole);
 #endif
         curl_easy_setopt(h, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -596,7 +765,17 @@ SmtpSendResult SmtpClient::envoyerBloquant(const SmtpSettings &settings, const S
         curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, curl_off_t(lecture.donnees.size()));
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(qMax(1, settings.delaiConnexionMs)));
-        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(qMax(1, settings.delaiTotalMs)));
+        const int delaiTotalMs = qMax(1, settings.delaiTotalMs);
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(delaiTotalMs));
+        // curl leaves the reply to the message and QUIT out of its overall time-out, with two
+        // minutes each of their own: our check holds both, curl's own bound is only a backstop.
+        curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, long((delaiTotalMs + 999) / 1000));
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, controlerDelais);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &controle);
+        // The link closes within the transfer, on this handle and under the check above
+        // (left to the handle's clean-up, QUIT would be waited for two minutes).
+        curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
         // The trace goes to our callback only (never stderr) and keeps no credentials.
         curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, traceCurl);
         curl_easy_setopt(h, CURLOPT_DEBUGDATA, &trace);
@@ -604,64 +783,36 @@ SmtpSendResult SmtpClient::envoyerBloquant(const SmtpSettings &settings, const S
 #ifdef Q_OS_WIN
         curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_NATIVE_CA));
 #endif
-        QByteArray pemCombines;
-        if (!ca.isEmpty()) {
-            pemCombines = certificatsCombines(ca);
-            curl_blob blob{pemCombines.data(), size_t(pemCombines.size()), CURL_BLOB_COPY};
+        const QByteArray caFichier = settings.certificatsCa.toLocal8Bit();
+        if (confiance) {
+            curl_blob blob{const_cast<char *>(confiance->constData()), size_t(confiance->size()), CURL_BLOB_NOCOPY};
             if (curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob) != CURLE_OK)
                 curl_easy_setopt(h, CURLOPT_CAINFO, caFichier.constData());
         }
 
-        const CURLcode code = curl_easy_perform(h);
-        // The envelope holds each address once, in the order of `valides`.
-        const auto rangEnveloppe = [&valides](const QString &adresse) {
-            for (qsizetype i = 0; i < valides.size(); ++i)
-                if (valides[i].compare(adresse, Qt::CaseInsensitive) == 0)
-                    return i;
-            return qsizetype(-1);
-        };
+        controle.echeance = std::chrono::steady_clock::now() + std::chrono::milliseconds(delaiTotalMs);
+        CURLcode code = curl_easy_perform(h);
+        if (code == CURLE_ABORTED_BY_CALLBACK && controle.delaiDepasse)
+            code = CURLE_OPERATION_TIMEDOUT;
+        // A reply to the message that curl read without our trace seeing it (never expected).
+        if (code == CURLE_OK && trace.reponseMessage.isEmpty())
+            trace.reponseMessage = "250";
 
-        SmtpSendResult resultat;
-        if (code != CURLE_OK) {
-            resultat = echecGlobal(resultats, messageErreur(code, trace, settings));
-            resultat.echecTransport = echecDeTransport(code, trace);
-            // Recipients refused at RCPT keep the server's own reason.
-            for (SmtpRecipientResult &r : resultat.destinataires) {
-                const qsizetype i = r.definitif ? -1 : rangEnveloppe(r.adresse);
-                if (i >= 0 && i < trace.rcptReponses.size() && !trace.rcptReponses[i].startsWith('2')) {
-                    r.erreur = refusDestinataire(trace.rcptReponses[i], settings.motDePasse);
-                    r.definitif = trace.rcptReponses[i].startsWith('5');
-                }
-            }
-            return resultat;
-        }
+        // Once the server has replied to the message, that reply decides.
+        if (!trace.reponseMessage.isEmpty())
+            return annoncer(resultatSelonReponse(trace, resultats, valides, settings));
 
-        resultat.ok = true;
-        for (SmtpRecipientResult &r : resultats) {
-            if (!r.erreur.isEmpty()) {
-                resultat.ok = false;
-                continue;
-            }
-            const qsizetype i = rangEnveloppe(r.adresse);
-            const QByteArray reponse = i >= 0 && i < trace.rcptReponses.size() ? trace.rcptReponses[i] : QByteArray();
-            if (reponse.startsWith('2')) {
-                r.delivre = true;
-            } else {
-                resultat.ok = false;
-                r.erreur = refusDestinataire(reponse, settings.motDePasse);
-                r.definitif = reponse.startsWith('5');
+        SmtpSendResult resultat = echecGlobal(resultats, messageErreur(code, trace, settings));
+        resultat.echecTransport = echecDeTransport(code, trace);
+        // Recipients refused at RCPT keep the server's own reason.
+        for (SmtpRecipientResult &r : resultat.destinataires) {
+            const qsizetype i = r.definitif ? -1 : rangEnveloppe(valides, r.adresse);
+            if (i >= 0 && i < trace.rcptReponses.size() && !trace.rcptReponses[i].startsWith('2')) {
+                r.erreur = refusDestinataire(trace.rcptReponses[i], settings.motDePasse);
+                r.definitif = trace.rcptReponses[i].startsWith('5');
             }
         }
-        resultat.destinataires = resultats;
-        if (!resultat.ok) {
-            for (const SmtpRecipientResult &r : resultat.destinataires) {
-                if (!r.delivre) {
-                    resultat.erreur = r.erreur;
-                    break;
-                }
-            }
-        }
-        return resultat;
+        return annoncer(resultat);
     } catch (...) {
         SmtpSendResult resultat;
         resultat.erreur = QStringLiteral("Échec de l'envoi SMTP : erreur interne");

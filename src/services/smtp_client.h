@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // Where and as whom a message is submitted. Filled by the caller from the installation's
@@ -21,7 +22,10 @@ struct SmtpSettings
     QString nomExpediteur = QStringLiteral("Tavelin Brelvane");
     // Optional PEM file of extra trusted certificates, added to the system ones.
     QString certificatsCa;
+    // TLS from the first byte (port 465), instead of a plain greeting upgraded by STARTTLS.
+    bool tlsImplicite = false;
     int delaiConnexionMs = 15000;
+    // The whole message, every reply included: past it the message counts as not sent.
     int delaiTotalMs = 60000;
 };
 
@@ -38,8 +42,9 @@ struct SmtpRecipientResult
     QString adresse;
     bool delivre = false;
     QString erreur; // French, empty when delivered
-    // Refused for good (a 5xx answer to RCPT, or an address that cannot be sent to): trying
-    // again would meet the same answer. Otherwise an undelivered recipient may be retried.
+    // Refused for good (a 5xx answer to RCPT or to the message, or an address that cannot be
+    // sent to): trying again would meet the same answer. Otherwise an undelivered recipient
+    // may be retried.
     bool definitif = false;
 };
 
@@ -61,8 +66,11 @@ struct SmtpSendResult
     bool auMoinsUnDelivre() const;
 };
 
-// Submits messages over SMTP with STARTTLS required, PLAIN or LOGIN authentication and the
-// server's certificate always verified. The transfer blocks a worker thread, never the caller's.
+// Submits messages over SMTP with TLS required (STARTTLS, or from the start on port 465),
+// PLAIN or LOGIN authentication and the server's certificate always verified. The transfer
+// blocks a worker thread, never the caller's. The server's reply to the message decides: once
+// it has come, the outcome is known and given, whatever happens to the link afterwards (QUIT
+// is sent, and waited for a short while only).
 class SmtpClient
 {
 public:
@@ -70,12 +78,19 @@ public:
 
     const SmtpSettings &settings() const { return m_settings; }
 
-    // Never throws: every failure comes back in the result. The client may be destroyed
-    // while the send runs.
+    // Never throws: every failure comes back in the result, given as soon as the server has
+    // replied to the message (the closing of the link goes on behind). The client may be
+    // destroyed while the send runs.
     QCoro::Task<SmtpSendResult> envoyer(SmtpMessage message) const;
 
-    // The same, on the calling thread (blocking).
-    static SmtpSendResult envoyerBloquant(const SmtpSettings &settings, const SmtpMessage &message);
+    // The same, on the calling thread (blocking), closing included. `siConnu`, when given, is
+    // called on that thread with the outcome as soon as it is known.
+    using SiConnu = std::function<void(const SmtpSendResult &)>;
+    static SmtpSendResult envoyerBloquant(const SmtpSettings &settings, const SmtpMessage &message,
+                                          const SiConnu &siConnu = {});
+
+    // How long QUIT is waited for once the message has been answered.
+    static constexpr int delaiFermetureMs = 2000;
 
     // An address that can go into the envelope and the headers as it is: no blanks,
     // control characters, ';', ',', '<' or '>', and text on both sides of an '@'.

@@ -5,6 +5,7 @@
 #include "database/magasin.h"
 #include "services/configuration.h"
 #include "services/http_client.h"
+#include "services/sync_service.h"
 
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
@@ -90,6 +91,18 @@ bool adresseAutoriseePour(const QUrl &url, const QString &hoteFlux, bool boucleL
     if (scheme != QLatin1String("https"))
         return false;
     return !hoteFlux.isEmpty() && hoteFlux.compare(url.host(), Qt::CaseInsensitive) == 0;
+}
+
+// What the installer is checked against before it may run: 64 hexadecimal digits.
+bool empreinteValide(const QString &sha256)
+{
+    const QString e = sha256.trimmed();
+    if (e.size() != 64)
+        return false;
+    for (QChar c : e)
+        if (!c.isDigit() && !(c >= QLatin1Char('a') && c <= QLatin1Char('f')) && !(c >= QLatin1Char('A') && c <= QLatin1Char('F')))
+            return false;
+    return true;
 }
 
 QString raisonStatut(int statut)
@@ -285,6 +298,9 @@ std::optional<QJsonObject> UpdateService::lireFlux(const QByteArray &corps, cons
         return std::nullopt;
     if (!isNewer(version.toString(), installee))
         return std::nullopt;
+    // An installer offered without its digest could be anything: the feed offers nothing.
+    if (!adresseInstallateur(feed).isEmpty() && !empreinteValide(empreinteInstallateur(feed)))
+        return std::nullopt;
     return feed;
 }
 
@@ -298,6 +314,10 @@ QCoro::Task<std::optional<QJsonObject>> UpdateService::verifierMiseAJour()
             co_return std::nullopt;
         const QUrl url = *flux;
         if (!url.isValid() || url.host().isEmpty())
+            co_return std::nullopt;
+        // The sync's rule: what the feed says (the version, the notes, the installer and its
+        // digest) never travels in clear from another machine.
+        if (SyncService::refusAdresse(url))
             co_return std::nullopt;
 
         HttpClient::Options options;
@@ -342,6 +362,9 @@ QCoro::Task<> UpdateService::installerWindowsUpdate(QString url, QString sha256,
     const QUrl adresse(url, QUrl::StrictMode);
     if (!adresseAutorisee(adresse))
         echec(adresseRefusee());
+    // Nothing is fetched that could not be checked once here.
+    if (!empreinteValide(sha256))
+        echec(QStringLiteral("L'empreinte du fichier de mise à jour est absente ou invalide : l'installation est annulée"));
 
     const QString chemin = cheminInstallateur();
     if (chemin.isEmpty())
@@ -420,7 +443,7 @@ QCoro::Task<> UpdateService::installerWindowsUpdate(QString url, QString sha256,
 
     // The digest reads the whole file: off the UI thread.
     std::shared_ptr<QTemporaryFile> fichier = reponse.fichier;
-    if (!sha256.isEmpty()) {
+    {
         const QString lu = co_await QtConcurrent::run([fichier]() -> QString {
             QFile f(fichier->fileName());
             if (!f.open(QIODevice::ReadOnly))

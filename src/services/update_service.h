@@ -34,7 +34,8 @@ private:
 };
 
 // Self-update of the Windows build from the feed at the configured address
-// (Configuration::miseAJour.flux, else the sync server's origin + "/downloads/latest.json").
+// (Configuration::miseAJour.flux, else the sync server's origin + "/downloads/latest.json"),
+// under the sync's address rule: https, or http to this machine only.
 // Class-wide operations only.
 class UpdateService
 {
@@ -61,10 +62,12 @@ public:
     // Throws std::runtime_error (text for the user) when the address is refused, the
     // download fails or is incomplete, or the installer cannot be started; the process
     // then goes on.
-    // The file must match the "sha256" the last checked feed gave for this address, if any.
+    // The file must match the "sha256" the last checked feed gave for this address; without
+    // one nothing is downloaded.
     static QCoro::Task<> installerWindowsUpdate(QString url, Progression progression,
                                                 std::shared_ptr<Annulation> annulation = nullptr);
-    // The same with the expected SHA-256 in hex (any case); empty: no check.
+    // The same with the expected SHA-256: 64 hexadecimal digits (any case), else refused
+    // before any download.
     static QCoro::Task<> installerWindowsUpdate(QString url, QString sha256, Progression progression);
     // The same, stopped when `annulation` is asked (may be null). The body is written to its
     // file as it arrives, on a thread of its own; the download gives up after 15 s without a
@@ -72,7 +75,8 @@ public:
     static QCoro::Task<> installerWindowsUpdate(QString url, QString sha256, Progression progression,
                                                 std::shared_ptr<Annulation> annulation);
 
-    // The feed's body read: its object when it offers a version newer than `installee`.
+    // The feed's body read: its object when it offers a version newer than `installee` and
+    // gives, with any installer it names, its SHA-256 as 64 hexadecimal digits.
     static std::optional<QJsonObject> lireFlux(const QByteArray &corps, const QString &installee);
 
     // The feed's installer address and SHA-256: "windows" is either the address itself or

@@ -2,6 +2,7 @@
 #include "platform/connectivity.h"
 #include "services/configuration.h"
 #include "services/email_service.h"
+#include "services/services_sync.h"
 #include "services/sync_engine.h"
 #include "services/visa_reminder_service.h"
 
@@ -14,12 +15,16 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
 #include <memory>
 #include <optional>
+
+#include <signal.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -116,6 +121,10 @@ private Q_SLOTS:
     void unreachableServerEndsTheRun();
     void refusedMessageDoesNotEndTheRun();
     void silentServerHoldsACycleOneTimeOut();
+    void cycleDoesNotWaitForTheMailServer();
+    void messageRefusedAfterItsData_data();
+    void messageRefusedAfterItsData();
+    void answeredNoticeSentOnceThroughAKill();
     void testMessage();
     void testMessageFailureHidesPassword_data();
     void testMessageFailureHidesPassword();
@@ -432,6 +441,123 @@ void TestEmailService::silentServerHoldsACycleOneTimeOut()
     // The 1 s set ended it, not the 15 s default: a bound far above any load.
     QVERIFY2(duree < 14000, qPrintable(QString::number(duree)));
     QCOMPARE(test::await(db().getNotificationsVisaNonEnvoyees()).size(), 4);
+}
+
+// The cycle writes the due reminders and leaves their mailing to run on its own: a mail server
+// that holds its reply to the message does not hold the cycle, and the reminder still goes.
+void TestEmailService::cycleDoesNotWaitForTheMailServer()
+{
+    test::SmtpTestServer::Options options;
+    options.holdDataReply = true;
+    startServer(options);
+    queueReminder(QStringLiteral("v1"), QStringLiteral("rh@tavelin.test"), QStringLiteral("limosa"), std::nullopt);
+    brancherServicesSync();
+    FakeConnectivityService liens;
+    SyncEngine moteur(std::make_unique<test::FakeSyncServeur>(std::make_shared<bool>(true)), &liens,
+                      SyncEngine::hooksParDefaut);
+
+    auto cycle = moteur.syncNow();
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->heldDataReplies(), 1, 30000);
+    // The reply is held for as long as the test wants: the cycle must end without it.
+    QTRY_VERIFY_WITH_TIMEOUT(!moteur.isSyncing(), 30000);
+    test::await(std::move(cycle));
+    QCOMPARE(test::await(db().getNotificationsVisaNonEnvoyees()).size(), 1);
+
+    QCOMPARE(m_server->releaseDataReplies(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(test::await(db().getNotificationsVisaNonEnvoyees()).isEmpty(), 30000);
+    QCOMPARE(m_server->messages().size(), 1);
+}
+
+void TestEmailService::messageRefusedAfterItsData_data()
+{
+    QTest::addColumn<QByteArray>("reponse");
+    QTest::addColumn<bool>("definitif");
+    QTest::newRow("554: refused for good") << QByteArray("554 5.7.1 Contenu refuse") << true;
+    QTest::newRow("451: tried again") << QByteArray("451 4.3.0 Reessayez plus tard") << false;
+}
+
+// A refusal of the message after its data is kept per recipient with the server's words:
+// a 5xx is final, as at RCPT (never mailed again), a 4xx asks again at the next send.
+void TestEmailService::messageRefusedAfterItsData()
+{
+    QFETCH(QByteArray, reponse);
+    QFETCH(bool, definitif);
+    test::SmtpTestServer::Options options;
+    options.dataReply = reponse;
+    startServer(options);
+    queueNotice(QStringLiteral("n1"), QStringLiteral("rh@tavelin.test"));
+
+    QVERIFY(!test::await(EmailService::instance().envoyerNotificationsPendantes()));
+    const QList<DatabaseHelper::EnvoiDestinataire> etats =
+        test::await(db().getEnvoisDestinataires(QStringLiteral("notifications_email"))).value(QStringLiteral("n1"));
+    QCOMPARE(etats.size(), 1);
+    using Etat = DatabaseHelper::EnvoiDestinataire::Etat;
+    QCOMPARE(etats[0].etat, definitif ? Etat::refuse : Etat::differe);
+    QVERIFY2(etats[0].raison.contains(QString::fromLatin1(reponse)), qPrintable(etats[0].raison));
+    QCOMPARE(rowById(test::notificationsEmail(), QStringLiteral("n1")).value(QStringLiteral("envoye")).toInt(), 0);
+
+    startServer();
+    test::await(EmailService::instance().envoyerNotificationsPendantes());
+    QCOMPARE(m_server->connections(), definitif ? 0 : 1);
+    QCOMPARE(m_server->messages().size(), definitif ? 0 : 1);
+}
+
+namespace {
+
+// The row's sent flag as the file holds it, read beside the process that writes it.
+bool envoyeDansLeFichier(const QString &fichier, const QString &id)
+{
+    sqlite3 *base = nullptr;
+    bool envoye = false;
+    if (sqlite3_open_v2(fichier.toUtf8().constData(), &base, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(base, 1000);
+        sqlite3_stmt *requete = nullptr;
+        if (sqlite3_prepare_v2(base, "SELECT envoye FROM notifications_email WHERE id = ?", -1, &requete, nullptr)
+            == SQLITE_OK) {
+            const QByteArray cle = id.toUtf8();
+            sqlite3_bind_text(requete, 1, cle.constData(), int(cle.size()), SQLITE_TRANSIENT);
+            envoye = sqlite3_step(requete) == SQLITE_ROW && sqlite3_column_int(requete, 0) == 1;
+        }
+        sqlite3_finalize(requete);
+    }
+    sqlite3_close(base);
+    return envoye;
+}
+
+} // namespace
+
+// The server takes the notice and never answers QUIT; the process is killed once the notice
+// is recorded, then started again: the recipient holds one copy. The notice is recorded as
+// soon as the 250 is in, so the wait below is short; were it recorded only after QUIT, it
+// would run out and the second start would mail the notice again.
+void TestEmailService::answeredNoticeSentOnceThroughAKill()
+{
+    test::SmtpTestServer::Options options;
+    options.silentQuit = true;
+    startServer(options);
+    queueNotice(QStringLiteral("n1"), QStringLiteral("rh@tavelin.test"));
+    const QString dossier = QDir::currentPath();
+    const QString fichier = QDir(dossier).filePath(QStringLiteral("databases/tavelin.db"));
+    DatabaseHelper::resetForTesting();
+
+    QProcess enfant;
+    enfant.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    enfant.start(QString::fromUtf8(TAVELIN_ENVOI_ENFANT),
+                 {dossier, QString::number(m_server->port()), test::SmtpTestServer::caCertificatePath(), kUser, kPassword});
+    QVERIFY(enfant.waitForStarted(10000));
+    // The server answers from this thread's event loop.
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->messages().size(), 1, 60000);
+    QTest::qWaitFor([&] { return envoyeDansLeFichier(fichier, QStringLiteral("n1")); }, 30000);
+    if (enfant.state() == QProcess::Running)
+        ::kill(pid_t(enfant.processId()), SIGKILL);
+    QVERIFY(enfant.waitForFinished(10000));
+
+    // The next start sends the queue again.
+    const int copies = int(m_server->messages().size());
+    startServer();
+    test::await(EmailService::instance().envoyerNotificationsPendantes());
+    QCOMPARE(copies + int(m_server->messages().size()), 1);
+    QCOMPARE(rowById(test::notificationsEmail(), QStringLiteral("n1")).value(QStringLiteral("envoye")).toInt(), 1);
 }
 
 void TestEmailService::testMessage()

@@ -1,8 +1,11 @@
+#include "services/configuration.h"
+#include "services/email_service.h"
 #include "services/smtp_client.h"
 
 #include "support/await.h"
 #include "support/smtp_test_server.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTest>
@@ -57,6 +60,12 @@ private Q_SLOTS:
     void transportFailures();
     void headerInjectionIsFolded_data();
     void headerInjectionIsFolded();
+    void serverRefusalReadsItsOwnWords_data();
+    void serverRefusalReadsItsOwnWords();
+    void lateReplyToTheMessageEndsAtTheDeadline();
+    void answeredMessageDoesNotWaitForQuit_data();
+    void answeredMessageDoesNotWaitForQuit();
+    void implicitTlsOnPort465();
 };
 
 void TestSmtpClient::initTestCase()
@@ -395,6 +404,144 @@ void TestSmtpClient::headerInjectionIsFolded()
     QCOMPARE(shownName, expectedName);
     QCOMPARE(parsed.header(QStringLiteral("Date")), QStringLiteral("Wed, 5 Mar 2025 08:07:06 +0100"));
     QCOMPARE(parsed.header(QStringLiteral("Message-ID")), QStringLiteral("<id@tavelin.test>"));
+}
+
+void TestSmtpClient::serverRefusalReadsItsOwnWords_data()
+{
+    QTest::addColumn<QByteArray>("greeting");
+    QTest::addColumn<QByteArray>("dataReply");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<bool>("definitif");
+    QTest::addColumn<bool>("transport");
+    QTest::newRow("421 greeting") << QByteArray("421 4.3.2 Trop de connexions, revenez plus tard") << QByteArray()
+                                  << QStringLiteral("Le serveur SMTP refuse la connexion pour le moment") << false << true;
+    QTest::newRow("554 greeting") << QByteArray("554 5.7.1 Votre adresse est bannie") << QByteArray()
+                                  << QStringLiteral("Le serveur SMTP refuse la connexion (") << false << true;
+    QTest::newRow("554 after the data") << QByteArray() << QByteArray("554 5.7.1 Message refuse comme indesirable")
+                                        << QStringLiteral("Message refusé par le serveur SMTP (") << true << false;
+    QTest::newRow("552 after the data") << QByteArray() << QByteArray("552 5.3.4 Message trop volumineux")
+                                        << QStringLiteral("Message refusé par le serveur SMTP (") << true << false;
+    QTest::newRow("451 after the data") << QByteArray() << QByteArray("451 4.3.0 Erreur locale, reessayez")
+                                        << QStringLiteral("Message refusé pour le moment") << false << false;
+    QTest::newRow("421 after the data") << QByteArray() << QByteArray("421 4.4.2 Fermeture du service")
+                                        << QStringLiteral("Message refusé pour le moment") << false << true;
+}
+
+// Whatever the server turns away, its code and text are shown; a 5xx to the message is final
+// for each recipient, as at RCPT.
+void TestSmtpClient::serverRefusalReadsItsOwnWords()
+{
+    QFETCH(QByteArray, greeting);
+    QFETCH(QByteArray, dataReply);
+    QFETCH(QString, start);
+    QFETCH(bool, definitif);
+    QFETCH(bool, transport);
+    test::SmtpTestServer::Options options;
+    options.greeting = greeting;
+    options.dataReply = dataReply;
+    test::SmtpTestServer server(kUser, kPassword, options);
+    QVERIFY(server.start());
+
+    const SmtpSendResult result = test::await(SmtpClient(settingsFor(server)).envoyer(
+        simpleMessage({QStringLiteral("rh@tavelin.test"), QStringLiteral("chef@tavelin.test")})));
+    const QByteArray words = greeting.isEmpty() ? dataReply : greeting;
+    QVERIFY(!result.ok);
+    QVERIFY(!result.auMoinsUnDelivre());
+    QVERIFY2(result.erreur.startsWith(start), qPrintable(result.erreur));
+    QVERIFY2(result.erreur.contains(QString::fromLatin1(words)), qPrintable(result.erreur));
+    QCOMPARE(result.echecTransport, transport);
+    QCOMPARE(result.destinataires.size(), 2);
+    for (const SmtpRecipientResult &r : result.destinataires) {
+        QCOMPARE(r.erreur, result.erreur);
+        QCOMPARE(r.definitif, definitif);
+    }
+    QVERIFY(server.messages().isEmpty());
+}
+
+// The server takes the data and keeps its reply far past the message's deadline: the send
+// gives up at its deadline, never on the server's own time.
+void TestSmtpClient::lateReplyToTheMessageEndsAtTheDeadline()
+{
+    test::SmtpTestServer::Options options;
+    options.holdDataReply = true;
+    test::SmtpTestServer server(kUser, kPassword, options);
+    QVERIFY(server.start());
+    SmtpSettings settings = settingsFor(server);
+    settings.delaiTotalMs = 1500;
+
+    QElapsedTimer chrono;
+    chrono.start();
+    const SmtpSendResult result = test::await(SmtpClient(settings).envoyer(simpleMessage({QStringLiteral("a@b.test")})));
+    const qint64 duree = chrono.elapsed();
+    QCOMPARE(server.heldDataReplies(), 1);
+    QVERIFY(!result.ok);
+    QVERIFY(!result.auMoinsUnDelivre());
+    QVERIFY2(result.erreur.startsWith(QStringLiteral("Délai dépassé")), qPrintable(result.erreur));
+    QVERIFY(result.echecTransport);
+    QVERIFY(!result.destinataires[0].definitif);
+    // Only checks that the deadline is applied: the server would have held it for minutes.
+    QVERIFY2(duree < 30000, qPrintable(QString::number(duree)));
+    // The client has left: the reply finds no one and the server keeps nothing.
+    QTRY_COMPARE_WITH_TIMEOUT(server.disconnections(), 1, 30000);
+    QCOMPARE(server.releaseDataReplies(), 0);
+    QVERIFY(server.messages().isEmpty());
+}
+
+// A 250 to the message is the outcome: the send is delivered even though QUIT is never
+// answered, and the link is closed after a short wait rather than the library's minutes.
+void TestSmtpClient::answeredMessageDoesNotWaitForQuit_data()
+{
+    QTest::addColumn<int>("delaiTotalMs");
+    QTest::newRow("deadline far off") << 600000;
+    // The deadline passes while QUIT waits: the message was taken all the same.
+    QTest::newRow("deadline passes during QUIT") << 1500;
+}
+
+void TestSmtpClient::answeredMessageDoesNotWaitForQuit()
+{
+    test::SmtpTestServer::Options options;
+    options.silentQuit = true;
+    test::SmtpTestServer server(kUser, kPassword, options);
+    QVERIFY(server.start());
+    SmtpSettings settings = settingsFor(server);
+    QFETCH(int, delaiTotalMs);
+    settings.delaiTotalMs = delaiTotalMs;
+
+    QElapsedTimer chrono;
+    chrono.start();
+    const SmtpSendResult result = test::await(SmtpClient(settings).envoyer(simpleMessage({QStringLiteral("a@b.test")})));
+    QVERIFY2(result.ok, qPrintable(result.erreur));
+    QVERIFY(result.destinataires[0].delivre);
+    QCOMPARE(server.messages().size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(server.commands().contains(QStringLiteral("QUIT")), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(server.disconnections(), 1, 60000);
+    // Far above the client's short wait, far below the library's own two minutes.
+    QVERIFY2(chrono.elapsed() < 60000, qPrintable(QString::number(chrono.elapsed())));
+}
+
+void TestSmtpClient::implicitTlsOnPort465()
+{
+    test::SmtpTestServer::Options options;
+    options.implicitTls = true;
+    test::SmtpTestServer server(kUser, kPassword, options);
+    QVERIFY(server.start());
+    SmtpSettings settings = settingsFor(server);
+    settings.tlsImplicite = true;
+    const SmtpSendResult result = test::await(SmtpClient(settings).envoyer(simpleMessage({QStringLiteral("a@b.test")})));
+    QVERIFY2(result.ok, qPrintable(result.erreur));
+    QCOMPARE(server.messages().size(), 1);
+    QVERIFY(server.messages()[0].overTls);
+    QCOMPARE(server.authBeforeTls(), 0);
+    QVERIFY(!server.commands().contains(QStringLiteral("STARTTLS")));
+
+    // The installation's port says which: 465 is TLS from the start, any other STARTTLS.
+    for (const int port : {465, 587, 25}) {
+        Configuration c;
+        c.smtp.port = port;
+        Configuration::installer(c);
+        QCOMPARE(EmailService::smtpServer().tlsImplicite, port == 465);
+    }
+    Configuration::resetForTesting();
 }
 
 QTEST_GUILESS_MAIN(TestSmtpClient)

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkProxy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -112,6 +114,11 @@ QByteArray installerBytes()
     return b;
 }
 
+QString empreinte(const QByteArray &octets)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(octets, QCryptographicHash::Sha256).toHex());
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(test::Reply)
@@ -136,11 +143,12 @@ private:
     }
     static bool isNewer(const QString &a, const QString &b) { return UpdateService::isNewer(a, b); }
 
-    void expectFailure(const QString &url, const QString &texte = QString())
+    void expectFailure(const QString &url, const QString &texte = QString(),
+                       const QString &sha256 = empreinte(installerBytes()))
     {
         bool threw = false;
         try {
-            test::await(UpdateService::installerWindowsUpdate(url, nullptr));
+            test::await(UpdateService::installerWindowsUpdate(url, sha256, nullptr));
         } catch (const std::runtime_error &e) {
             threw = true;
             const QString message = QString::fromUtf8(e.what());
@@ -286,7 +294,7 @@ private Q_SLOTS:
         bool annule = false;
         try {
             test::await(UpdateService::installerWindowsUpdate(
-                serveur.rootUrl() + QStringLiteral("/TavelinUpdate.exe"), QString(),
+                serveur.rootUrl() + QStringLiteral("/TavelinUpdate.exe"), QString(64, QLatin1Char('0')),
                 [&](qint64 recus, qint64) {
                     if (annuler && recus > 10)
                         annulation->demander();
@@ -359,7 +367,8 @@ private Q_SLOTS:
         QJsonObject feed;
         feed.insert("version", version);
         feed.insert("changelog", "Corrections");
-        feed.insert("windows", QJsonObject{{"url", server.url("/downloads/TavelinUpdate.exe")}});
+        feed.insert("windows", QJsonObject{{"url", server.url("/downloads/TavelinUpdate.exe")},
+                                           {"sha256", empreinte(installerBytes())}});
         server.setLatestJson(feed);
         configure(server.url("/downloads/latest.json"));
 
@@ -394,6 +403,39 @@ private Q_SLOTS:
         server.script("/downloads/latest.json", reply);
         configure(server.url("/downloads/latest.json"));
         QVERIFY(!test::await(UpdateService::verifierMiseAJour()).has_value());
+    }
+
+    // A feed in clear from another machine is never asked for: anyone on the way could
+    // change the version, the notes and the installer's address and digest. A proxy on this
+    // machine stands for the other one, and would serve a feed that passes every other check.
+    void checkRefusesFeedInClearFromAnotherMachine_data()
+    {
+        QTest::addColumn<QString>("feed");
+        QTest::addColumn<QString>("serverBase");
+        QTest::newRow("configured feed") << "http://maj.example/downloads/latest.json" << "";
+        QTest::newRow("derived from the sync server") << "" << "http://tavelin.example/api";
+    }
+    void checkRefusesFeedInClearFromAnotherMachine()
+    {
+        QFETCH(QString, feed);
+        QFETCH(QString, serverBase);
+        test::ServeurCapricieux proxy;
+        QVERIFY(proxy.start());
+        const QJsonObject offert{{"version", "9.0.0"},
+                                 {"windows", QJsonObject{{"url", "https://maj.example/TavelinUpdate.exe"},
+                                                         {"sha256", empreinte(installerBytes())}}}};
+        proxy.repondreParDefaut(200, QJsonDocument(offert).toJson());
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.port()));
+        Configuration c;
+        if (!feed.isEmpty())
+            c.miseAJour.flux = feed;
+        if (!serverBase.isEmpty())
+            c.serveur.urlBase = serverBase;
+        Configuration::installer(c);
+        const bool offered = test::await(UpdateService::verifierMiseAJour()).has_value();
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+        QVERIFY(!offered);
+        QVERIFY2(proxy.chemins().isEmpty(), qPrintable(proxy.chemins().join(QLatin1Char(' '))));
     }
 
     void checkWithMissingOptionalKeysStillOffers()
@@ -456,7 +498,7 @@ private Q_SLOTS:
 
         QList<QPair<qint64, qint64>> reports;
         test::await(UpdateService::installerWindowsUpdate(
-            server.url("/downloads/TavelinUpdate.exe"),
+            server.url("/downloads/TavelinUpdate.exe"), empreinte(bytes),
             [&](qint64 received, qint64 total) { reports.append({received, total}); }));
 
         QVERIFY(!reports.isEmpty());
@@ -554,7 +596,7 @@ private Q_SLOTS:
             QCOMPARE(target.requests("/downloads/TavelinUpdate.exe").size(), 0);
             return;
         }
-        test::await(UpdateService::installerWindowsUpdate(root + "/downloads/TavelinUpdate.exe", nullptr));
+        test::await(UpdateService::installerWindowsUpdate(root + "/downloads/TavelinUpdate.exe", empreinte(bytes), nullptr));
         QCOMPARE(m_launcher->content, bytes);
         QCOMPARE(m_exits, QList<int>{0});
     }
@@ -582,7 +624,8 @@ private Q_SLOTS:
         configure(server.url("/downloads/latest.json"));
         QString message;
         try {
-            test::await(UpdateService::installerWindowsUpdate(server.url("/downloads/TavelinUpdate.exe"), nullptr));
+            test::await(UpdateService::installerWindowsUpdate(server.url("/downloads/TavelinUpdate.exe"),
+                                                              empreinte(installerBytes()), nullptr));
         } catch (const std::runtime_error &e) {
             message = QString::fromUtf8(e.what());
         }
@@ -598,8 +641,9 @@ private Q_SLOTS:
         server.setDownload("TavelinUpdate.exe", installerBytes());
         configure(server.url("/downloads/latest.json"));
         m_launcher->succeed = false;
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, test::await(UpdateService::installerWindowsUpdate(
-                                                         server.url("/downloads/TavelinUpdate.exe"), nullptr)));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 test::await(UpdateService::installerWindowsUpdate(
+                                     server.url("/downloads/TavelinUpdate.exe"), empreinte(installerBytes()), nullptr)));
         QCOMPARE(m_launcher->calls, 1);
         QVERIFY(m_exits.isEmpty());
     }
@@ -685,20 +729,27 @@ private Q_SLOTS:
         QCOMPARE(server.requests("/downloads/latest.json").size(), 1);
     }
 
+    // A feed offers an installer only with its digest, 64 hexadecimal digits: without one it
+    // is refused at the check, before anything is downloaded.
     void installChecksAnnouncedDigest_data()
     {
         QTest::addColumn<QString>("form");
+        QTest::addColumn<bool>("offered");
         QTest::addColumn<bool>("started");
-        QTest::newRow("match") << "match" << true;
-        QTest::newRow("match, upper case") << "upper" << true;
-        QTest::newRow("mismatch") << "mismatch" << false;
-        QTest::newRow("digest not text") << "number" << false;
-        QTest::newRow("absent") << "absent" << true;
-        QTest::newRow("windows as the address itself") << "text" << true;
+        QTest::newRow("match") << "match" << true << true;
+        QTest::newRow("match, upper case") << "upper" << true << true;
+        QTest::newRow("mismatch") << "mismatch" << true << false;
+        QTest::newRow("digest not text") << "number" << false << false;
+        QTest::newRow("absent") << "absent" << false << false;
+        QTest::newRow("short") << "abc" << false << false;
+        QTest::newRow("63 digits") << "63" << false << false;
+        QTest::newRow("64 characters, not hexadecimal") << "nothex" << false << false;
+        QTest::newRow("windows as the address itself") << "text" << false << false;
     }
     void installChecksAnnouncedDigest()
     {
         QFETCH(QString, form);
+        QFETCH(bool, offered);
         QFETCH(bool, started);
         test::SyncTestServer server;
         QVERIFY(server.start());
@@ -715,6 +766,12 @@ private Q_SLOTS:
             windows.insert("sha256", 12345);
         else if (form == "mismatch")
             windows.insert("sha256", QString(digest).replace(0, 1, digest.startsWith('0') ? "1" : "0"));
+        else if (form == "abc")
+            windows.insert("sha256", "abc");
+        else if (form == "63")
+            windows.insert("sha256", digest.left(63));
+        else if (form == "nothex")
+            windows.insert("sha256", QString(digest).replace(10, 1, "g"));
         QJsonObject feed{{"version", "2.0.0"}};
         if (form == "text")
             feed.insert("windows", url);
@@ -724,10 +781,17 @@ private Q_SLOTS:
         configure(server.url("/downloads/latest.json"));
 
         const auto got = test::await(UpdateService::verifierMiseAJour());
-        QVERIFY(got.has_value());
+        QCOMPARE(got.has_value(), offered);
+        if (!offered) {
+            // Nor may the same address be installed without a digest given.
+            expectFailure(url, QStringLiteral("empreinte"), UpdateService::empreinteInstallateur(feed));
+            QCOMPARE(server.requests("/downloads/TavelinUpdate.exe").size(), 0);
+            return;
+        }
         QCOMPARE(UpdateService::adresseInstallateur(*got), url);
         if (!started) {
-            expectFailure(UpdateService::adresseInstallateur(*got), QStringLiteral("empreinte"));
+            expectFailure(UpdateService::adresseInstallateur(*got), QStringLiteral("empreinte"),
+                          UpdateService::empreinteInstallateur(*got));
             return;
         }
         test::await(UpdateService::installerWindowsUpdate(UpdateService::adresseInstallateur(*got), nullptr));

@@ -8,6 +8,8 @@
 #include <QSslSocket>
 #include <QStringDecoder>
 
+#include <utility>
+
 namespace test {
 
 // ---- Received message helpers ----
@@ -112,14 +114,42 @@ public:
         m_socket->setLocalCertificate(certificates.certificate());
         m_socket->setPrivateKey(certificates.key());
         connect(m_socket, &QSslSocket::readyRead, this, &SmtpTestSession::read);
-        connect(m_socket, &QSslSocket::disconnected, this, &QObject::deleteLater);
+        connect(m_socket, &QSslSocket::disconnected, this, [this] {
+            ++m_server->m_disconnections;
+            deleteLater();
+        });
         // A client refusing the certificate just drops the connection.
         connect(m_socket, &QSslSocket::sslErrors, this, [] {});
-        if (!options().silent)
-            reply("220 127.0.0.1 ESMTP test server");
+        if (options().implicitTls) {
+            connect(m_socket, &QSslSocket::encrypted, this, &SmtpTestSession::greet);
+            m_socket->startServerEncryption();
+        } else {
+            greet();
+        }
+    }
+
+    // The held reply to the end of the data, on a link still open: the message is the
+    // server's only once it said so.
+    bool finishData(const SmtpReceivedMessage &message)
+    {
+        if (m_socket->state() != QAbstractSocket::ConnectedState)
+            return false;
+        const QByteArray line = options().dataReply.isEmpty() ? QByteArray("250 2.0.0 OK queued") : options().dataReply;
+        reply(line);
+        if (line.startsWith('2')) {
+            m_server->m_messages.append(message);
+            Q_EMIT m_server->messageReceived();
+        }
+        return true;
     }
 
 private:
+    void greet()
+    {
+        if (!options().silent)
+            reply(options().greeting.isEmpty() ? QByteArray("220 127.0.0.1 ESMTP test server") : options().greeting);
+    }
+
     enum class State { Command, AuthPlain, AuthLoginUser, AuthLoginPassword, Data };
 
     const SmtpTestServer::Options &options() const { return m_server->m_options; }
@@ -200,10 +230,13 @@ private:
                 message.data = m_data;
                 message.authenticatedUser = m_user;
                 message.overTls = m_socket->isEncrypted();
-                m_server->m_messages.append(message);
                 resetTransaction();
-                reply("250 2.0.0 OK queued");
-                Q_EMIT m_server->messageReceived();
+                if (options().holdDataReply) {
+                    m_server->m_held.append({QPointer<SmtpTestSession>(this), message});
+                    Q_EMIT m_server->dataReplyHeld();
+                } else {
+                    finishData(message);
+                }
             } else {
                 m_data += (line.startsWith('.') ? line.mid(1) : line) + "\r\n";
             }
@@ -249,7 +282,7 @@ private:
             resetTransaction();
             m_helo = true;
             QList<QByteArray> lines{"127.0.0.1 greets you"};
-            if (!tls && options().offerStartTls)
+            if (!tls && options().offerStartTls && !options().implicitTls)
                 lines.append("STARTTLS");
             if (authOffered)
                 lines.append("AUTH " + options().authMechanisms.join(QLatin1Char(' ')).toLatin1());
@@ -349,6 +382,8 @@ private:
         } else if (verb == "NOOP") {
             reply("250 2.0.0 OK");
         } else if (verb == "QUIT") {
+            if (options().silentQuit)
+                return;
             reply("221 2.0.0 Bye");
             m_socket->disconnectFromHost();
         } else {
@@ -425,6 +460,16 @@ bool SmtpTestServer::start()
         return false;
     }
     return true;
+}
+
+int SmtpTestServer::releaseDataReplies()
+{
+    int sent = 0;
+    const auto held = std::exchange(m_held, {});
+    for (const auto &[session, message] : held)
+        if (session && session->finishData(message))
+            ++sent;
+    return sent;
 }
 
 quint16 SmtpTestServer::port() const

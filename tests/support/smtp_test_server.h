@@ -3,11 +3,15 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTcpServer>
 
 namespace test {
+
+class SmtpTestSession;
 
 // One message taken by the server: the envelope and the DATA as received (dot-unstuffed,
 // CRLF line ends, without the final ".").
@@ -58,6 +62,18 @@ public:
         QStringList deferredRecipients;
         // Accept connections and never answer.
         bool silent = false;
+        // TLS from the first byte (port 465), the greeting sent once it is up; no STARTTLS.
+        bool implicitTls = false;
+        // The greeting line; empty: "220 ...". A 4xx or 5xx one turns the client away.
+        QByteArray greeting;
+        // The reply to the end of the data; empty: "250 2.0.0 OK queued". The message is kept
+        // only when the reply is a 2xx.
+        QByteArray dataReply;
+        // That reply waits for releaseDataReplies(); a message whose client has left by then
+        // is dropped, as a server that did not get to say it took it.
+        bool holdDataReply = false;
+        // QUIT gets no answer and the link stays open.
+        bool silentQuit = false;
     };
 
     SmtpTestServer(QString user, QString password, Options options, QObject *parent = nullptr);
@@ -75,6 +91,10 @@ public:
     void setOptions(Options options) { m_options = std::move(options); }
 
     const QList<SmtpReceivedMessage> &messages() const { return m_messages; }
+    // Replies to the end of the data held so far (holdDataReply), not yet released.
+    int heldDataReplies() const { return int(m_held.size()); }
+    // Sends the held replies on the links still open; gives how many went.
+    int releaseDataReplies();
     // Verbs of every command received, in order, upper case ("EHLO", "STARTTLS", "AUTH", ...);
     // AUTH continuation lines are not commands and are not listed.
     const QStringList &commands() const { return m_commands; }
@@ -82,9 +102,13 @@ public:
     int authBeforeTls() const { return m_authBeforeTls; }
     int failedAuths() const { return m_failedAuths; }
     int connections() const { return m_connections; }
+    // Links closed, by either side.
+    int disconnections() const { return m_disconnections; }
 
 Q_SIGNALS:
     void messageReceived();
+    // A reply to the end of the data is held (holdDataReply).
+    void dataReplyHeld();
 
 private:
     friend class SmtpTestSession;
@@ -96,10 +120,12 @@ private:
     Listener *m_listener = nullptr;
     QString m_error;
     QList<SmtpReceivedMessage> m_messages;
+    QList<QPair<QPointer<SmtpTestSession>, SmtpReceivedMessage>> m_held;
     QStringList m_commands;
     int m_authBeforeTls = 0;
     int m_failedAuths = 0;
     int m_connections = 0;
+    int m_disconnections = 0;
 };
 
 } // namespace test

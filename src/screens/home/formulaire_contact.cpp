@@ -37,7 +37,7 @@ const QString texteRefuse = QStringLiteral("Erreur lors de l'envoi. Réessaie.")
 const QString texteEchec = QStringLiteral("Impossible d'envoyer le message. Vérifie ta connexion.");
 const QString texteAdresseRefusee =
     QStringLiteral("Impossible d'envoyer le message : l'adresse du serveur doit commencer par https://.");
-// The answer's body is never read: no more of it is kept.
+// The answer's body is never read: no more of it is kept (a 2xx ends the call at its status).
 constexpr qint64 tailleMaxReponse = 64 * 1024;
 
 // No answer came (refused, time-out, TLS, a redirect), or the address was refused.
@@ -67,9 +67,22 @@ QCoro::Task<int> poster(QByteArray corps, int delaiMs)
     options.tailleMaxCorps = tailleMaxReponse;
     // A redirect would post the name and message again elsewhere: it is a failure.
     options.refuserRedirections = true;
-    const HttpClient::Reponse reponse =
-        co_await HttpClient::envoyer(QByteArrayLiteral("POST"), requete, corps, options);
-    // An answer cut short counts as none, whatever its status line said.
+    // Only the status counts: once a 2xx has come the message was taken, and the body is not
+    // waited for (however long, cut or endless it would be).
+    const auto statut2xx = [](QNetworkReply *r) {
+        const QVariant statut = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        return statut.isValid() && statut.toInt() >= 200 && statut.toInt() < 300;
+    };
+    const HttpClient::Reponse reponse = co_await HttpClient::envoyer(
+        QByteArrayLiteral("POST"), requete, corps, options, [statut2xx](QNetworkReply *r, QObject *contexte) {
+            QObject::connect(r, &QNetworkReply::metaDataChanged, contexte, [r, statut2xx] {
+                if (statut2xx(r) && r->isRunning())
+                    r->abort();
+            });
+        });
+    if (reponse.statut && *reponse.statut >= 200 && *reponse.statut < 300)
+        co_return *reponse.statut;
+    // Any other answer cut short counts as none, whatever its status line said.
     if (!reponse.statut || reponse.echecTransport())
         co_return sansReponse;
     const int code = *reponse.statut;

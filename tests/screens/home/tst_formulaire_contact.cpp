@@ -15,6 +15,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <optional>
@@ -126,7 +128,8 @@ private Q_SLOTS:
         QTest::newRow("500") << "500" << false << texteEchec;
         QTest::newRow("pas de réponse dans le délai") << "silence" << false << texteEchec;
         QTest::newRow("connexion fermée") << "close" << false << texteEchec;
-        QTest::newRow("connexion fermée en pleine réponse") << "coupure" << false << texteEchec;
+        // The 200 came: the message was taken, however the body ends.
+        QTest::newRow("connexion fermée en pleine réponse") << "coupure" << true << texteSucces;
         QTest::newRow("port refusé") << "stop" << false << texteEchec;
     }
     void reponses()
@@ -156,11 +159,10 @@ private Q_SLOTS:
         QVERIFY(changements.count() >= 2); // sending, then the outcome
     }
 
-    // A 200 whose body trickles, a 307 to another server: failures, and nothing goes there.
+    // A 307 to another server: a failure, and nothing goes there.
     void serveurQuiTraineOuRedirige_data()
     {
         QTest::addColumn<QString>("cas");
-        QTest::newRow("200 au compte-gouttes") << "egrene";
         QTest::newRow("307 vers un autre serveur") << "307";
         QTest::newRow("302 vers un autre serveur") << "302";
     }
@@ -190,6 +192,61 @@ private Q_SLOTS:
         QCOMPARE(s.messageResultat().value_or(QString()), texteEchec);
         QCOMPARE(capricieux.chemins(), QStringList{QStringLiteral("/api/contact")});
         QVERIFY(ailleurs.chemins().isEmpty());
+    }
+
+    // Only the status counts: a 200 whatever its body (huge, cut, trickled) is the message
+    // taken, at once; another 2xx is "Erreur lors de l'envoi", a 5xx a failure, cut or not.
+    void seulLeStatutCompte_data()
+    {
+        QTest::addColumn<QString>("cas");
+        QTest::addColumn<int>("statut");
+        QTest::addColumn<QString>("attendu");
+        QTest::newRow("200, 1 Mio annoncé") << "volumineux" << 200 << texteSucces;
+        QTest::newRow("200, 1 Mio sans longueur") << "sans longueur" << 200 << texteSucces;
+        QTest::newRow("200, corps coupé") << "coupe" << 200 << texteSucces;
+        QTest::newRow("200 au compte-gouttes") << "egrene" << 200 << texteSucces;
+        QTest::newRow("201, corps coupé") << "coupe" << 201 << texteRefuse;
+        QTest::newRow("500, corps coupé") << "coupe" << 500 << texteEchec;
+    }
+    void seulLeStatutCompte()
+    {
+        QFETCH(QString, cas);
+        QFETCH(int, statut);
+        QFETCH(QString, attendu);
+        test::ServeurCapricieux capricieux;
+        QTcpServer coupe;
+        QString racine;
+        if (cas == "coupe") {
+            // Announces far more than it sends, then closes.
+            QVERIFY(coupe.listen(QHostAddress::LocalHost));
+            connect(&coupe, &QTcpServer::newConnection, &coupe, [&coupe, statut] {
+                QTcpSocket *s = coupe.nextPendingConnection();
+                connect(s, &QTcpSocket::readyRead, s, [s, statut] {
+                    s->readAll();
+                    s->write("HTTP/1.1 " + QByteArray::number(statut) + " OK\r\nContent-Type: application/json\r\n"
+                             "Content-Length: 100000\r\nConnection: close\r\n\r\n{\"ok\":");
+                    s->flush();
+                    s->disconnectFromHost();
+                });
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            });
+            racine = QStringLiteral("http://127.0.0.1:%1").arg(coupe.serverPort());
+        } else {
+            QVERIFY(capricieux.start());
+            if (cas == "egrene")
+                capricieux.egrener(QStringLiteral("/api/contact"), 100000, 50);
+            else
+                capricieux.volumineux(QStringLiteral("/api/contact"), 1024 * 1024, cas == "volumineux");
+            racine = capricieux.rootUrl();
+        }
+        SyncService::apiBaseUrl = racine + QStringLiteral("/api");
+        // Longer than the trickle's first bytes need on a loaded machine, far shorter than its end.
+        FormulaireContactState::setDelaiMs(5000);
+        FormulaireContactState s;
+        remplir(s);
+        test::await(s.envoyer());
+        QCOMPARE(s.messageResultat().value_or(QString()), attendu);
+        QCOMPARE(s.succes(), attendu == texteSucces);
     }
 
     // The sync's address rule comes before any request: plain http to another machine is

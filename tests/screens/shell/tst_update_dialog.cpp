@@ -10,6 +10,7 @@
 #include "support/serveur_capricieux.h"
 #include "support/sync_server.h"
 
+#include <QCryptographicHash>
 #include <QEventLoop>
 #include <QDir>
 #include <QFile>
@@ -69,10 +70,11 @@ private:
     QByteArray m_corps;
 };
 
-QJsonObject windows(const QString &url)
+QJsonObject windows(const QString &url, const QByteArray &installateur = QByteArray())
 {
     QJsonObject w;
     w.insert("url", url);
+    w.insert("sha256", QString::fromLatin1(QCryptographicHash::hash(installateur, QCryptographicHash::Sha256).toHex()));
     return w;
 }
 
@@ -90,6 +92,15 @@ private:
     std::unique_ptr<FakeLauncher> m_launcher;
     QList<int> m_sorties;
     QEventLoop *m_boucleSortie = nullptr;
+
+    // The dialog installs what the last checked feed offered, with its digest.
+    bool fluxVerifie(const QByteArray &installateur = QByteArray(), QString url = QString())
+    {
+        if (url.isEmpty())
+            url = m_server->url("/downloads/TavelinUpdate.exe");
+        m_server->setLatestJson({{"version", "9.0.0"}, {"windows", windows(url, installateur)}});
+        return test::await(UpdateService::verifierMiseAJour()).has_value();
+    }
 
     void configurer()
     {
@@ -192,6 +203,7 @@ private Q_SLOTS:
     {
         QByteArray installateur(300000, 'T');
         m_server->setDownload("TavelinUpdate.exe", installateur);
+        QVERIFY(fluxVerifie(installateur));
         ScreenStack pile;
         pile.show();
         auto *d = new UpdateDialog("9.0.0", "Corrections", m_server->url("/downloads/TavelinUpdate.exe"));
@@ -236,7 +248,9 @@ private Q_SLOTS:
         QVERIFY(serveur.listen(QHostAddress::LocalHost));
         ScreenStack pile;
         pile.show();
-        auto *d = new UpdateDialog("9.0.0", "", QStringLiteral("http://127.0.0.1:%1/TavelinUpdate.exe").arg(serveur.serverPort()));
+        const QString url = QStringLiteral("http://127.0.0.1:%1/TavelinUpdate.exe").arg(serveur.serverPort());
+        QVERIFY(fluxVerifie(installateur, url));
+        auto *d = new UpdateDialog("9.0.0", "", url);
         d->open(&pile);
         UpdateDialog &dialogue = *d;
         auto *texte = dialogue.findChild<QLabel *>("progression");
@@ -268,6 +282,7 @@ private Q_SLOTS:
         ScreenStack pile;
         pile.resize(800, 900);
         pile.show();
+        QVERIFY(fluxVerifie());
         auto *d = new UpdateDialog("9.0.0", QStringLiteral("Corrections diverses et améliorations de la synchronisation ").repeated(4),
                                    m_server->url("/downloads/TavelinUpdate.exe")); // 404
         d->open(&pile);
@@ -372,6 +387,11 @@ private Q_SLOTS:
         auto *page = new LoginPage;
         pile.push(page);
         pile.show();
+        // The sign-in screen's own check has been asked (it forgets the last feed as it
+        // starts); the next one offers the installer, then nothing new is offered.
+        QTRY_COMPARE(m_server->requests("/downloads/latest.json").size(), 1);
+        QVERIFY(fluxVerifie(QByteArray(), lent.rootUrl() + QStringLiteral("/TavelinUpdate.exe")));
+        m_server->setLatestJson({{"version", TAVELIN_VERSION}});
         auto *d = new UpdateDialog("9.0.0", "", lent.rootUrl() + QStringLiteral("/TavelinUpdate.exe"));
         QPointer<UpdateDialog> dialogue(d);
         d->open(&pile);
@@ -395,6 +415,7 @@ private Q_SLOTS:
     {
         ScreenStack pile;
         pile.show();
+        QVERIFY(fluxVerifie());
         auto *d = new UpdateDialog("9.0.0", "", m_server->url("/downloads/TavelinUpdate.exe")); // 404
         d->open(&pile);
         UpdateDialog &dialogue = *d;
