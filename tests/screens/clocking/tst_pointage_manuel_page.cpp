@@ -253,8 +253,8 @@ private Q_SLOTS:
             QVERIFY(!p.synced());
     }
 
-    // The sheet as the user sees it: the prefill, the button's label, removing the last pause
-    // line and clearing the end of day.
+    // The sheet as the user sees it: the prefill, the button's label, the pause line that
+    // stays and clearing the end of day.
     void feuille_data()
     {
         QTest::addColumn<QStringList>("avant");
@@ -282,21 +282,43 @@ private Q_SLOTS:
         QCOMPARE(arrivee, avant.isEmpty() || avant.first().startsWith("absent") ? QStringLiteral("07:00")
                                                                                    : QStringLiteral("06:50"));
 
-        // Every pause line goes, and a set end of day can be cleared.
-        const auto retirerVisible = [f]() -> QToolButton * {
-            for (QToolButton *b : f->findChildren<QToolButton *>("retirerPause_1"))
+        // The only pause line cannot go (removing it lost the day's pauses); with two lines
+        // both can, and one is left. A set end of day can be cleared.
+        const auto retiresVisibles = [f]() {
+            int n = 0;
+            for (QToolButton *b : f->findChildren<QToolButton *>())
+                if (b->objectName().startsWith("retirerPause_") && b->isVisible())
+                    ++n;
+            return n;
+        };
+        const auto retirer = [f](const QString &nom) {
+            for (QToolButton *b : f->findChildren<QToolButton *>(nom))
                 if (b->isVisible())
                     return b;
-            return nullptr;
+            return static_cast<QToolButton *>(nullptr);
         };
-        for (int n = 0; n < 10 && retirerVisible(); ++n)
-            QTest::mouseClick(retirerVisible(), Qt::LeftButton);
-        QVERIFY(!retirerVisible());
+        // A day of clockings without pause starts with no line; "Ajouter pause" gives one.
+        if (f->saisie().pauses.isEmpty())
+            QTest::mouseClick(f->findChild<QPushButton *>("ajouterPause"), Qt::LeftButton);
+        const QStringList seule = lignes(f->saisie().pauses);
+        QCOMPARE(seule.size(), 1);
+        QCOMPARE(retiresVisibles(), 0);
+        // Even a press the user cannot make leaves the line.
+        for (QToolButton *b : f->findChildren<QToolButton *>("retirerPause_1"))
+            b->click();
+        QCOMPARE(lignes(f->saisie().pauses), seule);
+        QTest::mouseClick(f->findChild<QPushButton *>("ajouterPause"), Qt::LeftButton);
+        QCOMPARE(retiresVisibles(), 2);
+        QTest::mouseClick(retirer("retirerPause_2"), Qt::LeftButton);
+        QCOMPARE(retiresVisibles(), 0);
+        QCOMPARE(lignes(f->saisie().pauses), seule);
         if (auto *effacer = f->findChild<QToolButton *>("effacerFin"); effacer && effacer->isVisible())
             QTest::mouseClick(effacer, Qt::LeftButton);
         QCOMPARE(f->findChild<QPushButton *>("heureFin")->text(), QStringLiteral("Heure de fin (optionnel)"));
         QTest::mouseClick(test::bouton(f, bouton, true), Qt::LeftButton);
-        QTRY_COMPARE(jour("w"), QStringList{"arrivee@" + arrivee});
+        const QStringList bornes = seule.first().split('-');
+        QTRY_COMPARE(jour("w"), (QStringList{"arrivee@" + arrivee, "debut_pause@" + bornes.at(0),
+                                             "fin_pause@" + bornes.at(1)}));
         QTRY_VERIFY(!page->state()->feuilleOuverte());
         QTRY_COMPARE(page->state()->statutLabel(travailleurDe(*page->state(), "w")), QStringLiteral("Au travail"));
     }
