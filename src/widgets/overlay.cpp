@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -345,14 +346,31 @@ QPushButton *ModalDialog::defaultButton() const
     return nullptr;
 }
 
+QWidget *ModalDialog::firstField() const
+{
+    // In tab order: the first control that takes text or a choice; buttons are pressed with Enter.
+    for (QWidget *w = panel()->nextInFocusChain(); w && w != panel(); w = w->nextInFocusChain()) {
+        if (!panel()->isAncestorOf(w) || !w->isEnabled() || !w->isVisibleTo(panel())
+            || !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        if (qobject_cast<QPushButton *>(w) || qobject_cast<QToolButton *>(w) || qobject_cast<QScrollArea *>(w))
+            continue;
+        return w;
+    }
+    return nullptr;
+}
+
 void ModalDialog::showEvent(QShowEvent *event)
 {
     OverlayPanel::showEvent(event);
-    if (m_initialFocus)
-        QTimer::singleShot(0, m_initialFocus, [champ = m_initialFocus] {
-            if (champ)
-                champ->setFocus(Qt::OtherFocusReason);
-        });
+    // After the overlay has taken the focus for itself: what is typed first goes to a field.
+    QTimer::singleShot(0, this, [this] {
+        if (!isOpen())
+            return;
+        QWidget *champ = m_initialFocus ? m_initialFocus.data() : firstField();
+        if (champ && champ->isVisibleTo(panel()))
+            champ->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void ModalDialog::setTitle(const QString &title)

@@ -215,6 +215,40 @@ private slots:
         QVERIFY(blanc);
     }
 
+    // The bar's buttons take its colours whenever they are set: a back arrow added before
+    // the colours is white on a coloured bar, not black.
+    void boutonsAuxCouleursDeLaBarre_data()
+    {
+        QTest::addColumn<bool>("flecheAvant");
+        QTest::newRow("flèche puis couleurs") << true;
+        QTest::newRow("couleurs puis flèche") << false;
+    }
+    void boutonsAuxCouleursDeLaBarre()
+    {
+        QFETCH(bool, flecheAvant);
+        TitleBar bar(QStringLiteral("Approbation"));
+        if (flecheAvant)
+            bar.setBackButton();
+        QToolButton *action = bar.addAction(QStringLiteral("refresh"), QStringLiteral("Actualiser"));
+        bar.setColours(QColor(0xFF3F51B5), Qt::white);
+        if (!flecheAvant)
+            bar.setBackButton();
+        for (QToolButton *bouton : {bar.backButton(), action}) {
+            QVERIFY(bouton);
+            const QImage image = bouton->icon().pixmap(24, 24).toImage();
+            int encre = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (c.alpha() > 128) {
+                        ++encre;
+                        QVERIFY2(c.lightness() > 200, qPrintable(c.name()));
+                    }
+                }
+            QVERIFY(encre > 0);
+        }
+    }
+
     void materialIconsByName()
     {
         const QIcon icon = materialIcon(QStringLiteral("home"), Qt::black, 24);
@@ -474,6 +508,26 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         });
         QCOMPARE(test::await(pickTime(stack.top(), QTime(23, 19))), std::optional<QTime>(QTime(7, 15)));
+    }
+
+    // The date picker by keys: the arrows move the day at once (no Tab first), Enter takes it.
+    void datePickerByKeys()
+    {
+        ScreenStack stack;
+        stack.push(new QLabel(QStringLiteral("home")));
+        stack.resize(400, 600);
+        stack.show();
+        QVERIFY(QTest::qWaitForWindowActive(&stack));
+        QTimer::singleShot(0, &stack, [&] {
+            ModalDialog *dialog = openDialog(stack);
+            QVERIFY(dialog);
+            auto *calendar = dialog->findChild<QCalendarWidget *>();
+            QTRY_VERIFY(calendar->isAncestorOf(QApplication::focusWidget()) || calendar->hasFocus());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        });
+        QCOMPARE(test::await(pickDate(stack.top(), QDate(2025, 3, 3))), std::optional<QDate>(QDate(2025, 3, 11)));
     }
 
     void timePickerOpensOnTheGivenTime()
