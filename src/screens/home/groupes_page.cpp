@@ -780,6 +780,11 @@ void GroupesPage::ouvrirTiroir()
 void GroupesPage::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Back in front after another screen (worker management, the import, the groups, the
+    // accounts...): what they wrote is shown, the cards that did not change kept.
+    if (m_dejaMontre && !event->spontaneous())
+        lancer(m_state->chargerGroupes());
+    m_dejaMontre = true;
     if (m_tutorielPlanifie)
         return;
     m_tutorielPlanifie = true;

@@ -203,6 +203,7 @@ private:
     QHash<QString, CarteConnue> m_cartes;
     bool m_chargementAffiche = false;
     bool m_tutorielPlanifie = false;
+    bool m_dejaMontre = false;
     // Pull-to-refresh: where the drag started, when it started at the top.
     std::optional<int> m_tirage;
 };

@@ -299,6 +299,58 @@ private Q_SLOTS:
         QCOMPARE(roster->groupe().id(), QStringLiteral("g2"));
     }
 
+    // Back in front after a screen that wrote (a worker added, an import, a group created),
+    // the home shows what the store holds, no reload asked for.
+    void retourALAccueil_data()
+    {
+        QTest::addColumn<QString>("ecriture");
+        QTest::addColumn<QStringList>("libelles");
+        QTest::newRow("travailleur ajouté") << "travailleur" << QStringList{"2 travailleurs", "1 travailleur"};
+        QTest::newRow("import") << "import" << QStringList{"3 travailleurs", "1 travailleur", "1 travailleur"};
+        QTest::newRow("groupe créé") << "groupe" << QStringList{"1 travailleur", "1 travailleur", "0 travailleur"};
+    }
+    void retourALAccueil()
+    {
+        QFETCH(QString, ecriture);
+        QFETCH(QStringList, libelles);
+        ajouterGroupe("g1", "Traite", {.ordre = 1});
+        ajouterGroupe("g2", "Atelier", {.ordre = 2});
+        ajouterTravailleur("t1", "g1");
+        ajouterTravailleur("t2", "g2");
+        connecter({.estAdmin = true});
+        ScreenStack pile;
+        GroupesPage *page = ouvrirAccueil(pile);
+        const QPointer<QWidget> avantG2 = carte(page, "g2");
+        pile.push(new QLabel(QStringLiteral("Gestion")));
+        QTRY_VERIFY(!page->isVisible());
+        if (ecriture == "travailleur") {
+            ajouterTravailleur("t3", "g1");
+        } else if (ecriture == "import") {
+            MagasinPersonnel::ImportPersonnel import;
+            for (const QString &id : {QStringLiteral("i1"), QStringLiteral("i2")})
+                import.ajouts.append({Travailleur(id, QStringLiteral("Nom ") + id, QStringLiteral("Prénom"), QString(),
+                                                  std::nullopt, std::nullopt),
+                                      {QStringLiteral("traite")}, std::nullopt});
+            import.ajouts.append({Travailleur(QStringLiteral("i3"), QStringLiteral("Nom"), QStringLiteral("Prénom"),
+                                              QString(), std::nullopt, std::nullopt),
+                                  {QStringLiteral("Désossage")}, std::nullopt});
+            test::await(db().appliquerImportPersonnel(import));
+        } else {
+            ajouterGroupe("g3", "Nuit", {.ordre = 3});
+        }
+        QVERIFY(pile.pop());
+        const auto vus = [page] {
+            QStringList textes;
+            QLayout *grille = carte(page, "g1")->parentWidget()->layout();
+            for (int i = 0; i < grille->count(); ++i)
+                textes << grille->itemAt(i)->widget()->findChild<QLabel *>("libelleMembres")->text();
+            return textes;
+        };
+        QTRY_COMPARE(vus(), libelles);
+        // Updated in place: the card that did not change is the same.
+        QCOMPARE(carte(page, "g2"), avantG2.data());
+    }
+
     void icones_data()
     {
         QTest::addColumn<QString>("nom");
