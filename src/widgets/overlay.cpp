@@ -367,6 +367,10 @@ void ModalDialog::showEvent(QShowEvent *event)
     QTimer::singleShot(0, this, [this] {
         if (!isOpen())
             return;
+        // A field the dialog focused itself (or the user since) keeps the focus.
+        QWidget *focus = QApplication::focusWidget();
+        if (!m_initialFocus && focus && panel()->isAncestorOf(focus))
+            return;
         QWidget *champ = m_initialFocus ? m_initialFocus.data() : firstField();
         if (champ && champ->isVisibleTo(panel()))
             champ->setFocus(Qt::OtherFocusReason);

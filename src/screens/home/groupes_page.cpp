@@ -19,6 +19,7 @@
 #include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
 #include "widgets/etiquette.h"
+#include "widgets/grille_clavier.h"
 #include "widgets/flow_layout.h"
 #include "widgets/material_icon.h"
 #include "widgets/progress_indicator.h"
@@ -708,6 +709,16 @@ GroupesPage::GroupesPage(QWidget *parent)
         lancer(m_state->setNbColonnes(m_colonnes->itemData(index).toInt()));
     });
     connect(m_state, &GroupesPageState::changed, this, &GroupesPage::actualiser);
+    m_clavier = new GrilleClavier(
+        this,
+        [this] {
+            QList<QWidget *> cartes;
+            for (int i = 0; i < m_grilleLayout->count(); ++i)
+                if (QWidget *w = m_grilleLayout->itemAt(i)->widget())
+                    cartes.append(w);
+            return cartes;
+        },
+        [this] { return m_state->nbColonnesAffichees(); });
 
     actualiser();
     lancer(m_state->chargerGroupes());
@@ -761,6 +772,11 @@ void GroupesPage::construireCartes()
         } else {
             carte = m_state->buildGroupeCard(groupe, i, m_grille);
             carte->installEventFilter(this);
+            if (auto *c = dynamic_cast<CarteGroupe *>(carte))
+                m_clavier->suivre(carte, [c] {
+                    if (c->onTap)
+                        c->onTap();
+                });
         }
         m_cartes.insert(groupe.id(), CarteConnue{groupe, nombre, carte});
         m_grilleLayout->addWidget(carte);
@@ -769,6 +785,7 @@ void GroupesPage::construireCartes()
     for (const CarteConnue &reste : std::as_const(anciennes))
         delete reste.carte.data();
     m_grilleLayout->invalidate();
+    m_clavier->ordonner();
 }
 
 void GroupesPage::ouvrirTiroir()

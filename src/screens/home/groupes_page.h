@@ -28,6 +28,7 @@ class QStackedWidget;
 class QToolButton;
 class SideDrawer;
 class GrilleGroupesLayout;
+class GrilleClavier;
 
 // State of the home screen: the groups the account may see, their member counts, the
 // drawer's counters and the grid's column count. Testable without a window; `hote` (the
@@ -193,6 +194,7 @@ private:
     QScrollArea *m_defilement;
     QWidget *m_grille;
     GrilleGroupesLayout *m_grilleLayout;
+    GrilleClavier *m_clavier = nullptr;
     // The cards shown, by group id, with what each was built from.
     struct CarteConnue
     {

@@ -323,6 +323,44 @@ private Q_SLOTS:
         QTRY_COMPARE(page->state()->statutLabel(travailleurDe(*page->state(), "w")), QStringLiteral("Au travail"));
     }
 
+    // The tiles from the keyboard: Tab reaches the first, Up and Down move between them, the
+    // focused one draws its ring, Space or Enter opens its sheet as a tap does.
+    void tuilesAuClavier_data()
+    {
+        QTest::addColumn<int>("touche");
+        QTest::newRow("Espace") << int(Qt::Key_Space);
+        QTest::newRow("Entrée") << int(Qt::Key_Enter);
+    }
+    void tuilesAuClavier()
+    {
+        QFETCH(int, touche);
+        ajouter("a", "Anne", "Alpha");
+        ajouter("b", "Bruno", "Beta");
+        ajouter("c", "Chloé", "Gamma");
+        PointageManuelPage *page = ouvrirEcran();
+        QVERIFY(QTest::qWaitForWindowActive(m_pile.get()));
+        const QList<QWidget *> tuiles{tuile(page, "a"), tuile(page, "b"), tuile(page, "c")};
+        QVERIFY(tuiles.at(0) && tuiles.at(1) && tuiles.at(2));
+        const auto focus = [] { return QApplication::focusWidget(); };
+        const auto taper = [&](int t) {
+            QTest::keyClick(focus() ? focus() : static_cast<QWidget *>(m_pile.get()), Qt::Key(t),
+                            t == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        };
+        for (int i = 0; i < 40 && !tuiles.contains(focus()); ++i)
+            taper(Qt::Key_Tab);
+        QCOMPARE(focus(), tuiles.at(0));
+        QTRY_VERIFY(tuiles.at(0)->findChild<QWidget *>("anneauFocus")->isVisible());
+        taper(Qt::Key_Down);
+        taper(Qt::Key_Down);
+        QCOMPARE(focus(), tuiles.at(2));
+        taper(Qt::Key_Up);
+        QCOMPARE(focus(), tuiles.at(1));
+        taper(touche);
+        FeuillePointageManuel *f = nullptr;
+        QTRY_VERIFY((f = test::overlayOuvert<FeuillePointageManuel>(*m_pile)) != nullptr);
+        QCOMPARE(f->findChild<QLabel *>("nomTravailleur")->text(), QStringLiteral("Bruno Beta"));
+    }
+
     // Lines follow the pause starts; a line is added, another removed, and the rest follows.
     void lignesPause()
     {

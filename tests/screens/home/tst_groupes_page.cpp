@@ -351,6 +351,53 @@ private Q_SLOTS:
         QCOMPARE(carte(page, "g2"), avantG2.data());
     }
 
+    // The cards from the keyboard: Tab reaches them in reading order (the card, then its
+    // "Pointage manuel" button), the one with the focus draws its ring, the arrows move in
+    // the grid, Enter and Space open the group as a tap does.
+    void grilleAuClavier_data()
+    {
+        QTest::addColumn<int>("touche");
+        QTest::newRow("Entrée") << int(Qt::Key_Return);
+        QTest::newRow("Espace") << int(Qt::Key_Space);
+    }
+    void grilleAuClavier()
+    {
+        QFETCH(int, touche);
+        for (int i = 0; i < 5; ++i)
+            ajouterGroupe(QStringLiteral("g%1").arg(i), QStringLiteral("Groupe %1").arg(i), {.ordre = i});
+        connecter({});
+        ScreenStack pile;
+        GroupesPage *page = ouvrirAccueil(pile);
+        test::await(page->state()->setNbColonnes(2));
+        QVERIFY(QTest::qWaitForWindowActive(&pile));
+        QTRY_COMPARE(cartes(page).size(), 5);
+        const auto focus = [] { return QApplication::focusWidget(); };
+        const auto taper = [&](int t) { QTest::keyClick(focus() ? focus() : static_cast<QWidget *>(&pile), Qt::Key(t)); };
+        for (int i = 0; i < 40 && !cartes(page).contains(focus()); ++i)
+            taper(Qt::Key_Tab);
+        QCOMPARE(focus(), carte(page, "g0"));
+        QTRY_VERIFY(carte(page, "g0")->findChild<QWidget *>("anneauFocus")->isVisible());
+        taper(Qt::Key_Tab);
+        QCOMPARE(focus(), carte(page, "g0")->findChild<QToolButton *>("pointageManuel"));
+        taper(Qt::Key_Tab);
+        QCOMPARE(focus(), carte(page, "g1"));
+        QVERIFY(!carte(page, "g0")->findChild<QWidget *>("anneauFocus")->isVisible());
+        taper(Qt::Key_Down);
+        QCOMPARE(focus(), carte(page, "g3"));
+        taper(Qt::Key_Left);
+        QCOMPARE(focus(), carte(page, "g2"));
+        taper(Qt::Key_Down);
+        QCOMPARE(focus(), carte(page, "g4"));
+        taper(Qt::Key_Down); // no row below: stays
+        QCOMPARE(focus(), carte(page, "g4"));
+        taper(Qt::Key_Up);
+        QCOMPARE(focus(), carte(page, "g2"));
+        taper(touche);
+        auto *roster = qobject_cast<TravaileursPage *>(pile.top());
+        QVERIFY(roster);
+        QCOMPARE(roster->groupe().id(), QStringLiteral("g2"));
+    }
+
     void icones_data()
     {
         QTest::addColumn<QString>("nom");
