@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
@@ -438,7 +439,10 @@ QCoro::Task<bool> confirmDialog(QWidget *anywhere, QString title, QString text,
                                 QString confirmLabel, bool danger, QString cancelLabel)
 {
     auto *dialog = new ModalDialog(title);
-    auto *label = new Etiquette(text, dialog->panel());
+    // The space before a French "?", "!", ":" or ";" does not break: the mark stays on its line.
+    static const QRegularExpression avantPonctuation(QStringLiteral(" ([?!:;])"));
+    auto *label = new Etiquette(QString(text).replace(avantPonctuation, QStringLiteral("\u00A0\\1")), dialog->panel());
+    label->setObjectName(QStringLiteral("kitConfirmText"));
     label->setWordWrap(true);
     dialog->contentLayout()->addWidget(label);
     dialog->setPanelWidth(340);

@@ -236,6 +236,8 @@ private slots:
             auto *dialog = qobject_cast<ModalDialog *>(open.first());
             QVERIFY(dialog);
             QCOMPARE(dialog->title(), QStringLiteral("Confirmer la suppression"));
+            // The question mark never wraps onto a line of its own.
+            QCOMPARE(dialog->findChild<QLabel *>("kitConfirmText")->text(), QStringLiteral("Supprimer\u00A0?"));
             if (action == "escape") {
                 QTest::keyClick(dialog, Qt::Key_Escape);
             } else if (action == "barrier") {
