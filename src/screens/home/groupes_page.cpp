@@ -30,6 +30,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QStyledItemDelegate>
 #include <QContextMenuEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
@@ -668,8 +669,13 @@ GroupesPage::GroupesPage(QWidget *parent)
     m_colonnes->setStyleSheet(QStringLiteral("QComboBox { color: white; background: transparent; border: none;"
                                              " padding: 4px 8px; }"
                                              "QComboBox QAbstractItemView { background: %1; color: white;"
-                                             " selection-background-color: rgba(255,255,255,60); }")
+                                             " selection-background-color: rgba(255,255,255,60); outline: none; }"
+                                             "QComboBox QAbstractItemView::item { padding: 4px 8px; }"
+                                             "QComboBox QAbstractItemView::item:selected { background: white; color: %1; }")
                                   .arg(Theme::primary().name()));
+    // Items drawn by the view, so that the entry the arrows are on shows (the menu-like
+    // drawing of the style ignored the colours above).
+    m_colonnes->setItemDelegate(new QStyledItemDelegate(m_colonnes));
     barre->addTrailingWidget(m_colonnes);
     racine->addWidget(barre);
 

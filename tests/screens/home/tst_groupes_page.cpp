@@ -25,6 +25,7 @@
 #include "support/hote_factice.h"
 #include "support/ids.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QScrollArea>
@@ -396,6 +397,34 @@ private Q_SLOTS:
         auto *roster = qobject_cast<TravaileursPage *>(pile.top());
         QVERIFY(roster);
         QCOMPARE(roster->groupe().id(), QStringLiteral("g2"));
+    }
+
+    // The column menu opened from the keyboard draws the entry the arrows are on apart from
+    // the others.
+    void menuColonnesAuClavier()
+    {
+        ajouterGroupe("g1", "Traite");
+        connecter({});
+        ScreenStack pile;
+        GroupesPage *page = ouvrirAccueil(pile);
+        QVERIFY(QTest::qWaitForWindowActive(&pile));
+        auto *colonnes = page->findChild<QComboBox *>("colonnes");
+        QVERIFY(colonnes->count() >= 3);
+        colonnes->setFocus();
+        colonnes->setCurrentIndex(0);
+        colonnes->showPopup();
+        QAbstractItemView *vue = colonnes->view();
+        QTRY_VERIFY(vue->isVisible());
+        QTest::keyClick(vue, Qt::Key_Down);
+        QTRY_COMPARE(vue->currentIndex().row(), 1);
+        const QImage image = vue->viewport()->grab().toImage();
+        const auto fond = [&](int ligne) {
+            const QRect r = vue->visualRect(vue->model()->index(ligne, 0));
+            return image.pixelColor(r.left() + 2, r.center().y());
+        };
+        QVERIFY2(qAbs(fond(1).lightness() - fond(2).lightness()) > 60,
+                 qPrintable(fond(1).name() + QStringLiteral(" / ") + fond(2).name()));
+        colonnes->hidePopup();
     }
 
     void icones_data()
