@@ -17,7 +17,6 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
@@ -439,13 +438,13 @@ QCoro::Task<bool> confirmDialog(QWidget *anywhere, QString title, QString text,
                                 QString confirmLabel, bool danger, QString cancelLabel)
 {
     auto *dialog = new ModalDialog(title);
-    // The space before a French "?", "!", ":" or ";" does not break: the mark stays on its line.
-    static const QRegularExpression avantPonctuation(QStringLiteral(" ([?!:;])"));
-    auto *label = new Etiquette(QString(text).replace(avantPonctuation, QStringLiteral("\u00A0\\1")), dialog->panel());
+    auto *label = new Etiquette(text, dialog->panel());
     label->setObjectName(QStringLiteral("kitConfirmText"));
     label->setWordWrap(true);
     dialog->contentLayout()->addWidget(label);
-    dialog->setPanelWidth(340);
+    // Wide enough for a short question on one line: its "?" never wraps alone.
+    const int largeurTexte = label->fontMetrics().horizontalAdvance(text) + 8;
+    dialog->setPanelWidth(qBound(340, largeurTexte, 480));
     dialog->addButton(cancelLabel, false);
     dialog->addButton(confirmLabel, true,
                       danger ? ModalDialog::ButtonStyle::DangerFilled

@@ -491,28 +491,17 @@ private slots:
         QVERIFY(!result.isValid());
     }
 
-    // The time picker by keys: "0715" then Enter gives 07:15 whatever time it opened on.
-    void timePickerByKeys()
+    // The pickers by keys, their field focused at once (no Tab first): "0715" then Enter gives
+    // 07:15 whatever time it opened on; the arrows move the day, Enter takes it.
+    void pickersByKeys_data()
     {
-        ScreenStack stack;
-        stack.push(new QLabel(QStringLiteral("home")));
-        stack.resize(400, 600);
-        stack.show();
-        QVERIFY(QTest::qWaitForWindowActive(&stack));
-        QTimer::singleShot(0, &stack, [&] {
-            ModalDialog *dialog = openDialog(stack);
-            QVERIFY(dialog);
-            auto *edit = dialog->findChild<QTimeEdit *>();
-            QTRY_VERIFY(edit->hasFocus());
-            QTest::keyClicks(QApplication::focusWidget(), "0715");
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        });
-        QCOMPARE(test::await(pickTime(stack.top(), QTime(23, 19))), std::optional<QTime>(QTime(7, 15)));
+        QTest::addColumn<bool>("heure");
+        QTest::newRow("heure") << true;
+        QTest::newRow("date") << false;
     }
-
-    // The date picker by keys: the arrows move the day at once (no Tab first), Enter takes it.
-    void datePickerByKeys()
+    void pickersByKeys()
     {
+        QFETCH(bool, heure);
         ScreenStack stack;
         stack.push(new QLabel(QStringLiteral("home")));
         stack.resize(400, 600);
@@ -521,13 +510,21 @@ private slots:
         QTimer::singleShot(0, &stack, [&] {
             ModalDialog *dialog = openDialog(stack);
             QVERIFY(dialog);
-            auto *calendar = dialog->findChild<QCalendarWidget *>();
-            QTRY_VERIFY(calendar->isAncestorOf(QApplication::focusWidget()) || calendar->hasFocus());
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            QWidget *champ = heure ? static_cast<QWidget *>(dialog->findChild<QTimeEdit *>())
+                                   : static_cast<QWidget *>(dialog->findChild<QCalendarWidget *>());
+            QTRY_VERIFY(champ->isAncestorOf(QApplication::focusWidget()));
+            if (heure) {
+                QTest::keyClicks(QApplication::focusWidget(), "0715");
+            } else {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            }
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         });
-        QCOMPARE(test::await(pickDate(stack.top(), QDate(2025, 3, 3))), std::optional<QDate>(QDate(2025, 3, 11)));
+        if (heure)
+            QCOMPARE(test::await(pickTime(stack.top(), QTime(23, 19))), std::optional<QTime>(QTime(7, 15)));
+        else
+            QCOMPARE(test::await(pickDate(stack.top(), QDate(2025, 3, 3))), std::optional<QDate>(QDate(2025, 3, 11)));
     }
 
     void timePickerOpensOnTheGivenTime()

@@ -1,5 +1,6 @@
 #include "support/await.h"
 #include "support/environnement_test.h"
+#include "widgets/etiquette.h"
 #include "widgets/overlay.h"
 #include "widgets/screen_stack.h"
 #include "widgets/title_bar.h"
@@ -236,8 +237,6 @@ private slots:
             auto *dialog = qobject_cast<ModalDialog *>(open.first());
             QVERIFY(dialog);
             QCOMPARE(dialog->title(), QStringLiteral("Confirmer la suppression"));
-            // The question mark never wraps onto a line of its own.
-            QCOMPARE(dialog->findChild<QLabel *>("kitConfirmText")->text(), QStringLiteral("Supprimer\u00A0?"));
             if (action == "escape") {
                 QTest::keyClick(dialog, Qt::Key_Escape);
             } else if (action == "barrier") {
@@ -254,6 +253,38 @@ private slots:
         QCOMPARE(result, expected);
         flushDeletes();
         QVERIFY(root.stack->overlays().isEmpty());
+    }
+
+    // A question that fits the widest dialog is shown on one line: its "?" never wraps alone.
+    void questionSurUneLigne()
+    {
+        Root root;
+        root.window.resize(800, 600);
+        auto *page = screen("home");
+        root.stack->push(page);
+        // Longer than the narrowest dialog and shorter than the widest, in whatever font.
+        QString question = QStringLiteral("Appliquer \"Fin pause\" à 09:05 pour 12 travailleurs ?");
+        const QFontMetrics mesure(Etiquette(QStringLiteral("x")).font());
+        while (mesure.horizontalAdvance(question) < 380)
+            question.prepend(QStringLiteral("Bien "));
+        QString vu;
+        bool tient = false;
+        bool uneLigne = false;
+        QTimer::singleShot(0, root.stack, [&] {
+            if (auto *dialog = qobject_cast<ModalDialog *>(root.stack->overlays().value(0))) {
+                auto *texte = dialog->findChild<QLabel *>("kitConfirmText");
+                dialog->ensurePolished();
+                QCoreApplication::processEvents();
+                vu = texte->text();
+                tient = texte->fontMetrics().horizontalAdvance(question) + 8 <= 480;
+                uneLigne = texte->heightForWidth(texte->width()) < 2 * texte->fontMetrics().lineSpacing();
+                dialog->done();
+            }
+        });
+        QVERIFY(!test::await(::confirmDialog(page, QStringLiteral("Pointage en lot"), question, QStringLiteral("Confirmer"))));
+        QCOMPARE(vu, question);
+        QVERIFY(tient);
+        QVERIFY(uneLigne);
     }
 
     void nonDismissibleDialogIgnoresBarrierAndEscape()
