@@ -8,6 +8,7 @@
 #include "database/raison_sqlite.h"
 
 #include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 
 #include <exception>
@@ -34,8 +35,14 @@ QCoro::Task<> demarrer(std::unique_ptr<TavelinApp> *fenetre)
         co_return;
     }
     fenetre->reset(new TavelinApp([] { return new LoginPage; }));
-    (*fenetre)->resize(1100, 760);
+    (*fenetre)->placerDansEcran();
     (*fenetre)->show();
+    // The window manager has now drawn its frame: the whole window within the screen.
+    QTimer::singleShot(0, fenetre->get(), [f = fenetre->get()] {
+        if (!f->frameGeometry().isEmpty() && f->screen()
+            && !f->screen()->availableGeometry().contains(f->frameGeometry()))
+            f->placerDansEcran();
+    });
     qApp->setQuitOnLastWindowClosed(true);
 }
 

@@ -51,7 +51,7 @@ void placerBoutonFlottant(QToolButton *bouton, const QWidget *ecran)
 {
     if (!bouton)
         return;
-    bouton->move(ecran->width() - bouton->width() - 20, ecran->height() - bouton->height() - 20);
+    bouton->move(ecran->width() - bouton->width() - 20, ecran->height() - hauteurBoutonFlottant);
     bouton->raise();
 }
 

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -345,14 +346,35 @@ QPushButton *ModalDialog::defaultButton() const
     return nullptr;
 }
 
+QWidget *ModalDialog::firstField() const
+{
+    // In tab order: the first control that takes text or a choice; buttons are pressed with Enter.
+    for (QWidget *w = panel()->nextInFocusChain(); w && w != panel(); w = w->nextInFocusChain()) {
+        if (!panel()->isAncestorOf(w) || !w->isEnabled() || !w->isVisibleTo(panel())
+            || !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        if (qobject_cast<QPushButton *>(w) || qobject_cast<QToolButton *>(w) || qobject_cast<QScrollArea *>(w))
+            continue;
+        return w;
+    }
+    return nullptr;
+}
+
 void ModalDialog::showEvent(QShowEvent *event)
 {
     OverlayPanel::showEvent(event);
-    if (m_initialFocus)
-        QTimer::singleShot(0, m_initialFocus, [champ = m_initialFocus] {
-            if (champ)
-                champ->setFocus(Qt::OtherFocusReason);
-        });
+    // After the overlay has taken the focus for itself: what is typed first goes to a field.
+    QTimer::singleShot(0, this, [this] {
+        if (!isOpen())
+            return;
+        // A field the dialog focused itself (or the user since) keeps the focus.
+        QWidget *focus = QApplication::focusWidget();
+        if (!m_initialFocus && focus && panel()->isAncestorOf(focus))
+            return;
+        QWidget *champ = m_initialFocus ? m_initialFocus.data() : firstField();
+        if (champ && champ->isVisibleTo(panel()))
+            champ->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void ModalDialog::setTitle(const QString &title)
@@ -417,9 +439,12 @@ QCoro::Task<bool> confirmDialog(QWidget *anywhere, QString title, QString text,
 {
     auto *dialog = new ModalDialog(title);
     auto *label = new Etiquette(text, dialog->panel());
+    label->setObjectName(QStringLiteral("kitConfirmText"));
     label->setWordWrap(true);
     dialog->contentLayout()->addWidget(label);
-    dialog->setPanelWidth(340);
+    // Wide enough for a short question on one line: its "?" never wraps alone.
+    const int largeurTexte = label->fontMetrics().horizontalAdvance(text) + 8;
+    dialog->setPanelWidth(qBound(340, largeurTexte, 480));
     dialog->addButton(cancelLabel, false);
     dialog->addButton(confirmLabel, true,
                       danger ? ModalDialog::ButtonStyle::DangerFilled

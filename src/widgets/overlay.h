@@ -105,7 +105,7 @@ public:
                                  ButtonStyle style = ButtonStyle::Text);
     QHBoxLayout *buttonLayout() const { return m_buttons; }
     // The field that takes the focus each time the dialog is shown, on the next turn of the
-    // event loop: after the overlay has taken it for itself.
+    // event loop: after the overlay has taken it for itself. By default the first field.
     void setInitialFocus(QWidget *field) { m_initialFocus = field; }
     // The button that Enter presses (when enabled). By default the last filled button added
     // that is shown: the dialog's main action.
@@ -118,6 +118,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    QWidget *firstField() const;
+
     QPointer<QWidget> m_initialFocus;
     QPointer<QPushButton> m_defaultButton;
     QList<QPointer<QPushButton>> m_mainButtons;

@@ -55,6 +55,8 @@ ModalDialog *dateDialog(QDate initial, QDate first, QDate last)
     }, ModalDialog::ButtonStyle::Filled);
     // The calendar keeps Enter for itself: it chooses the day, as a double click does.
     QObject::connect(calendar, &QCalendarWidget::activated, dialog, [dialog](QDate date) { dialog->done(date); });
+    // The arrows move the day at once.
+    dialog->setInitialFocus(calendar);
     return dialog;
 }
 

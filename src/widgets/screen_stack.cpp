@@ -2,8 +2,11 @@
 
 #include "widgets/completion.h"
 #include "widgets/overlay.h"
+#include "widgets/title_bar.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QToolButton>
 #include <QResizeEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -203,6 +206,36 @@ void ScreenStack::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
 }
 
+bool ScreenStack::retourClavier()
+{
+    // An open overlay answers Escape itself; the first screen has nowhere to go back to.
+    if (m_entries.size() <= 1 || !overlays().isEmpty())
+        return false;
+    QWidget *ecran = top();
+    if (!ecran)
+        return false;
+    for (TitleBar *barre : ecran->findChildren<TitleBar *>()) {
+        QToolButton *retour = barre->backButton();
+        if (retour && retour->isVisibleTo(ecran) && retour->isEnabled()) {
+            // As the arrow does, so that a screen that asks before leaving still asks.
+            retour->click();
+            return true;
+        }
+    }
+    return false;
+}
+
+void ScreenStack::keyPressEvent(QKeyEvent *event)
+{
+    const bool echap = event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier;
+    const bool altGauche = event->key() == Qt::Key_Left && event->modifiers() == Qt::AltModifier;
+    if ((echap || altGauche || event->key() == Qt::Key_Back) && retourClavier()) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void ScreenStack::takeScreen(int index, const QVariant &result)
 {
     Entry entry = m_entries.takeAt(index);
@@ -221,10 +254,20 @@ void ScreenStack::takeScreen(int index, const QVariant &result)
 void ScreenStack::showTop()
 {
     QWidget *current = top();
-    if (current && m_stacked->currentWidget() != current) {
+    if (current && m_stacked->currentWidget() != current)
         m_stacked->setCurrentWidget(current);
+    if (current) {
+        // Focus left on a screen now hidden (or on nothing) comes to the stack: its keys reach
+        // it, and Tab goes on into the screen on top.
+        QWidget *focus = QApplication::focusWidget();
+        bool dansOverlay = false;
+        for (QWidget *w = focus; w && w != this; w = w->parentWidget())
+            dansOverlay = dansOverlay || qobject_cast<OverlayPanel *>(w);
+        if (!focus || focus == window() || (isAncestorOf(focus) && !current->isAncestorOf(focus) && !dansOverlay))
+            setFocus(Qt::OtherFocusReason);
+    }
+    if (current != m_shown || !current) {
+        m_shown = current;
         emit topChanged(current);
-    } else if (!current) {
-        emit topChanged(nullptr);
     }
 }

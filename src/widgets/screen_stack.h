@@ -79,8 +79,11 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // Escape and Alt+Left close the screen on top as its back arrow does.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    bool retourClavier();
     void takeScreen(int index, const QVariant &result);
     void showTop();
 
@@ -91,4 +94,5 @@ private:
     };
     QStackedWidget *m_stacked = nullptr;
     QList<Entry> m_entries;
+    QPointer<QWidget> m_shown;
 };

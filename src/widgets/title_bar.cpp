@@ -83,6 +83,7 @@ QToolButton *TitleBar::setLeadingButton(const QString &iconName, const QString &
         delete item;
     }
     auto *button = new QToolButton(m_leading);
+    button->setProperty("kitIcone", iconName);
     button->setIcon(materialIcon(iconName, m_foreground, 24));
     button->setIconSize(QSize(24, 24));
     button->setToolTip(toolTip);
@@ -99,12 +100,14 @@ QToolButton *TitleBar::setBackButton()
         emit backRequested();
         ScreenStack::popFrom(this);
     });
+    m_back = button;
     return button;
 }
 
 QToolButton *TitleBar::addAction(const QString &iconName, const QString &toolTip)
 {
     auto *button = new QToolButton(this);
+    button->setProperty("kitIcone", iconName);
     button->setIcon(materialIcon(iconName, m_foreground, 24));
     button->setIconSize(QSize(24, 24));
     button->setToolTip(toolTip);
@@ -149,6 +152,12 @@ void TitleBar::addTrailingWidget(QWidget *widget)
 void TitleBar::setColours(QColor background, QColor foreground)
 {
     m_foreground = foreground;
+    // The buttons already there take the new colour too (a back arrow set first stayed black).
+    for (QToolButton *button : findChildren<QToolButton *>()) {
+        const QString icone = button->property("kitIcone").toString();
+        if (!icone.isEmpty())
+            button->setIcon(materialIcon(icone, m_foreground, 24));
+    }
     // Polished first so that the style cannot reset the colours afterwards.
     ensurePolished();
     setStyleSheet(QStringLiteral("#kitTitleBar { background: %1; }"

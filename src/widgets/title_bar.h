@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QPointer>
 #include <QStringList>
+#include <QToolButton>
 #include <QWidget>
 
 #include <functional>
@@ -8,7 +10,6 @@
 class QHBoxLayout;
 class Etiquette;
 class QLabel;
-class QToolButton;
 
 // A screen's title bar: a leading button (back or menu), the title centred over the whole bar,
 // trailing action buttons. Elevation 2 (a thin shadow line).
@@ -23,6 +24,8 @@ public:
     void setTitleWidget(QWidget *widget);  // replaces the text (e.g. logo + text)
     // A back arrow that pops the screen holding this bar (pop result null).
     QToolButton *setBackButton();
+    // The back arrow, when the bar has one.
+    QToolButton *backButton() const { return m_back; }
     QToolButton *setLeadingButton(const QString &iconName, const QString &toolTip);
     QToolButton *addAction(const QString &iconName, const QString &toolTip);
     // A filter button whose menu offers "Tous" (bold while nothing is chosen), then one
@@ -46,4 +49,5 @@ private:
     QWidget *m_titleHolder = nullptr;
     Etiquette *m_title = nullptr;
     QColor m_foreground;
+    QPointer<QToolButton> m_back;
 };

@@ -216,6 +216,40 @@ private slots:
         QVERIFY(blanc);
     }
 
+    // The bar's buttons take its colours whenever they are set: a back arrow added before
+    // the colours is white on a coloured bar, not black.
+    void boutonsAuxCouleursDeLaBarre_data()
+    {
+        QTest::addColumn<bool>("flecheAvant");
+        QTest::newRow("flèche puis couleurs") << true;
+        QTest::newRow("couleurs puis flèche") << false;
+    }
+    void boutonsAuxCouleursDeLaBarre()
+    {
+        QFETCH(bool, flecheAvant);
+        TitleBar bar(QStringLiteral("Approbation"));
+        if (flecheAvant)
+            bar.setBackButton();
+        QToolButton *action = bar.addAction(QStringLiteral("refresh"), QStringLiteral("Actualiser"));
+        bar.setColours(QColor(0xFF3F51B5), Qt::white);
+        if (!flecheAvant)
+            bar.setBackButton();
+        for (QToolButton *bouton : {bar.backButton(), action}) {
+            QVERIFY(bouton);
+            const QImage image = bouton->icon().pixmap(24, 24).toImage();
+            int encre = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (c.alpha() > 128) {
+                        ++encre;
+                        QVERIFY2(c.lightness() > 200, qPrintable(c.name()));
+                    }
+                }
+            QVERIFY(encre > 0);
+        }
+    }
+
     void materialIconsByName()
     {
         const QIcon icon = materialIcon(QStringLiteral("home"), Qt::black, 24);
@@ -489,9 +523,17 @@ private slots:
         QVERIFY(!result.isValid());
     }
 
-    // The time picker by keys: "0715" then Enter gives 07:15 whatever time it opened on.
-    void timePickerByKeys()
+    // The pickers by keys, their field focused at once (no Tab first): "0715" then Enter gives
+    // 07:15 whatever time it opened on; the arrows move the day, Enter takes it.
+    void pickersByKeys_data()
     {
+        QTest::addColumn<bool>("heure");
+        QTest::newRow("heure") << true;
+        QTest::newRow("date") << false;
+    }
+    void pickersByKeys()
+    {
+        QFETCH(bool, heure);
         ScreenStack stack;
         stack.push(new QLabel(QStringLiteral("home")));
         stack.resize(400, 600);
@@ -500,12 +542,21 @@ private slots:
         QTimer::singleShot(0, &stack, [&] {
             ModalDialog *dialog = openDialog(stack);
             QVERIFY(dialog);
-            auto *edit = dialog->findChild<QTimeEdit *>();
-            QTRY_VERIFY(edit->hasFocus());
-            QTest::keyClicks(QApplication::focusWidget(), "0715");
+            QWidget *champ = heure ? static_cast<QWidget *>(dialog->findChild<QTimeEdit *>())
+                                   : static_cast<QWidget *>(dialog->findChild<QCalendarWidget *>());
+            QTRY_VERIFY(champ->isAncestorOf(QApplication::focusWidget()));
+            if (heure) {
+                QTest::keyClicks(QApplication::focusWidget(), "0715");
+            } else {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            }
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         });
-        QCOMPARE(test::await(pickTime(stack.top(), QTime(23, 19))), std::optional<QTime>(QTime(7, 15)));
+        if (heure)
+            QCOMPARE(test::await(pickTime(stack.top(), QTime(23, 19))), std::optional<QTime>(QTime(7, 15)));
+        else
+            QCOMPARE(test::await(pickDate(stack.top(), QDate(2025, 3, 3))), std::optional<QDate>(QDate(2025, 3, 11)));
     }
 
     void timePickerOpensOnTheGivenTime()

@@ -1,9 +1,13 @@
 #include "support/await.h"
 #include "support/environnement_test.h"
+#include "widgets/etiquette.h"
 #include "widgets/overlay.h"
 #include "widgets/screen_stack.h"
+#include "widgets/title_bar.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -251,6 +255,38 @@ private slots:
         QVERIFY(root.stack->overlays().isEmpty());
     }
 
+    // A question that fits the widest dialog is shown on one line: its "?" never wraps alone.
+    void questionSurUneLigne()
+    {
+        Root root;
+        root.window.resize(800, 600);
+        auto *page = screen("home");
+        root.stack->push(page);
+        // Longer than the narrowest dialog and shorter than the widest, in whatever font.
+        QString question = QStringLiteral("Appliquer \"Fin pause\" à 09:05 pour 12 travailleurs ?");
+        const QFontMetrics mesure(Etiquette(QStringLiteral("x")).font());
+        while (mesure.horizontalAdvance(question) < 380)
+            question.prepend(QStringLiteral("Bien "));
+        QString vu;
+        bool tient = false;
+        bool uneLigne = false;
+        QTimer::singleShot(0, root.stack, [&] {
+            if (auto *dialog = qobject_cast<ModalDialog *>(root.stack->overlays().value(0))) {
+                auto *texte = dialog->findChild<QLabel *>("kitConfirmText");
+                dialog->ensurePolished();
+                QCoreApplication::processEvents();
+                vu = texte->text();
+                tient = texte->fontMetrics().horizontalAdvance(question) + 8 <= 480;
+                uneLigne = texte->heightForWidth(texte->width()) < 2 * texte->fontMetrics().lineSpacing();
+                dialog->done();
+            }
+        });
+        QVERIFY(!test::await(::confirmDialog(page, QStringLiteral("Pointage en lot"), question, QStringLiteral("Confirmer"))));
+        QCOMPARE(vu, question);
+        QVERIFY(tient);
+        QVERIFY(uneLigne);
+    }
+
     void nonDismissibleDialogIgnoresBarrierAndEscape()
     {
         Root root;
@@ -388,6 +424,125 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(plain->isAncestorOf(QApplication::focusWidget()));
         plain->done();
+    }
+
+    // A dialog opens with its first field focused, whatever comes before it (a text, a
+    // disabled or hidden field), so what is typed first is not lost; buttons are not fields.
+    void dialogOpensOnItsFirstField_data()
+    {
+        QTest::addColumn<QStringList>("contenu");
+        QTest::addColumn<QString>("attendu");
+        QTest::newRow("texte puis champ") << QStringList{"texte", "ligne:a", "ligne:b"} << "a";
+        QTest::newRow("liste d'abord") << QStringList{"liste:a", "ligne:b"} << "a";
+        QTest::newRow("champ désactivé") << QStringList{"inactif:a", "ligne:b"} << "b";
+        QTest::newRow("champ caché") << QStringList{"cache:a", "case:b"} << "b";
+        QTest::newRow("boutons seuls") << QStringList{"bouton:a"} << "";
+    }
+    void dialogOpensOnItsFirstField()
+    {
+        QFETCH(QStringList, contenu);
+        QFETCH(QString, attendu);
+        Root root;
+        auto *page = new QWidget;
+        auto *avant = new QLineEdit(page);
+        root.stack->push(page);
+        root.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&root.window));
+        avant->setFocus();
+
+        auto *dialog = new ModalDialog(QStringLiteral("Nouvel utilisateur"));
+        for (const QString &element : contenu) {
+            const QString genre = element.section(':', 0, 0);
+            QWidget *w = nullptr;
+            if (genre == "texte")
+                w = new QLabel(QStringLiteral("Identifiant"));
+            else if (genre == "liste")
+                w = new QComboBox;
+            else if (genre == "case")
+                w = new QCheckBox(QStringLiteral("Actif"));
+            else if (genre == "bouton")
+                w = new QPushButton(QStringLiteral("Choisir"));
+            else
+                w = new QLineEdit;
+            w->setObjectName(element.section(':', 1));
+            w->setEnabled(genre != "inactif");
+            dialog->contentLayout()->addWidget(w);
+            if (genre == "cache")
+                w->hide();
+        }
+        dialog->addButton(QStringLiteral("Annuler"), QVariant());
+        dialog->addButton(QStringLiteral("Créer"), QVariant(), ModalDialog::ButtonStyle::Filled);
+        dialog->open(page);
+        if (attendu.isEmpty()) {
+            QCoreApplication::processEvents();
+            QVERIFY(!qobject_cast<QAbstractButton *>(QApplication::focusWidget()));
+            QVERIFY(dialog->isAncestorOf(QApplication::focusWidget()));
+        } else {
+            QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), attendu);
+            // Typed at once, the keys land in it.
+            if (auto *ligne = qobject_cast<QLineEdit *>(QApplication::focusWidget())) {
+                QTest::keyClicks(ligne, "jdupont");
+                QCOMPARE(ligne->text(), QStringLiteral("jdupont"));
+            }
+        }
+        dialog->done();
+    }
+
+    // Escape and Alt+Left close the screen on top as its back arrow does (its own handler
+    // runs); an open dialog takes Escape first, and the first screen stays.
+    void escapeClosesThePushedScreen_data()
+    {
+        QTest::addColumn<int>("touche");
+        QTest::addColumn<int>("modificateurs");
+        QTest::newRow("Échap") << int(Qt::Key_Escape) << int(Qt::NoModifier);
+        QTest::newRow("Alt+Gauche") << int(Qt::Key_Left) << int(Qt::AltModifier);
+    }
+    void escapeClosesThePushedScreen()
+    {
+        QFETCH(int, touche);
+        QFETCH(int, modificateurs);
+        const auto taper = [&](QWidget *cible) {
+            QTest::keyClick(cible, Qt::Key(touche), Qt::KeyboardModifiers(modificateurs));
+        };
+        Root root;
+        root.stack->push(screen("home"));
+        root.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&root.window));
+
+        auto *ecran = new QWidget;
+        auto *colonne = new QVBoxLayout(ecran);
+        auto *barre = new TitleBar(QStringLiteral("Congés & Absences"), ecran);
+        barre->setBackButton();
+        colonne->addWidget(barre);
+        auto *champ = new QLineEdit(ecran);
+        colonne->addWidget(champ);
+        QSignalSpy retours(barre, &TitleBar::backRequested);
+        root.stack->push(ecran);
+        champ->setFocus();
+        QVERIFY(champ->hasFocus());
+
+        // A dialog open over it: Escape closes the dialog alone.
+        if (touche == Qt::Key_Escape) {
+            auto *dialog = new ModalDialog(QStringLiteral("Question"));
+            dialog->addButton(QStringLiteral("OK"), QVariant(), ModalDialog::ButtonStyle::Filled);
+            bool ferme = false;
+            dialog->open(ecran, [&](const QVariant &) { ferme = true; });
+            QCoreApplication::processEvents();
+            taper(QApplication::focusWidget());
+            QVERIFY(ferme);
+            QCOMPARE(root.stack->count(), 2);
+            QCOMPARE(retours.count(), 0);
+        }
+
+        taper(champ->hasFocus() ? static_cast<QWidget *>(champ) : QApplication::focusWidget());
+        QCOMPARE(retours.count(), 1);
+        QCOMPARE(root.stack->count(), 1);
+        flushDeletes();
+
+        // On the first screen there is nothing to go back to; the key reaches the stack.
+        QVERIFY(QApplication::focusWidget());
+        taper(QApplication::focusWidget());
+        QCOMPARE(root.stack->count(), 1);
     }
 
     void dialogAwaiterEndsWhenTheWindowGoes()

@@ -539,7 +539,9 @@ void BovinsPage::remplirIncidents()
     viderPlusTard(m_incidents);
     const QStringList types = m_state->typesIncidents() + m_state->incidentsOrphelins();
     m_aucunType->setVisible(types.isEmpty());
-    const QString style = QStringLiteral("QCheckBox::indicator:checked { background: %1; border: 1px solid %1; }")
+    // A filled box needs its own check mark: the style's is not drawn under a style sheet.
+    const QString style = QStringLiteral("QCheckBox::indicator:checked { background: %1; border: 1px solid %1;"
+                                         " image: url(:/image/coche.svg); }")
                               .arg(couleurCss(brun));
     for (const QString &type : types) {
         auto *c = new QCheckBox(type, m_incidents->parentWidget());

@@ -299,6 +299,16 @@ public:
         placer();
     }
     int colonnes() const { return m_colonnes; }
+    // The columns drawn at the grid's width: fewer than asked when the cards would be too
+    // narrow for a name.
+    int colonnesAffichees() const { return colonnesPour(width()); }
+    // Room left under the last row (for a floating button over the grid).
+    void setMargeBas(int marge)
+    {
+        m_margeBas = marge;
+        placer();
+    }
+    QList<QWidget *> cartes() const { return m_cartes; }
 
     // Each card grows from nothing to its size over 300 ms + 80 ms per position, overshooting
     // slightly before it settles. One timer drives them all, and only the first cards move:
@@ -327,17 +337,18 @@ public:
         m_image->start();
         placer();
     }
-    double ratio() const { return m_colonnes <= 3 ? 0.78 : (m_colonnes <= 5 ? 0.72 : 0.65); }
-    int ecart() const { return m_colonnes <= 4 ? 12 : 8; }
+    double ratio(int colonnes) const { return colonnes <= 3 ? 0.78 : (colonnes <= 5 ? 0.72 : 0.65); }
+    int ecart(int colonnes) const { return colonnes <= 4 ? 12 : 8; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override
     {
-        const int lignes = (int(m_cartes.size()) + m_colonnes - 1) / m_colonnes;
+        const int colonnes = colonnesPour(w);
+        const int lignes = (int(m_cartes.size()) + colonnes - 1) / colonnes;
         if (lignes == 0)
             return 0;
         const int hauteurCarte = hauteur(w);
-        return 2 * marge + lignes * hauteurCarte + (lignes - 1) * ecart();
+        return 2 * marge + m_margeBas + lignes * hauteurCarte + (lignes - 1) * ecart(colonnes);
     }
     QSize sizeHint() const override { return QSize(400, heightForWidth(400)); }
 
@@ -346,17 +357,31 @@ protected:
 
 private:
     static constexpr int marge = 12;
-    int largeurCarte(int w) const { return qMax(40, (w - 2 * marge - (m_colonnes - 1) * ecart()) / m_colonnes); }
-    int hauteur(int w) const { return int(largeurCarte(w) / ratio()); }
+    // Under this a name of ordinary length ("Travailleur") is cut.
+    static constexpr int largeurMinCarte = 140;
+    int colonnesPour(int w) const
+    {
+        int n = m_colonnes;
+        while (n > 1 && (w - 2 * marge - (n - 1) * ecart(n)) / n < largeurMinCarte)
+            --n;
+        return n;
+    }
+    int largeurCarte(int w) const
+    {
+        const int n = colonnesPour(w);
+        return qMax(40, (w - 2 * marge - (n - 1) * ecart(n)) / n);
+    }
+    int hauteur(int w) const { return int(largeurCarte(w) / ratio(colonnesPour(w))); }
     void placer()
     {
+        const int colonnes = colonnesPour(width());
         const int l = largeurCarte(width());
         const int h = hauteur(width());
         const QEasingCurve courbe(QEasingCurve::OutBack);
         for (int i = 0; i < m_cartes.size(); ++i) {
-            const int ligne = i / m_colonnes;
-            const int colonne = i % m_colonnes;
-            QRect r(marge + colonne * (l + ecart()), marge + ligne * (h + ecart()), l, h);
+            const int ligne = i / colonnes;
+            const int colonne = i % colonnes;
+            QRect r(marge + colonne * (l + ecart(colonnes)), marge + ligne * (h + ecart(colonnes)), l, h);
             auto it = m_apparition.constFind(m_cartes[i]);
             if (it != m_apparition.constEnd()) {
                 const double p = qBound(0.0, double(m_horloge.elapsed()) / double(*it), 1.0);
@@ -378,5 +403,6 @@ private:
     QElapsedTimer m_horloge;
     QTimer *m_image = nullptr;
     int m_colonnes = 2;
+    int m_margeBas = 0;
 };
 

@@ -267,17 +267,19 @@ void FeuillePointageManuel::construirePauses()
                                            ligne);
         h->addWidget(finPause, 1);
         m_champsPauses.append(std::make_pair(debut, finPause));
-        // Every line can go: a day may have no pause at all.
+        // The sheet keeps one line at least: the only one has no remove button.
         auto *retirer = new QToolButton(ligne);
         retirer->setObjectName(QStringLiteral("retirerPause_") + n);
         retirer->setToolTip(QStringLiteral("Supprimer la pause"));
         retirer->setIcon(materialIcon(QStringLiteral("remove_circle"), QColor::fromRgba(rouge), 20));
         retirer->setAutoRaise(true);
         connect(retirer, &QToolButton::clicked, this, [this, i] {
-            if (i < m_saisie.pauses.size())
+            if (m_saisie.pauses.size() > 1 && i < m_saisie.pauses.size()) {
                 m_saisie.pauses.removeAt(i);
-            construirePauses();
+                construirePauses();
+            }
         });
+        retirer->setVisible(m_saisie.pauses.size() > 1);
         h->addWidget(retirer);
         m_pausesLayout->addWidget(ligne);
         ligne->show();

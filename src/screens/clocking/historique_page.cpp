@@ -554,6 +554,9 @@ HistoriquePage::HistoriquePage(QWidget *parent)
         liste->setSelectionMode(QAbstractItemView::NoSelection);
         liste->setFrameShape(QFrame::NoFrame);
         liste->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        // Rows are laid out again at each width: they never run past the list.
+        liste->setResizeMode(QListView::Adjust);
+        liste->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         liste->setEditTriggers(QAbstractItemView::NoEditTriggers);
         liste->setStyleSheet(QStringLiteral("QListView { background: %1; }").arg(QColor::fromRgba(Theme::background).name()));
         modele = new HistoriqueModele(m_state, vue, liste);

@@ -1,6 +1,9 @@
 #include "screens/clocking/historique_vues.h"
 
 #include "models/texte_controle.h"
+
+#include <QAbstractItemView>
+
 #include "widgets/genres.h"
 #include "widgets/material_icon.h"
 #include "widgets/theme.h"
@@ -260,6 +263,9 @@ QVariant HistoriqueModele::donneeStats(const Position &p, int role) const
 
 QSize HistoriqueDelegue::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
+    // As wide as the list shows now, not as it was: a narrower window gets no horizontal bar.
+    if (const auto *vue = qobject_cast<const QAbstractItemView *>(option.widget))
+        return QSize(qMax(1, vue->viewport()->width()), hauteur);
     return QSize(option.rect.width() > 0 ? option.rect.width() : 400, hauteur);
 }
 

@@ -18,6 +18,7 @@
 #include "widgets/card.h"
 #include "widgets/chip.h"
 #include "widgets/etiquette.h"
+#include "widgets/grille_clavier.h"
 #include "widgets/flow_layout.h"
 #include "widgets/genres.h"
 #include "widgets/material_icon.h"
@@ -722,6 +723,17 @@ PointageManuelPage::PointageManuelPage(GroupeFonction groupe, QWidget *parent)
     colonne->addWidget(m_vide, 1);
     m_corps->addWidget(contenu);
 
+    // One tile a row: Up and Down move between them.
+    m_clavier = new GrilleClavier(
+        this,
+        [this] {
+            QList<QWidget *> tuiles;
+            for (int i = 0; i < m_listeLayout->count(); ++i)
+                if (auto *w = qobject_cast<TuilePointageManuel *>(m_listeLayout->itemAt(i)->widget()))
+                    tuiles.append(w);
+            return tuiles;
+        },
+        [] { return 1; });
     connect(m_state, &PointageManuelPageState::changed, this, &PointageManuelPage::actualiser);
     actualiser();
     m_state->initState();
@@ -768,9 +780,12 @@ void PointageManuelPage::construireListe()
         auto *tuile = new TuilePointageManuel(*m_state, visibles.at(i), m_liste);
         connect(tuile, &TuilePointageManuel::clic, m_state,
                 [this](const Travailleur &t) { lancer(m_state->ouvrirPointageManuel(t)); });
+        m_clavier->suivre(tuile, [this, t = visibles.at(i)] { lancer(m_state->ouvrirPointageManuel(t)); },
+                          Theme::cardRadius);
         m_listeLayout->insertWidget(int(i), tuile);
         tuile->show();
     }
+    m_clavier->ordonner();
     const bool vide = visibles.isEmpty();
     m_defilement->setVisible(!vide);
     m_vide->setVisible(vide);

@@ -31,6 +31,7 @@ class QToolButton;
 class QPushButton;
 class QVBoxLayout;
 class FlowLayout;
+class GrilleClavier;
 class TitleBar;
 
 // One pause line of the manual sheet.
@@ -221,5 +222,6 @@ private:
     QScrollArea *m_defilement = nullptr;
     QWidget *m_liste = nullptr;
     QVBoxLayout *m_listeLayout = nullptr;
+    GrilleClavier *m_clavier = nullptr;
     QLabel *m_vide = nullptr;
 };

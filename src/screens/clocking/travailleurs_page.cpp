@@ -1,5 +1,7 @@
 #include "screens/clocking/travailleurs_page.h"
 
+#include "widgets/grille_clavier.h"
+
 #include "database/magasin_conges.h"
 #include "database/magasin_parametres.h"
 #include "database/magasin_personnel.h"
@@ -24,6 +26,7 @@
 #include "widgets/chip.h"
 #include "widgets/etiquette.h"
 #include "widgets/flow_layout.h"
+#include "widgets/grille_clavier.h"
 #include "widgets/bouton_flottant.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/genres.h"
@@ -506,7 +509,11 @@ TravaileursPage::TravaileursPage(GroupeFonction groupe, QWidget *parent)
                                    couleur);
         connect(m_ajouter, &QToolButton::clicked, m_state,
                 [this] { lancer(m_state->afficherDialogueTravailleur(std::nullopt)); });
+        // The last row scrolls out from under the button.
+        m_grille->setMargeBas(hauteurBoutonFlottant);
     }
+    m_clavier = new GrilleClavier(this, [this] { return m_grille->cartes(); },
+                                  [this] { return m_grille->colonnesAffichees(); });
 
     connect(m_state, &TravaileursPageState::changed, this, &TravaileursPage::actualiser);
     connect(m_state, &TravaileursPageState::donneesChanged, this, &TravaileursPage::construireCartes);
@@ -544,6 +551,7 @@ void TravaileursPage::construireCartes()
                 if (TravaileursPageState::peutGererTravailleurs())
                     lancer(m_state->afficherDialogueTravailleur(tr));
             });
+            m_clavier->suivre(carte, [carte] { Q_EMIT carte->clic(carte->travailleur()); }, Theme::cardRadius);
         }
         carte->afficher(*m_state, t);
         m_cartes.insert(t.id(), carte);
@@ -628,6 +636,7 @@ void TravaileursPage::actualiser()
             visibles.append(c);
     }
     m_grille->setCartes(visibles, m_state->nbColonnes());
+    m_clavier->ordonner();
     const bool vide = visibles.isEmpty();
     m_defilement->setVisible(!vide);
     m_vide->setVisible(vide);

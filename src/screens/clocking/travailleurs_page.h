@@ -31,6 +31,7 @@ class FlowLayout;
 class TitleBar;
 class CarteTravailleur;
 class GrilleCartes;
+class GrilleClavier;
 
 // State of a group's roster for the current day, and the operations of its clocking sheet.
 // Testable without a window: messages for the user go to the host and out through `message`.
@@ -229,6 +230,7 @@ private:
     FlowLayout *m_statutsLayout = nullptr;
     QScrollArea *m_defilement = nullptr;
     GrilleCartes *m_grille = nullptr;
+    GrilleClavier *m_clavier = nullptr;
     QWidget *m_vide = nullptr;
     QLabel *m_texteVide = nullptr;
     QToolButton *m_ajouter = nullptr;

@@ -226,9 +226,6 @@ FormulaireContactDialog::FormulaireContactDialog(QWidget *parent)
 
     auto *rangeeType = new QHBoxLayout;
     rangeeType->setSpacing(8);
-    auto *iconeType = new Etiquette(corps);
-    iconeType->setPixmap(materialPixmap(QStringLiteral("category"), QColor::fromRgba(Theme::onSurfaceVariant), 22, devicePixelRatioF()));
-    rangeeType->addWidget(iconeType);
     m_types = new QComboBox(corps);
     m_types->setObjectName(QStringLiteral("type"));
     m_types->setAccessibleName(QStringLiteral("Type de demande *"));
@@ -236,6 +233,16 @@ FormulaireContactDialog::FormulaireContactDialog(QWidget *parent)
     for (const FormulaireContactState::TypeDemande &t : FormulaireContactState::typesDemande())
         m_types->addItem(t.libelle, t.valeur);
     m_types->setCurrentIndex(-1);
+    // The icon sits inside the field, where the name's does.
+    auto *iconeType = new Etiquette(m_types);
+    iconeType->setObjectName(QStringLiteral("iconeType"));
+    iconeType->setPixmap(materialPixmap(QStringLiteral("category"), QColor::fromRgba(Theme::onSurfaceVariant), 20, devicePixelRatioF()));
+    iconeType->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *dansType = new QHBoxLayout(m_types);
+    dansType->setContentsMargins(10, 0, 0, 0);
+    dansType->addWidget(iconeType, 0, Qt::AlignVCenter);
+    dansType->addStretch(1);
+    m_types->setStyleSheet(QStringLiteral("QComboBox { padding-left: 36px; }"));
     rangeeType->addWidget(m_types, 1);
     colonne->addLayout(rangeeType);
 
@@ -277,7 +284,7 @@ FormulaireContactDialog::FormulaireContactDialog(QWidget *parent)
     });
     connect(m_state, &FormulaireContactState::changed, this, &FormulaireContactDialog::actualiser);
     actualiser();
-    m_nom->setFocus();
+    setInitialFocus(m_nom);
 }
 
 void FormulaireContactDialog::actualiser()

@@ -21,6 +21,7 @@
 #include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
 #include "widgets/etiquette.h"
+#include "widgets/grille_clavier.h"
 #include "widgets/flow_layout.h"
 #include "widgets/material_icon.h"
 #include "widgets/progress_indicator.h"
@@ -31,6 +32,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QStyledItemDelegate>
 #include <QContextMenuEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
@@ -697,8 +699,13 @@ GroupesPage::GroupesPage(QWidget *parent)
     m_colonnes->setStyleSheet(QStringLiteral("QComboBox { color: white; background: transparent; border: none;"
                                              " padding: 4px 8px; }"
                                              "QComboBox QAbstractItemView { background: %1; color: white;"
-                                             " selection-background-color: rgba(255,255,255,60); }")
+                                             " selection-background-color: rgba(255,255,255,60); outline: none; }"
+                                             "QComboBox QAbstractItemView::item { padding: 4px 8px; }"
+                                             "QComboBox QAbstractItemView::item:selected { background: white; color: %1; }")
                                   .arg(Theme::primary().name()));
+    // Items drawn by the view, so that the entry the arrows are on shows (the menu-like
+    // drawing of the style ignored the colours above).
+    m_colonnes->setItemDelegate(new QStyledItemDelegate(m_colonnes));
     barre->addTrailingWidget(m_colonnes);
     racine->addWidget(barre);
 
@@ -738,6 +745,16 @@ GroupesPage::GroupesPage(QWidget *parent)
         lancer(m_state->setNbColonnes(m_colonnes->itemData(index).toInt()));
     });
     connect(m_state, &GroupesPageState::changed, this, &GroupesPage::actualiser);
+    m_clavier = new GrilleClavier(
+        this,
+        [this] {
+            QList<QWidget *> cartes;
+            for (int i = 0; i < m_grilleLayout->count(); ++i)
+                if (QWidget *w = m_grilleLayout->itemAt(i)->widget())
+                    cartes.append(w);
+            return cartes;
+        },
+        [this] { return m_state->nbColonnesAffichees(); });
 
     actualiser();
     lancer(m_state->chargerGroupes());
@@ -791,6 +808,11 @@ void GroupesPage::construireCartes()
         } else {
             carte = m_state->buildGroupeCard(groupe, i, m_grille);
             carte->installEventFilter(this);
+            if (auto *c = dynamic_cast<CarteGroupe *>(carte))
+                m_clavier->suivre(carte, [c] {
+                    if (c->onTap)
+                        c->onTap();
+                });
         }
         m_cartes.insert(groupe.id(), CarteConnue{groupe, nombre, carte});
         m_grilleLayout->addWidget(carte);
@@ -799,6 +821,7 @@ void GroupesPage::construireCartes()
     for (const CarteConnue &reste : std::as_const(anciennes))
         delete reste.carte.data();
     m_grilleLayout->invalidate();
+    m_clavier->ordonner();
 }
 
 void GroupesPage::ouvrirTiroir()
@@ -810,6 +833,11 @@ void GroupesPage::ouvrirTiroir()
 void GroupesPage::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Back in front after another screen (worker management, the import, the groups, the
+    // accounts...): what they wrote is shown, the cards that did not change kept.
+    if (m_dejaMontre && !event->spontaneous())
+        lancer(m_state->chargerGroupes());
+    m_dejaMontre = true;
     if (m_tutorielPlanifie)
         return;
     m_tutorielPlanifie = true;

@@ -28,6 +28,7 @@ class QStackedWidget;
 class QToolButton;
 class SideDrawer;
 class GrilleGroupesLayout;
+class GrilleClavier;
 
 // State of the home screen: the groups the account may see, their member counts, the
 // drawer's counters and the grid's column count. Testable without a window; `hote` (the
@@ -198,6 +199,7 @@ private:
     QScrollArea *m_defilement;
     QWidget *m_grille;
     GrilleGroupesLayout *m_grilleLayout;
+    GrilleClavier *m_clavier = nullptr;
     // The cards shown, by group id, with what each was built from.
     struct CarteConnue
     {
@@ -208,6 +210,7 @@ private:
     QHash<QString, CarteConnue> m_cartes;
     bool m_chargementAffiche = false;
     bool m_tutorielPlanifie = false;
+    bool m_dejaMontre = false;
     // Pull-to-refresh: where the drag started, when it started at the top.
     std::optional<int> m_tirage;
 };

@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -350,7 +351,19 @@ TutorialOverlay::TutorialOverlay(QWidget *parent)
         m_main->setEnabled(!enCours);
     });
     connect(m_state, &TutorialOverlayState::finished, this, &TutorialOverlay::close);
+    // Enter presses the focused button, "Suivant" by default.
+    pressOnEnter(this, [this]() -> QPushButton * { return isOpen() ? m_main : nullptr; });
     showPage(0);
+}
+
+void TutorialOverlay::showEvent(QShowEvent *event)
+{
+    OverlayPanel::showEvent(event);
+    // After the overlay has taken the focus for itself: the tour starts on "Suivant".
+    QTimer::singleShot(0, m_main, [this] {
+        if (isOpen())
+            m_main->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void TutorialOverlay::showPage(int page)

@@ -12,6 +12,9 @@
 #include "widgets/theme.h"
 
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
@@ -175,6 +178,26 @@ TavelinApp::TavelinApp(FabriqueEcran premierEcran, QWidget *parent)
     // Through the guard, as every screen: a sign-in that fails to build shows its error view.
     connect(m_state, &TavelinAppState::retourConnexion, this,
             [this] { RegistreEcrans::ouvrirSeul(m_stack, Ecran::connexion); });
+}
+
+QRect TavelinApp::geometrieInitiale(const QRect &disponible, const QMargins &cadre)
+{
+    const QRect place = disponible.marginsRemoved(cadre);
+    QRect fenetre(0, 0, qMax(1, qMin(1100, place.width())), qMax(1, qMin(760, place.height())));
+    fenetre.moveCenter(place.center());
+    return fenetre;
+}
+
+void TavelinApp::placerDansEcran()
+{
+    QScreen *ecran = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!ecran) {
+        resize(1100, 760);
+        return;
+    }
+    // Before the first show the frame is not known yet: a usual title bar and border.
+    QMargins cadre = windowHandle() && isVisible() ? windowHandle()->frameMargins() : QMargins(8, 32, 8, 8);
+    setGeometry(geometrieInitiale(ecran->availableGeometry(), cadre));
 }
 
 void terminerServices()

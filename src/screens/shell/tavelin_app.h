@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QMargins>
 #include <QObject>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -82,6 +84,12 @@ public:
     TavelinAppState *state() const { return m_state; }
     ScreenStack *stack() const { return m_stack; }
     ConnectivityBanner *banner() const { return m_banner; }
+
+    // Where the window opens: 1100×760 at most, the whole window (its frame too) inside the
+    // screen's available area and centred in it.
+    static QRect geometrieInitiale(const QRect &disponible, const QMargins &cadre);
+    // Places the window on its screen so; again once shown, when the frame is known.
+    void placerDansEcran();
 
 private:
     TavelinAppState *m_state;

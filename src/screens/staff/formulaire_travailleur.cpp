@@ -25,6 +25,8 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QRegularExpression>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
@@ -109,6 +111,7 @@ QCoro::Task<bool> FormulaireTravailleurState::charger()
             d.dateDebutContrat,          d.dateFinContrat};
         for (int i = 0; i < nombreDocuments; ++i)
             m_documents[i] = textes[i].value_or(QString());
+        m_documentsLus = m_documents;
         m_contratSigne = !d.contratSigne ? QString() : *d.contratSigne ? QStringLiteral("oui") : QStringLiteral("non");
         m_societe = t.societe();
         m_statut = t.statutParticulier();
@@ -161,6 +164,29 @@ QString FormulaireTravailleurState::sousTitreCompte() const
     return QStringLiteral("Login: ") + loginPour(m_nom, m_prenom) + QStringLiteral("  — MDP: ") + *motDePasse;
 }
 
+std::optional<QString> FormulaireTravailleurState::lireDate(const QString &texte)
+{
+    const QString t = texte.trimmed();
+    if (t.isEmpty())
+        return QString();
+    static const QRegularExpression jma(QStringLiteral("^(\\d{1,2})[/.-](\\d{1,2})[/.-](\\d{4})$"));
+    static const QRegularExpression amj(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})$"));
+    QDate date;
+    if (const QRegularExpressionMatch m = jma.match(t); m.hasMatch())
+        date = QDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+    else if (const QRegularExpressionMatch m = amj.match(t); m.hasMatch())
+        date = QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    if (!date.isValid())
+        return std::nullopt;
+    return date.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QString FormulaireTravailleurState::texteDate(const QString &stockee)
+{
+    const QDate date = QDate::fromString(stockee.trimmed(), Qt::ISODate);
+    return date.isValid() ? date.toString(QStringLiteral("dd/MM/yyyy")) : stockee;
+}
+
 QCoro::Task<FormulaireTravailleurState::Issue> FormulaireTravailleurState::enregistrer()
 {
     if (m_occupe)
@@ -176,6 +202,15 @@ QCoro::Task<FormulaireTravailleurState::Issue> FormulaireTravailleurState::enreg
     const std::optional<double> heures = SaisieTravailleur::lireHeures(m_heures);
     if (!heures)
         co_return issue(Resultat::HeuresInvalides, SaisieTravailleur::messageHeuresInvalides(), SnackKind::Error);
+    for (int i = 0; i < nombreDocuments; ++i) {
+        const QString &valeur = m_documents[i];
+        if (i == numeroLimosa || valeur.trimmed().isEmpty() || valeur == m_documentsLus[i])
+            continue;
+        if (!QDate::fromString(valeur, Qt::ISODate).isValid())
+            co_return issue(Resultat::DateInvalide,
+                            QStringLiteral("Date invalide : « %1 ». Saisissez-la en jj/mm/aaaa.").arg(valeur.trimmed()),
+                            SnackKind::Error);
+    }
     if (!Droits::autorise(Action::GererTravailleurs))
         co_return issue(Resultat::NonAutorise, Droits::refus(), SnackKind::Error);
 
@@ -340,7 +375,8 @@ QIcon pastille(QRgb couleur)
     return QIcon(p);
 }
 
-// A tap on a read-only date field opens the picker.
+// A date field's picker opens on a tap, and on Enter, Space or F4; Enter never reaches the
+// form behind (it would save it without the date).
 class OuvreurDate : public QObject
 {
 public:
@@ -353,6 +389,24 @@ public:
         if (event->type() == QEvent::MouseButtonRelease) {
             m_action();
             return true;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            auto *touche = static_cast<QKeyEvent *>(event);
+            const bool sans = (touche->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+            switch (touche->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+            case Qt::Key_Space:
+            case Qt::Key_F4:
+                if (sans) {
+                    if (!touche->isAutoRepeat())
+                        m_action();
+                    return true;
+                }
+                break;
+            default:
+                break;
+            }
         }
         return false;
     }
@@ -534,16 +588,22 @@ FormulaireTravailleur::FormulaireTravailleur(QPointer<QWidget> hote, FormulaireT
     m_valider->setObjectName(QStringLiteral("valider"));
 }
 
-QLineEdit *FormulaireTravailleur::champDate(FormulaireTravailleurState::Document d, const QString &texteLibelle,
-                                           QWidget *parent)
+QWidget *FormulaireTravailleur::champDate(FormulaireTravailleurState::Document d, const QString &texteLibelle,
+                                         QWidget *parent)
 {
-    auto *champ = new QLineEdit(m_state->document(d), parent);
+    // The label stays above the field once a date fills it.
+    auto *bloc = new QWidget(parent);
+    auto *colonne = new QVBoxLayout(bloc);
+    colonne->setContentsMargins(0, 0, 0, 0);
+    colonne->setSpacing(2);
+    colonne->addWidget(libelle(texteLibelle, bloc));
+    auto *champ = new QLineEdit(FormulaireTravailleurState::texteDate(m_state->document(d)), bloc);
     champ->setObjectName(QStringLiteral("date_%1").arg(int(d)));
-    champ->setReadOnly(true);
-    champ->setPlaceholderText(texteLibelle);
+    champ->setPlaceholderText(QStringLiteral("jj/mm/aaaa"));
     champ->setAccessibleName(texteLibelle);
-    champ->setCursor(Qt::PointingHandCursor);
-    champ->addAction(materialIcon(QStringLiteral("event")), QLineEdit::LeadingPosition);
+    champ->setToolTip(QStringLiteral("jj/mm/aaaa ; Entrée, Espace ou F4 ouvre le calendrier"));
+    QAction *calendrier = champ->addAction(materialIcon(QStringLiteral("event")), QLineEdit::LeadingPosition);
+    connect(calendrier, &QAction::triggered, this, [this, d] { choisirDate(d); });
     QAction *effacer = champ->addAction(materialIcon(QStringLiteral("clear")), QLineEdit::TrailingPosition);
     effacer->setToolTip(QStringLiteral("Effacer"));
     effacer->setObjectName(QStringLiteral("effacer"));
@@ -551,9 +611,14 @@ QLineEdit *FormulaireTravailleur::champDate(FormulaireTravailleurState::Document
         champ->clear();
         m_state->setDocument(d, QString());
     });
+    // Typed: kept in the store's form when it is a date, as typed otherwise (refused at save).
+    connect(champ, &QLineEdit::textEdited, this, [this, d](const QString &texte) {
+        m_state->setDocument(d, FormulaireTravailleurState::lireDate(texte).value_or(texte.trimmed()));
+    });
     new OuvreurDate(champ, [this, d] { choisirDate(d); });
     m_champsDocuments[d] = champ;
-    return champ;
+    colonne->addWidget(champ);
+    return bloc;
 }
 
 QCoro::Task<> FormulaireTravailleur::choisirDate(FormulaireTravailleurState::Document d)
@@ -571,7 +636,7 @@ QCoro::Task<> FormulaireTravailleur::choisirDate(FormulaireTravailleurState::Doc
         co_return;
     const QString texte = choisie->toString(QStringLiteral("yyyy-MM-dd"));
     m_state->setDocument(d, texte);
-    m_champsDocuments[d]->setText(texte);
+    m_champsDocuments[d]->setText(FormulaireTravailleurState::texteDate(texte));
 }
 
 void FormulaireTravailleur::construirePartieCompte()

@@ -56,6 +56,7 @@ public:
         NonAutorise,
         EnCours,          // a save is already running
         Echec,            // a store write failed
+        DateInvalide,     // a document date typed that is no date
     };
 
     struct Issue
@@ -89,6 +90,11 @@ public:
     void setHeures(const QString &t) { m_heures = t; }
     QString document(Document d) const { return m_documents.at(d); }
     void setDocument(Document d, const QString &t) { m_documents[d] = t; }
+    // A document date as typed ("jj/mm/aaaa", also with "-" or ".", or "aaaa-mm-jj") in the
+    // store's form ("aaaa-mm-jj"); "" for a blank text; none when it is no date.
+    static std::optional<QString> lireDate(const QString &texte);
+    // A stored date as the field shows it ("jj/mm/aaaa"); a text that is no date as it is.
+    static QString texteDate(const QString &stockee);
     // "", "oui" or "non".
     QString contratSigne() const { return m_contratSigne; }
     void setContratSigne(const QString &t) { m_contratSigne = t; }
@@ -139,6 +145,8 @@ private:
     QString m_prenom;
     QString m_heures;
     std::array<QString, nombreDocuments> m_documents;
+    // As loaded: a stored value that is no date is saved again as it is, not refused.
+    std::array<QString, nombreDocuments> m_documentsLus;
     QString m_contratSigne;
     QStringList m_societes;
     std::optional<QString> m_societe;
@@ -180,7 +188,7 @@ Q_SIGNALS:
     void enregistre(const FormulaireTravailleurState::Issue &issue);
 
 private:
-    QLineEdit *champDate(FormulaireTravailleurState::Document d, const QString &libelle, QWidget *parent);
+    QWidget *champDate(FormulaireTravailleurState::Document d, const QString &libelle, QWidget *parent);
     void construirePartieCompte();
     void actualiserCompte();
     void tenir(bool occupe);

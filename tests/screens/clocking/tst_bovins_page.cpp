@@ -12,6 +12,9 @@
 #include "support/hote_factice.h"
 
 #include <QApplication>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QImage>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -205,6 +208,37 @@ private Q_SLOTS:
         QTest::keyClicks(page->champNombre(), "7");
         enregistrer(page);
         QCOMPARE(incidentsDu("2025-06-19"), apres);
+    }
+
+    // A ticked box draws its check mark (light pixels inside the filled box); an empty one
+    // has none of the fill.
+    void caseCocheeMarquee()
+    {
+        test::await(DatabaseHelper::instance().setParametre(QStringLiteral("types_incidents_bovins"), QStringLiteral("Boiterie;Chute")));
+        BovinsPage *page = ouvrir();
+        QCheckBox *cochee = caseDe(page, "Boiterie");
+        QCheckBox *vide = caseDe(page, "Chute");
+        QVERIFY(cochee && vide);
+        cochee->setChecked(true);
+        const auto compter = [](QCheckBox *c) {
+            QStyleOptionButton option;
+            option.initFrom(c);
+            const QRect boite = c->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, c);
+            const QImage image = c->grab().toImage();
+            int clairs = 0;
+            int bruns = 0;
+            for (int y = boite.top() + 2; y < boite.bottom() - 1; ++y)
+                for (int x = boite.left() + 2; x < boite.right() - 1; ++x) {
+                    const QColor p = image.pixelColor(x, y);
+                    clairs += p.lightness() > 200;
+                    bruns += p.red() > p.blue() + 40 && p.lightness() < 150;
+                }
+            return std::make_pair(clairs, bruns);
+        };
+        const auto [clairs, bruns] = compter(cochee);
+        QVERIFY2(bruns > 0, "la case cochée est remplie");
+        QVERIFY2(clairs > 0, "la case cochée montre sa coche");
+        QCOMPARE(compter(vide).second, 0);
     }
 
     void ajouterType_data()

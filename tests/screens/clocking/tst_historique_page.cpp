@@ -24,6 +24,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QScrollBar>
 #include <QTest>
 #include <QUrl>
 #include <QToolButton>
@@ -534,6 +535,32 @@ private Q_SLOTS:
         auto *vide = page->listeDetail()->parentWidget()->findChild<QLabel *>("texteVide");
         QVERIFY(vide->isVisible());
         QCOMPARE(vide->text(), QStringLiteral("Aucun pointage ou congé pour cette période."));
+    }
+
+    // A list longer than the window at 1024 px: its rows follow the width left by the vertical
+    // bar, and no horizontal bar shows.
+    void sansDefilementHorizontal_data()
+    {
+        QTest::addColumn<int>("largeur");
+        QTest::newRow("1024") << 1024;
+        QTest::newRow("800") << 800;
+    }
+    void sansDefilementHorizontal()
+    {
+        QFETCH(int, largeur);
+        for (int i = 0; i < 30; ++i) {
+            const QString id = QStringLiteral("t%1").arg(i, 2, 10, QLatin1Char('0'));
+            ajouter(id, QStringLiteral("Prénom"), QStringLiteral("Nom ") + id);
+            pointerJour(id, "2025-03-10", {"arrivee@07:00:00", "fin_journee@15:00:00"});
+        }
+        HistoriquePage *page = ouvrir();
+        m_pile->resize(largeur, 600);
+        QTRY_VERIFY(page->listeDetail()->verticalScrollBar()->isVisible());
+        QCoreApplication::processEvents();
+        QListView *liste = page->listeDetail();
+        QCOMPARE(liste->horizontalScrollBar()->maximum(), 0);
+        QVERIFY(!liste->horizontalScrollBar()->isVisible());
+        QVERIFY(liste->visualRect(liste->model()->index(0, 0)).right() < liste->viewport()->width());
     }
 
     // ---- Exports ----

@@ -253,8 +253,8 @@ private Q_SLOTS:
             QVERIFY(!p.synced());
     }
 
-    // The sheet as the user sees it: the prefill, the button's label, removing the last pause
-    // line and clearing the end of day.
+    // The sheet as the user sees it: the prefill, the button's label, the pause line that
+    // stays and clearing the end of day.
     void feuille_data()
     {
         QTest::addColumn<QStringList>("avant");
@@ -282,23 +282,83 @@ private Q_SLOTS:
         QCOMPARE(arrivee, avant.isEmpty() || avant.first().startsWith("absent") ? QStringLiteral("07:00")
                                                                                    : QStringLiteral("06:50"));
 
-        // Every pause line goes, and a set end of day can be cleared.
-        const auto retirerVisible = [f]() -> QToolButton * {
-            for (QToolButton *b : f->findChildren<QToolButton *>("retirerPause_1"))
+        // The only pause line cannot go (removing it lost the day's pauses); with two lines
+        // both can, and one is left. A set end of day can be cleared.
+        const auto retiresVisibles = [f]() {
+            int n = 0;
+            for (QToolButton *b : f->findChildren<QToolButton *>())
+                if (b->objectName().startsWith("retirerPause_") && b->isVisible())
+                    ++n;
+            return n;
+        };
+        const auto retirer = [f](const QString &nom) {
+            for (QToolButton *b : f->findChildren<QToolButton *>(nom))
                 if (b->isVisible())
                     return b;
-            return nullptr;
+            return static_cast<QToolButton *>(nullptr);
         };
-        for (int n = 0; n < 10 && retirerVisible(); ++n)
-            QTest::mouseClick(retirerVisible(), Qt::LeftButton);
-        QVERIFY(!retirerVisible());
+        // A day of clockings without pause starts with no line; "Ajouter pause" gives one.
+        if (f->saisie().pauses.isEmpty())
+            QTest::mouseClick(f->findChild<QPushButton *>("ajouterPause"), Qt::LeftButton);
+        const QStringList seule = lignes(f->saisie().pauses);
+        QCOMPARE(seule.size(), 1);
+        QCOMPARE(retiresVisibles(), 0);
+        // Even a press the user cannot make leaves the line.
+        for (QToolButton *b : f->findChildren<QToolButton *>("retirerPause_1"))
+            b->click();
+        QCOMPARE(lignes(f->saisie().pauses), seule);
+        QTest::mouseClick(f->findChild<QPushButton *>("ajouterPause"), Qt::LeftButton);
+        QCOMPARE(retiresVisibles(), 2);
+        QTest::mouseClick(retirer("retirerPause_2"), Qt::LeftButton);
+        QCOMPARE(retiresVisibles(), 0);
+        QCOMPARE(lignes(f->saisie().pauses), seule);
         if (auto *effacer = f->findChild<QToolButton *>("effacerFin"); effacer && effacer->isVisible())
             QTest::mouseClick(effacer, Qt::LeftButton);
         QCOMPARE(f->findChild<QPushButton *>("heureFin")->text(), QStringLiteral("Heure de fin (optionnel)"));
         QTest::mouseClick(test::bouton(f, bouton, true), Qt::LeftButton);
-        QTRY_COMPARE(jour("w"), QStringList{"arrivee@" + arrivee});
+        const QStringList bornes = seule.first().split('-');
+        QTRY_COMPARE(jour("w"), (QStringList{"arrivee@" + arrivee, "debut_pause@" + bornes.at(0),
+                                             "fin_pause@" + bornes.at(1)}));
         QTRY_VERIFY(!page->state()->feuilleOuverte());
         QTRY_COMPARE(page->state()->statutLabel(travailleurDe(*page->state(), "w")), QStringLiteral("Au travail"));
+    }
+
+    // The tiles from the keyboard: Tab reaches the first, Up and Down move between them, the
+    // focused one draws its ring, Space or Enter opens its sheet as a tap does.
+    void tuilesAuClavier_data()
+    {
+        QTest::addColumn<int>("touche");
+        QTest::newRow("Espace") << int(Qt::Key_Space);
+        QTest::newRow("Entrée") << int(Qt::Key_Enter);
+    }
+    void tuilesAuClavier()
+    {
+        QFETCH(int, touche);
+        ajouter("a", "Anne", "Alpha");
+        ajouter("b", "Bruno", "Beta");
+        ajouter("c", "Chloé", "Gamma");
+        PointageManuelPage *page = ouvrirEcran();
+        QVERIFY(QTest::qWaitForWindowActive(m_pile.get()));
+        const QList<QWidget *> tuiles{tuile(page, "a"), tuile(page, "b"), tuile(page, "c")};
+        QVERIFY(tuiles.at(0) && tuiles.at(1) && tuiles.at(2));
+        const auto focus = [] { return QApplication::focusWidget(); };
+        const auto taper = [&](int t) {
+            QTest::keyClick(focus() ? focus() : static_cast<QWidget *>(m_pile.get()), Qt::Key(t),
+                            t == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        };
+        for (int i = 0; i < 40 && !tuiles.contains(focus()); ++i)
+            taper(Qt::Key_Tab);
+        QCOMPARE(focus(), tuiles.at(0));
+        QTRY_VERIFY(tuiles.at(0)->findChild<QWidget *>("anneauFocus")->isVisible());
+        taper(Qt::Key_Down);
+        taper(Qt::Key_Down);
+        QCOMPARE(focus(), tuiles.at(2));
+        taper(Qt::Key_Up);
+        QCOMPARE(focus(), tuiles.at(1));
+        taper(touche);
+        FeuillePointageManuel *f = nullptr;
+        QTRY_VERIFY((f = test::overlayOuvert<FeuillePointageManuel>(*m_pile)) != nullptr);
+        QCOMPARE(f->findChild<QLabel *>("nomTravailleur")->text(), QStringLiteral("Bruno Beta"));
     }
 
     // Lines follow the pause starts; a line is added, another removed, and the rest follows.

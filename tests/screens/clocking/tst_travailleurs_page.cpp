@@ -5,6 +5,8 @@
 #include "screens/clocking/feuille_pointage.h"
 #include "screens/clocking/historique_travailleur_page.h"
 #include "screens/clocking/travailleurs_page.h"
+#include "screens/clocking/cartes_travailleurs.h"
+#include "widgets/bouton_flottant.h"
 #include "services/auth_service.h"
 #include "services/configuration.h"
 #include "services/dev_mode.h"
@@ -179,6 +181,75 @@ private:
     }
 
 private Q_SLOTS:
+    // The cards from the keyboard: Tab reaches the first in reading order and goes on in
+    // that order, the focused card draws its ring, the arrows move in the grid, Enter opens
+    // the worker's sheet as a tap does.
+    void grilleAuClavier()
+    {
+        for (int i = 0; i < 7; ++i)
+            ajouter(travailleur(QStringLiteral("w%1").arg(i), QStringLiteral("Prénom"), QStringLiteral("Nom %1").arg(i)));
+        TravaileursPage *page = ouvrirRoster();
+        QVERIFY(QTest::qWaitForWindowActive(m_pile.get()));
+        auto *grille = page->findChild<GrilleCartes *>(QStringLiteral("grille"));
+        QVERIFY(grille);
+        const QList<QWidget *> cartes = grille->cartes();
+        QCOMPARE(cartes.size(), 7);
+        const int n = grille->colonnesAffichees();
+        QVERIFY(n >= 2 && n <= 4);
+        const auto focus = [] { return QApplication::focusWidget(); };
+        const auto taper = [&](int t) {
+            QTest::keyClick(focus() ? focus() : static_cast<QWidget *>(m_pile.get()), Qt::Key(t));
+        };
+        for (int i = 0; i < 40 && !cartes.contains(focus()); ++i)
+            taper(Qt::Key_Tab);
+        QCOMPARE(focus(), cartes.at(0));
+        QTRY_VERIFY(cartes.at(0)->findChild<QWidget *>("anneauFocus")->isVisible());
+        taper(Qt::Key_Tab);
+        QCOMPARE(focus(), cartes.at(1));
+        taper(Qt::Key_Right);
+        QCOMPARE(focus(), cartes.at(2));
+        taper(Qt::Key_Down);
+        QCOMPARE(focus(), cartes.at(2 + n));
+        taper(Qt::Key_Up);
+        taper(Qt::Key_Left);
+        QCOMPARE(focus(), cartes.at(1));
+        QVERIFY(!test::overlayOuvert<FeuillePointage>(*m_pile));
+        taper(Qt::Key_Return);
+        QTRY_VERIFY(test::overlayOuvert<FeuillePointage>(*m_pile) != nullptr);
+    }
+
+    // At 1024 px and 8 columns asked, the cards keep room for a name (fewer columns); the
+    // last row is not under the add button.
+    void colonnesQuiTiennent_data()
+    {
+        QTest::addColumn<int>("largeur");
+        QTest::addColumn<bool>("toutes");
+        QTest::newRow("1024") << 1024 << false;
+        QTest::newRow("1600") << 1600 << true;
+    }
+    void colonnesQuiTiennent()
+    {
+        QFETCH(int, largeur);
+        QFETCH(bool, toutes);
+        for (int i = 0; i < 17; ++i)
+            ajouter(travailleur(QStringLiteral("w%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("Prénom"),
+                                QStringLiteral("Travailleur")));
+        test::await(db().setParametre(QStringLiteral("nb_colonnes_grille"), QStringLiteral("8")));
+        TravaileursPage *page = ouvrirRoster();
+        m_pile->resize(largeur, 700);
+        QTRY_COMPARE(page->state()->nbColonnes(), 8);
+        auto *grille = page->findChild<GrilleCartes *>(QStringLiteral("grille"));
+        QTRY_COMPARE(grille->cartes().size(), 17);
+        QTRY_VERIFY(grille->width() > largeur - 40);
+        QCOMPARE(grille->colonnesAffichees() == 8, toutes);
+        for (QWidget *c : grille->cartes())
+            QTRY_VERIFY2(c->width() >= 140, qPrintable(QString::number(c->width())));
+        int bas = 0;
+        for (QWidget *c : grille->cartes())
+            bas = qMax(bas, c->geometry().bottom());
+        QVERIFY(grille->heightForWidth(grille->width()) - bas >= hauteurBoutonFlottant);
+    }
+
     void initTestCase()
     {
         ConnectivityService::setShared(&m_reseau);

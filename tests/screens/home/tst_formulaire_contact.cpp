@@ -6,6 +6,7 @@
 #include "support/environnement_test.h"
 #include "support/serveur_capricieux.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QJsonObject>
@@ -397,6 +398,23 @@ private Q_SLOTS:
         // Let the held answer arrive at the dropped request.
         QTest::qWait(400);
         QVERIFY(!test::overlayOuvert<FormulaireContactDialog>(pile));
+    }
+
+    // The form opens on its first field: what is typed first is the name.
+    void premierChampAuClavier()
+    {
+        ScreenStack pile;
+        auto *accueil = new QWidget;
+        pile.push(accueil);
+        pile.resize(900, 700);
+        pile.show();
+        QVERIFY(QTest::qWaitForWindowActive(&pile));
+        FormulaireContact::ouvrir(accueil);
+        QTRY_VERIFY(test::overlayOuvert<FormulaireContactDialog>(pile));
+        FormulaireContactDialog *d = test::overlayOuvert<FormulaireContactDialog>(pile);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(d->champNom()));
+        QTest::keyClicks(QApplication::focusWidget(), "Jean");
+        QCOMPARE(d->champNom()->text(), QStringLiteral("Jean"));
     }
 
     void ouvrirSansHote()

@@ -25,6 +25,7 @@
 #include "support/hote_factice.h"
 #include "support/ids.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QScrollArea>
@@ -338,6 +339,133 @@ private Q_SLOTS:
             QCOMPARE(nom->accessibleName(), QString::fromLatin1(affiche));
             QCOMPARE(nom->toolTip(), QString::fromLatin1(affiche));
         }
+    }
+
+    // Back in front after a screen that wrote (a worker added, an import, a group created),
+    // the home shows what the store holds, no reload asked for.
+    void retourALAccueil_data()
+    {
+        QTest::addColumn<QString>("ecriture");
+        QTest::addColumn<QStringList>("libelles");
+        QTest::newRow("travailleur ajouté") << "travailleur" << QStringList{"2 travailleurs", "1 travailleur"};
+        QTest::newRow("import") << "import" << QStringList{"3 travailleurs", "1 travailleur", "1 travailleur"};
+        QTest::newRow("groupe créé") << "groupe" << QStringList{"1 travailleur", "1 travailleur", "0 travailleur"};
+    }
+    void retourALAccueil()
+    {
+        QFETCH(QString, ecriture);
+        QFETCH(QStringList, libelles);
+        ajouterGroupe("g1", "Traite", {.ordre = 1});
+        ajouterGroupe("g2", "Atelier", {.ordre = 2});
+        ajouterTravailleur("t1", "g1");
+        ajouterTravailleur("t2", "g2");
+        connecter({.estAdmin = true});
+        ScreenStack pile;
+        GroupesPage *page = ouvrirAccueil(pile);
+        const QPointer<QWidget> avantG2 = carte(page, "g2");
+        pile.push(new QLabel(QStringLiteral("Gestion")));
+        QTRY_VERIFY(!page->isVisible());
+        if (ecriture == "travailleur") {
+            ajouterTravailleur("t3", "g1");
+        } else if (ecriture == "import") {
+            MagasinPersonnel::ImportPersonnel import;
+            for (const QString &id : {QStringLiteral("i1"), QStringLiteral("i2")})
+                import.ajouts.append({Travailleur(id, QStringLiteral("Nom ") + id, QStringLiteral("Prénom"), QString(),
+                                                  std::nullopt, std::nullopt),
+                                      {QStringLiteral("traite")}, std::nullopt});
+            import.ajouts.append({Travailleur(QStringLiteral("i3"), QStringLiteral("Nom"), QStringLiteral("Prénom"),
+                                              QString(), std::nullopt, std::nullopt),
+                                  {QStringLiteral("Désossage")}, std::nullopt});
+            test::await(db().appliquerImportPersonnel(import));
+        } else {
+            ajouterGroupe("g3", "Nuit", {.ordre = 3});
+        }
+        QVERIFY(pile.pop());
+        const auto vus = [page] {
+            QStringList textes;
+            QLayout *grille = carte(page, "g1")->parentWidget()->layout();
+            for (int i = 0; i < grille->count(); ++i)
+                textes << grille->itemAt(i)->widget()->findChild<QLabel *>("libelleMembres")->text();
+            return textes;
+        };
+        QTRY_COMPARE(vus(), libelles);
+        // Updated in place: the card that did not change is the same.
+        QCOMPARE(carte(page, "g2"), avantG2.data());
+    }
+
+    // The cards from the keyboard: Tab reaches them in reading order (the card, then its
+    // "Pointage manuel" button), the one with the focus draws its ring, the arrows move in
+    // the grid, Enter and Space open the group as a tap does.
+    void grilleAuClavier_data()
+    {
+        QTest::addColumn<int>("touche");
+        QTest::newRow("Entrée") << int(Qt::Key_Return);
+        QTest::newRow("Espace") << int(Qt::Key_Space);
+    }
+    void grilleAuClavier()
+    {
+        QFETCH(int, touche);
+        for (int i = 0; i < 5; ++i)
+            ajouterGroupe(QStringLiteral("g%1").arg(i), QStringLiteral("Groupe %1").arg(i), {.ordre = i});
+        connecter({});
+        ScreenStack pile;
+        GroupesPage *page = ouvrirAccueil(pile);
+        test::await(page->state()->setNbColonnes(2));
+        QVERIFY(QTest::qWaitForWindowActive(&pile));
+        QTRY_COMPARE(cartes(page).size(), 5);
+        const auto focus = [] { return QApplication::focusWidget(); };
+        const auto taper = [&](int t) { QTest::keyClick(focus() ? focus() : static_cast<QWidget *>(&pile), Qt::Key(t)); };
+        for (int i = 0; i < 40 && !cartes(page).contains(focus()); ++i)
+            taper(Qt::Key_Tab);
+        QCOMPARE(focus(), carte(page, "g0"));
+        QTRY_VERIFY(carte(page, "g0")->findChild<QWidget *>("anneauFocus")->isVisible());
+        taper(Qt::Key_Tab);
+        QCOMPARE(focus(), carte(page, "g0")->findChild<QToolButton *>("pointageManuel"));
+        taper(Qt::Key_Tab);
+        QCOMPARE(focus(), carte(page, "g1"));
+        QVERIFY(!carte(page, "g0")->findChild<QWidget *>("anneauFocus")->isVisible());
+        taper(Qt::Key_Down);
+        QCOMPARE(focus(), carte(page, "g3"));
+        taper(Qt::Key_Left);
+        QCOMPARE(focus(), carte(page, "g2"));
+        taper(Qt::Key_Down);
+        QCOMPARE(focus(), carte(page, "g4"));
+        taper(Qt::Key_Down); // no row below: stays
+        QCOMPARE(focus(), carte(page, "g4"));
+        taper(Qt::Key_Up);
+        QCOMPARE(focus(), carte(page, "g2"));
+        taper(touche);
+        auto *roster = qobject_cast<TravaileursPage *>(pile.top());
+        QVERIFY(roster);
+        QCOMPARE(roster->groupe().id(), QStringLiteral("g2"));
+    }
+
+    // The column menu opened from the keyboard draws the entry the arrows are on apart from
+    // the others.
+    void menuColonnesAuClavier()
+    {
+        ajouterGroupe("g1", "Traite");
+        connecter({});
+        ScreenStack pile;
+        GroupesPage *page = ouvrirAccueil(pile);
+        QVERIFY(QTest::qWaitForWindowActive(&pile));
+        auto *colonnes = page->findChild<QComboBox *>("colonnes");
+        QVERIFY(colonnes->count() >= 3);
+        colonnes->setFocus();
+        colonnes->setCurrentIndex(0);
+        colonnes->showPopup();
+        QAbstractItemView *vue = colonnes->view();
+        QTRY_VERIFY(vue->isVisible());
+        QTest::keyClick(vue, Qt::Key_Down);
+        QTRY_COMPARE(vue->currentIndex().row(), 1);
+        const QImage image = vue->viewport()->grab().toImage();
+        const auto fond = [&](int ligne) {
+            const QRect r = vue->visualRect(vue->model()->index(ligne, 0));
+            return image.pixelColor(r.left() + 2, r.center().y());
+        };
+        QVERIFY2(qAbs(fond(1).lightness() - fond(2).lightness()) > 60,
+                 qPrintable(fond(1).name() + QStringLiteral(" / ") + fond(2).name()));
+        colonnes->hidePopup();
     }
 
     void icones_data()

@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <QKeyEvent>
+#include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
@@ -371,6 +372,25 @@ private Q_SLOTS:
     }
 
     // Each opening is a new tour, on its first page.
+    // The tour starts on "Suivant": Enter turns the page, and on the last one starts.
+    void suivantAuClavier()
+    {
+        test::await(DatabaseHelper::instance().setParametre(TutorialOverlay::cleVue(), "1"));
+        Ecran ecran;
+        QVERIFY(QTest::qWaitForWindowActive(&ecran.pile));
+        auto tache = TutorialOverlay::showForced(QPointer<QWidget>(ecran.page));
+        QTRY_VERIFY(ecran.tutoriel());
+        QPointer<TutorialOverlay> t = ecran.tutoriel();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(principal(t)));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(t->state()->currentPage(), 1);
+        for (int i = 1; i < 6; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(principal(t)->text(), QStringLiteral("Commencer"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!t);
+    }
+
     void nouvelleOuverture()
     {
         Ecran ecran;

@@ -23,6 +23,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QFontMetrics>
+#include <QScreen>
 #include <QTest>
 
 #include <optional>
@@ -67,6 +68,9 @@ private Q_SLOTS:
     void dialogLeavesStripVisible();
     void errorViewFollowsSuperadmin();
     void screenThatThrowsFromClick();
+    void geometrieInitiale_data();
+    void geometrieInitiale();
+    void fenetreDansLEcran();
     void logo_data();
     void logo();
     void failedStepStopsStartUp_data();
@@ -217,6 +221,47 @@ void TestTavelinApp::screenThatThrowsFromClick()
     QVERIFY(app.stack()->pop());
     QCOMPARE(app.stack()->top(), bouton);
     AuthService::instance().deconnecter();
+}
+
+// The whole window, its frame too, lies inside the screen's available area (the task bar
+// left out), at 1100×760 when there is room.
+void TestTavelinApp::geometrieInitiale_data()
+{
+    QTest::addColumn<QRect>("disponible");
+    QTest::addColumn<QMargins>("cadre");
+    QTest::addColumn<QSize>("taille");
+    QTest::newRow("1024x768, barre des tâches") << QRect(0, 0, 1024, 728) << QMargins(4, 30, 4, 4) << QSize(1016, 694);
+    QTest::newRow("1280x800") << QRect(0, 0, 1280, 760) << QMargins(8, 32, 8, 8) << QSize(1100, 720);
+    QTest::newRow("1920x1080, second écran") << QRect(1920, 0, 1920, 1040) << QMargins(8, 32, 8, 8)
+                                            << QSize(1100, 760);
+    QTest::newRow("sans cadre") << QRect(0, 0, 1024, 768) << QMargins() << QSize(1024, 760);
+}
+
+void TestTavelinApp::geometrieInitiale()
+{
+    QFETCH(QRect, disponible);
+    QFETCH(QMargins, cadre);
+    QFETCH(QSize, taille);
+    const QRect g = TavelinApp::geometrieInitiale(disponible, cadre);
+    QCOMPARE(g.size(), taille);
+    QVERIFY2(disponible.contains(g.marginsAdded(cadre)), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(g.x()).arg(g.y())
+                                                                       .arg(g.width()).arg(g.height())));
+    QVERIFY(qAbs(g.center().x() - disponible.center().x()) <= cadre.left() + cadre.right());
+}
+
+// A real window on a screen smaller than 1100×760 (the offscreen one): inside it, the
+// connectivity strip in sight.
+void TestTavelinApp::fenetreDansLEcran()
+{
+    TavelinApp app([] { return new QLabel(QStringLiteral("Écran")); });
+    app.placerDansEcran();
+    app.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&app));
+    const QRect disponible = app.screen()->availableGeometry();
+    QVERIFY(disponible.width() < 1100 || disponible.height() < 760);
+    QVERIFY(disponible.contains(app.frameGeometry()));
+    const QRect bandeau(app.banner()->mapToGlobal(QPoint(0, 0)), app.banner()->size());
+    QVERIFY(disponible.contains(bandeau));
 }
 
 void TestTavelinApp::logo_data()

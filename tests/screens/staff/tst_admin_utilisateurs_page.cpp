@@ -10,6 +10,7 @@
 #include "support/await.h"
 #include "support/environnement_test.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QCheckBox>
 #include <QLabel>
@@ -360,6 +361,20 @@ private Q_SLOTS:
         QTRY_VERIFY(!f || !f->isOpen());
         QCOMPARE(test::lignes("SELECT id FROM utilisateurs_app WHERE login = 'DOUBLE'").size(), 1);
         QTRY_VERIFY(logins(page->state()->comptesGeneriques()).contains("DOUBLE"));
+    }
+
+    // "Nouvel utilisateur" opens on its login: what is typed first is the login, not lost.
+    void premierChampAuClavier()
+    {
+        ScreenStack pile;
+        AdminUtilisateursPage *page = ouvrir(pile);
+        QVERIFY(QTest::qWaitForWindowActive(&pile));
+        page->findChild<QToolButton *>("ajouterUtilisateur")->click();
+        QPointer<FormulaireCompte> f = test::overlayOuvert<FormulaireCompte>(pile);
+        QVERIFY(f);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(f->champLogin()));
+        QTest::keyClicks(QApplication::focusWidget(), "jdupont");
+        QCOMPARE(f->champLogin()->text().toLower(), QStringLiteral("jdupont"));
     }
 
     void droitsVerifiesALEnregistrement()

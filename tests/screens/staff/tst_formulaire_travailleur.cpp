@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QLabel>
+#include <QApplication>
+#include <QPointer>
 #include <QTest>
 
 #include <memory>
@@ -359,6 +361,82 @@ private Q_SLOTS:
         f->done(false);
     }
 
+    // A document date from the keyboard: typed as jj/mm/aaaa, or picked with Enter, Space or
+    // F4 and the arrows; a key in the field never saves the form; a date that is no date is
+    // refused at save with nothing written. The filled field keeps its label.
+    void dateAuClavier_data()
+    {
+        QTest::addColumn<QString>("saisie");
+        QTest::addColumn<int>("touche");
+        QTest::addColumn<QString>("attendu");
+        QTest::newRow("saisie jj/mm/aaaa") << "28/02/2027" << 0 << "2027-02-28";
+        QTest::newRow("saisie j.m.aaaa") << "3.4.2027" << 0 << "2027-04-03";
+        QTest::newRow("saisie effacée") << "" << 0 << "";
+        QTest::newRow("date impossible") << "31/02/2027" << 0 << "2030-05-01";
+        QTest::newRow("Entrée") << "" << int(Qt::Key_Return) << "2030-05-09";
+        QTest::newRow("Espace") << "" << int(Qt::Key_Space) << "2030-05-09";
+        QTest::newRow("F4") << "" << int(Qt::Key_F4) << "2030-05-09";
+    }
+    void dateAuClavier()
+    {
+        QFETCH(QString, saisie);
+        QFETCH(int, touche);
+        QFETCH(QString, attendu);
+        Travailleur::DocumentsAdministratifs docs;
+        docs.dateValiditeCarteIdentite = QStringLiteral("2030-05-01");
+        auto *s = new FormulaireTravailleurState(groupes({"A"}), ajouterTravailleur({"A"}, {.documents = docs}).id());
+        QVERIFY(test::await(s->charger()));
+        ScreenStack pile;
+        pile.resize(800, 900);
+        pile.show();
+        QVERIFY(QTest::qWaitForWindowActive(&pile));
+        auto *f = new FormulaireTravailleur(&pile, s);
+        QPointer<FormulaireTravailleur> garde(f);
+        f->open(&pile);
+        f->blocDocuments()->show();
+        QLineEdit *champ = f->champDocument(Document::validiteCarteIdentite);
+        champ->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(champ->hasFocus());
+        if (touche == 0) {
+            champ->selectAll();
+            QTest::keyClick(champ, Qt::Key_Backspace);
+            QTest::keyClicks(champ, saisie);
+            // Enter in the field opens the picker, never the save behind.
+            QTest::keyClick(champ, Qt::Key_Return);
+            ModalDialog *calendrier = nullptr;
+            QTRY_VERIFY((calendrier = test::overlayOuvert<ModalDialog>(pile)) != f && calendrier);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QTRY_COMPARE(test::overlayOuvert<ModalDialog>(pile), f);
+        } else {
+            QTest::keyClick(champ, Qt::Key(touche));
+            ModalDialog *calendrier = nullptr;
+            QTRY_VERIFY((calendrier = test::overlayOuvert<ModalDialog>(pile)) != f && calendrier);
+            QCOMPARE(calendrier->title(), QStringLiteral("Sélectionner une date"));
+            QTRY_VERIFY(QApplication::focusWidget() != calendrier && calendrier->isAncestorOf(QApplication::focusWidget()));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTRY_COMPARE(champ->text(), QStringLiteral("09/05/2030"));
+        }
+        QVERIFY(garde && f->isOpen());
+        QCOMPARE(ligneTravailleur("w").value("date_validite_carte_identite").toString(), QStringLiteral("2030-05-01"));
+        bool libelle = false;
+        for (QLabel *l : champ->parentWidget()->findChildren<QLabel *>())
+            libelle = libelle || (l->isVisible() && l->text() == QStringLiteral("Validité carte d’identité"));
+        QVERIFY(libelle);
+
+        QTest::mouseClick(f->boutonValider(), Qt::LeftButton);
+        const bool refusee = saisie == QStringLiteral("31/02/2027");
+        if (refusee) {
+            QTRY_VERIFY(test::texteSnack(&pile).startsWith(QStringLiteral("Date invalide")));
+            QVERIFY(garde && f->isOpen());
+        } else {
+            QTRY_VERIFY(!garde || !f->isOpen());
+        }
+        const QVariant stockee = ligneTravailleur("w").value("date_validite_carte_identite");
+        QCOMPARE(stockee.isNull() ? QString() : stockee.toString(), attendu);
+    }
+
     // A second "Ajouter" while the first one's push runs adds nothing.
     void doubleAjouter()
     {
@@ -422,7 +500,7 @@ private Q_SLOTS:
         QCOMPARE(f->boutonValider()->text(), QStringLiteral("Enregistrer"));
         QVERIFY(!f->blocDocuments()->isVisible());
         QLineEdit *champ = f->champDocument(Document::validiteCarteIdentite);
-        QCOMPARE(champ->text(), QStringLiteral("2030-05-01"));
+        QCOMPARE(champ->text(), QStringLiteral("01/05/2030"));
         QAction *effacer = champ->findChild<QAction *>(QStringLiteral("effacer"));
         QVERIFY(effacer);
         effacer->trigger();

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class QWidget;
+
+// The keyboard for a grid of card widgets: each card takes the focus (Tab in reading order, a
+// click), draws a ring while it has it, and Enter or Space act as its tap; the arrows move to
+// the card beside, above or below, scrolling it into view.
+class GrilleClavier : public QObject
+{
+public:
+    using Cartes = std::function<QList<QWidget *>()>;
+    using Colonnes = std::function<int()>;
+
+    // `cartes` gives the grid's cards in reading order, `colonnes` its number of columns.
+    GrilleClavier(QObject *parent, Cartes cartes, Colonnes colonnes);
+
+    // Makes `carte` one of the grid's, `activer` its tap; `rayon` rounds the ring as the card.
+    void suivre(QWidget *carte, std::function<void()> activer, int rayon = 12);
+    // After the cards changed or moved: Tab follows the reading order again.
+    void ordonner();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void aller(QWidget *depuis, int decalage);
+
+    Cartes m_cartes;
+    Colonnes m_colonnes;
+    QHash<QObject *, std::function<void()>> m_actions;
+};
