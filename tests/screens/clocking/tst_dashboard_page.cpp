@@ -103,7 +103,7 @@ private:
         return page;
     }
 
-    // The Part's example: 10 workers, 5 present, 1 on a pause, 2 finished, 2 on leave.
+    // A small plant's day: 10 workers, 5 present, 1 on a pause, 2 finished, 2 on leave.
     void dixTravailleurs()
     {
         for (int i = 0; i < 10; ++i)
