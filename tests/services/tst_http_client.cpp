@@ -225,6 +225,7 @@ private Q_SLOTS:
     // a small part of it (the buffers on the way), whatever its size.
     void corpsEnFichierSansLeGarder()
     {
+        TAVELIN_MESURER_SEUL();
         test::ServeurCapricieux serveur;
         QVERIFY(serveur.start());
         const qint64 taille = 300LL * 1024 * 1024;

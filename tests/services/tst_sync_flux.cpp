@@ -684,6 +684,7 @@ private Q_SLOTS:
     // of it, in the first reading and in the second one the store's transaction makes.
     void lectureEnFluxSansDocument()
     {
+        TAVELIN_MESURER_SEUL();
         const QString chemin = m_temporaire.filePath(QStringLiteral("gros.json"));
         constexpr int nombre = 1000000;
         QVERIFY(ecrireSnapshot(chemin, nombre));

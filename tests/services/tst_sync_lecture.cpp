@@ -12,6 +12,7 @@
 
 #include "support/await.h"
 #include "support/environnement_test.h"
+#include "support/pic_memoire.h"
 #include "support/serveur_capricieux.h"
 #include "support/sync_server.h"
 #include "support/tables_lues.h"
@@ -75,17 +76,6 @@ QByteArray neufTravailleurs(const QByteArray &nom)
     for (int i = 2; i <= 8; ++i)
         corps += "," + travailleur("t" + QByteArray::number(i), "\"Nom" + QByteArray::number(i) + "\"");
     return corps + "," + travailleur("t9", nom) + "]}";
-}
-
-qint64 pointeMemoireKo()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &ligne : f.readAll().split('\n'))
-        if (ligne.startsWith("VmHWM:"))
-            return ligne.mid(6).trimmed().split(' ').first().toLongLong();
-    return -1;
 }
 
 } // namespace
@@ -364,6 +354,7 @@ private Q_SLOTS:
     // weigh (over 300 MiB), whatever the machine.
     void membreInconnuNonConstruit()
     {
+        TAVELIN_MESURER_SEUL();
         const QString chemin = m_temporaire.filePath(QStringLiteral("inconnu.json"));
         {
             QFile f(chemin);
@@ -376,18 +367,16 @@ private Q_SLOTS:
                 f.write(bloc);
             f.write(R"(0],"parametres":[]})");
         }
-        QFile raz(QStringLiteral("/proc/self/clear_refs"));
-        if (!raz.open(QIODevice::WriteOnly) || raz.write("5") != 1)
+        const test::PicMemoire pic;
+        if (!pic.isValid())
             QSKIP("the peak of resident memory cannot be reset here");
-        raz.close();
-        const qint64 avant = pointeMemoireKo();
         const synchro::LectureSnapshot lue = synchro::lireSnapshotFichier(chemin);
-        const qint64 apres = pointeMemoireKo();
+        const double hausse = pic.hausseMio();
         QFile::remove(chemin);
         QVERIFY2(lue.snapshot, qPrintable(lue.erreur));
         QCOMPARE(lue.snapshot->groupes.size(), 1);
         QVERIFY(lue.snapshot->membres.contains(QStringLiteral("parametres")));
-        QVERIFY2(apres - avant < 64 * 1024, qPrintable(QStringLiteral("%1 Kio de plus").arg(apres - avant)));
+        QVERIFY2(hausse < 64, qPrintable(QStringLiteral("%1 Mio de plus").arg(hausse)));
     }
 };
 

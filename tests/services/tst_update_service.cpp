@@ -254,6 +254,7 @@ private Q_SLOTS:
     // raise the peak resident memory by a small part of it.
     void largeInstallerLeavesMemoryFlat()
     {
+        TAVELIN_MESURER_SEUL();
         constexpr qint64 taille = 300LL * 1024 * 1024;
         const QByteArray motif(4096, 'x');
         QCryptographicHash attendu(QCryptographicHash::Sha256);
