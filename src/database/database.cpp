@@ -1,6 +1,7 @@
 #include "database/database.h"
 
 #include "models/horodatage.h"
+#include "models/utilisateur_app.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,19 @@ void stampLocalSql(sqlite3_context *contexte, int, sqlite3_value **arguments)
     };
     const QByteArray stamp = stampLocal(texte(arguments[0]), texte(arguments[1])).toUtf8();
     sqlite3_result_text(contexte, stamp.constData(), int(stamp.size()), SQLITE_TRANSIENT);
+}
+
+// tavelin_pliage(login): the login case-folded, as UtilisateurApp::loginPlie gives it.
+void pliageSql(sqlite3_context *contexte, int, sqlite3_value **arguments)
+{
+    if (sqlite3_value_type(arguments[0]) == SQLITE_NULL) {
+        sqlite3_result_null(contexte);
+        return;
+    }
+    const auto *octets = reinterpret_cast<const char *>(sqlite3_value_text(arguments[0]));
+    const QByteArray plie =
+        UtilisateurApp::loginPlie(QString::fromUtf8(octets, sqlite3_value_bytes(arguments[0]))).toUtf8();
+    sqlite3_result_text(contexte, plie.constData(), int(plie.size()), SQLITE_TRANSIENT);
 }
 
 } // namespace
@@ -122,6 +136,11 @@ private:
             connection->executeOnce(QStringLiteral("PRAGMA synchronous = FULL"));
             if (sqlite3_create_function_v2(connection->sqlite(), "stamp_local", 2, SQLITE_UTF8, nullptr,
                                            stampLocalSql, nullptr, nullptr, nullptr)
+                != SQLITE_OK)
+                throw DatabaseException(QString::fromUtf8(sqlite3_errmsg(connection->sqlite())));
+            if (sqlite3_create_function_v2(connection->sqlite(), "tavelin_pliage", 1,
+                                           SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, pliageSql, nullptr, nullptr,
+                                           nullptr)
                 != SQLITE_OK)
                 throw DatabaseException(QString::fromUtf8(sqlite3_errmsg(connection->sqlite())));
             verifierEcriture(*connection);

@@ -76,6 +76,7 @@ Database &Magasin::handle()
             c.executeOnce(QStringLiteral("PRAGMA journal_mode = WAL"));
             // Local additions outside the versioned schema (its version stays the same).
             creerTableSuppressions(c);
+            creerTableComptesEnConflit(c);
             creerTableEnvois(c);
             // The schema's index on travailleur_id alone makes a worker's day or month read
             // walk his whole history and sort it; this one serves worker, time range and order.

@@ -29,12 +29,13 @@ GroupeFonction sansGroupe(SqlConnection &c, const QString &maintenant)
     return groupe;
 }
 
-// Logins are unique without regard to case: SQLite's column only compares them exactly.
+// Logins are unique without regard to case, every letter folded as the sync folds them
+// (COLLATE NOCASE folds ASCII only): SQLite's column only compares them exactly.
 void verifierLoginLibre(SqlConnection &c, const QString &login, const QString &id)
 {
     const QVariant autre = c.scalar(
-        QStringLiteral("SELECT id FROM utilisateurs_app WHERE login = ? COLLATE NOCASE AND id <> ? LIMIT 1"),
-        {login, id});
+        QStringLiteral("SELECT id FROM utilisateurs_app WHERE tavelin_pliage(login) = ? AND id <> ? LIMIT 1"),
+        {UtilisateurApp::loginPlie(login), id});
     if (autre.isValid())
         throw DatabaseException(QStringLiteral("Ce login est déjà utilisé par un autre compte."));
 }
@@ -535,9 +536,9 @@ QCoro::Task<std::optional<UtilisateurApp>> MagasinPersonnel::getUtilisateurParLo
 {
     co_return co_await handle().run([=](SqlConnection &c) -> std::optional<UtilisateurApp> {
         // An exact match first (a file from before the case rule may hold two such logins).
-        const auto ligne = c.selectOne(QStringLiteral("SELECT * FROM utilisateurs_app WHERE login = ? COLLATE NOCASE "
+        const auto ligne = c.selectOne(QStringLiteral("SELECT * FROM utilisateurs_app WHERE tavelin_pliage(login) = ? "
                                                       "ORDER BY (login = ?) DESC, id LIMIT 1"),
-                                       {login, login});
+                                       {UtilisateurApp::loginPlie(login), login});
         if (!ligne)
             return std::nullopt;
         return UtilisateurApp::fromMap(*ligne);

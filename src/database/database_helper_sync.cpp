@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QSqlQuery>
 
+#include <sqlite3.h>
+
 // Support for the synchronisation client: push reads, the synced mark, local stamps, the
 // merge of a pulled snapshot (rows, duplicate groups, accounts), the full replace, and the
 // list of ids deleted outright.
@@ -222,6 +224,7 @@ struct Conserve
     qlonglong ordreMax = -1;
     QHash<QString, bool> enOrdre;
     QHash<QString, QString> groupePrincipal;
+    QSet<QString> travailleursSupprimes;
     QList<QPair<QString, QString>> membres;
     // Clockings not yet on the server (written since the push read them): id, worker, kind,
     // time, deleted flag, stamp.
@@ -247,10 +250,13 @@ Conserve lireConserve(SqlConnection &c)
         k.groupes.insert(q.value(0).toString(), {ordre, q.value(2).toLongLong() == 1});
         k.ordreMax = std::max(k.ordreMax, ordre);
     });
-    c.parcourir(QStringLiteral("SELECT id, en_ordre, groupe_fonction_id FROM travailleurs"), {}, [&](const QSqlQuery &q) {
-        k.enOrdre.insert(q.value(0).toString(), q.value(1).toLongLong() != 0);
-        k.groupePrincipal.insert(q.value(0).toString(), q.value(2).toString());
-    });
+    c.parcourir(QStringLiteral("SELECT id, en_ordre, groupe_fonction_id, supprime FROM travailleurs"), {},
+                [&](const QSqlQuery &q) {
+                    k.enOrdre.insert(q.value(0).toString(), q.value(1).toLongLong() != 0);
+                    k.groupePrincipal.insert(q.value(0).toString(), q.value(2).toString());
+                    if (q.value(3).toLongLong() != 0)
+                        k.travailleursSupprimes.insert(q.value(0).toString());
+                });
     c.parcourir(QStringLiteral("SELECT travailleur_id, groupe_id FROM travailleur_groupes"), {}, [&](const QSqlQuery &q) {
         k.membres.append({q.value(0).toString(), q.value(1).toString()});
     });
@@ -381,13 +387,18 @@ Compteurs fusionnerTravailleurs(SqlConnection &c, const QList<Travailleur> &trav
         return {};
     QHash<QString, QString> locaux;
     QHash<QString, QString> principal;
-    c.parcourir(QStringLiteral("SELECT id, updated_at, groupe_fonction_id FROM travailleurs"), {},
+    QSet<QString> supprimesIci = k ? k->travailleursSupprimes : QSet<QString>();
+    c.parcourir(QStringLiteral("SELECT id, updated_at, groupe_fonction_id, supprime FROM travailleurs"), {},
                 [&](const QSqlQuery &q) {
                     locaux.insert(q.value(0).toString(), texteOuVide(q.value(1)));
                     principal.insert(q.value(0).toString(), q.value(2).toString());
+                    if (q.value(3).toLongLong() != 0)
+                        supprimesIci.insert(q.value(0).toString());
                 });
     const QString insertionSql = insertion(QStringLiteral("travailleurs"), Travailleur::colonnes(), false)
                                  + QStringLiteral(" ON CONFLICT(id) DO NOTHING");
+    const QString maintenant = maintenantUtcIso();
+    QSet<QString> maintenus; // deleted here, alive in the snapshot: the deletion stands
     Compteurs n;
     for (const Travailleur &t : travailleurs) {
         if (refuses.contains(t.id())) {
@@ -395,6 +406,28 @@ Compteurs fusionnerTravailleurs(SqlConnection &c, const QList<Travailleur> &trav
             continue;
         }
         const Decision d = decider(locaux, t.id(), t.updatedAt());
+        if (d != Decision::ignorer && !t.supprime() && supprimesIci.contains(t.id())) {
+            // A worker cannot be edited once deleted, so a live copy newer than the deletion was
+            // edited without seeing it: the deletion wins (his clockings went with it), stamped
+            // after that copy so that the next push takes it to the server and the others.
+            QVariantMap ligne = t.toMap();
+            ligne.insert(QStringLiteral("supprime"), kUn);
+            ligne.insert(QStringLiteral("updated_at"), stampLocal(t.updatedAt(), maintenant));
+            if (k && k->enOrdre.contains(t.id()))
+                ligne.insert(QStringLiteral("en_ordre"), k->enOrdre.value(t.id()) ? kUn : kZero);
+            if (d == Decision::inserer) {
+                c.execute(insertionSql, valeurs(ligne, Travailleur::colonnes()));
+            } else {
+                const auto [sql, arguments] = miseAJour(QStringLiteral("travailleurs"), colonnesTravailleurSync(), ligne);
+                c.execute(sql, arguments);
+            }
+            c.execute(QStringLiteral("DELETE FROM travailleur_groupes WHERE travailleur_id = ?"), {t.id()});
+            maintenus.insert(t.id());
+            locaux.insert(t.id(), ligne.value(QStringLiteral("updated_at")).toString());
+            principal.insert(t.id(), t.groupeFonctionId());
+            ++n.skipped;
+            continue;
+        }
         if (d == Decision::inserer) {
             QVariantMap ligne = t.toMap();
             if (k && k->enOrdre.contains(t.id()))
@@ -421,7 +454,7 @@ Compteurs fusionnerTravailleurs(SqlConnection &c, const QList<Travailleur> &trav
         // Memberships do not come back from the server: those of returning workers and groups
         // are put back, except the old main group of a worker whose main group changed.
         for (const auto &[travailleurId, groupeId] : k->membres) {
-            if (!principal.contains(travailleurId))
+            if (!principal.contains(travailleurId) || maintenus.contains(travailleurId))
                 continue;
             const QString ancienPrincipal = k->groupePrincipal.value(travailleurId);
             if (groupeId == ancienPrincipal && ancienPrincipal != principal.value(travailleurId))
@@ -662,6 +695,18 @@ const auto stampLigne = [](const synchro::Ligne &l) { return l.stamp; };
 
 // ---- Accounts ----
 
+QString pliage(const QString &login)
+{
+    return UtilisateurApp::loginPlie(login);
+}
+
+// The stamp rule for an account: a newer copy wins, and a built-in account this installation
+// created (never changed since) gives way to any copy of the plant's.
+bool comptePulleGagne(const QString &stampRecu, const QString &stampLocal)
+{
+    return stampRecu > stampLocal || stampLocal == UtilisateurApp::stampIntegre;
+}
+
 struct ResultatCompte
 {
     Decision decision = Decision::ignorer;
@@ -677,10 +722,10 @@ ResultatCompte ecrireCompte(SqlConnection &c, const synchro::CompteRecu &compte,
     ResultatCompte r;
     if (compte.id.isEmpty() || compte.id == kIdSuperAdmin)
         return r;
-    if (!loginSuperAdmin.isEmpty() && compte.login.compare(loginSuperAdmin, Qt::CaseInsensitive) == 0)
+    if (!loginSuperAdmin.isEmpty() && pliage(compte.login) == pliage(loginSuperAdmin))
         return r;
     const QVariant stocke = c.scalar(QStringLiteral("SELECT login FROM utilisateurs_app WHERE id = ?"), {kIdSuperAdmin});
-    if (stocke.isValid() && !stocke.isNull() && compte.login.compare(stocke.toString(), Qt::CaseInsensitive) == 0)
+    if (stocke.isValid() && !stocke.isNull() && pliage(compte.login) == pliage(stocke.toString()))
         return r;
     if (supprimes.contains(compte.id))
         return r;
@@ -689,8 +734,8 @@ ResultatCompte ecrireCompte(SqlConnection &c, const synchro::CompteRecu &compte,
     valeursCompte << compte.stamp << compte.id;
     const QVariant local = c.scalar(QStringLiteral("SELECT updated_at FROM utilisateurs_app WHERE id = ?"), {compte.id});
     const bool loginPris =
-        c.scalar(QStringLiteral("SELECT 1 FROM utilisateurs_app WHERE login = ? COLLATE NOCASE AND id <> ?"),
-                 {compte.login, compte.id})
+        c.scalar(QStringLiteral("SELECT 1 FROM utilisateurs_app WHERE tavelin_pliage(login) = ? AND id <> ?"),
+                 {pliage(compte.login), compte.id})
             .isValid();
     if (!local.isValid()) {
         // The merge never takes a login over: that account would go silently.
@@ -706,7 +751,7 @@ ResultatCompte ecrireCompte(SqlConnection &c, const synchro::CompteRecu &compte,
         r.decision = Decision::inserer;
         return r;
     }
-    if (!(compte.stamp > texteOuVide(local)))
+    if (!comptePulleGagne(compte.stamp, texteOuVide(local)))
         return r;
     if (loginPris) {
         r.conflit = true;
@@ -735,11 +780,6 @@ struct ComptesEnConflit
     QSet<QString> retenus; // the login is held here: not stored, the local copy left as it is
 };
 
-QString pliage(const QString &login)
-{
-    return login.toCaseFolded();
-}
-
 ComptesEnConflit comptesEnConflit(SqlConnection &c, const QList<synchro::CompteRecu> &comptes,
                                   const QSet<QString> &refuses, const QString &loginSuperAdmin)
 {
@@ -763,7 +803,8 @@ ComptesEnConflit comptesEnConflit(SqlConnection &c, const QList<synchro::CompteR
         if (compte.id.isEmpty() || compte.id == kIdSuperAdmin || refuses.contains(compte.id))
             continue;
         const auto local = locaux.constFind(compte.id);
-        effectif.insert(compte.id, local != locaux.cend() && !(compte.stamp > local->stamp) ? local->login : compte.login);
+        effectif.insert(compte.id, local != locaux.cend() && !comptePulleGagne(compte.stamp, local->stamp) ? local->login
+                                                                                                       : compte.login);
     }
     for (auto it = locaux.cbegin(); it != locaux.cend(); ++it)
         if (!effectif.contains(it.key()))
@@ -786,6 +827,22 @@ ComptesEnConflit comptesEnConflit(SqlConnection &c, const QList<synchro::CompteR
             r.ecartes.insert(it.key());
     }
     return r;
+}
+
+bool tableExiste(SqlConnection &c, const QString &table)
+{
+    return c.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"), {table}).isValid();
+}
+
+// The accounts this merge set aside replace those of the last one (a file of a newer build,
+// which has no such table, keeps no notice).
+void noterComptesEnConflit(SqlConnection &c, const QHash<QString, QString> &comptes)
+{
+    if (!tableExiste(c, QStringLiteral("comptes_en_conflit")))
+        return;
+    c.execute(QStringLiteral("DELETE FROM comptes_en_conflit"));
+    for (auto it = comptes.cbegin(); it != comptes.cend(); ++it)
+        c.execute(QStringLiteral("INSERT INTO comptes_en_conflit (id, login) VALUES (?, ?)"), {it.key(), it.value()});
 }
 
 // ---- Duplicate groups ----
@@ -1161,12 +1218,14 @@ QList<Etape> etapesFusion(std::shared_ptr<const synchro::Snapshot> s, QString lo
         const ComptesEnConflit conflit = comptesEnConflit(c, s->utilisateurs, refuses, loginSuperAdmin);
         Compteurs n;
         int conflits = 0;
+        QHash<QString, QString> enConflit; // id -> login, for the lasting notice
         // Every copy but the one that holds its login goes first, so that the holder finds
         // its login free.
         for (const synchro::CompteRecu &compte : s->utilisateurs) {
             if (refuses.contains(compte.id) || !conflit.ecartes.contains(compte.id))
                 continue;
             ++conflits;
+            enConflit.insert(compte.id, compte.login);
             ++n.skipped;
             // Only here: the server keeps it, and it comes back once its login is free.
             c.execute(QStringLiteral("DELETE FROM utilisateurs_app WHERE id = ? AND id <> ?"), {compte.id, kIdSuperAdmin});
@@ -1182,16 +1241,20 @@ QList<Etape> etapesFusion(std::shared_ptr<const synchro::Snapshot> s, QString lo
             if (conflit.retenus.contains(compte.id)) {
                 ++conflits;
                 ++n.skipped;
+                enConflit.insert(compte.id, compte.login);
                 continue;
             }
             const ResultatCompte rc = ecrireCompte(c, compte, loginSuperAdmin, supprimes);
             compter(n, rc.decision);
-            if (rc.conflit)
+            if (rc.conflit) {
                 ++conflits;
+                enConflit.insert(compte.id, compte.login);
+            }
         }
         ajouterCompteurs(r, QStringLiteral("utilisateurs"), n, lus("utilisateurs").size());
         if (conflits > 0)
             r.insert(QStringLiteral("utilisateursEnConflit"), conflits);
+        noterComptesEnConflit(c, enConflit);
     };
     etapes << [s](SqlConnection &c, QVariantMap &, const Conserve *) {
         // Rows the server deleted outright go here too; the superadmin is never removed.
@@ -1316,15 +1379,57 @@ QCoro::Task<QVariantMap> MagasinSync::fusionnerDepuisSync(synchro::Snapshot snap
     co_return resultat;
 }
 
+namespace {
+
+// While it lives, SQLite interrupts the connection's statement under way once the deadline is
+// reached (checked every few thousand steps of its machine); gone before the rollback, which
+// must not be interrupted.
+class InterruptionAEcheance
+{
+public:
+    InterruptionAEcheance(SqlConnection &c, const std::optional<MagasinSync::Echeance> &echeance)
+        : m_c(c)
+        , m_echeance(echeance)
+    {
+        if (m_echeance) {
+            if (!m_echeance->horloge)
+                m_echeance->horloge = [] { return std::chrono::steady_clock::now(); };
+            sqlite3_progress_handler(m_c.sqlite(), 4096, &InterruptionAEcheance::verifier, this);
+        }
+    }
+    ~InterruptionAEcheance()
+    {
+        if (m_echeance)
+            sqlite3_progress_handler(m_c.sqlite(), 0, nullptr, nullptr);
+    }
+    InterruptionAEcheance(const InterruptionAEcheance &) = delete;
+    InterruptionAEcheance &operator=(const InterruptionAEcheance &) = delete;
+
+private:
+    static int verifier(void *soi)
+    {
+        const auto *i = static_cast<InterruptionAEcheance *>(soi);
+        return i->m_echeance->horloge() >= i->m_echeance->quand ? 1 : 0;
+    }
+
+    SqlConnection &m_c;
+    std::optional<MagasinSync::Echeance> m_echeance;
+};
+
+} // namespace
+
 QCoro::Task<QVariantMap> MagasinSync::remplacerDepuisSync(synchro::Snapshot snapshot,
-                                                            std::optional<synchro::ImageEnvoi> envoi)
+                                                            std::optional<synchro::ImageEnvoi> envoi,
+                                                            std::optional<Echeance> echeance)
 {
     auto lignes = std::make_shared<const synchro::Snapshot>(std::move(snapshot));
     QList<Etape> etapes = etapesFusion(lignes, loginSuperAdminConfigure());
     // All or nothing: a failure anywhere leaves the store as it was. The job owns the rows
     // and frees them on the store's thread.
     co_return co_await handle().transaction(
-        [etapes = std::move(etapes), lignes = std::move(lignes), envoi = std::move(envoi)](SqlConnection &c) mutable {
+        [etapes = std::move(etapes), lignes = std::move(lignes), envoi = std::move(envoi),
+         echeance = std::move(echeance)](SqlConnection &c) mutable {
+            const InterruptionAEcheance interruption(c, echeance);
             Conserve k = lireConserve(c);
             const bool enFlux = lignes->fluxPointages && lignes->contient(QStringLiteral("pointages"));
             if (enFlux)
@@ -1350,6 +1455,25 @@ QCoro::Task<QVariantMap> MagasinSync::remplacerDepuisSync(synchro::Snapshot snap
             lignes.reset();
             return r;
         });
+}
+
+QCoro::Task<QStringList> MagasinSync::getComptesEnConflit()
+{
+    co_return co_await handle().run([](SqlConnection &c) {
+        QStringList logins;
+        if (!tableExiste(c, QStringLiteral("comptes_en_conflit")))
+            return logins;
+        c.parcourir(QStringLiteral("SELECT login FROM comptes_en_conflit ORDER BY login, id"), {},
+                    [&](const QSqlQuery &q) { logins << q.value(0).toString(); });
+        return logins;
+    });
+}
+
+void Magasin::creerTableComptesEnConflit(SqlConnection &c)
+{
+    c.executeOnce(QStringLiteral("CREATE TABLE IF NOT EXISTS comptes_en_conflit ("
+                                 "id TEXT PRIMARY KEY, "
+                                 "login TEXT NOT NULL)"));
 }
 
 // ---- Deleted ids ----

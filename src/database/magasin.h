@@ -43,6 +43,10 @@ public:
     static void oublierSuppression(SqlConnection &c, QString table, QString id);
     // Creates the deleted-id table when missing; run at open after the schema.
     static void creerTableSuppressions(SqlConnection &c);
+    // The accounts of the server that the last merge of accounts set aside (their login equals
+    // another's without case): a local table, rewritten by each merge, so that the notice
+    // lasts until the logins are told apart. Run at open after the schema.
+    static void creerTableComptesEnConflit(SqlConnection &c);
     static void creerTableEnvois(SqlConnection &c);
 
 protected:

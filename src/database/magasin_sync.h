@@ -12,6 +12,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 
 // The store's synchronisation support: the push's reads, the merge and the full replace of a
@@ -80,8 +82,21 @@ public:
     // replace's own push sent), rows written here since that push read the tables stand over
     // the refill unless the snapshot holds a newer version. Elements refused (see
     // fusionnerDepuisSync) keep their local copy.
+    // With `echeance`, the write is interrupted once `horloge()` reaches `quand` (SQLite
+    // checks it as it works) and rolled back: it throws DatabaseException, nothing replaced.
+    struct Echeance
+    {
+        std::chrono::steady_clock::time_point quand;
+        // Called on the store's thread; empty: steady_clock::now.
+        std::function<std::chrono::steady_clock::time_point()> horloge;
+    };
     QCoro::Task<QVariantMap> remplacerDepuisSync(synchro::Snapshot snapshot,
-                                                 std::optional<synchro::ImageEnvoi> envoi = std::nullopt);
+                                                 std::optional<synchro::ImageEnvoi> envoi = std::nullopt,
+                                                 std::optional<Echeance> echeance = std::nullopt);
+
+    // The logins of the server's accounts that the last merge of accounts set aside (see
+    // "utilisateursEnConflit"), sorted; empty once none is.
+    QCoro::Task<QStringList> getComptesEnConflit();
 
     // A deletion remembered until the server has acknowledged it (see Magasin::noterSuppression).
     using Suppression = synchro::SuppressionNotee;

@@ -57,6 +57,15 @@ public:
 
     bool operator==(const UtilisateurApp &) const = default;
 
+    // Logins are equal when their case-folded forms are (every letter, not ASCII alone): the
+    // one rule of the store's uniqueness, the sign-in and the sync (SQL: tavelin_pliage(login)).
+    static QString loginPlie(const QString &login) { return login.toCaseFolded(); }
+
+    // The stamp of a built-in account created by an installation: below any stamp a write
+    // gives, so that the plant's copy on the server wins over it everywhere, and a local copy
+    // still carrying it gives way even to an equal one.
+    static inline const QString stampIntegre = QStringLiteral("1970-01-01T00:00:00.000Z");
+
 private:
     QString m_id;
     QString m_login;

@@ -58,9 +58,15 @@ qint64 noterCompteInitial(const QString &chemin, const QString &id, const QStrin
         throw std::runtime_error("Impossible d'écrire le fichier des comptes initiaux");
     // An existing file keeps owner-only rights even if someone widened them.
     fichier.setPermissions(proprietaireSeul);
+    // The synchronised administrator becomes the plant's at the first synchronisation.
+    const QString remplace = id == AuthService::idAdminParDefaut
+                                 ? QStringLiteral("# Après la première synchronisation, le mot de passe de ce compte "
+                                                  "est celui de l'usine (le serveur) s'il y en a déjà un : celui-ci "
+                                                  "ne vaut alors plus.\n")
+                                 : QString();
     const QString bloc = QStringLiteral("# %1 : compte %2 créé avec un mot de passe généré, à changer\n"
-                                        "login=%3\nmot_de_passe=%4\n\n")
-                             .arg(maintenantUtcIso(), id, login, motDePasse);
+                                        "%5login=%3\nmot_de_passe=%4\n\n")
+                             .arg(maintenantUtcIso(), id, login, motDePasse, remplace);
     const QByteArray octets = bloc.toUtf8();
     bool ecrit = fichier.write(octets) == octets.size() && fichier.flush();
 #ifdef Q_OS_UNIX
@@ -77,15 +83,18 @@ qint64 noterCompteInitial(const QString &chemin, const QString &id, const QStrin
 QCoro::Task<> creerCompteIntegre(QString id, QString login, std::optional<QString> motDePasseConfigure)
 {
     MagasinPersonnel &db = MagasinPersonnel::instance();
+    // Every installation creates the administrator under the same id: its copy never overrides
+    // the plant's, so the first password set stands everywhere.
+    UtilisateurApp::Options options{.estAdmin = true};
+    if (id == AuthService::idAdminParDefaut)
+        options.updatedAt = UtilisateurApp::stampIntegre;
     if (motDePasseConfigure) {
-        co_await db.insertUtilisateur(UtilisateurApp(id, login, AuthService::hashMotDePasse(*motDePasseConfigure),
-                                                     UtilisateurApp::Options{.estAdmin = true}));
+        co_await db.insertUtilisateur(UtilisateurApp(id, login, AuthService::hashMotDePasse(*motDePasseConfigure), options));
         co_return;
     }
     const QString motDePasse = genererMotDePasse();
     const QString chemin = AuthService::comptesInitiauxChemin();
-    const UtilisateurApp compte(id, login, AuthService::hashMotDePasse(motDePasse),
-                                UtilisateurApp::Options{.estAdmin = true});
+    const UtilisateurApp compte(id, login, AuthService::hashMotDePasse(motDePasse), options);
     // The password is written inside the insert's transaction, once the row is in: a failed
     // insert writes nothing, a file that cannot be written undoes the insert, and a commit that
     // fails after the writing takes the lines out again.

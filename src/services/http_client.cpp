@@ -98,7 +98,7 @@ void Appel::lancer()
     if (m_options.reception == Reception::FilReseauFichier) {
         const QString dossier =
             m_options.dossierTemporaire.isEmpty() ? QDir::tempPath() : m_options.dossierTemporaire;
-        m_fichier = std::make_shared<QTemporaryFile>(QDir(dossier).filePath(QStringLiteral("tavelin-http-XXXXXX")));
+        m_fichier = std::make_shared<QTemporaryFile>(QDir(dossier).filePath(HttpClient::prefixeFichier + QStringLiteral("XXXXXX")));
         if (!m_fichier->open()) {
             m_fin = Fin::EcritureFichier;
             m_fichier.reset();

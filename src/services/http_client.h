@@ -27,6 +27,9 @@ class HttpClient
 public:
     HttpClient() = delete;
 
+    // How every answer's file (Reception::FilReseauFichier) begins its name.
+    static inline const QString prefixeFichier = QStringLiteral("tavelin-http-");
+
     // Where the call runs and where its body goes.
     enum class Reception {
         // On the calling thread; the body is left in the reply for the caller's handlers,

@@ -19,6 +19,9 @@ struct SuiviRemplacement
 {
     // One deadline for the whole operation; none: each call's own.
     std::optional<std::chrono::steady_clock::time_point> echeance;
+    // The clock the store's write is held to the deadline by (called on the store's thread
+    // and the caller's); empty: steady_clock::now. Tests give their own.
+    std::function<std::chrono::steady_clock::time_point()> horloge;
     // Called on the calling thread.
     std::function<void(EtapeRemplacement etape, qint64 octets)> progression;
 };

@@ -12,7 +12,9 @@
 #include "services/sync_document.h"
 
 #include <QCoroFuture>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QCoroNetworkReply>
 #include <QHostAddress>
 #include <QtConcurrent/QtConcurrentRun>
@@ -64,6 +66,22 @@ QCoro::Task<> SyncService::chargerConfig()
     tailleMaxReponse =
         serveur.tailleMaxReponseMo ? qint64(*serveur.tailleMaxReponseMo) * 1024 * 1024 : tailleMaxReponseParDefaut;
     co_return;
+}
+
+QString SyncService::dossierTelechargements()
+{
+    return QFileInfo(Magasin::defaultFilePath()).absoluteDir().absoluteFilePath(QStringLiteral("tavelin-telechargements"));
+}
+
+QCoro::Task<> SyncService::nettoyerTelechargements()
+{
+    const QString dossier = dossierTelechargements();
+    // A five-year snapshot weighs hundreds of megabytes: removed off the UI thread.
+    co_await QtConcurrent::run([dossier] {
+        const QDir d(dossier);
+        for (const QString &nom : d.entryList({HttpClient::prefixeFichier + QStringLiteral("*")}, QDir::Files | QDir::Hidden))
+            QFile::remove(d.filePath(nom));
+    });
 }
 
 QString SyncService::baseUrl() const
@@ -247,6 +265,13 @@ QCoro::Task<SyncService::Reponse> SyncService::envoyer(QByteArray methode, QStri
     // The body never passes through the UI thread; a snapshot goes to disk as it arrives.
     options.reception =
         appel.versFichier ? HttpClient::Reception::FilReseauFichier : HttpClient::Reception::FilReseauMemoire;
+    if (appel.versFichier) {
+        // Not the system's temporary folder: what a killed run leaves there is found again.
+        const QString dossier = dossierTelechargements();
+        if (QDir().mkpath(dossier))
+            QFile::setPermissions(dossier, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        options.dossierTemporaire = dossier;
+    }
     if (appel.recu)
         options.progression = [recu = appel.recu](qint64 n, qint64) { recu(n); };
     HttpClient::Reponse r = co_await HttpClient::envoyer(methode, requete, corps, options);
@@ -479,15 +504,26 @@ QCoro::Task<SyncFullReplaceResult> SyncService::synchroniserEtRemplacerLocalDepu
         // The tables are emptied and refilled in one transaction, so that any failure leaves
         // the store as it was. Rows written here since the push read the tables stand over the
         // refill.
+        // The deadline holds inside the write too: past it, SQLite interrupts the statement
+        // under way and the whole replace is rolled back.
+        std::optional<MagasinSync::Echeance> echeanceEcriture;
+        if (suivi.echeance)
+            echeanceEcriture = MagasinSync::Echeance{*suivi.echeance, suivi.horloge};
         SyncPullResult resultatPull;
         std::exception_ptr panne; // the file goes first, then the failure is told as before
         try {
-            resultatPull = co_await MagasinSync::instance().remplacerDepuisSync(std::move(*lecture.snapshot), push->envoi);
+            resultatPull = co_await MagasinSync::instance().remplacerDepuisSync(std::move(*lecture.snapshot), push->envoi,
+                                                                               echeanceEcriture);
         } catch (...) {
             panne = std::current_exception();
         }
         lecture.snapshot.reset();
         co_await effacer(std::move(fichier));
+        if (panne && echeanceEcriture) {
+            const auto maintenant = suivi.horloge ? suivi.horloge() : Horloge::now();
+            if (maintenant >= echeanceEcriture->quand)
+                co_return SyncFullReplaceResult{{QStringLiteral("error"), kAbandon}};
+        }
         if (panne)
             std::rethrow_exception(panne);
         SyncFullReplaceResult resultat;

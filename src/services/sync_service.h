@@ -82,6 +82,12 @@ public:
 
     // From Configuration::instance(), unconditionally.
     static QCoro::Task<> chargerConfig();
+    // The folder the snapshots are downloaded to, of this program's own (owner-only, beside
+    // the store: "databases/tavelin-telechargements"); each call's file leaves with its call.
+    static QString dossierTelechargements();
+    // Removes the downloads a killed run left there, off the UI thread. Start-up runs it
+    // before the first call.
+    static QCoro::Task<> nettoyerTelechargements();
     // TLS for a call to the server: system roots plus `certificatsCa`, peer always verified.
     static QSslConfiguration configurationTls();
 

@@ -7,12 +7,14 @@
 #include "services/configuration.h"
 #include "services/auth_service.h"
 #include "services/sync_document.h"
+#include "services/http_client.h"
 #include "services/sync_service.h"
 
 #include "support/await.h"
 #include "support/environnement_test.h"
 #include "support/serveur_capricieux.h"
 #include "support/sync_server.h"
+#include "support/tables_lues.h"
 #include "support/test_certificates.h"
 
 #include <QDir>
@@ -29,6 +31,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
 #include <optional>
 
 #include <signal.h>
@@ -178,9 +181,13 @@ private:
         SyncService::apiToken.clear();
     }
 
+    // The answers' files left in the program's downloads folder and, by mistake, in the
+    // system's temporary one.
     QStringList fichiersTemporaires() const
     {
-        return QDir(m_temporaire.path()).entryList({QStringLiteral("tavelin-http-*")}, QDir::Files);
+        const QStringList motif{HttpClient::prefixeFichier + QStringLiteral("*")};
+        return QDir(SyncService::dossierTelechargements()).entryList(motif, QDir::Files)
+               + QDir(m_temporaire.path()).entryList(motif, QDir::Files);
     }
 
 private Q_SLOTS:
@@ -206,8 +213,9 @@ private Q_SLOTS:
         SyncService::certificatsCa.clear();
         SyncService::tailleMaxReponse = SyncService::tailleMaxReponseParDefaut;
         SyncService::delaiSynchronisationMs = SyncService::delaiSynchronisationParDefautMs;
+        const QStringList restes = fichiersTemporaires();
         m_magasin.reset();
-        QVERIFY(fichiersTemporaires().isEmpty());
+        QVERIFY2(restes.isEmpty(), qPrintable(restes.join(QStringLiteral(", "))));
     }
 
     // Through the reference server: the replace runs its four steps in order, on the calling
@@ -415,9 +423,13 @@ private Q_SLOTS:
         ::kill(pid_t(enfant.processId()), SIGKILL);
         QVERIFY(enfant.waitForFinished(10000));
         QCOMPARE(enfant.exitStatus(), QProcess::CrashExit);
-        // A killed process leaves its answer's temporary file to the system's cleaning.
-        for (const QString &nom : fichiersTemporaires())
-            QFile::remove(m_temporaire.filePath(nom));
+        // The killed process left its download in the program's folder, not the system's; the
+        // next start removes it.
+        QVERIFY(QDir(m_temporaire.path()).entryList({HttpClient::prefixeFichier + QStringLiteral("*")}).isEmpty());
+        QCOMPARE(QDir(SyncService::dossierTelechargements()).entryList({HttpClient::prefixeFichier + QStringLiteral("*")},
+                                                                       QDir::Files).size(), 1);
+        test::await(SyncService::nettoyerTelechargements());
+        QVERIFY(fichiersTemporaires().isEmpty());
 
         test::await(DatabaseHelper::instance().database());
         QCOMPARE(test::lignes(QStringLiteral("PRAGMA integrity_check")).first().first().toString(), QStringLiteral("ok"));
@@ -425,6 +437,63 @@ private Q_SLOTS:
         test::executer(QStringLiteral("UPDATE pointages SET synced = 0"));
         QCOMPARE(photo(), avant);
         QVERIFY(test::await(AuthService::instance().connecter(QStringLiteral("admin"), QStringLiteral("secret"))));
+    }
+
+    // The sign-in's deadline holds inside the write: reached while a large snapshot is being
+    // written, the write stops, is rolled back and the replace says it gave up; not reached,
+    // the replace goes through. The clock is the test's: it jumps two hours once the write has
+    // looked at it a few times, so no wall-clock time is raced.
+    void echeancePendantLEcriture_data()
+    {
+        QTest::addColumn<bool>("depassee");
+        QTest::newRow("dépassée pendant l'écriture") << true;
+        QTest::newRow("jamais atteinte") << false;
+    }
+    void echeancePendantLEcriture()
+    {
+        QFETCH(bool, depassee);
+        test::ServeurCapricieux serveur;
+        QVERIFY(serveur.start());
+        utiliser(serveur);
+        const int nombre = 60000;
+        const QString corps = m_temporaire.filePath(QStringLiteral("instantane.json"));
+        QVERIFY(ecrireSnapshot(corps, nombre));
+        serveur.fichier(QStringLiteral("/api/sync/pull"), corps);
+        const QList<QVariantMap> avant = photo();
+
+        using std::chrono::steady_clock;
+        const steady_clock::time_point debut = steady_clock::now();
+        auto ecriture = std::make_shared<std::atomic<bool>>(false);
+        auto regards = std::make_shared<std::atomic<int>>(0);
+        SyncService::Suivi suivi;
+        suivi.echeance = debut + std::chrono::hours(1);
+        suivi.progression = [ecriture](Etape e, qint64) {
+            if (e == Etape::Ecriture)
+                *ecriture = true;
+        };
+        suivi.horloge = [=]() -> steady_clock::time_point {
+            if (!*ecriture)
+                return debut;
+            return ++*regards > 20 && depassee ? debut + std::chrono::hours(2) : debut;
+        };
+        const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur(suivi));
+        if (!depassee) {
+            // Looked at as the write went on, not only before it.
+            QVERIFY2(regards->load() > 20, qPrintable(QString::number(regards->load())));
+            QVERIFY2(!r.contains(QStringLiteral("error")), qPrintable(r.value(QStringLiteral("error")).toString()));
+            QCOMPARE(test::valeur(QStringLiteral("SELECT COUNT(*) FROM pointages WHERE id LIKE 'ps-%'")).toInt(), nombre);
+            return;
+        }
+        QCOMPARE(r.value(QStringLiteral("error")).toString(), abandon);
+        // The push before the write went whole: its clockings are marked synced, nothing else.
+        test::executer(QStringLiteral("UPDATE pointages SET synced = 0"));
+        QCOMPARE(photo(), avant);
+        // The indexes dropped for the refill are back: the store goes on as before.
+        QCOMPARE(test::valeur(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' "
+                                             "AND tbl_name = 'pointages' AND sql IS NOT NULL")).toInt() > 0,
+                 true);
+        const SyncFullReplaceResult ensuite = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
+        QVERIFY2(!ensuite.contains(QStringLiteral("error")), qPrintable(ensuite.value(QStringLiteral("error")).toString()));
     }
 
     // The same snapshot let through: every clocking arrives, in one transaction.

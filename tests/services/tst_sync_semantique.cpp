@@ -10,6 +10,7 @@
 #include "models/travailleur.h"
 #include "models/utilisateur_app.h"
 #include "services/auth_service.h"
+#include "services/configuration.h"
 #include "screens/home/accueil_drawer.h"
 #include "services/sync_document.h"
 #include "services/sync_service.h"
@@ -20,6 +21,8 @@
 #include "support/tables_lues.h"
 
 #include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -109,6 +112,39 @@ void installation(const QString &dossier, std::chrono::minutes avance = std::chr
     DatabaseHelper::resetForTesting();
     QDir::setCurrent(dossier);
     reglerDecalageHorloge(avance);
+}
+
+// The password written for `login` in this installation's initial accounts file.
+QString motDePasseInitial(const QString &login)
+{
+    QFile f(AuthService::comptesInitiauxChemin());
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QRegularExpression re(QStringLiteral("^login=%1\\nmot_de_passe=(.*)$").arg(QRegularExpression::escape(login)),
+                                QRegularExpression::MultilineOption);
+    return re.match(QString::fromUtf8(f.readAll())).captured(1);
+}
+
+// The two ways of synchronising, as the rows of a table ("remplacement").
+void lignesPullEtRemplacement()
+{
+    QTest::addColumn<bool>("remplacement");
+    QTest::newRow("pull") << false;
+    QTest::newRow("remplacement complet") << true;
+}
+
+// Full replace or push and pull, as a row of a table chooses.
+QVariantMap synchroniserSelon(bool remplacement)
+{
+    if (remplacement) {
+        const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
+        if (r.contains("error"))
+            qWarning("%s", qPrintable(r.value("error").toString()));
+        return r.value("pull").toMap();
+    }
+    if (!test::await(SyncService().synchroniser()))
+        qWarning("push refusé");
+    return test::await(SyncService().pull());
 }
 
 } // namespace
@@ -636,6 +672,199 @@ private Q_SLOTS:
         // "jean" no longer meets "Jean" and comes in.
         QCOMPARE(surA, (QStringList{"id-0=marie", "id-1=chef", "id-4=jean"}));
         QCOMPARE(m_serveur->row("utilisateurs", "id-3")->value("login").toString(), QString("Marie"));
+        installation(dossierA);
+        DatabaseHelper::resetForTesting();
+    }
+
+    // Every installation creates the built-in administrator under the same id with a password
+    // of its own: the first one on the plant's server stands everywhere, the others give way.
+    void administrateurIntegre_data() { lignesPullEtRemplacement(); }
+    void administrateurIntegre()
+    {
+        QFETCH(bool, remplacement);
+        QTemporaryDir dossierB;
+        QVERIFY(dossierB.isValid());
+        const QString dossierA = QDir::currentPath();
+        Configuration::installer(Configuration{});
+        const QString login = Configuration::instance().adminLogin();
+        auto &auth = AuthService::instance();
+
+        installation(dossierA);
+        test::await(auth.initialiserAdminParDefaut());
+        const QString motA = motDePasseInitial(login);
+        QVERIFY(!motA.isEmpty());
+        QVERIFY(!synchroniserSelon(remplacement).contains("error"));
+        installation(dossierB.path());
+        test::await(auth.initialiserAdminParDefaut());
+        const QString motB = motDePasseInitial(login);
+        QVERIFY(!motB.isEmpty() && motB != motA);
+        // The file says the plant's password takes this one's place.
+        QFile fichierB(AuthService::comptesInitiauxChemin());
+        QVERIFY(fichierB.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(fichierB.readAll()).contains("Après la première synchronisation"));
+        for (int tour = 0; tour < 2; ++tour)
+            for (const QString &dossier : {dossierB.path(), dossierA}) {
+                installation(dossier);
+                QVERIFY(!synchroniserSelon(remplacement).contains("error"));
+            }
+        for (const QString &dossier : {dossierA, dossierB.path()}) {
+            installation(dossier);
+            QVERIFY2(test::await(auth.connecter(login, motA)), qPrintable(dossier));
+            QVERIFY(!test::await(auth.connecter(login, motB)));
+        }
+        QCOMPARE(m_serveur->row("utilisateurs", AuthService::idAdminParDefaut)->value("motDePasseHash").toString(),
+                 AuthService::hashMotDePasse(motA));
+
+        // A password changed later still travels, from either installation.
+        installation(dossierB.path());
+        QVERIFY(test::await(db().changerMotDePasseHash(AuthService::idAdminParDefaut,
+                                                       AuthService::hashMotDePasse("Nouveau-1"))));
+        QVERIFY(!synchroniserSelon(remplacement).contains("error"));
+        installation(dossierA);
+        QVERIFY(!synchroniserSelon(remplacement).contains("error"));
+        QVERIFY(test::await(auth.connecter(login, "Nouveau-1")));
+        auth.deconnecter();
+        installation(dossierA);
+        DatabaseHelper::resetForTesting();
+    }
+
+    // Logins equal once every letter is folded, not ASCII alone: the store refuses the second
+    // one, and the sign-in finds the account whatever the case typed.
+    void loginsUnicodeDansLeMagasin_data()
+    {
+        QTest::addColumn<QString>("premier");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("egaux");
+        QTest::newRow("accent") << "émile" << "Émile" << true;
+        QTest::newRow("cédille") << "ÇA" << "ça" << true;
+        QTest::newRow("grec, sigma final") << "ΣΟΦΊΑΣ" << "σοφίας" << true;
+        QTest::newRow("ASCII") << "jean" << "JEAN" << true;
+        QTest::newRow("autre lettre") << "émile" << "emile" << false;
+    }
+    void loginsUnicodeDansLeMagasin()
+    {
+        QFETCH(QString, premier);
+        QFETCH(QString, second);
+        QFETCH(bool, egaux);
+        test::await(db().insertUtilisateur(UtilisateurApp("id-1", premier, AuthService::hashMotDePasse("Motdepasse-1"))));
+        bool refuse = false;
+        try {
+            test::await(db().insertUtilisateur(UtilisateurApp("id-2", second, QString(64, QLatin1Char('d')))));
+        } catch (const DatabaseException &) {
+            refuse = true;
+        }
+        QCOMPARE(refuse, egaux);
+        if (egaux) {
+            // A rename into it is refused alike.
+            test::await(db().insertUtilisateur(UtilisateurApp("id-3", "autre", QString(64, QLatin1Char('d')))));
+            const UtilisateurApp autre = *test::await(db().getUtilisateurParLogin("autre"));
+            refuse = false;
+            try {
+                test::await(db().updateUtilisateur(autre.copyWith({.login = second})));
+            } catch (const DatabaseException &) {
+                refuse = true;
+            }
+            QVERIFY(refuse);
+            QVERIFY(test::await(AuthService::instance().connecter(second, "Motdepasse-1")));
+            AuthService::instance().deconnecter();
+        }
+    }
+
+    // Two installations create "émile" and "Émile" before they meet: the sync sets one aside
+    // on both, and the administrator reads it on the home's drawer until it is renamed, across
+    // a restart too.
+    void loginsEnCollisionNotifies()
+    {
+        QTemporaryDir dossierB;
+        QVERIFY(dossierB.isValid());
+        const QString dossierA = QDir::currentPath();
+        installation(dossierA);
+        test::await(db().insertUtilisateur(UtilisateurApp("id-1", "émile", QString(64, QLatin1Char('d')))));
+        cycle();
+        installation(dossierB.path());
+        test::await(db().insertUtilisateur(UtilisateurApp("id-2", "Émile", QString(64, QLatin1Char('e')))));
+        cycle();
+        installation(dossierA);
+        cycle();
+        for (const QString &dossier : {dossierA, dossierB.path()}) {
+            installation(dossier);
+            QCOMPARE(comptes(), QStringList{"id-1=émile"});
+            DatabaseHelper::resetForTesting();
+            QCOMPARE(test::await(db().getComptesEnConflit()), QStringList{"Émile"});
+        }
+        AuthService::instance().setUtilisateurCourant(
+            UtilisateurApp("id-1", "émile", QString(64, QLatin1Char('d')), {.estAdmin = true}));
+        CompteursAccueil compteurs;
+        compteurs.comptesEnConflit = test::await(db().getComptesEnConflit());
+        bool vu = false;
+        for (const EntreeDrawer &e : OutilsAccueil::entreesVisibles(compteurs))
+            if (e.cle == "gestion_utilisateurs") {
+                vu = true;
+                QCOMPARE(e.badge, 1);
+                QVERIFY2(e.sousTitre.contains("1 compte du serveur non repris (Émile)"), qPrintable(e.sousTitre));
+            }
+        QVERIFY(vu);
+        AuthService::instance().setUtilisateurCourant(std::nullopt);
+        QCOMPARE(m_serveur->rows("utilisateurs").size(), 2);
+
+        // Once "émile" is renamed, "Émile" comes in and the notice goes.
+        installation(dossierA);
+        const UtilisateurApp emile = *test::await(db().getUtilisateurParLogin("émile"));
+        test::await(db().updateUtilisateur(emile.copyWith({.login = QString("emile.d")})));
+        for (int tour = 0; tour < 2; ++tour)
+            for (const QString &dossier : {dossierA, dossierB.path()}) {
+                installation(dossier);
+                cycle();
+            }
+        for (const QString &dossier : {dossierA, dossierB.path()}) {
+            installation(dossier);
+            QCOMPARE(comptes(), (QStringList{"id-1=emile.d", "id-2=Émile"}));
+            QVERIFY(test::await(db().getComptesEnConflit()).isEmpty());
+        }
+        installation(dossierA);
+        DatabaseHelper::resetForTesting();
+    }
+
+    // A deletes a worker (his clockings with him) and pushes; B, before pulling, renames him.
+    // The deletion stands everywhere: no installation keeps a live worker whose clockings the
+    // deletion took.
+    void suppressionContreModification_data() { lignesPullEtRemplacement(); }
+    void suppressionContreModification()
+    {
+        QFETCH(bool, remplacement);
+        QTemporaryDir dossierB;
+        QVERIFY(dossierB.isValid());
+        const QString dossierA = QDir::currentPath();
+        installation(dossierA);
+        test::await(db().insertGroupe(GroupeFonction("g1", "Abattage", "FF00FF00")));
+        test::await(db().insertTravailleur(Travailleur("t1", "Dupont", "Marie", "g1", std::nullopt, std::nullopt)));
+        for (int i = 0; i < 4; ++i)
+            test::await(db().insertPointage(Pointage(QString("p%1").arg(i), "t1",
+                                                     i % 2 ? TypePointage::finJournee : TypePointage::arrivee,
+                                                     DateHeure::local(2025, 3, 4 + i / 2, i % 2 ? 16 : 7, 30))));
+        cycle();
+        installation(dossierB.path());
+        cycle();
+        installation(dossierA);
+        test::await(db().deleteTravailleur("t1"));
+        QVERIFY(!synchroniserSelon(remplacement).contains("error"));
+        installation(dossierB.path());
+        const Travailleur vu = *test::await(db().getTravailleur("t1"));
+        test::await(db().updateTravailleur(vu.copyWith({.nom = QString("Dupont-B")})));
+        // B's cycle carries the rename to the server first; A's pull keeps the deletion, stamped
+        // after the rename, and its next push takes it back to the server.
+        for (const QString &dossier : {dossierB.path(), dossierA, dossierB.path(), dossierA, dossierB.path()}) {
+            installation(dossier);
+            QVERIFY(!synchroniserSelon(remplacement).contains("error"));
+        }
+        for (const QString &dossier : {dossierA, dossierB.path()}) {
+            installation(dossier);
+            QVERIFY2(test::valeur("SELECT supprime FROM travailleurs WHERE id = 't1'").toInt() == 1, qPrintable(dossier));
+            QCOMPARE(test::valeur("SELECT COUNT(*) FROM pointages p JOIN travailleurs t ON t.id = p.travailleur_id "
+                                  "WHERE t.supprime = 0 AND p.supprime = 1").toInt(), 0);
+            QCOMPARE(test::valeur("SELECT COUNT(*) FROM pointages WHERE supprime = 1").toInt(), 4);
+        }
+        QVERIFY(m_serveur->row("travailleurs", "t1")->value("supprime").toBool());
         installation(dossierA);
         DatabaseHelper::resetForTesting();
     }

@@ -576,8 +576,17 @@ QList<EntreeDrawer> entreesVisibles(const CompteursAccueil &compteurs)
                     QStringLiteral("settings")));
     if (admin) {
         l.append(section(QStringLiteral("section_administration"), QStringLiteral("Administration")));
-        l.append(entree(QStringLiteral("gestion_utilisateurs"), QStringLiteral("Gestion des utilisateurs"),
-                        QStringLiteral("Comptes & permissions"), QStringLiteral("admin_panel_settings"), QColor(orangeFonce)));
+        // Accounts of the server left out by the sync stay named here until they are renamed.
+        const QStringList &conflits = compteurs.comptesEnConflit;
+        const QString sousTitre =
+            conflits.isEmpty()
+                ? QStringLiteral("Comptes & permissions")
+                : QStringLiteral("%1 (%2) : identifiant égal à un autre aux majuscules près, à renommer")
+                      .arg(conflits.size() == 1 ? QStringLiteral("1 compte du serveur non repris")
+                                                : QStringLiteral("%1 comptes du serveur non repris").arg(conflits.size()),
+                           conflits.join(QStringLiteral(", ")));
+        l.append(entree(QStringLiteral("gestion_utilisateurs"), QStringLiteral("Gestion des utilisateurs"), sousTitre,
+                        QStringLiteral("admin_panel_settings"), QColor(orangeFonce), int(conflits.size())));
     }
     if (superAdmin) {
         l.append(section(QStringLiteral("section_superadmin"), QStringLiteral("SUPERADMIN"), QColor(rougeFonce)));

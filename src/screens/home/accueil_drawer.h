@@ -29,6 +29,9 @@ struct CompteursAccueil
     int nbCongesEnAttente = 0;
     int nbNotificationsNonLues = 0;
     int nbNotificationsVisaNonLues = 0;
+    // Logins of the server's accounts the last sync set aside (equal to another's without
+    // case), read for an administrator only.
+    QStringList comptesEnConflit;
 };
 
 // One line of the drawer between its header and the sign-out: an entry or a section header.

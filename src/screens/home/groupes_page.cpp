@@ -3,6 +3,7 @@
 #include "database/magasin_notifications.h"
 #include "database/magasin_parametres.h"
 #include "database/magasin_personnel.h"
+#include "database/magasin_sync.h"
 #include "database/raison_sqlite.h"
 #include "image/logo.h"
 #include "screens/home/accueil_drawer.h"
@@ -350,6 +351,21 @@ GroupesPageState::GroupesPageState(std::shared_ptr<HotePage> hote, QObject *pare
     : QObject(parent), m_hote(hote ? std::move(hote) : HoteEcran::de(nullptr)),
       m_chargementGroupes(this, [this] { Q_EMIT changed(); })
 {
+    // A background cycle may set accounts of the server aside: the drawer names them at once.
+    connect(&SyncEngine::instance(), &SyncEngine::libere, this, [this] { lancer(relireComptesEnConflit()); });
+}
+
+QCoro::Task<void> GroupesPageState::relireComptesEnConflit()
+{
+    const auto &compte = AuthService::instance().utilisateurCourant();
+    if (!compte || !compte->estAdmin())
+        co_return;
+    QPointer<GroupesPageState> self(this);
+    QStringList logins = co_await MagasinSync::instance().getComptesEnConflit();
+    if (!self || logins == m_comptesEnConflit)
+        co_return;
+    m_comptesEnConflit = std::move(logins);
+    Q_EMIT changed();
 }
 
 QString GroupesPageState::iconePourGroupe(QString nom)
@@ -395,6 +411,7 @@ struct GroupesPageState::Lu
     int conges = 0;
     int nonLues = 0;
     int visaNonLues = 0;
+    QStringList comptesEnConflit;
 };
 
 QCoro::Task<void> GroupesPageState::chargerGroupes()
@@ -437,6 +454,8 @@ QCoro::Task<void> GroupesPageState::chargerGroupes()
             auto lectureVisaNonLues = MagasinNotifications::instance().getNombreNotificationsVisaNonLues();
             lu.nonLues = co_await std::move(lectureNonLues);
             lu.visaNonLues = co_await std::move(lectureVisaNonLues);
+            if (admin)
+                lu.comptesEnConflit = co_await MagasinSync::instance().getComptesEnConflit();
             co_return lu;
         },
         [this](Lu lu) {
@@ -445,6 +464,7 @@ QCoro::Task<void> GroupesPageState::chargerGroupes()
             m_nbCongesEnAttente = lu.conges;
             m_nbNotificationsNonLues = lu.nonLues;
             m_nbNotificationsVisaNonLues = lu.visaNonLues;
+            m_comptesEnConflit = std::move(lu.comptesEnConflit);
         },
         Chargement::enRouge(m_hote));
 }
@@ -584,6 +604,7 @@ SideDrawer *GroupesPageState::buildDrawer()
     compteurs.nbCongesEnAttente = m_nbCongesEnAttente;
     compteurs.nbNotificationsNonLues = m_nbNotificationsNonLues;
     compteurs.nbNotificationsVisaNonLues = m_nbNotificationsVisaNonLues;
+    compteurs.comptesEnConflit = m_comptesEnConflit;
     QPointer<GroupesPageState> self(this);
     auto *contenu = new AccueilDrawer(m_hote, compteurs, [self]() {
         if (self)

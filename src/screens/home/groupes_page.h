@@ -65,6 +65,10 @@ public:
     int nbCongesEnAttente() const { return m_nbCongesEnAttente; }
     int nbNotificationsNonLues() const { return m_nbNotificationsNonLues; }
     int nbNotificationsVisaNonLues() const { return m_nbNotificationsVisaNonLues; }
+    // Logins of the server's accounts the last sync set aside, for an administrator (read by
+    // the load and again after each cycle).
+    const QStringList &comptesEnConflit() const { return m_comptesEnConflit; }
+    QCoro::Task<void> relireComptesEnConflit();
 
     // The full load: groups, counts, due reminders, badge counters. Only the load started
     // last sets what is shown; a failure clears the loading state and shows its error.
@@ -122,6 +126,7 @@ private:
     int m_nbCongesEnAttente = 0;
     int m_nbNotificationsNonLues = 0;
     int m_nbNotificationsVisaNonLues = 0;
+    QStringList m_comptesEnConflit;
     // The user chose a column count on this screen (a stored value read later loses).
     bool m_colonnesChoisies = false;
 };

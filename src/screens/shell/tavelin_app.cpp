@@ -203,6 +203,8 @@ QCoro::Task<> demarrerServices()
     }
 
     co_await SyncService::chargerConfig();
+    // Before any call: the downloads a killed run left behind.
+    co_await SyncService::nettoyerTelechargements();
     // The first cycle runs in the background: the first screen does not wait for the server.
     SyncEngine::instance().init();
 }

@@ -687,7 +687,7 @@ QCoro::Task<void> FormulaireCompte::enregistrer()
             if (!self)
                 co_return;
             for (const UtilisateurApp &u : comptes)
-                if (u.id() != id && u.login().compare(login, Qt::CaseInsensitive) == 0)
+                if (u.id() != id && UtilisateurApp::loginPlie(u.login()) == UtilisateurApp::loginPlie(login))
                     doublon = true;
         } catch (...) {
             if (!self)

@@ -165,6 +165,29 @@ private Q_SLOTS:
         m_magasin.reset();
     }
 
+    // The accounts of the server a sync set aside are named to an administrator as soon as a
+    // cycle ends, and to him alone.
+    void comptesEnConflitApresUnCycle_data()
+    {
+        QTest::addColumn<bool>("admin");
+        QTest::newRow("administrateur") << true;
+        QTest::newRow("autre compte") << false;
+    }
+    void comptesEnConflitApresUnCycle()
+    {
+        QFETCH(bool, admin);
+        connecter({.estAdmin = admin});
+        GroupesPageState state;
+        test::await(state.chargerGroupes());
+        QVERIFY(state.comptesEnConflit().isEmpty());
+        test::executer("INSERT INTO comptes_en_conflit (id, login) VALUES ('id-2', 'Émile')");
+        test::await(SyncEngine::instance().syncNow());
+        const QStringList attendus = admin ? QStringList{"Émile"} : QStringList{};
+        QTRY_COMPARE(state.comptesEnConflit(), attendus);
+        QTest::qWait(0);
+        QCOMPARE(state.comptesEnConflit(), attendus);
+    }
+
     void groupesVisibles_data()
     {
         QTest::addColumn<Compte>("compte");
