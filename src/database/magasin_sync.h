@@ -90,6 +90,10 @@ public:
         // Called on the store's thread; empty: steady_clock::now.
         std::function<std::chrono::steady_clock::time_point()> horloge;
     };
+    // A store that already holds most of the snapshot's clockings keeps them in place and is
+    // written only where the snapshot differs; the outcome is the same. For tests and
+    // benchmarks, `force` empties and refills them whatever the store holds.
+    static void setRemplacementCompletForce(bool force);
     QCoro::Task<QVariantMap> remplacerDepuisSync(synchro::Snapshot snapshot,
                                                  std::optional<synchro::ImageEnvoi> envoi = std::nullopt,
                                                  std::optional<Echeance> echeance = std::nullopt);

@@ -145,6 +145,94 @@ QByteArray snapshotVarie(int nombre, const QMap<int, QByteArray> &remplaces, boo
     return corps + '}';
 }
 
+
+// A store holding most of a snapshot's clockings, each case of the rule on one row: `ici` are
+// the local rows (id, worker, type, day, deleted, synced, stamp; "" for none), `la` the
+// snapshot's (same columns, synced aside; a stamp "zzzz" is refused by the reading).
+struct CasEnPlace
+{
+    const char *id;
+    const char *ici; // "t1 arrivee 2024-03-01 0 1 2024-04-01T00:00:00.000Z" or ""
+    const char *la;  // "t1 arrivee 2024-03-01 0 2024-04-01T00:00:00.000Z" or ""
+};
+
+const QList<CasEnPlace> &casEnPlace()
+{
+    static const QList<CasEnPlace> cas = {
+        {"00000000-0000-4000-8000-000000000001", "t1 arrivee 2024-03-01 0 1 2024-04-01T00:00:00.000Z",
+         "t1 arrivee 2024-03-01 0 2024-04-01T00:00:00.000Z"}, // equal
+        {"eg-texte", "t1 arrivee 2024-03-02 0 1 2024-04-01T00:00:00.000Z",
+         "t1 arrivee 2024-03-02 0 2024-04-01T00:00:00.000Z"}, // equal, an id that is no UUID
+        {"00000000-0000-4000-8000-000000000002", "t1 arrivee 2024-03-03 0 1 2024-04-01T00:00:00.000Z",
+         "t2 fin_journee 2024-03-04 0 2024-04-02T00:00:00.000Z"}, // newer there
+        {"00000000-0000-4000-8000-000000000003", "t1 arrivee 2024-03-03 0 1 2024-04-03T00:00:00.000Z",
+         "t1 fin_journee 2024-03-05 0 2024-04-02T00:00:00.000Z"}, // newer here, synced
+        {"00000000-0000-4000-8000-000000000004", "t1 arrivee 2024-03-06 0 0 2024-04-03T00:00:00.000Z",
+         "t1 fin_journee 2024-03-06 0 2024-04-02T00:00:00.000Z"}, // newer here, not pushed
+        {"00000000-0000-4000-8000-000000000005", "t1 arrivee 2024-03-07 0 0 2024-04-01T00:00:00.000Z",
+         "t1 fin_journee 2024-03-07 0 2024-04-02T00:00:00.000Z"}, // older here, not pushed
+        {"00000000-0000-4000-8000-000000000006", "t1 arrivee 2024-03-08 0 0 2024-04-01T00:00:00.000Z",
+         "t1 arrivee 2024-03-08 0 2024-04-01T00:00:00.000Z"}, // equal, not pushed
+        {"00000000-0000-4000-8000-000000000007", "t1 arrivee 2024-03-09 0 1 2024-04-01T00:00:00.000Z", ""}, // gone there
+        {"00000000-0000-4000-8000-000000000008", "t1 arrivee 2024-03-10 0 0 2024-04-05T00:00:00.000Z", ""}, // written during
+        {"00000000-0000-4000-8000-000000000009", "", "t2 arrivee 2024-03-11 0 2024-04-01T00:00:00.000Z"}, // new
+        {"00000000-0000-4000-8000-00000000000a", "t1 arrivee 2024-03-12 0 1 2024-04-01T00:00:00.000Z",
+         "t1 arrivee 2024-03-12 1 2024-04-02T00:00:00.000Z"}, // deleted there
+        {"00000000-0000-4000-8000-00000000000b", "t1 arrivee 2024-03-13 1 1 2024-04-02T00:00:00.000Z",
+         "t1 arrivee 2024-03-13 0 2024-04-01T00:00:00.000Z"}, // deleted here
+        {"00000000-0000-4000-8000-00000000000c", "t1 arrivee 2024-03-14 0 1 2024-04-01T00:00:00.000Z",
+         "t1 arrivee 2024-03-14 0 zzzz"}, // refused: the local copy stays
+        {"00000000-0000-4000-8000-00000000000d", "t1 arrivee 2024-03-15 0 1 2024-04-01T00:00:00.000Z",
+         "t9 arrivee 2024-03-15 0 2024-04-02T00:00:00.000Z"}, // orphan: the local copy stays
+        {"00000000-0000-4000-8000-00000000000e", "t1 arrivee 2024-03-16 0 1 2024-04-01T00:00:00Z",
+         "t1 arrivee 2024-03-16 0 2024-04-01T00:00:00.000Z"}, // a stamp here in another spelling
+        {"00000000-0000-4000-8000-00000000000F", "t1 arrivee 2024-03-17 0 1 2024-04-01T00:00:00.000Z",
+         "t1 arrivee 2024-03-17 0 2024-04-01T00:00:00.000Z"}, // equal, an id in capitals
+        {"00000000-0000-4000-8000-000000000010", "t1 arrivee 2024-03-18 0 1 ",
+         "t1 arrivee 2024-03-18 0 2024-04-01T00:00:00.000Z"}, // never stamped here
+    };
+    return cas;
+}
+
+// Writes the local rows of casEnPlace(), a worker t2 and a leave written during the download.
+void ecrireCasEnPlace()
+{
+    test::executer(QStringLiteral("INSERT INTO travailleurs (id, nom, prenom, groupe_fonction_id, updated_at) "
+                                  "VALUES ('t2', 'Martin', 'Luc', 'g1', '2024-01-01T00:00:00.000Z')"));
+    qlonglong rowid = 1000;
+    for (const CasEnPlace &cas : casEnPlace()) {
+        const QStringList v = QString::fromUtf8(cas.ici).split(QLatin1Char(' '));
+        if (v.size() < 6)
+            continue;
+        test::executer(QStringLiteral("INSERT INTO pointages (rowid, id, travailleur_id, type, horodatage, supprime, synced, "
+                                      "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                       {rowid++, QString::fromUtf8(cas.id), v.at(0), v.at(1), v.at(2) + QStringLiteral("T08:00:00.000"),
+                        v.at(3).toInt(), v.at(4).toInt(), v.at(5)});
+    }
+    test::executer(QStringLiteral("INSERT INTO absences (id, travailleur_id, type, date_debut, date_fin, updated_at) "
+                                  "VALUES ('a-pendant', 't1', 'conge', '2025-09-01', '2025-09-05', '2025-01-01T00:00:00.000Z')"));
+}
+
+// The snapshot of casEnPlace(), the duplicate `double` twice, and `dernier` as its last clocking.
+QByteArray snapshotEnPlace(const QByteArray &dernier)
+{
+    QByteArray pointages;
+    for (const CasEnPlace &cas : casEnPlace()) {
+        const QList<QByteArray> v = QByteArray(cas.la).split(' ');
+        if (v.size() < 5)
+            continue;
+        pointages += R"({"id":")" + QByteArray(cas.id) + R"(","travailleur_id":")" + v.at(0) + R"(","type":")" + v.at(1)
+                     + R"(","horodatage":")" + v.at(2) + R"(T08:00:00.000","supprime":)"
+                     + (v.at(3) == "1" ? "true" : "false") + R"(,"updatedAt":")" + v.at(4) + R"("},)";
+    }
+    pointages += pointageTexte("eg-texte", "t1", R"("2024-03-20T08:00:00.000")") + ',' + dernier;
+    return R"({"groupes":[{"id":"g1","nom":"Traite","couleur":"FF00FF00","supprime":false,)"
+           R"("updatedAt":"2024-04-01T00:00:00.000Z"}],"travailleurs":[{"id":"t1","nom":"Dupont","prenom":"Marie",)"
+           R"("groupeFonctionId":"g1","supprime":false,"archive":false,"updatedAt":"2024-04-01T00:00:00.000Z"},)"
+           R"({"id":"t2","nom":"Martin","prenom":"Luc","groupeFonctionId":"g1","supprime":false,"archive":false,)"
+           R"("updatedAt":"2024-04-01T00:00:00.000Z"}],"absences":[],"pointages":[)"
+           + pointages + "]}";
+}
 } // namespace
 
 // How the sync's answers arrive: off the UI thread into a temporary file, within a size cap
@@ -723,6 +811,92 @@ private Q_SLOTS:
         QCOMPARE(valeur("SELECT synced || ' ' || type || ' ' || substr(horodatage, 1, 10) FROM pointages WHERE id = 'ps-7'"),
                  QStringLiteral("0 fin_journee 2024-06-03"));
         QCOMPARE(valeur("SELECT statut FROM absences WHERE id = 'a-pendant'"), Absence::statutEnAttente());
+    }
+
+    // A store that already holds most of the snapshot keeps its clockings in place and writes
+    // only what differs; the outcome, counters included, is that of emptying and refilling,
+    // table by table and column by column. A snapshot whose file fails at its last element on
+    // the reading inside the transaction leaves the store as it was, in place too.
+    void remplacementEnPlaceCommeLeRemplissage_data()
+    {
+        QTest::addColumn<QByteArray>("dernier");
+        QTest::addColumn<bool>("casse"); // the last element is broken after the first reading
+        QTest::newRow("toutes les règles") << pointageTexte("ps-fin", "t2") << false;
+        QTest::newRow("dernier élément cassé à la seconde lecture") << pointageTexte("ps-fin", "t2") << true;
+    }
+    void remplacementEnPlaceCommeLeRemplissage()
+    {
+        QFETCH(QByteArray, dernier);
+        QFETCH(bool, casse);
+        const QString chemin = m_temporaire.filePath(QStringLiteral("en_place.json"));
+        const QByteArray corps = snapshotEnPlace(dernier);
+        const QString rowidEgal = QStringLiteral("SELECT rowid FROM pointages WHERE id = '00000000-0000-4000-8000-000000000001'");
+        struct Issue
+        {
+            QList<QVariantMap> photo;
+            QVariantMap compteurs;
+            QString erreur;
+            qlonglong rowid = 0;
+        };
+        // Both runs start from the same file.
+        ecrireCasEnPlace();
+        const QString fichier = QDir::currentPath() + QStringLiteral("/databases/tavelin.db");
+        DatabaseHelper::resetForTesting();
+        QFile::remove(fichier + QStringLiteral(".modele"));
+        QVERIFY(QFile::copy(fichier, fichier + QStringLiteral(".modele")));
+        const auto remplacer = [&](bool complet) {
+            Issue issue;
+            DatabaseHelper::resetForTesting();
+            QFile::remove(fichier);
+            if (!QFile::copy(fichier + QStringLiteral(".modele"), fichier))
+                return issue;
+            test::await(DatabaseHelper::instance().database());
+            const QList<QVariantMap> avant = photo();
+            QFile f(chemin);
+            if (!f.open(QIODevice::WriteOnly) || f.write(corps) != corps.size())
+                return issue;
+            f.close();
+            synchro::LectureSnapshot lecture = synchro::lireSnapshotPourRemplacement(chemin);
+            if (!lecture.snapshot) {
+                issue.erreur = lecture.erreur;
+                return issue;
+            }
+            if (casse) {
+                QByteArray abime = corps;
+                abime.replace(abime.lastIndexOf("\"type\":\"arrivee\""), 16, "\"type\":[1,2,3,4]");
+                if (f.open(QIODevice::WriteOnly))
+                    f.write(abime);
+                f.close();
+            }
+            MagasinSync::setRemplacementCompletForce(complet);
+            try {
+                issue.compteurs = test::await(db().remplacerDepuisSync(std::move(*lecture.snapshot),
+                                                                       synchro::ImageEnvoi{{QStringLiteral("absences"), {}}}));
+            } catch (const std::exception &e) {
+                issue.erreur = QString::fromUtf8(e.what());
+                if (photo() != avant)
+                    issue.erreur += QStringLiteral(" (store changed)");
+            }
+            MagasinSync::setRemplacementCompletForce(false);
+            issue.photo = photo();
+            issue.rowid = test::valeur(rowidEgal).toLongLong();
+            QFile::remove(chemin);
+            return issue;
+        };
+        const Issue rempli = remplacer(true);
+        const Issue enPlace = remplacer(false);
+        QCOMPARE(enPlace.erreur.isEmpty(), !casse);
+        QVERIFY2(!enPlace.erreur.contains(QStringLiteral("(store changed)")), qPrintable(enPlace.erreur));
+        QCOMPARE(enPlace.erreur, rempli.erreur);
+        QCOMPARE(enPlace.compteurs, rempli.compteurs);
+        for (qsizetype i = 0; i < std::max(enPlace.photo.size(), rempli.photo.size()); ++i)
+            QCOMPARE(enPlace.photo.value(i), rempli.photo.value(i));
+        if (casse)
+            return;
+        // Left where it stood, not written again.
+        QCOMPARE(enPlace.rowid, 1000);
+        QCOMPARE(enPlace.compteurs.value(QStringLiteral("pointagesRefused")).toInt(), 4);
+        QCOMPARE(test::lignes(QStringLiteral("PRAGMA integrity_check")).first().first().toString(), QStringLiteral("ok"));
     }
 
     void reglagesDeLaConfiguration()
