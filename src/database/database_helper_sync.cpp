@@ -1129,6 +1129,12 @@ void noterComptesEnConflit(SqlConnection &c, const QHash<QString, QString> &comp
 {
     if (!tableExiste(c, QStringLiteral("comptes_en_conflit")))
         return;
+    // Rewritten only when it changes: a pull that finds nothing new writes nothing.
+    QHash<QString, QString> avant;
+    c.parcourir(QStringLiteral("SELECT id, login FROM comptes_en_conflit"), {},
+                [&](const QSqlQuery &q) { avant.insert(q.value(0).toString(), q.value(1).toString()); });
+    if (avant == comptes)
+        return;
     c.execute(QStringLiteral("DELETE FROM comptes_en_conflit"));
     for (auto it = comptes.cbegin(); it != comptes.cend(); ++it)
         c.execute(QStringLiteral("INSERT INTO comptes_en_conflit (id, login) VALUES (?, ?)"), {it.key(), it.value()});
@@ -1560,7 +1566,9 @@ QList<Etape> etapesFusion(std::shared_ptr<const synchro::Snapshot> s, QString lo
         for (const synchro::Suppression &sup : s->suppressions) {
             if (!tablesSuppressions().contains(sup.table) || sup.id == kIdSuperAdmin)
                 continue;
-            c.execute(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(sup.table), {sup.id});
+            // Looked for first: a row already gone costs no write.
+            if (c.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE id = ?").arg(sup.table), {sup.id}).isValid())
+                c.execute(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(sup.table), {sup.id});
         }
     };
     return etapes;
@@ -1670,12 +1678,18 @@ QCoro::Task<QVariantMap> MagasinSync::fusionnerDepuisSync(synchro::Snapshot snap
     QList<Etape> etapes =
         etapesFusion(std::make_shared<const synchro::Snapshot>(std::move(snapshot)), loginSuperAdminConfigure());
     QVariantMap resultat;
-    // One transaction per member: screens may read between two of them.
+    // One transaction per member: screens may read between two of them. Each begins as a
+    // read and becomes a write at its first change, so that a member holding nothing newer
+    // leaves the file and its log as they were.
     for (const Etape &etape : etapes) {
-        const QVariantMap compteurs = co_await handle().transaction([etape](SqlConnection &c) {
-            QVariantMap r;
-            etape(c, r, nullptr);
-            return r;
+        const QVariantMap compteurs = co_await handle().run([etape](SqlConnection &c) {
+            return c.transaction(
+                [&] {
+                    QVariantMap r;
+                    etape(c, r, nullptr);
+                    return r;
+                },
+                QStringLiteral("BEGIN DEFERRED"));
         });
         resultat.insert(compteurs);
     }

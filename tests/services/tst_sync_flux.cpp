@@ -20,6 +20,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QFileInfo>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -897,6 +899,96 @@ private Q_SLOTS:
         QCOMPARE(enPlace.rowid, 1000);
         QCOMPARE(enPlace.compteurs.value(QStringLiteral("pointagesRefused")).toInt(), 4);
         QCOMPARE(test::lignes(QStringLiteral("PRAGMA integrity_check")).first().first().toString(), QStringLiteral("ok"));
+    }
+
+    // The pull reads the clockings as a stream and writes only the newer ones: the same
+    // counters and the same store as the pull of the whole document, over the same store
+    // (that of casEnPlace()).
+    void pullEnFluxCommeLeDocument_data()
+    {
+        QTest::addColumn<QByteArray>("corps");
+        constexpr int n = 300;
+        QTest::newRow("toutes les règles") << snapshotEnPlace(pointageTexte("ps-fin", "t2"));
+        QTest::newRow("même id au premier et au dernier")
+            << snapshotVarie(n, {{0, pointageTexte("p1")}, {-1, pointageTexte("p1", "t2")}}, false);
+        QTest::newRow("même id, le second avec un stamp refusé")
+            << snapshotVarie(n, {{10, pointageTexte("p2")}, {n - 10, pointageTexte("p2", "t1", R"("2024-03-01T08:00:00.000")", "zzzz")}}, false);
+        QTest::newRow("travailleur écrit après ses pointages")
+            << snapshotVarie(n, {{n / 2, pointageTexte("de-t2", "t2")}}, true);
+        QTest::newRow("travailleur absent")
+            << snapshotVarie(n, {{-1, pointageTexte("00000000-0000-4000-8000-000000000002", "t9")}}, true);
+        QTest::newRow("plus récent ici et là-bas")
+            << snapshotVarie(n, {{0, pointageTexte("00000000-0000-4000-8000-000000000003", "t1", R"("2024-03-09T08:00:00.000")", "2024-04-04T00:00:00.000Z")},
+                                 {1, pointageTexte("00000000-0000-4000-8000-000000000004", "t2")},
+                                 {2, pointageTexte("eg-texte", "t2", R"("2024-03-09T08:00:00.000")", "2024-04-01T00:00:00.000Z")}}, false);
+        QTest::newRow("élément invalide au dernier") << snapshotVarie(n, {{-1, pointageTexte("ps-x", "t1", "5")}}, false);
+    }
+    void pullEnFluxCommeLeDocument()
+    {
+        QFETCH(QByteArray, corps);
+        ecrireCasEnPlace();
+        const QString fichier = QDir::currentPath() + QStringLiteral("/databases/tavelin.db");
+        DatabaseHelper::resetForTesting();
+        QFile::remove(fichier + QStringLiteral(".modele"));
+        QVERIFY(QFile::copy(fichier, fichier + QStringLiteral(".modele")));
+        test::ServeurCapricieux serveur;
+        QVERIFY(serveur.start());
+        utiliser(serveur);
+        serveur.repondre(QStringLiteral("/api/sync/pull"), 200, corps);
+        const auto tirer = [&](bool enFlux) {
+            DatabaseHelper::resetForTesting();
+            QFile::remove(fichier);
+            QFile::copy(fichier + QStringLiteral(".modele"), fichier);
+            test::await(DatabaseHelper::instance().database());
+            const SyncPullResult r = enFlux ? test::await(SyncService().pull())
+                                            : test::await(SyncService().pull(QJsonDocument::fromJson(corps).object()));
+            return std::pair{r, photo()};
+        };
+        const auto [document, photoDocument] = tirer(false);
+        const auto [flux, photoFlux] = tirer(true);
+        QCOMPARE(flux, document);
+        for (qsizetype i = 0; i < std::max(photoFlux.size(), photoDocument.size()); ++i)
+            QCOMPARE(photoFlux.value(i), photoDocument.value(i));
+        QCOMPARE(test::lignes(QStringLiteral("PRAGMA integrity_check")).first().first().toString(), QStringLiteral("ok"));
+    }
+
+    // A pull that finds nothing newer writes nothing: the store's file and its log keep their
+    // bytes.
+    void pullSansRienDeNouveau()
+    {
+        ecrireCasEnPlace();
+        test::ServeurCapricieux serveur;
+        QVERIFY(serveur.start());
+        utiliser(serveur);
+        serveur.repondre(QStringLiteral("/api/sync/pull"), 200, snapshotEnPlace(pointageTexte("ps-fin", "t2")));
+        const SyncPullResult premier = test::await(SyncService().pull());
+        QVERIFY2(!premier.contains(QStringLiteral("error")), qPrintable(premier.value(QStringLiteral("error")).toString()));
+        QVERIFY(premier.value(QStringLiteral("pointagesInserted")).toInt() > 0);
+        const QString fichier = QDir::currentPath() + QStringLiteral("/databases/tavelin.db");
+        const auto octets = [](const QString &chemin) {
+            QFile f(chemin);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(illisible)");
+        };
+        const QByteArray base = octets(fichier);
+        const QByteArray journal = octets(fichier + QStringLiteral("-wal"));
+        // Another connection holds the write lock meanwhile: a pull that needs none goes through.
+        SyncPullResult second;
+        {
+            QSqlDatabase autre = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("verrou"));
+            autre.setDatabaseName(fichier);
+            QVERIFY(autre.open());
+            QSqlQuery verrou(autre);
+            QVERIFY(verrou.exec(QStringLiteral("BEGIN IMMEDIATE")));
+            second = test::await(SyncService().pull());
+            QVERIFY(verrou.exec(QStringLiteral("ROLLBACK")));
+            verrou = QSqlQuery();
+            autre.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("verrou"));
+        QVERIFY2(!second.contains(QStringLiteral("error")), qPrintable(second.value(QStringLiteral("error")).toString()));
+        QCOMPARE(second.value(QStringLiteral("pointagesInserted")).toInt() + second.value(QStringLiteral("pointagesUpdated")).toInt(), 0);
+        QVERIFY(octets(fichier) == base);
+        QVERIFY(octets(fichier + QStringLiteral("-wal")) == journal);
     }
 
     void reglagesDeLaConfiguration()
