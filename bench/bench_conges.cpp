@@ -82,7 +82,7 @@ void mesurer(benchmark::State &state, Brut brut, Charge charge)
     }
     state.counters["statements/load"] = double(instructions) / double(state.iterations());
     state.counters["raw_ms"] = totalBrut * 1000.0 / double(state.iterations());
-    state.counters["ratio"] = totalCharge / totalBrut;
+    bench::Cibles(state).sansCible("ratio", totalCharge / totalBrut);
 }
 
 void BM_ChargementApprobation(benchmark::State &state)

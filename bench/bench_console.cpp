@@ -128,10 +128,11 @@ void BM_LectureLibre(benchmark::State &state)
     state.counters["rows"] = double(lues);
     state.counters["console_ms"] = console * 1000.0 / n;
     state.counters["qsqlquery_ms"] = brut * 1000.0 / n;
-    state.counters["ratio_time"] = console / brut;
+    bench::Cibles cibles(state);
+    cibles.sansCible("ratio_time", console / brut);
     state.counters["model_MiB"] = tasConsole / n / 1048576.0;
     state.counters["rows_MiB"] = tasBrut / n / 1048576.0;
-    state.counters["ratio_memory"] = tasConsole / tasBrut;
+    cibles.sansCible("ratio_memory", tasConsole / tasBrut);
 }
 BENCHMARK(BM_LectureLibre)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
@@ -168,7 +169,7 @@ void BM_Defilement(benchmark::State &state)
     const double n = double(state.iterations());
     state.counters["step_500000_ms"] = grand / n;
     state.counters["step_500_ms"] = petit / n;
-    state.counters["ratio"] = grand / petit;
+    bench::Cibles(state).sansCible("ratio", grand / petit);
 }
 BENCHMARK(BM_Defilement)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 

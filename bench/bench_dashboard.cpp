@@ -82,12 +82,12 @@ void BM_ChargementTableauDeBord(benchmark::State &state)
         state.SetIterationTime(d);
     }
     benchmark::DoNotOptimize(sqlite.somme());
-    state.SetLabel(("trend from " + premier).toStdString());
+    bench::Cibles cibles(state, ("trend from " + premier).toStdString());
     state.counters["workers"] = double(tableau.visibles());
     state.counters["span_rows"] = double(lignesBrutes);
     state.counters["statements/load"] = double(instructions) / double(state.iterations());
     state.counters["raw_ms"] = totalBrut * 1000.0 / double(state.iterations());
-    state.counters["ratio"] = totalCharge / totalBrut;
+    cibles.sansCible("ratio", totalCharge / totalBrut);
 }
 BENCHMARK(BM_ChargementTableauDeBord)->Unit(benchmark::kMillisecond)->UseManualTime();
 

@@ -4,6 +4,7 @@
 #include "platform/memoire.h"
 #include "database/database.h"
 #include "database/database_schema.h"
+#include "fichier_bench.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -121,16 +122,11 @@ int main(int argc, char **argv)
 {
     // The allocator as the application sets it.
     reglerMemoire();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     // The SQLite driver is a plugin: loading it needs the application object.
     QCoreApplication app(argc, argv);
     if (!scratch().isValid()) {
         std::fprintf(stderr, "no temporary folder\n");
         return EXIT_FAILURE;
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return EXIT_SUCCESS;
+    return bench::lancer(argc, argv);
 }

@@ -1,15 +1,18 @@
 // Every screen that the home and its drawer reach, opened through its real page class off
-// screen on a plant's store: 500 workers in 40 groups over five years (about 2.6 M clockings,
-// 8,000 absences and leave requests, 100,000 absence notices, 100,000 document reminders) and
-// its one-year fifth, both built once under the temporary folder (tavelin-bench-ecrans-5/ and
-// -1/). For each screen: the time from its creation to its first complete frame, the resident
-// memory it adds, the ratio of five years to one; then its one action where it has one (mark,
-// approve, delete, filter, reload) to the next frame. The home's load also gives the bytes it
-// reads from the file (SQLite's cache misses times the page size, the cache emptied first),
-// and the home, the dashboard and the history give their ratio to the raw SQLite reads of the
-// same rows. A slow screen can be left out with --benchmark_filter.
+// screen on a plant's store (usine_bench.h: 500 workers in 40 groups over five years, about
+// 2.6 M clockings, 8,000 absences and leave requests, 100,000 absence notices, 100,000
+// document reminders, UUID ids) and its one-year fifth, both built once under the temporary
+// folder. For each screen, in a process of its own: the time from its creation to its first
+// complete frame, the heap it holds while shown and the resident memory its first opening
+// adds, the ratio of five years to one (the stores measured in turn); then its one action where
+// it has one (mark, approve, delete, filter, reload) to the next frame. The home's load also
+// gives the bytes it reads from the file (SQLite's cache misses times the page size, the cache
+// emptied first), and the home, the dashboard and the history give their ratio to the raw
+// SQLite reads of the same rows. Each figure is printed beside its target. A slow screen can
+// be left out with --benchmark_filter.
 #include "database/database_helper.h"
 #include "fichier_bench.h"
+#include "memoire_bench.h"
 #include "models/absence.h"
 #include "models/notification_email.h"
 #include "models/utilisateur_app.h"
@@ -33,7 +36,9 @@
 #include "screens/staff/gestion_travailleurs_page.h"
 #include "screens/staff/travailleurs_non_en_ordre_page.h"
 #include "services/auth_service.h"
+#include "planchers_boites.h"
 #include "sqlite_brut.h"
+#include "usine_bench.h"
 #include "widgets/progress_indicator.h"
 #include "widgets/theme.h"
 
@@ -59,9 +64,6 @@ namespace {
 
 using horloge = std::chrono::steady_clock;
 
-constexpr int kTravailleurs = 500;
-constexpr int kGroupes = 40;
-
 double ms(horloge::time_point a, horloge::time_point b)
 {
     return std::chrono::duration<double, std::milli>(b - a).count();
@@ -69,190 +71,15 @@ double ms(horloge::time_point a, horloge::time_point b)
 
 // ---- The two stores ----
 
-QString dossierDe(int ans)
-{
-    return QDir::temp().absoluteFilePath(QStringLiteral("tavelin-bench-ecrans-%1").arg(ans));
-}
-
-void verifier(int rc, sqlite3 *db)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-        throw std::runtime_error(sqlite3_errmsg(db));
-}
-
-// One prepared statement stepped once per row of texts and integers.
-class Insertion
-{
-public:
-    Insertion(sqlite3 *db, const char *sql) : m_db(db) { verifier(sqlite3_prepare_v2(db, sql, -1, &m_s, nullptr), db); }
-    ~Insertion() { sqlite3_finalize(m_s); }
-    Insertion &texte(int i, const QByteArray &t)
-    {
-        sqlite3_bind_text(m_s, i, t.constData(), int(t.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    Insertion &nul(int i)
-    {
-        sqlite3_bind_null(m_s, i);
-        return *this;
-    }
-    Insertion &entier(int i, qint64 v)
-    {
-        sqlite3_bind_int64(m_s, i, v);
-        return *this;
-    }
-    void executer()
-    {
-        verifier(sqlite3_step(m_s), m_db);
-        sqlite3_reset(m_s);
-    }
-
-private:
-    sqlite3 *m_db;
-    sqlite3_stmt *m_s = nullptr;
-};
-
 QByteArray jour(QDate d)
 {
-    return d.toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
-}
-
-// Writes the plant's data over `ans` years ending today, in one transaction through SQLite's
-// own API: the schema is the store's, made by its first open.
-void remplir(const QString &fichier, int ans)
-{
-    sqlite3 *db = nullptr;
-    verifier(sqlite3_open(QFile::encodeName(fichier).constData(), &db), db);
-    verifier(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
-    {
-        Insertion groupe(db, "INSERT INTO groupes_fonction (id, nom, couleur, ordre) VALUES (?, ?, 'FF2196F3', ?)");
-        for (int g = 0; g < kGroupes; ++g)
-            groupe.texte(1, "g" + QByteArray::number(g)).texte(2, "Groupe " + QByteArray::number(g)).entier(3, g).executer();
-        Insertion travailleur(db, "INSERT INTO travailleurs (id, nom, prenom, groupe_fonction_id, societe, "
-                                  "heures_hebdo) VALUES (?, ?, ?, ?, ?, 38.0)");
-        Insertion membre(db, "INSERT INTO travailleur_groupes (travailleur_id, groupe_id) VALUES (?, ?)");
-        for (int w = 0; w < kTravailleurs; ++w) {
-            const QByteArray id = bench::idTravailleur(w).toLatin1();
-            const QByteArray g = "g" + QByteArray::number(w % kGroupes);
-            travailleur.texte(1, id)
-                .texte(2, "Nom" + QByteArray::number(w))
-                .texte(3, "Prénom" + QByteArray::number(w))
-                .texte(4, g)
-                .texte(5, "Société " + QByteArray::number(w % 3))
-                .executer();
-            membre.texte(1, id).texte(2, g).executer();
-        }
-
-        // Monday to Friday, four clockings a day; one worker in five arrives late.
-        const QDate aujourdhui = QDate::currentDate();
-        const QDate premier = aujourdhui.addYears(-ans);
-        Insertion pointage(db, "INSERT INTO pointages (id, travailleur_id, type, horodatage, synced, supprime, "
-                               "updated_at) VALUES (?, ?, ?, ?, 1, 0, '')");
-        static const char *types[] = {"arrivee", "debut_pause", "fin_pause", "fin_journee"};
-        static const char *heures[] = {"T07:20:12.345", "T12:01:40.120", "T12:31:05.000", "T16:02:59.999"};
-        qint64 n = 0;
-        for (QDate d = premier; d <= aujourdhui; d = d.addDays(1)) {
-            if (d.dayOfWeek() > 5)
-                continue;
-            const QByteArray cle = jour(d);
-            for (int w = 0; w < kTravailleurs; ++w) {
-                const QByteArray id = bench::idTravailleur(w).toLatin1();
-                for (int k = 0; k < 4; ++k) {
-                    const QByteArray heure = k == 0 && w % 5 == 0 ? QByteArray("T07:45:00.000") : QByteArray(heures[k]);
-                    pointage.texte(1, "p" + QByteArray::number(++n))
-                        .texte(2, id)
-                        .texte(3, types[k])
-                        .texte(4, cle + heure)
-                        .executer();
-                }
-            }
-        }
-
-        // 1,600 absences a year: every worker about three times; one in twenty a pending request,
-        // one in twenty refused, one in ten an approved request; the last ones cover today.
-        Insertion absence(db, "INSERT INTO absences (id, travailleur_id, type, date_debut, date_fin, statut, "
-                              "demande_par) VALUES (?, ?, ?, ?, ?, ?, ?)");
-        const int absences = 1600 * ans;
-        const qint64 jours = premier.daysTo(aujourdhui);
-        for (int i = 0; i < absences; ++i) {
-            const QDate debut = premier.addDays(qint64(i) * jours / absences);
-            const char *statut = i % 20 == 0 ? "en_attente" : i % 20 == 1 ? "refuse" : "approuve";
-            absence.texte(1, "a" + QByteArray::number(i))
-                .texte(2, bench::idTravailleur((i * 7) % kTravailleurs).toLatin1())
-                .texte(3, i % 4 == 0 ? "maladie" : "conge")
-                .texte(4, jour(debut))
-                .texte(5, jour(debut.addDays(i % 5)));
-            absence.texte(6, statut);
-            if (i % 10 < 2 || i % 20 == 0)
-                absence.texte(7, "demandeur");
-            else
-                absence.nul(7);
-            absence.executer();
-        }
-
-        // 20,000 notices and 20,000 reminders a year, all sent; one in a hundred unread.
-        const int notices = 20000 * ans;
-        Insertion notice(db, "INSERT INTO notifications_email (id, travailleur_nom, date_absence, destinataires, "
-                             "envoye, lu, date_creation, updated_at) VALUES (?, ?, ?, 'rh@exemple.be', 1, ?, ?, '')");
-        Insertion rappel(db, "INSERT INTO notifications_visa (id, travailleur_id, travailleur_nom, societe, "
-                             "document_type, date_echeance, periode_rappel, date_rappel, destinataires, envoye, lu, "
-                             "date_creation, updated_at) VALUES (?, ?, ?, 'Société 1', 'limosa', ?, '1_mois', ?, "
-                             "'rh@exemple.be', 1, ?, ?, '')");
-        for (int i = 0; i < notices; ++i) {
-            const QDate d = premier.addDays(qint64(i) * jours / notices);
-            const int w = i % kTravailleurs;
-            const QByteArray nom = "Prénom" + QByteArray::number(w) + " Nom" + QByteArray::number(w);
-            const QByteArray creation = jour(d) + "T08:00:00.000Z";
-            notice.texte(1, "n" + QByteArray::number(i))
-                .texte(2, nom)
-                .texte(3, d.toString(QStringLiteral("dd/MM/yyyy")).toLatin1())
-                .entier(4, i % 100 == 0 ? 0 : 1)
-                .texte(5, creation)
-                .executer();
-            rappel.texte(1, "v" + QByteArray::number(i))
-                .texte(2, bench::idTravailleur(w).toLatin1())
-                .texte(3, nom)
-                .texte(4, jour(d.addMonths(1)))
-                .texte(5, jour(d))
-                .entier(6, i % 100 == 0 ? 0 : 1)
-                .texte(7, creation)
-                .executer();
-        }
-        Insertion fin(db, "INSERT INTO parametres (id, cle, valeur) VALUES ('bench', 'bench_ecrans_complet', ?)");
-        fin.texte(1, QByteArray::number(n)).executer();
-        std::fprintf(stderr, "%lld clockings written for %d year(s)\n", n, ans);
-    }
-    verifier(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
-    sqlite3_close(db);
+    return bench::usine::jour(d);
 }
 
 // Makes the store of `ans` years the one that DatabaseHelper uses; builds it the first time.
-int ouvert = 0; // the years of the store open, 0 for none or another
-
 void ouvrir(int ans)
 {
-    if (ouvert == ans)
-        return;
-    DatabaseHelper::resetForTesting();
-    const QString dossier = dossierDe(ans);
-    QDir().mkpath(dossier);
-    QDir::setCurrent(dossier);
-    Database *db = test::await(DatabaseHelper::instance().database());
-    const bool complet = db->run([](SqlConnection &c) {
-                              return c.scalar(QStringLiteral("SELECT COUNT(*) FROM parametres WHERE cle = "
-                                                             "'bench_ecrans_complet'"))
-                                         .toLongLong()
-                                     > 0;
-                          }).wait();
-    if (!complet) {
-        DatabaseHelper::resetForTesting();
-        const auto t0 = horloge::now();
-        remplir(DatabaseHelper::defaultFilePath(), ans);
-        std::fprintf(stderr, "store of %d year(s) filled in %.1f s\n", ans, ms(t0, horloge::now()) / 1000.0);
-        // The open makes the indexes that the store adds beside its schema.
-        test::await(DatabaseHelper::instance().database());
-    }
-    ouvert = ans;
+    bench::usine::ouvrir(ans);
 }
 
 sqlite3 *handleSqlite(SqlConnection &c)
@@ -354,7 +181,7 @@ struct CasEcran
 GroupeFonction groupeG1()
 {
     for (const GroupeFonction &g : test::await(DatabaseHelper::instance().getGroupes()))
-        if (g.id() == QLatin1String("g1"))
+        if (g.id() == bench::idGroupe(1))
             return g;
     throw std::runtime_error("no group g1");
 }
@@ -391,7 +218,7 @@ QList<CasEcran> ecrans()
                  QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
          }},
         {"gestion_travailleurs", [] { return new GestionTravaileursPage; }, "filter",
-         [](QWidget *p) { static_cast<GestionTravaileursPage *>(p)->state()->setGroupeFiltre(QStringLiteral("g1")); }},
+         [](QWidget *p) { static_cast<GestionTravaileursPage *>(p)->state()->setGroupeFiltre(bench::idGroupe(1)); }},
         {"gestion_groupes", [] { return new GestionGroupesPage; }},
         {"bovins", [] { return new BovinsPage; }},
         {"tableau_de_bord", [] { return new DashboardPage; }, "refresh",
@@ -439,28 +266,14 @@ QList<CasEcran> ecrans()
              test::await(static_cast<NotificationsPage *>(p)->state()->basculerLu(NotificationEmail::fromMap(l.value(0))));
          },
          // Each tab's first page with its sends, the unread count and the recipients.
-         [](bench::SqliteBrut &b) {
-             for (const char *page :
-                  {"SELECT rowid, id, travailleur_nom, date_absence, destinataires, envoye, lu, date_creation, updated_at "
-                   "FROM notifications_email WHERE (lu = 1) = 0 ORDER BY date_creation DESC, rowid DESC LIMIT 200",
-                   "SELECT rowid, id, travailleur_nom, date_absence, destinataires, envoye, lu, date_creation, updated_at "
-                   "FROM notifications_email WHERE (lu = 1) = 1 ORDER BY date_creation DESC, rowid DESC LIMIT 200",
-                   "SELECT ligne_id, adresse, etat, raison FROM envois_destinataires WHERE table_nom = "
-                   "'notifications_email' AND ligne_id IN (SELECT id FROM notifications_email WHERE (lu = 1) = 0 "
-                   "ORDER BY date_creation DESC, rowid DESC LIMIT 200)",
-                   "SELECT ligne_id, adresse, etat, raison FROM envois_destinataires WHERE table_nom = "
-                   "'notifications_email' AND ligne_id IN (SELECT id FROM notifications_email WHERE (lu = 1) = 1 "
-                   "ORDER BY date_creation DESC, rowid DESC LIMIT 200)",
-                   "SELECT COUNT(*) FROM notifications_email WHERE (lu = 1) = 0",
-                   "SELECT valeur FROM parametres WHERE cle = 'email_destinataires'"})
-                 b.lire(page, {});
-         }},
+         [](bench::SqliteBrut &b) { bench::plancherBoiteNotifications(b); }},
         {"visa", [] { return new VisaNotificationsPage; }, "mark",
          [](QWidget *p) {
              // The first card shown, as a user would.
              VisaNotificationsPageState *etat = static_cast<VisaNotificationsPage *>(p)->state();
              test::await(etat->marquerLue(etat->ligneA(0, 0).id, true));
-         }},
+         },
+         [](bench::SqliteBrut &b) { bench::plancherBoiteVisa(b); }},
         {"approbation_conges", [] { return new ApprobationCongesPage; }, "approve",
          [](QWidget *p) {
              const QList<QVariantMap> l = lignes(QStringLiteral(
@@ -485,71 +298,85 @@ QList<CasEcran> ecrans()
 
 struct Mesure
 {
-    double image = 0;    // ms to the first frame, best of the runs
-    double memoire = 0;  // MiB added by the screen, shown
-    double action = -1;  // ms of the action to its next frame
+    double image = 1e300; // ms to the first frame, best of the runs
+    double tas = 0;       // MiB of heap that the shown screen holds, the most of the runs
+    double action = -1;   // ms of the action to its next frame
 };
 
-Mesure mesurer(const CasEcran &e, int ans, int essais)
+// The screen opened, shown and drawn whole; `tas` receives the heap it holds then.
+QWidget *ouvrirEcran(const CasEcran &e, double *tas = nullptr)
 {
-    ouvrir(ans);
-    Mesure m;
-    m.image = 1e300;
-    // One opening first: the file's pages in the system's cache, the store's statements prepared.
-    fermer([&] {
-        QWidget *p = e.creer();
-        p->resize(1280, 800);
-        p->show();
-        jusquaImage(p);
-        return p;
-    }());
-    for (int i = 0; i < essais; ++i) {
-        const double avant = residentMiB();
-        const auto t0 = horloge::now();
-        QWidget *p = e.creer();
-        p->resize(1280, 800);
-        p->show();
-        jusquaImage(p);
-        const auto t1 = horloge::now();
-        m.image = std::min(m.image, ms(t0, t1));
-        m.memoire = std::max(m.memoire, residentMiB() - avant);
-        if (e.agir && i == 0) {
-            jusquauRepos(p);
-            const auto a0 = horloge::now();
-            e.agir(p);
-            jusquaImage(p);
-            m.action = ms(a0, horloge::now());
-        }
-        fermer(p);
-    }
-    return m;
+    const double avant = bench::tasEnUsageMiB();
+    QWidget *p = e.creer();
+    p->resize(1280, 800);
+    p->show();
+    jusquaImage(p);
+    if (tas)
+        *tas = bench::tasEnUsageMiB() - avant;
+    return p;
 }
 
+// One measured opening on the store of `ans` years, after a first one on the same connection
+// (the file's pages in the system's cache, the store's statements prepared); the action, when
+// asked, on the settled screen.
+void mesurerUne(const CasEcran &e, int ans, Mesure &m, bool agir)
+{
+    ouvrir(ans);
+    fermer(ouvrirEcran(e));
+    double tas = 0;
+    const auto t0 = horloge::now();
+    QWidget *p = ouvrirEcran(e, &tas);
+    m.image = std::min(m.image, ms(t0, horloge::now()));
+    m.tas = std::max(m.tas, tas);
+    if (agir && e.agir) {
+        jusquauRepos(p);
+        const auto a0 = horloge::now();
+        e.agir(p);
+        jusquaImage(p);
+        m.action = ms(a0, horloge::now());
+    }
+    fermer(p);
+}
+
+// The case runs in a process of its own (bench::lancer): its first opening, on five years, is
+// the first of the process, so that the resident memory it adds is not hidden by freed heap
+// of an earlier opening. The stores are then measured in turn, five years then one, three
+// times, so that the machine's load weighs on both alike.
 void BM_Ecran(benchmark::State &state, CasEcran e)
 {
     Mesure un;
     Mesure cinq;
+    double residentPremiere = 0;
+    double tasPremiere = 0;
     for (auto _ : state) {
-        un = mesurer(e, 1, 3);
-        cinq = mesurer(e, 5, 3);
+        ouvrir(5);
+        const double avant = residentMiB();
+        fermer(ouvrirEcran(e, &tasPremiere));
+        residentPremiere = residentMiB() - avant;
+        for (int i = 0; i < 3; ++i) {
+            mesurerUne(e, 5, cinq, i == 0);
+            mesurerUne(e, 1, un, false);
+        }
         state.SetIterationTime(cinq.image / 1000.0);
     }
-    state.counters["first_frame_1y_ms"] = un.image;
-    state.counters["first_frame_5y_ms"] = cinq.image;
-    state.counters["ratio_5y_1y"] = cinq.image / un.image;
-    state.counters["rss_added_5y_MiB"] = cinq.memoire;
-    if (e.agir) {
-        state.counters["action_5y_ms"] = cinq.action;
-        state.SetLabel(e.action);
-    }
+    bench::Cibles cibles(state, e.action ? e.action : "");
+    cibles.auPlus("first_frame_5y_ms", cinq.image, 200);
+    cibles.sansCible("first_frame_1y_ms", un.image);
+    cibles.auPlus("ratio_5y_1y", cinq.image / un.image, 1.5);
+    cibles.auPlus("heap_held_5y_MiB", cinq.tas, 100);
+    cibles.auPlus("rss_first_opening_5y_MiB", residentPremiere, 100);
+    cibles.auPlus("heap_first_opening_5y_MiB", tasPremiere, 100);
+    if (e.agir)
+        cibles.auPlus("action_5y_ms", cinq.action, 50);
     if (e.plancher) {
+        ouvrir(5);
         bench::SqliteBrut brut(DatabaseHelper::defaultFilePath());
         e.plancher(brut);
         const auto t0 = horloge::now();
         e.plancher(brut);
         const double plancher = ms(t0, horloge::now());
         state.counters["raw_5y_ms"] = plancher;
-        state.counters["frame_to_raw"] = cinq.image / plancher;
+        cibles.sansCible("frame_to_raw", cinq.image / plancher);
     }
     if (e.plancherAction) {
         bench::SqliteBrut brut(DatabaseHelper::defaultFilePath());
@@ -558,7 +385,7 @@ void BM_Ecran(benchmark::State &state, CasEcran e)
         e.plancherAction(brut);
         const double plancher = ms(t0, horloge::now());
         state.counters["action_raw_5y_ms"] = plancher;
-        state.counters["action_to_raw"] = cinq.action / plancher;
+        cibles.sansCible("action_to_raw", cinq.action / plancher);
     }
 }
 
@@ -588,7 +415,8 @@ void BM_AccueilOctetsLus(benchmark::State &state)
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     }
     fermer(page);
-    state.counters["read_MiB"] = octets / (1024.0 * 1024.0);
+    bench::Cibles cibles(state);
+    cibles.auPlus("read_MiB", octets / (1024.0 * 1024.0), 4);
 }
 
 // The reminders' screen when reminders are due: a copy of the five-year store in which 100
@@ -598,17 +426,16 @@ void BM_AccueilOctetsLus(benchmark::State &state)
 // the time until the generated rows are in the list.
 void BM_VisaRappelsDus(benchmark::State &state)
 {
-    const QString dossier = QDir::temp().absoluteFilePath(QStringLiteral("tavelin-bench-ecrans-5-rappels-dus"));
+    const QString dossier = bench::usine::dossier(5) + QStringLiteral("-rappels-dus");
     const QString fichier = dossier + QStringLiteral("/databases/tavelin.db");
     ouvrir(5);
     if (!QFile::exists(fichier)) {
         DatabaseHelper::resetForTesting();
         QDir().mkpath(dossier + QStringLiteral("/databases"));
-        if (!QFile::copy(dossierDe(5) + QStringLiteral("/databases/tavelin.db"), fichier))
+        if (!QFile::copy(bench::usine::dossier(5) + QStringLiteral("/databases/tavelin.db"), fichier))
             throw std::runtime_error("copy of the five-year store failed");
     }
     DatabaseHelper::resetForTesting();
-    ouvert = 0;
     QDir::setCurrent(dossier);
     const auto executer = [](const QString &sql) {
         test::await(DatabaseHelper::instance().database())->run([sql](SqlConnection &c) { c.execute(sql, {}); }).wait();
@@ -659,14 +486,14 @@ void BM_VisaRappelsDus(benchmark::State &state)
         fermer(p);
         state.SetIterationTime(avecGeneration / 1000.0);
     }
-    state.counters["first_frame_generating_ms"] = avecGeneration;
-    state.counters["first_frame_after_ms"] = sansGeneration;
+    bench::Cibles cibles(state);
+    cibles.auPlus("first_frame_generating_ms", avecGeneration, 200);
+    cibles.auPlus("first_frame_after_ms", sansGeneration, 200);
     state.counters["generated"] = generes;
-    state.counters["generated_shown_ms"] = rangees;
+    cibles.sansCible("generated_shown_ms", rangees);
     // The copy as it was: the next run generates as many.
     executer(QStringLiteral("DELETE FROM notifications_visa WHERE rowid > %1").arg(dernier));
     DatabaseHelper::resetForTesting();
-    ouvert = 0;
 }
 
 } // namespace

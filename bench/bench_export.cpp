@@ -1,10 +1,10 @@
 // The four attendance exports (daily CSV, weekly CSV, Excel, PDF) of a month and of a year
-// for 500 workers, each clocking in, pausing and out on every working day of 2025: 46,000
-// clockings in October, 522,000 in the year. Each export prints its time and its peak memory
-// (the process's peak resident size during the export, and its rise over the size before).
-// The export's store reads are measured apart, against the raw SQLite range read of the same
-// clockings in the same run; the statements of each export are counted. The file is built once under the temporary folder
-// (tavelin-bench-export/) and reused by later runs.
+// for 500 workers on the plant's five-year store (usine_bench.h: 40 groups, four clockings
+// every working day at times that vary, UUID ids): about 42,000 clockings in last month,
+// 522,000 in last calendar year. Each export prints its time and its peak memory (the process's peak
+// resident size during the export, and its rise over the size before). The export's store
+// reads are measured apart, against the raw SQLite range read of the same clockings in the
+// same run; the statements of each export are counted. Each case runs in a process of its own.
 #include "database/database_helper.h"
 #include "fichier_bench.h"
 #include "memoire_bench.h"
@@ -12,6 +12,7 @@
 #include "services/export_service.h"
 #include "sqlite_brut.h"
 #include "trace_sqlite.h"
+#include "usine_bench.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,31 +28,6 @@
 
 namespace {
 
-constexpr int kTravailleurs = 500;
-const QDate kPremierJour(2025, 1, 1);
-const QDate kDernierJour(2025, 12, 31);
-
-using bench::idTravailleur;
-
-void remplir(Database &db)
-{
-    bench::remplirUneFois(db, [](SqlConnection &c) {
-        bench::insererGroupes(c, {QStringLiteral("Abattoir"), QStringLiteral("Découpe"), QStringLiteral("Emballage"),
-                                  QStringLiteral("Expédition")});
-        bench::insererTravailleurs(
-            c, kTravailleurs, [](int w) { return w % 5 == 0 ? 37.5 : 38.0; },
-            [](SqlConnection &c, int w) {
-                // Every seventh worker is also a member of the next group.
-                if (w % 7 == 0)
-                    c.execute(QStringLiteral("INSERT INTO travailleur_groupes (travailleur_id, groupe_id) "
-                                             "VALUES (?, ?)"),
-                              {idTravailleur(w), QStringLiteral("g%1").arg((w + 1) % 4)});
-            });
-        return bench::insererPointages(c, kPremierJour, kDernierJour, kTravailleurs,
-                                       bench::Rythme::quatreEnSemaine);
-    });
-}
-
 // Freed memory goes back to the system first, so that each export starts from what it needs.
 void remettrePic()
 {
@@ -65,11 +41,17 @@ struct Periode
     DateHeure fin;
 };
 
+// Last year, or last month.
 Periode periode(int annee)
 {
-    if (annee)
-        return {DateHeure::local(2025, 1, 1), DateHeure::local(2025, 12, 31, 18)};
-    return {DateHeure::local(2025, 10, 1), DateHeure::local(2025, 10, 31, 18)};
+    const QDate aujourdhui = QDate::currentDate();
+    if (annee) {
+        const int a = aujourdhui.year() - 1;
+        return {DateHeure::local(a, 1, 1), DateHeure::local(a, 12, 31, 18)};
+    }
+    const QDate mois = aujourdhui.addMonths(-1);
+    return {DateHeure::local(mois.year(), mois.month(), 1),
+            DateHeure::local(mois.year(), mois.month(), mois.daysInMonth(), 18)};
 }
 
 enum Format { csv, csvSemaine, excel, pdf };
@@ -93,7 +75,7 @@ void BM_Export(benchmark::State &state)
     const int format = int(state.range(0));
     const Periode p = periode(int(state.range(1)));
     static const char *noms[] = {"CSV", "CSV semaine", "Excel", "PDF"};
-    state.SetLabel(std::string(noms[format]) + (state.range(1) ? ", année" : ", mois"));
+    bench::Cibles cibles(state, std::string(noms[format]) + (state.range(1) ? ", année" : ", mois"));
     long picKo = 0;
     long hausseKo = 0;
     qint64 octets = 0;
@@ -109,8 +91,8 @@ void BM_Export(benchmark::State &state)
         hausseKo = std::max(hausseKo, pic - avant);
         octets = QFileInfo(chemin).size();
     }
-    state.counters["peak_MiB"] = double(picKo) / 1024.0;
-    state.counters["rise_MiB"] = double(hausseKo) / 1024.0;
+    cibles.sansCible("peak_MiB", double(picKo) / 1024.0);
+    cibles.sansCible("rise_MiB", double(hausseKo) / 1024.0);
     state.counters["file_MiB"] = double(octets) / 1048576.0;
     state.counters["statements"] = double(instructions) / double(state.iterations());
 }
@@ -160,9 +142,9 @@ void BM_LectureExport(benchmark::State &state)
     }
     if (lues != lignesBrutes)
         state.SkipWithError("the export's reads and the raw read differ");
-    state.SetLabel(state.range(0) ? "année" : "mois");
+    bench::Cibles cibles(state, state.range(0) ? "année" : "mois");
     state.counters["raw_ms"] = totalBrut * 1000.0 / double(state.iterations());
-    state.counters["ratio"] = totalLecture / totalBrut;
+    cibles.sansCible("ratio", totalLecture / totalBrut);
     state.counters["rows"] = double(lues);
 }
 BENCHMARK(BM_LectureExport)->Arg(0)->Arg(1)->ArgName("annee")->Unit(benchmark::kMillisecond)->UseManualTime();
@@ -173,11 +155,9 @@ int main(int argc, char **argv)
 {
     bench::horsEcranParDefaut();
     QApplication app(argc, argv);
-    QString dossier;
-    Database *db = bench::ouvrirDans(QStringLiteral("tavelin-bench-export"), &dossier);
-    remplir(*db);
+    Database *db = bench::usine::ouvrir(5);
     bench::installerTrace(*db);
-    ExportService::setDossierSortie(QDir(dossier).absoluteFilePath(QStringLiteral("Documents")));
+    ExportService::setDossierSortie(QDir::temp().absoluteFilePath(QStringLiteral("tavelin-bench-export-sorties")));
     bench::connecterAdministrateur();
 
     return bench::lancer(argc, argv);

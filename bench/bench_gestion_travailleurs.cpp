@@ -97,7 +97,7 @@ void BM_ChargerGestion(benchmark::State &state)
         state.SkipWithError("the load does not hold every worker in order");
     state.counters["statements/load"] = double(instructions) / double(state.iterations());
     state.counters["raw_ms"] = totalBrut * 1000.0 / double(state.iterations());
-    state.counters["ratio"] = totalCharge / totalBrut;
+    bench::Cibles(state).sansCible("ratio", totalCharge / totalBrut);
     state.counters["workers"] = double(gestion.travailleurs().size());
 }
 BENCHMARK(BM_ChargerGestion)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond)->UseManualTime();

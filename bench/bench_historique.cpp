@@ -1,10 +1,10 @@
-// The attendance history of 30 days and of a year for 500 workers, each clocking in, pausing
-// and out on every working day of 2025 (130,500 worker-days in the year). Printed as ratios to
-// the raw SQLite range read of the same clockings, measured in the same run: the store's reads
-// of a load, and the whole load with the day rules and the sorts; the statements of a load;
-// then, on the screen, the time from the load's data to the first painted frame of "Détail"
-// and the rise of the resident size over the load and that frame. The file is built once
-// under the temporary folder (tavelin-bench-historique/) and reused by later runs.
+// The attendance history of 30 days and of a year for 500 workers on the plant's five-year
+// store (usine_bench.h: 40 groups, four clockings every working day at times that vary, UUID
+// ids). Printed as ratios to the raw SQLite range read of the same clockings, measured in the
+// same run: the store's reads of a load, and the whole load with the day rules and the sorts;
+// the statements of a load; then, on the screen, the time from the page's creation (its load
+// included) to its first complete frame on the period, the heap it holds then and the rise of
+// the resident size. Each case runs in a process of its own, each figure beside its target.
 #include "database/database_helper.h"
 #include "fichier_bench.h"
 #include "memoire_bench.h"
@@ -13,11 +13,11 @@
 #include "services/dev_mode.h"
 #include "sqlite_brut.h"
 #include "trace_sqlite.h"
+#include "usine_bench.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QListView>
 
 #include <benchmark/benchmark.h>
 
@@ -25,38 +25,18 @@
 
 #include <chrono>
 #include <cstdio>
-#include <malloc.h>
 
 namespace {
 
-constexpr int kTravailleurs = 500;
-const QDate kPremierJour(2025, 1, 1);
-const QDate kDernierJour(2025, 12, 31);
-
-using bench::idTravailleur;
 using horloge = std::chrono::steady_clock;
 
-void remplir(Database &db)
-{
-    bench::remplirUneFois(db, [](SqlConnection &c) {
-        bench::insererGroupes(c, bench::groupesNumerotes());
-        bench::insererTravailleurs(c, kTravailleurs, [](int w) { return w % 5 == 0 ? 37.5 : 38.0; });
-        for (int w = 0; w < kTravailleurs; w += 9)
-            c.execute(QStringLiteral("INSERT INTO absences (id, travailleur_id, type, date_debut, date_fin, "
-                                     "supprime, updated_at, statut) VALUES (?, ?, 'conge', '2025-12-08', "
-                                     "'2025-12-12', 0, '', 'approuve')"),
-                      {QStringLiteral("a%1").arg(w), idTravailleur(w)});
-        return bench::insererPointages(c, kPremierJour, kDernierJour, kTravailleurs,
-                                       bench::Rythme::quatreEnSemaine);
-    });
-}
-
-// 30 days, or the whole year.
+// 30 days, or a whole year, ending today (the store's last day).
 std::pair<QDate, QDate> periode(bool annee)
 {
+    const QDate aujourdhui = QDate::currentDate();
     if (annee)
-        return {kPremierJour, kDernierJour};
-    return {QDate(2025, 12, 1), QDate(2025, 12, 30)};
+        return {aujourdhui.addYears(-1).addDays(1), aujourdhui};
+    return {aujourdhui.addDays(-29), aujourdhui};
 }
 
 double brut(bench::SqliteBrut &sqlite, std::pair<QDate, QDate> p)
@@ -95,9 +75,9 @@ void BM_LectureHistorique(benchmark::State &state)
         totalLecture += d;
         state.SetIterationTime(d);
     }
-    state.SetLabel(state.range(0) ? "année" : "30 jours");
+    bench::Cibles cibles(state, state.range(0) ? "année" : "30 jours");
     state.counters["raw_ms"] = totalBrut * 1000.0 / double(state.iterations());
-    state.counters["ratio"] = totalLecture / totalBrut;
+    cibles.sansCible("ratio", totalLecture / totalBrut);
 }
 BENCHMARK(BM_LectureHistorique)->Arg(0)->Arg(1)->ArgName("annee")->Unit(benchmark::kMillisecond)->UseManualTime();
 
@@ -122,67 +102,52 @@ void BM_ChargementHistorique(benchmark::State &state)
         totalCharge += d;
         state.SetIterationTime(d);
     }
-    state.SetLabel(state.range(0) ? "année" : "30 jours");
+    bench::Cibles cibles(state, state.range(0) ? "année" : "30 jours");
     state.counters["lines"] = double(historique.lignes().size());
     state.counters["statements/load"] = double(instructions) / double(state.iterations());
     state.counters["raw_ms"] = totalBrut * 1000.0 / double(state.iterations());
-    state.counters["ratio"] = totalCharge / totalBrut;
+    cibles.sansCible("ratio", totalCharge / totalBrut);
 }
 BENCHMARK(BM_ChargementHistorique)->Arg(0)->Arg(1)->ArgName("annee")->Unit(benchmark::kMillisecond)->UseManualTime();
 
-// Marks the first paint of a widget after `arme` is set.
-class GuetPeinture : public QObject
-{
-public:
-    bool arme = false;
-    bool peint = false;
-
-protected:
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (arme && e->type() == QEvent::Paint)
-            peint = true;
-        return false;
-    }
-};
-
-// On the screen: from the load's data to the first painted frame of "Détail", and the rise
-// of the resident size over the load and that frame.
+// On the screen: from the page's creation to its first complete frame on the period (its load
+// done, no progress shown, the page drawn whole), the heap it holds then and the rise of the
+// resident size; the first iteration is the process's first opening. The 30 days are an
+// opening (target: first frame <= 200 ms); the year is the period chosen on it, an action
+// (target <= 50 ms).
 void BM_PremiereImageDetail(benchmark::State &state)
 {
     const auto p = periode(state.range(0));
     double totalImage = 0;
     long hausseKo = 0;
+    double tas = 0;
     qsizetype lignes = 0;
     for (auto _ : state) {
-        malloc_trim(0);
         const long avant = bench::statusKo("VmRSS:");
+        const double tasAvant = bench::tasEnUsageMiB();
+        const auto t0 = horloge::now();
         auto *page = new HistoriquePage;
         page->resize(1000, 800);
         page->show();
+        page->state()->setPeriode(p.first, p.second);
         while (page->state()->chargement())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        GuetPeinture guet;
-        page->listeDetail()->viewport()->installEventFilter(&guet);
-        horloge::time_point t0;
-        QObject::connect(page->state(), &HistoriquePageState::donneesChanged, page, [&] {
-            t0 = horloge::now();
-            guet.arme = true;
-        });
-        page->state()->setPeriode(p.first, p.second);
-        while (!guet.peint)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(page->grab());
         const double d = std::chrono::duration<double>(horloge::now() - t0).count();
         hausseKo = std::max(hausseKo, bench::statusKo("VmRSS:") - avant);
+        tas = std::max(tas, bench::tasEnUsageMiB() - tasAvant);
         lignes = page->state()->lignes().size();
         totalImage += d;
         state.SetIterationTime(d);
         delete page;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    state.SetLabel(state.range(0) ? "année" : "30 jours");
+    bench::Cibles cibles(state, state.range(0) ? "année" : "30 jours");
     state.counters["lines"] = double(lignes);
-    state.counters["first_frame_ms"] = totalImage * 1000.0 / double(state.iterations());
-    state.counters["rise_MiB"] = double(hausseKo) / 1024.0;
+    cibles.auPlus("first_frame_ms", totalImage * 1000.0 / double(state.iterations()), state.range(0) ? 50 : 200);
+    cibles.auPlus("heap_held_MiB", tas, 100);
+    cibles.sansCible("rise_MiB", double(hausseKo) / 1024.0);
 }
 BENCHMARK(BM_PremiereImageDetail)->Arg(0)->Arg(1)->ArgName("annee")->Unit(benchmark::kMillisecond)->UseManualTime();
 
@@ -192,10 +157,11 @@ int main(int argc, char **argv)
 {
     bench::horsEcranParDefaut();
     QApplication app(argc, argv);
-    Database *db = bench::ouvrirDans(QStringLiteral("tavelin-bench-historique"));
-    remplir(*db);
+    Database *db = bench::usine::ouvrir(5);
     bench::installerTrace(*db);
-    DevMode::instance().fixerMaintenant(DateHeure::local(2025, 12, 31, 10, 0));
+    // Late in the day, so that the store's clockings of today are all in the past.
+    const QDate aujourdhui = QDate::currentDate();
+    DevMode::instance().fixerMaintenant(DateHeure::local(aujourdhui.year(), aujourdhui.month(), aujourdhui.day(), 23, 0));
     bench::connecterAdministrateur();
 
     return bench::lancer(argc, argv);

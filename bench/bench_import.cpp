@@ -134,7 +134,7 @@ void BM_Lecture(benchmark::State &state)
     const double moyenne = totalImport / double(state.iterations());
     g_lecture[n] = moyenne;
     state.counters["raw_ms"] = totalBrut * 1000.0 / double(state.iterations());
-    state.counters["ratio"] = totalImport / totalBrut;
+    bench::Cibles(state).sansCible("ratio", totalImport / totalBrut);
     state.counters["changes"] = double(changements);
     if (n == 2000 && g_lecture.count(200))
         state.counters["t2000_over_t200"] = moyenne / g_lecture[200];
@@ -213,7 +213,7 @@ void BM_Application(benchmark::State &state)
     state.counters["separate_calls_ms"] = separes * 1000.0 / double(state.iterations());
     state.counters["raw_ms"] = brut * 1000.0 / double(state.iterations());
     state.counters["speedup_vs_separate"] = separes / uneTransaction;
-    state.counters["ratio"] = uneTransaction / brut;
+    bench::Cibles(state).sansCible("ratio", uneTransaction / brut);
 }
 BENCHMARK(BM_Application)->Iterations(2)->Unit(benchmark::kMillisecond)->UseManualTime();
 

@@ -1,9 +1,10 @@
-// The absence-notice inbox over 10,000 notices: its load (every notice, newest first, and the
-// recipients setting, split into unread and read) timed against the raw SQLite ordered read of
-// the same rows in the same run, and its search, which filters in memory. The file is built
-// once under the temporary folder (tavelin-bench-notifications/) and reused by later runs.
+// The absence-notice inbox over 10,000 notices: its load (each tab's first page, newest first,
+// their sends, the unread count and the recipients setting) timed against the raw SQLite reads
+// of the same pages in the same run, and its search. The file is built once under the
+// temporary folder (tavelin-bench-notifications-uuid/) and reused by later runs.
 #include "database/database_helper.h"
 #include "fichier_bench.h"
+#include "planchers_boites.h"
 #include "screens/leave/notifications_page.h"
 #include "sqlite_brut.h"
 
@@ -53,7 +54,8 @@ void BM_ChargementBoite(benchmark::State &state)
     qint64 lignesBrutes = 0;
     for (auto _ : state) {
         const auto t0 = horloge::now();
-        lignesBrutes = brut.lire("SELECT * FROM notifications_email ORDER BY date_creation DESC", {});
+        // What the inbox reads: each tab's first page, their sends, the count, the recipients.
+        lignesBrutes = bench::plancherBoiteNotifications(brut);
         const auto t1 = horloge::now();
         test::await(etat.charger());
         const auto t2 = horloge::now();
@@ -64,7 +66,7 @@ void BM_ChargementBoite(benchmark::State &state)
     if (etat.nonLues().size() + etat.lues().size() != lignesBrutes)
         state.SkipWithError("the load and the raw read differ");
     state.counters["raw_ms"] = totalBrut * 1000.0 / double(state.iterations());
-    state.counters["ratio"] = totalChargement / totalBrut;
+    bench::Cibles(state).sansCible("ratio", totalChargement / totalBrut);
     state.counters["rows"] = double(lignesBrutes);
 }
 BENCHMARK(BM_ChargementBoite)->Unit(benchmark::kMillisecond)->UseManualTime();

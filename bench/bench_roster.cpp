@@ -111,7 +111,7 @@ void BM_ChargerRoster300(benchmark::State &state)
         state.SkipWithError("the roster does not hold the 300 workers");
     state.counters["statements/load"] = double(instructions) / double(state.iterations());
     state.counters["raw_ms"] = totalBrut * 1000.0 / double(state.iterations());
-    state.counters["ratio"] = totalCharge / totalBrut;
+    bench::Cibles(state).sansCible("ratio", totalCharge / totalBrut);
     state.counters["workers"] = double(roster.travailleurs().size());
 }
 BENCHMARK(BM_ChargerRoster300)->Unit(benchmark::kMillisecond)->UseManualTime();
@@ -180,7 +180,7 @@ void BM_ChargerPointageManuel300(benchmark::State &state)
         state.SkipWithError("the manual screen does not hold the 300 workers");
     state.counters["statements/load"] = double(instructions) / double(state.iterations());
     state.counters["raw_ms"] = totalBrut * 1000.0 / double(state.iterations());
-    state.counters["ratio"] = totalCharge / totalBrut;
+    bench::Cibles(state).sansCible("ratio", totalCharge / totalBrut);
 }
 BENCHMARK(BM_ChargerPointageManuel300)->Unit(benchmark::kMillisecond)->UseManualTime();
 
@@ -255,7 +255,7 @@ void BM_PointageLot300(benchmark::State &state)
         state.SkipWithError("the batch did not write the 300 arrivals");
     state.counters["statements/batch"] = double(instructions) / double(state.iterations());
     state.counters["raw_ms"] = totalBrut * 1000.0 / double(state.iterations());
-    state.counters["ratio"] = totalLot / totalBrut;
+    bench::Cibles(state).sansCible("ratio", totalLot / totalBrut);
 }
 BENCHMARK(BM_PointageLot300)->Unit(benchmark::kMillisecond)->UseManualTime();
 

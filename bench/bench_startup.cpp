@@ -1,8 +1,8 @@
-// Start-up time on a year of data: from the start of the services to the first frame of the
-// sign-in screen, and the resident memory at that moment. The file (500 workers, a clocking
-// at arrival, pause, end of pause and end of day on every working day of 2025) is built once
-// under the temporary folder (tavelin-bench-startup/); the measure then runs in a fresh
-// process so that neither the build nor its memory counts.
+// Start-up time on a plant's five years: from the start of the services to the first frame of
+// the sign-in screen, and the resident memory at that moment. The store is the plant's
+// (usine_bench.h: 500 workers in 40 groups, four clockings every working day at times that
+// vary, UUID ids), built once under the temporary folder; the measure then runs in a fresh
+// process so that neither the build nor its memory counts. No target is set for it.
 #include "database/database_helper.h"
 #include "fichier_bench.h"
 #include "memoire_bench.h"
@@ -10,6 +10,7 @@
 #include "screens/shell/login_page.h"
 #include "screens/shell/tavelin_app.h"
 #include "services/sync_engine.h"
+#include "usine_bench.h"
 #include "widgets/theme.h"
 
 #include <QApplication>
@@ -28,33 +29,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr int kTravailleurs = 500;
-const QDate kPremierJour(2025, 1, 1);
-const QDate kDernierJour(2025, 12, 31);
-
-
-// 4 clockings per worker per working day, in one transaction.
-qlonglong remplir(Database &db)
-{
-    return db.transaction([](SqlConnection &c) {
-                 c.execute(QStringLiteral("INSERT OR IGNORE INTO groupes_fonction (id, nom) VALUES (?, ?)"),
-                           {QStringLiteral("groupe-bench"), QStringLiteral("Équipe")});
-                 for (int w = 0; w < kTravailleurs; ++w) {
-                     const QString id = bench::idTravailleur(w);
-                     c.execute(QStringLiteral("INSERT INTO travailleurs (id, nom, prenom, groupe_fonction_id) "
-                                              "VALUES (?, ?, ?, ?)"),
-                               {id, QStringLiteral("Nom%1").arg(w), QStringLiteral("Prénom%1").arg(w),
-                                QStringLiteral("groupe-bench")});
-                     c.execute(QStringLiteral("INSERT INTO travailleur_groupes (travailleur_id, groupe_id) "
-                                              "VALUES (?, ?)"),
-                               {id, QStringLiteral("groupe-bench")});
-                 }
-                 return bench::insererPointages(c, kPremierJour, kDernierJour, kTravailleurs,
-                                                bench::Rythme::quatreEnSemaine);
-             })
-        .wait();
-}
 
 // Stops the clock at the first paint of the sign-in screen or of one of its parts (the
 // screen itself may draw nothing of its own).
@@ -87,23 +61,13 @@ int main(int argc, char **argv)
     bench::horsEcranParDefaut();
     QApplication app(argc, argv);
     Theme::apply(app);
-    const QString dossier = QDir::temp().absoluteFilePath(QStringLiteral("tavelin-bench-startup"));
-    QDir().mkpath(dossier);
-    QDir::setCurrent(dossier);
     // No server: the engine stays offline and touches no network.
     SyncEngine::fabriqueServeur = nullptr;
 
     const bool mesure = argc > 1 && qstrcmp(argv[1], "--mesure") == 0;
     if (!mesure) {
-        if (!QFile::exists(DatabaseHelper::defaultFilePath())) {
-            QElapsedTimer chrono;
-            chrono.start();
-            Database *db = test::await(DatabaseHelper::instance().database());
-            const qlonglong n = remplir(*db);
-            std::fprintf(stderr, "file built (schema version %d): %lld clockings in %.1f s\n", DatabaseSchema::kVersion, n,
-                         double(chrono.elapsed()) / 1000.0);
-            DatabaseHelper::resetForTesting();
-        }
+        bench::usine::ouvrir(5);
+        DatabaseHelper::resetForTesting();
         char drapeau[] = "--mesure";
         char *args[] = {argv[0], drapeau, nullptr};
         execv("/proc/self/exe", args);
@@ -111,6 +75,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    QDir::setCurrent(bench::usine::dossier(5));
     QElapsedTimer chrono;
     PremierFrame premier(&chrono);
     app.installEventFilter(&premier);
@@ -135,9 +100,9 @@ int main(int argc, char **argv)
     }
     const long rss = bench::statusKo("VmRSS:");
 
-    std::printf("services started:       %8.1f ms\n", double(servicesNs) / 1e6);
-    std::printf("first frame of sign-in: %8.1f ms\n", double(*premier.ns) / 1e6);
-    std::printf("resident memory (VmRSS): %7.1f MiB\n", double(rss) / 1024.0);
+    std::printf("services started:       %8.1f ms (no target)\n", double(servicesNs) / 1e6);
+    std::printf("first frame of sign-in: %8.1f ms (no target)\n", double(*premier.ns) / 1e6);
+    std::printf("resident memory (VmRSS): %7.1f MiB (no target)\n", double(rss) / 1024.0);
     fenetre.reset();
     return 0;
 }

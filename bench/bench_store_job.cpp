@@ -13,6 +13,7 @@
 #include "database/database.h"
 #include "database/database_helper.h"
 #include "database/database_schema.h"
+#include "fichier_bench.h"
 #include "database/requetes.h"
 #include "models/pointage.h"
 
@@ -133,7 +134,7 @@ public:
     {
         const double parIteration = double(m_t.nsecsElapsed()) / 1e9 / double(state.iterations());
         state.counters["brut_us"] = brutParIteration * 1e6;
-        state.counters["x_brut"] = parIteration / brutParIteration;
+        bench::Cibles(state).sansCible("x_brut", parIteration / brutParIteration);
     }
 
 private:
@@ -237,8 +238,8 @@ void BM_Pointages300(benchmark::State &state)
 {
     const bool transaction = state.range(0) == 1;
     const char *journal = state.range(1) == 1 ? "WAL" : "DELETE";
-    state.SetLabel(QStringLiteral("%1, %2").arg(transaction ? QStringLiteral("une transaction") : QStringLiteral("un par un"),
-                                               QLatin1String(journal)).toStdString());
+    bench::Cibles cibles(state, QStringLiteral("%1, %2").arg(transaction ? QStringLiteral("une transaction") : QStringLiteral("un par un"),
+                                                             QLatin1String(journal)).toStdString());
     std::vector<Pointage> pointages;
     for (int n = 0; n < kPointages; ++n)
         pointages.push_back(pointage(n));
@@ -279,7 +280,7 @@ void BM_Pointages300(benchmark::State &state)
     }
     const double parIteration = double(ns) / 1e9 / double(state.iterations());
     state.counters["brut_ms"] = brut * 1e3;
-    state.counters["x_brut"] = parIteration / brut;
+    cibles.sansCible("x_brut", parIteration / brut);
 }
 BENCHMARK(BM_Pointages300)
     ->ArgsProduct({{0, 1}, {0, 1}})
@@ -295,7 +296,7 @@ void BM_InsertPointageStore300(benchmark::State &state)
     const QString journal = db->run([](SqlConnection &c) {
                                   return c.scalar(QStringLiteral("PRAGMA journal_mode")).toString();
                               }).wait();
-    state.SetLabel(journal.toStdString());
+    bench::Cibles cibles(state, journal.toStdString());
     const double brut = medianeBrutPointages(journal.toUpper() == QLatin1String("WAL") ? "WAL" : "DELETE", false);
     int tour = 0;
     qint64 ns = 0;
@@ -315,7 +316,7 @@ void BM_InsertPointageStore300(benchmark::State &state)
     }
     const double parIteration = double(ns) / 1e9 / double(state.iterations());
     state.counters["brut_ms"] = brut * 1e3;
-    state.counters["x_brut"] = parIteration / brut;
+    cibles.sansCible("x_brut", parIteration / brut);
 }
 BENCHMARK(BM_InsertPointageStore300)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
@@ -325,9 +326,6 @@ int main(int argc, char **argv)
 {
     // The allocator as the application sets it.
     reglerMemoire();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     // The SQLite driver is a plugin: loading it needs the application object.
     QCoreApplication app(argc, argv);
     if (!scratch().isValid()) {
@@ -337,7 +335,5 @@ int main(int argc, char **argv)
     // The store's own file, under the scratch folder.
     QDir::setCurrent(scratch().path());
     test::await(DatabaseHelper::instance().database());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return EXIT_SUCCESS;
+    return bench::lancer(argc, argv);
 }

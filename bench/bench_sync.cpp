@@ -3,10 +3,13 @@
 // the push of 50,000 unsynced clockings. Each merge is printed as a ratio to a raw SQLite
 // insert of the same clockings in one transaction, measured in the same run; the longest
 // stall of the calling (UI) thread is read off a 5 ms heartbeat timer; peak memory is the
-// process's resident high-water mark over the case.
+// process's resident high-water mark over the case. Each case runs in a process of its own
+// (bench::lancer) and its floor after it, so that its memory starts from nothing else's. The
+// ids are version 4 UUIDs and the clocking times vary (donnees_bench.h), as in a plant.
 //
 // The reference sync server runs on a thread of its own, so that its work is not counted as
 // the client's stall.
+#include "donnees_bench.h"
 #include "memoire_bench.h"
 #include "platform/memoire.h"
 #include "database/database_helper.h"
@@ -41,10 +44,10 @@ namespace {
 
 constexpr int kTravailleurs = 500;
 
-QString idTravailleur(int i)
-{
-    return QStringLiteral("travailleur-%1").arg(i, 4, 10, QLatin1Char('0'));
-}
+using bench::idTravailleur;
+
+// The snapshot's one group.
+const QString kGroupe = bench::idGroupe(0);
 
 // The clockings of the snapshot: 4 a day per worker from 2 January 2023 on.
 struct Pointages
@@ -55,7 +58,6 @@ struct Pointages
 Pointages pointages(int nombre)
 {
     static const char *types[] = {"arrivee", "debut_pause", "fin_pause", "fin_journee"};
-    static const char *heures[] = {"T07:58:12.345", "T12:01:40.120", "T12:31:05.000", "T16:02:59.999"};
     Pointages p;
     p.lignes.reserve(nombre);
     const QDate premier(2023, 1, 2);
@@ -63,9 +65,10 @@ Pointages pointages(int nombre)
         const int jour = n / (kTravailleurs * 4);
         const int w = (n / 4) % kTravailleurs;
         const int k = n % 4;
-        const QString date = premier.addDays(jour).toString(QStringLiteral("yyyy-MM-dd"));
-        p.lignes.append({QStringLiteral("pointage-%1").arg(n, 7, 10, QLatin1Char('0')), idTravailleur(w),
-                         QString::fromLatin1(types[k]), date + QString::fromLatin1(heures[k]),
+        const QDate d = premier.addDays(jour);
+        const QString date = d.toString(QStringLiteral("yyyy-MM-dd"));
+        p.lignes.append({bench::idPointage(n), idTravailleur(w), QString::fromLatin1(types[k]),
+                         date + QString::fromLatin1(bench::heurePointage(d.toJulianDay(), w, k)),
                          date + QStringLiteral("T18:00:00.000Z")});
     }
     return p;
@@ -76,7 +79,7 @@ QByteArray corpsSnapshot(const Pointages &p)
     QJsonArray travailleurs;
     for (int w = 0; w < kTravailleurs; ++w)
         travailleurs.append(QJsonObject{{"id", idTravailleur(w)}, {"nom", QStringLiteral("Nom%1").arg(w)},
-                                        {"prenom", "Jean"}, {"groupeFonctionId", "g-bench"}, {"heuresHebdo", 38.0},
+                                        {"prenom", "Jean"}, {"groupeFonctionId", kGroupe}, {"heuresHebdo", 38.0},
                                         {"contratSigne", true}, {"supprime", false}, {"archive", false},
                                         {"updatedAt", "2025-01-01T00:00:00.000Z"}});
     QJsonArray liste;
@@ -84,7 +87,7 @@ QByteArray corpsSnapshot(const Pointages &p)
         liste.append(QJsonObject{{"id", l.at(0)}, {"travailleur_id", l.at(1)}, {"type", l.at(2)},
                                  {"horodatage", l.at(3)}, {"supprime", false}, {"updatedAt", l.at(4)}});
     const QJsonObject snapshot{
-        {"groupes", QJsonArray{QJsonObject{{"id", "g-bench"}, {"nom", "Abattage"}, {"couleur", "FF2196F3"},
+        {"groupes", QJsonArray{QJsonObject{{"id", kGroupe}, {"nom", "Abattage"}, {"couleur", "FF2196F3"},
                                            {"supprime", false}, {"updatedAt", "2025-01-01T00:00:00.000Z"}}}},
         {"travailleurs", travailleurs},
         {"pointages", liste},
@@ -141,6 +144,11 @@ double planchersInsertionMs(const Pointages &p, const QString &dossier)
 void remettrePic()
 {
     bench::remettreHauteMarque();
+}
+
+double residentMiB()
+{
+    return std::max(0L, bench::statusKo("VmRSS:")) / 1024.0;
 }
 
 double picMiB()
@@ -248,23 +256,28 @@ void pull(benchmark::State &state, int nombre, bool dejaLa)
         Magasin magasin;
         if (dejaLa)
             test::await(SyncService().pull());
-        const double plancher = planchersInsertionMs(p, magasin.path());
         remettrePic();
+        const double base = residentMiB();
         Battement battement;
         QElapsedTimer t;
         t.start();
         const SyncPullResult r = test::await(SyncService().pull());
         const double ms = double(t.nsecsElapsed()) / 1e6;
+        const double pic = picMiB();
+        const double stall = battement.pireMs();
+        const double plancher = planchersInsertionMs(p, magasin.path());
         state.SetIterationTime(ms / 1000.0);
         if (r.contains(QStringLiteral("error")))
             state.SkipWithError(qPrintable(r.value(QStringLiteral("error")).toString()));
         const int attendus = dejaLa ? 0 : nombre;
         if (r.value(QStringLiteral("pointagesInserted")).toInt() != attendus)
             state.SkipWithError("wrong number of clockings merged");
-        state.counters["ratio_vs_raw_insert"] = ms / plancher;
+        bench::Cibles cibles(state);
+        cibles.sansCible("ratio_vs_raw_insert", ms / plancher);
         state.counters["raw_insert_ms"] = plancher;
-        state.counters["ui_stall_max_ms"] = battement.pireMs();
-        state.counters["peak_MiB"] = picMiB();
+        cibles.auPlus("ui_stall_max_ms", stall, 50);
+        state.counters["peak_MiB"] = pic;
+        cibles.auPlus("peak_increase_MiB", pic - base, 300);
         state.counters["body_MiB"] = double(corps.size()) / (1024.0 * 1024.0);
     }
     SyncService::apiBaseUrl.reset();
@@ -303,20 +316,25 @@ void BM_Push50k(benchmark::State &state)
                                              "supprime, updated_at) VALUES (?, ?, ?, ?, 0, 0, ?)"),
                               {l.at(0), l.at(1), l.at(2), l.at(3), l.at(4)});
             }).wait();
-        const double plancher = planchersInsertionMs(p, magasin.path());
         remettrePic();
+        const double residentAvant = residentMiB();
         Battement battement;
         QElapsedTimer t;
         t.start();
         const auto r = test::await(SyncService().synchroniser());
         const double ms = double(t.nsecsElapsed()) / 1e6;
+        const double pic = picMiB();
+        const double stall = battement.pireMs();
+        const double plancher = planchersInsertionMs(p, magasin.path());
         state.SetIterationTime(ms / 1000.0);
         if (!r || r->value(QStringLiteral("localPointages")).toInt() != 50000)
             state.SkipWithError("the push did not carry the 50,000 clockings");
-        state.counters["ratio_vs_raw_insert"] = ms / plancher;
+        bench::Cibles cibles(state);
+        cibles.sansCible("ratio_vs_raw_insert", ms / plancher);
         state.counters["raw_insert_ms"] = plancher;
-        state.counters["ui_stall_max_ms"] = battement.pireMs();
-        state.counters["peak_MiB"] = picMiB();
+        cibles.auPlus("ui_stall_max_ms", stall, 50);
+        state.counters["peak_MiB"] = pic;
+        cibles.auPlus("peak_increase_MiB", pic - residentAvant, 300);
     }
     SyncService::apiBaseUrl.reset();
 }
@@ -328,13 +346,8 @@ BENCHMARK(BM_Push50k)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisec
 // The snapshot (500 workers, 4 clockings a day each, 260 working days a year) is written to a
 // file and served from disk by a server on a thread of its own, so that neither the
 // benchmark's copy nor the server's holds it in memory; the floor inserts the same rows,
-// generated one by one. Peak memory is the increase of the process's resident high-water mark
-// over the replace.
-
-QString idPointage(qint64 n)
-{
-    return QStringLiteral("pointage-%1").arg(n, 8, 10, QLatin1Char('0'));
-}
+// generated one by one, after the replace. Peak memory is the increase of the process's
+// resident high-water mark over the replace.
 
 struct Genere
 {
@@ -344,25 +357,27 @@ struct Genere
 Genere pointageGenere(qint64 n)
 {
     static const char *types[] = {"arrivee", "debut_pause", "fin_pause", "fin_journee"};
-    static const char *heures[] = {"T07:58:12.345", "T12:01:40.120", "T12:31:05.000", "T16:02:59.999"};
     const qint64 jour = n / (kTravailleurs * 4);
-    const QString date = QDate(2021, 1, 4).addDays(jour + (jour / 5) * 2).toString(QStringLiteral("yyyy-MM-dd"));
+    const QDate d = QDate(2021, 1, 4).addDays(jour + (jour / 5) * 2);
+    const QString date = d.toString(QStringLiteral("yyyy-MM-dd"));
     const int k = int(n % 4);
-    return {idPointage(n), idTravailleur(int((n / 4) % kTravailleurs)), QString::fromLatin1(types[k]),
-            date + QString::fromLatin1(heures[k]), date + QStringLiteral("T18:00:00.000Z")};
+    const int w = int((n / 4) % kTravailleurs);
+    return {bench::idPointage(n), idTravailleur(w), QString::fromLatin1(types[k]),
+            date + QString::fromLatin1(bench::heurePointage(d.toJulianDay(), w, k)), date + QStringLiteral("T18:00:00.000Z")};
 }
 
 qint64 ecrireSnapshotFichier(const QString &chemin, qint64 nombre)
 {
     QFile f(chemin);
     f.open(QIODevice::WriteOnly);
-    f.write(R"({"groupes":[{"id":"g-bench","nom":"Abattage","couleur":"FF2196F3","supprime":false,)"
+    f.write(R"({"groupes":[{"id":")" + kGroupe.toUtf8() + R"(","nom":"Abattage","couleur":"FF2196F3","supprime":false,)"
             R"("updatedAt":"2025-01-01T00:00:00.000Z"}],"travailleurs":[)");
     for (int w = 0; w < kTravailleurs; ++w) {
         if (w)
             f.write(",");
         f.write(R"({"id":")" + idTravailleur(w).toUtf8() + R"(","nom":"Nom)" + QByteArray::number(w)
-                + R"(","prenom":"Jean","groupeFonctionId":"g-bench","heuresHebdo":38.0,"contratSigne":true,)"
+                + R"(","prenom":"Jean","groupeFonctionId":")" + kGroupe.toUtf8()
+                + R"(","heuresHebdo":38.0,"contratSigne":true,)"
                   R"("supprime":false,"archive":false,"updatedAt":"2025-01-01T00:00:00.000Z"})");
     }
     f.write(R"(],"pointages":[)");
@@ -383,10 +398,11 @@ qint64 ecrireSnapshotFichier(const QString &chemin, qint64 nombre)
     return f.size();
 }
 
-// The floor of the full replace: the store's own statement for a pulled clocking, bound with
-// SQLite's API, into the store's table (same key and indexes, WAL, synchronous = FULL), in one
-// transaction. The rows are made beforehand, a block at a time outside the timing, so that
-// only SQLite's work is counted.
+// The floor of the full replace: the work the store does for the clockings, through SQLite's
+// API, on the store's table (same key and indexes, WAL, synchronous = FULL), in one
+// transaction: the secondary indexes dropped, the store's own statement for a pulled clocking
+// bound for each row, the indexes built again from their definitions. The rows are made
+// beforehand, a block at a time outside the timing, so that only SQLite's work is counted.
 double plancherGenereMs(qint64 nombre, const QString &dossier)
 {
     const QByteArray chemin = QFile::encodeName(dossier + QStringLiteral("/plancher.db"));
@@ -400,6 +416,18 @@ double plancherGenereMs(qint64 nombre, const QString &dossier)
     QElapsedTimer t;
     t.start();
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    QList<QByteArray> index;
+    {
+        sqlite3_stmt *liste = nullptr;
+        sqlite3_prepare_v2(db, "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'pointages' "
+                               "AND sql IS NOT NULL", -1, &liste, nullptr);
+        while (sqlite3_step(liste) == SQLITE_ROW)
+            index << reinterpret_cast<const char *>(sqlite3_column_text(liste, 0))
+                  << reinterpret_cast<const char *>(sqlite3_column_text(liste, 1));
+        sqlite3_finalize(liste);
+    }
+    for (qsizetype i = 0; i < index.size(); i += 2)
+        sqlite3_exec(db, ("DROP INDEX \"" + index.at(i) + '"').constData(), nullptr, nullptr, nullptr);
     sqlite3_stmt *st = nullptr;
     sqlite3_prepare_v2(db,
                        "INSERT INTO pointages (id, travailleur_id, type, horodatage, supprime, updated_at, synced) "
@@ -428,16 +456,14 @@ double plancherGenereMs(qint64 nombre, const QString &dossier)
     }
     t.restart();
     sqlite3_finalize(st);
+    for (qsizetype i = 1; i < index.size(); i += 2)
+        sqlite3_exec(db, index.at(i).constData(), nullptr, nullptr, nullptr);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     ns += t.nsecsElapsed();
+    std::fprintf(stderr, "floor: %lld secondary indexes dropped and built again\n", qlonglong(index.size() / 2));
     sqlite3_close(db);
     QFile::remove(QString::fromLocal8Bit(chemin));
     return double(ns) / 1e6;
-}
-
-double residentMiB()
-{
-    return std::max(0L, bench::statusKo("VmRSS:")) / 1024.0;
 }
 
 // The misbehaving test server, made, run and dropped on a thread of its own.
@@ -488,7 +514,6 @@ void remplacement(benchmark::State &state, qint64 nombre)
     SyncService::apiToken.clear();
     for (auto _ : state) {
         Magasin magasin;
-        const double plancher = plancherGenereMs(nombre, magasin.path());
         remettrePic();
         const double base = residentMiB();
         Battement battement;
@@ -496,15 +521,19 @@ void remplacement(benchmark::State &state, qint64 nombre)
         t.start();
         const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
         const double ms = double(t.nsecsElapsed()) / 1e6;
+        const double pic = picMiB();
+        const double stall = battement.pireMs();
+        const double plancher = plancherGenereMs(nombre, magasin.path());
         state.SetIterationTime(ms / 1000.0);
         if (r.contains(QStringLiteral("error")))
             state.SkipWithError(qPrintable(r.value(QStringLiteral("error")).toString()));
         else if (r.value(QStringLiteral("pull")).toMap().value(QStringLiteral("pointagesInserted")).toLongLong() != nombre)
             state.SkipWithError("wrong number of clockings replaced");
-        state.counters["ratio_vs_raw_insert"] = ms / plancher;
+        bench::Cibles cibles(state);
+        cibles.auPlus("ratio_vs_raw_insert", ms / plancher, 1.5);
         state.counters["raw_insert_ms"] = plancher;
-        state.counters["ui_stall_max_ms"] = battement.pireMs();
-        state.counters["peak_increase_MiB"] = picMiB() - base;
+        cibles.auPlus("ui_stall_max_ms", stall, 50);
+        cibles.auPlus("peak_increase_MiB", pic - base, 300);
         state.counters["body_MiB"] = double(taille) / (1024.0 * 1024.0);
     }
     SyncService::apiBaseUrl.reset();
@@ -539,8 +568,9 @@ void BM_ReponseTropVolumineuse(benchmark::State &state)
         state.SetIterationTime(ms / 1000.0);
         if (!r.value(QStringLiteral("error")).toString().startsWith(QStringLiteral("Réponse du serveur trop volumineuse")))
             state.SkipWithError("the answer past the cap was not refused");
-        state.counters["ui_stall_max_ms"] = battement.pireMs();
-        state.counters["peak_increase_MiB"] = picMiB() - base;
+        bench::Cibles cibles(state);
+        cibles.auPlus("ui_stall_max_ms", battement.pireMs(), 50);
+        cibles.auPlus("peak_increase_MiB", picMiB() - base, 300);
         state.counters["cap_MiB"] = 64;
     }
     SyncService::tailleMaxReponse = SyncService::tailleMaxReponseParDefaut;

@@ -137,7 +137,7 @@ void BM_TelechargementInstallateur(benchmark::State &state)
     state.counters["installer_MiB"] = double(state.range(0));
     state.counters["resident_growth_MiB"] = croissance;
     state.counters["raw_growth_MiB"] = brut;
-    state.counters["ratio_vs_raw"] = brut > 0 ? croissance / brut : 0;
+    bench::Cibles(state).sansCible("ratio_vs_raw", brut > 0 ? croissance / brut : 0);
 }
 BENCHMARK(BM_TelechargementInstallateur)->Arg(64)->Arg(512)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -6,7 +6,10 @@
 #include "donnees_bench.h"
 #include "services/auth_service.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
+#include <QStringList>
 #include <QString>
 #include <QtGlobal>
 
@@ -14,8 +17,11 @@
 
 #include "support/await.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 // The setting up that the benchmarks on a file of their own share: the folder, the filling
 // done once, the seeded groups and workers, the account and the run.
@@ -34,7 +40,8 @@ inline void horsEcranParDefaut()
 // from now on; `dossier` receives its path.
 inline Database *ouvrirDans(const QString &nom, QString *dossier = nullptr)
 {
-    const QString chemin = QDir::temp().absoluteFilePath(nom);
+    // The ids changed form (UUIDs): a file of the earlier form is left alone.
+    const QString chemin = QDir::temp().absoluteFilePath(nom + QStringLiteral("-uuid"));
     QDir().mkpath(chemin);
     QDir::setCurrent(chemin);
     if (dossier)
@@ -58,13 +65,13 @@ void remplirUneFois(Database &db, F ecrire, qlonglong suffisant = 1)
     std::fprintf(stderr, "%lld clockings written\n", total);
 }
 
-// Four groups "g0" to "g3", named `noms`, in that order (ordre 10 to 13).
+// Four groups idGroupe(0) to idGroupe(3), named `noms`, in that order (ordre 10 to 13).
 inline void insererGroupes(SqlConnection &c, const std::array<QString, 4> &noms)
 {
     for (int g = 0; g < 4; ++g)
         c.execute(QStringLiteral("INSERT INTO groupes_fonction (id, nom, couleur, ordre, supprime, "
                                  "masque, updated_at) VALUES (?, ?, 'FF2196F3', ?, 0, 0, '')"),
-                  {QStringLiteral("g%1").arg(g), noms[g], g + 10});
+                  {idGroupe(g), noms[g], g + 10});
 }
 
 inline std::array<QString, 4> groupesNumerotes()
@@ -74,13 +81,13 @@ inline std::array<QString, 4> groupesNumerotes()
 }
 
 // Workers idTravailleur(0 .. travailleurs - 1): worker w works `heures(w)` a week for
-// "Société <w % 3>" in group "g<w % 4>" (its function and a membership); `ensuite(c, w)` then
+// "Société <w % 3>" in group idGroupe(w % 4) (its function and a membership); `ensuite(c, w)` then
 // adds what else that worker has.
 template <typename Heures, typename Ensuite>
 void insererTravailleurs(SqlConnection &c, int travailleurs, Heures heures, Ensuite ensuite)
 {
     for (int w = 0; w < travailleurs; ++w) {
-        const QString groupe = QStringLiteral("g%1").arg(w % 4);
+        const QString groupe = idGroupe(w % 4);
         c.execute(QStringLiteral("INSERT INTO travailleurs (id, nom, prenom, groupe_fonction_id, "
                                  "societe, heures_hebdo) VALUES (?, ?, ?, ?, ?, ?)"),
                   {idTravailleur(w), QStringLiteral("Nom%1").arg(w), QStringLiteral("Prénom%1").arg(w), groupe,
@@ -105,13 +112,121 @@ inline void connecterAdministrateur()
         UtilisateurApp(QStringLiteral("bench"), QStringLiteral("bench"), QString(), {.estAdmin = true}));
 }
 
-// Google Benchmark's run of the benchmarks named on the command line.
+// A figure beside its target, and whether it is met, gathered into the case's label:
+//     Cibles cibles(state, "action");
+//     cibles.auPlus("first_frame_ms", 47.2, 200);
+// prints "action | first_frame_ms 47.2 <= 200 met" beside the case's counters, which also
+// hold each figure.
+class Cibles
+{
+public:
+    explicit Cibles(benchmark::State &state, std::string label = {}) : m_state(state), m_label(std::move(label)) {}
+    ~Cibles() { m_state.SetLabel(m_label); }
+    Cibles(const Cibles &) = delete;
+    Cibles &operator=(const Cibles &) = delete;
+
+    void auPlus(const std::string &nom, double valeur, double cible) { ajouter(nom, valeur, cible, valeur <= cible, "<="); }
+    // A figure that has no target: said so beside it.
+    void sansCible(const std::string &nom, double valeur)
+    {
+        m_state.counters[nom] = valeur;
+        suite(nom + ' ' + nombre(valeur) + " no target");
+    }
+
+private:
+    static std::string nombre(double v)
+    {
+        char t[32];
+        std::snprintf(t, sizeof t, "%.3g", v);
+        return t;
+    }
+    void suite(const std::string &texte)
+    {
+        m_label += (m_premier ? ", " : m_label.empty() ? "" : " | ") + texte;
+        m_premier = true;
+    }
+    void ajouter(const std::string &nom, double valeur, double cible, bool tenue, const char *sens)
+    {
+        m_state.counters[nom] = valeur;
+        suite(nom + ' ' + nombre(valeur) + ' ' + sens + ' ' + nombre(cible) + (tenue ? " met" : " MISSED"));
+    }
+
+    benchmark::State &m_state;
+    std::string m_label;
+    bool m_premier = false;
+};
+
+// The regular expression that matches `nom` alone.
+inline std::string seulement(const std::string &nom)
+{
+    std::string motif = "^";
+    for (char c : nom) {
+        if (std::strchr("\\^$.|?*+()[]{}", c))
+            motif += '\\';
+        motif += c;
+    }
+    return motif + '$';
+}
+
+// Google Benchmark's run of the benchmarks named on the command line, each case in a process
+// of its own: this process lists the cases and runs itself again for each one, so that no
+// case's memory or caches start from what another left (the allocator keeps freed heap). The
+// case's process is told by TAVELIN_BENCH_CAS; TAVELIN_BENCH_FOIS=n runs each case n times,
+// each in a fresh process. A case whose process fails is reported and the others go on.
 inline int lancer(int &argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    if (qEnvironmentVariableIsSet("TAVELIN_BENCH_CAS")) {
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        return 0;
+    }
+    QStringList arguments;
+    bool lister = false;
+    for (int i = 1; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+        lister = lister || arguments.constLast().startsWith(QLatin1String("--benchmark_list_tests"));
+    }
+    QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
+    environnement.insert(QStringLiteral("TAVELIN_BENCH_CAS"), QStringLiteral("1"));
+    const QString soi = QCoreApplication::applicationFilePath();
+    QProcess liste;
+    liste.setProcessEnvironment(environnement);
+    liste.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    liste.start(soi, QStringList(arguments) << QStringLiteral("--benchmark_list_tests=true"));
+    if (!liste.waitForFinished(-1) || liste.exitCode() != 0) {
+        std::fprintf(stderr, "the list of the cases could not be read\n");
+        return 1;
+    }
+    const QList<QByteArray> cas = liste.readAllStandardOutput().trimmed().split('\n');
+    if (lister) {
+        for (const QByteArray &nom : cas)
+            std::printf("%s\n", nom.constData());
+        return 0;
+    }
+    const int fois = std::max(1, qEnvironmentVariableIntValue("TAVELIN_BENCH_FOIS"));
+    int echecs = 0;
+    for (const QByteArray &nom : cas) {
+        if (nom.isEmpty())
+            continue;
+        for (int f = 0; f < fois; ++f) {
+            std::fflush(stdout);
+            QProcess enfant;
+            enfant.setProcessEnvironment(environnement);
+            enfant.setProcessChannelMode(QProcess::ForwardedChannels);
+            enfant.start(soi, QStringList(arguments)
+                                  << QStringLiteral("--benchmark_filter=") + QString::fromStdString(seulement(nom.toStdString())));
+            enfant.waitForFinished(-1);
+            if (enfant.exitStatus() != QProcess::NormalExit) {
+                ++echecs;
+                std::printf("%s: its process crashed\n", nom.constData());
+            } else if (enfant.exitCode() != 0) {
+                ++echecs;
+                std::printf("%s: its process ended with code %d\n", nom.constData(), enfant.exitCode());
+            }
+        }
+    }
+    return echecs ? 1 : 0;
 }
 
 } // namespace bench

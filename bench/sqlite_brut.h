@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QFile>
 #include <QHash>
 #include <QString>
+#include <QVariant>
 
 #include <sqlite3.h>
 
@@ -34,17 +36,39 @@ public:
     // Steps the statement with the texts bound in order; gives the number of rows.
     qint64 lire(const char *sql, std::initializer_list<QByteArray> textes)
     {
+        QVariantList valeurs;
+        for (const QByteArray &texte : textes)
+            valeurs.append(texte);
+        return lireValeurs(sql, valeurs);
+    }
+
+    // The same with values of any kind bound in order (texts, integers, null); the texts of
+    // column `colonne` of each row are added to `textes` when given.
+    qint64 lireValeurs(const char *sql, const QVariantList &valeurs, QByteArrayList *textes = nullptr, int colonne = 0)
+    {
         sqlite3_stmt *&requete = m_requetes[QByteArray(sql)];
         if (!requete && sqlite3_prepare_v2(m_db, sql, -1, &requete, nullptr) != SQLITE_OK)
             throw std::runtime_error(sqlite3_errmsg(m_db));
         int i = 0;
-        for (const QByteArray &texte : textes)
-            sqlite3_bind_text(requete, ++i, texte.constData(), int(texte.size()), SQLITE_TRANSIENT);
+        for (const QVariant &v : valeurs) {
+            ++i;
+            if (v.isNull())
+                sqlite3_bind_null(requete, i);
+            else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
+                sqlite3_bind_int64(requete, i, v.toLongLong());
+            else {
+                const QByteArray texte = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
+                sqlite3_bind_text(requete, i, texte.constData(), int(texte.size()), SQLITE_TRANSIENT);
+            }
+        }
         qint64 lignes = 0;
         const int colonnes = sqlite3_column_count(requete);
         int etat;
         while ((etat = sqlite3_step(requete)) == SQLITE_ROW) {
             ++lignes;
+            if (textes)
+                textes->append(QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(requete, colonne)),
+                                          sqlite3_column_bytes(requete, colonne)));
             for (int c = 0; c < colonnes; ++c) {
                 switch (sqlite3_column_type(requete, c)) {
                 case SQLITE_INTEGER:
@@ -62,6 +86,7 @@ public:
             }
         }
         sqlite3_reset(requete);
+        sqlite3_clear_bindings(requete);
         if (etat != SQLITE_DONE)
             throw std::runtime_error(sqlite3_errmsg(m_db));
         return lignes;
