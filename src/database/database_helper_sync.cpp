@@ -611,6 +611,33 @@ public:
         r.ordre = it->stamp.compare(stamp);
         return r;
     }
+    // The same on the file's own bytes, for an element that may be passed over unbuilt: found
+    // only when the id is held here and the stamp is in the store's form.
+    Local comparerBrut(std::string_view id, std::string_view stamp)
+    {
+        Local r;
+        quint64 recu = 0;
+        if (!stampNumerique(stamp, recu))
+            return r;
+        if (Entree *e = entree(id)) {
+            e->s |= kVu;
+            r.present = true;
+            r.synce = !(e->s & kNonSynce);
+            const quint64 local = e->s & kStamp;
+            r.ordre = local < recu ? -1 : local > recu ? 1 : 0;
+            return r;
+        }
+        if (m_autres.isEmpty())
+            return r;
+        const auto it = m_autres.find(QString::fromUtf8(id.data(), qsizetype(id.size())));
+        if (it == m_autres.end())
+            return r;
+        it->vu = true;
+        r.present = true;
+        r.synce = it->synce;
+        r.ordre = it->stamp.compare(QLatin1StringView(stamp.data(), qsizetype(stamp.size())));
+        return r;
+    }
     void nommer(QStringView id)
     {
         if (Entree *e = entree(id))
@@ -738,7 +765,8 @@ private:
     {
         return std::size_t(((hi ^ (lo * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full) >> 20) & (m_cases.size() - 1);
     }
-    Entree *entree(QStringView id)
+    template<typename Texte>
+    Entree *entree(const Texte &id)
     {
         quint64 hi = 0, lo = 0;
         if (m_entrees.empty() || !uuid(id, hi, lo))
@@ -774,7 +802,29 @@ Compteurs fusionnerPointagesEnPlace(SqlConnection &c, const synchro::FluxPointag
     for (const QString &id : refuses)
         locaux.nommer(id);
     Compteurs n;
-    flux.relire([&](const synchro::PointageLigne &p) {
+    // An element that would change nothing is passed over as the file spells it, unbuilt: one
+    // whose local row has its stamp (the pull: a stamp not older; the full replace: the same
+    // stamp on a synced row). Elements that may be refused take the whole path.
+    QSet<QByteArray> travailleursUtf8;
+    for (const QString &t : travailleurs)
+        travailleursUtf8.insert(t.toUtf8());
+    QSet<QByteArray> refusesUtf8;
+    for (const QString &id : refuses)
+        refusesUtf8.insert(id.toUtf8());
+    const synchro::FluxPointages::Passer passer = [&](std::string_view id, std::string_view travailleur,
+                                                      std::string_view stamp) {
+        if (!refusesUtf8.isEmpty() && refusesUtf8.contains(QByteArray::fromRawData(id.data(), qsizetype(id.size()))))
+            return false;
+        if (!travailleur.empty()
+            && !travailleursUtf8.contains(QByteArray::fromRawData(travailleur.data(), qsizetype(travailleur.size()))))
+            return false;
+        const PointagesLocaux::Local local = locaux.comparerBrut(id, stamp);
+        if (!local.present || (remplacement ? !(local.synce && local.ordre == 0) : local.ordre < 0))
+            return false;
+        compter(n, remplacement ? Decision::inserer : Decision::ignorer);
+        return true;
+    };
+    const auto ligne = [&](const synchro::PointageLigne &p) {
         if ((!refuses.isEmpty() && refuses.contains(p.id))
             || (!p.travailleurId.isEmpty() && !travailleurs.contains(p.travailleurId))) {
             locaux.nommer(p.id);
@@ -796,7 +846,11 @@ Compteurs fusionnerPointagesEnPlace(SqlConnection &c, const synchro::FluxPointag
             lot.entier(5, p.supprime ? 1 : 0).texte(6, nonNul(p.stamp)).executer();
         }
         compter(n, remplacement ? Decision::inserer : d);
-    });
+    };
+    if (flux.relireEnPassant)
+        flux.relireEnPassant(ligne, &passer);
+    else
+        flux.relire(ligne);
     if (remplacement) {
         SqlLot suppression(c, QStringLiteral("DELETE FROM pointages WHERE id = ?"));
         for (const QString &id : locaux.nonNommesSynces())

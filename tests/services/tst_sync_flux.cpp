@@ -52,14 +52,17 @@ const QStringList tablesSynchronisees = {
     "notifications_email", "notifications_visa", "absences", "parametres", "utilisateurs_app",
 };
 
-// Every synchronised table, row by row.
-QList<QVariantMap> photo()
+// Every synchronised table, row by row (`sansLot`: but the clockings "ps-<n>" of a large
+// snapshot, checked in sum).
+QList<QVariantMap> photo(bool sansLot = false)
 {
     QList<QVariantMap> lignes;
     for (const QString &table : tablesSynchronisees) {
         const QString ordre = table == QLatin1String("travailleur_groupes") ? QStringLiteral("travailleur_id, groupe_id")
                                                                             : QStringLiteral("id");
-        for (QVariantMap l : test::lignes(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table, ordre))) {
+        const QString filtre = sansLot && table == QLatin1String("pointages") ? QStringLiteral("WHERE id NOT LIKE 'ps-%'")
+                                                                              : QString();
+        for (QVariantMap l : test::lignes(QStringLiteral("SELECT * FROM %1 %3 ORDER BY %2").arg(table, ordre, filtre))) {
             l.insert(QStringLiteral("@table"), table);
             lignes.append(l);
         }
@@ -94,7 +97,7 @@ QByteArray snapshotValide()
 }
 
 // A snapshot file of `nombre` clockings of worker t1, written as text (no document in memory).
-bool ecrireSnapshot(const QString &chemin, int nombre)
+bool ecrireSnapshot(const QString &chemin, int nombre, const QByteArray &stamp = "2024-04-01T00:00:00.000Z")
 {
     QFile f(chemin);
     if (!f.open(QIODevice::WriteOnly))
@@ -107,7 +110,7 @@ bool ecrireSnapshot(const QString &chemin, int nombre)
         if (n)
             f.write(",");
         f.write(R"({"id":"ps-)" + QByteArray::number(n) + R"(","travailleur_id":"t1","type":"arrivee",)"
-                R"("horodatage":"2024-03-01T08:00:00.000","supprime":false,"updatedAt":"2024-04-01T00:00:00.000Z"})");
+                R"("horodatage":"2024-03-01T08:00:00.000","supprime":false,"updatedAt":")" + stamp + R"("})");
     }
     f.write("]}");
     return f.error() == QFileDevice::NoError;
@@ -481,16 +484,38 @@ private Q_SLOTS:
 
     // The replace killed (SIGKILL) in the middle of its streamed write, in a process of its
     // own: the store reopens whole with every row it had, and the administrator signs in.
+    // Into a nearly empty store (emptied and refilled) and into one that already holds every
+    // clocking, older (written in place).
+    void tueEnPleinRemplacement_data()
+    {
+        QTest::addColumn<bool>("plein");
+        QTest::newRow("magasin presque vide") << false;
+        QTest::newRow("magasin plein") << true;
+    }
     void tueEnPleinRemplacement()
     {
+        QFETCH(bool, plein);
         test::enregistrerCompte("a1", "admin", "secret", {.estAdmin = true});
         test::ServeurCapricieux serveur;
         QVERIFY(serveur.start());
         utiliser(serveur);
         const QString corps = m_temporaire.filePath(QStringLiteral("instantane.json"));
-        QVERIFY(ecrireSnapshot(corps, 400000));
+        constexpr int nombre = 400000;
+        if (plein) {
+            QVERIFY(ecrireSnapshot(corps, nombre));
+            synchro::LectureSnapshot lecture = synchro::lireSnapshotPourRemplacement(corps);
+            QVERIFY(lecture.snapshot);
+            test::await(db().remplacerDepuisSync(std::move(*lecture.snapshot)));
+            QCOMPARE(test::valeur(QStringLiteral("SELECT COUNT(*) FROM pointages WHERE id LIKE 'ps-%'")).toInt(), nombre);
+        }
+        QVERIFY(ecrireSnapshot(corps, nombre, "2024-04-02T00:00:00.000Z"));
         serveur.fichier(QStringLiteral("/api/sync/pull"), corps);
-        const QList<QVariantMap> avant = photo();
+        // The snapshot's clockings summed up rather than listed: every one is still as it was.
+        const QString resume = QStringLiteral("SELECT COUNT(*) || ' ' || IFNULL(MAX(updated_at), '') || ' ' || "
+                                              "IFNULL(SUM(length(id || travailleur_id || type || horodatage || updated_at "
+                                              "|| synced || supprime)), 0) FROM pointages WHERE id LIKE 'ps-%'");
+        const QString pointagesAvant = test::valeur(resume).toString();
+        const QList<QVariantMap> avant = photo(true);
         const QString dossier = QDir::currentPath();
         DatabaseHelper::resetForTesting();
 
@@ -524,8 +549,9 @@ private Q_SLOTS:
         test::await(DatabaseHelper::instance().database());
         QCOMPARE(test::lignes(QStringLiteral("PRAGMA integrity_check")).first().first().toString(), QStringLiteral("ok"));
         // The push before the write went whole: its clockings are marked synced, nothing else.
-        test::executer(QStringLiteral("UPDATE pointages SET synced = 0"));
-        QCOMPARE(photo(), avant);
+        test::executer(QStringLiteral("UPDATE pointages SET synced = 0 WHERE id IN ('p1', 'p2')"));
+        QCOMPARE(photo(true), avant);
+        QCOMPARE(test::valeur(resume).toString(), pointagesAvant);
         QVERIFY(test::await(AuthService::instance().connecter(QStringLiteral("admin"), QStringLiteral("secret"))));
     }
 
