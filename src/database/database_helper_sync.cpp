@@ -589,54 +589,27 @@ public:
     // The local row of `id` against a pulled stamp (in the store's form or ""); marks it named.
     Local comparer(QStringView id, QStringView stamp)
     {
-        Local r;
-        if (Entree *e = entree(id)) {
-            e->s |= kVu;
-            r.present = true;
-            r.synce = !(e->s & kNonSynce);
-            const quint64 local = e->s & kStamp;
-            quint64 recu = 0;
-            if (stampNumerique(stamp, recu))
-                r.ordre = local < recu ? -1 : local > recu ? 1 : 0;
-            else
-                r.ordre = texteStamp(local).compare(stamp);
-            return r;
-        }
+        quint64 recu = 0;
+        const bool numerique = stampNumerique(stamp, recu);
+        if (Entree *e = entree(id))
+            return nomme(*e, numerique ? ordre(*e, recu) : texteStamp(e->s & kStamp).compare(stamp));
         const auto it = m_autres.find(id.toString());
-        if (it == m_autres.end())
-            return r;
-        it->vu = true;
-        r.present = true;
-        r.synce = it->synce;
-        r.ordre = it->stamp.compare(stamp);
-        return r;
+        return it == m_autres.end() ? Local() : nomme(*it, it->stamp.compare(stamp));
     }
     // The same on the file's own bytes, for an element that may be passed over unbuilt: found
     // only when the id is held here and the stamp is in the store's form.
     Local comparerBrut(std::string_view id, std::string_view stamp)
     {
-        Local r;
         quint64 recu = 0;
         if (!stampNumerique(stamp, recu))
-            return r;
-        if (Entree *e = entree(id)) {
-            e->s |= kVu;
-            r.present = true;
-            r.synce = !(e->s & kNonSynce);
-            const quint64 local = e->s & kStamp;
-            r.ordre = local < recu ? -1 : local > recu ? 1 : 0;
-            return r;
-        }
+            return {};
+        if (Entree *e = entree(id))
+            return nomme(*e, ordre(*e, recu));
         if (m_autres.isEmpty())
-            return r;
+            return {};
         const auto it = m_autres.find(QString::fromUtf8(id.data(), qsizetype(id.size())));
-        if (it == m_autres.end())
-            return r;
-        it->vu = true;
-        r.present = true;
-        r.synce = it->synce;
-        r.ordre = it->stamp.compare(QLatin1StringView(stamp.data(), qsizetype(stamp.size())));
-        return r;
+        return it == m_autres.end() ? Local()
+                                    : nomme(*it, it->stamp.compare(QLatin1StringView(stamp.data(), qsizetype(stamp.size()))));
     }
     void nommer(QStringView id)
     {
@@ -671,6 +644,21 @@ private:
         bool synce;
         bool vu;
     };
+    static Local nomme(Entree &e, int ordre)
+    {
+        e.s |= kVu;
+        return {true, !(e.s & kNonSynce), ordre};
+    }
+    static Local nomme(Autre &a, int ordre)
+    {
+        a.vu = true;
+        return {true, a.synce, ordre};
+    }
+    static int ordre(const Entree &e, quint64 recu)
+    {
+        const quint64 local = e.s & kStamp;
+        return local < recu ? -1 : local > recu ? 1 : 0;
+    }
     static constexpr quint64 kVu = quint64(1) << 63;
     static constexpr quint64 kNonSynce = quint64(1) << 62;
     static constexpr quint64 kStamp = kNonSynce - 1;
