@@ -505,15 +505,21 @@ private:
     std::unique_ptr<test::ServeurCapricieux> m_serveur;
 };
 
+// The snapshot's file served as the pull's answer.
+void servir(CapricieuxAPart &serveur, const QString &corps)
+{
+    serveur.sur([corps](test::ServeurCapricieux &s) { s.fichier(QStringLiteral("/api/sync/pull"), corps); });
+    SyncService::apiBaseUrl = serveur.apiBaseUrl();
+    SyncService::apiToken.clear();
+}
+
 void remplacement(benchmark::State &state, qint64 nombre)
 {
     QTemporaryDir dossierCorps;
     const QString corps = dossierCorps.filePath(QStringLiteral("instantane.json"));
     const qint64 taille = ecrireSnapshotFichier(corps, nombre);
     CapricieuxAPart serveur;
-    serveur.sur([corps](test::ServeurCapricieux &s) { s.fichier(QStringLiteral("/api/sync/pull"), corps); });
-    SyncService::apiBaseUrl = serveur.apiBaseUrl();
-    SyncService::apiToken.clear();
+    servir(serveur, corps);
     for (auto _ : state) {
         Magasin magasin;
         remettrePic();
@@ -620,10 +626,8 @@ void dejaLa(benchmark::State &state, qint64 nombre, Second second)
     if (second == Second::pullPlusRecents)
         ecrireSnapshotFichierPlusRecents(plusRecents, nombre);
     CapricieuxAPart serveur;
-    serveur.sur([corps](test::ServeurCapricieux &s) { s.fichier(QStringLiteral("/api/sync/pull"), corps); });
-    SyncService::apiBaseUrl = serveur.apiBaseUrl();
-    SyncService::apiToken.clear();
     for (auto _ : state) {
+        servir(serveur, corps);
         Magasin magasin;
         const SyncFullReplaceResult premier = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
         if (premier.contains(QStringLiteral("error"))) {
@@ -631,7 +635,7 @@ void dejaLa(benchmark::State &state, qint64 nombre, Second second)
             break;
         }
         const QString lu = second == Second::pullPlusRecents ? plusRecents : corps;
-        serveur.sur([lu](test::ServeurCapricieux &s) { s.fichier(QStringLiteral("/api/sync/pull"), lu); });
+        servir(serveur, lu);
         remettrePic();
         const double base = residentMiB();
         Battement battement;

@@ -305,8 +305,8 @@ const QStringList &membresSnapshot()
     return membres;
 }
 
-// Empties the tables of the members the snapshot holds; a member it lacks (an older or a
-// broken server) leaves its table as it is. Memberships go with either of their two tables
+// Empties the tables of the members the snapshot holds (but the clockings when they stay in
+// place); a member it lacks (an older or a broken server) leaves its table as it is. Memberships go with either of their two tables
 // and are put back by the refill.
 void purger(SqlConnection &c, const QSet<QString> &membres, bool garderPointages)
 {
