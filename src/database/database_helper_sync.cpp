@@ -255,6 +255,9 @@ struct Conserve
     std::shared_ptr<const ExamenPointages> examenPointages;
     // Set when the full replace leaves the clockings in place and writes only what differs.
     std::shared_ptr<PointagesLocaux> pointagesEnPlace;
+    // True once the replace's deadline has passed: the reading of elements that change nothing
+    // runs no statement for SQLite's own check to stop.
+    std::function<bool()> echeancePassee;
 };
 
 Conserve lireConserve(SqlConnection &c)
@@ -781,8 +784,13 @@ private:
 // the local copies of refused elements stay, and the synced rows the snapshot does not name go.
 Compteurs fusionnerPointagesEnPlace(SqlConnection &c, const synchro::FluxPointages &flux, bool remplacement,
                                     const QSet<QString> &refuses, const QSet<QString> &travailleurs,
-                                    PointagesLocaux &locaux)
+                                    PointagesLocaux &locaux, const std::function<bool()> &echeancePassee)
 {
+    qint64 lus = 0;
+    const auto surveiller = [&] {
+        if (echeancePassee && ++lus % 4096 == 0 && echeancePassee())
+            throw DatabaseException(QStringLiteral("interrupted"));
+    };
     SqlLot insertion(c, QStringLiteral("INSERT INTO pointages (id, travailleur_id, type, horodatage, supprime, updated_at, "
                                        "synced) VALUES (?, ?, ?, ?, ?, ?, 1) ON CONFLICT(id) DO NOTHING"));
     SqlLot miseAJour(c, QStringLiteral("UPDATE pointages SET travailleur_id = ?2, type = ?3, horodatage = ?4, "
@@ -801,6 +809,7 @@ Compteurs fusionnerPointagesEnPlace(SqlConnection &c, const synchro::FluxPointag
         refusesUtf8.insert(id.toUtf8());
     const synchro::FluxPointages::Passer passer = [&](std::string_view id, std::string_view travailleur,
                                                       std::string_view stamp) {
+        surveiller();
         if (!refusesUtf8.isEmpty() && refusesUtf8.contains(QByteArray::fromRawData(id.data(), qsizetype(id.size()))))
             return false;
         if (!travailleur.empty()
@@ -813,6 +822,7 @@ Compteurs fusionnerPointagesEnPlace(SqlConnection &c, const synchro::FluxPointag
         return true;
     };
     const auto ligne = [&](const synchro::PointageLigne &p) {
+        surveiller();
         if ((!refuses.isEmpty() && refuses.contains(p.id))
             || (!p.travailleurId.isEmpty() && !travailleurs.contains(p.travailleurId))) {
             locaux.nommer(p.id);
@@ -1452,7 +1462,7 @@ QList<Etape> etapesFusion(std::shared_ptr<const synchro::Snapshot> s, QString lo
                     k ? k->pointagesEnPlace : std::make_shared<PointagesLocaux>(c);
                 ajouterCompteurs(r, QStringLiteral("pointages"),
                                  fusionnerPointagesEnPlace(c, *s->fluxPointages, k != nullptr, refuses, travailleurs,
-                                                           *locaux),
+                                                           *locaux, k ? k->echeancePassee : std::function<bool()>()),
                                  refusLecture.size());
                 return;
             }
@@ -1757,6 +1767,7 @@ public:
             sqlite3_progress_handler(m_c.sqlite(), 4096, &InterruptionAEcheance::verifier, this);
         }
     }
+    bool depassee() const { return m_echeance && m_echeance->horloge() >= m_echeance->quand; }
     ~InterruptionAEcheance()
     {
         if (m_echeance)
@@ -1791,6 +1802,7 @@ QCoro::Task<QVariantMap> MagasinSync::remplacerDepuisSync(synchro::Snapshot snap
          echeance = std::move(echeance)](SqlConnection &c) mutable {
             const InterruptionAEcheance interruption(c, echeance);
             Conserve k = lireConserve(c);
+            k.echeancePassee = [&interruption] { return interruption.depassee(); };
             const bool enFlux = lignes->fluxPointages && lignes->contient(QStringLiteral("pointages"));
             if (enFlux)
                 k.examenPointages = std::make_shared<const ExamenPointages>(examinerPointages(c, *lignes));
@@ -1802,7 +1814,7 @@ QCoro::Task<QVariantMap> MagasinSync::remplacerDepuisSync(synchro::Snapshot snap
             // the same transaction).
             if (enFlux && !remplacementCompletForce().load()) {
                 const qint64 locaux = c.scalar(QStringLiteral("SELECT COUNT(*) FROM pointages")).toLongLong();
-                if (locaux > 0 && 2 * locaux >= lignes->fluxPointages->nombre)
+                if (locaux > 0 && 2 * locaux >= lignes->fluxPointages->nombre && locaux <= 2 * lignes->fluxPointages->nombre)
                     k.pointagesEnPlace = std::make_shared<PointagesLocaux>(c);
             }
             QStringList index;

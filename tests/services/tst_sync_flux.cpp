@@ -559,23 +559,33 @@ private Q_SLOTS:
     // written, the write stops, is rolled back and the replace says it gave up; not reached,
     // the replace goes through. The clock is the test's: it jumps two hours once the write has
     // looked at it a few times, so no wall-clock time is raced.
+    // Also into a store that already holds the snapshot, where nothing is written.
     void echeancePendantLEcriture_data()
     {
         QTest::addColumn<bool>("depassee");
-        QTest::newRow("dépassée pendant l'écriture") << true;
-        QTest::newRow("jamais atteinte") << false;
+        QTest::addColumn<bool>("plein");
+        QTest::newRow("dépassée pendant l'écriture") << true << false;
+        QTest::newRow("jamais atteinte") << false << false;
+        QTest::newRow("dépassée, magasin qui les a déjà") << true << true;
+        QTest::newRow("jamais atteinte, magasin qui les a déjà") << false << true;
     }
     void echeancePendantLEcriture()
     {
         QFETCH(bool, depassee);
+        QFETCH(bool, plein);
         test::ServeurCapricieux serveur;
         QVERIFY(serveur.start());
         utiliser(serveur);
         const int nombre = 60000;
         const QString corps = m_temporaire.filePath(QStringLiteral("instantane.json"));
         QVERIFY(ecrireSnapshot(corps, nombre));
+        if (plein) {
+            synchro::LectureSnapshot lecture = synchro::lireSnapshotPourRemplacement(corps);
+            QVERIFY(lecture.snapshot);
+            test::await(db().remplacerDepuisSync(std::move(*lecture.snapshot)));
+        }
         serveur.fichier(QStringLiteral("/api/sync/pull"), corps);
-        const QList<QVariantMap> avant = photo();
+        const QList<QVariantMap> avant = photo(plein);
 
         using std::chrono::steady_clock;
         const steady_clock::time_point debut = steady_clock::now();
@@ -602,8 +612,10 @@ private Q_SLOTS:
         }
         QCOMPARE(r.value(QStringLiteral("error")).toString(), abandon);
         // The push before the write went whole: its clockings are marked synced, nothing else.
-        test::executer(QStringLiteral("UPDATE pointages SET synced = 0"));
-        QCOMPARE(photo(), avant);
+        test::executer(QStringLiteral("UPDATE pointages SET synced = 0 WHERE id IN ('p1', 'p2')"));
+        QCOMPARE(photo(plein), avant);
+        QCOMPARE(test::valeur(QStringLiteral("SELECT COUNT(*) FROM pointages WHERE id LIKE 'ps-%' AND synced = 1")).toInt(),
+                 plein ? nombre : 0);
         // The indexes dropped for the refill are back: the store goes on as before.
         QCOMPARE(test::valeur(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' "
                                              "AND tbl_name = 'pointages' AND sql IS NOT NULL")).toInt() > 0,
