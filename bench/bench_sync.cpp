@@ -14,8 +14,11 @@
 #include "platform/memoire.h"
 #include "database/database_helper.h"
 #include "fichier_bench.h"
+#include "platform/connectivity.h"
+#include "screens/shell/login_page.h"
 #include "services/sync_service.h"
 #include "support/await.h"
+#include "support/environnement_test.h"
 #include "support/serveur_capricieux.h"
 #include "support/sync_server.h"
 
@@ -686,6 +689,60 @@ BENCHMARK(BM_PullUnPourCentUnAn)->Iterations(1)->UseManualTime()->Unit(benchmark
 BENCHMARK(BM_RemplacementDejaLaCinqAns)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PullDejaLaCinqAns)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PullUnPourCentCinqAns)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The sign-in through its own state, the server answering the data the store already holds:
+// from the click to the signal that opens the home (the sign-in, the health test, the push,
+// the download and the full replace). Target: ≤ 15 s at five years on a quiet machine.
+void connexion(benchmark::State &state, qint64 nombre)
+{
+    static FakeConnectivityService reseau;
+    ConnectivityService::setShared(&reseau);
+    QTemporaryDir dossierCorps;
+    const QString corps = dossierCorps.filePath(QStringLiteral("instantane.json"));
+    const qint64 taille = ecrireSnapshotFichier(corps, nombre);
+    CapricieuxAPart serveur;
+    for (auto _ : state) {
+        servir(serveur, corps);
+        Magasin magasin;
+        test::enregistrerCompte(QStringLiteral("a1"), QStringLiteral("admin"), QStringLiteral("secret"),
+                                {.estAdmin = true});
+        const SyncFullReplaceResult premier = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
+        if (premier.contains(QStringLiteral("error"))) {
+            state.SkipWithError(qPrintable(premier.value(QStringLiteral("error")).toString()));
+            break;
+        }
+        LoginPageState etat;
+        etat.setLogin(QStringLiteral("admin"));
+        etat.setMotDePasse(QStringLiteral("secret"));
+        bool reussie = false;
+        QObject::connect(&etat, &LoginPageState::connexionReussie, [&reussie](bool) { reussie = true; });
+        remettrePic();
+        const double base = residentMiB();
+        Battement battement;
+        QElapsedTimer t;
+        t.start();
+        test::await(etat.connecter());
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        const double pic = picMiB();
+        const double stall = battement.pireMs();
+        state.SetIterationTime(ms / 1000.0);
+        if (!reussie)
+            state.SkipWithError("not signed in");
+        else if (etat.avertissement())
+            state.SkipWithError(qPrintable(*etat.avertissement()));
+        bench::Cibles cibles(state);
+        cibles.auPlus("signin_s", ms / 1000.0, 15);
+        cibles.auPlus("ui_stall_max_ms", stall, 50);
+        cibles.auPlus("peak_increase_MiB", pic - base, 150);
+        state.counters["body_MiB"] = double(taille) / (1024.0 * 1024.0);
+    }
+    SyncService::apiBaseUrl.reset();
+}
+
+void BM_ConnexionDejaLaUnAn(benchmark::State &state) { connexion(state, kUnAn); }
+void BM_ConnexionDejaLaCinqAns(benchmark::State &state) { connexion(state, 5 * kUnAn); }
+BENCHMARK(BM_ConnexionDejaLaUnAn)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConnexionDejaLaCinqAns)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // An answer past the cap (a 64 MiB cap, a body without end): refused at the cap, nothing
 // changed, the UI thread free. The floor is the same cap's bytes received in memory.
