@@ -14,8 +14,11 @@
 #include "platform/memoire.h"
 #include "database/database_helper.h"
 #include "fichier_bench.h"
+#include "platform/connectivity.h"
+#include "screens/shell/login_page.h"
 #include "services/sync_service.h"
 #include "support/await.h"
+#include "support/environnement_test.h"
 #include "support/serveur_capricieux.h"
 #include "support/sync_server.h"
 
@@ -31,6 +34,8 @@
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
+#include <rapidjson/filereadstream.h>
+#include <rapidjson/reader.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -503,15 +508,21 @@ private:
     std::unique_ptr<test::ServeurCapricieux> m_serveur;
 };
 
+// The snapshot's file served as the pull's answer.
+void servir(CapricieuxAPart &serveur, const QString &corps)
+{
+    serveur.sur([corps](test::ServeurCapricieux &s) { s.fichier(QStringLiteral("/api/sync/pull"), corps); });
+    SyncService::apiBaseUrl = serveur.apiBaseUrl();
+    SyncService::apiToken.clear();
+}
+
 void remplacement(benchmark::State &state, qint64 nombre)
 {
     QTemporaryDir dossierCorps;
     const QString corps = dossierCorps.filePath(QStringLiteral("instantane.json"));
     const qint64 taille = ecrireSnapshotFichier(corps, nombre);
     CapricieuxAPart serveur;
-    serveur.sur([corps](test::ServeurCapricieux &s) { s.fichier(QStringLiteral("/api/sync/pull"), corps); });
-    SyncService::apiBaseUrl = serveur.apiBaseUrl();
-    SyncService::apiToken.clear();
+    servir(serveur, corps);
     for (auto _ : state) {
         Magasin magasin;
         remettrePic();
@@ -544,6 +555,194 @@ void BM_RemplacementUnAn(benchmark::State &state) { remplacement(state, kUnAn); 
 void BM_RemplacementCinqAns(benchmark::State &state) { remplacement(state, 5 * kUnAn); }
 BENCHMARK(BM_RemplacementUnAn)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RemplacementCinqAns)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ---- A store that already holds the snapshot ----
+//
+// The store is filled by a first full replace of the same file (not timed); then, timed, the
+// full replace of the same data, the pull of the same data, or the pull of the same snapshot
+// with 1 % of its clockings stamped later. The floor is what the work cannot go below:
+// RapidJSON reading the same file with the same flags and building nothing, plus SQLite's API
+// reading the local ids and stamps of the synchronised tables.
+
+// The snapshot with every hundredth clocking stamped a day later (`plusRecents`).
+qint64 ecrireSnapshotFichierPlusRecents(const QString &chemin, qint64 nombre)
+{
+    const qint64 taille = ecrireSnapshotFichier(chemin, nombre);
+    QFile f(chemin);
+    if (!f.open(QIODevice::ReadWrite))
+        return taille;
+    // Stamps end in "T18:00:00.000Z": the same length as "T19:00:00.000Z", so the file is
+    // rewritten in place, one clocking in a hundred.
+    QByteArray tout = f.readAll();
+    qint64 vus = 0;
+    const QByteArray motif = R"(T18:00:00.000Z"})";
+    for (qsizetype i = tout.indexOf(motif); i >= 0; i = tout.indexOf(motif, i + motif.size()))
+        if (vus++ % 100 == 0)
+            tout[i + 2] = '9';
+    f.seek(0);
+    f.write(tout);
+    return taille;
+}
+
+struct LecteurNul : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, LecteurNul>
+{
+    bool Default() { return true; }
+    bool RawNumber(const char *, rapidjson::SizeType, bool) { return true; }
+};
+
+double plancherLectureMs(const QString &corps, const QString &base)
+{
+    QElapsedTimer t;
+    t.start();
+    {
+        std::unique_ptr<FILE, int (*)(FILE *)> f(std::fopen(QFile::encodeName(corps).constData(), "rb"), &std::fclose);
+        std::vector<char> tampon(64 * 1024);
+        rapidjson::FileReadStream flux(f.get(), tampon.data(), tampon.size());
+        LecteurNul lecteur;
+        rapidjson::Reader reader;
+        reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(flux, lecteur);
+    }
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(base).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    qint64 octets = 0;
+    for (const char *table : {"groupes_fonction", "travailleurs", "pointages", "bovins_journalier", "jours_feries",
+                              "notifications_email", "notifications_visa", "absences", "parametres", "utilisateurs_app"}) {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(db, (std::string("SELECT id, updated_at FROM ") + table).c_str(), -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            octets += sqlite3_column_bytes(st, 0) + sqlite3_column_bytes(st, 1);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    benchmark::DoNotOptimize(octets);
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+enum class Second { remplacement, pull, pullPlusRecents };
+
+void dejaLa(benchmark::State &state, qint64 nombre, Second second)
+{
+    QTemporaryDir dossierCorps;
+    const QString corps = dossierCorps.filePath(QStringLiteral("instantane.json"));
+    const qint64 taille = ecrireSnapshotFichier(corps, nombre);
+    const QString plusRecents = dossierCorps.filePath(QStringLiteral("plus_recents.json"));
+    if (second == Second::pullPlusRecents)
+        ecrireSnapshotFichierPlusRecents(plusRecents, nombre);
+    CapricieuxAPart serveur;
+    for (auto _ : state) {
+        servir(serveur, corps);
+        Magasin magasin;
+        const SyncFullReplaceResult premier = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
+        if (premier.contains(QStringLiteral("error"))) {
+            state.SkipWithError(qPrintable(premier.value(QStringLiteral("error")).toString()));
+            break;
+        }
+        const QString lu = second == Second::pullPlusRecents ? plusRecents : corps;
+        servir(serveur, lu);
+        remettrePic();
+        const double base = residentMiB();
+        Battement battement;
+        QElapsedTimer t;
+        t.start();
+        QVariantMap pull;
+        QString erreur;
+        if (second == Second::remplacement) {
+            const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
+            erreur = r.value(QStringLiteral("error")).toString();
+            pull = r.value(QStringLiteral("pull")).toMap();
+        } else {
+            pull = test::await(SyncService().pull());
+            erreur = pull.value(QStringLiteral("error")).toString();
+        }
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        const double pic = picMiB();
+        const double stall = battement.pireMs();
+        const double plancher = plancherLectureMs(lu, magasin.path() + QStringLiteral("/databases/tavelin.db"));
+        state.SetIterationTime(ms / 1000.0);
+        const qint64 inseres = pull.value(QStringLiteral("pointagesInserted")).toLongLong();
+        const qint64 misAJour = pull.value(QStringLiteral("pointagesUpdated")).toLongLong();
+        if (!erreur.isEmpty())
+            state.SkipWithError(qPrintable(erreur));
+        else if (second == Second::remplacement ? inseres != nombre
+                 : second == Second::pull        ? inseres + misAJour != 0
+                                                 : inseres != 0 || misAJour != (nombre + 99) / 100)
+            state.SkipWithError("wrong number of clockings merged");
+        bench::Cibles cibles(state);
+        cibles.auPlus("ratio_vs_read_floor", ms / plancher, second == Second::pullPlusRecents ? 2.0 : 1.5);
+        state.counters["read_floor_ms"] = plancher;
+        cibles.auPlus("ui_stall_max_ms", stall, 50);
+        cibles.auPlus("peak_increase_MiB", pic - base, 150);
+        state.counters["body_MiB"] = double(taille) / (1024.0 * 1024.0);
+    }
+    SyncService::apiBaseUrl.reset();
+}
+
+void BM_RemplacementDejaLaUnAn(benchmark::State &state) { dejaLa(state, kUnAn, Second::remplacement); }
+void BM_PullDejaLaUnAn(benchmark::State &state) { dejaLa(state, kUnAn, Second::pull); }
+void BM_PullUnPourCentUnAn(benchmark::State &state) { dejaLa(state, kUnAn, Second::pullPlusRecents); }
+void BM_RemplacementDejaLaCinqAns(benchmark::State &state) { dejaLa(state, 5 * kUnAn, Second::remplacement); }
+void BM_PullDejaLaCinqAns(benchmark::State &state) { dejaLa(state, 5 * kUnAn, Second::pull); }
+void BM_PullUnPourCentCinqAns(benchmark::State &state) { dejaLa(state, 5 * kUnAn, Second::pullPlusRecents); }
+BENCHMARK(BM_RemplacementDejaLaUnAn)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PullDejaLaUnAn)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PullUnPourCentUnAn)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RemplacementDejaLaCinqAns)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PullDejaLaCinqAns)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PullUnPourCentCinqAns)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The sign-in through its own state, the server answering the data the store already holds:
+// from the click to the signal that opens the home (the sign-in, the health test, the push,
+// the download and the full replace). Target: ≤ 15 s at five years on a quiet machine.
+void connexion(benchmark::State &state, qint64 nombre)
+{
+    static FakeConnectivityService reseau;
+    ConnectivityService::setShared(&reseau);
+    QTemporaryDir dossierCorps;
+    const QString corps = dossierCorps.filePath(QStringLiteral("instantane.json"));
+    const qint64 taille = ecrireSnapshotFichier(corps, nombre);
+    CapricieuxAPart serveur;
+    for (auto _ : state) {
+        servir(serveur, corps);
+        Magasin magasin;
+        test::enregistrerCompte(QStringLiteral("a1"), QStringLiteral("admin"), QStringLiteral("secret"),
+                                {.estAdmin = true});
+        const SyncFullReplaceResult premier = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
+        if (premier.contains(QStringLiteral("error"))) {
+            state.SkipWithError(qPrintable(premier.value(QStringLiteral("error")).toString()));
+            break;
+        }
+        LoginPageState etat;
+        etat.setLogin(QStringLiteral("admin"));
+        etat.setMotDePasse(QStringLiteral("secret"));
+        bool reussie = false;
+        QObject::connect(&etat, &LoginPageState::connexionReussie, [&reussie](bool) { reussie = true; });
+        remettrePic();
+        const double base = residentMiB();
+        Battement battement;
+        QElapsedTimer t;
+        t.start();
+        test::await(etat.connecter());
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        const double pic = picMiB();
+        const double stall = battement.pireMs();
+        state.SetIterationTime(ms / 1000.0);
+        if (!reussie)
+            state.SkipWithError("not signed in");
+        else if (etat.avertissement())
+            state.SkipWithError(qPrintable(*etat.avertissement()));
+        bench::Cibles cibles(state);
+        cibles.auPlus("signin_s", ms / 1000.0, 15);
+        cibles.auPlus("ui_stall_max_ms", stall, 50);
+        cibles.auPlus("peak_increase_MiB", pic - base, 150);
+        state.counters["body_MiB"] = double(taille) / (1024.0 * 1024.0);
+    }
+    SyncService::apiBaseUrl.reset();
+}
+
+void BM_ConnexionDejaLaUnAn(benchmark::State &state) { connexion(state, kUnAn); }
+void BM_ConnexionDejaLaCinqAns(benchmark::State &state) { connexion(state, 5 * kUnAn); }
+BENCHMARK(BM_ConnexionDejaLaUnAn)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConnexionDejaLaCinqAns)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // An answer past the cap (a 64 MiB cap, a body without end): refused at the cap, nothing
 // changed, the UI thread free. The floor is the same cap's bytes received in memory.

@@ -11,6 +11,11 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <memory>
+#include <string_view>
+#include <vector>
+
 // Support for the synchronisation client: push reads, the synced mark, local stamps, the
 // merge of a pulled snapshot (rows, duplicate groups, accounts), the full replace, and the
 // list of ids deleted outright.
@@ -24,6 +29,12 @@ using namespace requetes;
 namespace {
 
 const QString kIdSuperAdmin = QStringLiteral("superadmin-builtin");
+
+std::atomic<bool> &remplacementCompletForce()
+{
+    static std::atomic<bool> force{false};
+    return force;
+}
 
 // Tables whose rows are deleted outright and whose deletions are remembered.
 const QStringList &tablesSuppressions()
@@ -205,6 +216,8 @@ struct ExamenPointages
     QHash<QString, QString> suspects;
 };
 
+class PointagesLocaux;
+
 // Values that stay with this installation, read before the full replace empties the tables
 // and put back on the rows that return.
 struct Conserve
@@ -240,6 +253,11 @@ struct Conserve
     QHash<QString, QSet<QString>> fenetre;
     // Set when the clockings stay in the snapshot's file.
     std::shared_ptr<const ExamenPointages> examenPointages;
+    // Set when the full replace leaves the clockings in place and writes only what differs.
+    std::shared_ptr<PointagesLocaux> pointagesEnPlace;
+    // True once the replace's deadline has passed: the reading of elements that change nothing
+    // runs no statement for SQLite's own check to stop.
+    std::function<bool()> echeancePassee;
 };
 
 Conserve lireConserve(SqlConnection &c)
@@ -290,10 +308,10 @@ const QStringList &membresSnapshot()
     return membres;
 }
 
-// Empties the tables of the members the snapshot holds; a member it lacks (an older or a
-// broken server) leaves its table as it is. Memberships go with either of their two tables
+// Empties the tables of the members the snapshot holds (but the clockings when they stay in
+// place); a member it lacks (an older or a broken server) leaves its table as it is. Memberships go with either of their two tables
 // and are put back by the refill.
-void purger(SqlConnection &c, const QSet<QString> &membres)
+void purger(SqlConnection &c, const QSet<QString> &membres, bool garderPointages)
 {
     const auto vider = [&](const QString &membre, const QString &sql, const QVariantList &args = {}) {
         if (membres.contains(membre))
@@ -307,7 +325,8 @@ void purger(SqlConnection &c, const QSet<QString> &membres)
     vider(QStringLiteral("joursFeries"), QStringLiteral("DELETE FROM jours_feries"));
     if (membres.contains(QStringLiteral("groupes")) || membres.contains(QStringLiteral("travailleurs")))
         c.execute(QStringLiteral("DELETE FROM travailleur_groupes"));
-    vider(QStringLiteral("pointages"), QStringLiteral("DELETE FROM pointages"));
+    if (!garderPointages)
+        vider(QStringLiteral("pointages"), QStringLiteral("DELETE FROM pointages"));
     vider(QStringLiteral("utilisateurs"), QStringLiteral("DELETE FROM utilisateurs_app WHERE id <> ?"), {kIdSuperAdmin});
     vider(QStringLiteral("travailleurs"), QStringLiteral("DELETE FROM travailleurs"));
     vider(QStringLiteral("groupes"), QStringLiteral("DELETE FROM groupes_fonction"));
@@ -512,6 +531,328 @@ Compteurs fusionnerPointages(SqlConnection &c, const QList<synchro::PointageLign
                                          "supprime = ?, updated_at = ? WHERE id = ?"),
                           {l.at(1), l.at(2), l.at(3), l.at(4), stamp, id});
         }
+    }
+    return n;
+}
+
+// ---- The clockings held here, for the streamed merge ----
+
+// The local clockings compactly enough for a plant's five years (24 bytes a row where a hash
+// of texts takes hundreds): an id that is a UUID in its usual lowercase spelling and a stamp
+// in the store's form are kept as numbers, which keep the texts' order; any other row keeps
+// its texts. Each row remembers whether it is synced and whether the snapshot named it.
+class PointagesLocaux
+{
+public:
+    explicit PointagesLocaux(SqlConnection &c)
+    {
+        sqlite3_stmt *lecture = nullptr;
+        if (sqlite3_prepare_v2(c.sqlite(), "SELECT id, updated_at, synced FROM pointages", -1, &lecture, nullptr)
+            != SQLITE_OK)
+            throw DatabaseException(QString::fromUtf8(sqlite3_errmsg(c.sqlite())));
+        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> garde(lecture, &sqlite3_finalize);
+        int etat = SQLITE_ROW;
+        while ((etat = sqlite3_step(lecture)) == SQLITE_ROW) {
+            const auto texte = [&](int colonne) {
+                return std::string_view(reinterpret_cast<const char *>(sqlite3_column_text(lecture, colonne)),
+                                        std::size_t(sqlite3_column_bytes(lecture, colonne)));
+            };
+            const std::string_view id = texte(0);
+            const std::string_view stamp = texte(1);
+            const bool synce = sqlite3_column_int64(lecture, 2) != 0;
+            quint64 hi = 0, lo = 0, s = 0;
+            if (uuid(id, hi, lo) && stampNumerique(stamp, s))
+                m_entrees.push_back({hi, lo, s | (synce ? 0 : kNonSynce)});
+            else
+                m_autres.insert(QString::fromUtf8(id.data(), qsizetype(id.size())),
+                                {QString::fromUtf8(stamp.data(), qsizetype(stamp.size())), synce, false});
+        }
+        if (etat != SQLITE_DONE)
+            throw DatabaseException(QString::fromUtf8(sqlite3_errmsg(c.sqlite())));
+        std::size_t capacite = 16;
+        while (capacite < m_entrees.size() + m_entrees.size() / 2)
+            capacite *= 2;
+        m_cases.assign(capacite, kVide);
+        for (std::size_t i = 0; i < m_entrees.size(); ++i) {
+            std::size_t k = caseDe(m_entrees[i].hi, m_entrees[i].lo);
+            while (m_cases[k] != kVide)
+                k = (k + 1) & (m_cases.size() - 1);
+            m_cases[k] = quint32(i);
+        }
+    }
+
+    qsizetype taille() const { return qsizetype(m_entrees.size()) + m_autres.size(); }
+
+    struct Local
+    {
+        bool present = false;
+        bool synce = true;
+        int ordre = 0; // the local stamp against the pulled one: <0 older, 0 equal, >0 newer
+    };
+    // The local row of `id` against a pulled stamp (in the store's form or ""); marks it named.
+    Local comparer(QStringView id, QStringView stamp)
+    {
+        quint64 recu = 0;
+        const bool numerique = stampNumerique(stamp, recu);
+        if (Entree *e = entree(id))
+            return nomme(*e, numerique ? ordre(*e, recu) : texteStamp(e->s & kStamp).compare(stamp));
+        const auto it = m_autres.find(id.toString());
+        return it == m_autres.end() ? Local() : nomme(*it, it->stamp.compare(stamp));
+    }
+    // The same on the file's own bytes, for an element that may be passed over unbuilt: found
+    // only when the id is held here and the stamp is in the store's form.
+    Local comparerBrut(std::string_view id, std::string_view stamp)
+    {
+        quint64 recu = 0;
+        if (!stampNumerique(stamp, recu))
+            return {};
+        if (Entree *e = entree(id))
+            return nomme(*e, ordre(*e, recu));
+        if (m_autres.isEmpty())
+            return {};
+        const auto it = m_autres.find(QString::fromUtf8(id.data(), qsizetype(id.size())));
+        return it == m_autres.end() ? Local()
+                                    : nomme(*it, it->stamp.compare(QLatin1StringView(stamp.data(), qsizetype(stamp.size()))));
+    }
+    void nommer(QStringView id)
+    {
+        if (Entree *e = entree(id))
+            e->s |= kVu;
+        else if (const auto it = m_autres.find(id.toString()); it != m_autres.end())
+            it->vu = true;
+    }
+    // The synced rows the snapshot did not name.
+    QStringList nonNommesSynces() const
+    {
+        QStringList r;
+        for (const Entree &e : m_entrees)
+            if (!(e.s & (kVu | kNonSynce)))
+                r << texteUuid(e.hi, e.lo);
+        for (auto it = m_autres.cbegin(); it != m_autres.cend(); ++it)
+            if (!it->vu && it->synce)
+                r << it.key();
+        return r;
+    }
+
+private:
+    struct Entree
+    {
+        quint64 hi;
+        quint64 lo;
+        quint64 s; // the stamp's digits + 1 (0: ""), and two flags above them
+    };
+    struct Autre
+    {
+        QString stamp;
+        bool synce;
+        bool vu;
+    };
+    static Local nomme(Entree &e, int ordre)
+    {
+        e.s |= kVu;
+        return {true, !(e.s & kNonSynce), ordre};
+    }
+    static Local nomme(Autre &a, int ordre)
+    {
+        a.vu = true;
+        return {true, a.synce, ordre};
+    }
+    static int ordre(const Entree &e, quint64 recu)
+    {
+        const quint64 local = e.s & kStamp;
+        return local < recu ? -1 : local > recu ? 1 : 0;
+    }
+    static constexpr quint64 kVu = quint64(1) << 63;
+    static constexpr quint64 kNonSynce = quint64(1) << 62;
+    static constexpr quint64 kStamp = kNonSynce - 1;
+    static constexpr quint32 kVide = 0xffffffffu;
+
+    static char16_t code(std::string_view t, int i) { return char16_t(static_cast<unsigned char>(t[std::size_t(i)])); }
+    static char16_t code(QStringView t, int i) { return t[i].unicode(); }
+    static int hex(char16_t c)
+    {
+        if (c >= '0' && c <= '9')
+            return int(c - '0');
+        if (c >= 'a' && c <= 'f')
+            return int(c - 'a' + 10);
+        return -1;
+    }
+    template<typename Texte>
+    static bool uuid(const Texte &t, quint64 &hi, quint64 &lo)
+    {
+        if (t.size() != 36)
+            return false;
+        quint64 m[2] = {0, 0};
+        int n = 0;
+        for (int i = 0; i < 36; ++i) {
+            if (i == 8 || i == 13 || i == 18 || i == 23) {
+                if (code(t, i) != u'-')
+                    return false;
+                continue;
+            }
+            const int v = hex(code(t, i));
+            if (v < 0)
+                return false;
+            m[n / 16] = (m[n / 16] << 4) | quint64(v);
+            ++n;
+        }
+        hi = m[0];
+        lo = m[1];
+        return true;
+    }
+    static QString texteUuid(quint64 hi, quint64 lo)
+    {
+        static const char chiffres[] = "0123456789abcdef";
+        QString t(36, QLatin1Char('-'));
+        int n = 0;
+        for (int i = 0; i < 36; ++i) {
+            if (i == 8 || i == 13 || i == 18 || i == 23)
+                continue;
+            const quint64 mot = n < 16 ? hi : lo;
+            t[i] = QLatin1Char(chiffres[(mot >> (4 * (15 - n % 16))) & 0xf]);
+            ++n;
+        }
+        return t;
+    }
+    // "yyyy-MM-ddTHH:mm:ss.zzzZ" as its seventeen digits + 1, "" as 0.
+    template<typename Texte>
+    static bool stampNumerique(const Texte &t, quint64 &s)
+    {
+        if (t.size() == 0) {
+            s = 0;
+            return true;
+        }
+        static constexpr char forme[] = "0000-00-00T00:00:00.000Z";
+        if (t.size() != 24)
+            return false;
+        quint64 v = 0;
+        for (int i = 0; i < 24; ++i) {
+            if (forme[i] == '0') {
+                const char16_t ch = code(t, i);
+                if (ch < u'0' || ch > u'9')
+                    return false;
+                v = v * 10 + quint64(ch - u'0');
+            } else if (code(t, i) != char16_t(forme[i])) {
+                return false;
+            }
+        }
+        s = v + 1;
+        return true;
+    }
+    static QString texteStamp(quint64 s)
+    {
+        if (s == 0)
+            return QString();
+        QString t = QStringLiteral("0000-00-00T00:00:00.000Z");
+        quint64 v = s - 1;
+        for (int i = 23; i >= 0; --i)
+            if (t[i] == QLatin1Char('0')) {
+                t[i] = QLatin1Char(char('0' + v % 10));
+                v /= 10;
+            }
+        return t;
+    }
+    std::size_t caseDe(quint64 hi, quint64 lo) const
+    {
+        return std::size_t(((hi ^ (lo * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full) >> 20) & (m_cases.size() - 1);
+    }
+    template<typename Texte>
+    Entree *entree(const Texte &id)
+    {
+        quint64 hi = 0, lo = 0;
+        if (m_entrees.empty() || !uuid(id, hi, lo))
+            return nullptr;
+        for (std::size_t k = caseDe(hi, lo);; k = (k + 1) & (m_cases.size() - 1)) {
+            const quint32 i = m_cases[k];
+            if (i == kVide)
+                return nullptr;
+            if (m_entrees[i].hi == hi && m_entrees[i].lo == lo)
+                return &m_entrees[i];
+        }
+    }
+
+    std::vector<Entree> m_entrees;
+    std::vector<quint32> m_cases;
+    QHash<QString, Autre> m_autres;
+};
+
+// The clockings of a snapshot left in its file, merged into the table as it stands: only what
+// differs is written. For the pull (`remplacement` false) by the stamp rule. For the full
+// replace, the outcome of emptying the table and refilling it: every accepted element is
+// inserted as far as the counters go; a synced local row with the pulled stamp stays as it
+// is, one not yet pushed stays while its stamp is newer, the others take the pulled values;
+// the local copies of refused elements stay, and the synced rows the snapshot does not name go.
+Compteurs fusionnerPointagesEnPlace(SqlConnection &c, const synchro::FluxPointages &flux, bool remplacement,
+                                    const QSet<QString> &refuses, const QSet<QString> &travailleurs,
+                                    PointagesLocaux &locaux, const std::function<bool()> &echeancePassee)
+{
+    qint64 lus = 0;
+    const auto surveiller = [&] {
+        if (echeancePassee && ++lus % 4096 == 0 && echeancePassee())
+            throw DatabaseException(QStringLiteral("interrupted"));
+    };
+    SqlLot insertion(c, QStringLiteral("INSERT INTO pointages (id, travailleur_id, type, horodatage, supprime, updated_at, "
+                                       "synced) VALUES (?, ?, ?, ?, ?, ?, 1) ON CONFLICT(id) DO NOTHING"));
+    SqlLot miseAJour(c, QStringLiteral("UPDATE pointages SET travailleur_id = ?2, type = ?3, horodatage = ?4, "
+                                       "supprime = ?5, updated_at = ?6, synced = 1 WHERE id = ?1"));
+    for (const QString &id : refuses)
+        locaux.nommer(id);
+    Compteurs n;
+    // An element that would change nothing is passed over as the file spells it, unbuilt: one
+    // whose local row has its stamp (the pull: a stamp not older; the full replace: the same
+    // stamp on a synced row). Elements that may be refused take the whole path.
+    QSet<QByteArray> travailleursUtf8;
+    for (const QString &t : travailleurs)
+        travailleursUtf8.insert(t.toUtf8());
+    QSet<QByteArray> refusesUtf8;
+    for (const QString &id : refuses)
+        refusesUtf8.insert(id.toUtf8());
+    const synchro::FluxPointages::Passer passer = [&](std::string_view id, std::string_view travailleur,
+                                                      std::string_view stamp) {
+        surveiller();
+        if (!refusesUtf8.isEmpty() && refusesUtf8.contains(QByteArray::fromRawData(id.data(), qsizetype(id.size()))))
+            return false;
+        if (!travailleur.empty()
+            && !travailleursUtf8.contains(QByteArray::fromRawData(travailleur.data(), qsizetype(travailleur.size()))))
+            return false;
+        const PointagesLocaux::Local local = locaux.comparerBrut(id, stamp);
+        if (!local.present || (remplacement ? !(local.synce && local.ordre == 0) : local.ordre < 0))
+            return false;
+        compter(n, remplacement ? Decision::inserer : Decision::ignorer);
+        return true;
+    };
+    const auto ligne = [&](const synchro::PointageLigne &p) {
+        surveiller();
+        if ((!refuses.isEmpty() && refuses.contains(p.id))
+            || (!p.travailleurId.isEmpty() && !travailleurs.contains(p.travailleurId))) {
+            locaux.nommer(p.id);
+            ++n.refused;
+            return;
+        }
+        const PointagesLocaux::Local local = locaux.comparer(p.id, p.stamp);
+        Decision d = Decision::inserer;
+        if (local.present) {
+            if (remplacement)
+                d = (local.synce && local.ordre == 0) || (!local.synce && local.ordre > 0) ? Decision::ignorer
+                                                                                           : Decision::mettreAJour;
+            else
+                d = local.ordre < 0 ? Decision::mettreAJour : Decision::ignorer;
+        }
+        if (d != Decision::ignorer) {
+            SqlLot &lot = d == Decision::inserer ? insertion : miseAJour;
+            lot.texte(1, p.id).texte(2, p.travailleurId).texte(3, p.type).texte(4, p.horodatage);
+            lot.entier(5, p.supprime ? 1 : 0).texte(6, nonNul(p.stamp)).executer();
+        }
+        compter(n, remplacement ? Decision::inserer : d);
+    };
+    if (flux.relireEnPassant)
+        flux.relireEnPassant(ligne, &passer);
+    else
+        flux.relire(ligne);
+    if (remplacement) {
+        SqlLot suppression(c, QStringLiteral("DELETE FROM pointages WHERE id = ?"));
+        for (const QString &id : locaux.nonNommesSynces())
+            suppression.texte(1, id).executer();
     }
     return n;
 }
@@ -840,6 +1181,12 @@ void noterComptesEnConflit(SqlConnection &c, const QHash<QString, QString> &comp
 {
     if (!tableExiste(c, QStringLiteral("comptes_en_conflit")))
         return;
+    // Rewritten only when it changes: a pull that finds nothing new writes nothing.
+    QHash<QString, QString> avant;
+    c.parcourir(QStringLiteral("SELECT id, login FROM comptes_en_conflit"), {},
+                [&](const QSqlQuery &q) { avant.insert(q.value(0).toString(), q.value(1).toString()); });
+    if (avant == comptes)
+        return;
     c.execute(QStringLiteral("DELETE FROM comptes_en_conflit"));
     for (auto it = comptes.cbegin(); it != comptes.cend(); ++it)
         c.execute(QStringLiteral("INSERT INTO comptes_en_conflit (id, login) VALUES (?, ?)"), {it.key(), it.value()});
@@ -1109,6 +1456,16 @@ QList<Etape> etapesFusion(std::shared_ptr<const synchro::Snapshot> s, QString lo
             for (auto it = examen.suspects.cbegin(); it != examen.suspects.cend(); ++it)
                 if (!travailleurs.contains(it.value()))
                     aRestaurer.insert(it.key());
+            if (!k || k->pointagesEnPlace) {
+                // The table stands as it is: the local copies of refused elements are still there.
+                std::shared_ptr<PointagesLocaux> locaux =
+                    k ? k->pointagesEnPlace : std::make_shared<PointagesLocaux>(c);
+                ajouterCompteurs(r, QStringLiteral("pointages"),
+                                 fusionnerPointagesEnPlace(c, *s->fluxPointages, k != nullptr, refuses, travailleurs,
+                                                           *locaux, k ? k->echeancePassee : std::function<bool()>()),
+                                 refusLecture.size());
+                return;
+            }
             restaurer(c, k, QStringLiteral("pointages"), aRestaurer);
             ajouterCompteurs(r, QStringLiteral("pointages"),
                              fusionnerPointagesEnFlux(c, *s->fluxPointages, k, refuses, travailleurs), refusLecture.size());
@@ -1261,7 +1618,9 @@ QList<Etape> etapesFusion(std::shared_ptr<const synchro::Snapshot> s, QString lo
         for (const synchro::Suppression &sup : s->suppressions) {
             if (!tablesSuppressions().contains(sup.table) || sup.id == kIdSuperAdmin)
                 continue;
-            c.execute(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(sup.table), {sup.id});
+            // Looked for first: a row already gone costs no write.
+            if (c.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE id = ?").arg(sup.table), {sup.id}).isValid())
+                c.execute(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(sup.table), {sup.id});
         }
     };
     return etapes;
@@ -1353,6 +1712,11 @@ QCoro::Task<QHash<QString, QString>> MagasinSync::getLocalUpdatedAtMap(QString t
     co_return co_await getLocalUpdatedAtMap(connue);
 }
 
+void MagasinSync::setRemplacementCompletForce(bool force)
+{
+    remplacementCompletForce() = force;
+}
+
 void MagasinSync::setLoginSuperAdmin(QString login)
 {
     QMutexLocker lock(&loginSuperAdminMutex());
@@ -1366,12 +1730,18 @@ QCoro::Task<QVariantMap> MagasinSync::fusionnerDepuisSync(synchro::Snapshot snap
     QList<Etape> etapes =
         etapesFusion(std::make_shared<const synchro::Snapshot>(std::move(snapshot)), loginSuperAdminConfigure());
     QVariantMap resultat;
-    // One transaction per member: screens may read between two of them.
+    // One transaction per member: screens may read between two of them. Each begins as a
+    // read and becomes a write at its first change, so that a member holding nothing newer
+    // leaves the file and its log as they were.
     for (const Etape &etape : etapes) {
-        const QVariantMap compteurs = co_await handle().transaction([etape](SqlConnection &c) {
-            QVariantMap r;
-            etape(c, r, nullptr);
-            return r;
+        const QVariantMap compteurs = co_await handle().run([etape](SqlConnection &c) {
+            return c.transaction(
+                [&] {
+                    QVariantMap r;
+                    etape(c, r, nullptr);
+                    return r;
+                },
+                QStringLiteral("BEGIN DEFERRED"));
         });
         resultat.insert(compteurs);
     }
@@ -1397,6 +1767,7 @@ public:
             sqlite3_progress_handler(m_c.sqlite(), 4096, &InterruptionAEcheance::verifier, this);
         }
     }
+    bool depassee() const { return m_echeance && m_echeance->horloge() >= m_echeance->quand; }
     ~InterruptionAEcheance()
     {
         if (m_echeance)
@@ -1431,21 +1802,30 @@ QCoro::Task<QVariantMap> MagasinSync::remplacerDepuisSync(synchro::Snapshot snap
          echeance = std::move(echeance)](SqlConnection &c) mutable {
             const InterruptionAEcheance interruption(c, echeance);
             Conserve k = lireConserve(c);
+            k.echeancePassee = [&interruption] { return interruption.depassee(); };
             const bool enFlux = lignes->fluxPointages && lignes->contient(QStringLiteral("pointages"));
             if (enFlux)
                 k.examenPointages = std::make_shared<const ExamenPointages>(examinerPointages(c, *lignes));
             lireGardees(c, k, *lignes, envoi, k.examenPointages.get());
-            // The clockings' secondary indexes are built once over the refilled table rather
-            // than kept up row by row (the same definitions, within the same transaction).
+            // A store that already holds most of the clockings keeps them and their indexes and
+            // is written only where the snapshot differs; an empty one, or one holding far fewer
+            // than the snapshot, is emptied and refilled, its secondary indexes built once over
+            // the refilled table rather than kept up row by row (the same definitions, within
+            // the same transaction).
+            if (enFlux && !remplacementCompletForce().load()) {
+                const qint64 locaux = c.scalar(QStringLiteral("SELECT COUNT(*) FROM pointages")).toLongLong();
+                if (locaux > 0 && 2 * locaux >= lignes->fluxPointages->nombre && locaux <= 2 * lignes->fluxPointages->nombre)
+                    k.pointagesEnPlace = std::make_shared<PointagesLocaux>(c);
+            }
             QStringList index;
-            if (enFlux) {
+            if (enFlux && !k.pointagesEnPlace) {
                 c.parcourir(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' "
                                            "AND tbl_name = 'pointages' AND sql IS NOT NULL"),
                             {}, [&](const QSqlQuery &q) { index << q.value(0).toString() << q.value(1).toString(); });
                 for (qsizetype i = 0; i < index.size(); i += 2)
                     c.executeOnce(QStringLiteral("DROP INDEX %1").arg(SqlConnection::quoteIdentifier(index.at(i))));
             }
-            purger(c, lignes->membres);
+            purger(c, lignes->membres, k.pointagesEnPlace != nullptr);
             QVariantMap r;
             for (const Etape &etape : etapes)
                 etape(c, r, &k);

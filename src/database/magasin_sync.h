@@ -62,7 +62,8 @@ public:
     // `dernierJourBovins` ("yyyy-MM-dd", both included), holidays, notices, reminders,
     // absences, settings, the accounts but the built-in superadmin, and the deletions.
     QCoro::Task<synchro::DonneesPush> lireDonneesPush(QString premierJourBovins, QString dernierJourBovins);
-    // Merges a checked snapshot by stamp, one transaction per member. Only the columns that
+    // Merges a checked snapshot by stamp, one transaction per member, each a write only once
+    // something changes (a snapshot holding nothing newer writes nothing). Only the columns that
     // the sync carries are written over an existing row, so the installation's own columns
     // stay; a row holding the same key (parametres.cle) or day (bovins_journalier.date) under
     // another id is replaced; ids deleted here and not yet acknowledged are skipped; the
@@ -90,6 +91,10 @@ public:
         // Called on the store's thread; empty: steady_clock::now.
         std::function<std::chrono::steady_clock::time_point()> horloge;
     };
+    // A store that already holds most of the snapshot's clockings keeps them in place and is
+    // written only where the snapshot differs; the outcome is the same. For tests and
+    // benchmarks, `force` empties and refills them whatever the store holds.
+    static void setRemplacementCompletForce(bool force);
     QCoro::Task<QVariantMap> remplacerDepuisSync(synchro::Snapshot snapshot,
                                                  std::optional<synchro::ImageEnvoi> envoi = std::nullopt,
                                                  std::optional<Echeance> echeance = std::nullopt);

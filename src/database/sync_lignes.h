@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace synchro {
 
@@ -102,6 +103,11 @@ struct FluxPointages
     // Reads the accepted elements again, in the file's order, each through `ligne`; throws
     // std::exception when the file cannot be read as it was the first time.
     std::function<void(const std::function<void(const PointageLigne &)> &ligne)> relire;
+    // Given an element's id, worker and stamp as the file spells them (UTF-8, unchecked), says
+    // that the element is passed over: neither built nor checked again, nor given to `ligne`.
+    using Passer = std::function<bool(std::string_view id, std::string_view travailleur, std::string_view stamp)>;
+    // As `relire`, with `passer` asked first for each element; empty: only `relire` is given.
+    std::function<void(const std::function<void(const PointageLigne &)> &ligne, const Passer *passer)> relireEnPassant;
 };
 
 // The server's snapshot, checked and converted.

@@ -953,9 +953,11 @@ public:
     // `seulementPointages` the other members are passed over (the second reading of the full
     // replace), and only the copy of "pointages" numbered `copie` is read.
     LecteurFlux(InstantUtc maintenant, const std::function<void(const PointageLigne &)> *sortie = nullptr,
-                const std::function<void()> *recommencer = nullptr, bool seulementPointages = false, int copie = -1)
+                const std::function<void()> *recommencer = nullptr, bool seulementPointages = false, int copie = -1,
+                const FluxPointages::Passer *passer = nullptr)
         : m_maintenant(maintenant)
         , m_pointages(QStringLiteral("pointages"), m_flux, maintenant)
+        , m_passerPointage(passer)
         , m_sortie(sortie)
         , m_recommencer(recommencer)
         , m_seulementPointages(seulementPointages)
@@ -1063,7 +1065,7 @@ public:
         if (m_rapide) {
             if (m_profondeur == 3 && m_champ >= 0) {
                 m_champs[m_champ].genre = Champ::texte;
-                m_champs[m_champ].chaine = texteLu(texte, longueur);
+                m_champs[m_champ].brut.assign(texte, longueur);
             }
             return true;
         }
@@ -1094,6 +1096,7 @@ private:
     struct Champ
     {
         enum Genre { absent, texte, nul, vrai, faux, autre } genre = absent;
+        std::string brut; // a text's bytes as read, made a QString only when the element is built
         QString chaine;
     };
     enum { cId, cTravailleur, cType, cHorodatage, cSupprime, cStamp, nChamps };
@@ -1157,6 +1160,13 @@ private:
     void pointageLu()
     {
         const Membre &m = m_pointages;
+        if (m_passerPointage && m_champs[cId].genre == Champ::texte && m_champs[cTravailleur].genre == Champ::texte
+            && m_champs[cStamp].genre == Champ::texte
+            && (*m_passerPointage)(m_champs[cId].brut, m_champs[cTravailleur].brut, m_champs[cStamp].brut))
+            return;
+        for (Champ &c : m_champs)
+            if (c.genre == Champ::texte)
+                c.chaine = texteLu(c.brut.data(), rapidjson::SizeType(c.brut.size()));
         try {
             const auto texte = [&](int champ, const char *cle) -> const QString & {
                 const Champ &c = m_champs[champ];
@@ -1226,6 +1236,7 @@ private:
     InstantUtc m_maintenant;
     Snapshot m_flux; // the clockings read so far and their refusals
     const Membre m_pointages;
+    const FluxPointages::Passer *m_passerPointage;
     const std::function<void(const PointageLigne &)> *m_sortie;
     const std::function<void()> *m_recommencer;
     bool m_seulementPointages;
@@ -1255,7 +1266,8 @@ struct Lecture
 };
 
 Lecture lireFichier(const QString &chemin, InstantUtc maintenant, const std::function<void(const PointageLigne &)> *sortie,
-                    const std::function<void()> *recommencer, bool seulementPointages, int copie)
+                    const std::function<void()> *recommencer, bool seulementPointages, int copie,
+                    const FluxPointages::Passer *passer = nullptr)
 {
     std::unique_ptr<FILE, int (*)(FILE *)> fichier(std::fopen(QFile::encodeName(chemin).constData(), "rb"), &std::fclose);
     if (!fichier)
@@ -1268,7 +1280,7 @@ Lecture lireFichier(const QString &chemin, InstantUtc maintenant, const std::fun
         std::vector<char> tampon(64 * 1024);
         rapidjson::FileReadStream brut(fichier.get(), tampon.data(), tampon.size());
         SansDemiPaire<rapidjson::FileReadStream> flux(brut);
-        LecteurFlux lecteur(maintenant, sortie, recommencer, seulementPointages, copie);
+        LecteurFlux lecteur(maintenant, sortie, recommencer, seulementPointages, copie, passer);
         rapidjson::Reader reader;
         const rapidjson::ParseResult ok = reader.Parse<kDrapeaux>(flux, lecteur);
         if (!ok || !lecteur.racineObjet())
@@ -1316,10 +1328,14 @@ LectureSnapshot lireSnapshotPourRemplacement(const QString &chemin)
     empreintes = {};
     // Only the last copy of "pointages" stands, as in the first reading.
     const int copie = lue.copiesPointages - 1;
-    flux->relire = [chemin, maintenant, copie](const std::function<void(const PointageLigne &)> &ligne) {
-        const LectureSnapshot relu = lireFichier(chemin, maintenant, &ligne, nullptr, true, copie).resultat;
+    flux->relireEnPassant = [chemin, maintenant, copie](const std::function<void(const PointageLigne &)> &ligne,
+                                                        const FluxPointages::Passer *passer) {
+        const LectureSnapshot relu = lireFichier(chemin, maintenant, &ligne, nullptr, true, copie, passer).resultat;
         if (!relu.snapshot)
             throw std::runtime_error(relu.erreur.toStdString());
+    };
+    flux->relire = [relire = flux->relireEnPassant](const std::function<void(const PointageLigne &)> &ligne) {
+        relire(ligne, nullptr);
     };
     r.snapshot->fluxPointages = std::move(flux);
     return std::move(r);

@@ -65,9 +65,9 @@ LectureSnapshot lireSnapshot(const QJsonObject &document);
 // recurses on the nesting: a body nested deeper than its shape needs, or that is not a JSON
 // object, is "Réponse du serveur invalide". A leading UTF-8 byte-order mark is skipped.
 LectureSnapshot lireSnapshotFichier(const QString &chemin);
-// For the full replace: the snapshot without its clockings' rows, which stay in the file and
-// are read again inside the store's transaction (Snapshot::fluxPointages); the file must stay
-// until the replace has ended. Every element is checked by this first reading.
+// For the pull and the full replace: the snapshot without its clockings' rows, which stay in
+// the file and are read again by the store's merge (Snapshot::fluxPointages); the file must
+// stay until the merge has ended. Every element is checked by this first reading.
 LectureSnapshot lireSnapshotPourRemplacement(const QString &chemin);
 
 // The server's answer to a push. It took the push only when it is a JSON object that neither

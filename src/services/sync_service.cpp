@@ -421,33 +421,41 @@ QCoro::Task<> effacer(std::shared_ptr<QTemporaryFile> fichier)
 
 } // namespace
 
-QCoro::Task<synchro::Snapshot> SyncService::lireSnapshot(std::shared_ptr<QTemporaryFile> fichier)
-{
-    // Read as a stream, off the UI thread: no document of the whole snapshot is built.
-    synchro::LectureSnapshot lecture =
-        co_await QtConcurrent::run([fichier] { return synchro::lireSnapshotFichier(fichier->fileName()); });
-    if (!lecture.snapshot)
-        echec(lecture.erreur);
-    co_return std::move(*lecture.snapshot);
-}
-
 QCoro::Task<SyncPullResult> SyncService::pull(std::optional<SyncPullSnapshot> snapshot)
 {
     try {
-        synchro::Snapshot lignes;
         if (snapshot) {
             const QJsonObject document = *snapshot;
             synchro::LectureSnapshot lecture = co_await QtConcurrent::run([document] { return synchro::lireSnapshot(document); });
             if (!lecture.snapshot)
                 echec(lecture.erreur);
-            lignes = std::move(*lecture.snapshot);
-        } else {
-            std::shared_ptr<QTemporaryFile> fichier = co_await telechargerSnapshot({});
-            lignes = co_await lireSnapshot(fichier);
-            co_await effacer(std::move(fichier));
+            // Every element was checked before the first write: bad input changes nothing.
+            co_return co_await MagasinSync::instance().fusionnerDepuisSync(std::move(*lecture.snapshot));
         }
-        // Every element was checked before the first write: bad input changes nothing.
-        co_return co_await MagasinSync::instance().fusionnerDepuisSync(std::move(lignes));
+        // Read as a stream from the file, off the UI thread, every element checked; as in the
+        // full replace, the clockings stay in the file and are read again by the merge, which
+        // compares each with the local stamps and writes only the newer ones. The file goes
+        // once the merge has ended.
+        std::shared_ptr<QTemporaryFile> fichier = co_await telechargerSnapshot({});
+        const QString chemin = fichier->fileName();
+        synchro::LectureSnapshot lecture =
+            co_await QtConcurrent::run([chemin] { return synchro::lireSnapshotPourRemplacement(chemin); });
+        if (!lecture.snapshot) {
+            co_await effacer(std::move(fichier));
+            echec(lecture.erreur);
+        }
+        SyncPullResult resultat;
+        std::exception_ptr panne; // the file goes first, then the failure is told as before
+        try {
+            resultat = co_await MagasinSync::instance().fusionnerDepuisSync(std::move(*lecture.snapshot));
+        } catch (...) {
+            panne = std::current_exception();
+        }
+        lecture.snapshot.reset();
+        co_await effacer(std::move(fichier));
+        if (panne)
+            std::rethrow_exception(panne);
+        co_return resultat;
     } catch (const std::exception &e) {
         co_return SyncPullResult{{QStringLiteral("error"), texteDe(e)}};
     } catch (...) {

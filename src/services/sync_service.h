@@ -144,6 +144,4 @@ private:
     static QCoro::Task<synchro::DonneesPush> lireDonneesPush();
     // GET "/sync/pull" into a temporary file; throws with the French reason.
     QCoro::Task<std::shared_ptr<QTemporaryFile>> telechargerSnapshot(const Suivi &suivi);
-    // The downloaded snapshot read and checked off the UI thread; throws with the French reason.
-    static QCoro::Task<synchro::Snapshot> lireSnapshot(std::shared_ptr<QTemporaryFile> fichier);
 };

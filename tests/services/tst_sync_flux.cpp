@@ -21,6 +21,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QFileInfo>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -51,14 +53,17 @@ const QStringList tablesSynchronisees = {
     "notifications_email", "notifications_visa", "absences", "parametres", "utilisateurs_app",
 };
 
-// Every synchronised table, row by row.
-QList<QVariantMap> photo()
+// Every synchronised table, row by row (`sansLot`: but the clockings "ps-<n>" of a large
+// snapshot, checked in sum).
+QList<QVariantMap> photo(bool sansLot = false)
 {
     QList<QVariantMap> lignes;
     for (const QString &table : tablesSynchronisees) {
         const QString ordre = table == QLatin1String("travailleur_groupes") ? QStringLiteral("travailleur_id, groupe_id")
                                                                             : QStringLiteral("id");
-        for (QVariantMap l : test::lignes(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table, ordre))) {
+        const QString filtre = sansLot && table == QLatin1String("pointages") ? QStringLiteral("WHERE id NOT LIKE 'ps-%'")
+                                                                              : QString();
+        for (QVariantMap l : test::lignes(QStringLiteral("SELECT * FROM %1 %3 ORDER BY %2").arg(table, ordre, filtre))) {
             l.insert(QStringLiteral("@table"), table);
             lignes.append(l);
         }
@@ -93,7 +98,7 @@ QByteArray snapshotValide()
 }
 
 // A snapshot file of `nombre` clockings of worker t1, written as text (no document in memory).
-bool ecrireSnapshot(const QString &chemin, int nombre)
+bool ecrireSnapshot(const QString &chemin, int nombre, const QByteArray &stamp = "2024-04-01T00:00:00.000Z")
 {
     QFile f(chemin);
     if (!f.open(QIODevice::WriteOnly))
@@ -106,7 +111,7 @@ bool ecrireSnapshot(const QString &chemin, int nombre)
         if (n)
             f.write(",");
         f.write(R"({"id":"ps-)" + QByteArray::number(n) + R"(","travailleur_id":"t1","type":"arrivee",)"
-                R"("horodatage":"2024-03-01T08:00:00.000","supprime":false,"updatedAt":"2024-04-01T00:00:00.000Z"})");
+                R"("horodatage":"2024-03-01T08:00:00.000","supprime":false,"updatedAt":")" + stamp + R"("})");
     }
     f.write("]}");
     return f.error() == QFileDevice::NoError;
@@ -146,6 +151,94 @@ QByteArray snapshotVarie(int nombre, const QMap<int, QByteArray> &remplaces, boo
     return corps + '}';
 }
 
+
+// A store holding most of a snapshot's clockings, each case of the rule on one row: `ici` are
+// the local rows (id, worker, type, day, deleted, synced, stamp; "" for none), `la` the
+// snapshot's (same columns, synced aside; a stamp "zzzz" is refused by the reading).
+struct CasEnPlace
+{
+    const char *id;
+    const char *ici; // "t1 arrivee 2024-03-01 0 1 2024-04-01T00:00:00.000Z" or ""
+    const char *la;  // "t1 arrivee 2024-03-01 0 2024-04-01T00:00:00.000Z" or ""
+};
+
+const QList<CasEnPlace> &casEnPlace()
+{
+    static const QList<CasEnPlace> cas = {
+        {"00000000-0000-4000-8000-000000000001", "t1 arrivee 2024-03-01 0 1 2024-04-01T00:00:00.000Z",
+         "t1 arrivee 2024-03-01 0 2024-04-01T00:00:00.000Z"}, // equal
+        {"eg-texte", "t1 arrivee 2024-03-02 0 1 2024-04-01T00:00:00.000Z",
+         "t1 arrivee 2024-03-02 0 2024-04-01T00:00:00.000Z"}, // equal, an id that is no UUID
+        {"00000000-0000-4000-8000-000000000002", "t1 arrivee 2024-03-03 0 1 2024-04-01T00:00:00.000Z",
+         "t2 fin_journee 2024-03-04 0 2024-04-02T00:00:00.000Z"}, // newer there
+        {"00000000-0000-4000-8000-000000000003", "t1 arrivee 2024-03-03 0 1 2024-04-03T00:00:00.000Z",
+         "t1 fin_journee 2024-03-05 0 2024-04-02T00:00:00.000Z"}, // newer here, synced
+        {"00000000-0000-4000-8000-000000000004", "t1 arrivee 2024-03-06 0 0 2024-04-03T00:00:00.000Z",
+         "t1 fin_journee 2024-03-06 0 2024-04-02T00:00:00.000Z"}, // newer here, not pushed
+        {"00000000-0000-4000-8000-000000000005", "t1 arrivee 2024-03-07 0 0 2024-04-01T00:00:00.000Z",
+         "t1 fin_journee 2024-03-07 0 2024-04-02T00:00:00.000Z"}, // older here, not pushed
+        {"00000000-0000-4000-8000-000000000006", "t1 arrivee 2024-03-08 0 0 2024-04-01T00:00:00.000Z",
+         "t1 arrivee 2024-03-08 0 2024-04-01T00:00:00.000Z"}, // equal, not pushed
+        {"00000000-0000-4000-8000-000000000007", "t1 arrivee 2024-03-09 0 1 2024-04-01T00:00:00.000Z", ""}, // gone there
+        {"00000000-0000-4000-8000-000000000008", "t1 arrivee 2024-03-10 0 0 2024-04-05T00:00:00.000Z", ""}, // written during
+        {"00000000-0000-4000-8000-000000000009", "", "t2 arrivee 2024-03-11 0 2024-04-01T00:00:00.000Z"}, // new
+        {"00000000-0000-4000-8000-00000000000a", "t1 arrivee 2024-03-12 0 1 2024-04-01T00:00:00.000Z",
+         "t1 arrivee 2024-03-12 1 2024-04-02T00:00:00.000Z"}, // deleted there
+        {"00000000-0000-4000-8000-00000000000b", "t1 arrivee 2024-03-13 1 1 2024-04-02T00:00:00.000Z",
+         "t1 arrivee 2024-03-13 0 2024-04-01T00:00:00.000Z"}, // deleted here
+        {"00000000-0000-4000-8000-00000000000c", "t1 arrivee 2024-03-14 0 1 2024-04-01T00:00:00.000Z",
+         "t1 arrivee 2024-03-14 0 zzzz"}, // refused: the local copy stays
+        {"00000000-0000-4000-8000-00000000000d", "t1 arrivee 2024-03-15 0 1 2024-04-01T00:00:00.000Z",
+         "t9 arrivee 2024-03-15 0 2024-04-02T00:00:00.000Z"}, // orphan: the local copy stays
+        {"00000000-0000-4000-8000-00000000000e", "t1 arrivee 2024-03-16 0 1 2024-04-01T00:00:00Z",
+         "t1 arrivee 2024-03-16 0 2024-04-01T00:00:00.000Z"}, // a stamp here in another spelling
+        {"00000000-0000-4000-8000-00000000000F", "t1 arrivee 2024-03-17 0 1 2024-04-01T00:00:00.000Z",
+         "t1 arrivee 2024-03-17 0 2024-04-01T00:00:00.000Z"}, // equal, an id in capitals
+        {"00000000-0000-4000-8000-000000000010", "t1 arrivee 2024-03-18 0 1 ",
+         "t1 arrivee 2024-03-18 0 2024-04-01T00:00:00.000Z"}, // never stamped here
+    };
+    return cas;
+}
+
+// Writes the local rows of casEnPlace(), a worker t2 and a leave written during the download.
+void ecrireCasEnPlace()
+{
+    test::executer(QStringLiteral("INSERT INTO travailleurs (id, nom, prenom, groupe_fonction_id, updated_at) "
+                                  "VALUES ('t2', 'Martin', 'Luc', 'g1', '2024-01-01T00:00:00.000Z')"));
+    qlonglong rowid = 1000;
+    for (const CasEnPlace &cas : casEnPlace()) {
+        const QStringList v = QString::fromUtf8(cas.ici).split(QLatin1Char(' '));
+        if (v.size() < 6)
+            continue;
+        test::executer(QStringLiteral("INSERT INTO pointages (rowid, id, travailleur_id, type, horodatage, supprime, synced, "
+                                      "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                       {rowid++, QString::fromUtf8(cas.id), v.at(0), v.at(1), v.at(2) + QStringLiteral("T08:00:00.000"),
+                        v.at(3).toInt(), v.at(4).toInt(), v.at(5)});
+    }
+    test::executer(QStringLiteral("INSERT INTO absences (id, travailleur_id, type, date_debut, date_fin, updated_at) "
+                                  "VALUES ('a-pendant', 't1', 'conge', '2025-09-01', '2025-09-05', '2025-01-01T00:00:00.000Z')"));
+}
+
+// The snapshot of casEnPlace(), the duplicate `double` twice, and `dernier` as its last clocking.
+QByteArray snapshotEnPlace(const QByteArray &dernier)
+{
+    QByteArray pointages;
+    for (const CasEnPlace &cas : casEnPlace()) {
+        const QList<QByteArray> v = QByteArray(cas.la).split(' ');
+        if (v.size() < 5)
+            continue;
+        pointages += R"({"id":")" + QByteArray(cas.id) + R"(","travailleur_id":")" + v.at(0) + R"(","type":")" + v.at(1)
+                     + R"(","horodatage":")" + v.at(2) + R"(T08:00:00.000","supprime":)"
+                     + (v.at(3) == "1" ? "true" : "false") + R"(,"updatedAt":")" + v.at(4) + R"("},)";
+    }
+    pointages += pointageTexte("eg-texte", "t1", R"("2024-03-20T08:00:00.000")") + ',' + dernier;
+    return R"({"groupes":[{"id":"g1","nom":"Traite","couleur":"FF00FF00","supprime":false,)"
+           R"("updatedAt":"2024-04-01T00:00:00.000Z"}],"travailleurs":[{"id":"t1","nom":"Dupont","prenom":"Marie",)"
+           R"("groupeFonctionId":"g1","supprime":false,"archive":false,"updatedAt":"2024-04-01T00:00:00.000Z"},)"
+           R"({"id":"t2","nom":"Martin","prenom":"Luc","groupeFonctionId":"g1","supprime":false,"archive":false,)"
+           R"("updatedAt":"2024-04-01T00:00:00.000Z"}],"absences":[],"pointages":[)"
+           + pointages + "]}";
+}
 } // namespace
 
 // How the sync's answers arrive: off the UI thread into a temporary file, within a size cap
@@ -393,16 +486,38 @@ private Q_SLOTS:
 
     // The replace killed (SIGKILL) in the middle of its streamed write, in a process of its
     // own: the store reopens whole with every row it had, and the administrator signs in.
+    // Into a nearly empty store (emptied and refilled) and into one that already holds every
+    // clocking, older (written in place).
+    void tueEnPleinRemplacement_data()
+    {
+        QTest::addColumn<bool>("plein");
+        QTest::newRow("magasin presque vide") << false;
+        QTest::newRow("magasin plein") << true;
+    }
     void tueEnPleinRemplacement()
     {
+        QFETCH(bool, plein);
         test::enregistrerCompte("a1", "admin", "secret", {.estAdmin = true});
         test::ServeurCapricieux serveur;
         QVERIFY(serveur.start());
         utiliser(serveur);
         const QString corps = m_temporaire.filePath(QStringLiteral("instantane.json"));
-        QVERIFY(ecrireSnapshot(corps, 400000));
+        constexpr int nombre = 400000;
+        if (plein) {
+            QVERIFY(ecrireSnapshot(corps, nombre));
+            synchro::LectureSnapshot lecture = synchro::lireSnapshotPourRemplacement(corps);
+            QVERIFY(lecture.snapshot);
+            test::await(db().remplacerDepuisSync(std::move(*lecture.snapshot)));
+            QCOMPARE(test::valeur(QStringLiteral("SELECT COUNT(*) FROM pointages WHERE id LIKE 'ps-%'")).toInt(), nombre);
+        }
+        QVERIFY(ecrireSnapshot(corps, nombre, "2024-04-02T00:00:00.000Z"));
         serveur.fichier(QStringLiteral("/api/sync/pull"), corps);
-        const QList<QVariantMap> avant = photo();
+        // The snapshot's clockings summed up rather than listed: every one is still as it was.
+        const QString resume = QStringLiteral("SELECT COUNT(*) || ' ' || IFNULL(MAX(updated_at), '') || ' ' || "
+                                              "IFNULL(SUM(length(id || travailleur_id || type || horodatage || updated_at "
+                                              "|| synced || supprime)), 0) FROM pointages WHERE id LIKE 'ps-%'");
+        const QString pointagesAvant = test::valeur(resume).toString();
+        const QList<QVariantMap> avant = photo(true);
         const QString dossier = QDir::currentPath();
         DatabaseHelper::resetForTesting();
 
@@ -436,8 +551,9 @@ private Q_SLOTS:
         test::await(DatabaseHelper::instance().database());
         QCOMPARE(test::lignes(QStringLiteral("PRAGMA integrity_check")).first().first().toString(), QStringLiteral("ok"));
         // The push before the write went whole: its clockings are marked synced, nothing else.
-        test::executer(QStringLiteral("UPDATE pointages SET synced = 0"));
-        QCOMPARE(photo(), avant);
+        test::executer(QStringLiteral("UPDATE pointages SET synced = 0 WHERE id IN ('p1', 'p2')"));
+        QCOMPARE(photo(true), avant);
+        QCOMPARE(test::valeur(resume).toString(), pointagesAvant);
         QVERIFY(test::await(AuthService::instance().connecter(QStringLiteral("admin"), QStringLiteral("secret"))));
     }
 
@@ -445,23 +561,33 @@ private Q_SLOTS:
     // written, the write stops, is rolled back and the replace says it gave up; not reached,
     // the replace goes through. The clock is the test's: it jumps two hours once the write has
     // looked at it a few times, so no wall-clock time is raced.
+    // Also into a store that already holds the snapshot, where nothing is written.
     void echeancePendantLEcriture_data()
     {
         QTest::addColumn<bool>("depassee");
-        QTest::newRow("dépassée pendant l'écriture") << true;
-        QTest::newRow("jamais atteinte") << false;
+        QTest::addColumn<bool>("plein");
+        QTest::newRow("dépassée pendant l'écriture") << true << false;
+        QTest::newRow("jamais atteinte") << false << false;
+        QTest::newRow("dépassée, magasin qui les a déjà") << true << true;
+        QTest::newRow("jamais atteinte, magasin qui les a déjà") << false << true;
     }
     void echeancePendantLEcriture()
     {
         QFETCH(bool, depassee);
+        QFETCH(bool, plein);
         test::ServeurCapricieux serveur;
         QVERIFY(serveur.start());
         utiliser(serveur);
         const int nombre = 60000;
         const QString corps = m_temporaire.filePath(QStringLiteral("instantane.json"));
         QVERIFY(ecrireSnapshot(corps, nombre));
+        if (plein) {
+            synchro::LectureSnapshot lecture = synchro::lireSnapshotPourRemplacement(corps);
+            QVERIFY(lecture.snapshot);
+            test::await(db().remplacerDepuisSync(std::move(*lecture.snapshot)));
+        }
         serveur.fichier(QStringLiteral("/api/sync/pull"), corps);
-        const QList<QVariantMap> avant = photo();
+        const QList<QVariantMap> avant = photo(plein);
 
         using std::chrono::steady_clock;
         const steady_clock::time_point debut = steady_clock::now();
@@ -488,8 +614,10 @@ private Q_SLOTS:
         }
         QCOMPARE(r.value(QStringLiteral("error")).toString(), abandon);
         // The push before the write went whole: its clockings are marked synced, nothing else.
-        test::executer(QStringLiteral("UPDATE pointages SET synced = 0"));
-        QCOMPARE(photo(), avant);
+        test::executer(QStringLiteral("UPDATE pointages SET synced = 0 WHERE id IN ('p1', 'p2')"));
+        QCOMPARE(photo(plein), avant);
+        QCOMPARE(test::valeur(QStringLiteral("SELECT COUNT(*) FROM pointages WHERE id LIKE 'ps-%' AND synced = 1")).toInt(),
+                 plein ? nombre : 0);
         // The indexes dropped for the refill are back: the store goes on as before.
         QCOMPARE(test::valeur(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' "
                                              "AND tbl_name = 'pointages' AND sql IS NOT NULL")).toInt() > 0,
@@ -752,6 +880,182 @@ private Q_SLOTS:
         QCOMPARE(valeur("SELECT synced || ' ' || type || ' ' || substr(horodatage, 1, 10) FROM pointages WHERE id = 'ps-7'"),
                  QStringLiteral("0 fin_journee 2024-06-03"));
         QCOMPARE(valeur("SELECT statut FROM absences WHERE id = 'a-pendant'"), Absence::statutEnAttente());
+    }
+
+    // A store that already holds most of the snapshot keeps its clockings in place and writes
+    // only what differs; the outcome, counters included, is that of emptying and refilling,
+    // table by table and column by column. A snapshot whose file fails at its last element on
+    // the reading inside the transaction leaves the store as it was, in place too.
+    void remplacementEnPlaceCommeLeRemplissage_data()
+    {
+        QTest::addColumn<QByteArray>("dernier");
+        QTest::addColumn<bool>("casse"); // the last element is broken after the first reading
+        QTest::newRow("toutes les règles") << pointageTexte("ps-fin", "t2") << false;
+        QTest::newRow("dernier élément cassé à la seconde lecture") << pointageTexte("ps-fin", "t2") << true;
+    }
+    void remplacementEnPlaceCommeLeRemplissage()
+    {
+        QFETCH(QByteArray, dernier);
+        QFETCH(bool, casse);
+        const QString chemin = m_temporaire.filePath(QStringLiteral("en_place.json"));
+        const QByteArray corps = snapshotEnPlace(dernier);
+        const QString rowidEgal = QStringLiteral("SELECT rowid FROM pointages WHERE id = '00000000-0000-4000-8000-000000000001'");
+        struct Issue
+        {
+            QList<QVariantMap> photo;
+            QVariantMap compteurs;
+            QString erreur;
+            qlonglong rowid = 0;
+        };
+        // Both runs start from the same file.
+        ecrireCasEnPlace();
+        const QString fichier = QDir::currentPath() + QStringLiteral("/databases/tavelin.db");
+        DatabaseHelper::resetForTesting();
+        QFile::remove(fichier + QStringLiteral(".modele"));
+        QVERIFY(QFile::copy(fichier, fichier + QStringLiteral(".modele")));
+        const auto remplacer = [&](bool complet) {
+            Issue issue;
+            DatabaseHelper::resetForTesting();
+            QFile::remove(fichier);
+            if (!QFile::copy(fichier + QStringLiteral(".modele"), fichier))
+                return issue;
+            test::await(DatabaseHelper::instance().database());
+            const QList<QVariantMap> avant = photo();
+            QFile f(chemin);
+            if (!f.open(QIODevice::WriteOnly) || f.write(corps) != corps.size())
+                return issue;
+            f.close();
+            synchro::LectureSnapshot lecture = synchro::lireSnapshotPourRemplacement(chemin);
+            if (!lecture.snapshot) {
+                issue.erreur = lecture.erreur;
+                return issue;
+            }
+            if (casse) {
+                QByteArray abime = corps;
+                abime.replace(abime.lastIndexOf("\"type\":\"arrivee\""), 16, "\"type\":[1,2,3,4]");
+                if (f.open(QIODevice::WriteOnly))
+                    f.write(abime);
+                f.close();
+            }
+            MagasinSync::setRemplacementCompletForce(complet);
+            try {
+                issue.compteurs = test::await(db().remplacerDepuisSync(std::move(*lecture.snapshot),
+                                                                       synchro::ImageEnvoi{{QStringLiteral("absences"), {}}}));
+            } catch (const std::exception &e) {
+                issue.erreur = QString::fromUtf8(e.what());
+                if (photo() != avant)
+                    issue.erreur += QStringLiteral(" (store changed)");
+            }
+            MagasinSync::setRemplacementCompletForce(false);
+            issue.photo = photo();
+            issue.rowid = test::valeur(rowidEgal).toLongLong();
+            QFile::remove(chemin);
+            return issue;
+        };
+        const Issue rempli = remplacer(true);
+        const Issue enPlace = remplacer(false);
+        QCOMPARE(enPlace.erreur.isEmpty(), !casse);
+        QVERIFY2(!enPlace.erreur.contains(QStringLiteral("(store changed)")), qPrintable(enPlace.erreur));
+        QCOMPARE(enPlace.erreur, rempli.erreur);
+        QCOMPARE(enPlace.compteurs, rempli.compteurs);
+        for (qsizetype i = 0; i < std::max(enPlace.photo.size(), rempli.photo.size()); ++i)
+            QCOMPARE(enPlace.photo.value(i), rempli.photo.value(i));
+        if (casse)
+            return;
+        // Left where it stood, not written again.
+        QCOMPARE(enPlace.rowid, 1000);
+        QCOMPARE(enPlace.compteurs.value(QStringLiteral("pointagesRefused")).toInt(), 4);
+        QCOMPARE(test::lignes(QStringLiteral("PRAGMA integrity_check")).first().first().toString(), QStringLiteral("ok"));
+    }
+
+    // The pull reads the clockings as a stream and writes only the newer ones: the same
+    // counters and the same store as the pull of the whole document, over the same store
+    // (that of casEnPlace()).
+    void pullEnFluxCommeLeDocument_data()
+    {
+        QTest::addColumn<QByteArray>("corps");
+        constexpr int n = 300;
+        QTest::newRow("toutes les règles") << snapshotEnPlace(pointageTexte("ps-fin", "t2"));
+        QTest::newRow("même id au premier et au dernier")
+            << snapshotVarie(n, {{0, pointageTexte("p1")}, {-1, pointageTexte("p1", "t2")}}, false);
+        QTest::newRow("même id, le second avec un stamp refusé")
+            << snapshotVarie(n, {{10, pointageTexte("p2")}, {n - 10, pointageTexte("p2", "t1", R"("2024-03-01T08:00:00.000")", "zzzz")}}, false);
+        QTest::newRow("travailleur écrit après ses pointages")
+            << snapshotVarie(n, {{n / 2, pointageTexte("de-t2", "t2")}}, true);
+        QTest::newRow("travailleur absent")
+            << snapshotVarie(n, {{-1, pointageTexte("00000000-0000-4000-8000-000000000002", "t9")}}, true);
+        QTest::newRow("plus récent ici et là-bas")
+            << snapshotVarie(n, {{0, pointageTexte("00000000-0000-4000-8000-000000000003", "t1", R"("2024-03-09T08:00:00.000")", "2024-04-04T00:00:00.000Z")},
+                                 {1, pointageTexte("00000000-0000-4000-8000-000000000004", "t2")},
+                                 {2, pointageTexte("eg-texte", "t2", R"("2024-03-09T08:00:00.000")", "2024-04-01T00:00:00.000Z")}}, false);
+        QTest::newRow("élément invalide au dernier") << snapshotVarie(n, {{-1, pointageTexte("ps-x", "t1", "5")}}, false);
+    }
+    void pullEnFluxCommeLeDocument()
+    {
+        QFETCH(QByteArray, corps);
+        ecrireCasEnPlace();
+        const QString fichier = QDir::currentPath() + QStringLiteral("/databases/tavelin.db");
+        DatabaseHelper::resetForTesting();
+        QFile::remove(fichier + QStringLiteral(".modele"));
+        QVERIFY(QFile::copy(fichier, fichier + QStringLiteral(".modele")));
+        test::ServeurCapricieux serveur;
+        QVERIFY(serveur.start());
+        utiliser(serveur);
+        serveur.repondre(QStringLiteral("/api/sync/pull"), 200, corps);
+        const auto tirer = [&](bool enFlux) {
+            DatabaseHelper::resetForTesting();
+            QFile::remove(fichier);
+            QFile::copy(fichier + QStringLiteral(".modele"), fichier);
+            test::await(DatabaseHelper::instance().database());
+            const SyncPullResult r = enFlux ? test::await(SyncService().pull())
+                                            : test::await(SyncService().pull(QJsonDocument::fromJson(corps).object()));
+            return std::pair{r, photo()};
+        };
+        const auto [document, photoDocument] = tirer(false);
+        const auto [flux, photoFlux] = tirer(true);
+        QCOMPARE(flux, document);
+        for (qsizetype i = 0; i < std::max(photoFlux.size(), photoDocument.size()); ++i)
+            QCOMPARE(photoFlux.value(i), photoDocument.value(i));
+        QCOMPARE(test::lignes(QStringLiteral("PRAGMA integrity_check")).first().first().toString(), QStringLiteral("ok"));
+    }
+
+    // A pull that finds nothing newer writes nothing: the store's file and its log keep their
+    // bytes.
+    void pullSansRienDeNouveau()
+    {
+        ecrireCasEnPlace();
+        test::ServeurCapricieux serveur;
+        QVERIFY(serveur.start());
+        utiliser(serveur);
+        serveur.repondre(QStringLiteral("/api/sync/pull"), 200, snapshotEnPlace(pointageTexte("ps-fin", "t2")));
+        const SyncPullResult premier = test::await(SyncService().pull());
+        QVERIFY2(!premier.contains(QStringLiteral("error")), qPrintable(premier.value(QStringLiteral("error")).toString()));
+        QVERIFY(premier.value(QStringLiteral("pointagesInserted")).toInt() > 0);
+        const QString fichier = QDir::currentPath() + QStringLiteral("/databases/tavelin.db");
+        const auto octets = [](const QString &chemin) {
+            QFile f(chemin);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(illisible)");
+        };
+        const QByteArray base = octets(fichier);
+        const QByteArray journal = octets(fichier + QStringLiteral("-wal"));
+        // Another connection holds the write lock meanwhile: a pull that needs none goes through.
+        SyncPullResult second;
+        {
+            QSqlDatabase autre = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("verrou"));
+            autre.setDatabaseName(fichier);
+            QVERIFY(autre.open());
+            QSqlQuery verrou(autre);
+            QVERIFY(verrou.exec(QStringLiteral("BEGIN IMMEDIATE")));
+            second = test::await(SyncService().pull());
+            QVERIFY(verrou.exec(QStringLiteral("ROLLBACK")));
+            verrou = QSqlQuery();
+            autre.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("verrou"));
+        QVERIFY2(!second.contains(QStringLiteral("error")), qPrintable(second.value(QStringLiteral("error")).toString()));
+        QCOMPARE(second.value(QStringLiteral("pointagesInserted")).toInt() + second.value(QStringLiteral("pointagesUpdated")).toInt(), 0);
+        QVERIFY(octets(fichier) == base);
+        QVERIFY(octets(fichier + QStringLiteral("-wal")) == journal);
     }
 
     void reglagesDeLaConfiguration()
