@@ -230,6 +230,10 @@ Valeurs analyser(const QString &chemin, const QByteArray &octets)
             refuser(chemin, numero,
                     QStringLiteral("la ligne n’est ni un en-tête [section] ni une clé = valeur de la section [%1].")
                         .arg(section));
+        if (egal > 0 && section.isEmpty())
+            refuser(chemin, numero,
+                    QStringLiteral("la clé « %1 » est donnée avant tout en-tête de section : elle serait ignorée.")
+                        .arg(ligne.left(egal).trimmed().left(60)));
         if (egal <= 0 || section.isEmpty())
             continue;
         const QString cle = ligne.left(egal).trimmed().toString().toLower();

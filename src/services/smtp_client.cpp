@@ -270,12 +270,14 @@ size_t lireMessage(char *tampon, size_t taille, size_t nombre, void *utilisateur
 // server were to echo it.
 QString texteReponse(const QByteArray &reponse, const QString &motDePasse)
 {
-    QString texte = QString::fromUtf8(reponse).left(200);
+    QString texte = QString::fromUtf8(reponse);
+    // Masked before the cut, which could otherwise leave the password's first letters whole.
+    if (!motDePasse.isEmpty())
+        texte.replace(motDePasse, QStringLiteral("***"));
+    texte.truncate(200);
     for (QChar &c : texte)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
             c = QChar(u' ');
-    if (!motDePasse.isEmpty())
-        texte.replace(motDePasse, QStringLiteral("***"));
     return texte.trimmed();
 }
 

@@ -1354,7 +1354,8 @@ ReponsePush lireReponsePush(QByteArray corps)
     const QJsonValue ok = objet.value(QStringLiteral("ok"));
     const QJsonValue motif = objet.value(QStringLiteral("error"));
     const bool sansErreur = motif.isUndefined() || motif.isNull() || (motif.isBool() && !motif.toBool());
-    if (!(ok.isBool() && !ok.toBool()) && sansErreur)
+    // Only true, or no word at all, says the push was taken: "false" or 0 say it was not.
+    if ((ok.isUndefined() || ok.isNull() || ok == QJsonValue(true)) && sansErreur)
         return {std::move(objet), QString()};
     // The server's reason, shown as plain text: one line, no control character, not a page long.
     QString raison = motif.isString() ? motif.toString() : motif.isObject() ? motif.toObject().value(QStringLiteral("message")).toString() : QString();

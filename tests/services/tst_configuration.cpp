@@ -283,6 +283,9 @@ void TestConfiguration::fichierRefuse_data()
     QTest::newRow("clé d'une autre section")
         << QByteArray("[smtp]\r\nport = 587\r\nurl_base = https://srv.example.test\r\n") << 3
         << QStringLiteral("la clé « url_base » n’existe pas dans la section [smtp] (voulez-vous dire « serveur » ?).");
+    QTest::newRow("clé avant tout en-tête")
+        << QByteArray("# Tavelin\nadmin_mot_de_passe = Chef-2026\n[serveur]\nurl_base = https://srv.example.test\n") << 2
+        << QStringLiteral("la clé « admin_mot_de_passe » est donnée avant tout en-tête de section : elle serait ignorée.");
     QTest::newRow("ligne sans signe égal")
         << QByteArray("[serveur]\njeton_api tok-123\n") << 2
         << QStringLiteral("la ligne n’est ni un en-tête [section] ni une clé = valeur de la section [serveur].");

@@ -66,6 +66,7 @@ private Q_SLOTS:
     void answeredMessageDoesNotWaitForQuit_data();
     void answeredMessageDoesNotWaitForQuit();
     void implicitTlsOnPort465();
+    void echoedPasswordNeverShownInPart();
 };
 
 void TestSmtpClient::initTestCase()
@@ -456,6 +457,26 @@ void TestSmtpClient::serverRefusalReadsItsOwnWords()
         QCOMPARE(r.definitif, definitif);
     }
     QVERIFY(server.messages().isEmpty());
+}
+
+// A server that echoes the password in a long refusal: the text shown is cut, and no part of
+// the password survives the cut.
+void TestSmtpClient::echoedPasswordNeverShownInPart()
+{
+    const QByteArray debut = "554 5.7.1 Refus pour " + QByteArray(160, '.') + " mot de passe ";
+    QVERIFY(debut.size() < 200 && debut.size() + kPassword.size() > 200);
+    test::SmtpTestServer::Options options;
+    options.dataReply = debut + kPassword.toUtf8() + " refuse";
+    test::SmtpTestServer server(kUser, kPassword, options);
+    QVERIFY(server.start());
+
+    const SmtpSendResult result =
+        test::await(SmtpClient(settingsFor(server)).envoyer(simpleMessage({QStringLiteral("rh@tavelin.test")})));
+    QVERIFY(!result.ok);
+    QVERIFY2(result.erreur.startsWith(QStringLiteral("Message refusé par le serveur SMTP (554 5.7.1 Refus pour")),
+             qPrintable(result.erreur));
+    QVERIFY2(!result.erreur.contains(kPassword.left(4)), qPrintable(result.erreur));
+    QVERIFY(result.erreur.contains(QStringLiteral("***")));
 }
 
 // The server takes the data and keeps its reply far past the message's deadline: the send

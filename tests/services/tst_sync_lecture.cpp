@@ -315,6 +315,8 @@ private Q_SLOTS:
                 << serveur << QByteArray(R"({"ok": false, "error": "base en lecture seule"})")
                 << "le serveur a refusé l'envoi (base en lecture seule)";
             QTest::addRow("%s, ok faux", nom) << serveur << QByteArray(R"({"ok": false})") << "le serveur a refusé l'envoi";
+            QTest::addRow("%s, ok faux en texte", nom) << serveur << QByteArray(R"({"ok": "false"})") << "le serveur a refusé l'envoi";
+            QTest::addRow("%s, ok zéro sans raison", nom) << serveur << QByteArray(R"({"ok": 0})") << "le serveur a refusé l'envoi";
             QTest::addRow("%s, erreur seule", nom)
                 << serveur << QByteArray(R"({"error": {"message": "quota\natteint"}})")
                 << "le serveur a refusé l'envoi (quota atteint)";
