@@ -1055,7 +1055,9 @@ private Q_SLOTS:
         QVERIFY(pile.pop());
         // Closing the opened screen reloads the home.
         QTRY_COMPARE(ids(page->state()->groupes()), (QStringList{"g1", "g2"}));
-        QVERIFY(!page->state()->chargement());
+        // Back in front, the home reads again too: the newest load may still be on its way.
+        QTRY_VERIFY(!page->state()->chargement());
+        QCOMPARE(ids(page->state()->groupes()), (QStringList{"g1", "g2"}));
         QVERIFY(changements.count() >= 2);
     }
 
