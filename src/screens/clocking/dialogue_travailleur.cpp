@@ -10,6 +10,7 @@
 #include "services/auth_service.h"
 #include "services/droits.h"
 #include "services/resultat.h"
+#include "services/suite_ecriture.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/completion.h"
 #include "widgets/etiquette.h"
@@ -176,6 +177,7 @@ QCoro::Task<DialogueTravailleurState::Issue> DialogueTravailleurState::enregistr
         m_occupe = false;
     if (!ecrit)
         co_return issue(Resultat::Echec, QStringLiteral("Erreur lors de l'enregistrement : ") + ecrit.erreur(), true);
+    co_await apresEcriture(Ecriture::TravailleurDepuisPointage);
     co_return issue(Resultat::Enregistre);
 }
 
@@ -207,6 +209,7 @@ QCoro::Task<DialogueTravailleurState::Issue> DialogueTravailleurState::supprimer
     if (!supprime)
         co_return issue(Resultat::Echec, QStringLiteral("Erreur lors de la suppression : ") + supprime.erreur(),
                         true);
+    co_await apresEcriture(Ecriture::TravailleurDepuisPointage);
     co_return issue(Resultat::Supprime);
 }
 
