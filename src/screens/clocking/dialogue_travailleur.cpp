@@ -278,15 +278,8 @@ DialogueTravailleur::DialogueTravailleur(std::shared_ptr<HotePage> hote, Dialogu
     m_state->setParent(this);
     setPanelWidth(420);
 
-    auto *defilement = zoneDefilante(panel());
-    defilement->setObjectName(QStringLiteral("defilement"));
-    defilement->setMaximumHeight(520);
-    auto *corps = new QWidget(defilement);
-    auto *colonne = new QVBoxLayout(corps);
-    colonne->setContentsMargins(0, 0, 4, 0);
-    colonne->setSpacing(6);
-    defilement->setWidget(corps);
-    contentLayout()->addWidget(defilement);
+    QVBoxLayout *colonne = addScrollingColumn(520);
+    QWidget *corps = colonne->parentWidget();
 
     m_prenom = new QLineEdit(m_state->prenom(), corps);
     m_prenom->setObjectName(QStringLiteral("prenom"));

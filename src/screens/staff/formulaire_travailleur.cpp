@@ -426,15 +426,8 @@ FormulaireTravailleur::FormulaireTravailleur(QPointer<QWidget> hote, FormulaireT
     setPanelWidth(440);
     using S = FormulaireTravailleurState;
 
-    auto *defilement = zoneDefilante(panel());
-    defilement->setObjectName(QStringLiteral("defilement"));
-    defilement->setMaximumHeight(560);
-    auto *corps = new QWidget(defilement);
-    auto *colonne = new QVBoxLayout(corps);
-    colonne->setContentsMargins(0, 0, 4, 0);
-    colonne->setSpacing(6);
-    defilement->setWidget(corps);
-    contentLayout()->addWidget(defilement);
+    QVBoxLayout *colonne = addScrollingColumn(560);
+    QWidget *corps = colonne->parentWidget();
 
     auto champTexte = [&](const QString &nomObjet, const QString &texteLibelle, const QString &icone,
                           const QString &valeur) {
