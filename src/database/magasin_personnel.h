@@ -83,7 +83,7 @@ public:
     // An existing id leaves the table unchanged. A login that another account holds, in any
     // case, throws DatabaseException. updated_at: the record's, or now when empty.
     QCoro::Task<> insertUtilisateur(UtilisateurApp utilisateur);
-    // The same, with a step that stands or falls with the row: siAjoute runs on the database
+    // The same, with a step that stands or falls with the row: siAjoute runs on the store's
     // thread inside the insert's transaction, only when the row was added, before the commit;
     // its exception undoes the insert. Returns whether the row was added.
     QCoro::Task<bool> insertUtilisateur(UtilisateurApp utilisateur, std::function<void()> siAjoute);

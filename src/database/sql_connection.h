@@ -103,7 +103,7 @@ private:
     sqlite3_stmt *m_statement = nullptr;
 };
 
-// The one SQLite connection, used only on the database worker thread.
+// The one SQLite connection, used only on the store's worker thread.
 // Statements are prepared once and kept, keyed by their text.
 class SqlConnection
 {

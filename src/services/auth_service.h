@@ -73,7 +73,7 @@ public:
     // give is generated and written once to comptesInitiauxChemin() (owner-only file).
     QCoro::Task<> initialiserAdminParDefaut();
 
-    // "databases/comptes-initiaux.txt", beside the database file.
+    // "databases/comptes-initiaux.txt", beside the store's file.
     static QString comptesInitiauxChemin();
 
 Q_SIGNALS:

@@ -182,7 +182,7 @@ QCoro::Task<SmtpSendResult> EmailService::envoyer(SmtpMessage message)
 // One queued row: sent to those of its recipients who have not had it yet and were not
 // refused for good. The row is sent once every recipient got it or was refused for good,
 // at least one of them having got it; a row nobody could get stays queued.
-QCoro::Task<EmailService::IssueLigne> EmailService::envoyerLigne(QString table, QString id, QStringList saisies,
+QCoro::Task<EmailService::BilanLigne> EmailService::envoyerLigne(QString table, QString id, QStringList saisies,
                                                                  QList<MagasinNotifications::EnvoiDestinataire> deja,
                                                                  SmtpMessage message)
 {
@@ -206,13 +206,13 @@ QCoro::Task<EmailService::IssueLigne> EmailService::envoyerLigne(QString table, 
         }
     }
 
-    IssueLigne issue;
+    BilanLigne bilan;
     bool envoiOk = true;
     if (!aEnvoyer.isEmpty()) {
         message.destinataires = aEnvoyer;
         const SmtpSendResult r = co_await envoyer(message);
         envoiOk = r.ok;
-        issue.echecTransport = r.echecTransport;
+        bilan.echecTransport = r.echecTransport;
         if (!r.ok)
             qCWarning(lcEmail) << "Envoi" << id << "incomplet :" << r.erreur;
         for (const SmtpRecipientResult &d : r.destinataires) {
@@ -236,7 +236,7 @@ QCoro::Task<EmailService::IssueLigne> EmailService::envoyerLigne(QString table, 
             enAttente = true;
     }
     const bool termine = !enAttente && !remis.isEmpty();
-    issue.ok = aEnvoyer.isEmpty() ? termine : envoiOk && !refus;
+    bilan.ok = aEnvoyer.isEmpty() ? termine : envoiOk && !refus;
     // The row's own list follows what is left to do, so that an installation that pulls a
     // partly sent row sends it to the others only. A reminder, once sent, keeps the
     // addresses that got it; a notice sent in one go keeps its list as written.
@@ -259,7 +259,7 @@ QCoro::Task<EmailService::IssueLigne> EmailService::envoyerLigne(QString table, 
     }
     if (!nouveaux.isEmpty() || termine)
         co_await MagasinNotifications::instance().noterEnvoi(table, id, nouveaux, termine, liste);
-    co_return issue;
+    co_return bilan;
 }
 
 QCoro::Task<bool> EmailService::notifierAbsence(DateHeure dateAbsence, QString travailleurNom)
@@ -320,12 +320,12 @@ QCoro::Task<bool> EmailService::envoyerNotificationsSansVerrou()
         SmtpMessage message;
         redigerAvis(message, texteChamp(ligne, "travailleur_nom"), texteChamp(ligne, "date_absence"));
         try {
-            const IssueLigne issue = co_await envoyerLigne(table, id, adresses, envois.value(id), message);
-            if (!issue.ok)
+            const BilanLigne bilan = co_await envoyerLigne(table, id, adresses, envois.value(id), message);
+            if (!bilan.ok)
                 resultat = false;
             // The server cannot be reached now: every further row would wait out the same
             // time-out. They stay queued for the next send.
-            if (issue.echecTransport)
+            if (bilan.echecTransport)
                 break;
         } catch (...) {
             resultat = false;
@@ -385,10 +385,10 @@ QCoro::Task<bool> EmailService::envoyerRappelsSansVerrou()
                         + QStringLiteral("\n\nCe message a été envoyé automatiquement par l’application Tavelin Brelvane.");
         try {
             // Once sent, the row keeps the addresses that received it.
-            const IssueLigne issue = co_await envoyerLigne(table, id, adresses, envois.value(id), message);
-            if (!issue.ok)
+            const BilanLigne bilan = co_await envoyerLigne(table, id, adresses, envois.value(id), message);
+            if (!bilan.ok)
                 resultat = false;
-            if (issue.echecTransport)
+            if (bilan.echecTransport)
                 break; // as for the absence queue: the rows stay queued
         } catch (...) {
             resultat = false;

@@ -74,12 +74,12 @@ public:
 private:
     EmailService() = default;
     static QCoro::Task<SmtpSendResult> envoyer(SmtpMessage message);
-    struct IssueLigne
+    struct BilanLigne
     {
         bool ok = true;
         bool echecTransport = false;
     };
-    static QCoro::Task<IssueLigne> envoyerLigne(QString table, QString id, QStringList saisies,
+    static QCoro::Task<BilanLigne> envoyerLigne(QString table, QString id, QStringList saisies,
                                                 QList<MagasinNotifications::EnvoiDestinataire> deja, SmtpMessage message);
     QCoro::Task<bool> envoyerNotificationsSansVerrou();
     QCoro::Task<bool> envoyerRappelsSansVerrou();

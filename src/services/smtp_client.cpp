@@ -534,7 +534,7 @@ QCoro::Task<SmtpSendResult> SmtpClient::envoyerAvec(SmtpSettings settings, SmtpM
     initialiserCurl();
     // Resolved as soon as the outcome is known: the caller records it while the link closes.
     auto promesse = std::make_shared<QPromise<SmtpSendResult>>();
-    QFuture<SmtpSendResult> issue = promesse->future();
+    QFuture<SmtpSendResult> bilan = promesse->future();
     promesse->start();
     smtpPool()->start([promesse, settings, message] {
         bool donne = false;
@@ -547,7 +547,7 @@ QCoro::Task<SmtpSendResult> SmtpClient::envoyerAvec(SmtpSettings settings, SmtpM
         };
         donner(envoyerBloquant(settings, message, donner));
     });
-    co_return co_await issue;
+    co_return co_await bilan;
 }
 
 std::optional<QString> SmtpClient::adresseDe(const QString &saisie)

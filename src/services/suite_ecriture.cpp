@@ -1,7 +1,10 @@
 #include "services/suite_ecriture.h"
 
+#include "services/resultat.h"
 #include "services/sync_engine.h"
 #include "services/sync_service.h"
+
+#include <QDebug>
 
 Suite suiteDe(Ecriture ecriture)
 {
@@ -34,19 +37,8 @@ Suite suiteDe(Ecriture ecriture)
     case Ecriture::SetEnOrdre:
     case Ecriture::TravailleurDepuisPointage:
     case Ecriture::GroupeDepuisAccueil:
-    case Ecriture::InsertAbsence:
-    case Ecriture::RemplacerAbsence:
-    case Ecriture::SupprimerAbsence:
-    case Ecriture::InsertDemandeConge:
-    case Ecriture::ApprouverAbsence:
-    case Ecriture::RefuserAbsence:
-    case Ecriture::MarquerNotificationLue:
-    case Ecriture::SupprimerNotification:
-    case Ecriture::InsertNotificationEmail:
     case Ecriture::Utilisateur:
     case Ecriture::SetParametre:
-    case Ecriture::JourFerie:
-    case Ecriture::Bovins:
         return Suite::Rien;
     }
     return Suite::Rien;
@@ -60,13 +52,13 @@ QCoro::Task<void> apresEcriture(Ecriture ecriture)
     case Suite::Notifier:
         SyncEngine::instance().notifyLocalWrite();
         co_return;
-    case Suite::Pousser:
-        try {
-            SyncService service;
-            co_await service.synchroniser();
-        } catch (...) {
-            // The change travels with a later synchronisation.
-        }
+    case Suite::Pousser: {
+        // A failed push is not the write's failure: the change travels with a later cycle.
+        SyncService service;
+        const Resultat<std::optional<SyncPushResult>> pousse = co_await resultatDe(service.synchroniser());
+        if (!pousse)
+            qWarning().noquote() << "Envoi au serveur après écriture en échec :" << pousse.erreur();
         co_return;
+    }
     }
 }

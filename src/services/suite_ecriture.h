@@ -2,7 +2,8 @@
 
 #include <QCoroTask>
 
-// The writes that screens make, by the store's (or service's) operation. Where two screens
+// The writes that screens make, by the store's (or service's) operation. Each screen announces
+// its write here once it is committed; suiteDe alone decides what follows. Where two screens
 // follow the same operation differently, each has its entry (…Depuis…).
 enum class Ecriture {
     // Clockings
@@ -26,26 +27,14 @@ enum class Ecriture {
     UpdateGroupesOrdre,
     DeleteGroupe,
     GroupeDepuisAccueil, // the home's group dialog: an edit or a deletion
-    // Leave and absences
-    InsertAbsence,
-    RemplacerAbsence,
-    SupprimerAbsence,
-    InsertDemandeConge,
-    ApprouverAbsence,
-    RefuserAbsence,
-    // Document reminders and notices
+    // Document reminders and their notices
     GenererRappelsVisa,
     MarquerNotificationVisaLue,
     MarquerToutesNotificationsVisaLues,
     EnregistrerPeriodesVisa,
-    MarquerNotificationLue,
-    SupprimerNotification,
-    InsertNotificationEmail,
     // Accounts and settings
     Utilisateur,
     SetParametre,
-    JourFerie,
-    Bovins,
 };
 
 // What follows a write once it is in the store.
@@ -58,6 +47,6 @@ enum class Suite {
 // The one table of what each write sets off.
 Suite suiteDe(Ecriture ecriture);
 
-// Does what suiteDe says, after a write that went through. Never throws: a push that fails
-// leaves the change to a later synchronisation.
+// Does what suiteDe says, after a write that went through. Never throws: a push that fails is
+// logged and leaves the change to a later synchronisation.
 QCoro::Task<void> apresEcriture(Ecriture ecriture);

@@ -3,6 +3,7 @@
 #include "database/raison_sqlite.h"
 
 #include "services/sync_service.h"
+#include "services/tache_lancee.h"
 
 #include <QCoroSignal>
 #include <QStringList>
@@ -21,7 +22,7 @@ SyncEngine::SyncEngine(std::unique_ptr<Serveur> serveur, ConnectivityService *co
 {
     m_timerCycle.setInterval(m_intervalles.cycle);
     m_timerSonde.setInterval(m_intervalles.sonde);
-    connect(&m_timerCycle, &QTimer::timeout, this, [this] { syncNow(); });
+    connect(&m_timerCycle, &QTimer::timeout, this, [this] { lancer(syncNow()); });
     connect(&m_timerSonde, &QTimer::timeout, this, [this] { checkConnectivity(); });
 }
 
@@ -44,7 +45,7 @@ void SyncEngine::init()
                 &SyncEngine::onConnectivityChanged);
     m_timerCycle.start();
     m_timerSonde.start();
-    syncNow();
+    lancer(syncNow());
 }
 
 void SyncEngine::onConnectivityChanged(const QList<LinkKind> &kinds)
@@ -52,19 +53,12 @@ void SyncEngine::onConnectivityChanged(const QList<LinkKind> &kinds)
     // A list of none alone waits for the next probe or cycle to change the flag.
     if (!ConnectivityService::hasLink(kinds))
         return;
-    syncNow();
-    lancer(m_hooks.envoyerNotificationsPendantes);
-    lancer(m_hooks.envoyerRappelsVisaPendantes);
-}
-
-QCoro::Task<> SyncEngine::lancer(Operation op)
-{
-    if (!op)
-        co_return;
-    try {
-        co_await op();
-    } catch (...) {
-    }
+    lancer(syncNow());
+    // Their failures go to the log; the next reconnection tries again.
+    if (m_hooks.envoyerNotificationsPendantes)
+        lancer(m_hooks.envoyerNotificationsPendantes());
+    if (m_hooks.envoyerRappelsVisaPendantes)
+        lancer(m_hooks.envoyerRappelsVisaPendantes());
 }
 
 QCoro::Task<> SyncEngine::syncNow()
@@ -91,7 +85,9 @@ QCoro::Task<> SyncEngine::syncNow()
             }
         }
     } catch (...) {
-        // Swallowed: the engine reports only through its online flag.
+        // The engine reports to its listeners only through its online flag; the reason goes to
+        // the log.
+        tache_lancee::journaliser(QStringLiteral("cycle de synchronisation : ") + texteErreur(std::current_exception()));
         if (!m_connectivity || !m_serveur)
             m_isOnline = false;
     }
@@ -131,7 +127,7 @@ void SyncEngine::notifyLocalWrite()
 {
     ++m_localWrites;
     notifyListeners();
-    syncNow();
+    lancer(syncNow());
 }
 
 SyncEngine::ListenerId SyncEngine::addListener(Listener callback)

@@ -142,8 +142,6 @@ Q_SIGNALS:
 private:
     void notifyListeners();
     void onConnectivityChanged(const QList<LinkKind> &kinds);
-    // Runs a hook without waiting for it, its failure swallowed.
-    static QCoro::Task<> lancer(Operation op);
     void setOnline(bool online, bool notify);
 
     struct Entry

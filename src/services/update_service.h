@@ -16,8 +16,6 @@
 
 #include <QUrl>
 
-class TestUpdateService;
-
 // Asks a running download to stop; thread-safe. The download then throws
 // TelechargementAnnule and leaves no file behind.
 class AnnulationTelechargement : public QObject
@@ -98,13 +96,13 @@ public:
     // Tests: the whole download's time limit (30 minutes).
     static void setDelaiTotalPourTests(std::chrono::milliseconds duree);
 
-private:
-    friend class ::TestUpdateService;
-
+    // Whether the offered version is newer than the installed one.
     static bool isNewer(const QString &offerte, const QString &installee);
-    // The feed's address: the configured one, else derived from the sync server's.
-    static std::optional<QUrl> adresseFlux();
     // Whether an installer may be fetched from this address: https on the feed's host (the
     // sync server's when no feed is configured); this machine only for the tests.
     static bool adresseAutorisee(const QUrl &url);
+
+private:
+    // The feed's address: the configured one, else derived from the sync server's.
+    static std::optional<QUrl> adresseFlux();
 };

@@ -468,6 +468,20 @@ BottomSheet::BottomSheet(QWidget *parent) : OverlayPanel(Placement::Bottom, pare
     panelLayout()->addLayout(m_content, 1);
 }
 
+QVBoxLayout *ModalDialog::addScrollingColumn(int maxHeight)
+{
+    auto *defilement = zoneDefilante(panel());
+    defilement->setObjectName(QStringLiteral("defilement"));
+    defilement->setMaximumHeight(maxHeight);
+    auto *corps = new QWidget(defilement);
+    auto *colonne = new QVBoxLayout(corps);
+    colonne->setContentsMargins(0, 0, 4, 0);
+    colonne->setSpacing(6);
+    defilement->setWidget(corps);
+    m_content->addWidget(defilement);
+    return colonne;
+}
+
 // SideDrawer
 
 SideDrawer::SideDrawer(QWidget *parent) : OverlayPanel(Placement::Left, parent)

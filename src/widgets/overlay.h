@@ -97,6 +97,9 @@ public:
     QLabel *titleLabel() const { return m_title; }
     // Content goes here (between the title and the buttons).
     QVBoxLayout *contentLayout() const { return m_content; }
+    // A scrolling column added to the content, at most `maxHeight` high (the scroll area is
+    // named "defilement"); its fields take the layout's widget as parent.
+    QVBoxLayout *addScrollingColumn(int maxHeight);
     // A button that closes the dialog with `result`.
     QPushButton *addButton(const QString &text, const QVariant &result,
                            ButtonStyle style = ButtonStyle::Text);

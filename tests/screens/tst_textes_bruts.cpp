@@ -138,7 +138,7 @@ const QList<CasEcran> &ecrans()
          [](TavelinApp &f) {
              auto *etat = new DialogueTravailleurState(groupe0(), travailleur0());
              test::await(etat->chargerListes());
-             (new TravailleurDialog(f.stack()->top(), etat))->open(f.stack()->top());
+             (new DialogueTravailleur(f.stack()->top(), etat))->open(f.stack()->top());
          }},
         {"pointage manuel", [] { return new PointageManuelPage(groupe0()); }, {}},
         {"pointage manuel, feuille", [] { return new PointageManuelPage(groupe0()); }, ouvrirFeuille},

@@ -44,7 +44,7 @@ private Q_SLOTS:
         QTest::newRow("groupe depuis l'accueil") << Ecriture::GroupeDepuisAccueil << 0 << 0;
         QTest::newRow("remise en ordre") << Ecriture::SetEnOrdre << 0 << 0;
         QTest::newRow("paramètre") << Ecriture::SetParametre << 0 << 0;
-        QTest::newRow("demande de congé") << Ecriture::InsertDemandeConge << 0 << 0;
+        QTest::newRow("heure corrigée") << Ecriture::UpdatePointageHorodatage << 0 << 0;
     }
     void effets()
     {

@@ -10,6 +10,7 @@
 #include "services/auth_service.h"
 #include "services/droits.h"
 #include "services/resultat.h"
+#include "services/suite_ecriture.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/completion.h"
 #include "widgets/etiquette.h"
@@ -31,10 +32,10 @@
 
 namespace {
 
-DialogueTravailleurState::Issue issue(DialogueTravailleurState::Resultat resultat,
+DialogueTravailleurState::Bilan bilan(DialogueTravailleurState::Resultat resultat,
                                       QString message = {}, bool erreur = false)
 {
-    DialogueTravailleurState::Issue i;
+    DialogueTravailleurState::Bilan i;
     i.resultat = resultat;
     i.message = std::move(message);
     i.erreur = erreur;
@@ -97,36 +98,36 @@ QCoro::Task<> DialogueTravailleurState::chargerListes()
         m_groupeIds = *ids;
 }
 
-DialogueTravailleurState::Issue DialogueTravailleurState::refusDroit() const
+DialogueTravailleurState::Bilan DialogueTravailleurState::refusDroit() const
 {
-    return issue(Resultat::NonAutorise,
+    return bilan(Resultat::NonAutorise,
                  QStringLiteral("Vous n'avez pas le droit de gérer les travailleurs."), true);
 }
 
-std::optional<DialogueTravailleurState::Issue> DialogueTravailleurState::verifierDroit() const
+std::optional<DialogueTravailleurState::Bilan> DialogueTravailleurState::verifierDroit() const
 {
     if (Droits::autorise(Action::GererTravailleurs))
         return std::nullopt;
     return refusDroit();
 }
 
-QCoro::Task<DialogueTravailleurState::Issue> DialogueTravailleurState::enregistrer()
+QCoro::Task<DialogueTravailleurState::Bilan> DialogueTravailleurState::enregistrer()
 {
     if (m_occupe)
-        co_return issue(Resultat::EnCours);
+        co_return bilan(Resultat::EnCours);
     if (auto refus = verifierDroit())
         co_return *refus;
     const QString nom = m_nom.trimmed();
     const QString prenom = m_prenom.trimmed();
     if (nom.isEmpty() || prenom.isEmpty())
-        co_return issue(Resultat::NomsManquants);
+        co_return bilan(Resultat::NomsManquants);
     if (SaisieTravailleur::societeManquante(m_societes, m_societe))
-        co_return issue(Resultat::SocieteManquante, SaisieTravailleur::messageSocieteManquante());
+        co_return bilan(Resultat::SocieteManquante, SaisieTravailleur::messageSocieteManquante());
     if (m_groupeIds.isEmpty())
-        co_return issue(Resultat::GroupeManquant, SaisieTravailleur::messageGroupeManquant());
+        co_return bilan(Resultat::GroupeManquant, SaisieTravailleur::messageGroupeManquant());
     const std::optional<double> heures = lireHeures(m_heures);
     if (!heures)
-        co_return issue(Resultat::HeuresInvalides, SaisieTravailleur::messageHeuresInvalides(), true);
+        co_return bilan(Resultat::HeuresInvalides, SaisieTravailleur::messageHeuresInvalides(), true);
     const QString regimeTexte = m_regime.trimmed();
     const std::optional<QString> regime =
         regimeTexte.isEmpty() ? std::nullopt : std::optional<QString>(regimeTexte);
@@ -139,11 +140,11 @@ QCoro::Task<DialogueTravailleurState::Issue> DialogueTravailleurState::enregistr
     QPointer<DialogueTravailleurState> self(this);
     const AccesEcriture acces = co_await verifierAccesEcriture(Action::GererTravailleurs);
     if (!self)
-        co_return issue(Resultat::Echec);
+        co_return bilan(Resultat::Echec);
     if (acces != AccesEcriture::autorise) {
         m_occupe = false;
         co_return acces == AccesEcriture::horsLigne
-            ? issue(Resultat::HorsLigne,
+            ? bilan(Resultat::HorsLigne,
                     QStringLiteral("Impossible : aucune connexion au serveur. Les modifications "
                                    "doivent passer par PostgreSQL."),
                     true)
@@ -175,16 +176,17 @@ QCoro::Task<DialogueTravailleurState::Issue> DialogueTravailleurState::enregistr
     if (self)
         m_occupe = false;
     if (!ecrit)
-        co_return issue(Resultat::Echec, QStringLiteral("Erreur lors de l'enregistrement : ") + ecrit.erreur(), true);
-    co_return issue(Resultat::Enregistre);
+        co_return bilan(Resultat::Echec, QStringLiteral("Erreur lors de l'enregistrement : ") + ecrit.erreur(), true);
+    co_await apresEcriture(Ecriture::TravailleurDepuisPointage);
+    co_return bilan(Resultat::Enregistre);
 }
 
-QCoro::Task<DialogueTravailleurState::Issue> DialogueTravailleurState::supprimer()
+QCoro::Task<DialogueTravailleurState::Bilan> DialogueTravailleurState::supprimer()
 {
     if (!m_travailleur)
-        co_return issue(Resultat::Echec);
+        co_return bilan(Resultat::Echec);
     if (m_occupe)
-        co_return issue(Resultat::EnCours);
+        co_return bilan(Resultat::EnCours);
     if (auto refus = verifierDroit())
         co_return *refus;
     const QString id = m_travailleur->id();
@@ -193,11 +195,11 @@ QCoro::Task<DialogueTravailleurState::Issue> DialogueTravailleurState::supprimer
     QPointer<DialogueTravailleurState> self(this);
     const AccesEcriture acces = co_await verifierAccesEcriture(Action::GererTravailleurs);
     if (!self)
-        co_return issue(Resultat::Echec);
+        co_return bilan(Resultat::Echec);
     if (acces != AccesEcriture::autorise) {
         m_occupe = false;
         co_return acces == AccesEcriture::horsLigne
-            ? issue(Resultat::HorsLigne, QStringLiteral("Impossible : aucune connexion au serveur."), true)
+            ? bilan(Resultat::HorsLigne, QStringLiteral("Impossible : aucune connexion au serveur."), true)
             : refusDroit();
     }
 
@@ -205,9 +207,10 @@ QCoro::Task<DialogueTravailleurState::Issue> DialogueTravailleurState::supprimer
     if (self)
         m_occupe = false;
     if (!supprime)
-        co_return issue(Resultat::Echec, QStringLiteral("Erreur lors de la suppression : ") + supprime.erreur(),
+        co_return bilan(Resultat::Echec, QStringLiteral("Erreur lors de la suppression : ") + supprime.erreur(),
                         true);
-    co_return issue(Resultat::Supprime);
+    co_await apresEcriture(Ecriture::TravailleurDepuisPointage);
+    co_return bilan(Resultat::Supprime);
 }
 
 std::optional<double> DialogueTravailleurState::lireHeures(const QString &texte)
@@ -263,27 +266,20 @@ void capitaliser(QLineEdit *champ, std::function<void(const QString &)> vers)
 
 } // namespace
 
-TravailleurDialog::TravailleurDialog(QWidget *page, DialogueTravailleurState *state, QWidget *parent)
-    : TravailleurDialog(HoteEcran::de(page), state, parent)
+DialogueTravailleur::DialogueTravailleur(QWidget *page, DialogueTravailleurState *state, QWidget *parent)
+    : DialogueTravailleur(HoteEcran::de(page), state, parent)
 {
 }
 
-TravailleurDialog::TravailleurDialog(std::shared_ptr<HotePage> hote, DialogueTravailleurState *state,
-                                     QWidget *parent)
+DialogueTravailleur::DialogueTravailleur(std::shared_ptr<HotePage> hote, DialogueTravailleurState *state,
+                                         QWidget *parent)
     : ModalDialog(state->titre(), parent), m_hote(hote ? std::move(hote) : HoteEcran::de(nullptr)), m_state(state)
 {
     m_state->setParent(this);
     setPanelWidth(420);
 
-    auto *defilement = zoneDefilante(panel());
-    defilement->setObjectName(QStringLiteral("defilement"));
-    defilement->setMaximumHeight(520);
-    auto *corps = new QWidget(defilement);
-    auto *colonne = new QVBoxLayout(corps);
-    colonne->setContentsMargins(0, 0, 4, 0);
-    colonne->setSpacing(6);
-    defilement->setWidget(corps);
-    contentLayout()->addWidget(defilement);
+    QVBoxLayout *colonne = addScrollingColumn(520);
+    QWidget *corps = colonne->parentWidget();
 
     m_prenom = new QLineEdit(m_state->prenom(), corps);
     m_prenom->setObjectName(QStringLiteral("prenom"));
@@ -375,7 +371,7 @@ TravailleurDialog::TravailleurDialog(std::shared_ptr<HotePage> hote, DialogueTra
     m_valider->setObjectName(QStringLiteral("valider"));
 }
 
-QCoro::Task<QVariant> TravailleurDialog::executer()
+QCoro::Task<QVariant> DialogueTravailleur::executer()
 {
     kit::Completion<QVariant> resultat;
     open(m_hote->page(), [resultat](const QVariant &valeur) { resultat.complete(valeur); });
@@ -384,32 +380,32 @@ QCoro::Task<QVariant> TravailleurDialog::executer()
     co_return co_await resultat.wait();
 }
 
-void TravailleurDialog::conclure(const DialogueTravailleurState::Issue &issue)
+void DialogueTravailleur::conclure(const DialogueTravailleurState::Bilan &bilan)
 {
-    if (issue.reussi())
+    if (bilan.reussi())
         done(true);
     else
-        afficher(issue);
+        afficher(bilan);
 }
 
-void TravailleurDialog::afficher(const DialogueTravailleurState::Issue &issue)
+void DialogueTravailleur::afficher(const DialogueTravailleurState::Bilan &bilan)
 {
-    if (issue.message.isEmpty())
+    if (bilan.message.isEmpty())
         return;
-    m_hote->message(issue.message, issue.erreur ? SnackKind::Error : SnackKind::Info);
+    m_hote->message(bilan.message, bilan.erreur ? SnackKind::Error : SnackKind::Info);
 }
 
-QCoro::Task<> TravailleurDialog::lancerEnregistrement()
+QCoro::Task<> DialogueTravailleur::lancerEnregistrement()
 {
-    QPointer<TravailleurDialog> self(this);
-    const DialogueTravailleurState::Issue resultat = co_await m_state->enregistrer(); // never throws
+    QPointer<DialogueTravailleur> self(this);
+    const DialogueTravailleurState::Bilan resultat = co_await m_state->enregistrer(); // never throws
     if (self)
         conclure(resultat);
 }
 
-QCoro::Task<> TravailleurDialog::lancerSuppression()
+QCoro::Task<> DialogueTravailleur::lancerSuppression()
 {
-    QPointer<TravailleurDialog> self(this);
+    QPointer<DialogueTravailleur> self(this);
     // The host's question, over this dialog. Neither it nor supprimer throws.
     const QString texte = QStringLiteral("Supprimer \"%1\" et tous ses pointages ?").arg(m_state->nomComplet());
     const std::shared_ptr<HotePage> hote = m_hote;
@@ -417,14 +413,13 @@ QCoro::Task<> TravailleurDialog::lancerSuppression()
         co_await hote->confirmer(QStringLiteral("Confirmer la suppression"), texte, QStringLiteral("Supprimer"), true);
     if (!self || !confirme)
         co_return;
-    const DialogueTravailleurState::Issue resultat = co_await m_state->supprimer();
+    const DialogueTravailleurState::Bilan resultat = co_await m_state->supprimer();
     if (self)
         conclure(resultat);
 }
 
-namespace DialogueTravailleur {
-
-QCoro::Task<bool> ouvrir(std::shared_ptr<HotePage> hote, GroupeFonction groupe, std::optional<Travailleur> travailleur)
+QCoro::Task<bool> DialogueTravailleur::ouvrir(std::shared_ptr<HotePage> hote, GroupeFonction groupe,
+                                              std::optional<Travailleur> travailleur)
 {
     if (!hote || !hote->present())
         co_return false;
@@ -438,13 +433,12 @@ QCoro::Task<bool> ouvrir(std::shared_ptr<HotePage> hote, GroupeFonction groupe, 
             hote->erreur(QStringLiteral("Erreur lors du chargement : ") + lu.erreur());
         co_return false;
     }
-    const QVariant resultat = co_await hote->executer(new TravailleurDialog(hote, state));
+    const QVariant resultat = co_await hote->executer(new DialogueTravailleur(hote, state));
     co_return resultat.toBool();
 }
 
-QCoro::Task<bool> ouvrir(QWidget *page, GroupeFonction groupe, std::optional<Travailleur> travailleur)
+QCoro::Task<bool> DialogueTravailleur::ouvrir(QWidget *page, GroupeFonction groupe,
+                                              std::optional<Travailleur> travailleur)
 {
     co_return co_await ouvrir(page ? HoteEcran::de(page) : nullptr, std::move(groupe), std::move(travailleur));
 }
-
-} // namespace DialogueTravailleur

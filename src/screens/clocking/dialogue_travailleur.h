@@ -41,7 +41,7 @@ public:
         Echec,            // a store write failed
     };
 
-    struct Issue
+    struct Bilan
     {
         Resultat resultat = Resultat::Echec;
         // The snack bar's text; empty for a silent refusal or a success.
@@ -89,10 +89,10 @@ public:
     // Store errors reach the caller.
     QCoro::Task<> chargerListes();
     // Checks the input, the right and the server, then writes. Never throws.
-    QCoro::Task<Issue> enregistrer();
+    QCoro::Task<Bilan> enregistrer();
     // Checks the right and the server, then deletes the worker and his clockings (the
     // confirmation is the dialog's). Never throws.
-    QCoro::Task<Issue> supprimer();
+    QCoro::Task<Bilan> supprimer();
 
     // Weekly hours typed: decimal comma or point; empty (or blanks) gives 38; nullopt for
     // anything that is not a finite number from 0 to 168.
@@ -103,8 +103,8 @@ public:
     static QString majusculesMots(const QString &texte);
 
 private:
-    std::optional<Issue> verifierDroit() const;
-    Issue refusDroit() const;
+    std::optional<Bilan> verifierDroit() const;
+    Bilan refusDroit() const;
 
     GroupeFonction m_groupe;
     std::optional<Travailleur> m_travailleur;
@@ -122,16 +122,23 @@ private:
 // The modal worker dialog over the roster. Snack bars go to the host (the roster), under the
 // dialog; the dialog stays open after each of them. Closes with true after a save or a
 // deletion, false on "Annuler", null on a tap outside.
-class TravailleurDialog : public ModalDialog
+class DialogueTravailleur : public ModalDialog
 {
     Q_OBJECT
 
 public:
     // Takes ownership of the state (its lists already loaded). A null host stands for no window.
-    TravailleurDialog(std::shared_ptr<HotePage> hote, DialogueTravailleurState *state,
-                      QWidget *parent = nullptr);
+    DialogueTravailleur(std::shared_ptr<HotePage> hote, DialogueTravailleurState *state,
+                        QWidget *parent = nullptr);
     // Over that page (the roster), through its host.
-    TravailleurDialog(QWidget *page, DialogueTravailleurState *state, QWidget *parent = nullptr);
+    DialogueTravailleur(QWidget *page, DialogueTravailleurState *state, QWidget *parent = nullptr);
+
+    // Opens the worker dialog through `hote` (the roster's); true after a save or a deletion.
+    // A failed read of the lists shows a red snack bar and gives false; so does a null host.
+    static QCoro::Task<bool> ouvrir(std::shared_ptr<HotePage> hote, GroupeFonction groupe,
+                                    std::optional<Travailleur> travailleur);
+    // The same over that page (null: no window).
+    static QCoro::Task<bool> ouvrir(QWidget *page, GroupeFonction groupe, std::optional<Travailleur> travailleur);
 
     DialogueTravailleurState *state() const { return m_state; }
     const std::shared_ptr<HotePage> &hote() const { return m_hote; }
@@ -145,8 +152,8 @@ public:
 
 private:
     // Closes on success, else says why and stays open.
-    void conclure(const DialogueTravailleurState::Issue &issue);
-    void afficher(const DialogueTravailleurState::Issue &issue);
+    void conclure(const DialogueTravailleurState::Bilan &bilan);
+    void afficher(const DialogueTravailleurState::Bilan &bilan);
 
     std::shared_ptr<HotePage> m_hote;
     DialogueTravailleurState *m_state;
@@ -159,12 +166,3 @@ private:
     QPushButton *m_supprimer = nullptr;
     QPushButton *m_valider = nullptr;
 };
-
-namespace DialogueTravailleur {
-// Opens the worker dialog through `hote` (the roster's); true after a save or a deletion.
-// A failed read of the lists shows a red snack bar and gives false; so does a null host.
-QCoro::Task<bool> ouvrir(std::shared_ptr<HotePage> hote, GroupeFonction groupe,
-                         std::optional<Travailleur> travailleur);
-// The same over that page (null: no window).
-QCoro::Task<bool> ouvrir(QWidget *page, GroupeFonction groupe, std::optional<Travailleur> travailleur);
-} // namespace DialogueTravailleur

@@ -10,7 +10,8 @@
 #include "services/dev_mode.h"
 #include "services/email_service.h"
 #include "services/regles_pointage.h"
-#include "services/sync_engine.h"
+#include "services/resultat.h"
+#include "services/suite_ecriture.h"
 #include "services/tache_lancee.h"
 #include "widgets/avatar.h"
 #include "widgets/badge.h"
@@ -333,15 +334,15 @@ QCoro::Task<> PointageManuelPageState::ouvrirPointageManuel(Travailleur travaill
         if (self)
             self->m_feuilleOuverte = false;
     };
-    QList<Pointage> pointages;
-    try {
-        pointages = co_await MagasinPointages::instance().getPointagesDuJour(travailleur.id(), m_datePointage);
-    } catch (...) {
+    Resultat<QList<Pointage>> lus =
+        co_await resultatDe(MagasinPointages::instance().getPointagesDuJour(travailleur.id(), m_datePointage));
+    if (!lus) {
         liberer();
         if (self)
-            erreur(QStringLiteral("Lecture impossible : ") + texteErreur(std::current_exception()));
+            erreur(QStringLiteral("Lecture impossible : ") + lus.erreur());
         co_return;
     }
+    const QList<Pointage> pointages = std::move(lus).valeur();
     if (!self || !m_hote->page()) {
         liberer();
         co_return;
@@ -374,15 +375,15 @@ QCoro::Task<bool> PointageManuelPageState::appliquerPointageManuel(Travailleur t
     QPointer<PointageManuelPageState> self(this);
     const DateHeure jour = m_datePointage;
     const QList<Pointage> nouveaux = pointagesDuJour(travailleur.id(), jourLocal(jour), arrivee, pauses, fin);
-    try {
-        co_await MagasinPointages::instance().remplacerPointagesDuJour(travailleur.id(), jour, nouveaux);
-    } catch (...) {
+    const Resultat<QList<Pointage>> ecrit =
+        co_await resultatDe(MagasinPointages::instance().remplacerPointagesDuJour(travailleur.id(), jour, nouveaux));
+    if (!ecrit) {
         if (self)
             erreur(QStringLiteral("Le pointage de ") + travailleur.prenom()
-                   + QStringLiteral(" n'a pas été enregistré : ") + texteErreur(std::current_exception()));
+                   + QStringLiteral(" n'a pas été enregistré : ") + ecrit.erreur());
         co_return false;
     }
-    SyncEngine::instance().notifyLocalWrite();
+    co_await apresEcriture(Ecriture::RemplacerPointagesDuJour);
     if (self)
         annoncer(QStringLiteral("Pointage enregistré pour ") + travailleur.prenom(), QColor::fromRgba(vert), -1);
     co_return true;
@@ -404,16 +405,16 @@ QCoro::Task<bool> PointageManuelPageState::marquerJour(Travailleur travailleur, 
     // At datePointage itself: the opening time, or 00:00 of a picked day.
     const DateHeure jour = m_datePointage;
     const Pointage pointage(nouvelIdentifiant(), travailleur.id(), type, jour);
-    QList<Pointage> anciens;
-    try {
-        anciens = co_await MagasinPointages::instance().remplacerPointagesDuJour(travailleur.id(), jour, QList<Pointage>{pointage});
-    } catch (...) {
+    Resultat<QList<Pointage>> remplaces = co_await resultatDe(
+        MagasinPointages::instance().remplacerPointagesDuJour(travailleur.id(), jour, QList<Pointage>{pointage}));
+    if (!remplaces) {
         if (self)
             erreur(QStringLiteral("Le pointage de ") + travailleur.prenom()
-                   + QStringLiteral(" n'a pas été enregistré : ") + texteErreur(std::current_exception()));
+                   + QStringLiteral(" n'a pas été enregistré : ") + remplaces.erreur());
         co_return false;
     }
-    SyncEngine::instance().notifyLocalWrite();
+    const QList<Pointage> anciens = std::move(remplaces).valeur();
+    co_await apresEcriture(Ecriture::RemplacerPointagesDuJour);
     if (type == TypePointage::absent) {
         // A day that was already only absent has had its notice.
         const bool dejaAbsent = !anciens.isEmpty() && std::all_of(anciens.cbegin(), anciens.cend(), [](const Pointage &p) {
@@ -495,22 +496,17 @@ QCoro::Task<bool> PointageManuelPageState::appliquerLot(TypePointage type, QTime
 {
     QPointer<PointageManuelPageState> self(this);
     const DateHeure moment = aLHeure(jourLocal(m_datePointage), QTime(heure.hour(), heure.minute()));
-    MagasinPointages::ResultatLot resultat;
-    bool ecrit = false;
-    try {
-        resultat = co_await MagasinPointages::instance().insererPointagesLot(travailleurIds, type, moment);
-        ecrit = true;
-    } catch (...) {
-        if (self)
-            erreur(QStringLiteral("Le pointage en lot n'a pas été enregistré : ")
-                   + texteErreur(std::current_exception()));
-    }
+    Resultat<MagasinPointages::ResultatLot> ecrit =
+        co_await resultatDe(MagasinPointages::instance().insererPointagesLot(travailleurIds, type, moment));
     if (!ecrit) {
-        if (self)
+        if (self) {
+            erreur(QStringLiteral("Le pointage en lot n'a pas été enregistré : ") + ecrit.erreur());
             co_await charger();
+        }
         co_return false;
     }
-    SyncEngine::instance().notifyLocalWrite();
+    const MagasinPointages::ResultatLot resultat = std::move(ecrit).valeur();
+    co_await apresEcriture(Ecriture::InsererPointagesLot);
     if (!self)
         co_return true;
     co_await charger();

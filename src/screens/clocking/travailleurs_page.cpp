@@ -19,7 +19,7 @@
 #include "services/regles_pointage.h"
 #include "services/resultat.h"
 #include "services/tache_lancee.h"
-#include "services/sync_engine.h"
+#include "services/suite_ecriture.h"
 #include "widgets/avatar.h"
 #include "widgets/badge.h"
 #include "widgets/card.h"
@@ -318,7 +318,7 @@ QCoro::Task<bool> TravaileursPageState::fairePointage(Travailleur travailleur, T
             erreur(ecrit.erreur());
         co_return false;
     }
-    SyncEngine::instance().notifyLocalWrite();
+    co_await apresEcriture(Ecriture::InsertPointage);
     if (!self)
         co_return true;
     if (type == TypePointage::absent)
@@ -356,6 +356,7 @@ QCoro::Task<bool> TravaileursPageState::annulerDernierPointage(Travailleur trava
             erreur(fait.erreur());
         co_return false;
     }
+    co_await apresEcriture(Ecriture::SupprimerDernierPointage);
     if (self)
         lancer(chargerTravailleurs());
     co_return true;
@@ -374,6 +375,7 @@ QCoro::Task<bool> TravaileursPageState::corrigerHeure(Pointage pointage, QTime h
             erreur(fait.erreur());
         co_return false;
     }
+    co_await apresEcriture(Ecriture::UpdatePointageHorodatage);
     if (self)
         lancer(chargerTravailleurs());
     co_return true;

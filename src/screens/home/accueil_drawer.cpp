@@ -348,10 +348,10 @@ bool OutilCompteState::peutValider() const
     return m_outil == Outil::motDePasse ? !m_texte.isEmpty() : !m_texte.trimmed().isEmpty();
 }
 
-QCoro::Task<OutilCompteState::Issue> OutilCompteState::valider()
+QCoro::Task<OutilCompteState::Bilan> OutilCompteState::valider()
 {
     if (m_enCours || !peutValider() || !AuthService::instance().estSuperAdmin())
-        co_return Issue::refuse;
+        co_return Bilan::refuse;
     const UtilisateurApp compte = m_comptes.at(m_compteChoisi);
     const Outil outil = m_outil;
     const QString saisie = m_texte;
@@ -360,7 +360,7 @@ QCoro::Task<OutilCompteState::Issue> OutilCompteState::valider()
     Q_EMIT changed();
 
     QPointer<OutilCompteState> self(this);
-    Issue issue = Issue::fait;
+    Bilan bilan = Bilan::fait;
     std::optional<QString> panne;
     try {
         if (outil == Outil::motDePasse) {
@@ -372,7 +372,7 @@ QCoro::Task<OutilCompteState::Issue> OutilCompteState::valider()
             const QString login = saisie.trimmed();
             const std::optional<UtilisateurApp> existant = co_await MagasinPersonnel::instance().getUtilisateurParLogin(login);
             if (existant && existant->id() != compte.id()) {
-                issue = Issue::pseudoDejaUtilise;
+                bilan = Bilan::pseudoDejaUtilise;
             } else {
                 UtilisateurApp::Modifications modifications;
                 modifications.login = login;
@@ -381,20 +381,20 @@ QCoro::Task<OutilCompteState::Issue> OutilCompteState::valider()
             }
         }
     } catch (const std::exception &e) {
-        issue = Issue::echec;
+        bilan = Bilan::echec;
         panne = QString::fromUtf8(e.what());
     } catch (...) {
-        issue = Issue::echec;
+        bilan = Bilan::echec;
         panne = QStringLiteral("Erreur inconnue");
     }
     if (!self)
-        co_return issue;
+        co_return bilan;
     m_enCours = false;
-    if (issue == Issue::fait)
+    if (bilan == Bilan::fait)
         m_fait = true;
     m_erreur = panne;
     Q_EMIT changed();
-    co_return issue;
+    co_return bilan;
 }
 
 QString OutilCompteState::titre() const
@@ -497,21 +497,21 @@ void OutilCompteDialog::actualiser()
 QCoro::Task<> OutilCompteDialog::lancerValidation()
 {
     QPointer<OutilCompteDialog> self(this);
-    const OutilCompteState::Issue issue = co_await m_state->valider();
+    const OutilCompteState::Bilan bilan = co_await m_state->valider();
     if (!self)
         co_return;
-    switch (issue) {
-    case OutilCompteState::Issue::fait:
+    switch (bilan) {
+    case OutilCompteState::Bilan::fait:
         done(true);
         break;
-    case OutilCompteState::Issue::pseudoDejaUtilise:
+    case OutilCompteState::Bilan::pseudoDejaUtilise:
         SnackBar::show(this, QStringLiteral("Ce pseudo est déjà utilisé"), SnackBar::colourFor(SnackKind::Error),
                        dureeConfirmationMs);
         break;
-    case OutilCompteState::Issue::echec:
+    case OutilCompteState::Bilan::echec:
         SnackBar::show(this, QStringLiteral("Erreur : ") + m_state->erreur().value_or(QString()), SnackKind::Error);
         break;
-    case OutilCompteState::Issue::refuse:
+    case OutilCompteState::Bilan::refuse:
         // The signed-in account is no longer the superadmin: nothing was written.
         if (!AuthService::instance().estSuperAdmin())
             done();

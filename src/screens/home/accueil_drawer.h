@@ -93,7 +93,7 @@ class OutilCompteState : public QObject
 
 public:
     enum class Outil { motDePasse, pseudo };
-    enum class Issue {
+    enum class Bilan {
         fait,              // written; the dialog closes and confirms
         pseudoDejaUtilise, // the login belongs to another account; the dialog stays
         refuse,            // not possible now (nothing chosen, already writing, no longer superadmin)
@@ -119,7 +119,7 @@ public:
     const std::optional<QString> &erreur() const { return m_erreur; }
 
     // Writes the chosen account; never throws.
-    QCoro::Task<Issue> valider();
+    QCoro::Task<Bilan> valider();
 
     // Texts of the tool: dialog title, field label, button, confirmation.
     QString titre() const;

@@ -11,6 +11,7 @@
 #include "services/auth_service.h"
 #include "services/droits.h"
 #include "services/email_service.h"
+#include "services/suite_ecriture.h"
 #include "services/sync_engine.h"
 #include "services/tache_lancee.h"
 #include "services/visa_reminder_service.h"
@@ -204,6 +205,8 @@ QCoro::Task<void> DialogueGroupe::ecrireEtFermer(QCoro::Task<void> ecriture)
 {
     QPointer<DialogueGroupe> self(this);
     const std::optional<QString> panne = co_await panneDe(std::move(ecriture));
+    if (!panne)
+        co_await apresEcriture(Ecriture::GroupeDepuisAccueil);
     if (!self)
         co_return;
     m_enCours = false;

@@ -15,6 +15,8 @@
 #include "services/auth_service.h"
 #include "services/droits.h"
 #include "services/email_service.h"
+#include "services/resultat.h"
+#include "services/suite_ecriture.h"
 #include "services/sync_engine.h"
 #include "services/tache_lancee.h"
 #include "services/visa_reminder_service.h"
@@ -32,6 +34,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDebug>
 #include <QStyledItemDelegate>
 #include <QContextMenuEvent>
 #include <QGraphicsDropShadowEffect>
@@ -61,16 +64,10 @@ namespace {
 // The tutorial started from the home, its failure shown rather than lost.
 QCoro::Task<void> lancerTutoriel(QPointer<QWidget> page, bool force)
 {
-    try {
-        if (force)
-            co_await TutorialOverlay::showForced(page);
-        else
-            co_await TutorialOverlay::showIfFirstLaunch(page);
-    } catch (const std::exception &e) {
-        if (page)
-            SnackBar::show(page, QStringLiteral("Erreur : ") + texteErreur(e), SnackKind::Error);
-    } catch (...) {
-    }
+    const Resultat<> montre =
+        co_await resultatDe(force ? TutorialOverlay::showForced(page) : TutorialOverlay::showIfFirstLaunch(page));
+    if (!montre && page)
+        SnackBar::show(page, QStringLiteral("Erreur : ") + montre.erreur(), SnackKind::Error);
 }
 
 // The groups' grid: a fixed number of columns, 12 between cells and around them, each cell
@@ -458,7 +455,7 @@ QCoro::Task<void> GroupesPageState::chargerGroupes()
             if (!self)
                 co_return lu;
             if (nouveaux > 0)
-                SyncEngine::instance().notifyLocalWrite();
+                co_await apresEcriture(Ecriture::GenererRappelsVisa);
             lancer(envoyerRappelsVisaEnArrierePlan());
 
             auto lectureNonLues = MagasinNotifications::instance().getNombreNotificationsNonLues();
@@ -502,12 +499,12 @@ void GroupesPageState::setLargeurGrille(int largeur)
 QCoro::Task<void> GroupesPageState::chargerColonnes()
 {
     QPointer<GroupesPageState> self(this);
-    std::optional<QString> valeur;
-    try {
-        valeur = co_await MagasinParametres::instance().getParametre(cleColonnes());
-    } catch (...) {
-        // Unreadable: the grid keeps its columns, as with a missing value.
-    }
+    const Resultat<std::optional<QString>> lu =
+        co_await resultatDe(MagasinParametres::instance().getParametre(cleColonnes()));
+    // Unreadable: the grid keeps its columns, as with a missing value.
+    if (!lu)
+        qWarning().noquote() << "Colonnes de l'accueil illisibles :" << lu.erreur();
+    const std::optional<QString> valeur = lu ? lu.valeur() : std::nullopt;
     // A choice made meanwhile on this screen wins over the stored one.
     if (!self || !valeur || m_colonnesChoisies)
         co_return;
@@ -541,10 +538,8 @@ QCoro::Task<void> GroupesPageState::setNbColonnes(int nombre)
 
 QCoro::Task<void> GroupesPageState::envoyerRappelsVisaEnArrierePlan()
 {
-    try {
-        co_await EmailService::instance().envoyerRappelsVisaPendantes();
-    } catch (...) {
-    }
+    // Started through lancer(): a failure goes to the log, the next load tries again.
+    co_await EmailService::instance().envoyerRappelsVisaPendantes();
 }
 
 QCoro::Task<void> GroupesPageState::afficherDialogueGroupe(GroupeFonction groupe)

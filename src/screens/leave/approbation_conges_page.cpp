@@ -2,6 +2,7 @@
 
 #include "database/magasin_conges.h"
 #include "database/raison_sqlite.h"
+#include "models/libelles_genres.h"
 #include "services/auth_service.h"
 #include "services/droits.h"
 #include "services/resultat.h"
@@ -224,15 +225,7 @@ QColor ApprobationCongesPageState::couleurStatut(const QString &statut)
 
 QString ApprobationCongesPageState::texteType(const Absence &absence)
 {
-    if (absence.typeLibelle())
-        return *absence.typeLibelle();
-    switch (absence.type().valeur()) {
-    case TypeAbsence::conge: return QStringLiteral("Congé");
-    case TypeAbsence::maladie: return QStringLiteral("Maladie");
-    case TypeAbsence::sanssolde: return QStringLiteral("Sans solde");
-    case TypeAbsence::autre: break;
-    }
-    return QStringLiteral("Autre");
+    return absence.typeLibelle() ? *absence.typeLibelle() : Genres::libelle(absence.type());
 }
 
 int ApprobationCongesPageState::nombreJours(const QString &debut, const QString &fin)

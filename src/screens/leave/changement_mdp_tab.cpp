@@ -75,7 +75,7 @@ QCoro::Task<void> ChangementMdpTabState::changerMotDePasse()
     const QString id = m_utilisateurId;
     const Espace::Message echec{QStringLiteral("Le mot de passe n'a pas pu être enregistré. Réessayez."),
                                 SnackKind::Error};
-    std::optional<Espace::Message> issue;
+    std::optional<Espace::Message> bilan;
     bool reussi = false;
     const Resultat<QList<UtilisateurApp>> comptes = co_await resultatDe(MagasinPersonnel::instance().getAllUtilisateurs());
     std::optional<UtilisateurApp> compte;
@@ -88,26 +88,26 @@ QCoro::Task<void> ChangementMdpTabState::changerMotDePasse()
         }
     }
     if (!comptes) {
-        issue = echec;
+        bilan = echec;
     } else if (!compte) {
-        issue = Espace::Message{QStringLiteral("Utilisateur introuvable"), SnackKind::Error};
+        bilan = Espace::Message{QStringLiteral("Utilisateur introuvable"), SnackKind::Error};
     } else if (AuthService::hashMotDePasse(ancienMdp) != compte->motDePasseHash()) {
-        issue = Espace::Message{QStringLiteral("Ancien mot de passe incorrect"), SnackKind::Error};
+        bilan = Espace::Message{QStringLiteral("Ancien mot de passe incorrect"), SnackKind::Error};
     } else {
         // The hash alone: a rights change made since the read above stays.
         const Resultat<std::optional<UtilisateurApp>> relu = co_await resultatDe(
             MagasinParametres::instance().changerMotDePasseHash(id, AuthService::hashMotDePasse(nouveauMdp)));
         if (!relu) {
-            issue = echec;
+            bilan = echec;
         } else if (!relu.valeur()) {
-            issue = Espace::Message{QStringLiteral("Utilisateur introuvable"), SnackKind::Error};
+            bilan = Espace::Message{QStringLiteral("Utilisateur introuvable"), SnackKind::Error};
         } else {
             // The signed-in account follows its row (stamp and rights included).
             const auto &courant = AuthService::instance().utilisateurCourant();
             if (courant && courant->id() == id)
                 AuthService::instance().setUtilisateurCourant(*relu.valeur());
             reussi = true;
-            issue = Espace::Message{QStringLiteral("Mot de passe modifié avec succès"), SnackKind::Success};
+            bilan = Espace::Message{QStringLiteral("Mot de passe modifié avec succès"), SnackKind::Success};
         }
     }
     if (!self)
@@ -117,7 +117,7 @@ QCoro::Task<void> ChangementMdpTabState::changerMotDePasse()
         for (QString &t : m_textes)
             t.clear();
     }
-    signaler(issue->texte, issue->genre);
+    signaler(bilan->texte, bilan->genre);
 }
 
 ChangementMdpTab::ChangementMdpTab(QString utilisateurId, QWidget *parent)
@@ -128,7 +128,7 @@ ChangementMdpTab::ChangementMdpTab(QString utilisateurId, QWidget *parent)
     QWidget *colonneWidget = colonne->parentWidget();
 
     auto *icone = new Etiquette(colonneWidget);
-    icone->setPixmap(materialPixmap(QStringLiteral("lock_reset"), QColor(Espace::Teinte::bleu600), 64,
+    icone->setPixmap(materialPixmap(QStringLiteral("lock_reset"), QColor(Theme::blue600), 64,
                                     devicePixelRatioF()));
     icone->setAlignment(Qt::AlignCenter);
     colonne->addWidget(icone);

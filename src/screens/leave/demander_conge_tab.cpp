@@ -168,31 +168,31 @@ AspectJour DemanderCongeTabState::caseGrille(QDate jour, QDate aujourdhui) const
     c.infobulle = ferie.value_or(QString());
     c.selectionnable = !desactive;
     if (desactive) {
-        c.texte = QColor(Teinte::gris300);
+        c.texte = QColor(Theme::grey300);
     } else if (borne) {
         c.fond = Theme::primary();
         c.texte = Qt::white;
         c.gras = true;
     } else if (isInRange(jour)) {
         if (ferie) {
-            c.fond = QColor(Teinte::rouge50);
-            c.texte = QColor(Teinte::rouge700);
+            c.fond = QColor(Theme::red50);
+            c.texte = QColor(Theme::red700);
         } else {
             c.fond = Theme::withOpacity(Theme::primary(), 0.18);
-            c.texte = QColor(Teinte::presqueNoir);
+            c.texte = QColor(Theme::grey900);
         }
     } else if (ferie && duMois) {
-        c.fond = QColor(Teinte::rouge50);
-        c.texte = QColor(Teinte::rouge700);
+        c.fond = QColor(Theme::red50);
+        c.texte = QColor(Theme::red700);
     } else {
-        c.texte = QColor(duMois ? Teinte::presqueNoir : Teinte::gris400);
+        c.texte = QColor(duMois ? Theme::grey900 : Theme::grey400);
     }
     if (jour == aujourdhui && !c.fond.isValid()) {
         c.bordure = Theme::primary();
         c.largeurBordure = 1.5;
     }
     if (ferie && duMois && !desactive)
-        c.points = {borne ? QColor(Qt::white) : QColor(Teinte::rouge500)};
+        c.points = {borne ? QColor(Qt::white) : QColor(Theme::error)};
     return c;
 }
 
@@ -300,12 +300,12 @@ void EtapeIndicator::paintEvent(QPaintEvent *)
     const qreal cy = 16;
     for (int i = 0; i < 3; ++i) {
         const qreal cx = part * i + part / 2;
-        const QColor couleur = i < m_etape    ? QColor(Teinte::vert)
+        const QColor couleur = i < m_etape    ? QColor(Theme::success)
                                : i == m_etape ? Theme::primary()
-                                              : QColor(Teinte::gris300);
+                                              : QColor(Theme::grey300);
         if (i < 2) {
             p.setPen(Qt::NoPen);
-            p.setBrush(i < m_etape ? QColor(Teinte::vert) : QColor(Teinte::gris300));
+            p.setBrush(i < m_etape ? QColor(Theme::success) : QColor(Theme::grey300));
             p.drawRect(QRectF(cx + rayon + 4, cy - 1, part - 2 * rayon - 8, 2));
         }
         p.setPen(Qt::NoPen);
@@ -319,7 +319,7 @@ void EtapeIndicator::paintEvent(QPaintEvent *)
         QFont petite = font();
         petite.setPointSizeF(petite.pointSizeF() * 0.85);
         p.setFont(petite);
-        p.setPen(QColor(Teinte::gris700));
+        p.setPen(QColor(Theme::grey700));
         p.drawText(QRectF(part * i, cy + rayon + 2, part, height() - cy - rayon - 2), Qt::AlignHCenter | Qt::AlignTop,
                    QString::fromUtf8(libelles[i]));
     }
@@ -382,7 +382,7 @@ DemanderCongeTab::DemanderCongeTab(std::optional<Travailleur> travailleur, std::
     m_grille->setJoursInteractifs(true);
     m_grille->setNomsJours({QStringLiteral("L"), QStringLiteral("M"), QStringLiteral("M"), QStringLiteral("J"),
                             QStringLiteral("V"), QStringLiteral("S"), QStringLiteral("D")},
-                           QColor(Teinte::gris700));
+                           QColor(Theme::grey700));
     connect(m_grille, &GrilleMois::jourTouche, m_state, [s = m_state](const QDate &jour) { s->onDayTapped(jour); });
     dansCarte->addWidget(m_grille);
     auto *legende = new QHBoxLayout;

@@ -253,36 +253,36 @@ AspectJour MonAgendaTabState::caseCalendrier(QDate jour, QDate aujourdhui) const
     if (duMois) {
         if (absence) {
             if (absence->statut() == Absence::statutApprouve())
-                c.fond = QColor(Teinte::vert200);
+                c.fond = QColor(Theme::green200);
             else if (!refusee)
-                c.fond = QColor(Teinte::orange200);
+                c.fond = QColor(Theme::orange200);
             couleurActivite = !refusee;
         } else if (aChomage(pointages)) {
-            c.fond = QColor(Teinte::violet200);
+            c.fond = QColor(Theme::purple200);
             couleurActivite = true;
         } else if (!pointages.isEmpty()) {
-            c.fond = QColor(Teinte::bleu200);
+            c.fond = QColor(Theme::blue200);
             couleurActivite = true;
         } else if (ferie || weekEnd) {
-            c.fond = QColor(Teinte::gris100);
+            c.fond = QColor(Theme::grey100);
         }
     }
     if (estAujourdhui) {
         c.bordure = Theme::primary();
         c.largeurBordure = 2;
     } else if (duMois && refusee) {
-        c.bordure = QColor(Teinte::rouge500);
+        c.bordure = QColor(Theme::error);
         c.largeurBordure = 1.5;
     }
     c.gras = estAujourdhui || actif;
     if (!duMois)
-        c.texte = QColor(Teinte::gris300);
+        c.texte = QColor(Theme::grey300);
     else if (ferie && !couleurActivite)
-        c.texte = QColor(Teinte::rouge700);
+        c.texte = QColor(Theme::red700);
     else if (weekEnd && !couleurActivite)
-        c.texte = QColor(Teinte::gris500);
+        c.texte = QColor(Theme::grey500);
     else
-        c.texte = QColor(Teinte::presqueNoir);
+        c.texte = QColor(Theme::grey900);
     c.etoile = duMois && ferie.has_value();
     c.plus = duMois && jour > aujourdhui && !weekEnd && !ferie
              && (!actif || (pointages.isEmpty() && refusee));
@@ -334,16 +334,16 @@ QList<MonAgendaTabState::CarteJour> MonAgendaTabState::cartes() const
         carte.ferie = JoursFeries::nomFerie(jour);
         carte.contestable = !pointages.isEmpty();
         if (aChomage(pointages)) {
-            carte.couleur = QColor(Teinte::violet400);
+            carte.couleur = QColor(Theme::purple400);
             carte.sousTitre = QStringLiteral("Chômage technique");
             carte.icone = QStringLiteral("business_center");
         } else if (!pointages.isEmpty() || !absence) {
-            carte.couleur = QColor(Teinte::bleu600);
+            carte.couleur = QColor(Theme::blue600);
             const QString duree = texteDuree(dureeJournee(pointages));
             carte.sousTitre = duree.isEmpty() ? QStringLiteral("Présence") : QStringLiteral("Présence : ") + duree;
             carte.icone = QStringLiteral("work");
         } else {
-            carte.couleur = QColor(Teinte::orange);
+            carte.couleur = QColor(Theme::warning);
             carte.sousTitre = nomAbsence(*absence);
             carte.icone = QStringLiteral("beach_access");
         }
@@ -380,7 +380,7 @@ void MonAgendaTabState::showDayDetails(QDate jour)
     if (!pointages.isEmpty()) {
         auto *drapeau = new QToolButton(panneau);
         drapeau->setObjectName(QStringLiteral("contester"));
-        drapeau->setIcon(materialIcon(QStringLiteral("flag"), QColor(Teinte::rouge400)));
+        drapeau->setIcon(materialIcon(QStringLiteral("flag"), QColor(Theme::red400)));
         drapeau->setToolTip(QStringLiteral("Contester"));
         drapeau->setAutoRaise(true);
         QPointer<MonAgendaTabState> self(this);
@@ -394,7 +394,7 @@ void MonAgendaTabState::showDayDetails(QDate jour)
     contenu->addLayout(entete);
     if (ferie) {
         auto *puce = new QHBoxLayout;
-        puce->addWidget(icone(QStringLiteral("star"), QColor(Teinte::rouge500), panneau, 16));
+        puce->addWidget(icone(QStringLiteral("star"), QColor(Theme::error), panneau, 16));
         puce->addWidget(etiquette(*ferie, panneau));
         puce->addStretch(1);
         contenu->addLayout(puce);
@@ -413,7 +413,7 @@ void MonAgendaTabState::showDayDetails(QDate jour)
         }
         for (const Pointage &p : pointages) {
             auto *rangee = new QHBoxLayout;
-            rangee->addWidget(icone(Genres::iconeAgenda(p.type()), QColor(Teinte::bleu600), panneau));
+            rangee->addWidget(icone(Genres::iconeAgenda(p.type()), QColor(Theme::blue600), panneau));
             rangee->addWidget(etiquette(Genres::libelle(p.type()), panneau), 1);
             rangee->addWidget(etiquette(heureLocale(p).heure().toString(QStringLiteral("HH:mm")), panneau));
             contenu->addLayout(rangee);
@@ -424,7 +424,7 @@ void MonAgendaTabState::showDayDetails(QDate jour)
             trait2->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY300 ";"));
             contenu->addWidget(trait2);
             auto *rangee = new QHBoxLayout;
-            rangee->addWidget(icone(QStringLiteral("beach_access"), QColor(Teinte::orange600), panneau));
+            rangee->addWidget(icone(QStringLiteral("beach_access"), QColor(Theme::orange600), panneau));
             rangee->addWidget(etiquette(nomAbsence(*absence) + QStringLiteral(" — ") + libelleStatut(absence->statut()),
                                         panneau), 1);
             contenu->addLayout(rangee);
@@ -433,7 +433,7 @@ void MonAgendaTabState::showDayDetails(QDate jour)
         const bool approuvee = absence->statut() == Absence::statutApprouve();
         auto *rangee = new QHBoxLayout;
         rangee->addWidget(icone(QStringLiteral("beach_access"),
-                                QColor(approuvee ? Teinte::vert : Teinte::orange), panneau));
+                                QColor(approuvee ? Theme::success : Theme::warning), panneau));
         auto *libelle = etiquette(QStringLiteral("<b>%1</b> — %2")
                                       .arg(nomAbsence(*absence).toHtmlEscaped(), libelleStatut(absence->statut())),
                                   panneau);
@@ -585,10 +585,10 @@ QWidget *MonAgendaTab::construireCalendrier()
 
     auto *legende = new QHBoxLayout;
     const std::pair<QRgb, const char *> entrees[] = {
-        {Teinte::bleu200, "Présence"},
-        {Teinte::vert200, "Congé approuvé"},
-        {Teinte::orange200, "Congé en attente"},
-        {Teinte::violet200, "Chômage"},
+        {Theme::blue200, "Présence"},
+        {Theme::green200, "Congé approuvé"},
+        {Theme::orange200, "Congé en attente"},
+        {Theme::purple200, "Chômage"},
     };
     for (const auto &[couleur, texte] : entrees) {
         auto *carre = new Etiquette(contenu);
@@ -598,7 +598,7 @@ QWidget *MonAgendaTab::construireCalendrier()
         legende->addWidget(new Etiquette(QString::fromUtf8(texte), contenu));
         legende->addSpacing(8);
     }
-    legende->addWidget(icone(QStringLiteral("star"), QColor(Teinte::rouge500), contenu, 14));
+    legende->addWidget(icone(QStringLiteral("star"), QColor(Theme::error), contenu, 14));
     legende->addWidget(new Etiquette(QStringLiteral("Jour férié"), contenu));
     legende->addStretch(1);
     colonne->addLayout(legende);
@@ -613,7 +613,7 @@ QWidget *MonAgendaTab::construireCalendrier()
     m_grille->setJoursInteractifs(true);
     m_grille->setNomsJours({QStringLiteral("Lun"), QStringLiteral("Mar"), QStringLiteral("Mer"), QStringLiteral("Jeu"),
                             QStringLiteral("Ven"), QStringLiteral("Sam"), QStringLiteral("Dim")},
-                           QColor(Teinte::gris700));
+                           QColor(Theme::grey700));
     m_grille->setMois(m_state->moisAffiche());
     m_grille->setAujourdhui(aujourdhui);
     QHash<QDate, AspectJour> aspects;
@@ -624,9 +624,9 @@ QWidget *MonAgendaTab::construireCalendrier()
     colonne->addWidget(m_grille);
 
     auto *aide = new QHBoxLayout;
-    aide->addWidget(icone(QStringLiteral("info_outline"), QColor(Teinte::gris500), contenu, 16));
+    aide->addWidget(icone(QStringLiteral("info_outline"), QColor(Theme::grey500), contenu, 16));
     aide->addWidget(etiquette(QStringLiteral("Touchez un jour futur libre (avec +) pour demander un congé"), contenu,
-                              false, QColor(Teinte::gris700)), 1);
+                              false, QColor(Theme::grey700)), 1);
     colonne->addLayout(aide);
     colonne->addStretch(1);
     defilement->setWidget(contenu);
@@ -663,7 +663,7 @@ QWidget *MonAgendaTab::construireListe()
         auto *ligneTitre = new QHBoxLayout;
         ligneTitre->addWidget(etiquette(carte.titre, cadre, true));
         if (carte.ferie) {
-            auto *etoile = icone(QStringLiteral("star"), QColor(Teinte::rouge400), cadre, 14);
+            auto *etoile = icone(QStringLiteral("star"), QColor(Theme::red400), cadre, 14);
             etoile->setToolTip(Etiquette::infobulle(*carte.ferie));
             ligneTitre->addWidget(etoile);
         }
@@ -676,7 +676,7 @@ QWidget *MonAgendaTab::construireListe()
         if (carte.contestable) {
             auto *drapeau = new QToolButton(cadre);
             drapeau->setObjectName(QStringLiteral("contester"));
-            drapeau->setIcon(materialIcon(QStringLiteral("flag"), QColor(Teinte::rouge400)));
+            drapeau->setIcon(materialIcon(QStringLiteral("flag"), QColor(Theme::red400)));
             drapeau->setToolTip(QStringLiteral("Contester"));
             drapeau->setAutoRaise(true);
             const QString k = carte.jour.toString(QStringLiteral("yyyy-MM-dd"));
@@ -697,7 +697,7 @@ QWidget *MonAgendaTab::construireListe()
         lignes->setContentsMargins(44, 0, 0, 0);
         for (const MonAgendaTabState::Ligne &l : carte.lignes) {
             auto *r = new QHBoxLayout;
-            r->addWidget(icone(l.icone, QColor(Teinte::gris700), detail, 18));
+            r->addWidget(icone(l.icone, QColor(Theme::grey700), detail, 18));
             r->addWidget(etiquette(l.texte, detail), 1);
             if (!l.heure.isEmpty())
                 r->addWidget(etiquette(l.heure, detail));

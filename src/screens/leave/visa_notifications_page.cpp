@@ -8,7 +8,7 @@
 #include "services/auth_service.h"
 #include "services/email_service.h"
 #include "services/resultat.h"
-#include "services/sync_engine.h"
+#include "services/suite_ecriture.h"
 #include "services/tache_lancee.h"
 #include "widgets/badge.h"
 #include "widgets/cadre_ecran.h"
@@ -72,11 +72,6 @@ bool estConnu(const QString &code)
         if (t.code() == code)
             return true;
     return false;
-}
-
-void notifierEcriture()
-{
-    SyncEngine::instance().notifyLocalWrite();
 }
 
 } // namespace
@@ -298,7 +293,7 @@ QCoro::Task<void> VisaNotificationsPageState::charger(bool generer)
     QPointer<VisaNotificationsPageState> self(this);
     Resultat<Lu> lus = co_await resultatDe([](bool generer) -> QCoro::Task<Lu> {
         if (generer && co_await VisaReminderService::instance().genererEtEnvoyerRappels() > 0)
-            notifierEcriture();
+            co_await apresEcriture(::Ecriture::GenererRappelsVisa);
         Lu lu;
         lu.visibles = co_await visiblesDuCompte();
         lu.debut = co_await MagasinNotifications::instance().getDebutBoiteVisa(lu.visibles, taillePage);
@@ -371,7 +366,7 @@ QCoro::Task<void> VisaNotificationsPageState::ouvrir()
         enAttente = enAttente || std::any_of(o.lignes.cbegin(), o.lignes.cend(), [](const RappelVisa &r) { return !r.envoye; });
     const Resultat<int> ajoutes = co_await resultatDe(VisaReminderService::instance().genererEtEnvoyerRappels());
     if (ajoutes && ajoutes.valeur() > 0)
-        notifierEcriture();
+        co_await apresEcriture(::Ecriture::GenererRappelsVisa);
     if (!self || !m_chargement.estLeDernier(ticket))
         co_return;
     if (!ajoutes) {
@@ -473,7 +468,7 @@ QCoro::Task<void> VisaNotificationsPageState::marquerLue(QString id, bool lu)
     const Ecriture ecriture(this);
     const std::optional<QString> panne = co_await panneDe(MagasinNotifications::instance().marquerNotificationVisaLue(id, lu));
     if (!panne)
-        notifierEcriture();
+        co_await apresEcriture(::Ecriture::MarquerNotificationVisaLue);
     if (!self)
         co_return;
     if (panne) {
@@ -503,7 +498,7 @@ QCoro::Task<void> VisaNotificationsPageState::toutMarquerCommeLu()
     const std::optional<QString> panne =
         co_await panneDe(MagasinNotifications::instance().marquerToutesNotificationsVisaLues());
     if (!panne)
-        notifierEcriture();
+        co_await apresEcriture(::Ecriture::MarquerToutesNotificationsVisaLues);
     if (!self)
         co_return;
     if (panne)
@@ -644,7 +639,7 @@ QCoro::Task<void> VisaNotificationsPageState::enregistrerPeriodes(QMap<TypeDocum
     const std::optional<QString> panne =
         co_await panneDe(VisaReminderService::instance().enregistrerPeriodes(periodes));
     if (!panne)
-        notifierEcriture();
+        co_await apresEcriture(::Ecriture::EnregistrerPeriodesVisa);
     if (!self)
         co_return;
     if (panne) {

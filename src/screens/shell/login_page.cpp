@@ -1,5 +1,6 @@
 #include "screens/shell/login_page.h"
 
+#include "database/raison_sqlite.h"
 #include "image/logo.h"
 #include "screens/registre_ecrans.h"
 #include "screens/shell/update_dialog.h"
@@ -16,6 +17,7 @@
 #include "widgets/theme.h"
 
 #include <QAction>
+#include <QDebug>
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QLabel>
@@ -141,6 +143,7 @@ QCoro::Task<> LoginPageState::connecter()
     // not happen is shown there, except for a server simply out of reach.
     m_avertissement.reset();
     m_reserves.reset();
+    std::optional<QString> echec;
     try {
         const auto echeance =
             SyncService::Horloge::now() + std::chrono::milliseconds(SyncService::delaiRemplacementConnexionMs);
@@ -174,9 +177,12 @@ QCoro::Task<> LoginPageState::connecter()
             m_avertissement = raison;
         }
     } catch (...) {
+        echec = texteErreur(std::current_exception());
     }
     if (!self)
         co_return;
+    if (echec)
+        m_avertissement = *echec;
     if (m_avertissement)
         m_avertissement = QStringLiteral("Impossible de synchroniser: ") + *m_avertissement;
     setProgression(std::nullopt);
@@ -191,6 +197,8 @@ QCoro::Task<> LoginPageState::verifierMiseAJour()
     try {
         flux = co_await UpdateService::verifierMiseAJour();
     } catch (...) {
+        // Not the user's concern at sign-in: the next start checks again.
+        qWarning().noquote() << "Recherche de mise à jour en échec :" << texteErreur(std::current_exception());
     }
     if (!flux || !self)
         co_return;

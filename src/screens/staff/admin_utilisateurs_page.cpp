@@ -44,7 +44,7 @@ namespace {
 const QString ongletParametres = QStringLiteral("parametres");
 constexpr QRgb ambre700 = Theme::amber700;
 constexpr QRgb vert400 = 0xFF66BB6A;
-constexpr QRgb bleu400 = 0xFF42A5F5;
+constexpr QRgb bleu400 = Theme::blue400;
 constexpr QRgb gris = Theme::grey500;
 
 QString refusDroits()

@@ -39,10 +39,10 @@
 namespace {
 
 
-FormulaireTravailleurState::Issue issue(FormulaireTravailleurState::Resultat resultat, QString message = {},
+FormulaireTravailleurState::Bilan bilan(FormulaireTravailleurState::Resultat resultat, QString message = {},
                                         SnackKind genre = SnackKind::Info)
 {
-    FormulaireTravailleurState::Issue i;
+    FormulaireTravailleurState::Bilan i;
     i.resultat = resultat;
     i.message = std::move(message);
     i.genre = genre;
@@ -187,32 +187,32 @@ QString FormulaireTravailleurState::texteDate(const QString &stockee)
     return date.isValid() ? date.toString(QStringLiteral("dd/MM/yyyy")) : stockee;
 }
 
-QCoro::Task<FormulaireTravailleurState::Issue> FormulaireTravailleurState::enregistrer()
+QCoro::Task<FormulaireTravailleurState::Bilan> FormulaireTravailleurState::enregistrer()
 {
     if (m_occupe)
-        co_return issue(Resultat::EnCours);
+        co_return bilan(Resultat::EnCours);
     const QString nom = texteSaisi(m_nom);
     const QString prenom = texteSaisi(m_prenom);
     if (nom.isEmpty() || prenom.isEmpty())
-        co_return issue(Resultat::NomsManquants);
+        co_return bilan(Resultat::NomsManquants);
     if (SaisieTravailleur::societeManquante(m_societes, m_societe))
-        co_return issue(Resultat::SocieteManquante, SaisieTravailleur::messageSocieteManquante());
+        co_return bilan(Resultat::SocieteManquante, SaisieTravailleur::messageSocieteManquante());
     if (m_groupeIds.isEmpty())
-        co_return issue(Resultat::GroupeManquant, SaisieTravailleur::messageGroupeManquant());
+        co_return bilan(Resultat::GroupeManquant, SaisieTravailleur::messageGroupeManquant());
     const std::optional<double> heures = SaisieTravailleur::lireHeures(m_heures);
     if (!heures)
-        co_return issue(Resultat::HeuresInvalides, SaisieTravailleur::messageHeuresInvalides(), SnackKind::Error);
+        co_return bilan(Resultat::HeuresInvalides, SaisieTravailleur::messageHeuresInvalides(), SnackKind::Error);
     for (int i = 0; i < nombreDocuments; ++i) {
         const QString &valeur = m_documents[i];
         if (i == numeroLimosa || valeur.trimmed().isEmpty() || valeur == m_documentsLus[i])
             continue;
         if (!QDate::fromString(valeur, Qt::ISODate).isValid())
-            co_return issue(Resultat::DateInvalide,
+            co_return bilan(Resultat::DateInvalide,
                             QStringLiteral("Date invalide : « %1 ». Saisissez-la en jj/mm/aaaa.").arg(valeur.trimmed()),
                             SnackKind::Error);
     }
     if (!Droits::autorise(Action::GererTravailleurs))
-        co_return issue(Resultat::NonAutorise, Droits::refus(), SnackKind::Error);
+        co_return bilan(Resultat::NonAutorise, Droits::refus(), SnackKind::Error);
 
     Travailleur::DocumentsAdministratifs documents;
     documents.dateValiditeCarteIdentite = valeurFacultative(m_documents[validiteCarteIdentite]);
@@ -260,15 +260,15 @@ QCoro::Task<FormulaireTravailleurState::Issue> FormulaireTravailleurState::enreg
     const bool supprime = ecrit && !ecrit.valeur();
     const std::optional<QString> panne = ecrit ? std::nullopt : std::optional<QString>(ecrit.erreur());
     if (!self)
-        co_return issue(Resultat::Echec);
+        co_return bilan(Resultat::Echec);
     if (panne || supprime) {
         m_occupe = false;
         Q_EMIT changed();
         if (supprime)
-            co_return issue(Resultat::Supprime,
+            co_return bilan(Resultat::Supprime,
                             QStringLiteral("Ce travailleur a été supprimé entre-temps : rien n'a été enregistré."),
                             SnackKind::Error);
-        co_return issue(Resultat::Echec, QStringLiteral("Erreur lors de l'enregistrement : ") + *panne,
+        co_return bilan(Resultat::Echec, QStringLiteral("Erreur lors de l'enregistrement : ") + *panne,
                         SnackKind::Error);
     }
     // Written: from now on this form edits that worker.
@@ -315,15 +315,15 @@ QCoro::Task<FormulaireTravailleurState::Issue> FormulaireTravailleurState::enreg
         m_occupe = false;
         Q_EMIT changed();
     }
-    co_return issue(Resultat::Enregistre, message, genre);
+    co_return bilan(Resultat::Enregistre, message, genre);
 }
 
-QCoro::Task<FormulaireTravailleurState::Issue> FormulaireTravailleurState::supprimerCompte()
+QCoro::Task<FormulaireTravailleurState::Bilan> FormulaireTravailleurState::supprimerCompte()
 {
     if (!m_compte || m_compteSupprime)
-        co_return issue(Resultat::Echec);
+        co_return bilan(Resultat::Echec);
     if (m_occupe)
-        co_return issue(Resultat::EnCours);
+        co_return bilan(Resultat::EnCours);
     const QString id = m_compte->id();
     m_occupe = true;
     QPointer<FormulaireTravailleurState> self(this);
@@ -331,18 +331,18 @@ QCoro::Task<FormulaireTravailleurState::Issue> FormulaireTravailleurState::suppr
     if (supprime)
         co_await apresEcriture(Ecriture::Utilisateur);
     if (!self)
-        co_return issue(Resultat::Echec);
+        co_return bilan(Resultat::Echec);
     m_occupe = false;
     if (!supprime) {
         Q_EMIT changed();
-        co_return issue(Resultat::Echec,
+        co_return bilan(Resultat::Echec,
                         QStringLiteral("Erreur lors de la suppression du compte : ") + supprime.erreur(),
                         SnackKind::Error);
     }
     m_compteSupprime = true;
     m_creerCompte = false;
     Q_EMIT changed();
-    co_return issue(Resultat::Enregistre);
+    co_return bilan(Resultat::Enregistre);
 }
 
 // ---- Form ----
@@ -426,15 +426,8 @@ FormulaireTravailleur::FormulaireTravailleur(QPointer<QWidget> hote, FormulaireT
     setPanelWidth(440);
     using S = FormulaireTravailleurState;
 
-    auto *defilement = zoneDefilante(panel());
-    defilement->setObjectName(QStringLiteral("defilement"));
-    defilement->setMaximumHeight(560);
-    auto *corps = new QWidget(defilement);
-    auto *colonne = new QVBoxLayout(corps);
-    colonne->setContentsMargins(0, 0, 4, 0);
-    colonne->setSpacing(6);
-    defilement->setWidget(corps);
-    contentLayout()->addWidget(defilement);
+    QVBoxLayout *colonne = addScrollingColumn(560);
+    QWidget *corps = colonne->parentWidget();
 
     auto champTexte = [&](const QString &nomObjet, const QString &texteLibelle, const QString &icone,
                           const QString &valeur) {
@@ -705,10 +698,10 @@ QCoro::Task<> FormulaireTravailleur::lancerEnregistrement()
         co_return;
     QPointer<FormulaireTravailleur> self(this);
     tenir(true);
-    const FormulaireTravailleurState::Issue resultat = co_await m_state->enregistrer();
+    const FormulaireTravailleurState::Bilan resultat = co_await m_state->enregistrer();
     if (!self)
         co_return;
-    m_issue = resultat;
+    m_bilan = resultat;
     if (resultat.resultat == FormulaireTravailleurState::Resultat::EnCours)
         co_return;
     tenir(false);
@@ -738,7 +731,7 @@ QCoro::Task<> FormulaireTravailleur::lancerSuppressionCompte()
     if (!self || !confirme)
         co_return;
     tenir(true);
-    const FormulaireTravailleurState::Issue resultat = co_await m_state->supprimerCompte();
+    const FormulaireTravailleurState::Bilan resultat = co_await m_state->supprimerCompte();
     if (!self)
         co_return;
     tenir(false);

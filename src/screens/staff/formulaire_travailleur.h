@@ -59,7 +59,7 @@ public:
         DateInvalide,     // a document date typed that is no date
     };
 
-    struct Issue
+    struct Bilan
     {
         Resultat resultat = Resultat::Echec;
         QString message;
@@ -129,9 +129,9 @@ public:
     bool occupe() const { return m_occupe; }
 
     // Validates, writes the worker, pushes, then creates the personal account. Never throws.
-    QCoro::Task<Issue> enregistrer();
+    QCoro::Task<Bilan> enregistrer();
     // Deletes the linked account at once (the form's confirmation is the dialog's). Never throws.
-    QCoro::Task<Issue> supprimerCompte();
+    QCoro::Task<Bilan> supprimerCompte();
 
 Q_SIGNALS:
     void changed();
@@ -170,8 +170,8 @@ public:
     FormulaireTravailleur(QPointer<QWidget> hote, FormulaireTravailleurState *state, QWidget *parent = nullptr);
 
     FormulaireTravailleurState *state() const { return m_state; }
-    // The last issue of a save (its message goes to the screen after the close).
-    const FormulaireTravailleurState::Issue &derniereIssue() const { return m_issue; }
+    // The last outcome of a save (its message goes to the screen after the close).
+    const FormulaireTravailleurState::Bilan &dernierBilan() const { return m_bilan; }
 
     QLineEdit *champDocument(FormulaireTravailleurState::Document d) const { return m_champsDocuments.at(d); }
     QWidget *blocDocuments() const { return m_blocDocuments; }
@@ -185,7 +185,7 @@ public:
 
 Q_SIGNALS:
     // The worker is written; the form closes right after.
-    void enregistre(const FormulaireTravailleurState::Issue &issue);
+    void enregistre(const FormulaireTravailleurState::Bilan &bilan);
 
 private:
     QWidget *champDate(FormulaireTravailleurState::Document d, const QString &libelle, QWidget *parent);
@@ -195,7 +195,7 @@ private:
 
     QPointer<QWidget> m_hote;
     FormulaireTravailleurState *m_state;
-    FormulaireTravailleurState::Issue m_issue;
+    FormulaireTravailleurState::Bilan m_bilan;
     QLineEdit *m_prenom = nullptr;
     QLineEdit *m_nom = nullptr;
     QLineEdit *m_heures = nullptr;

@@ -329,19 +329,19 @@ QCoro::Task<void> GestionTravaileursPageState::afficherDialogue(std::optional<QS
         co_return;
     }
     auto *formulaire = new FormulaireTravailleur(page, state);
-    // The issue of the save, taken before the form goes.
-    auto issue = std::make_shared<std::optional<FormulaireTravailleurState::Issue>>();
+    // The outcome of the save, taken before the form goes.
+    auto bilan = std::make_shared<std::optional<FormulaireTravailleurState::Bilan>>();
     connect(formulaire, &FormulaireTravailleur::enregistre, this,
-            [issue](const FormulaireTravailleurState::Issue &i) { *issue = i; });
+            [bilan](const FormulaireTravailleurState::Bilan &i) { *bilan = i; });
     co_await m_hote->executer(formulaire);
     if (!self)
         co_return;
     m_formulaireOuvert = false;
-    if (!*issue)
+    if (!*bilan)
         co_return;
     lancer(chargerDonnees());
-    if (!(*issue)->message.isEmpty())
-        message((*issue)->message, int((*issue)->genre));
+    if (!(*bilan)->message.isEmpty())
+        message((*bilan)->message, int((*bilan)->genre));
 }
 
 QCoro::Task<bool> GestionTravaileursPageState::confirmerPuisVerifier(QString id, QString titre, QString question,

@@ -117,8 +117,8 @@ private Q_SLOTS:
         QCOMPARE(s->heures(), QStringLiteral("38.0"));
         s->setPrenom(QStringLiteral("  Marie "));
         s->setNom(QStringLiteral(" Curie"));
-        const auto issue = test::await(s->enregistrer());
-        QCOMPARE(issue.resultat, Resultat::Enregistre);
+        const auto bilan = test::await(s->enregistrer());
+        QCOMPARE(bilan.resultat, Resultat::Enregistre);
         const auto t = seulNouveau();
         QVERIFY(t);
         QCOMPARE(t->id().size(), 36);
@@ -173,9 +173,9 @@ private Q_SLOTS:
         auto s = etat(ajouterTravailleur({QStringLiteral("A"), QStringLiteral("B")}));
         s->basculerGroupe(QStringLiteral("A"));
         s->basculerGroupe(QStringLiteral("B"));
-        const auto issue = test::await(s->enregistrer());
-        QCOMPARE(issue.resultat, Resultat::GroupeManquant);
-        QCOMPARE(issue.message, QStringLiteral("Sélectionnez au moins un groupe."));
+        const auto bilan = test::await(s->enregistrer());
+        QCOMPARE(bilan.resultat, Resultat::GroupeManquant);
+        QCOMPARE(bilan.message, QStringLiteral("Sélectionnez au moins un groupe."));
         QCOMPARE(groupesStockes(QStringLiteral("w")), (QStringList{"A", "B"}));
         QVERIFY(m_server->requests().isEmpty());
     }
@@ -230,10 +230,10 @@ private Q_SLOTS:
         s->setNom(QStringLiteral("Dupont"));
         if (!choix.isEmpty())
             s->setSociete(choix);
-        const auto issue = test::await(s->enregistrer());
-        QCOMPARE(issue.resultat, resultat);
+        const auto bilan = test::await(s->enregistrer());
+        QCOMPARE(bilan.resultat, resultat);
         if (resultat == Resultat::SocieteManquante) {
-            QCOMPARE(issue.message, QStringLiteral("Sélectionnez une société."));
+            QCOMPARE(bilan.message, QStringLiteral("Sélectionnez une société."));
             QCOMPARE(nombreTravailleurs(), 0);
             return;
         }
@@ -305,17 +305,17 @@ private Q_SLOTS:
         s->setPrenom(QStringLiteral("Jean"));
         s->setNom(QStringLiteral("Dupont"));
         s->setHeures(texte);
-        const auto issue = test::await(s->enregistrer());
+        const auto bilan = test::await(s->enregistrer());
         if (!accepte) {
-            QCOMPARE(issue.resultat, Resultat::HeuresInvalides);
-            QCOMPARE(issue.message, QStringLiteral("Heures/semaine invalides : entrez un nombre entre 0 et 168."));
-            QVERIFY(issue.erreur);
+            QCOMPARE(bilan.resultat, Resultat::HeuresInvalides);
+            QCOMPARE(bilan.message, QStringLiteral("Heures/semaine invalides : entrez un nombre entre 0 et 168."));
+            QVERIFY(bilan.erreur);
             QCOMPARE(nombreTravailleurs(), 0);
             QCOMPARE(s->heures(), texte);
             QVERIFY(m_server->requests().isEmpty());
             return;
         }
-        QCOMPARE(issue.resultat, Resultat::Enregistre);
+        QCOMPARE(bilan.resultat, Resultat::Enregistre);
         const auto t = seulNouveau();
         QVERIFY(t);
         QCOMPARE(t->heuresHebdo(), valeur);
@@ -353,9 +353,9 @@ private Q_SLOTS:
         const QString avant = test::lignes(QStringLiteral("SELECT updated_at FROM travailleurs")).first().value("updated_at").toString();
         s->setPrenom(prenom);
         s->setNom(nom);
-        const auto issue = test::await(s->enregistrer());
-        QCOMPARE(issue.resultat, Resultat::NomsManquants);
-        QVERIFY(issue.message.isEmpty());
+        const auto bilan = test::await(s->enregistrer());
+        QCOMPARE(bilan.resultat, Resultat::NomsManquants);
+        QVERIFY(bilan.message.isEmpty());
         const auto t = seulNouveau();
         QCOMPARE(t->nom(), QStringLiteral("Dupont"));
         QCOMPARE(t->updatedAt(), avant);
@@ -393,11 +393,11 @@ private Q_SLOTS:
         else
             m_server->script(QStringLiteral("/api/health"), test::Reply::answer(503));
 
-        const auto issue = operation == QLatin1String("suppression") ? test::await(s->supprimer())
+        const auto bilan = operation == QLatin1String("suppression") ? test::await(s->supprimer())
                                                                      : test::await(s->enregistrer());
-        QCOMPARE(issue.resultat, Resultat::HorsLigne);
-        QVERIFY(issue.erreur);
-        QCOMPARE(issue.message, operation == QLatin1String("suppression")
+        QCOMPARE(bilan.resultat, Resultat::HorsLigne);
+        QVERIFY(bilan.erreur);
+        QCOMPARE(bilan.message, operation == QLatin1String("suppression")
                                     ? QStringLiteral("Impossible : aucune connexion au serveur.")
                                     : QStringLiteral("Impossible : aucune connexion au serveur. Les modifications "
                                                      "doivent passer par PostgreSQL."));
@@ -473,8 +473,8 @@ private Q_SLOTS:
                                     "updated_at) VALUES (?, ?, 'arrivee', '2026-12-14T08:00:00.000', 1, 0, '')"),
                      {QString::fromLatin1(id), QString::fromLatin1(qui)});
         auto s = etat(*test::await(db().getTravailleur(QStringLiteral("w"))));
-        const auto issue = test::await(s->supprimer());
-        QCOMPARE(issue.resultat, Resultat::Supprime);
+        const auto bilan = test::await(s->supprimer());
+        QCOMPARE(bilan.resultat, Resultat::Supprime);
         const auto w = test::lignes(QStringLiteral("SELECT supprime FROM travailleurs WHERE id = 'w'")).first();
         QCOMPARE(w.value("supprime").toLongLong(), 1);
         const auto pointages = test::lignes(QStringLiteral("SELECT id, supprime, synced FROM pointages ORDER BY id"));
@@ -516,11 +516,11 @@ private Q_SLOTS:
         else
             connect(&*m_server, &test::SyncTestServer::requestReceived, this,
                     []() { AuthService::instance().deconnecter(); });
-        const auto issue = operation == QLatin1String("suppression") ? test::await(s->supprimer())
+        const auto bilan = operation == QLatin1String("suppression") ? test::await(s->supprimer())
                                                                      : test::await(s->enregistrer());
-        QCOMPARE(issue.resultat, Resultat::NonAutorise);
-        QVERIFY(issue.erreur);
-        QVERIFY(!issue.message.isEmpty());
+        QCOMPARE(bilan.resultat, Resultat::NonAutorise);
+        QVERIFY(bilan.erreur);
+        QVERIFY(!bilan.message.isEmpty());
         QCOMPARE(test::lignes(QStringLiteral("SELECT * FROM travailleurs")), avant);
         QCOMPARE(m_server->requests().size(), moment == QLatin1String("pendant") ? 1 : 0);
     }
@@ -564,7 +564,7 @@ private Q_SLOTS:
         // Focus goes to the active window only.
         pile.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&pile));
-        auto *dialogue = new TravailleurDialog(roster, etat(std::nullopt).release());
+        auto *dialogue = new DialogueTravailleur(roster, etat(std::nullopt).release());
         auto tache = dialogue->executer();
         QCOMPARE(dialogue->title(), QStringLiteral("Nouveau travailleur"));
         QVERIFY(test::bouton(dialogue, QStringLiteral("Ajouter")));
@@ -637,8 +637,8 @@ private Q_SLOTS:
         pile.push(roster);
         pile.resize(900, 800);
         pile.show();
-        auto *dialogue = new TravailleurDialog(roster, etat(*test::await(db().getTravailleur("w"))).release());
-        QPointer<TravailleurDialog> garde(dialogue);
+        auto *dialogue = new DialogueTravailleur(roster, etat(*test::await(db().getTravailleur("w"))).release());
+        QPointer<DialogueTravailleur> garde(dialogue);
         auto tache = dialogue->executer();
         QCOMPARE(dialogue->title(), QStringLiteral("Modifier \"Jean Dupont\""));
         QCOMPARE(dialogue->findChild<QComboBox *>("societe")->currentText(), QStringLiteral("Ancienne"));
@@ -690,8 +690,8 @@ private Q_SLOTS:
         pile.resize(900, 800);
         pile.show();
         auto tache = DialogueTravailleur::ouvrir(roster, groupe("A"), *test::await(db().getTravailleur("w")));
-        QTRY_VERIFY(pile.findChild<TravailleurDialog *>());
-        auto *dialogue = pile.findChild<TravailleurDialog *>();
+        QTRY_VERIFY(pile.findChild<DialogueTravailleur *>());
+        auto *dialogue = pile.findChild<DialogueTravailleur *>();
         // Memberships as the store gives them: ascending.
         QCOMPARE(dialogue->state()->groupeIdsChoisis(), (QStringList{"A", "B"}));
         QVERIFY(dialogue->findChild<QCheckBox *>("groupe_B")->isChecked());
@@ -734,7 +734,7 @@ private Q_SLOTS:
         QCOMPARE(test::await(DialogueTravailleur::ouvrir(hote, groupe("A"), std::nullopt)), change);
         if (!listesLisibles)
             test::await(base->execute("ALTER TABLE groupes_caches RENAME TO groupes_fonction"));
-        QCOMPARE(hote->dialogues, listesLisibles ? QStringList{"TravailleurDialog"} : QStringList{});
+        QCOMPARE(hote->dialogues, listesLisibles ? QStringList{"DialogueTravailleur"} : QStringList{});
         QVERIFY(hote->questions.isEmpty());
         if (listesLisibles) {
             QVERIFY(hote->messages.isEmpty());
@@ -764,9 +764,9 @@ private Q_SLOTS:
         ajouterTravailleur({QStringLiteral("A"), QStringLiteral("B")});
         auto hote = std::make_shared<test::HoteFactice>();
         hote->reponse = confirme;
-        auto *dialogue = new TravailleurDialog(hote, etat(*test::await(db().getTravailleur("w"))).release());
-        QPointer<TravailleurDialog> garde(dialogue);
-        QSignalSpy fermetures(dialogue, &TravailleurDialog::closed);
+        auto *dialogue = new DialogueTravailleur(hote, etat(*test::await(db().getTravailleur("w"))).release());
+        QPointer<DialogueTravailleur> garde(dialogue);
+        QSignalSpy fermetures(dialogue, &DialogueTravailleur::closed);
         test::await(dialogue->lancerSuppression());
         QCOMPARE(hote->questions.size(), 1);
         QCOMPARE(hote->questions.first().titre, QStringLiteral("Confirmer la suppression"));

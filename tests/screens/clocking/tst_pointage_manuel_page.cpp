@@ -688,9 +688,12 @@ private Q_SLOTS:
         QCOMPARE(ids, (QStringList{"a", "b"}));
         pointer("b", ajoutApresChargement);
         QSignalSpy messages(&state, &PointageManuelPageState::message);
+        const int ecritures = SyncEngine::instance().localWrites();
         QVERIFY(test::await(state.appliquerLot(TypePointage::depuisBd(type), heure, ids)));
         QCOMPARE(jour("a"), attenduA);
         QCOMPARE(jour("b"), attenduB);
+        // The batch tells the engine once, whatever its size.
+        QCOMPARE(SyncEngine::instance().localWrites(), ecritures + 1);
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages[0][0].toString(), message);
         QCOMPARE(messages[0][1].value<QColor>(), QColor::fromRgba(0xFF4CAF50));

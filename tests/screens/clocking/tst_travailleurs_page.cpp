@@ -924,7 +924,7 @@ private Q_SLOTS:
         ajouter(travailleur("w2", "Marie", "Durand")); // what the dialog would have written
         hote->resultatsDialogues = {fermeture};
         test::await(s.afficherDialogueTravailleur(std::nullopt));
-        QCOMPARE(hote->dialogues, QStringList{"TravailleurDialog"});
+        QCOMPARE(hote->dialogues, QStringList{"DialogueTravailleur"});
         QVERIFY(hote->messages.isEmpty());
         if (fermeture.toBool())
             QTRY_VERIFY(!s.chargement());
@@ -986,29 +986,29 @@ private Q_SLOTS:
         TravaileursPage *page = ouvrirRoster();
         QTest::mouseClick(page->findChild<QToolButton *>("ajouterTravailleur"), Qt::LeftButton);
         QTest::mouseClick(page->findChild<QToolButton *>("ajouterTravailleur"), Qt::LeftButton);
-        QTRY_VERIFY(test::overlayOuvert<TravailleurDialog>(*m_pile));
+        QTRY_VERIFY(test::overlayOuvert<DialogueTravailleur>(*m_pile));
         // The store answers in order: past this read, a second dialog would be open too.
         test::await(db().getParametre("nb_colonnes_grille"));
         test::await(db().getParametre("nb_colonnes_grille"));
-        QCOMPARE(m_pile->findChildren<TravailleurDialog *>().size(), 1);
-        QCOMPARE(test::overlayOuvert<TravailleurDialog>(*m_pile)->title(), QStringLiteral("Nouveau travailleur"));
+        QCOMPARE(m_pile->findChildren<DialogueTravailleur *>().size(), 1);
+        QCOMPARE(test::overlayOuvert<DialogueTravailleur>(*m_pile)->title(), QStringLiteral("Nouveau travailleur"));
         QTest::mouseClick(boutonDialogue(*m_pile, "Annuler"), Qt::LeftButton);
-        QTRY_VERIFY(!test::overlayOuvert<TravailleurDialog>(*m_pile));
+        QTRY_VERIFY(!test::overlayOuvert<DialogueTravailleur>(*m_pile));
         QVERIFY(!page->state()->chargement()); // closed without a change: no reload
 
         Card *c = carte(page, "w");
         QTRY_VERIFY(c->width() > 100); // grown to its place
         QTest::mousePress(c, Qt::LeftButton, {}, c->rect().center());
-        QTRY_VERIFY(test::overlayOuvert<TravailleurDialog>(*m_pile));
+        QTRY_VERIFY(test::overlayOuvert<DialogueTravailleur>(*m_pile));
         QTest::mouseRelease(c, Qt::LeftButton, {}, c->rect().center());
-        QCOMPARE(test::overlayOuvert<TravailleurDialog>(*m_pile)->title(), QStringLiteral("Modifier \"Jean Dupont\""));
+        QCOMPARE(test::overlayOuvert<DialogueTravailleur>(*m_pile)->title(), QStringLiteral("Modifier \"Jean Dupont\""));
         QVERIFY(!test::overlayOuvert<FeuillePointage>(*m_pile)); // the release after a long press is no tap
-        test::overlayOuvert<TravailleurDialog>(*m_pile)->dismiss();
-        QTRY_VERIFY(!test::overlayOuvert<TravailleurDialog>(*m_pile));
+        test::overlayOuvert<DialogueTravailleur>(*m_pile)->dismiss();
+        QTRY_VERIFY(!test::overlayOuvert<DialogueTravailleur>(*m_pile));
 
         QContextMenuEvent clic(QContextMenuEvent::Mouse, QPoint(5, 5), c->mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(c, &clic);
-        QTRY_VERIFY(test::overlayOuvert<TravailleurDialog>(*m_pile));
+        QTRY_VERIFY(test::overlayOuvert<DialogueTravailleur>(*m_pile));
     }
 
     // ---- Clocking sheet ----

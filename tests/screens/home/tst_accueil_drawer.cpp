@@ -609,8 +609,8 @@ private Q_SLOTS:
         s.choisirCompte(0);
         QCOMPARE(s.texte(), QStringLiteral("alice"));
         s.setTexte(saisie);
-        const auto issue = test::await(s.valider());
-        QCOMPARE(issue, pris ? OutilCompteState::Issue::pseudoDejaUtilise : OutilCompteState::Issue::fait);
+        const auto bilan = test::await(s.valider());
+        QCOMPARE(bilan, pris ? OutilCompteState::Bilan::pseudoDejaUtilise : OutilCompteState::Bilan::fait);
         QCOMPARE(s.fait(), !pris);
         const UtilisateurApp apres = compte("u1");
         QCOMPARE(apres.login(), loginFinal);
@@ -628,7 +628,7 @@ private Q_SLOTS:
         s.choisirCompte(0);
         QCOMPARE(s.texte(), QString()); // choosing only selects
         s.setTexte("   ");
-        QCOMPARE(test::await(s.valider()), OutilCompteState::Issue::fait);
+        QCOMPARE(test::await(s.valider()), OutilCompteState::Bilan::fait);
         const UtilisateurApp apres = compte("u1");
         QCOMPARE(apres.motDePasseHash(), AuthService::hashMotDePasse("   "));
         QCOMPARE(apres.login(), QStringLiteral("alice"));
@@ -647,7 +647,7 @@ private Q_SLOTS:
             OutilCompteState s(outil, comptes);
             s.choisirCompte(comptes.indexOf(compte("u1")));
             s.setTexte("nouveau");
-            QCOMPARE(test::await(s.valider()), OutilCompteState::Issue::refuse);
+            QCOMPARE(test::await(s.valider()), OutilCompteState::Bilan::refuse);
             QVERIFY(!s.fait());
         }
         QCOMPARE(compte("u1").login(), QStringLiteral("alice"));

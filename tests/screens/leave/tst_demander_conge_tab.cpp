@@ -486,10 +486,10 @@ private Q_SLOTS:
         QCOMPARE(premier.texte, QColor(Qt::white));
         QVERIFY(premier.gras);
         const AspectJour ascension = s.caseGrille(j("2024-05-09"), aujourdhui);
-        QCOMPARE(ascension.fond, QColor(Espace::Teinte::rouge50));
-        QCOMPARE(ascension.texte, QColor(Espace::Teinte::rouge700));
+        QCOMPARE(ascension.fond, QColor(Theme::red50));
+        QCOMPARE(ascension.texte, QColor(Theme::red700));
         QCOMPARE(ascension.infobulle, QStringLiteral("Ascension"));
-        QCOMPARE(ascension.points, QList<QColor>{QColor(Espace::Teinte::rouge500)});
+        QCOMPARE(ascension.points, QList<QColor>{QColor(Theme::error)});
         const AspectJour ordinaire = s.caseGrille(j("2024-05-15"), aujourdhui);
         QVERIFY(!ordinaire.fond.isValid());
         QVERIFY(ordinaire.infobulle.isEmpty());

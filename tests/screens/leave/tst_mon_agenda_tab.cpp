@@ -158,17 +158,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("etoile");
         QTest::addColumn<bool>("plus");
         QTest::addColumn<int>("action");
-        using namespace Espace::Teinte;
         const QColor aucun;
         const int rien = 0, fiche = 1, demande = 2;
-        QTest::newRow("congé approuvé et pointages") << j("2024-05-06") << QColor(vert200) << aucun << false << false << fiche;
-        QTest::newRow("demande en attente") << j("2024-05-07") << QColor(orange200) << aucun << false << false << fiche;
-        QTest::newRow("chômage technique") << j("2024-05-08") << QColor(violet200) << aucun << false << false << fiche;
-        QTest::newRow("chômage et congé") << j("2024-05-10") << QColor(vert200) << aucun << false << false << fiche;
+        QTest::newRow("congé approuvé et pointages") << j("2024-05-06") << QColor(Theme::green200) << aucun << false << false << fiche;
+        QTest::newRow("demande en attente") << j("2024-05-07") << QColor(Theme::orange200) << aucun << false << false << fiche;
+        QTest::newRow("chômage technique") << j("2024-05-08") << QColor(Theme::purple200) << aucun << false << false << fiche;
+        QTest::newRow("chômage et congé") << j("2024-05-10") << QColor(Theme::green200) << aucun << false << false << fiche;
         QTest::newRow("aujourd'hui") << j("2024-05-14") << aucun << Theme::primary() << false << false << rien;
-        QTest::newRow("futur refusé") << j("2024-05-16") << aucun << QColor(rouge500) << false << true << fiche;
-        QTest::newRow("samedi futur") << j("2024-05-18") << QColor(gris100) << aucun << false << false << rien;
-        QTest::newRow("férié futur") << j("2024-05-20") << QColor(gris100) << aucun << true << false << rien;
+        QTest::newRow("futur refusé") << j("2024-05-16") << aucun << QColor(Theme::error) << false << true << fiche;
+        QTest::newRow("samedi futur") << j("2024-05-18") << QColor(Theme::grey100) << aucun << false << false << rien;
+        QTest::newRow("férié futur") << j("2024-05-20") << QColor(Theme::grey100) << aucun << true << false << rien;
         QTest::newRow("jour futur libre") << j("2024-05-21") << aucun << aucun << false << true << demande;
         QTest::newRow("jour passé libre") << j("2024-05-13") << aucun << aucun << false << false << rien;
         QTest::newRow("hors du mois") << j("2024-04-30") << aucun << aucun << false << false << rien;
@@ -339,7 +338,7 @@ private Q_SLOTS:
     }
 
 private:
-    static QRgb bleu600Pour() { return Espace::Teinte::bleu600; }
+    static QRgb bleu600Pour() { return Theme::blue600; }
 };
 
 int main(int argc, char **argv)

@@ -151,9 +151,9 @@ private Q_SLOTS:
         auto s = ouvrir(std::nullopt, offerts);
         s->setPrenom(QStringLiteral("Marie"));
         s->setNom(nom);
-        const auto issue = test::await(s->enregistrer());
-        QCOMPARE(issue.resultat, attendu);
-        QCOMPARE(issue.message, message);
+        const auto bilan = test::await(s->enregistrer());
+        QCOMPARE(bilan.resultat, attendu);
+        QCOMPARE(bilan.message, message);
         QCOMPARE(nombreTravailleurs(), 0);
     }
 
@@ -179,15 +179,15 @@ private Q_SLOTS:
         QFETCH(std::optional<double>, stocke);
         auto s = nouveau();
         s->setHeures(texte);
-        const auto issue = test::await(s->enregistrer());
+        const auto bilan = test::await(s->enregistrer());
         if (!stocke) {
-            QCOMPARE(issue.resultat, Resultat::HeuresInvalides);
-            QCOMPARE(issue.message, QStringLiteral("Heures/semaine invalides : entrez un nombre entre 0 et 168."));
-            QCOMPARE(issue.genre, SnackKind::Error);
+            QCOMPARE(bilan.resultat, Resultat::HeuresInvalides);
+            QCOMPARE(bilan.message, QStringLiteral("Heures/semaine invalides : entrez un nombre entre 0 et 168."));
+            QCOMPARE(bilan.genre, SnackKind::Error);
             QCOMPARE(nombreTravailleurs(), 0);
             return;
         }
-        QCOMPARE(issue.resultat, Resultat::Enregistre);
+        QCOMPARE(bilan.resultat, Resultat::Enregistre);
         QCOMPARE(seulTravailleur()->heuresHebdo(), *stocke);
     }
 
@@ -296,10 +296,10 @@ private Q_SLOTS:
         QVERIFY(s->offreCreationCompte());
         QCOMPARE(s->sousTitreCompte(), QStringLiteral("Login: De smet.J  — MDP: 12345"));
         s->setCreerCompte(true);
-        const auto issue = test::await(s->enregistrer());
-        QCOMPARE(issue.resultat, Resultat::Enregistre);
-        QCOMPARE(issue.message, message);
-        QCOMPARE(issue.genre, cree ? SnackKind::Info : SnackKind::Warning);
+        const auto bilan = test::await(s->enregistrer());
+        QCOMPARE(bilan.resultat, Resultat::Enregistre);
+        QCOMPARE(bilan.message, message);
+        QCOMPARE(bilan.genre, cree ? SnackKind::Info : SnackKind::Warning);
         const auto t = seulTravailleur();
         QVERIFY(t);
         QVERIFY(!s->estNouveau());
@@ -333,9 +333,9 @@ private Q_SLOTS:
         s->setPrenom(QStringLiteral("Jean"));
         s->setNom(QStringLiteral("Dupont"));
         s->setCreerCompte(true);
-        const auto issue = test::await(s->enregistrer());
-        QCOMPARE(issue.resultat, Resultat::Enregistre);
-        QCOMPARE(issue.genre, SnackKind::Warning);
+        const auto bilan = test::await(s->enregistrer());
+        QCOMPARE(bilan.resultat, Resultat::Enregistre);
+        QCOMPARE(bilan.genre, SnackKind::Warning);
         QCOMPARE(test::lignes("SELECT id FROM utilisateurs_app WHERE est_compte_personnel = 1").size(), 0);
         f->done(false);
     }
@@ -474,9 +474,9 @@ private Q_SLOTS:
         test::await(db().fusionnerDepuisSync(snapshot));
         QCOMPARE(ligneTravailleur("w").value("supprime").toInt(), 1);
         s->setNom(QStringLiteral("Durand"));
-        const auto issue = test::await(s->enregistrer());
-        QCOMPARE(issue.resultat, Resultat::Supprime);
-        QCOMPARE(issue.genre, SnackKind::Error);
+        const auto bilan = test::await(s->enregistrer());
+        QCOMPARE(bilan.resultat, Resultat::Supprime);
+        QCOMPARE(bilan.genre, SnackKind::Error);
         const QVariantMap l = ligneTravailleur("w");
         QCOMPARE(l.value("supprime").toInt(), 1);
         QCOMPARE(l.value("nom").toString(), QStringLiteral("Dupont"));
