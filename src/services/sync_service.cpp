@@ -12,6 +12,7 @@
 #include "services/sync_document.h"
 
 #include <QCoroFuture>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -308,6 +309,8 @@ QCoro::Task<std::optional<QString>> SyncService::diagnostiquer(std::optional<Hor
             || texte.startsWith(QStringLiteral("Redirection refusée")))
             co_return texte;
     } catch (...) {
+        // Nothing the user can act on: the server is unreachable as far as they can tell.
+        qWarning().noquote() << "Test de santé du serveur en échec (erreur inconnue)";
     }
     co_return QStringLiteral("Serveur inaccessible");
 }
