@@ -6,6 +6,8 @@
 
 #include <QDebug>
 
+#include <map>
+
 Suite suiteDe(Ecriture ecriture)
 {
     switch (ecriture) {
@@ -32,11 +34,31 @@ Suite suiteDe(Ecriture ecriture)
     case Ecriture::UpdateGroupesOrdre:
     case Ecriture::DeleteGroupe:
         return Suite::Pousser;
+    // The rest leaves with the engine's next timed cycle.
     case Ecriture::UpdatePointageHorodatage:
     case Ecriture::SupprimerDernierPointage:
     case Ecriture::SetEnOrdre:
     case Ecriture::TravailleurDepuisPointage:
     case Ecriture::GroupeDepuisAccueil:
+    case Ecriture::SetBovinsJournalierAvecIncidents:
+    case Ecriture::UpdateBovinNombre:
+    case Ecriture::SupprimerBovin:
+    case Ecriture::AjouterTypeIncidentBovin:
+    case Ecriture::InsertAbsence:
+    case Ecriture::InsertAbsences:
+    case Ecriture::RemplacerAbsence:
+    case Ecriture::SupprimerAbsence:
+    case Ecriture::InsertDemandeConge:
+    case Ecriture::ApprouverAbsence:
+    case Ecriture::RefuserAbsence:
+    case Ecriture::InsertJourFerie:
+    case Ecriture::DeleteJourFerie:
+    case Ecriture::AjouterJoursFeriesAbsents:
+    case Ecriture::InsertNotificationEmail:
+    case Ecriture::MarquerNotificationLue:
+    case Ecriture::MarquerNotificationNonLue:
+    case Ecriture::MarquerToutesNotificationsLues:
+    case Ecriture::SupprimerNotification:
     case Ecriture::Utilisateur:
     case Ecriture::SetParametre:
         return Suite::Rien;
@@ -44,8 +66,34 @@ Suite suiteDe(Ecriture ecriture)
     return Suite::Rien;
 }
 
+namespace {
+
+// Touched on the UI thread only, as every screen's write ends there.
+std::map<Ecriture, int> &annonces()
+{
+    static std::map<Ecriture, int> parEcriture;
+    return parEcriture;
+}
+
+} // namespace
+
+int nombreAnnonces(Ecriture ecriture)
+{
+    const auto it = annonces().find(ecriture);
+    return it == annonces().end() ? 0 : it->second;
+}
+
+int nombreAnnonces()
+{
+    int total = 0;
+    for (const auto &[ecriture, nombre] : annonces())
+        total += nombre;
+    return total;
+}
+
 QCoro::Task<void> apresEcriture(Ecriture ecriture)
 {
+    ++annonces()[ecriture];
     switch (suiteDe(ecriture)) {
     case Suite::Rien:
         co_return;

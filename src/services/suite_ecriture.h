@@ -27,6 +27,28 @@ enum class Ecriture {
     UpdateGroupesOrdre,
     DeleteGroupe,
     GroupeDepuisAccueil, // the home's group dialog: an edit or a deletion
+    // Cattle counts
+    SetBovinsJournalierAvecIncidents,
+    UpdateBovinNombre,
+    SupprimerBovin,
+    AjouterTypeIncidentBovin,
+    // Absences, leave and public holidays
+    InsertAbsence,
+    InsertAbsences,
+    RemplacerAbsence,
+    SupprimerAbsence,
+    InsertDemandeConge,
+    ApprouverAbsence,
+    RefuserAbsence,
+    InsertJourFerie,
+    DeleteJourFerie,
+    AjouterJoursFeriesAbsents,
+    // Absence notices
+    InsertNotificationEmail,
+    MarquerNotificationLue,
+    MarquerNotificationNonLue,
+    MarquerToutesNotificationsLues,
+    SupprimerNotification,
     // Document reminders and their notices
     GenererRappelsVisa,
     MarquerNotificationVisaLue,
@@ -50,3 +72,8 @@ Suite suiteDe(Ecriture ecriture);
 // Does what suiteDe says, after a write that went through. Never throws: a push that fails is
 // logged and leaves the change to a later synchronisation.
 QCoro::Task<void> apresEcriture(Ecriture ecriture);
+
+// How many writes of that kind, or of any, apresEcriture has been told of in this process: what
+// a screen announced shows even where nothing follows.
+int nombreAnnonces(Ecriture ecriture);
+int nombreAnnonces();

@@ -216,17 +216,20 @@ QCoro::Task<> BovinsPageState::enregistrer()
     const DateHeure jour = m_jour;
     const std::optional<QString> incidents =
         m_coches.isEmpty() ? std::nullopt : std::optional<QString>(m_coches.join(QLatin1Char(';')));
-    co_await ecrire([jour, n = *nombre, incidents] {
+    co_await ecrire(Ecriture::SetBovinsJournalierAvecIncidents, [jour, n = *nombre, incidents] {
         return MagasinPointages::instance().setBovinsJournalierAvecIncidents(jour, n, incidents);
     }, QString::number(*nombre) + QStringLiteral(" bovins enregistrés pour le ") + jourCourt(jour), Theme::success);
 }
 
-QCoro::Task<> BovinsPageState::ecrire(std::function<QCoro::Task<>()> ecriture, QString succes, QRgb couleur)
+QCoro::Task<> BovinsPageState::ecrire(Ecriture quoi, std::function<QCoro::Task<>()> ecriture, QString succes,
+                                      QRgb couleur)
 {
     m_ecriture = true;
     Q_EMIT changed();
     QPointer<BovinsPageState> self(this);
     const Resultat<> ecrit = co_await resultatDe(ecriture());
+    if (ecrit)
+        co_await apresEcriture(quoi);
     if (!self)
         co_return;
     if (ecrit)
@@ -283,6 +286,8 @@ QCoro::Task<> BovinsPageState::ajouterType(QString type)
     // Appended to the list as stored now, not to the one loaded.
     const Resultat<std::optional<QStringList>> ajoute =
         co_await resultatDe(MagasinPointages::instance().ajouterTypeIncidentBovin(type));
+    if (ajoute && ajoute.valeur())
+        co_await apresEcriture(Ecriture::AjouterTypeIncidentBovin);
     if (!self)
         co_return;
     if (!ajoute) {
@@ -313,7 +318,8 @@ QCoro::Task<> BovinsPageState::appliquerModification(QString id, int nombre)
 {
     if (m_ecriture)
         co_return;
-    co_await ecrire([id, nombre] { return MagasinPointages::instance().updateBovinNombre(id, nombre); },
+    co_await ecrire(Ecriture::UpdateBovinNombre,
+                    [id, nombre] { return MagasinPointages::instance().updateBovinNombre(id, nombre); },
                     QStringLiteral("Bovins mis à jour : ") + QString::number(nombre), Theme::success);
 }
 
@@ -339,7 +345,7 @@ QCoro::Task<> BovinsPageState::appliquerSuppression(QString id)
     if (m_ecriture)
         co_return;
     // Recorded as deleted in the same transaction, so that a pull does not bring it back.
-    co_await ecrire([id] { return MagasinPointages::instance().supprimerBovin(id); },
+    co_await ecrire(Ecriture::SupprimerBovin, [id] { return MagasinPointages::instance().supprimerBovin(id); },
                     QStringLiteral("Entrée supprimée"), Theme::warning);
 }
 

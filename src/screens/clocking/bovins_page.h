@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/horodatage.h"
+#include "services/suite_ecriture.h"
 #include "widgets/chargement.h"
 #include "widgets/hote_page.h"
 #include "widgets/overlay.h"
@@ -92,7 +93,7 @@ private:
     void erreur(const QString &texte);
     // One write (the buttons off meanwhile), then the reload; `succes` is shown once both are
     // done, the error alone when the write fails.
-    QCoro::Task<> ecrire(std::function<QCoro::Task<>()> ecriture, QString succes, QRgb couleur);
+    QCoro::Task<> ecrire(Ecriture quoi, std::function<QCoro::Task<>()> ecriture, QString succes, QRgb couleur);
     // The dialog that `creer` makes, unless one is open already: its result, or nothing when it
     // was cancelled or the state is gone.
     QCoro::Task<std::optional<QVariant>> resultatDialogue(std::function<ModalDialog *()> creer);

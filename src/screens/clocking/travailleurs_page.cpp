@@ -220,7 +220,8 @@ QCoro::Task<> TravaileursPageState::sauverColonnes()
 {
     const QString texte = QString::number(m_nbColonnes);
     // A failure leaves the count on screen; the next change tries again.
-    co_await resultatDe(MagasinParametres::instance().setParametre(cleColonnes, texte));
+    if (co_await resultatDe(MagasinParametres::instance().setParametre(cleColonnes, texte)))
+        co_await apresEcriture(Ecriture::SetParametre);
 }
 
 QList<Travailleur> TravaileursPageState::travailleursFiltres() const

@@ -4,6 +4,7 @@
 #include "image/logo.h"
 #include "screens/registre_ecrans.h"
 #include "services/auth_service.h"
+#include "services/suite_ecriture.h"
 #include "services/sync_engine.h"
 #include "services/tache_lancee.h"
 #include "widgets/badge.h"
@@ -387,6 +388,8 @@ QCoro::Task<OutilCompteState::Bilan> OutilCompteState::valider()
         bilan = Bilan::echec;
         panne = QStringLiteral("Erreur inconnue");
     }
+    if (bilan == Bilan::fait)
+        co_await apresEcriture(Ecriture::Utilisateur);
     if (!self)
         co_return bilan;
     m_enCours = false;

@@ -529,6 +529,7 @@ QCoro::Task<void> GroupesPageState::setNbColonnes(int nombre)
     std::optional<QString> panne;
     try {
         co_await MagasinParametres::instance().setParametre(cleColonnes(), QString::number(nombre));
+        co_await apresEcriture(Ecriture::SetParametre);
     } catch (const std::exception &e) {
         panne = texteErreur(e);
     }

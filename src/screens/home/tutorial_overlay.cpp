@@ -3,6 +3,7 @@
 #include "database/magasin_parametres.h"
 #include "database/raison_sqlite.h"
 #include "services/resultat.h"
+#include "services/suite_ecriture.h"
 #include "services/tache_lancee.h"
 #include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
@@ -256,6 +257,8 @@ QCoro::Task<void> TutorialOverlayState::finish()
     QPointer<TutorialOverlayState> moi(this);
     const Resultat<> ecrit =
         co_await resultatDe(MagasinParametres::instance().setParametre(TutorialOverlay::cleVue(), QStringLiteral("1")));
+    if (ecrit)
+        co_await apresEcriture(Ecriture::SetParametre);
     const QString erreur = ecrit ? QString() : QStringLiteral("Erreur : ") + ecrit.erreur();
     // Torn down with its window meanwhile: nothing left to close.
     if (!moi)

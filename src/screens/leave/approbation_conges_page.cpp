@@ -6,6 +6,7 @@
 #include "services/auth_service.h"
 #include "services/droits.h"
 #include "services/resultat.h"
+#include "services/suite_ecriture.h"
 #include "services/tache_lancee.h"
 #include "widgets/avatar.h"
 #include "widgets/cadre_ecran.h"
@@ -354,6 +355,8 @@ QCoro::Task<void> ApprobationCongesPageState::decider(Absence absence, bool appr
     MagasinConges &db = MagasinConges::instance();
     const Resultat<bool> fait =
         co_await resultatDe(approuve ? db.approuverAbsence(id) : db.refuserAbsence(id, motif));
+    if (fait && fait.valeur())
+        co_await apresEcriture(approuve ? Ecriture::ApprouverAbsence : Ecriture::RefuserAbsence);
     if (!self)
         co_return;
     if (!fait) {

@@ -5,6 +5,7 @@
 #include "services/auth_service.h"
 #include "services/configuration.h"
 #include "services/resultat.h"
+#include "services/suite_ecriture.h"
 #include "services/tache_lancee.h"
 #include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
@@ -102,6 +103,7 @@ QCoro::Task<void> ChangementMdpTabState::changerMotDePasse()
         } else if (!relu.valeur()) {
             bilan = Espace::Message{QStringLiteral("Utilisateur introuvable"), SnackKind::Error};
         } else {
+            co_await apresEcriture(Ecriture::Utilisateur);
             // The signed-in account follows its row (stamp and rights included).
             const auto &courant = AuthService::instance().utilisateurCourant();
             if (courant && courant->id() == id)

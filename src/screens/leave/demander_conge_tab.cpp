@@ -7,6 +7,7 @@
 #include "services/auth_service.h"
 #include "services/jours_feries.h"
 #include "services/resultat.h"
+#include "services/suite_ecriture.h"
 #include "services/tache_lancee.h"
 #include "widgets/card.h"
 #include "widgets/etiquette.h"
@@ -251,6 +252,8 @@ QCoro::Task<void> DemanderCongeTabState::soumettre()
     QPointer<DemanderCongeTabState> self(this);
     const Resultat<MagasinConges::ResultatDemandeConge> resultat =
         co_await resultatDe(MagasinConges::instance().insertDemandeConge(demande));
+    if (resultat && resultat.valeur() == MagasinConges::ResultatDemandeConge::enregistree)
+        co_await apresEcriture(Ecriture::InsertDemandeConge);
     if (!self)
         co_return;
     m_envoi = false;

@@ -99,10 +99,12 @@ QCoro::Task<void> JoursFeriesPageState::charger()
         [this](const QString &raison) { erreur(raison); });
 }
 
-QCoro::Task<void> JoursFeriesPageState::ecrirePuisRecharger(QCoro::Task<void> ecriture)
+QCoro::Task<void> JoursFeriesPageState::ecrirePuisRecharger(Ecriture quoi, QCoro::Task<void> ecriture)
 {
     QPointer<JoursFeriesPageState> self(this);
     const std::optional<QString> panne = co_await panneDe(std::move(ecriture));
+    if (!panne)
+        co_await apresEcriture(quoi);
     if (!self)
         co_return;
     if (panne)
@@ -182,7 +184,7 @@ QCoro::Task<void> JoursFeriesPageState::ajouterJourFerie()
 
 QCoro::Task<void> JoursFeriesPageState::enregistrer(QVariantMap jour)
 {
-    return ecrirePuisRecharger(MagasinConges::instance().insertJourFerie(
+    return ecrirePuisRecharger(Ecriture::InsertJourFerie, MagasinConges::instance().insertJourFerie(
         jour.value(QStringLiteral("date")).toString(), jour.value(QStringLiteral("nom")).toString(),
         jour.value(QStringLiteral("recurrent")).toBool()));
 }
@@ -196,7 +198,7 @@ QCoro::Task<void> JoursFeriesPageState::supprimerJourFerie(QString id, QString n
                                                 QStringLiteral("Supprimer"), true);
     if (!self || !oui)
         co_return;
-    co_await ecrirePuisRecharger(MagasinConges::instance().deleteJourFerie(id));
+    co_await ecrirePuisRecharger(Ecriture::DeleteJourFerie, MagasinConges::instance().deleteJourFerie(id));
 }
 
 QCoro::Task<void> JoursFeriesPageState::telechargerJoursFeries()
@@ -222,6 +224,8 @@ QCoro::Task<void> JoursFeriesPageState::genererAnnee(int annee)
         jours.append({j.value(QStringLiteral("date")).toString(), j.value(QStringLiteral("nom")).toString()});
     // The store compares with its own rows, not with the list on screen.
     const Resultat<int> ajoutes = co_await resultatDe(MagasinConges::instance().ajouterJoursFeriesAbsents(jours));
+    if (ajoutes && ajoutes.valeur() > 0)
+        co_await apresEcriture(Ecriture::AjouterJoursFeriesAbsents);
     if (!self)
         co_return;
     m_generation = false;

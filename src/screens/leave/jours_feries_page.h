@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/suite_ecriture.h"
 #include "widgets/chargement.h"
 #include "widgets/hote_page.h"
 #include "widgets/overlay.h"
@@ -64,7 +65,7 @@ Q_SIGNALS:
 private:
     void erreur(const QString &texte);
     // Awaits the write, says in red what failed, then reloads.
-    QCoro::Task<void> ecrirePuisRecharger(QCoro::Task<void> ecriture);
+    QCoro::Task<void> ecrirePuisRecharger(Ecriture quoi, QCoro::Task<void> ecriture);
     // Opens the dialog as this screen's one open dialog; its answer, null when closed
     // without one or when the state is gone.
     QCoro::Task<QVariant> demander(ModalDialog *dialogue);

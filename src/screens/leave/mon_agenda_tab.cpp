@@ -9,6 +9,7 @@
 #include "services/email_service.h"
 #include "services/jours_feries.h"
 #include "services/resultat.h"
+#include "services/suite_ecriture.h"
 #include "services/tache_lancee.h"
 #include "widgets/card.h"
 #include "widgets/etiquette.h"
@@ -487,6 +488,8 @@ QCoro::Task<bool> MonAgendaTabState::enregistrerContestation(QString jour, QStri
     n.travailleurNom = nom;
     n.dateAbsence = QStringLiteral("Contestation du ") + jour + QStringLiteral(" — ") + texte;
     const Resultat<> enfilee = co_await resultatDe(enfilerNotification(std::move(n)));
+    if (enfilee)
+        co_await apresEcriture(Ecriture::InsertNotificationEmail);
     if (!enfilee) {
         if (self)
             signaler(QStringLiteral("La contestation n'a pas pu être enregistrée. Réessayez."), SnackKind::Error);

@@ -14,6 +14,7 @@
 #include "services/configuration.h"
 #include "services/email_service.h"
 #include "services/resultat.h"
+#include "services/suite_ecriture.h"
 #include "services/tache_lancee.h"
 #include "services/smtp_client.h"
 #include "widgets/badge.h"
@@ -471,6 +472,8 @@ QCoro::Task<void> NotificationsPageState::basculerLu(NotificationEmail notificat
     const QString id = notification.id();
     const bool lu = !notification.lu();
     const bool ecrit = co_await ecrire(lu ? db.marquerNotificationLue(id) : db.marquerNotificationNonLue(id));
+    if (ecrit)
+        co_await apresEcriture(lu ? Ecriture::MarquerNotificationLue : Ecriture::MarquerNotificationNonLue);
     if (!self || !ecrit)
         co_return;
     const NotificationEmail actuelle = trouver(id).value_or(notification);
@@ -482,6 +485,8 @@ QCoro::Task<void> NotificationsPageState::toutMarquerCommeLu()
 {
     QPointer<NotificationsPageState> self(this);
     const bool ecrit = co_await ecrire(MagasinNotifications::instance().marquerToutesNotificationsLues());
+    if (ecrit)
+        co_await apresEcriture(Ecriture::MarquerToutesNotificationsLues);
     if (!self || !ecrit)
         co_return;
     // Every unread row goes among the read ones, most beyond the loaded part: both tabs again.
@@ -497,6 +502,8 @@ QCoro::Task<void> NotificationsPageState::supprimer(NotificationEmail notificati
     if (!self || !oui)
         co_return;
     const bool ecrit = co_await ecrire(MagasinNotifications::instance().supprimerNotification(notification.id()));
+    if (ecrit)
+        co_await apresEcriture(Ecriture::SupprimerNotification);
     if (!self || !ecrit)
         co_return;
     deplacer(trouver(notification.id()).value_or(notification), std::nullopt);
@@ -537,6 +544,7 @@ QCoro::Task<void> NotificationsPageState::ouvrirDetailNotification(NotificationE
         lancer(
             [](QPointer<NotificationsPageState> self, QString id) -> QCoro::Task<void> {
                 co_await MagasinNotifications::instance().marquerNotificationLue(id);
+                co_await apresEcriture(Ecriture::MarquerNotificationLue);
                 if (!self)
                     co_return;
                 if (const std::optional<NotificationEmail> actuelle = self->trouver(id)) {
@@ -841,6 +849,8 @@ QCoro::Task<void> NotificationsPageState::sauvegarderEmails()
     const QString valeur = joindreListe(m_destinataires);
     const std::optional<QString> panne =
         co_await panneDe(MagasinParametres::instance().setParametre(cleDestinataires, valeur));
+    if (!panne)
+        co_await apresEcriture(Ecriture::SetParametre);
     if (self && panne)
         message(QStringLiteral("Erreur : ") + *panne, SnackKind::Error);
 }

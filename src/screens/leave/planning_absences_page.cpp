@@ -9,6 +9,7 @@
 #include "services/auth_service.h"
 #include "services/droits.h"
 #include "services/resultat.h"
+#include "services/suite_ecriture.h"
 #include "services/tache_lancee.h"
 #include "widgets/avatar.h"
 #include "widgets/bouton_flottant.h"
@@ -603,6 +604,8 @@ QCoro::Task<bool> PlanningAbsencesPageState::enregistrerAbsence(std::optional<Ab
                         co_await MagasinConges::instance().insertAbsence(nouvelle);
                         co_return true;
                     }(Absence(nouvelIdentifiant(), travailleurId, type, debut, fin, note)));
+    if (ecrit && ecrit.valeur())
+        co_await apresEcriture(existante ? Ecriture::RemplacerAbsence : Ecriture::InsertAbsence);
     if (!self)
         co_return false;
     m_ecritureEnCours = false;
@@ -629,6 +632,8 @@ QCoro::Task<bool> PlanningAbsencesPageState::ajouterPourTravailleurs(QStringList
         nouvelles.append(Absence(nouvelIdentifiant(), id, type, debut, fin, note));
     m_ecritureEnCours = true;
     const Resultat<> ecrit = co_await resultatDe(MagasinConges::instance().insertAbsences(nouvelles));
+    if (ecrit)
+        co_await apresEcriture(Ecriture::InsertAbsences);
     if (!self)
         co_return false;
     m_ecritureEnCours = false;
@@ -650,6 +655,8 @@ QCoro::Task<bool> PlanningAbsencesPageState::supprimer(Absence absence)
     QPointer<PlanningAbsencesPageState> self(this);
     m_ecritureEnCours = true;
     const Resultat<> fait = co_await resultatDe(MagasinConges::instance().supprimerAbsence(absence.id()));
+    if (fait)
+        co_await apresEcriture(Ecriture::SupprimerAbsence);
     if (!self)
         co_return false;
     m_ecritureEnCours = false;

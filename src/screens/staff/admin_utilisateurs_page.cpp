@@ -677,6 +677,8 @@ QCoro::Task<void> FormulaireCompte::enregistrer()
     } catch (const std::exception &e) {
         panne = texteErreur(e);
     }
+    if (!doublon && !panne)
+        co_await apresEcriture(Ecriture::Utilisateur);
     if (!self)
         co_return;
     if (panne) {

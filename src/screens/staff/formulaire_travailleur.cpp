@@ -296,6 +296,7 @@ QCoro::Task<FormulaireTravailleurState::Bilan> FormulaireTravailleurState::enreg
                                                                     .travailleurId = fiche.id()});
                 try {
                     co_await db.insertUtilisateur(compte);
+                    co_await apresEcriture(Ecriture::Utilisateur);
                     if (self) {
                         m_compte = compte;
                         m_compteSupprime = false;
