@@ -1,7 +1,10 @@
 #include "database/database_helper.h"
 #include "screens/clocking/bovins_page.h"
+#include "screens/clocking/dialogue_travailleur.h"
 #include "screens/clocking/pointage_manuel_page.h"
 #include "screens/clocking/travailleurs_page.h"
+#include "screens/home/accueil_drawer.h"
+#include "screens/home/groupes_page.h"
 #include "screens/home/tutorial_overlay.h"
 #include "screens/leave/approbation_conges_page.h"
 #include "screens/leave/changement_mdp_tab.h"
@@ -12,8 +15,11 @@
 #include "screens/leave/planning_absences_page.h"
 #include "screens/leave/visa_notifications_page.h"
 #include "screens/settings/parametres_page.h"
+#include "screens/staff/formulaire_travailleur.h"
+#include "screens/staff/gestion_groupes_page.h"
 #include "screens/staff/gestion_travailleurs_page.h"
 #include "screens/staff/travailleurs_non_en_ordre_page.h"
+#include "services/auth_service.h"
 #include "services/dev_mode.h"
 #include "services/suite_ecriture.h"
 #include "services/sync_engine.h"
@@ -23,6 +29,8 @@
 #include "support/hote_factice.h"
 #include "support/resume_travailleur_test.h"
 
+#include <QCoroSignal>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <ctime>
@@ -171,6 +179,66 @@ QCoro::Task<void> ajouterIncident(Hote hote)
     BovinsPageState etat(hote);
     co_await etat.chargerDonnees();
     co_await etat.ajouterType(QStringLiteral("Boiterie"));
+}
+QCoro::Task<void> travailleurDuPointage(Hote)
+{
+    DialogueTravailleurState etat(groupe(), travailleur());
+    co_await etat.chargerListes();
+    etat.setNom(QStringLiteral("Dupont-Leroy"));
+    co_await etat.enregistrer();
+}
+QCoro::Task<void> travailleurSupprimeDuPointage(Hote)
+{
+    DialogueTravailleurState etat(groupe(), travailleur());
+    co_await etat.chargerListes();
+    co_await etat.supprimer();
+}
+QCoro::Task<void> ficheTravailleur(Hote)
+{
+    FormulaireTravailleurState etat({groupe()}, QStringLiteral("t1"));
+    co_await etat.charger();
+    etat.setPrenom(QStringLiteral("Jean-Marc"));
+    co_await etat.enregistrer();
+}
+QCoro::Task<void> nouveauTravailleur(Hote)
+{
+    FormulaireTravailleurState etat({groupe()}, std::nullopt);
+    co_await etat.charger();
+    etat.setNom(QStringLiteral("Lambert"));
+    etat.setPrenom(QStringLiteral("Marc"));
+    co_await etat.enregistrer();
+}
+QCoro::Task<void> groupeMasque(Hote hote)
+{
+    GestionGroupesPageState etat(hote);
+    co_await etat.chargerGroupes();
+    // The push runs on after the click; the screen says when it has ended.
+    QSignalSpy fin(&etat, &GestionGroupesPageState::synchronisationTerminee);
+    co_await etat.toggleMasque(groupe());
+    if (fin.isEmpty())
+        co_await qCoro(&etat, &GestionGroupesPageState::synchronisationTerminee);
+}
+QCoro::Task<void> rappelsDeLAccueil(Hote hote)
+{
+    // A LIMOSA ending within the month: the home's load writes its reminder.
+    test::await(db().updateTravailleur(travailleur().copyWithDocumentsAdministratifs(
+        {.dateFinLimosa = QDate::currentDate().addDays(10).toString(Qt::ISODate)})));
+    GroupesPageState etat(hote);
+    co_await etat.chargerGroupes();
+}
+QCoro::Task<void> colonnesAccueil(Hote hote)
+{
+    GroupesPageState etat(hote);
+    co_await etat.setNbColonnes(3);
+}
+QCoro::Task<void> outilSuperadmin(Hote)
+{
+    AuthService::instance().setUtilisateurCourant(
+        UtilisateurApp(QStringLiteral("superadmin-builtin"), QStringLiteral("superadmin"), QString(), {}));
+    OutilCompteState etat(OutilCompteState::Outil::motDePasse, test::await(db().getAllUtilisateurs()));
+    etat.choisirCompte(0);
+    etat.setTexte(QStringLiteral("provisoire"));
+    co_await etat.valider();
 }
 QCoro::Task<void> restaurerTravailleur(Hote hote)
 {
@@ -428,7 +496,16 @@ private Q_SLOTS:
         QTest::newRow("bovins supprimés") << Geste(supprimerBovins) << Ecriture::SupprimerBovin << Suite::Rien;
         QTest::newRow("type d'incident") << Geste(ajouterIncident) << Ecriture::AjouterTypeIncidentBovin
                                          << Suite::Rien;
-        // The staff management pushes at once; the in-order mark does not.
+        // The staff management pushes at once; the roster's dialog and the in-order mark do not.
+        QTest::newRow("fiche de travailleur") << Geste(ficheTravailleur) << Ecriture::EnregistrerFicheTravailleur
+                                              << Suite::Pousser;
+        QTest::newRow("nouveau travailleur") << Geste(nouveauTravailleur) << Ecriture::InsertTravailleur
+                                             << Suite::Pousser;
+        QTest::newRow("groupe masqué") << Geste(groupeMasque) << Ecriture::UpdateGroupe << Suite::Pousser;
+        QTest::newRow("travailleur depuis le pointage") << Geste(travailleurDuPointage)
+                                                        << Ecriture::TravailleurDepuisPointage << Suite::Rien;
+        QTest::newRow("travailleur supprimé depuis le pointage")
+            << Geste(travailleurSupprimeDuPointage) << Ecriture::TravailleurDepuisPointage << Suite::Rien;
         QTest::newRow("travailleur restauré") << Geste(restaurerTravailleur) << Ecriture::RestaurerTravailleur
                                               << Suite::Pousser;
         QTest::newRow("travailleur archivé") << Geste(archiverTravailleur) << Ecriture::ArchiverTravailleur
@@ -466,7 +543,11 @@ private Q_SLOTS:
                                               << Ecriture::MarquerToutesNotificationsVisaLues << Suite::Notifier;
         QTest::newRow("délais des rappels") << Geste(delaisRappels) << Ecriture::EnregistrerPeriodesVisa
                                             << Suite::Notifier;
+        QTest::newRow("rappels de l'accueil") << Geste(rappelsDeLAccueil) << Ecriture::GenererRappelsVisa
+                                              << Suite::Notifier;
         // Settings and passwords wait for the timed cycle.
+        QTest::newRow("colonnes de l'accueil") << Geste(colonnesAccueil) << Ecriture::SetParametre << Suite::Rien;
+        QTest::newRow("outil du superadmin") << Geste(outilSuperadmin) << Ecriture::Utilisateur << Suite::Rien;
         QTest::newRow("liste des paramètres") << Geste(listeParametres) << Ecriture::SetParametre << Suite::Rien;
         QTest::newRow("mot de passe (paramètres)") << Geste(motDePasseParametres) << Ecriture::Utilisateur
                                                    << Suite::Rien;
