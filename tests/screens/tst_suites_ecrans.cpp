@@ -15,11 +15,13 @@
 #include "screens/leave/planning_absences_page.h"
 #include "screens/leave/visa_notifications_page.h"
 #include "screens/settings/parametres_page.h"
+#include "screens/staff/admin_utilisateurs_page.h"
 #include "screens/staff/formulaire_travailleur.h"
 #include "screens/staff/gestion_groupes_page.h"
 #include "screens/staff/gestion_travailleurs_page.h"
 #include "screens/staff/travailleurs_non_en_ordre_page.h"
 #include "services/auth_service.h"
+#include "services/configuration.h"
 #include "services/dev_mode.h"
 #include "services/suite_ecriture.h"
 #include "services/sync_engine.h"
@@ -30,6 +32,7 @@
 #include "support/resume_travailleur_test.h"
 
 #include <QCoroSignal>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -239,6 +242,15 @@ QCoro::Task<void> outilSuperadmin(Hote)
     etat.choisirCompte(0);
     etat.setTexte(QStringLiteral("provisoire"));
     co_await etat.valider();
+}
+QCoro::Task<void> compteApplication(Hote)
+{
+    auto *formulaire = new FormulaireCompte(std::nullopt, {groupe()});
+    formulaire->champLogin()->setText(QStringLiteral("mdurand"));
+    formulaire->champNouveau()->setText(QStringLiteral("secret"));
+    formulaire->champConfirmation()->setText(QStringLiteral("secret"));
+    co_await formulaire->enregistrer();
+    formulaire->deleteLater();
 }
 QCoro::Task<void> restaurerTravailleur(Hote hote)
 {
@@ -547,6 +559,8 @@ private Q_SLOTS:
                                               << Suite::Notifier;
         // Settings and passwords wait for the timed cycle.
         QTest::newRow("colonnes de l'accueil") << Geste(colonnesAccueil) << Ecriture::SetParametre << Suite::Rien;
+        QTest::newRow("compte de l'application") << Geste(compteApplication) << Ecriture::Utilisateur
+                                                 << Suite::Rien;
         QTest::newRow("outil du superadmin") << Geste(outilSuperadmin) << Ecriture::Utilisateur << Suite::Rien;
         QTest::newRow("liste des paramètres") << Geste(listeParametres) << Ecriture::SetParametre << Suite::Rien;
         QTest::newRow("mot de passe (paramètres)") << Geste(motDePasseParametres) << Ecriture::Utilisateur
@@ -565,6 +579,34 @@ private Q_SLOTS:
         QCOMPARE(o.annonces, 1);
         QCOMPARE(o.pousses, suite == Suite::Pousser ? 1 : 0);
         QCOMPARE(o.cycles, suite == Suite::Notifier ? 1 : 0);
+    }
+
+    // A new worker with his personal account: the worker is pushed, the account written after
+    // the push waits for the timed cycle.
+    void travailleurAvecCompte()
+    {
+        Configuration config;
+        config.comptes.motDePasseComptePersonnel = QStringLiteral("bienvenue");
+        Configuration::installer(config);
+        const int travailleurs = nombreAnnonces(Ecriture::InsertTravailleur);
+        const int comptes = nombreAnnonces(Ecriture::Utilisateur);
+        const qsizetype comptesAvant = test::await(db().getAllUtilisateurs()).size();
+        const Observe o = jouer(
+            [](Hote) -> QCoro::Task<void> {
+                FormulaireTravailleurState etat({groupe()}, std::nullopt);
+                co_await etat.charger();
+                etat.setNom(QStringLiteral("Lambert"));
+                etat.setPrenom(QStringLiteral("Marc"));
+                etat.setCreerCompte(true);
+                co_await etat.enregistrer();
+            },
+            Ecriture::InsertTravailleur);
+        QCOMPARE(test::await(db().getAllUtilisateurs()).size(), comptesAvant + 1);
+        QCOMPARE(nombreAnnonces(Ecriture::InsertTravailleur) - travailleurs, 1);
+        QCOMPARE(nombreAnnonces(Ecriture::Utilisateur) - comptes, 1);
+        QCOMPARE(o.annonces, 2);
+        QCOMPARE(o.pousses, 1);
+        QCOMPARE(o.cycles, 0);
     }
 
     // A write the store refuses is announced nowhere, and nothing follows it.
