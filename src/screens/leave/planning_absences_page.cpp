@@ -935,6 +935,23 @@ void FormulaireJour::actualiser()
 
 namespace {
 
+// Runs the form over `page` and gives what `lire` takes of it as it is confirmed (the form goes
+// once closed); nothing when it is dismissed.
+template <class Formulaire, class Lire>
+auto reponsesDe(QWidget *page, Formulaire *formulaire, Lire lire)
+    -> QCoro::Task<std::optional<decltype(lire(*formulaire))>>
+{
+    using Reponses = decltype(lire(*formulaire));
+    auto choix = std::make_shared<std::optional<Reponses>>();
+    QObject::connect(formulaire, &FormulaireAbsenceBase::valide, formulaire,
+                     [formulaire, choix, lire] { *choix = lire(*formulaire); });
+    const QVariant reponse = co_await formulaire->exec(page);
+    if (!reponse.toBool())
+        co_return std::nullopt;
+    std::optional<Reponses> copie = *choix;
+    co_return copie;
+}
+
 // A tile of the worker strip: a round badge over the surname and the first name, each on its
 // own line and made smaller, then cut, when it is too wide for the strip.
 class DelegueTuile : public QStyledItemDelegate
@@ -1252,15 +1269,11 @@ void PlanningAbsencesPage::ouvrirMenu(VueCartes *vue, const Absence &absence, co
 QCoro::Task<void> PlanningAbsencesPage::ouvrirFormulaire(std::optional<Absence> absence)
 {
     QPointer<PlanningAbsencesPage> self(this);
-    auto *formulaire = new FormulaireAbsence(*m_state, absence);
-    // The answers are taken when the form is confirmed: it goes once closed.
-    auto choix = std::make_shared<std::tuple<QString, TypeAbsence, QString, QString, QString>>();
-    connect(formulaire, &FormulaireAbsence::valide, formulaire, [formulaire, choix] {
-        *choix = {formulaire->travailleurId(), formulaire->type(), texteJour(formulaire->debut()),
-                  texteJour(formulaire->fin()), formulaire->champCommentaire()->toPlainText()};
+    const auto choix = co_await reponsesDe(this, new FormulaireAbsence(*m_state, absence), [](const FormulaireAbsence &f) {
+        return std::tuple(f.travailleurId(), f.type(), texteJour(f.debut()), texteJour(f.fin()),
+                          f.champCommentaire()->toPlainText());
     });
-    const QVariant reponse = co_await formulaire->exec(this);
-    if (!self || !reponse.toBool())
+    if (!self || !choix)
         co_return;
     const auto [travailleur, type, debut, fin, commentaire] = *choix;
     co_await m_state->enregistrerAbsence(absence, travailleur, type, debut, fin, commentaire);
@@ -1269,14 +1282,11 @@ QCoro::Task<void> PlanningAbsencesPage::ouvrirFormulaire(std::optional<Absence> 
 QCoro::Task<void> PlanningAbsencesPage::ouvrirFormulaireJour(QDate jour)
 {
     QPointer<PlanningAbsencesPage> self(this);
-    auto *formulaire = new FormulaireJour(*m_state, jour);
-    auto choix = std::make_shared<std::tuple<QStringList, TypeAbsence, QString, QString, QString>>();
-    connect(formulaire, &FormulaireJour::valide, formulaire, [formulaire, choix] {
-        *choix = {formulaire->coches(), formulaire->type(), texteJour(formulaire->debut()),
-                  texteJour(formulaire->fin()), formulaire->champCommentaire()->toPlainText()};
+    const auto choix = co_await reponsesDe(this, new FormulaireJour(*m_state, jour), [](const FormulaireJour &f) {
+        return std::tuple(f.coches(), f.type(), texteJour(f.debut()), texteJour(f.fin()),
+                          f.champCommentaire()->toPlainText());
     });
-    const QVariant reponse = co_await formulaire->exec(this);
-    if (!self || !reponse.toBool())
+    if (!self || !choix)
         co_return;
     const auto [coches, type, debut, fin, commentaire] = *choix;
     co_await m_state->ajouterPourTravailleurs(coches, type, debut, fin, commentaire);
