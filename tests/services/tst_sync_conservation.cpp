@@ -16,6 +16,7 @@
 #include "support/environnement_test.h"
 #include "support/sync_server.h"
 #include "support/tables_lues.h"
+#include "support/usine_complete.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -33,29 +34,6 @@ namespace {
 DatabaseHelper &db()
 {
     return DatabaseHelper::instance();
-}
-
-// A plant with one of everything, whose local-only columns hold values that the default would
-// not give back.
-void remplir()
-{
-    test::enregistrerCompte("admin-default", "admin", "Motdepasse-1", {.estAdmin = true});
-    test::await(db().insertGroupe(GroupeFonction("g1", "Abattage", "FF00FF00")));
-    test::await(db().insertGroupe(GroupeFonction("g2", "Découpe", "FF0000FF")));
-    test::executer("UPDATE groupes_fonction SET ordre = 7, masque = 1 WHERE id = 'g1'");
-    test::await(db().insertTravailleur(Travailleur("t1", "Dupont", "Marie", "g1", std::nullopt, std::nullopt),
-                                       QStringList{"g1", "g2"}));
-    test::await(db().setEnOrdre("t1", false));
-    test::await(db().insertPointage(Pointage("p1", "t1", TypePointage::arrivee, DateHeure::local(2025, 3, 4, 7, 30))));
-    test::await(db().insertAbsence(Absence("a1", "t1", TypeAbsence::conge, "2025-07-01", "2025-07-04", std::nullopt,
-                                           {.typeLibelle = QString("Congé"),
-                                            .statut = Absence::statutEnAttente(),
-                                            .demandePar = QString("u-perso")})));
-    test::await(db().setBovinsJournalierAvecIncidents(DateHeure::local(2025, 3, 4, 12), 140, QString("Boiterie;Chute")));
-    test::await(db().insertNotificationEmail({"n1", "Marie Dupont", "04/03/2025", "rh@example.com"}));
-    test::await(db().marquerNotificationLue("n1"));
-    test::await(db().setParametre("societes", "ACME;Viandes SA"));
-    test::await(db().insertJourFerie("2025-05-01", "Fête du travail", false));
 }
 
 } // namespace
@@ -105,7 +83,7 @@ private Q_SLOTS:
     {
         QFETCH(int, cas);
         QFETCH(QString, erreur);
-        remplir();
+        test::remplirUsine({.toutesLesTables = true});
         cycle(); // everything on the server, every clocking synced
         const auto avant = test::contenuSynchronise();
 
@@ -155,7 +133,7 @@ private Q_SLOTS:
     void remplacementGardeLesValeursLocales()
     {
         QFETCH(bool, serveurAncien);
-        remplir();
+        test::remplirUsine({.toutesLesTables = true});
         cycle();
         if (serveurAncien) {
             QJsonObject snapshot = m_serveur->snapshot();

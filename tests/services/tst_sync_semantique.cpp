@@ -19,6 +19,7 @@
 #include "support/serveur_capricieux.h"
 #include "support/sync_server.h"
 #include "support/tables_lues.h"
+#include "support/usine_complete.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,21 +40,6 @@ namespace {
 DatabaseHelper &db()
 {
     return DatabaseHelper::instance();
-}
-
-// A plant with one of everything and three accounts.
-void remplir()
-{
-    test::enregistrerCompte("admin-default", "admin", "Motdepasse-1", {.estAdmin = true});
-    test::enregistrerCompte("u-chef", "chef", "Motdepasse-2");
-    test::await(db().insertGroupe(GroupeFonction("g1", "Abattage", "FF00FF00")));
-    test::await(db().insertTravailleur(Travailleur("t1", "Dupont", "Marie", "g1", std::nullopt, std::nullopt)));
-    test::await(db().insertTravailleur(Travailleur("t2", "Martin", "Luc", "g1", std::nullopt, std::nullopt)));
-    test::await(db().insertPointage(Pointage("p1", "t1", TypePointage::arrivee, DateHeure::local(2025, 3, 4, 7, 30))));
-    test::await(db().insertPointage(Pointage("p2", "t2", TypePointage::arrivee, DateHeure::local(2025, 3, 4, 7, 45))));
-    test::await(db().insertAbsence(Absence("a1", "t1", TypeAbsence::conge, "2025-07-01", "2025-07-04", std::nullopt)));
-    test::await(db().setBovinsJournalierAvecIncidents(DateHeure::local(2025, 3, 4, 12), 140, QString("Boiterie")));
-    test::await(db().setParametre("societes", "ACME"));
 }
 
 QByteArray json(const QJsonObject &o)
@@ -210,7 +196,7 @@ private Q_SLOTS:
         QFETCH(bool, remplacement);
         QFETCH(QString, cas);
         QFETCH(QStringList, videes);
-        remplir();
+        test::remplirUsine({.deuxiemeTravailleur = true});
         cycle();
         QMap<QString, QList<QVariantMap>> avant;
         for (const QString &t : test::tablesSynchronisees())
@@ -275,7 +261,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, corps);
         QFETCH(QByteArray, type);
         QFETCH(bool, recu);
-        remplir();
+        test::remplirUsine({.deuxiemeTravailleur = true});
         cycle();
         test::await(db().insertPointage(Pointage("p3", "t1", TypePointage::debutPause, DateHeure::local(2025, 3, 4, 10))));
         const QString ferie = test::valeur("SELECT id FROM jours_feries LIMIT 1").toString();
@@ -297,7 +283,7 @@ private Q_SLOTS:
     // stand over the refill, deletions too, unless the snapshot holds a newer version.
     void ecritPendantLeRemplacement()
     {
-        remplir();
+        test::remplirUsine({.deuxiemeTravailleur = true});
         test::await(db().insertAbsence(Absence("a2", "t2", TypeAbsence::conge, "2025-08-01", "2025-08-02", std::nullopt)));
         cycle();
         const QString ferie = test::valeur("SELECT id FROM jours_feries LIMIT 1").toString();
@@ -407,7 +393,7 @@ private Q_SLOTS:
         QFETCH(int, refusees);
         QFETCH(QString, sql);
         QFETCH(QString, attendu);
-        remplir();
+        test::remplirUsine({.deuxiemeTravailleur = true});
         cycle();
         QJsonObject s = m_serveur->snapshot();
         QJsonObject g1 = ligneServeur(s, "groupes", "g1");

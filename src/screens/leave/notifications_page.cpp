@@ -142,26 +142,6 @@ private:
 
 namespace {
 
-// The cards' list of a tab: the view asks it for the next page when its end comes into sight.
-class ModeleCartesPagine : public ModeleCartes
-{
-public:
-    ModeleCartesPagine(std::function<bool()> peut, std::function<void()> suite, QObject *parent)
-        : ModeleCartes(parent), m_peut(std::move(peut)), m_suite(std::move(suite))
-    {
-    }
-    bool canFetchMore(const QModelIndex &parent) const override { return !parent.isValid() && m_peut(); }
-    void fetchMore(const QModelIndex &parent) override
-    {
-        if (!parent.isValid() && m_peut())
-            m_suite();
-    }
-
-private:
-    std::function<bool()> m_peut;
-    std::function<void()> m_suite;
-};
-
 // Newest first, ties by rowid: the store's order of a tab.
 bool avant(const MagasinNotifications::PositionBoite &a, const MagasinNotifications::PositionBoite &b)
 {
@@ -173,23 +153,12 @@ bool avant(const MagasinNotifications::PositionBoite &a, const MagasinNotificati
 } // namespace
 
 NotificationsPageState::NotificationsPageState(std::shared_ptr<HotePage> hote, QObject *parent)
-    : QObject(parent), m_hote(hote ? std::move(hote) : HoteEcran::de(nullptr)),
-      m_chargement(this, [this] { Q_EMIT changed(); }), m_attenteRecherche(new QTimer(this))
+    : BoitePagineeState(std::move(hote), parent), m_attenteRecherche(new QTimer(this))
 {
     // A search walks the store's rows: one read once the typing pauses, not one per key.
     m_attenteRecherche->setSingleShot(true);
     m_attenteRecherche->setInterval(200);
     connect(m_attenteRecherche, &QTimer::timeout, this, [this] { lancer(charger()); });
-    for (int onglet = 0; onglet < 2; ++onglet) {
-        QPointer<NotificationsPageState> self(this);
-        m_modeles[onglet] = new ModeleCartesPagine(
-            [this, onglet] { return peutChargerSuite(onglet); },
-            [self, onglet] {
-                if (self)
-                    lancer(self->chargerSuite(onglet));
-            },
-            this);
-    }
 }
 
 bool NotificationsPageState::correspond(const NotificationEmail &n, const QString &cherche)
@@ -204,22 +173,23 @@ MagasinNotifications::PositionBoite NotificationsPageState::positionDe(const Not
 
 bool NotificationsPageState::peutChargerSuite(int onglet) const
 {
-    return m_chargeUneFois && !m_derniere[onglet] && !m_enVol[onglet] && !m_pageEchouee[onglet];
+    return m_chargeUneFois && !m_onglets[onglet].complet && !m_onglets[onglet].pageEnCours && !m_pageEchouee[onglet];
 }
 
 void NotificationsPageState::montrerPremiere(int onglet, MagasinNotifications::PageBoite page)
 {
-    m_lignes[onglet] = std::move(page.notifications);
-    for (qsizetype i = 0; i < m_lignes[onglet].size(); ++i)
-        m_rowids.insert(m_lignes[onglet].at(i).id(), page.rowids.at(i));
-    m_fin[onglet] = m_lignes[onglet].isEmpty()
+    auto &o = m_onglets[onglet];
+    o.lignes = std::move(page.notifications);
+    for (qsizetype i = 0; i < o.lignes.size(); ++i)
+        m_rowids.insert(o.lignes.at(i).id(), page.rowids.at(i));
+    o.curseur = o.lignes.isEmpty()
         ? std::nullopt
-        : std::optional(MagasinNotifications::PositionBoite{m_lignes[onglet].constLast().dateCreation(), page.rowids.constLast()});
-    m_derniere[onglet] = page.derniere;
-    m_enVol[onglet] = false;
+        : std::optional(MagasinNotifications::PositionBoite{o.lignes.constLast().dateCreation(), page.rowids.constLast()});
+    o.complet = page.derniere;
+    o.pageEnCours = false;
     m_pageEchouee[onglet] = false;
     m_envois.insert(page.envois);
-    m_modeles[onglet]->remplacer(int(m_lignes[onglet].size()),
+    m_modeles[onglet]->remplacer(int(o.lignes.size()),
                                  [this, onglet](int ligne) { return carteDe(notificationA(onglet, ligne)); },
                                  // Every card has the same lines; an unread one's title is bold.
                                  [this, onglet](int ligne) { return quint64(notificationA(onglet, ligne).lu()); });
@@ -227,9 +197,10 @@ void NotificationsPageState::montrerPremiere(int onglet, MagasinNotifications::P
 
 void NotificationsPageState::ajouterPage(int onglet, MagasinNotifications::PageBoite page)
 {
+    auto &o = m_onglets[onglet];
     if (!page.notifications.isEmpty())
-        m_fin[onglet] = MagasinNotifications::PositionBoite{page.notifications.constLast().dateCreation(), page.rowids.constLast()};
-    m_derniere[onglet] = page.derniere;
+        o.curseur = MagasinNotifications::PositionBoite{page.notifications.constLast().dateCreation(), page.rowids.constLast()};
+    o.complet = page.derniere;
     // A row already here (moved in from the other tab) is not shown twice.
     QList<NotificationEmail> nouvelles;
     nouvelles.reserve(page.notifications.size());
@@ -243,8 +214,7 @@ void NotificationsPageState::ajouterPage(int onglet, MagasinNotifications::PageB
     m_envois.insert(page.envois);
     if (nouvelles.isEmpty())
         return;
-    QList<NotificationEmail> &liste = m_lignes[onglet];
-    m_modeles[onglet]->insererLignes(int(liste.size()), int(nouvelles.size()), [&] { liste.append(nouvelles); });
+    m_modeles[onglet]->insererLignes(int(o.lignes.size()), int(nouvelles.size()), [&] { o.lignes.append(nouvelles); });
 }
 
 void NotificationsPageState::deplacer(const NotificationEmail &ancienne, std::optional<NotificationEmail> nouvelle)
@@ -253,7 +223,7 @@ void NotificationsPageState::deplacer(const NotificationEmail &ancienne, std::op
     int depuis = ancienne.lu() ? 1 : 0;
     qsizetype position = -1;
     for (int onglet = 0; onglet < 2 && position < 0; ++onglet) {
-        const QList<NotificationEmail> &liste = m_lignes[onglet];
+        const QList<NotificationEmail> &liste = m_onglets[onglet].lignes;
         const auto trouvee = std::find_if(liste.cbegin(), liste.cend(), [&](const NotificationEmail &n) { return n.id() == id; });
         if (trouvee != liste.cend()) {
             depuis = onglet;
@@ -264,14 +234,14 @@ void NotificationsPageState::deplacer(const NotificationEmail &ancienne, std::op
     if (vers == depuis) {
         // Same tab: the row changes in place.
         if (position >= 0) {
-            m_lignes[depuis][position] = *nouvelle;
+            m_onglets[depuis].lignes[position] = *nouvelle;
             m_modeles[depuis]->ligneChangee(int(position));
         }
         return;
     }
     const MagasinNotifications::PositionBoite cle{ancienne.dateCreation(), m_rowids.value(id)};
     if (position >= 0) {
-        QList<NotificationEmail> &liste = m_lignes[depuis];
+        QList<NotificationEmail> &liste = m_onglets[depuis].lignes;
         m_modeles[depuis]->retirerLignes(int(position), 1, [&] { liste.removeAt(position); });
     }
     if (depuis == 0)
@@ -287,9 +257,10 @@ void NotificationsPageState::deplacer(const NotificationEmail &ancienne, std::op
     // Inserted only where the loaded part of the other tab holds it (the search's rows, up to
     // the last row read); further on, the next page brings it.
     const bool cherchee = m_rechercheChargee.isEmpty() || correspond(*nouvelle, m_rechercheChargee.toLower());
-    const bool dedans = cle.rowid > 0 && (m_derniere[vers] || (m_fin[vers] && !avant(*m_fin[vers], cle)));
+    const auto &arrivee = m_onglets[vers];
+    const bool dedans = cle.rowid > 0 && (arrivee.complet || (arrivee.curseur && !avant(*arrivee.curseur, cle)));
     if (cherchee && dedans) {
-        QList<NotificationEmail> &liste = m_lignes[vers];
+        QList<NotificationEmail> &liste = m_onglets[vers].lignes;
         const qsizetype ou =
             std::partition_point(liste.cbegin(), liste.cend(),
                                  [&](const NotificationEmail &n) { return avant(positionDe(n), cle); })
@@ -304,7 +275,7 @@ void NotificationsPageState::deplacer(const NotificationEmail &ancienne, std::op
 void NotificationsPageState::suiteSiVide(int onglet)
 {
     // The last loaded row gone while the tab has more: the view has no end to scroll to.
-    if (m_lignes[onglet].isEmpty() && peutChargerSuite(onglet))
+    if (m_onglets[onglet].lignes.isEmpty() && peutChargerSuite(onglet))
         lancer(chargerSuite(onglet));
 }
 
@@ -312,11 +283,6 @@ void NotificationsPageState::initState()
 {
     lancer(charger());
     lancer(checkConnectivity());
-}
-
-void NotificationsPageState::message(const QString &texte, SnackKind genre)
-{
-    m_hote->message(texte, genre);
 }
 
 QCoro::Task<void> NotificationsPageState::charger()
@@ -351,17 +317,17 @@ QCoro::Task<void> NotificationsPageState::chargerSuite(int onglet)
         co_return;
     QPointer<NotificationsPageState> self(this);
     const quint64 generation = m_generation;
-    m_enVol[onglet] = true;
+    m_onglets[onglet].pageEnCours = true;
     MagasinNotifications::DemandePageBoite demande;
     demande.lues = onglet == 1;
-    demande.apres = m_fin[onglet];
+    demande.apres = m_onglets[onglet].curseur;
     demande.recherche = m_rechercheChargee;
     demande.taille = taillePage;
     Resultat<MagasinNotifications::PageBoite> lu = co_await resultatDe(MagasinNotifications::instance().getPageBoite(demande));
     // A reload since: its own first pages stand, this one is dropped.
     if (!self || generation != m_generation)
         co_return;
-    m_enVol[onglet] = false;
+    m_onglets[onglet].pageEnCours = false;
     if (!lu) {
         // No retry on each scroll: "Actualiser" reads again.
         m_pageEchouee[onglet] = true;
@@ -422,12 +388,12 @@ QList<NotificationEmail> NotificationsPageState::filtrer(const QList<Notificatio
 
 QList<NotificationEmail> NotificationsPageState::nonLuesFiltrees() const
 {
-    return filtrer(m_lignes[0], m_recherche);
+    return filtrer(m_onglets[0].lignes, m_recherche);
 }
 
 QList<NotificationEmail> NotificationsPageState::luesFiltrees() const
 {
-    return filtrer(m_lignes[1], m_recherche);
+    return filtrer(m_onglets[1].lignes, m_recherche);
 }
 
 QString NotificationsPageState::formatDate(const QString &texte)
@@ -445,8 +411,8 @@ QString NotificationsPageState::formatDate(const QString &texte)
 
 std::optional<NotificationEmail> NotificationsPageState::trouver(const QString &id) const
 {
-    for (const QList<NotificationEmail> &liste : m_lignes)
-        for (const NotificationEmail &n : liste)
+    for (const auto &o : m_onglets)
+        for (const NotificationEmail &n : o.lignes)
             if (n.id() == id)
                 return n;
     return std::nullopt;
@@ -858,7 +824,7 @@ QCoro::Task<void> NotificationsPageState::sauvegarderEmails()
 // ---- Screen ----
 
 NotificationsPage::NotificationsPage(QWidget *parent)
-    : QWidget(parent), m_state(new NotificationsPageState(HoteEcran::de(this), this))
+    : BoitePage(parent), m_state(new NotificationsPageState(HoteEcran::de(this), this))
 {
     const auto [racine, barre] = cadreEcran(this, QString(), Theme::primary());
     auto *tete = new QWidget(barre);
@@ -880,23 +846,14 @@ NotificationsPage::NotificationsPage(QWidget *parent)
     m_annulerRecherche = barre->addAction(QStringLiteral("close"), QStringLiteral("Annuler la recherche"));
     QToolButton *rafraichir = barre->addAction(QStringLiteral("refresh"), QStringLiteral("Actualiser"));
 
-    const OngletsCompteur onglets =
-        ongletsCompteur(this, QStringLiteral("mark_email_unread"), QStringLiteral("Non lu"), QStringLiteral("drafts"),
-                        QStringLiteral("Lu"), QStringLiteral("badgeNonLues"));
-    m_onglets = onglets.onglets;
-    m_badge = onglets.badge;
-    racine->addWidget(m_onglets);
-
-    m_corps = corpsAvecChargement(this);
-    m_pages = new QStackedWidget(m_corps);
-    const QString videTextes[2] = {QStringLiteral("Aucune notification non lue"), QStringLiteral("Aucune notification lue")};
+    construireOnglets(racine, *m_state,
+                      {{QStringLiteral("mark_email_unread"), QStringLiteral("Non lu"), QStringLiteral("listeNonLues"),
+                        QStringLiteral("Aucune notification non lue")},
+                       {QStringLiteral("drafts"), QStringLiteral("Lu"), QStringLiteral("listeLues"),
+                        QStringLiteral("Aucune notification lue")}},
+                      QStringLiteral("badgeNonLues"), QStringLiteral("notifications_none"));
     for (int i = 0; i < 2; ++i) {
-        m_vues[i] = new QStackedWidget(m_pages);
-        auto *vue = new VueCartes(m_vues[i]);
-        vue->setObjectName(i == 0 ? QStringLiteral("listeNonLues") : QStringLiteral("listeLues"));
-        vue->setUniformItemSizes(true);
-        vue->setModele(m_state->modele(i));
-        m_listes[i] = vue;
+        VueCartes *vue = m_listes[i];
         QPointer<NotificationsPageState> state(m_state);
         connect(vue, &VueCartes::carteActivee, m_state, [state, i](int ligne) {
             if (state)
@@ -923,14 +880,8 @@ NotificationsPage::NotificationsPage(QWidget *parent)
             if (modele && valeur >= barre->maximum() - vue->viewport()->height() && modele->canFetchMore({}))
                 modele->fetchMore({});
         });
-        m_vues[i]->addWidget(vue);
-        m_vues[i]->addWidget(etatVide(QStringLiteral("notifications_none"), videTextes[i], m_vues[i]));
-        m_pages->addWidget(m_vues[i]);
     }
-    m_corps->addWidget(m_pages);
-    racine->addWidget(m_corps, 1);
 
-    connect(m_onglets, &QTabBar::currentChanged, m_pages, &QStackedWidget::setCurrentIndex);
     connect(m_toutLu, &QToolButton::clicked, m_state, [this] { lancer(m_state->toutMarquerCommeLu()); });
     connect(m_rechercher, &QToolButton::clicked, m_state, [this] {
         m_state->setModeRecherche(true);
@@ -964,14 +915,9 @@ void NotificationsPage::actualiser()
     m_configuration->setVisible(!recherche);
     m_annulerRecherche->setVisible(recherche);
     m_badge->setCount(m_state->nombreNonLues());
-    if (m_state->chargement()) {
-        m_corps->setCurrentIndex(0);
-        return;
-    }
-    for (int i = 0; i < 2; ++i)
-        // Empty once nothing more is to come (its last rows gone, a page is on its way).
-        m_vues[i]->setCurrentIndex(m_state->modele(i)->nombre() == 0 && m_state->complet(i) ? 1 : 0);
-    m_corps->setCurrentIndex(1);
+    // Empty once nothing more is to come (its last rows gone, a page is on its way).
+    montrerListes(m_state->chargement(),
+                  [this](int i) { return m_state->modele(i)->nombre() == 0 && m_state->complet(i); });
 }
 
 CartePeinte NotificationsPageState::carteDe(const NotificationEmail &notification) const

@@ -3,7 +3,7 @@
 #include "database/magasin_notifications.h"
 
 #include "models/notification_email.h"
-#include "widgets/chargement.h"
+#include "screens/leave/boite_paginee.h"
 #include "widgets/hote_page.h"
 #include "widgets/liste_cartes_peintes.h"
 #include "widgets/snack_bar.h"
@@ -21,36 +21,29 @@
 
 class QLabel;
 class QLineEdit;
-class QStackedWidget;
-class QTabBar;
 class QTimer;
 class QToolButton;
-class CountBadge;
 
 // State of "Notifications": the absence notices split into unread and read (newest first),
 // the search, and the absence recipients ("email_destinataires"). Each tab holds the rows read
 // so far under the search: a first page at each load, the next one when its list is scrolled
 // to its end; the counts are the store's. Testable without a window; `hote` is where
 // messages, questions and dialogs go (none: nowhere). No operation throws.
-class NotificationsPageState : public QObject
+class NotificationsPageState : public BoitePagineeState
 {
     Q_OBJECT
 
 public:
     explicit NotificationsPageState(std::shared_ptr<HotePage> hote = {}, QObject *parent = nullptr);
 
-    // Rows read per tab's page.
-    static constexpr int taillePage = 200;
     // The rows loaded so far (under the search the last load used), in the tab's order.
-    const QList<NotificationEmail> &nonLues() const { return m_lignes[0]; }
-    const QList<NotificationEmail> &lues() const { return m_lignes[1]; }
+    const QList<NotificationEmail> &nonLues() const { return m_onglets[0].lignes; }
+    const QList<NotificationEmail> &lues() const { return m_onglets[1].lignes; }
     // Every unread notice in the store, whatever the search and the pages read.
     int nombreNonLues() const { return m_nombreNonLues; }
     // True once a tab's rows are all loaded (under the search).
-    bool complet(int onglet) const { return m_derniere[onglet]; }
+    bool complet(int onglet) const { return m_onglets[onglet].complet; }
     const QStringList &destinataires() const { return m_destinataires; }
-    // What the sends recorded for the notice's recipients (empty when nothing was).
-    QList<MagasinNotifications::EnvoiDestinataire> envoisDe(const QString &id) const { return m_envois.value(id); }
     // Until the first load ends: a reload keeps the lists in sight.
     bool chargement() const { return m_chargement.enCours() && !m_chargeUneFois; }
     bool enLigne() const { return m_enLigne; }
@@ -65,17 +58,16 @@ public:
     // The tab's next page (what its list asks when scrolled to its end); nothing while one is
     // in flight, once the tab is complete, or after a page failed until the next load. A page
     // that comes after a newer load has shown is dropped.
-    QCoro::Task<void> chargerSuite(int onglet);
+    QCoro::Task<void> chargerSuite(int onglet) override;
     QCoro::Task<void> checkConnectivity();
 
     void setModeRecherche(bool actif);
     void setRecherche(const QString &texte);
     QList<NotificationEmail> nonLuesFiltrees() const;
     QList<NotificationEmail> luesFiltrees() const;
-    // The cards of a tab (0 unread, 1 read) under the search, newest first; a row read,
-    // unread or deleted changes in place, the others are not read again.
-    ModeleCartes *modele(int onglet) const { return m_modeles[onglet]; }
-    const NotificationEmail &notificationA(int onglet, int ligne) const { return m_lignes[onglet].at(ligne); }
+    // A tab's cards (`modele`: 0 unread, 1 read) are its rows under the search, newest first; a
+    // row read, unread or deleted changes in place, the others are not read again.
+    const NotificationEmail &notificationA(int onglet, int ligne) const { return m_onglets[onglet].lignes.at(ligne); }
     CartePeinte carteDe(const NotificationEmail &notification) const;
     // Notices whose worker name or date text holds the text, without case; order kept.
     static QList<NotificationEmail> filtrer(const QList<NotificationEmail> &notifications, const QString &texte);
@@ -110,16 +102,12 @@ public:
     // "Envoi depuis " and the configured sender.
     static QString texteExpediteur();
 
-Q_SIGNALS:
-    void changed();
-
 private:
-    void message(const QString &texte, SnackKind genre);
     std::optional<NotificationEmail> trouver(const QString &id) const;
     // Awaits the write; says in red what failed and reloads then. True when written.
     QCoro::Task<bool> ecrire(QCoro::Task<void> ecriture);
     static bool correspond(const NotificationEmail &n, const QString &cherche);
-    bool peutChargerSuite(int onglet) const;
+    bool peutChargerSuite(int onglet) const override;
     MagasinNotifications::PositionBoite positionDe(const NotificationEmail &n) const;
     void montrerPremiere(int onglet, MagasinNotifications::PageBoite page);
     void ajouterPage(int onglet, MagasinNotifications::PageBoite page);
@@ -128,24 +116,16 @@ private:
     void deplacer(const NotificationEmail &ancienne, std::optional<NotificationEmail> nouvelle);
     void suiteSiVide(int onglet);
 
-    std::shared_ptr<HotePage> m_hote;
-    Chargement m_chargement;
-    QList<NotificationEmail> m_lignes[2];
+    OngletPagine<NotificationEmail, MagasinNotifications::PositionBoite> m_onglets[2];
     // The loaded rows' rowids, by id (their place in the store's order).
     QHash<QString, qint64> m_rowids;
-    // The last row read of each tab: where its next page starts.
-    std::optional<MagasinNotifications::PositionBoite> m_fin[2];
-    bool m_derniere[2] = {false, false};
-    bool m_enVol[2] = {false, false};
     bool m_pageEchouee[2] = {false, false};
     int m_nombreNonLues = 0;
     // Counts the loads shown, so that a page read for the rows before is dropped.
     quint64 m_generation = 0;
     QString m_rechercheChargee;
     QTimer *m_attenteRecherche;
-    ModeleCartes *m_modeles[2];
     QStringList m_destinataires;
-    QHash<QString, QList<MagasinNotifications::EnvoiDestinataire>> m_envois;
     bool m_chargeUneFois = false;
     bool m_enLigne = false;
     bool m_modeRecherche = false;
@@ -153,7 +133,7 @@ private:
 };
 
 // "Notifications": the absence-notice inbox.
-class NotificationsPage : public QWidget
+class NotificationsPage : public BoitePage
 {
     Q_OBJECT
 
@@ -163,11 +143,8 @@ public:
     static QString titre() { return QStringLiteral("Notifications"); }
     NotificationsPageState *state() const { return m_state; }
 
-    QTabBar *onglets() const { return m_onglets; }
-    CountBadge *badge() const { return m_badge; }
     QLineEdit *champRecherche() const { return m_champRecherche; }
-    // The cards of a tab (0 unread, 1 read).
-    VueCartes *vue(int onglet) const { return m_listes[onglet]; }
+    // A tab's cards (`vue`): 0 unread, 1 read.
 
 private:
     void actualiser();
@@ -179,10 +156,4 @@ private:
     QToolButton *m_rechercher;
     QToolButton *m_configuration;
     QToolButton *m_annulerRecherche;
-    QTabBar *m_onglets;
-    CountBadge *m_badge;
-    QStackedWidget *m_corps;
-    QStackedWidget *m_pages;
-    VueCartes *m_listes[2];
-    QStackedWidget *m_vues[2];
 };

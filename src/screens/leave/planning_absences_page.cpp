@@ -692,37 +692,71 @@ QCoro::Task<bool> PlanningAbsencesPageState::supprimer(Absence absence)
 
 // ---- Absence form ----
 
-namespace {
-
-// The start and end tiles of an absence form open the date picker: the start within the wide
-// bounds around it, the end from the start on.
-template <class Formulaire>
-void brancherDates(Formulaire *formulaire, QPushButton *debut, QPushButton *fin)
+void FormulaireAbsenceBase::construireChamps(const PlanningAbsencesPageState &etat, const QString &invite,
+                                             const QString &typeChoisi, const QString &commentaire, QWidget *parent)
 {
-    QObject::connect(debut, &QPushButton::clicked, formulaire, [formulaire] {
-        lancer([](QPointer<Formulaire> self) -> QCoro::Task<> {
+    m_type = comboTypes(etat.typesAbsences(), parent);
+    m_type->setPlaceholderText(invite);
+    m_type->setCurrentIndex(m_type->findText(typeChoisi));
+    m_debutBouton = tuileDate(QStringLiteral("Date début"), indigo, parent);
+    m_finBouton = tuileDate(QStringLiteral("Date fin"), QColor(Theme::error), parent);
+    m_commentaire = nouveauChampCommentaire(commentaire, parent);
+
+    // The start within the wide bounds around it, the end from the start on.
+    connect(m_debutBouton, &QPushButton::clicked, this, [this] {
+        lancer([](QPointer<FormulaireAbsenceBase> self) -> QCoro::Task<> {
             const QDate jour = self->debut();
             const auto choisi = co_await pickDate(self, jour, PlanningAbsencesPageState::bornePremiere(jour),
                                                   PlanningAbsencesPageState::borneDerniere(jour));
             if (self && choisi)
                 self->setDebut(*choisi);
-        }(formulaire));
+        }(this));
     });
-    QObject::connect(fin, &QPushButton::clicked, formulaire, [formulaire] {
-        lancer([](QPointer<Formulaire> self) -> QCoro::Task<> {
+    connect(m_finBouton, &QPushButton::clicked, this, [this] {
+        lancer([](QPointer<FormulaireAbsenceBase> self) -> QCoro::Task<> {
             const auto choisi = co_await pickDate(self, self->fin(), self->debut(),
                                                   PlanningAbsencesPageState::borneDerniere(self->fin()));
             if (self && choisi)
                 self->setFin(*choisi);
-        }(formulaire));
+        }(this));
     });
 }
 
-} // namespace
+void FormulaireAbsenceBase::ajouterBoutons(const QString &texteValider)
+{
+    addButton(QStringLiteral("Annuler"), QVariant());
+    m_valider = addActionButton(
+        texteValider,
+        [this] {
+            Q_EMIT valide();
+            done(true);
+        },
+        ButtonStyle::Filled);
+}
+
+void FormulaireAbsenceBase::setDebut(QDate jour)
+{
+    m_debut = jour;
+    if (m_fin < m_debut)
+        m_fin = m_debut;
+    actualiser();
+}
+
+void FormulaireAbsenceBase::setFin(QDate jour)
+{
+    m_fin = std::max(jour, m_debut);
+    actualiser();
+}
+
+void FormulaireAbsenceBase::actualiser()
+{
+    m_debutBouton->setText(QStringLiteral("Date début : ") + affiche(m_debut));
+    m_finBouton->setText(QStringLiteral("Date fin : ") + affiche(m_fin));
+}
 
 FormulaireAbsence::FormulaireAbsence(const PlanningAbsencesPageState &etat, std::optional<Absence> absence,
                                      QWidget *parent)
-    : ModalDialog(absence ? QStringLiteral("Modifier l'absence") : QStringLiteral("Nouvelle absence"), parent),
+    : FormulaireAbsenceBase(absence ? QStringLiteral("Modifier l'absence") : QStringLiteral("Nouvelle absence"), parent),
       m_absence(std::move(absence))
 {
     setPanelWidth(440);
@@ -733,10 +767,9 @@ FormulaireAbsence::FormulaireAbsence(const PlanningAbsencesPageState &etat, std:
         m_travailleur->addItem(materialIcon(QStringLiteral("person"), QColor(gris), 18),
                                t.prenom() + QLatin1Char(' ') + t.nom(), t.id());
     m_travailleur->setCurrentIndex(m_absence ? m_travailleur->findData(m_absence->travailleurId()) : -1);
-    m_type = comboTypes(etat.typesAbsences(), this);
-    m_type->setPlaceholderText(QStringLiteral("Type"));
-    m_type->setCurrentIndex(m_type->findText(m_absence ? etat.labelPourType(m_absence->type())
-                                                       : premierLabel(etat.typesAbsences())));
+    construireChamps(etat, QStringLiteral("Type"),
+                     m_absence ? etat.labelPourType(m_absence->type()) : premierLabel(etat.typesAbsences()),
+                     m_absence ? m_absence->commentaire().value_or(QString()) : QString(), this);
     const QDate aujourdhui = QDate::currentDate();
     m_debut = m_absence ? QDate::fromString(m_absence->dateDebut(), formatJour) : aujourdhui;
     m_fin = m_absence ? QDate::fromString(m_absence->dateFin(), formatJour) : aujourdhui;
@@ -744,37 +777,12 @@ FormulaireAbsence::FormulaireAbsence(const PlanningAbsencesPageState &etat, std:
         m_debut = aujourdhui;
     if (!m_fin.isValid() || m_fin < m_debut)
         m_fin = m_debut;
-    m_debutBouton = tuileDate(QStringLiteral("Date début"), indigo, this);
-    m_finBouton = tuileDate(QStringLiteral("Date fin"), QColor(Theme::error), this);
-    m_commentaire = nouveauChampCommentaire(m_absence ? m_absence->commentaire().value_or(QString()) : QString(), this);
     for (QWidget *w : std::initializer_list<QWidget *>{m_travailleur, m_type, m_debutBouton, m_finBouton, m_commentaire})
         contentLayout()->addWidget(w);
 
-    brancherDates(this, m_debutBouton, m_finBouton);
     connect(m_travailleur, &QComboBox::currentIndexChanged, this, &FormulaireAbsence::actualiser);
 
-    addButton(QStringLiteral("Annuler"), QVariant());
-    m_valider = addActionButton(
-        m_absence ? QStringLiteral("Enregistrer") : QStringLiteral("Ajouter"),
-        [this] {
-            Q_EMIT valide();
-            done(true);
-        },
-        ButtonStyle::Filled);
-    actualiser();
-}
-
-void FormulaireAbsence::setDebut(QDate jour)
-{
-    m_debut = jour;
-    if (m_fin < m_debut)
-        m_fin = m_debut;
-    actualiser();
-}
-
-void FormulaireAbsence::setFin(QDate jour)
-{
-    m_fin = std::max(jour, m_debut);
+    ajouterBoutons(m_absence ? QStringLiteral("Enregistrer") : QStringLiteral("Ajouter"));
     actualiser();
 }
 
@@ -794,16 +802,17 @@ TypeAbsence FormulaireAbsence::type() const
 
 void FormulaireAbsence::actualiser()
 {
-    m_debutBouton->setText(QStringLiteral("Date début : ") + affiche(m_debut));
-    m_finBouton->setText(QStringLiteral("Date fin : ") + affiche(m_fin));
+    FormulaireAbsenceBase::actualiser();
     m_valider->setEnabled(!travailleurId().isEmpty());
 }
 
 // ---- Day form ----
 
 FormulaireJour::FormulaireJour(const PlanningAbsencesPageState &etat, QDate jour, QWidget *parent)
-    : ModalDialog(QStringLiteral("Absence du ") + affiche(jour), parent), m_etat(etat), m_debut(jour), m_fin(jour)
+    : FormulaireAbsenceBase(QStringLiteral("Absence du ") + affiche(jour), parent), m_etat(etat)
 {
+    m_debut = jour;
+    m_fin = jour;
     setPanelWidth(460);
     auto *defile = new QScrollArea(this);
     defile->setWidgetResizable(true);
@@ -819,17 +828,10 @@ FormulaireJour::FormulaireJour(const PlanningAbsencesPageState &etat, QDate jour
     auto *libelleType = texte(QStringLiteral("Type d'absence"), contenu, QColor(Theme::grey700), 0.9);
     libelleType->setObjectName(QStringLiteral("libelleType"));
     col->addWidget(libelleType);
-    m_type = comboTypes(etat.typesAbsences(), contenu);
-    m_type->setPlaceholderText(QStringLiteral("Type d'absence"));
-    m_type->setCurrentIndex(m_type->findText(premierLabel(etat.typesAbsences())));
+    construireChamps(etat, QStringLiteral("Type d'absence"), premierLabel(etat.typesAbsences()), QString(), contenu);
     libelleType->setBuddy(m_type);
-    col->addWidget(m_type);
-    m_debutBouton = tuileDate(QStringLiteral("Date début"), indigo, contenu);
-    m_finBouton = tuileDate(QStringLiteral("Date fin"), QColor(Theme::error), contenu);
-    col->addWidget(m_debutBouton);
-    col->addWidget(m_finBouton);
-    m_commentaire = nouveauChampCommentaire(QString(), contenu);
-    col->addWidget(m_commentaire);
+    for (QWidget *w : std::initializer_list<QWidget *>{m_type, m_debutBouton, m_finBouton, m_commentaire})
+        col->addWidget(w);
     auto *titre = texte(QStringLiteral("Travailleurs :"), contenu);
     QFont f = titre->font();
     f.setWeight(QFont::DemiBold);
@@ -844,31 +846,8 @@ FormulaireJour::FormulaireJour(const PlanningAbsencesPageState &etat, QDate jour
     defile->setMinimumHeight(360);
     contentLayout()->addWidget(defile);
 
-    brancherDates(this, m_debutBouton, m_finBouton);
-
-    addButton(QStringLiteral("Annuler"), QVariant());
-    m_valider = addActionButton(
-        QString(),
-        [this] {
-            Q_EMIT valide();
-            done(true);
-        },
-        ButtonStyle::Filled);
-    reconstruire();
-}
-
-void FormulaireJour::setDebut(QDate jour)
-{
-    m_debut = jour;
-    if (m_fin < m_debut)
-        m_fin = m_debut;
-    reconstruire();
-}
-
-void FormulaireJour::setFin(QDate jour)
-{
-    m_fin = std::max(jour, m_debut);
-    reconstruire();
+    ajouterBoutons(QString());
+    actualiser();
 }
 
 QCheckBox *FormulaireJour::caseDe(const QString &travailleurId) const
@@ -901,13 +880,11 @@ TypeAbsence FormulaireJour::type() const
                                                                                    : QStringLiteral("Congé"));
 }
 
-// Who is already absent is judged over the chosen period: it is worked out again at each change.
-void FormulaireJour::reconstruire()
+void FormulaireJour::actualiser()
 {
+    FormulaireAbsenceBase::actualiser();
     const QString debut = texteJour(m_debut);
     const QString fin = texteJour(m_fin);
-    m_debutBouton->setText(QStringLiteral("Date début : ") + affiche(m_debut));
-    m_finBouton->setText(QStringLiteral("Date fin : ") + affiche(m_fin));
 
     const QList<Absence> absents = m_etat.absencesSurPeriode(debut, fin);
     if (absents.isEmpty()) {
@@ -964,6 +941,23 @@ void FormulaireJour::reconstruire()
 // ---- Screen ----
 
 namespace {
+
+// Runs the form over `page` and gives what `lire` takes of it as it is confirmed (the form goes
+// once closed); nothing when it is dismissed.
+template <class Formulaire, class Lire>
+auto reponsesDe(QWidget *page, Formulaire *formulaire, Lire lire)
+    -> QCoro::Task<std::optional<decltype(lire(*formulaire))>>
+{
+    using Reponses = decltype(lire(*formulaire));
+    auto choix = std::make_shared<std::optional<Reponses>>();
+    QObject::connect(formulaire, &FormulaireAbsenceBase::valide, formulaire,
+                     [formulaire, choix, lire] { *choix = lire(*formulaire); });
+    const QVariant reponse = co_await formulaire->exec(page);
+    if (!reponse.toBool())
+        co_return std::nullopt;
+    std::optional<Reponses> copie = *choix;
+    co_return copie;
+}
 
 // A tile of the worker strip: a round badge over the surname and the first name, each on its
 // own line and made smaller, then cut, when it is too wide for the strip.
@@ -1282,15 +1276,11 @@ void PlanningAbsencesPage::ouvrirMenu(VueCartes *vue, const Absence &absence, co
 QCoro::Task<void> PlanningAbsencesPage::ouvrirFormulaire(std::optional<Absence> absence)
 {
     QPointer<PlanningAbsencesPage> self(this);
-    auto *formulaire = new FormulaireAbsence(*m_state, absence);
-    // The answers are taken when the form is confirmed: it goes once closed.
-    auto choix = std::make_shared<std::tuple<QString, TypeAbsence, QString, QString, QString>>();
-    connect(formulaire, &FormulaireAbsence::valide, formulaire, [formulaire, choix] {
-        *choix = {formulaire->travailleurId(), formulaire->type(), texteJour(formulaire->debut()),
-                  texteJour(formulaire->fin()), formulaire->champCommentaire()->toPlainText()};
+    const auto choix = co_await reponsesDe(this, new FormulaireAbsence(*m_state, absence), [](const FormulaireAbsence &f) {
+        return std::tuple(f.travailleurId(), f.type(), texteJour(f.debut()), texteJour(f.fin()),
+                          f.champCommentaire()->toPlainText());
     });
-    const QVariant reponse = co_await formulaire->exec(this);
-    if (!self || !reponse.toBool())
+    if (!self || !choix)
         co_return;
     const auto [travailleur, type, debut, fin, commentaire] = *choix;
     co_await m_state->enregistrerAbsence(absence, travailleur, type, debut, fin, commentaire);
@@ -1299,14 +1289,11 @@ QCoro::Task<void> PlanningAbsencesPage::ouvrirFormulaire(std::optional<Absence> 
 QCoro::Task<void> PlanningAbsencesPage::ouvrirFormulaireJour(QDate jour)
 {
     QPointer<PlanningAbsencesPage> self(this);
-    auto *formulaire = new FormulaireJour(*m_state, jour);
-    auto choix = std::make_shared<std::tuple<QStringList, TypeAbsence, QString, QString, QString>>();
-    connect(formulaire, &FormulaireJour::valide, formulaire, [formulaire, choix] {
-        *choix = {formulaire->coches(), formulaire->type(), texteJour(formulaire->debut()),
-                  texteJour(formulaire->fin()), formulaire->champCommentaire()->toPlainText()};
+    const auto choix = co_await reponsesDe(this, new FormulaireJour(*m_state, jour), [](const FormulaireJour &f) {
+        return std::tuple(f.coches(), f.type(), texteJour(f.debut()), texteJour(f.fin()),
+                          f.champCommentaire()->toPlainText());
     });
-    const QVariant reponse = co_await formulaire->exec(this);
-    if (!self || !reponse.toBool())
+    if (!self || !choix)
         co_return;
     const auto [coches, type, debut, fin, commentaire] = *choix;
     co_await m_state->ajouterPourTravailleurs(coches, type, debut, fin, commentaire);

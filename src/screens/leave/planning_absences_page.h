@@ -160,8 +160,48 @@ private:
     ModeleCartes *m_modeleMois;
 };
 
+// What both absence forms hold: the type, the start and end days with their tiles, the
+// comment and the confirming button; the end never before the start.
+class FormulaireAbsenceBase : public ModalDialog
+{
+    Q_OBJECT
+
+public:
+    QComboBox *champType() const { return m_type; }
+    QPlainTextEdit *champCommentaire() const { return m_commentaire; }
+    QPushButton *boutonValider() const { return m_valider; }
+    QDate debut() const { return m_debut; }
+    QDate fin() const { return m_fin; }
+    void setDebut(QDate jour);
+    void setFin(QDate jour);
+
+Q_SIGNALS:
+    // Confirmed: the answers are read now, before the form goes.
+    void valide();
+
+protected:
+    FormulaireAbsenceBase(const QString &titre, QWidget *parent) : ModalDialog(titre, parent) {}
+
+    // The type list (`invite` while none is chosen, `typeChoisi` chosen), the two tiles and
+    // the comment, made in `parent` in that order; the form lays them out.
+    void construireChamps(const PlanningAbsencesPageState &etat, const QString &invite, const QString &typeChoisi,
+                          const QString &commentaire, QWidget *parent);
+    // "Annuler" and the confirming button.
+    void ajouterBoutons(const QString &texteValider);
+    // The tiles' days; a form adds what follows from its answers.
+    virtual void actualiser();
+
+    QComboBox *m_type = nullptr;
+    QPushButton *m_debutBouton = nullptr;
+    QPushButton *m_finBouton = nullptr;
+    QPlainTextEdit *m_commentaire = nullptr;
+    QPushButton *m_valider = nullptr;
+    QDate m_debut;
+    QDate m_fin;
+};
+
 // The add/edit form of one absence.
-class FormulaireAbsence : public ModalDialog
+class FormulaireAbsence : public FormulaireAbsenceBase
 {
     Q_OBJECT
 
@@ -169,51 +209,26 @@ public:
     FormulaireAbsence(const PlanningAbsencesPageState &etat, std::optional<Absence> absence, QWidget *parent = nullptr);
 
     QComboBox *champTravailleur() const { return m_travailleur; }
-    QComboBox *champType() const { return m_type; }
-    QPlainTextEdit *champCommentaire() const { return m_commentaire; }
-    QPushButton *boutonValider() const { return m_valider; }
-    QDate debut() const { return m_debut; }
-    QDate fin() const { return m_fin; }
-    void setDebut(QDate jour);
-    void setFin(QDate jour);
     // The chosen worker (the edited one kept while none is chosen).
     QString travailleurId() const;
     TypeAbsence type() const;
 
-Q_SIGNALS:
-    // Confirmed: the answers are read now, before the form goes.
-    void valide();
-
 private:
-    void actualiser();
+    void actualiser() override;
 
     std::optional<Absence> m_absence;
     QComboBox *m_travailleur;
-    QComboBox *m_type;
-    QPushButton *m_debutBouton;
-    QPushButton *m_finBouton;
-    QPlainTextEdit *m_commentaire;
-    QPushButton *m_valider;
-    QDate m_debut;
-    QDate m_fin;
 };
 
 // The day form: one absence for several ticked workers.
-class FormulaireJour : public ModalDialog
+class FormulaireJour : public FormulaireAbsenceBase
 {
     Q_OBJECT
 
 public:
     FormulaireJour(const PlanningAbsencesPageState &etat, QDate jour, QWidget *parent = nullptr);
 
-    QComboBox *champType() const { return m_type; }
-    QPlainTextEdit *champCommentaire() const { return m_commentaire; }
-    QPushButton *boutonValider() const { return m_valider; }
     QLabel *dejaAbsents() const { return m_dejaAbsents; }
-    QDate debut() const { return m_debut; }
-    QDate fin() const { return m_fin; }
-    void setDebut(QDate jour);
-    void setFin(QDate jour);
     // The offered workers' boxes, by worker id.
     QCheckBox *caseDe(const QString &travailleurId) const;
     QStringList offerts() const;
@@ -221,25 +236,16 @@ public:
     void cocher(const QString &travailleurId, bool coche);
     TypeAbsence type() const;
 
-Q_SIGNALS:
-    void valide();
-
 private:
-    void reconstruire();
+    // Who is already absent is judged over the chosen period: worked out again at each change.
+    void actualiser() override;
 
     const PlanningAbsencesPageState &m_etat;
-    QComboBox *m_type;
-    QPushButton *m_debutBouton;
-    QPushButton *m_finBouton;
-    QPlainTextEdit *m_commentaire;
-    QPushButton *m_valider;
     QLabel *m_dejaAbsents;
     QWidget *m_travailleurs;
     QVBoxLayout *m_travailleursLayout;
     QHash<QString, QCheckBox *> m_cases;
     QStringList m_coches;
-    QDate m_debut;
-    QDate m_fin;
 };
 
 // "Congés & Absences": the month calendar and the list of absences, with the worker filter.

@@ -80,21 +80,6 @@ bool estConnu(const QString &code)
 
 namespace {
 
-// The card model asks the state for the next page when the view reaches the end of its rows.
-class ModeleRappels : public ModeleCartes
-{
-public:
-    using ModeleCartes::ModeleCartes;
-    std::function<bool()> reste;
-    std::function<void()> suite;
-    bool canFetchMore(const QModelIndex &parent) const override { return !parent.isValid() && reste && reste(); }
-    void fetchMore(const QModelIndex &parent) override
-    {
-        if (!parent.isValid() && suite)
-            suite();
-    }
-};
-
 // SQLite compares texts by their UTF-8 bytes; QString by UTF-16 units, which differ past U+FFFF.
 int comparer(const QString &a, const QString &b)
 {
@@ -104,15 +89,18 @@ int comparer(const QString &a, const QString &b)
 } // namespace
 
 VisaNotificationsPageState::VisaNotificationsPageState(std::shared_ptr<HotePage> hote, QObject *parent)
-    : QObject(parent), m_hote(hote ? std::move(hote) : HoteEcran::de(nullptr)),
-      m_chargement(this, [this] { Q_EMIT changed(); }), m_modeles{new ModeleRappels(this), new ModeleRappels(this)}
+    : BoitePagineeState(std::move(hote), parent)
 {
     for (int onglet = 0; onglet < 2; ++onglet) {
-        auto *modele = static_cast<ModeleRappels *>(m_modeles[onglet]);
-        modele->reste = [this, onglet] { return resteAPrendre(onglet) && !pageEnCours(onglet); };
-        modele->suite = [this, onglet] { lancer(chargerSuite(onglet)); };
+        // Nothing to read before the first load.
+        m_onglets[onglet].complet = true;
         fabriques(onglet);
     }
+}
+
+bool VisaNotificationsPageState::peutChargerSuite(int onglet) const
+{
+    return resteAPrendre(onglet) && !pageEnCours(onglet);
 }
 
 void VisaNotificationsPageState::fabriques(int onglet)
@@ -174,11 +162,6 @@ void VisaNotificationsPageState::initState()
     lancer(ouvrir());
 }
 
-void VisaNotificationsPageState::message(const QString &texte, SnackKind genre)
-{
-    m_hote->message(texte, genre);
-}
-
 void VisaNotificationsPageState::deplacer(int depart, int ligne, bool lu)
 {
     const int arrivee = lu ? 1 : 0;
@@ -194,7 +177,7 @@ void VisaNotificationsPageState::deplacer(int depart, int ligne, bool lu)
     m_modeles[depart]->retirerLignes(ligne, 1, [&] { de.lignes.removeAt(ligne); });
     m_nombreATraiter = std::max(0, m_nombreATraiter + (arrivee == 0 ? 1 : -1));
     // Past the part read, the row comes with a later page.
-    if (vers.fin || (vers.curseur && avant(rappel, *vers.curseur))) {
+    if (vers.complet || (vers.curseur && avant(rappel, *vers.curseur))) {
         const auto it = std::lower_bound(vers.lignes.cbegin(), vers.lignes.cend(), rappel,
                                          [](const RappelVisa &a, const RappelVisa &b) {
                                              return avant(a, PlaceRappelVisa::de(b));
@@ -202,7 +185,7 @@ void VisaNotificationsPageState::deplacer(int depart, int ligne, bool lu)
         const int place = int(it - vers.lignes.cbegin());
         m_modeles[arrivee]->insererLignes(place, 1, [&] { vers.lignes.insert(place, std::move(rappel)); });
     }
-    if (de.lignes.isEmpty() && !de.fin)
+    if (de.lignes.isEmpty() && !de.complet)
         lancer(chargerSuite(depart));
 }
 
@@ -273,7 +256,7 @@ void VisaNotificationsPageState::remplacer(Lu lu)
         MagasinNotifications::PageRappelsVisa &page = lu.debut.onglets[onglet];
         Onglet &o = m_onglets[onglet];
         o.lignes = std::move(page.rappels);
-        o.fin = page.fin;
+        o.complet = page.fin;
         o.pageEnCours = false;
         o.curseur = o.lignes.isEmpty() ? std::nullopt : std::optional(PlaceRappelVisa::de(o.lignes.last()));
         m_envois.insert(page.envois);
@@ -311,7 +294,7 @@ QCoro::Task<void> VisaNotificationsPageState::charger(bool generer)
 
 QCoro::Task<void> VisaNotificationsPageState::chargerSuite(int onglet)
 {
-    if (m_onglets[onglet].fin || m_onglets[onglet].pageEnCours || m_chargement.enCours())
+    if (m_onglets[onglet].complet || m_onglets[onglet].pageEnCours || m_chargement.enCours())
         co_return;
     QPointer<VisaNotificationsPageState> self(this);
     m_onglets[onglet].pageEnCours = true;
@@ -330,7 +313,7 @@ QCoro::Task<void> VisaNotificationsPageState::chargerSuite(int onglet)
         co_return;
     }
     MagasinNotifications::PageRappelsVisa page = std::move(lue).valeur();
-    o.fin = page.fin;
+    o.complet = page.fin;
     if (!page.rappels.isEmpty())
         o.curseur = PlaceRappelVisa::de(page.rappels.last());
     // A row that a mark put in place already is not added twice.
@@ -389,7 +372,7 @@ QCoro::Task<void> VisaNotificationsPageState::relireEnPlace(quint64 ticket)
         const quint64 ecritures = m_ecritures;
         const bool libre = m_ecrituresEnCours == 0;
         for (int onglet = 0; onglet < 2; ++onglet)
-            jusqua[onglet] = m_onglets[onglet].fin ? std::nullopt : m_onglets[onglet].curseur;
+            jusqua[onglet] = m_onglets[onglet].complet ? std::nullopt : m_onglets[onglet].curseur;
         lus.emplace(co_await resultatDe(MagasinNotifications::instance().relireBoiteVisa(m_visibles, jusqua)));
         if (!self || !m_chargement.estLeDernier(ticket))
             co_return;
@@ -404,7 +387,7 @@ QCoro::Task<void> VisaNotificationsPageState::relireEnPlace(quint64 ticket)
     m_nombreATraiter = relu.nombreATraiter;
     for (int onglet = 0; onglet < 2; ++onglet) {
         // The part read may have grown meanwhile (a page came): a tab read whole stays so.
-        if (!jusqua[onglet] && !m_onglets[onglet].fin)
+        if (!jusqua[onglet] && !m_onglets[onglet].complet)
             jusqua[onglet] = m_onglets[onglet].curseur;
         fusionner(onglet, std::move(relu.onglets[onglet]), jusqua[onglet]);
     }
@@ -652,7 +635,7 @@ QCoro::Task<void> VisaNotificationsPageState::enregistrerPeriodes(QMap<TypeDocum
 // ---- Screen ----
 
 VisaNotificationsPage::VisaNotificationsPage(QWidget *parent)
-    : QWidget(parent), m_state(new VisaNotificationsPageState(HoteEcran::de(this), this))
+    : BoitePage(parent), m_state(new VisaNotificationsPageState(HoteEcran::de(this), this))
 {
     const auto [racine, barre] = cadreEcran(this, titre(), QColor(orangeFonce));
     m_envoyer = barre->addAction(QStringLiteral("send"), QStringLiteral("Envoyer les emails en attente"));
@@ -668,22 +651,13 @@ VisaNotificationsPage::VisaNotificationsPage(QWidget *parent)
     plus->setMenu(m_menu);
     plus->setPopupMode(QToolButton::InstantPopup);
 
-    const OngletsCompteur onglets =
-        ongletsCompteur(this, QStringLiteral("pending_actions"), QStringLiteral("À traiter"),
-                        QStringLiteral("task_alt"), QStringLiteral("Traités"), QStringLiteral("badgeATraiter"));
-    m_onglets = onglets.onglets;
-    m_badge = onglets.badge;
-    racine->addWidget(m_onglets);
-
-    m_corps = corpsAvecChargement(this);
-    m_pages = new QStackedWidget(m_corps);
-    const QString videTextes[2] = {QStringLiteral("Aucun rappel à traiter"), QStringLiteral("Aucun rappel traité")};
+    construireOnglets(racine, *m_state,
+                      {{QStringLiteral("pending_actions"), QStringLiteral("À traiter"), QStringLiteral("listeATraiter"),
+                        QStringLiteral("Aucun rappel à traiter")},
+                       {QStringLiteral("task_alt"), QStringLiteral("Traités"), QStringLiteral("listeTraites"),
+                        QStringLiteral("Aucun rappel traité")}},
+                      QStringLiteral("badgeATraiter"), QStringLiteral("inbox"));
     for (int i = 0; i < 2; ++i) {
-        m_vues[i] = new QStackedWidget(m_pages);
-        m_listes[i] = new VueCartes(m_vues[i]);
-        m_listes[i]->setObjectName(i == 0 ? QStringLiteral("listeATraiter") : QStringLiteral("listeTraites"));
-        m_listes[i]->setUniformItemSizes(true);
-        m_listes[i]->setModele(m_state->modele(i));
         connect(m_listes[i], &VueCartes::carteActivee, m_state, [this, i](int ligne) {
             lancer(m_state->ouvrirDetail(m_state->rappelA(i, ligne)));
         });
@@ -693,14 +667,8 @@ VisaNotificationsPage::VisaNotificationsPage(QWidget *parent)
             if (valeur >= barre->maximum() - 2 * barre->pageStep() && m_state->modele(i)->canFetchMore({}))
                 m_state->modele(i)->fetchMore({});
         });
-        m_vues[i]->addWidget(m_listes[i]);
-        m_vues[i]->addWidget(etatVide(QStringLiteral("inbox"), videTextes[i], m_vues[i]));
-        m_pages->addWidget(m_vues[i]);
     }
-    m_corps->addWidget(m_pages);
-    racine->addWidget(m_corps, 1);
 
-    connect(m_onglets, &QTabBar::currentChanged, m_pages, &QStackedWidget::setCurrentIndex);
     connect(m_envoyer, &QToolButton::clicked, m_state, [this] { lancer(m_state->envoyerEnAttente()); });
     connect(gestion, &QPushButton::clicked, m_state, [this] { lancer(m_state->ouvrirGestion()); });
     connect(m_state, &VisaNotificationsPageState::changed, this, &VisaNotificationsPage::actualiserVue);
@@ -727,14 +695,9 @@ void VisaNotificationsPage::actualiserVue()
                 lancer(state->toutMarquerCommeLu());
         })->setData(QStringLiteral("tout_lu"));
     }
-    if (m_state->chargement()) {
-        m_corps->setCurrentIndex(0);
-        return;
-    }
     // A tab whose rows read so far all moved away still has rows to come: its list stays.
-    for (int i = 0; i < 2; ++i)
-        m_vues[i]->setCurrentIndex(m_state->modele(i)->nombre() == 0 && !m_state->resteAPrendre(i) ? 1 : 0);
-    m_corps->setCurrentIndex(1);
+    montrerListes(m_state->chargement(),
+                  [this](int i) { return m_state->modele(i)->nombre() == 0 && !m_state->resteAPrendre(i); });
 }
 
 CartePeinte VisaNotificationsPageState::carteDe(const MagasinNotifications::RappelVisa &rappel) const

@@ -2,8 +2,8 @@
 
 #include "database/magasin_notifications.h"
 
+#include "screens/leave/boite_paginee.h"
 #include "services/visa_reminder_service.h"
-#include "widgets/chargement.h"
 #include "widgets/hote_page.h"
 #include "widgets/liste_cartes_peintes.h"
 #include "widgets/snack_bar.h"
@@ -21,15 +21,12 @@
 #include <optional>
 
 class QMenu;
-class QStackedWidget;
-class QTabBar;
 class QToolButton;
-class CountBadge;
 
 // State of "VISA": the document reminders the account may see (by due day, then worker
 // name), to handle or handled. Testable without a window: `hote` is where messages and
 // dialogs go (none: nowhere). No operation throws.
-class VisaNotificationsPageState : public QObject
+class VisaNotificationsPageState : public BoitePagineeState
 {
     Q_OBJECT
 
@@ -38,29 +35,22 @@ public:
 
     using RappelVisa = MagasinNotifications::RappelVisa;
     using PlaceRappelVisa = MagasinNotifications::PlaceRappelVisa;
-    // Rows read at a time in each tab: the first frame costs the same whatever the number of
-    // reminders, the next page comes as the list is scrolled near its end.
-    static constexpr int taillePage = 200;
-
     // The reminders read so far (both tabs, in the order), as column maps.
     QList<QVariantMap> rappels() const;
-    // What the sends recorded for the reminder's recipients (empty when nothing was).
-    QList<MagasinNotifications::EnvoiDestinataire> envoisDe(const QString &id) const { return m_envois.value(id); }
     // Each tab's rows read so far, in order.
     QList<QVariantMap> aTraiter() const { return enMaps(0); }
     QList<QVariantMap> traitees() const { return enMaps(1); }
     // The tabs' counts, from the store: rows not read yet included.
     int nombreATraiter() const { return m_nombreATraiter; }
-    // The cards of a tab (0 to handle, 1 handled), in order: a row marked moves from one to
-    // the other without the others being read again.
-    ModeleCartes *modele(int onglet) const { return m_modeles[onglet]; }
+    // A tab's cards (`modele`: 0 to handle, 1 handled): a row marked moves from one to the
+    // other without the others being read again.
     QVariantMap rappelA(int onglet, int ligne) const { return versMap(ligneA(onglet, ligne)); }
     const RappelVisa &ligneA(int onglet, int ligne) const { return m_onglets[onglet].lignes.at(ligne); }
     // Rows of the tab not read yet.
-    bool resteAPrendre(int onglet) const { return !m_onglets[onglet].fin; }
+    bool resteAPrendre(int onglet) const { return !m_onglets[onglet].complet; }
     bool pageEnCours(int onglet) const { return m_onglets[onglet].pageEnCours; }
     // The tab's next page, added at its end; a page that a reload overtook is dropped.
-    QCoro::Task<void> chargerSuite(int onglet);
+    QCoro::Task<void> chargerSuite(int onglet) override;
     CartePeinte carteDe(const RappelVisa &rappel) const;
     static QVariantMap versMap(const RappelVisa &rappel);
     // The inbox's order: due day, worker name, rowid (texts as SQLite compares them).
@@ -95,25 +85,15 @@ public:
     // "dd/MM/yyyy" of an ISO day; a text that does not parse as it is.
     static QString afficherDate(const QString &texte);
 
-Q_SIGNALS:
-    void changed();
-
 private:
-    struct Onglet
-    {
-        QList<RappelVisa> lignes;
-        bool fin = true;
-        // The last row read from the store: the next page starts after it.
-        std::optional<PlaceRappelVisa> curseur;
-        bool pageEnCours = false;
-    };
+    using Onglet = OngletPagine<RappelVisa, PlaceRappelVisa>;
     struct Lu
     {
         std::optional<QStringList> visibles;
         MagasinNotifications::DebutBoiteVisa debut;
     };
 
-    void message(const QString &texte, SnackKind genre);
+    bool peutChargerSuite(int onglet) const override;
     QList<QVariantMap> enMaps(int onglet) const;
     // The workers the account may see: nullopt for every worker, else their ids (worked out
     // once per load from their groups).
@@ -133,15 +113,11 @@ private:
     void deplacer(int onglet, int ligne, bool lu);
     void fabriques(int onglet);
 
-    std::shared_ptr<HotePage> m_hote;
-    Chargement m_chargement;
     Onglet m_onglets[2];
     int m_nombreATraiter = 0;
     std::optional<QStringList> m_visibles;
     // Counts the replacements of the rows held: a page started before one is dropped.
     quint64 m_base = 0;
-    ModeleCartes *m_modeles[2];
-    QHash<QString, QList<MagasinNotifications::EnvoiDestinataire>> m_envois;
     bool m_envoi = false;
     bool m_gestionOuverte = false;
     // The marks written from here: counted at their start and end, and those running.
@@ -166,7 +142,7 @@ private:
 };
 
 // "VISA": the document-expiry reminder inbox.
-class VisaNotificationsPage : public QWidget
+class VisaNotificationsPage : public BoitePage
 {
     Q_OBJECT
 
@@ -176,12 +152,9 @@ public:
     static QString titre() { return QStringLiteral("VISA"); }
     VisaNotificationsPageState *state() const { return m_state; }
 
-    QTabBar *onglets() const { return m_onglets; }
-    CountBadge *badge() const { return m_badge; }
     QToolButton *boutonEnvoyer() const { return m_envoyer; }
     QMenu *menu() const { return m_menu; }
-    // The cards of a tab (0 to handle, 1 handled).
-    VueCartes *vue(int onglet) const { return m_listes[onglet]; }
+    // A tab's cards (`vue`): 0 to handle, 1 handled.
 
 private:
     void actualiserVue();
@@ -189,10 +162,4 @@ private:
     VisaNotificationsPageState *m_state;
     QToolButton *m_envoyer;
     QMenu *m_menu;
-    QTabBar *m_onglets;
-    CountBadge *m_badge;
-    QStackedWidget *m_corps;
-    QStackedWidget *m_pages;
-    VueCartes *m_listes[2];
-    QStackedWidget *m_vues[2];
 };

@@ -47,6 +47,14 @@ bool ConsoleTabState::refuseSiNonAutorise()
     return true;
 }
 
+bool ConsoleTabState::refuseSiNonAdressable(const QString &table, const console::Ligne &ligne, bool suppression)
+{
+    const auto refus = refusAdressage(table, ligne, suppression);
+    if (refus)
+        showErreur(*refus);
+    return refus.has_value();
+}
+
 QCoro::Task<> ConsoleTabState::chargerTables()
 {
     if (!consoleCommun::autorise()) {
@@ -143,19 +151,15 @@ QCoro::Task<> ConsoleTabState::editerLigne(QString table, console::Ligne ligne)
     if (refuseSiNonAutorise())
         co_return;
     QPointer<ConsoleTabState> self(this);
-    if (const auto refus = refusAdressage(table, ligne, false)) {
-        showErreur(*refus);
+    if (refuseSiNonAdressable(table, ligne, false))
         co_return;
-    }
     const auto champs =
         co_await DialogueLigne::ouvrir(m_hote->page(), ligne.colonnes, QStringLiteral("Éditer la ligne"), ligne.valeurs);
     if (!self || !champs || refuseSiNonAutorise())
         co_return;
     // The rows may have been read again while the dialog was open.
-    if (const auto refus = refusAdressage(table, ligne, false)) {
-        showErreur(*refus);
+    if (refuseSiNonAdressable(table, ligne, false))
         co_return;
-    }
     if (co_await ecrire(ecrireModification(table, ligne, *champs)) && self)
         co_await ouvrirTable(table);
 }
@@ -165,17 +169,13 @@ QCoro::Task<> ConsoleTabState::supprimerLigne(QString table, console::Ligne lign
     if (refuseSiNonAutorise())
         co_return;
     QPointer<ConsoleTabState> self(this);
-    if (const auto refus = refusAdressage(table, ligne, true)) {
-        showErreur(*refus);
+    if (refuseSiNonAdressable(table, ligne, true))
         co_return;
-    }
     const bool oui = co_await confirmer(consoleCommun::questionSupprimerLigne());
     if (!self || !oui || refuseSiNonAutorise())
         co_return;
-    if (const auto refus = refusAdressage(table, ligne, true)) {
-        showErreur(*refus);
+    if (refuseSiNonAdressable(table, ligne, true))
         co_return;
-    }
     if (co_await ecrire(ecrireSuppression(table, ligne)) && self)
         co_await ouvrirTable(table);
 }

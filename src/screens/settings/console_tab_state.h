@@ -107,6 +107,8 @@ private:
     // Runs a write; on failure shows it. True when it went through.
     QCoro::Task<bool> ecrire(QCoro::Task<> ecriture);
     bool refuseSiNonAutorise();
+    // Shows why the row cannot be addressed alone, if it cannot.
+    bool refuseSiNonAdressable(const QString &table, const console::Ligne &ligne, bool suppression);
 
     quint64 m_derniereListe = 0;
     quint64 m_derniereOuverture = 0;

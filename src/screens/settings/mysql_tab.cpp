@@ -127,65 +127,25 @@ QCoro::Task<> MysqlTabState::ecrireToutSupprimer(QString table, console::Table c
 }
 
 MysqlTab::MysqlTab(QWidget *parent)
-    : QWidget(parent)
+    : ConsoleTab(parent)
     , m_state(new MysqlTabState(HoteEcran::de(this), this))
 {
     auto *corps = new QHBoxLayout(this);
     corps->setContentsMargins(0, 0, 0, 0);
     corps->setSpacing(0);
-    const consoleCommun::Corps c = consoleCommun::construireCorps(corps, this, m_state);
-    m_liste = c.liste;
-    m_chargementListe = c.chargementListe;
+    const consoleCommun::Corps c = construireCorps(corps, m_state);
     m_erreurListe = new QVBoxLayout;
     m_erreurListe->setContentsMargins(6, 6, 6, 0);
     c.colonne->insertLayout(2, m_erreurListe);
-    m_panneau = c.panneau;
-
-    connect(m_state, &MysqlTabState::changed, this, &MysqlTab::actualiser);
-    actualiser();
-    consoleCommun::lancer(m_state->chargerTables());
-}
-
-TableView *MysqlTab::tableView() const
-{
-    return qobject_cast<TableView *>(m_contenu);
+    demarrer();
 }
 
 void MysqlTab::actualiser()
 {
     const MysqlTabState &s = *m_state;
-    m_chargementListe->setVisible(s.loading() && s.tables().isEmpty());
-    consoleCommun::remplirTables(m_liste, s.tables(), s.selectedTable().value_or(QString()),
-                                 QStringLiteral(THEME_CSS_ORANGE100));
-
-    const QString erreurListe = s.error() && s.tables().isEmpty() && !s.loading() ? *s.error() : QString();
-    if (erreurListe != m_cleErreurListe) {
-        m_cleErreurListe = erreurListe;
-        while (QLayoutItem *item = m_erreurListe->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
-        if (!erreurListe.isEmpty())
-            m_erreurListe->addWidget(new ErrorBanner(erreurListe, this));
-    }
-
-    QString cle;
-    if (s.loading())
-        cle = QStringLiteral("chargement");
-    else if (s.error() && s.selectedTable())
-        cle = QStringLiteral("erreur|") + *s.error();
-    else if (!s.selectedTable())
-        cle = QStringLiteral("aucune");
-    else
-        cle = QStringLiteral("table|%1").arg(s.version());
-    if (cle == m_clePanneau && m_contenu)
-        return;
-    m_clePanneau = cle;
-    if (m_contenu) {
-        m_panneau->removeWidget(m_contenu);
-        m_contenu->hide();
-        m_contenu->deleteLater();
-    }
-    m_contenu = consoleCommun::contenuPanneau(contenuPanneau(), m_state, this);
-    m_panneau->addWidget(m_contenu, 1);
+    actualiserTables(QStringLiteral(THEME_CSS_ORANGE100));
+    // The tables that could not be listed: said under the column, the pane left empty.
+    const bool erreurListe = s.error() && s.tables().isEmpty() && !s.loading() && !s.error()->isEmpty();
+    montrerBanniere(m_erreurListe, m_cleErreurListe, erreurListe ? s.error() : std::nullopt);
+    montrerPanneau(clePanneau(s.selectedTable().has_value()));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/settings/console_tab.h"
 #include "screens/settings/console_tab_state.h"
 
 #include <QCoroTask>
@@ -14,11 +15,9 @@
 #include <optional>
 
 class QLabel;
-class QListWidget;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
-class TableView;
 
 // State of the console's server tab: the tables of the server's database and the open
 // table, over the "/debugdb" calls.
@@ -48,7 +47,7 @@ protected:
 };
 
 // "MySQL distant": the tables column and the table pane, without a statement box.
-class MysqlTab : public QWidget
+class MysqlTab : public ConsoleTab
 {
     Q_OBJECT
 
@@ -56,20 +55,11 @@ public:
     explicit MysqlTab(QWidget *parent = nullptr);
 
     MysqlTabState *state() const { return m_state; }
-    QListWidget *listeTables() const { return m_liste; }
-    TableView *tableView() const;
-    // "chargement", "erreur", "aucune", "table".
-    QString contenuPanneau() const { return m_clePanneau.section(QLatin1Char('|'), 0, 0); }
 
 private:
-    void actualiser();
+    void actualiser() override;
 
     MysqlTabState *m_state;
-    QListWidget *m_liste;
-    QWidget *m_chargementListe;
     QVBoxLayout *m_erreurListe;
-    QVBoxLayout *m_panneau;
-    QWidget *m_contenu = nullptr;
-    QString m_clePanneau;
     QString m_cleErreurListe;
 };

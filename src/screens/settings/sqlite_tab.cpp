@@ -127,7 +127,7 @@ QCoro::Task<> SqliteTabState::executerSql()
 }
 
 SqliteTab::SqliteTab(QWidget *parent)
-    : QWidget(parent)
+    : ConsoleTab(parent)
     , m_state(new SqliteTabState(HoteEcran::de(this), this))
 {
     auto *colonne = new QVBoxLayout(this);
@@ -169,20 +169,9 @@ SqliteTab::SqliteTab(QWidget *parent)
 
     auto *corps = new QHBoxLayout;
     corps->setSpacing(0);
-    const consoleCommun::Corps c = consoleCommun::construireCorps(corps, this, m_state);
-    m_liste = c.liste;
-    m_chargementListe = c.chargementListe;
-    m_panneau = c.panneau;
+    construireCorps(corps, m_state);
     colonne->addLayout(corps, 1);
-
-    connect(m_state, &SqliteTabState::changed, this, &SqliteTab::actualiser);
-    actualiser();
-    consoleCommun::lancer(m_state->chargerTables());
-}
-
-TableView *SqliteTab::tableView() const
-{
-    return qobject_cast<TableView *>(m_contenu);
+    demarrer();
 }
 
 void SqliteTab::actualiser()
@@ -190,44 +179,17 @@ void SqliteTab::actualiser()
     const SqliteTabState &s = *m_state;
     m_executer->setEnabled(!s.sqlRunning());
     m_executer->setIcon(s.sqlRunning() ? QIcon() : materialIcon(QStringLiteral("play_arrow"), Qt::white, 22));
-    m_chargementListe->setVisible(s.loading() && s.tables().isEmpty());
-    consoleCommun::remplirTables(m_liste, s.tables(), s.selectedTable().value_or(QString()),
-                                 QStringLiteral("#C5CAE9"));
-
-    const QString cleBanniere = s.sqlError().value_or(QString());
-    if (cleBanniere != m_cleBanniere || (cleBanniere.isEmpty() && m_banniere->count() > 0)) {
-        m_cleBanniere = cleBanniere;
-        while (QLayoutItem *item = m_banniere->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
-        if (s.sqlError())
-            m_banniere->addWidget(new ErrorBanner(*s.sqlError(), this));
-    }
-
-    QString cle;
-    if (s.loading())
-        cle = QStringLiteral("chargement");
-    else if (s.error())
-        cle = QStringLiteral("erreur|") + *s.error();
-    else if (s.sqlColumns())
-        cle = QStringLiteral("resultat|%1").arg(s.version());
-    else if (!s.selectedTable())
-        cle = QStringLiteral("aucune");
-    else
-        cle = QStringLiteral("table|%1").arg(s.version());
-    if (cle == m_clePanneau && m_contenu)
-        return;
-    m_clePanneau = cle;
-    if (m_contenu) {
-        m_panneau->removeWidget(m_contenu);
-        m_contenu->deleteLater();
-        m_contenu->hide();
-    }
-    if (const QString genre = contenuPanneau(); genre == QLatin1String("resultat"))
-        m_contenu = new TableView(*s.sqlColumns(), s.sqlRows(), true, {}, s.sqlNote(), this);
-    else
-        m_contenu = consoleCommun::contenuPanneau(genre, m_state, this);
-    m_contenu->setObjectName(m_contenu->objectName().isEmpty() ? QStringLiteral("panneau") : m_contenu->objectName());
-    m_panneau->addWidget(m_contenu, 1);
+    actualiserTables(QStringLiteral("#C5CAE9"));
+    montrerBanniere(m_banniere, m_cleBanniere, s.sqlError());
+    // The statement's result takes the pane where a table would.
+    const bool resultat = !s.loading() && !s.error() && s.sqlColumns();
+    montrerPanneau(resultat ? QStringLiteral("resultat|%1").arg(s.version()) : clePanneau(true),
+                   [this, &s](const QString &genre) {
+                       QWidget *contenu = genre == QLatin1String("resultat")
+                           ? new TableView(*s.sqlColumns(), s.sqlRows(), true, {}, s.sqlNote(), this)
+                           : consoleCommun::contenuPanneau(genre, m_state, this);
+                       if (contenu->objectName().isEmpty())
+                           contenu->setObjectName(QStringLiteral("panneau"));
+                       return contenu;
+                   });
 }

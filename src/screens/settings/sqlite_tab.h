@@ -1,5 +1,6 @@
 #pragma once
 
+#include "screens/settings/console_tab.h"
 #include "screens/settings/console_tab_state.h"
 
 #include <QCoroTask>
@@ -14,12 +15,10 @@
 #include <optional>
 
 class QLabel;
-class QListWidget;
 class QPlainTextEdit;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
-class TableView;
 
 // State of the console's local tab: the tables of the local file, the open table (its first
 // rows) and the result of the statement typed in the box. Testable without a window; `hote`
@@ -67,7 +66,7 @@ private:
 };
 
 // "SQLite local": the statement row above the tables column and the table pane.
-class SqliteTab : public QWidget
+class SqliteTab : public ConsoleTab
 {
     Q_OBJECT
 
@@ -77,23 +76,13 @@ public:
     SqliteTabState *state() const { return m_state; }
     QPlainTextEdit *boiteSql() const { return m_boite; }
     QToolButton *executer() const { return m_executer; }
-    QListWidget *listeTables() const { return m_liste; }
-    // The table view shown in the pane, or null.
-    TableView *tableView() const;
-    // The pane's current content: "chargement", "erreur", "resultat", "aucune", "table".
-    QString contenuPanneau() const { return m_clePanneau.section(QLatin1Char('|'), 0, 0); }
 
 private:
-    void actualiser();
+    void actualiser() override;
 
     SqliteTabState *m_state;
     QPlainTextEdit *m_boite;
     QToolButton *m_executer;
     QVBoxLayout *m_banniere;
-    QListWidget *m_liste;
-    QWidget *m_chargementListe;
-    QVBoxLayout *m_panneau;
-    QWidget *m_contenu = nullptr;
-    QString m_clePanneau;
     QString m_cleBanniere;
 };
