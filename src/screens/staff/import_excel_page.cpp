@@ -269,7 +269,7 @@ QCoro::Task<void> ImportExcelPageState::lireFichier(QString chemin)
         } catch (const ErreurClasseur &e) {
             resultat.erreur = e.message();
         } catch (const std::exception &e) {
-            // Anything else is carried by QtConcurrent as a QUnhandledException, one of these.
+            // The reader throws its own error or a standard one (memory), nothing else.
             resultat.erreur = QStringLiteral("Erreur de lecture: ") + QString::fromUtf8(e.what());
         }
         return resultat;
