@@ -61,13 +61,13 @@ Envoi &etatDe(QList<Envoi> &etats, const QString &adresse)
     return etats.last();
 }
 
-// False, with nothing queued, when no recipients are set.
-QCoro::Task<bool> mettreAvisEnFile(DateHeure dateAbsence, QString travailleurNom)
+// The recipients of the queued notice; none, with nothing queued, when none are set.
+QCoro::Task<std::optional<QString>> mettreAvisEnFile(DateHeure dateAbsence, QString travailleurNom)
 {
     const std::optional<QString> destinataires =
         co_await MagasinParametres::instance().getParametre(QStringLiteral("email_destinataires"));
     if (!destinataires || destinataires->trimmed().isEmpty())
-        co_return false;
+        co_return std::nullopt;
     const QDate jour = dateAbsence.toLocal().date();
     MagasinNotifications::NouvelleNotificationEmail n;
     n.id = nouvelIdentifiant();
@@ -78,7 +78,7 @@ QCoro::Task<bool> mettreAvisEnFile(DateHeure dateAbsence, QString travailleurNom
                         .arg(jour.year());
     n.destinataires = *destinataires;
     co_await MagasinNotifications::instance().insertNotificationEmail(n);
-    co_return true;
+    co_return destinataires;
 }
 
 QCoro::Task<bool> enLigne()
@@ -283,14 +283,17 @@ QCoro::Task<EmailService::BilanLigne> EmailService::envoyerLigne(QString table, 
 
 QCoro::Task<bool> EmailService::notifierAbsence(DateHeure dateAbsence, QString travailleurNom)
 {
-    const Resultat<bool> enFile = co_await resultatDe(mettreAvisEnFile(dateAbsence, std::move(travailleurNom)));
+    const Resultat<std::optional<QString>> enFile =
+        co_await resultatDe(mettreAvisEnFile(dateAbsence, std::move(travailleurNom)));
     if (!enFile) {
         qCWarning(lcEmail) << "Mise en file de l'avis d'absence impossible :" << enFile.erreur();
         co_return false;
     }
     if (!enFile.valeur())
         co_return false;
-    co_return co_await envoyerNotificationsPendantes();
+    const bool envoye = co_await envoyerNotificationsPendantes();
+    // The queue passes over a notice without a usable address and stays true: this one is not sent.
+    co_return envoye && !decouperListeNettoyee(*enFile.valeur()).isEmpty();
 }
 
 QCoro::Task<bool> EmailService::envoyerNotificationsPendantes()
