@@ -2,38 +2,26 @@
 #include "screens/shell/login_page.h"
 #include "screens/shell/tavelin_app.h"
 #include "services/services_sync.h"
+#include "services/tache_lancee.h"
 #include "widgets/theme.h"
 
 #include <QApplication>
 #include "database/raison_sqlite.h"
 
+#include <QDebug>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
 
-#include <exception>
 #include <memory>
 
 namespace {
 
-// Runs inside the event loop. A failing step is told to the user and ends the process with
-// a non-zero code; nothing after it runs.
+// Runs inside the event loop, through lancer(): a failing step is told to the user and ends
+// the process with a non-zero code; nothing after it runs.
 QCoro::Task<> demarrer(std::unique_ptr<TavelinApp> *fenetre)
 {
-    QString raison;
-    try {
-        co_await demarrerServices();
-    } catch (const std::exception &e) {
-        raison = QString::fromUtf8(e.what());
-    } catch (...) {
-        raison = QStringLiteral("Erreur inconnue");
-    }
-    if (!raison.isEmpty()) {
-        QMessageBox::critical(nullptr, TavelinApp::titre(),
-                              QStringLiteral("Le démarrage de l’application a échoué.\n\n%1").arg(raisonSqliteEnFrancais(raison)));
-        QCoreApplication::exit(1);
-        co_return;
-    }
+    co_await demarrerServices();
     fenetre->reset(new TavelinApp([] { return new LoginPage; }));
     (*fenetre)->placerDansEcran();
     (*fenetre)->show();
@@ -62,7 +50,15 @@ int main(int argc, char *argv[])
     brancherServicesSync();
 
     std::unique_ptr<TavelinApp> fenetre;
-    QTimer::singleShot(0, &app, [&fenetre] { demarrer(&fenetre); });
+    QTimer::singleShot(0, &app, [&fenetre] {
+        lancer(demarrer(&fenetre), [](const QString &raison) {
+            qWarning().noquote() << "Démarrage en échec :" << raison;
+            QMessageBox::critical(nullptr, TavelinApp::titre(),
+                                  QStringLiteral("Le démarrage de l’application a échoué.\n\n%1")
+                                      .arg(raisonSqliteEnFrancais(raison)));
+            QCoreApplication::exit(1);
+        });
+    });
     const int code = app.exec();
     fenetre.reset();
     terminerServices();

@@ -101,7 +101,8 @@ QCoro::Task<> creerCompteIntegre(QString id, QString login, std::optional<QStrin
     auto tailleAvant = std::make_shared<std::optional<qint64>>();
     try {
         co_await db.insertUtilisateur(compte, [=] { *tailleAvant = noterCompteInitial(chemin, id, login, motDePasse); });
-    } catch (...) {
+    } catch (const std::exception &) {
+        // The store's and the file's errors; the caller gets the same one.
         if (*tailleAvant)
             retirerComptesInitiaux(chemin, **tailleAvant);
         throw;

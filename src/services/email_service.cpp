@@ -1,11 +1,11 @@
 #include "services/email_service.h"
 
 #include "database/magasin_parametres.h"
-#include "database/raison_sqlite.h"
 #include "models/identifiant.h"
 #include "models/texte_controle.h"
 #include "platform/connectivity.h"
 #include "services/configuration.h"
+#include "services/resultat.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -13,7 +13,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <exception>
 
 Q_LOGGING_CATEGORY(lcEmail, "tavelin.email")
 
@@ -60,6 +59,26 @@ Envoi &etatDe(QList<Envoi> &etats, const QString &adresse)
             return e;
     etats.append(Envoi{adresse, Envoi::Etat::differe, {}});
     return etats.last();
+}
+
+// The recipients of the queued notice; none, with nothing queued, when none are set.
+QCoro::Task<std::optional<QString>> mettreAvisEnFile(DateHeure dateAbsence, QString travailleurNom)
+{
+    const std::optional<QString> destinataires =
+        co_await MagasinParametres::instance().getParametre(QStringLiteral("email_destinataires"));
+    if (!destinataires || destinataires->trimmed().isEmpty())
+        co_return std::nullopt;
+    const QDate jour = dateAbsence.toLocal().date();
+    MagasinNotifications::NouvelleNotificationEmail n;
+    n.id = nouvelIdentifiant();
+    n.travailleurNom = travailleurNom;
+    n.dateAbsence = QStringLiteral("%1/%2/%3")
+                        .arg(jour.day(), 2, 10, QLatin1Char('0'))
+                        .arg(jour.month(), 2, 10, QLatin1Char('0'))
+                        .arg(jour.year());
+    n.destinataires = *destinataires;
+    co_await MagasinNotifications::instance().insertNotificationEmail(n);
+    co_return destinataires;
 }
 
 QCoro::Task<bool> enLigne()
@@ -264,41 +283,27 @@ QCoro::Task<EmailService::BilanLigne> EmailService::envoyerLigne(QString table, 
 
 QCoro::Task<bool> EmailService::notifierAbsence(DateHeure dateAbsence, QString travailleurNom)
 {
-    try {
-        const std::optional<QString> destinataires =
-            co_await MagasinParametres::instance().getParametre(QStringLiteral("email_destinataires"));
-        if (!destinataires || destinataires->trimmed().isEmpty())
-            co_return false;
-        const QDate jour = dateAbsence.toLocal().date();
-        MagasinNotifications::NouvelleNotificationEmail n;
-        n.id = nouvelIdentifiant();
-        n.travailleurNom = travailleurNom;
-        n.dateAbsence = QStringLiteral("%1/%2/%3")
-                            .arg(jour.day(), 2, 10, QLatin1Char('0'))
-                            .arg(jour.month(), 2, 10, QLatin1Char('0'))
-                            .arg(jour.year());
-        n.destinataires = *destinataires;
-        co_await MagasinNotifications::instance().insertNotificationEmail(n);
-    } catch (...) {
-        qCWarning(lcEmail) << "Mise en file de l'avis d'absence impossible :"
-                           << texteErreur(std::current_exception());
+    const Resultat<std::optional<QString>> enFile =
+        co_await resultatDe(mettreAvisEnFile(dateAbsence, std::move(travailleurNom)));
+    if (!enFile) {
+        qCWarning(lcEmail) << "Mise en file de l'avis d'absence impossible :" << enFile.erreur();
         co_return false;
     }
-    co_return co_await envoyerNotificationsPendantes();
+    if (!enFile.valeur())
+        co_return false;
+    const bool envoye = co_await envoyerNotificationsPendantes();
+    // The queue passes over a notice without a usable address and stays true: this one is not sent.
+    co_return envoye && !decouperListeNettoyee(*enFile.valeur()).isEmpty();
 }
 
 QCoro::Task<bool> EmailService::envoyerNotificationsPendantes()
 {
     co_await m_verrouNotifications.prendre();
     Verrou::Garde garde(&m_verrouNotifications);
-    bool resultat = false;
-    try {
-        resultat = co_await envoyerNotificationsSansVerrou();
-    } catch (...) {
-        qCWarning(lcEmail) << "Envoi des avis d'absence interrompu :"
-                           << texteErreur(std::current_exception());
-    }
-    co_return resultat;
+    const Resultat<bool> envoi = co_await resultatDe(envoyerNotificationsSansVerrou());
+    if (!envoi)
+        qCWarning(lcEmail) << "Envoi des avis d'absence interrompu :" << envoi.erreur();
+    co_return envoi && envoi.valeur();
 }
 
 QCoro::Task<bool> EmailService::envoyerNotificationsSansVerrou()
@@ -319,18 +324,19 @@ QCoro::Task<bool> EmailService::envoyerNotificationsSansVerrou()
             continue;
         SmtpMessage message;
         redigerAvis(message, texteChamp(ligne, "travailleur_nom"), texteChamp(ligne, "date_absence"));
-        try {
-            const BilanLigne bilan = co_await envoyerLigne(table, id, adresses, envois.value(id), message);
-            if (!bilan.ok)
-                resultat = false;
-            // The server cannot be reached now: every further row would wait out the same
-            // time-out. They stay queued for the next send.
-            if (bilan.echecTransport)
-                break;
-        } catch (...) {
+        const Resultat<BilanLigne> bilan =
+            co_await resultatDe(envoyerLigne(table, id, adresses, envois.value(id), message));
+        if (!bilan) {
             resultat = false;
-            qCWarning(lcEmail) << "Avis d'absence" << id << ":" << texteErreur(std::current_exception());
+            qCWarning(lcEmail) << "Avis d'absence" << id << ":" << bilan.erreur();
+            continue;
         }
+        if (!bilan->ok)
+            resultat = false;
+        // The server cannot be reached now: every further row would wait out the same
+        // time-out. They stay queued for the next send.
+        if (bilan->echecTransport)
+            break;
     }
     co_return resultat;
 }
@@ -339,14 +345,10 @@ QCoro::Task<bool> EmailService::envoyerRappelsVisaPendantes()
 {
     co_await m_verrouRappels.prendre();
     Verrou::Garde garde(&m_verrouRappels);
-    bool resultat = false;
-    try {
-        resultat = co_await envoyerRappelsSansVerrou();
-    } catch (...) {
-        qCWarning(lcEmail) << "Envoi des rappels de documents interrompu :"
-                           << texteErreur(std::current_exception());
-    }
-    co_return resultat;
+    const Resultat<bool> envoi = co_await resultatDe(envoyerRappelsSansVerrou());
+    if (!envoi)
+        qCWarning(lcEmail) << "Envoi des rappels de documents interrompu :" << envoi.erreur();
+    co_return envoi && envoi.valeur();
 }
 
 QCoro::Task<bool> EmailService::envoyerRappelsSansVerrou()
@@ -383,34 +385,33 @@ QCoro::Task<bool> EmailService::envoyerRappelsSansVerrou()
                         + QStringLiteral("\nSociété : ")
                         + (societe.isNull() ? QStringLiteral("Non renseignée") : societe.toString())
                         + QStringLiteral("\n\nCe message a été envoyé automatiquement par l’application Tavelin Brelvane.");
-        try {
-            // Once sent, the row keeps the addresses that received it.
-            const BilanLigne bilan = co_await envoyerLigne(table, id, adresses, envois.value(id), message);
-            if (!bilan.ok)
-                resultat = false;
-            if (bilan.echecTransport)
-                break; // as for the absence queue: the rows stay queued
-        } catch (...) {
+        // Once sent, the row keeps the addresses that received it.
+        const Resultat<BilanLigne> bilan =
+            co_await resultatDe(envoyerLigne(table, id, adresses, envois.value(id), message));
+        if (!bilan) {
             resultat = false;
-            qCWarning(lcEmail) << "Rappel" << id << ":" << texteErreur(std::current_exception());
+            qCWarning(lcEmail) << "Rappel" << id << ":" << bilan.erreur();
+            continue;
         }
+        if (!bilan->ok)
+            resultat = false;
+        if (bilan->echecTransport)
+            break; // as for the absence queue: the rows stay queued
     }
     co_return resultat;
 }
 
 QCoro::Task<QString> EmailService::envoyerEmailTest(QString adresse)
 {
-    try {
-        SmtpMessage message;
-        message.destinataires = QStringList{adresse};
-        message.sujet = QStringLiteral("Test - Tavelin Brelvane");
-        message.corps = QStringLiteral("Ceci est un email de test envoyé depuis l'application Tavelin Brelvane.\n\n"
-                                       "Si vous recevez ce message, la configuration est correcte.");
-        const SmtpSendResult r = co_await envoyer(message);
-        if (r.ok)
-            co_return QStringLiteral("Email de test envoyé avec succès !");
-        co_return QStringLiteral("Erreur : ") + r.erreur;
-    } catch (...) {
-        co_return QStringLiteral("Erreur : ") + texteErreur(std::current_exception());
-    }
+    SmtpMessage message;
+    message.destinataires = QStringList{adresse};
+    message.sujet = QStringLiteral("Test - Tavelin Brelvane");
+    message.corps = QStringLiteral("Ceci est un email de test envoyé depuis l'application Tavelin Brelvane.\n\n"
+                                   "Si vous recevez ce message, la configuration est correcte.");
+    const Resultat<SmtpSendResult> r = co_await resultatDe(envoyer(std::move(message)));
+    if (!r)
+        co_return QStringLiteral("Erreur : ") + r.erreur();
+    if (r->ok)
+        co_return QStringLiteral("Email de test envoyé avec succès !");
+    co_return QStringLiteral("Erreur : ") + r->erreur;
 }

@@ -19,7 +19,8 @@ public:
     static EmailService &instance();
 
     // Queues one absence notice for the recipients of "email_destinataires" and sends the
-    // absence queue; false, with nothing queued, when no recipients are set.
+    // absence queue; false, with nothing queued, when no recipients are set, and false when
+    // the list holds no address (separators only: the notice stays queued, unsent).
     QCoro::Task<bool> notifierAbsence(DateHeure dateAbsence, QString travailleurNom);
     // Sends every unsent absence notice; false when offline or when a row failed. A row goes
     // only to the recipients that have not had it yet (a temporary refusal is asked again, a

@@ -40,9 +40,8 @@ Resultat capturer(const std::function<QString()> &travail)
     } catch (const ExportException &e) {
         return Resultat{QString(), e.message()};
     } catch (const std::exception &e) {
+        // Whatever else a job threw, QtConcurrent carries as a QUnhandledException.
         return Resultat{QString(), QString::fromUtf8(e.what())};
-    } catch (...) {
-        return Resultat{QString(), QStringLiteral("Erreur inconnue")};
     }
 }
 } // namespace detail

@@ -43,7 +43,8 @@ private:
 };
 
 // Awaits a job and keeps what it threw as its reason (texteErreur's wording, "erreur inconnue"
-// for what is not a standard exception).
+// for what is not a standard exception). The one catch-all for jobs: other sites let a failure
+// come here, or through lancer(), rather than catching everything themselves.
 template<typename T>
 QCoro::Task<Resultat<T>> resultatDe(QCoro::Task<T> tache)
 {
@@ -57,14 +58,19 @@ QCoro::Task<Resultat<T>> resultatDe(QCoro::Task<T> tache)
     co_return Resultat<T>(Echec{*panne});
 }
 
+namespace resultat_detail {
+// QCoro's Task cannot hold a std::monostate: the job's end is told as a bool.
+inline QCoro::Task<bool> jusquAuBout(QCoro::Task<void> tache)
+{
+    co_await std::move(tache);
+    co_return true;
+}
+} // namespace resultat_detail
+
 inline QCoro::Task<Resultat<>> resultatDe(QCoro::Task<void> tache)
 {
-    std::optional<QString> panne;
-    try {
-        co_await std::move(tache);
-        co_return Resultat<>(std::monostate{});
-    } catch (...) {
-        panne = texteErreur(std::current_exception());
-    }
-    co_return Resultat<>(Echec{*panne});
+    const Resultat<bool> fin = co_await resultatDe(resultat_detail::jusquAuBout(std::move(tache)));
+    if (!fin)
+        co_return Resultat<>(Echec{fin.erreur()});
+    co_return Resultat<>(std::monostate{});
 }

@@ -1,6 +1,7 @@
 #include "services/smtp_client.h"
 
 #include <QCoroFuture>
+#include <QDebug>
 #include <QFile>
 #include <QGlobalStatic>
 #include <QPromise>
@@ -12,6 +13,7 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <mutex>
 
@@ -815,7 +817,9 @@ SmtpSendResult SmtpClient::envoyerBloquant(const SmtpSettings &settings, const S
             }
         }
         return annoncer(resultat);
-    } catch (...) {
+    } catch (const std::exception &e) {
+        // On a pool thread: what is thrown here (memory, a container's bound) ends as a failed send.
+        qWarning().noquote() << "Envoi SMTP interrompu :" << QString::fromUtf8(e.what());
         SmtpSendResult resultat;
         resultat.erreur = QStringLiteral("Échec de l'envoi SMTP : erreur interne");
         for (const QString &d : message.destinataires)

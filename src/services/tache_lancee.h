@@ -1,14 +1,12 @@
 #pragma once
 
-#include "database/raison_sqlite.h"
+#include "services/resultat.h"
 
 #include <QCoroTask>
 #include <QString>
 #include <QtGlobal>
 
-#include <exception>
 #include <functional>
-#include <optional>
 #include <utility>
 
 // A job started on purpose without being awaited. QCoro's Task is not [[nodiscard]]: a
@@ -24,18 +22,13 @@ void journaliser(const QString &raison);
 template<typename T>
 QCoro::Task<void> garder(QCoro::Task<T> tache, SiEchec siEchec)
 {
-    std::optional<QString> panne;
-    try {
-        co_await std::move(tache);
-    } catch (...) {
-        panne = texteErreur(std::current_exception());
-    }
-    if (!panne)
+    const auto fin = co_await resultatDe(std::move(tache));
+    if (fin)
         co_return;
     if (siEchec)
-        siEchec(*panne);
+        siEchec(fin.erreur());
     else
-        journaliser(*panne);
+        journaliser(fin.erreur());
 }
 
 } // namespace tache_lancee

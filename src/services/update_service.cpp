@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QCryptographicHash>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -337,7 +338,9 @@ QCoro::Task<std::optional<QJsonObject>> UpdateService::verifierMiseAJour()
             co_return std::nullopt;
         g_dernierFlux = *feed;
         co_return feed;
-    } catch (...) {
+    } catch (const std::exception &e) {
+        // The configuration that cannot be read, mostly: no update is offered, the log says why.
+        qWarning().noquote() << "Recherche de mise à jour impossible :" << QString::fromUtf8(e.what());
         co_return std::nullopt;
     }
 }

@@ -5,11 +5,14 @@
 #include "widgets/title_bar.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QKeyEvent>
 #include <QToolButton>
 #include <QResizeEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <exception>
 
 ScreenStack::ScreenStack(QWidget *parent) : QWidget(parent), m_stacked(new QStackedWidget(this))
 {
@@ -106,8 +109,8 @@ QWidget *ScreenStack::construire(const Fabrique &fabrique)
     } else {
         try {
             ecran = fabrique();
-        } catch (...) {
-            ecran = nullptr;
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "Écran impossible à construire :" << QString::fromUtf8(e.what());
         }
     }
     return ecran ? ecran : new QWidget;

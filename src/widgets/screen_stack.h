@@ -50,7 +50,7 @@ public:
     void replace(const Fabrique &fabrique, CloseCallback onClosed = {});
     void pushAndRemoveAll(const Fabrique &fabrique, CloseCallback onClosed = {});
     // The guard every builder goes through (the root window installs its error view); without
-    // one, a builder that throws gives an empty screen.
+    // one, a builder that throws gives an empty screen and its reason in the log.
     static void setGarde(Garde garde);
     static QWidget *construire(const Fabrique &fabrique);
 

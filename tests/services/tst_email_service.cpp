@@ -109,6 +109,8 @@ private Q_SLOTS:
     void absenceNoticeQueuedAndSent();
     void absenceWithoutRecipientsQueuesNothing_data();
     void absenceWithoutRecipientsQueuesNothing();
+    void absenceWithoutUsableAddressIsNotSent_data();
+    void absenceWithoutUsableAddressIsNotSent();
     void serverDownLeavesRowQueued();
     void offlineTouchesNothing();
     void emptyQueuesNeedNoConnection();
@@ -209,6 +211,28 @@ void TestEmailService::absenceWithoutRecipientsQueuesNothing()
                                                                   QStringLiteral("Jean Dupont"))));
     QVERIFY(test::notificationsEmail().isEmpty());
     QCOMPARE(m_server->connections(), 0);
+}
+
+// A list that is not blank but gives no address to send to: the notice is queued, nobody gets
+// it, and the answer says it was not sent.
+void TestEmailService::absenceWithoutUsableAddressIsNotSent_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::newRow("separators only") << QStringLiteral(" ; ;");
+    QTest::newRow("one separator") << QStringLiteral(";");
+    QTest::newRow("not an address") << QStringLiteral("rh-tavelin");
+}
+
+void TestEmailService::absenceWithoutUsableAddressIsNotSent()
+{
+    QFETCH(QString, setting);
+    test::await(db().setParametre(QStringLiteral("email_destinataires"), setting));
+    QVERIFY(!test::await(EmailService::instance().notifierAbsence(DateHeure::local(2025, 3, 5),
+                                                                  QStringLiteral("Jean Dupont"))));
+    QVERIFY(m_server->messages().isEmpty());
+    const QList<QVariantMap> rows = test::notificationsEmail();
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].value(QStringLiteral("envoye")).toInt(), 0);
 }
 
 void TestEmailService::serverDownLeavesRowQueued()

@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkProxy>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -460,6 +461,23 @@ private Q_SLOTS:
         server.stop();
         configure(url);
         QVERIFY(!test::await(UpdateService::verifierMiseAJour()).has_value());
+    }
+
+    // A configuration file that cannot be read offers no update, and the log says why.
+    void checkWithUnreadableConfigurationLogsWhy()
+    {
+        QTemporaryDir dossier;
+        QVERIFY(dossier.isValid());
+        QVERIFY(QDir(dossier.path()).mkdir(QStringLiteral("tavelin.ini")));
+        const QString avant = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dossier.path()));
+        Configuration::resetForTesting();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                               "^Recherche de mise à jour impossible : Impossible de lire le "
+                                               "fichier de configuration .* : c’est un dossier$")));
+        const bool offerte = test::await(UpdateService::verifierMiseAJour()).has_value();
+        QDir::setCurrent(avant);
+        QVERIFY(!offerte);
     }
 
     void checkOverHttpsVerifiesCertificate()

@@ -17,6 +17,8 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <stdexcept>
+
 namespace {
 
 // Runs the deleteLater of removed screens and closed overlays.
@@ -101,6 +103,18 @@ private slots:
         QVERIFY(!stack.pop());
         QCOMPARE(stack.count(), 1);
         QVERIFY(!closed);
+    }
+
+    // Without a guard, a builder that throws gives an empty screen, and its reason goes to the log.
+    void builderThatThrowsWithoutGuard()
+    {
+        ScreenStack stack;
+        stack.push(screen("home"));
+        QTest::ignoreMessage(QtWarningMsg, "Écran impossible à construire : colonne inconnue");
+        stack.push([]() -> QWidget * { throw std::runtime_error("colonne inconnue"); });
+        QCOMPARE(stack.count(), 2);
+        QVERIFY(stack.top());
+        QVERIFY(stack.top()->objectName().isEmpty());
     }
 
     void replaceClosesOnlyTheTop()

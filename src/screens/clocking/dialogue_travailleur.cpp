@@ -11,6 +11,7 @@
 #include "services/droits.h"
 #include "services/resultat.h"
 #include "services/suite_ecriture.h"
+#include "services/tache_lancee.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/completion.h"
 #include "widgets/etiquette.h"
@@ -351,7 +352,7 @@ DialogueTravailleur::DialogueTravailleur(std::shared_ptr<HotePage> hote, Dialogu
         m_supprimer->setObjectName(QStringLiteral("supprimer"));
         styleButton(m_supprimer, ButtonStyle::Danger);
         m_supprimer->setIcon(materialIcon(QStringLiteral("delete"), QColor(Theme::error)));
-        connect(m_supprimer, &QPushButton::clicked, this, [this]() { lancerSuppression(); });
+        connect(m_supprimer, &QPushButton::clicked, this, [this]() { lancer(lancerSuppression()); });
         colonne->addWidget(m_supprimer, 0, Qt::AlignLeft);
     }
     colonne->addStretch(1);
@@ -367,7 +368,7 @@ DialogueTravailleur::DialogueTravailleur(std::shared_ptr<HotePage> hote, Dialogu
 
     addButton(QStringLiteral("Annuler"), false);
     m_valider = addActionButton(m_state->estNouveau() ? QStringLiteral("Ajouter") : QStringLiteral("Enregistrer"),
-                                [this]() { lancerEnregistrement(); }, ButtonStyle::Filled);
+                                [this]() { lancer(lancerEnregistrement()); }, ButtonStyle::Filled);
     m_valider->setObjectName(QStringLiteral("valider"));
 }
 

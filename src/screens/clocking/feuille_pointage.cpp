@@ -6,6 +6,7 @@
 #include "services/dev_mode.h"
 #include "services/regles_pointage.h"
 #include "services/resultat.h"
+#include "services/tache_lancee.h"
 #include "widgets/avatar.h"
 #include "widgets/etiquette.h"
 #include "widgets/genres.h"
@@ -72,7 +73,7 @@ FeuillePointage::FeuillePointage(TravaileursPageState *roster, Travailleur trava
 
     m_puce = new QPushButton(panel());
     m_puce->setObjectName(QStringLiteral("puceStatut"));
-    connect(m_puce, &QPushButton::clicked, this, [this] { annulerDernier(true); });
+    connect(m_puce, &QPushButton::clicked, this, [this] { lancer(annulerDernier(true)); });
     entete->addWidget(m_puce);
 
     auto *historique = new QToolButton(panel());
@@ -115,7 +116,7 @@ FeuillePointage::FeuillePointage(TravaileursPageState *roster, Travailleur trava
     m_annulerDernier->setObjectName(QStringLiteral("annulerDernier"));
     m_annulerDernier->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; color: " THEME_CSS_GREY600 ";"
                                                    " padding: 6px 12px; }"));
-    connect(m_annulerDernier, &QPushButton::clicked, this, [this] { annulerDernier(false); });
+    connect(m_annulerDernier, &QPushButton::clicked, this, [this] { lancer(annulerDernier(false)); });
     contenu->addWidget(m_annulerDernier, 0, Qt::AlignHCenter);
 
     actualiser();
@@ -188,7 +189,7 @@ void FeuillePointage::construireJour()
             b->setObjectName(QStringLiteral("pointage_") + type.versBd());
             b->setMinimumHeight(48);
             b->setCursor(Qt::PointingHandCursor);
-            connect(b, &QPushButton::clicked, this, [this, type] { pointer(type); });
+            connect(b, &QPushButton::clicked, this, [this, type] { lancer(pointer(type)); });
             m_boutonsType.insert(type, b);
         }
         grille->addWidget(m_boutonsType.value(TypePointage::arrivee), 0, 0);
@@ -254,7 +255,7 @@ void FeuillePointage::actualiser()
         bouton->setLayoutDirection(Qt::RightToLeft); // pencil after the time
         bouton->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; font-weight: bold; }"));
         bouton->setEnabled(!m_occupe);
-        connect(bouton, &QPushButton::clicked, this, [this, p] { corriger(p); });
+        connect(bouton, &QPushButton::clicked, this, [this, p] { lancer(corriger(p)); });
         h->addWidget(bouton);
         m_listeLayout->addWidget(ligne);
     }

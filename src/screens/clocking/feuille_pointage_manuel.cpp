@@ -1,6 +1,7 @@
 #include "screens/clocking/feuille_pointage_manuel.h"
 
 #include "screens/clocking/travailleurs_page.h"
+#include "services/tache_lancee.h"
 #include "widgets/avatar.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/etiquette.h"
@@ -213,7 +214,7 @@ QPushButton *FeuillePointageManuel::champHeure(const QString &nom, QColor couleu
     connect(champ, &QPushButton::clicked, this, [this, champ, appliquer] {
         // The field's current value comes from the sheet's data at the tap.
         const QVariant v = champ->property("valeur");
-        choisirHeure(v.isValid() ? v.toTime() : QTime(8, 0), appliquer);
+        lancer(choisirHeure(v.isValid() ? v.toTime() : QTime(8, 0), appliquer));
     });
     if (valeur)
         champ->setProperty("valeur", *valeur);

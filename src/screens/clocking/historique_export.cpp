@@ -2,11 +2,11 @@
 #include "screens/clocking/historique_page.h"
 
 #include "database/magasin_parametres.h"
-#include "database/raison_sqlite.h"
 #include "models/horodatage.h"
 #include "platform/explorateur.h"
 #include "platform/partage.h"
 #include "services/export_service.h"
+#include "services/resultat.h"
 #include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/overlay.h"
@@ -23,8 +23,6 @@
 #include <QPushButton>
 #include <QTreeView>
 #include <QVBoxLayout>
-
-#include <exception>
 
 namespace {
 
@@ -131,6 +129,23 @@ private:
     QList<Groupe> m_groupes;
 };
 
+QCoro::Task<QString> generer(HistoriquePageState::SorteExport sorte, DateHeure debut, DateHeure fin,
+                             std::optional<QStringList> filtre)
+{
+    using SorteExport = HistoriquePageState::SorteExport;
+    switch (sorte) {
+    case SorteExport::excel:
+        co_return co_await ExportService::genererExcel(debut, fin, filtre);
+    case SorteExport::csv:
+        co_return co_await ExportService::genererCsv(debut, fin, filtre);
+    case SorteExport::semaine:
+        co_return co_await ExportService::genererCsvSemaine(debut, fin, filtre);
+    case SorteExport::pdf:
+        co_return co_await ExportService::genererPdf(debut, fin, filtre);
+    }
+    co_return QString();
+}
+
 } // namespace
 
 void HistoriquePageState::finExport()
@@ -162,18 +177,15 @@ QCoro::Task<> HistoriquePageState::exporter(SorteExport sorte)
         finExport();
         co_return;
     }
-    std::optional<QStringList> choix;
-    try {
-        choix = co_await selectionnerSocietes();
-    } catch (...) {
-        if (self) {
-            afficherMessage(k.prefixeErreur + texteErreur(std::current_exception()), QColor::fromRgba(Theme::error));
-            finExport();
-        }
-        co_return;
-    }
+    const Resultat<std::optional<QStringList>> societes = co_await resultatDe(selectionnerSocietes());
     if (!self)
         co_return;
+    if (!societes) {
+        afficherMessage(k.prefixeErreur + societes.erreur(), QColor::fromRgba(Theme::error));
+        finExport();
+        co_return;
+    }
+    const std::optional<QStringList> &choix = societes.valeur();
     if (!choix || !m_hote->page()) {
         finExport();
         co_return;
@@ -183,37 +195,17 @@ QCoro::Task<> HistoriquePageState::exporter(SorteExport sorte)
     const std::optional<QStringList> filtre = choix->isEmpty() ? std::nullopt : choix;
     const DateHeure debut = instantane.periode.debut;
     const DateHeure fin = instantane.periode.fin;
-    std::exception_ptr panne;
-    try {
-        QString chemin;
-        switch (sorte) {
-        case SorteExport::excel:
-            chemin = co_await ExportService::genererExcel(debut, fin, filtre);
-            break;
-        case SorteExport::csv:
-            chemin = co_await ExportService::genererCsv(debut, fin, filtre);
-            break;
-        case SorteExport::semaine:
-            chemin = co_await ExportService::genererCsvSemaine(debut, fin, filtre);
-            break;
-        case SorteExport::pdf:
-            chemin = co_await ExportService::genererPdf(debut, fin, filtre);
-            break;
-        }
-        if (!self)
-            co_return;
-        if (QWidget *page = m_hote->page())
-            SnackBar::hideCurrent(page);
-        co_await afficherResultatExport(chemin, k.typeMime, k.sujet);
-    } catch (...) {
-        panne = std::current_exception();
-    }
+    const Resultat<QString> chemin = co_await resultatDe(generer(sorte, debut, fin, filtre));
     if (!self)
         co_return;
-    if (panne) {
-        if (QWidget *page = m_hote->page())
-            SnackBar::hideCurrent(page);
-        afficherMessage(k.prefixeErreur + texteErreur(panne), QColor::fromRgba(Theme::error));
+    if (QWidget *page = m_hote->page())
+        SnackBar::hideCurrent(page);
+    if (chemin) {
+        co_await afficherResultatExport(chemin.valeur(), k.typeMime, k.sujet);
+        if (!self)
+            co_return;
+    } else {
+        afficherMessage(k.prefixeErreur + chemin.erreur(), QColor::fromRgba(Theme::error));
     }
     finExport();
 }

@@ -515,8 +515,6 @@ QCoro::Task<void> ApprobationCongesPageState::exporterExcel()
         panne = e.message();
     } catch (const std::exception &e) {
         panne = texteErreur(e);
-    } catch (...) {
-        panne = QStringLiteral("erreur inconnue");
     }
     if (!self)
         co_return;

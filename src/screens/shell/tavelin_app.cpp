@@ -11,6 +11,7 @@
 #include "widgets/screen_stack.h"
 #include "widgets/theme.h"
 
+#include <QDebug>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QScreen>
@@ -21,6 +22,7 @@
 #include <QSqlDatabase>
 #include <QVBoxLayout>
 
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -77,13 +79,17 @@ ErrorView::ErrorView(QString detail, QWidget *parent)
 
 QWidget *ErrorView::wrap(const std::function<QWidget *()> &builder)
 {
+    std::optional<QString> raison;
+    // A screen is built inside a click's slot: nothing it throws may reach Qt's event loop.
     try {
         return builder();
     } catch (const std::exception &e) {
-        return new ErrorView(QString::fromUtf8(e.what()));
+        raison = QString::fromUtf8(e.what());
     } catch (...) {
-        return new ErrorView(QStringLiteral("Erreur inconnue"));
+        raison = QStringLiteral("Erreur inconnue");
     }
+    qWarning().noquote() << "Écran impossible à construire :" << *raison;
+    return new ErrorView(*raison);
 }
 
 ErrorView::Mode ErrorView::mode()

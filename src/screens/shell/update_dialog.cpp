@@ -105,8 +105,6 @@ QCoro::Task<> UpdateDialogState::mettreAJour()
         co_return;
     } catch (const std::exception &e) {
         echec = QString::fromUtf8(e.what());
-    } catch (...) {
-        echec = QStringLiteral("Échec inattendu de la mise à jour");
     }
     if (!self || !echec)
         co_return; // on success the process is ending

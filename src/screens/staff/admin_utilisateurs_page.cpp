@@ -21,6 +21,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDebug>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -524,8 +525,8 @@ FormulaireCompte::FormulaireCompte(std::optional<UtilisateurApp> compte, QList<G
 
     contentLayout()->addWidget(defilant(contenu, panel(), QStringLiteral("defilementCompte")));
     addButton(QStringLiteral("Annuler"), false)->setObjectName(QStringLiteral("annuler"));
-    addActionButton(estNouveau() ? QStringLiteral("Créer") : QStringLiteral("Enregistrer"), [this] { enregistrer(); },
-                    ButtonStyle::Filled)
+    addActionButton(estNouveau() ? QStringLiteral("Créer") : QStringLiteral("Enregistrer"),
+                    [this] { lancer(enregistrer()); }, ButtonStyle::Filled)
         ->setObjectName(QStringLiteral("enregistrer"));
 }
 
@@ -684,17 +685,16 @@ QCoro::Task<void> FormulaireCompte::enregistrer()
     if (panne) {
         // The store refuses a login that another account holds in any case, which the lookup
         // above does not always find (it gives one match only).
-        try {
-            const QList<UtilisateurApp> comptes = co_await db.getAllUtilisateurs();
-            if (!self)
-                co_return;
-            for (const UtilisateurApp &u : comptes)
+        const Resultat<QList<UtilisateurApp>> comptes = co_await resultatDe(db.getAllUtilisateurs());
+        if (!self)
+            co_return;
+        // When the list cannot be read either, the write's own failure is the one shown.
+        if (!comptes)
+            qWarning().noquote() << "Comptes illisibles après un enregistrement refusé :" << comptes.erreur();
+        else
+            for (const UtilisateurApp &u : comptes.valeur())
                 if (u.id() != id && UtilisateurApp::loginPlie(u.login()) == UtilisateurApp::loginPlie(login))
                     doublon = true;
-        } catch (...) {
-            if (!self)
-                co_return;
-        }
     }
     m_enCours = false;
     if (doublon) {
@@ -741,7 +741,7 @@ FormulaireMotDePasseTravailleur::FormulaireMotDePasseTravailleur(UtilisateurApp 
         });
         m_reinitialiser->setObjectName(QStringLiteral("reinitialiser"));
     }
-    addActionButton(QStringLiteral("Enregistrer"), [this] { enregistrer(); }, ButtonStyle::Filled)
+    addActionButton(QStringLiteral("Enregistrer"), [this] { lancer(enregistrer()); }, ButtonStyle::Filled)
         ->setObjectName(QStringLiteral("enregistrer"));
 }
 

@@ -398,8 +398,8 @@ FormulaireGroupe::FormulaireGroupe(std::optional<GroupeFonction> groupe, QWidget
     contentLayout()->addWidget(contenu);
 
     addButton(QStringLiteral("Annuler"), false)->setObjectName(QStringLiteral("annuler"));
-    addActionButton(estNouveau() ? QStringLiteral("Créer") : QStringLiteral("Enregistrer"), [this] { enregistrer(); },
-                    ButtonStyle::Filled)
+    addActionButton(estNouveau() ? QStringLiteral("Créer") : QStringLiteral("Enregistrer"),
+                    [this] { lancer(enregistrer()); }, ButtonStyle::Filled)
         ->setObjectName(QStringLiteral("enregistrer"));
     actualiserPastilles();
 }

@@ -1,7 +1,6 @@
 #include "screens/staff/import_excel_page.h"
 
 #include "database/magasin_personnel.h"
-#include "database/raison_sqlite.h"
 #include "services/configuration.h"
 #include "services/droits.h"
 #include "services/resultat.h"
@@ -270,9 +269,8 @@ QCoro::Task<void> ImportExcelPageState::lireFichier(QString chemin)
         } catch (const ErreurClasseur &e) {
             resultat.erreur = e.message();
         } catch (const std::exception &e) {
+            // The reader throws its own error or a standard one (memory), nothing else.
             resultat.erreur = QStringLiteral("Erreur de lecture: ") + QString::fromUtf8(e.what());
-        } catch (...) {
-            resultat.erreur = QStringLiteral("Erreur de lecture: erreur inconnue.");
         }
         return resultat;
     });
@@ -282,15 +280,13 @@ QCoro::Task<void> ImportExcelPageState::lireFichier(QString chemin)
     std::optional<DiffResult> diff;
     std::optional<QString> erreur = lecture.erreur;
     if (!erreur) {
-        try {
-            diff = co_await calculerDiff(lecture.lignes);
-        } catch (const std::exception &e) {
-            erreur = QStringLiteral("Erreur de lecture: ") + texteErreur(e);
-        } catch (...) {
-            erreur = QStringLiteral("Erreur de lecture: erreur inconnue.");
-        }
+        Resultat<DiffResult> calcul = co_await resultatDe(calculerDiff(lecture.lignes));
         if (!self || numero != m_derniereLecture)
             co_return;
+        if (calcul)
+            diff = std::move(calcul).valeur();
+        else
+            erreur = QStringLiteral("Erreur de lecture: ") + calcul.erreur();
     }
     m_erreur = erreur;
     m_diff = diff;
@@ -334,30 +330,24 @@ QCoro::Task<void> ImportExcelPageState::appliquerDiff()
     m_erreur.reset();
     Q_EMIT changed();
 
-    std::optional<QString> panne;
-    MagasinPersonnel::BilanImport bilan;
+    std::optional<QString> motDePasse;
     try {
-        std::optional<QString> motDePasse;
-        try {
-            motDePasse = Configuration::instance().comptes.motDePasseComptePersonnel;
-        } catch (const std::exception &) {
-            motDePasse.reset(); // reported as accounts not created
-        }
-        bilan = co_await MagasinPersonnel::instance().appliquerImportPersonnel(ImportPersonnel::plan(diff, motDePasse));
-    } catch (const std::exception &e) {
-        panne = texteErreur(e);
-    } catch (...) {
-        panne = QStringLiteral("erreur inconnue");
+        motDePasse = Configuration::instance().comptes.motDePasseComptePersonnel;
+    } catch (const std::exception &) {
+        motDePasse.reset(); // reported as accounts not created
     }
-    if (panne) {
+    const Resultat<MagasinPersonnel::BilanImport> applique = co_await resultatDe(
+        MagasinPersonnel::instance().appliquerImportPersonnel(ImportPersonnel::plan(diff, motDePasse)));
+    if (!applique) {
         if (!self)
             co_return;
         m_applying = false;
-        m_erreur = QStringLiteral("Les changements n’ont pas été appliqués (") + *panne
+        m_erreur = QStringLiteral("Les changements n’ont pas été appliqués (") + applique.erreur()
                    + QStringLiteral(") : rien n’a été modifié.");
         Q_EMIT changed();
         co_return;
     }
+    const MagasinPersonnel::BilanImport &bilan = applique.valeur();
 
     // The writes are in; the push goes on even when the screen has been left.
     co_await apresEcriture(Ecriture::AppliquerImportPersonnel);

@@ -26,6 +26,7 @@
 #include <QScreen>
 #include <QTest>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -68,6 +69,8 @@ private Q_SLOTS:
     void dialogLeavesStripVisible();
     void errorViewFollowsSuperadmin();
     void screenThatThrowsFromClick();
+    void errorViewReasonGoesToTheLog_data();
+    void errorViewReasonGoesToTheLog();
     void geometrieInitiale_data();
     void geometrieInitiale();
     void fenetreDansLEcran();
@@ -221,6 +224,31 @@ void TestTavelinApp::screenThatThrowsFromClick()
     QVERIFY(app.stack()->pop());
     QCOMPARE(app.stack()->top(), bouton);
     AuthService::instance().deconnecter();
+}
+
+// Whatever a screen's builder throws, its reason is shown and also written to the log.
+void TestTavelinApp::errorViewReasonGoesToTheLog_data()
+{
+    QTest::addColumn<bool>("standard");
+    QTest::addColumn<QString>("raison");
+    QTest::newRow("exception standard") << true << QStringLiteral("colonne inconnue: nom_famille");
+    QTest::newRow("autre chose") << false << QStringLiteral("Erreur inconnue");
+}
+
+void TestTavelinApp::errorViewReasonGoesToTheLog()
+{
+    QFETCH(bool, standard);
+    QFETCH(QString, raison);
+    const QByteArray attendu = (QStringLiteral("Écran impossible à construire : ") + raison).toUtf8();
+    QTest::ignoreMessage(QtWarningMsg, attendu.constData());
+    std::unique_ptr<QWidget> vue(ErrorView::wrap([standard]() -> QWidget * {
+        if (standard)
+            return echoue();
+        throw 7;
+    }));
+    auto *erreur = qobject_cast<ErrorView *>(vue.get());
+    QVERIFY(erreur);
+    QCOMPARE(erreur->texte()->text(), raison);
 }
 
 // The whole window, its frame too, lies inside the screen's available area (the task bar
