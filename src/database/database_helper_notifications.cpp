@@ -89,19 +89,6 @@ QHash<QString, QList<Envoi>> MagasinNotifications::lireEnvoisDesLignes(SqlConnec
     return envois;
 }
 
-void Magasin::creerTableEnvois(SqlConnection &c)
-{
-    // Addresses are keyed without case, as mail servers compare them.
-    c.executeOnce(QStringLiteral("CREATE TABLE IF NOT EXISTS envois_destinataires ("
-                                 "table_nom TEXT NOT NULL, "
-                                 "ligne_id TEXT NOT NULL, "
-                                 "adresse TEXT NOT NULL COLLATE NOCASE, "
-                                 "etat TEXT NOT NULL, "
-                                 "raison TEXT NOT NULL DEFAULT '', "
-                                 "le TEXT NOT NULL DEFAULT '', "
-                                 "PRIMARY KEY (table_nom, ligne_id, adresse))"));
-}
-
 QCoro::Task<QHash<QString, QList<MagasinNotifications::EnvoiDestinataire>>> MagasinNotifications::getEnvoisDestinataires(
     QString table)
 {
