@@ -224,13 +224,6 @@ QCoro::Task<> MagasinPointages::updatePointageHorodatage(QString pointageId, Dat
 
 namespace {
 
-QDate jourLocalDe(const DateHeure &dateHeure)
-{
-    if (!dateHeure.estValide())
-        throw DatabaseException(QStringLiteral("Date invalide"));
-    return dateHeure.estUtc() ? dateHeure.toLocal().date() : dateHeure.date();
-}
-
 // The day's live rows of one worker, as getPointagesDuJour selects them.
 const QString &conditionsJour()
 {
@@ -245,7 +238,7 @@ const QString &conditionsJour()
 QCoro::Task<QList<Pointage>> MagasinPointages::remplacerPointagesDuJour(QString travailleurId, DateHeure jour,
                                                                       QList<Pointage> nouveaux)
 {
-    const QDate date = jourLocalDe(jour);
+    const QDate date = jourLocal(jour);
     const QVariantList arguments{travailleurId, texteJour(date), texteJour(date.addDays(1)), texteJour(date)};
     const QString maintenant = maintenantUtcIso();
     QList<QVariantList> lignes;
@@ -270,7 +263,7 @@ QCoro::Task<QList<Pointage>> MagasinPointages::remplacerPointagesDuJour(QString 
 QCoro::Task<MagasinPointages::ResultatLot> MagasinPointages::insererPointagesLot(QStringList travailleurIds,
                                                                              TypePointage type, DateHeure moment)
 {
-    const QDate date = jourLocalDe(moment);
+    const QDate date = jourLocal(moment);
     if (travailleurIds.isEmpty())
         co_return ResultatLot();
     const QString ids = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(travailleurIds))
