@@ -259,9 +259,7 @@ QCoro::Task<void> MagasinNotifications::marquerToutesNotificationsVisaLues()
     });
 }
 
-// ---- Absence notices' inbox ----
-
-// The absence notices' inbox, read by tab and by page.
+// ---- Absence notices' inbox, read by tab and by page ----
 
 namespace {
 
@@ -382,8 +380,8 @@ MagasinNotifications::getNotificationEmail(QString id)
 
 // ---- Reminders' inbox ----
 
-// The reminders' inbox read by pages: a constant number of statements whatever the number of
-// reminders, each walking the tab's order in idx_notifications_visa_onglet.
+// Read by pages: a constant number of statements whatever the number of reminders, each
+// walking the tab's order in idx_notifications_visa_onglet.
 
 namespace {
 
