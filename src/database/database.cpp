@@ -62,6 +62,8 @@ public:
         try {
             open();
         } catch (...) {
+            // Whatever the open threw goes to the job: past this point it would reach the
+            // event loop, end the program and leave the job unanswered.
             job(nullptr, std::current_exception());
             return;
         }
@@ -100,7 +102,7 @@ private:
             etape([&] { connection.executeOnce(QStringLiteral("BEGIN IMMEDIATE")); });
             try {
                 etape([&] { connection.setUserVersion(version); });
-            } catch (...) {
+            } catch (const std::exception &) {
                 connection.executeOnce(QStringLiteral("ROLLBACK"));
                 throw;
             }
@@ -161,7 +163,7 @@ private:
             verifierEcriture(*connection);
             if (m_initialise)
                 m_initialise(*connection);
-        } catch (...) {
+        } catch (const std::exception &) {
             connection.reset();
             db.close();
             db = QSqlDatabase();

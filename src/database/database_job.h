@@ -36,6 +36,8 @@ struct JobState
             else
                 value.emplace(produce());
         } catch (...) {
+            // Whatever the work threw is kept for the awaiting side: the job always ends,
+            // and its waiter is always resumed.
             error = std::current_exception();
         }
         std::coroutine_handle<> toResume;

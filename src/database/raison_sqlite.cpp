@@ -61,6 +61,7 @@ QString texteErreur(const std::exception_ptr &e)
     } catch (const std::exception &ex) {
         return texteErreur(ex);
     } catch (...) {
+        // A job keeps whatever its work threw (database_job.h): it still gets a text.
         return QStringLiteral("erreur inconnue");
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // The reads that the home runs at every load and the senders' queues. Each goes through a
-// partial index made at open (DatabaseHelper::handle); the flags are written as literals
+// partial index made at open (Magasin::handle); the flags are written as literals
 // because SQLite uses a partial index only for a condition that it can match as written.
 // The tests check each statement's plan against these texts.
 namespace requetes::accueil {

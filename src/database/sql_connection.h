@@ -15,6 +15,8 @@
 #include <utility>
 
 // A failing statement. The message is SQLite's own text, so a screen can show it.
+// What runs on the store's thread throws only std::exceptions (this one, the records' errors,
+// bad_alloc): the clean-ups on the way out catch those and throw them on.
 class DatabaseException : public std::runtime_error
 {
 public:
@@ -123,7 +125,7 @@ public:
         try {
             while (query.next())
                 f(std::as_const(query));
-        } catch (...) {
+        } catch (const std::exception &) {
             query.finish();
             throw;
         }
@@ -177,7 +179,7 @@ public:
                 executeOnce(QStringLiteral("COMMIT"));
                 return result;
             }
-        } catch (...) {
+        } catch (const std::exception &) {
             rollbackQuietly();
             throw;
         }

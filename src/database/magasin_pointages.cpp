@@ -1,14 +1,16 @@
-#include "database/magasin_conges.h"
 #include "database/magasin_pointages.h"
 #include "database/requetes.h"
 
 #include "models/colonnes.h"
+#include "models/horodatage.h"
 #include "models/identifiant.h"
+#include "models/regles_enchainement.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSqlQuery>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -36,28 +38,6 @@ QDate jourLocal(const DateHeure &dateHeure)
 QVariantList bornesJour(const QString &travailleurId, QDate debut, QDate fin)
 {
     return {travailleurId, texteJour(debut), texteJour(fin.addDays(1))};
-}
-
-// Absences read by position, in the order of Absence::colonnes(): no map per row.
-QString selectionAbsences()
-{
-    static const QString debut = QStringLiteral("SELECT ") + Absence::colonnes().join(QStringLiteral(", "))
-        + QStringLiteral(" FROM absences ");
-    return debut;
-}
-
-QList<Absence> absencesLues(SqlConnection &c, const QString &conditions, const QVariantList &arguments)
-{
-    const qsizetype nombre = Absence::colonnes().size();
-    QList<Absence> absences;
-    QVariantList valeurs;
-    c.selectEach(selectionAbsences() + conditions, arguments, [&](const QSqlQuery &q) {
-        valeurs.clear();
-        for (int i = 0; i < nombre; ++i)
-            valeurs.append(q.value(i));
-        absences.append(Absence::fromValeurs(valeurs));
-    });
-    return absences;
 }
 
 // Lookups by the bytes of an id, without a copy of them.
@@ -240,75 +220,102 @@ QCoro::Task<> MagasinPointages::updatePointageHorodatage(QString pointageId, Dat
     });
 }
 
-// ---- Absences ----
+// ---- Manual and batch clocking ----
 
-QCoro::Task<QList<Absence>> MagasinConges::getAbsencesPourDate(QString jour)
+namespace {
+
+// The day's live rows of one worker, as getPointagesDuJour selects them.
+const QString &conditionsJour()
 {
-    co_return co_await handle().run([=](SqlConnection &c) {
-        return absencesLues(c, QStringLiteral("WHERE date_debut <= ? AND date_fin >= ? AND supprime = 0"),
-                            {jour, jour});
-    });
+    static const QString texte = QStringLiteral(
+        "travailleur_id = ? AND horodatage >= ? AND horodatage < ? AND substr(horodatage, 1, 10) = ? "
+        "AND supprime = 0");
+    return texte;
 }
 
-QCoro::Task<QList<Absence>> MagasinConges::getAbsencesParPeriode(QString debut, QString fin)
-{
-    co_return co_await handle().run([=](SqlConnection &c) {
-        return absencesLues(c, QStringLiteral("WHERE date_fin >= ? AND date_debut <= ? AND supprime = 0 "
-                                              "ORDER BY date_debut"),
-                            {debut, fin});
-    });
-}
+} // namespace
 
-QCoro::Task<QList<Absence>> MagasinConges::getAbsencesTravailleurComplet(QString travailleurId)
+QCoro::Task<QList<Pointage>> MagasinPointages::remplacerPointagesDuJour(QString travailleurId, DateHeure jour,
+                                                                      QList<Pointage> nouveaux)
 {
-    co_return co_await handle().run([=](SqlConnection &c) {
-        return enregistrements<Absence>(
-            c.select(QStringLiteral("SELECT * FROM absences WHERE travailleur_id = ? AND supprime = 0 "
-                                    "ORDER BY date_debut DESC"),
-                     {travailleurId}));
-    });
-}
-
-QCoro::Task<> MagasinConges::insertAbsence(Absence absence)
-{
-    const QVariantList arguments = valeurs(absence.toMap(), Absence::colonnes());
-    co_return co_await handle().run([=](SqlConnection &c) {
-        c.execute(insertion(QStringLiteral("absences"), Absence::colonnes(), false), arguments);
-    });
-}
-
-QCoro::Task<> MagasinConges::supprimerAbsence(QString absenceId)
-{
+    const QDate date = jourLocal(jour);
+    const QVariantList arguments{travailleurId, texteJour(date), texteJour(date.addDays(1)), texteJour(date)};
     const QString maintenant = maintenantUtcIso();
-    co_return co_await handle().run([=](SqlConnection &c) {
-        c.execute(QStringLiteral("UPDATE absences SET supprime = 1, updated_at = stamp_local(updated_at, ?) WHERE id = ?"),
-                  {maintenant, absenceId});
-    });
-}
-
-// ---- Public holidays ----
-
-QCoro::Task<QList<QVariantMap>> MagasinConges::getJoursFeries()
-{
-    co_return co_await handle().run(
-        [=](SqlConnection &c) { return c.select(QStringLiteral("SELECT * FROM jours_feries ORDER BY date")); });
-}
-
-QCoro::Task<> MagasinConges::insertJourFerie(QString date, QString nom, bool recurrent)
-{
-    const QString id = nouvelIdentifiant();
-    co_return co_await handle().run([=](SqlConnection &c) {
-        c.execute(QStringLiteral("INSERT INTO jours_feries (id, date, nom, recurrent) VALUES (?, ?, ?, ?)"),
-                  {id, date, nom, qlonglong(recurrent ? 1 : 0)});
-    });
-}
-
-QCoro::Task<> MagasinConges::deleteJourFerie(QString jourFerieId)
-{
-    // Remembered so that the next pull does not bring the holiday back.
+    QList<QVariantList> lignes;
+    lignes.reserve(nouveaux.size());
+    for (const Pointage &p : std::as_const(nouveaux))
+        lignes.append(valeurs(p.toMap(), Pointage::colonnes()));
     co_return co_await handle().transaction([=](SqlConnection &c) {
-        c.execute(QStringLiteral("DELETE FROM jours_feries WHERE id = ?"), {jourFerieId});
-        noterSuppression(c, QStringLiteral("jours_feries"), jourFerieId);
+        const QList<Pointage> anciens = enregistrements<Pointage>(
+            c.select(QStringLiteral("SELECT * FROM pointages WHERE ") + conditionsJour()
+                         + QStringLiteral(" ORDER BY horodatage, rowid"),
+                     arguments));
+        c.execute(QStringLiteral("UPDATE pointages SET supprime = 1, synced = 0, updated_at = stamp_local(updated_at, ?) WHERE ")
+                      + conditionsJour(),
+                  QVariantList{maintenant} + arguments);
+        const QString sql = insertion(QStringLiteral("pointages"), Pointage::colonnes(), false);
+        for (const QVariantList &ligne : lignes)
+            c.execute(sql, ligne);
+        return anciens;
+    });
+}
+
+QCoro::Task<MagasinPointages::ResultatLot> MagasinPointages::insererPointagesLot(QStringList travailleurIds,
+                                                                             TypePointage type, DateHeure moment)
+{
+    const QDate date = jourLocal(moment);
+    if (travailleurIds.isEmpty())
+        co_return ResultatLot();
+    const QString ids = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(travailleurIds))
+                                              .toJson(QJsonDocument::Compact));
+    const QVariantList arguments{texteJour(date), texteJour(date.addDays(1)), texteJour(date), ids};
+    const QString maintenant = maintenantUtcIso();
+    const QString horodatage = moment.toIso();
+    const QString code = type.versBd();
+    co_return co_await handle().transaction([=](SqlConnection &c) {
+        // Each worker's last live clocking of the day, read now and not at the screen's load.
+        struct Dernier
+        {
+            TypePointage type;
+            DateHeure horodatage;
+        };
+        QHash<QString, Dernier> derniers;
+        {
+            SqlLot lecture(c, QStringLiteral("SELECT travailleur_id, type, horodatage FROM pointages "
+                                             "WHERE horodatage >= ? AND horodatage < ? "
+                                             "AND substr(horodatage, 1, 10) = ? AND supprime = 0 "
+                                             "AND +travailleur_id IN (SELECT value FROM json_each(?)) "
+                                             "ORDER BY horodatage, rowid"));
+            for (int i = 0; i < arguments.size(); ++i)
+                lecture.texte(i + 1, arguments.at(i).toString());
+            while (lecture.suivante())
+                derniers.insert(lecture.texteColonne(0),
+                                Dernier{TypePointage::depuisBd(lecture.texteColonne(1)),
+                                        DateHeure::parseOuEchec(lecture.texteColonne(2))});
+        }
+        ResultatLot resultat;
+        SqlLot insertionLot(c, QStringLiteral("INSERT INTO pointages (id, travailleur_id, type, horodatage, synced, "
+                                              "supprime, updated_at) VALUES (?, ?, ?, ?, 0, 0, ?)"));
+        for (const QString &id : travailleurIds) {
+            const auto it = derniers.constFind(id);
+            const std::optional<TypePointage> dernier =
+                it == derniers.constEnd() ? std::nullopt : std::optional<TypePointage>(it->type);
+            if (!ReglesPointage::estEligibleLotSelonDernier(dernier) || !ReglesPointage::peutAppliquerSelonDernier(type, dernier))
+                continue;
+            // A time before the day's last clocking would put the new one in the middle of it.
+            if (it != derniers.constEnd() && moment < it->horodatage) {
+                ++resultat.ignores;
+                continue;
+            }
+            insertionLot.texte(1, nouvelIdentifiant())
+                .texte(2, id)
+                .texte(3, code)
+                .texte(4, horodatage)
+                .texte(5, maintenant);
+            insertionLot.executer();
+            ++resultat.ecrits;
+        }
+        return resultat;
     });
 }
 
@@ -339,5 +346,88 @@ QCoro::Task<> MagasinPointages::setBovinsJournalierAvecIncidents(DateHeure jour,
                                  "nombre = excluded.nombre, incidents = excluded.incidents, "
                                  "updated_at = stamp_local(bovins_journalier.updated_at, excluded.updated_at)"),
                   {id, date, qlonglong(nombre), texteIncidents, maintenant});
+    });
+}
+
+// ---- Cattle count screen ----
+
+QCoro::Task<std::optional<QVariantMap>> MagasinPointages::getBovinJour(DateHeure jour)
+{
+    const DateHeure local = jour.estUtc() ? jour.toLocal() : jour;
+    const QString date = local.date().toString(QStringLiteral("yyyy-MM-dd"));
+    co_return co_await handle().run([=](SqlConnection &c) -> std::optional<QVariantMap> {
+        const QList<QVariantMap> lignes = c.select(
+            QStringLiteral("SELECT id, date, nombre, incidents, updated_at FROM bovins_journalier WHERE date = ?"), {date});
+        if (lignes.isEmpty())
+            return std::nullopt;
+        return lignes.first();
+    });
+}
+
+QCoro::Task<> MagasinPointages::updateBovinNombre(QString id, int nombre)
+{
+    const QString maintenant = maintenantUtcIso();
+    co_return co_await handle().run([=](SqlConnection &c) {
+        c.execute(QStringLiteral("UPDATE bovins_journalier SET nombre = ?, updated_at = stamp_local(updated_at, ?) WHERE id = ?"),
+                  {qlonglong(nombre), maintenant, id});
+    });
+}
+
+QCoro::Task<> MagasinPointages::supprimerBovin(QString id)
+{
+    co_return co_await handle().transaction([=](SqlConnection &c) {
+        c.execute(QStringLiteral("DELETE FROM bovins_journalier WHERE id = ?"), {id});
+        noterSuppression(c, QStringLiteral("bovins_journalier"), id);
+    });
+}
+
+QCoro::Task<std::optional<QStringList>> MagasinPointages::ajouterTypeIncidentBovin(QString type)
+{
+    const QString maintenant = maintenantUtcIso();
+    const QString id = nouvelIdentifiant();
+    // Read and write in one transaction: a list pulled meanwhile is appended to, not overwritten.
+    co_return co_await handle().transaction([=](SqlConnection &c) -> std::optional<QStringList> {
+        const QString cle = QStringLiteral("types_incidents_bovins");
+        const QVariant valeur = c.scalar(QStringLiteral("SELECT valeur FROM parametres WHERE cle = ? LIMIT 1"), {cle});
+        QStringList types;
+        if (valeur.isValid() && !valeur.isNull())
+            types = valeur.toString().split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (const QString &t : types)
+            if (t.compare(type, Qt::CaseInsensitive) == 0)
+                return std::nullopt;
+        types.append(type);
+        c.execute(QStringLiteral("INSERT INTO parametres (id, cle, valeur, updated_at) VALUES (?, ?, ?, ?) "
+                                 "ON CONFLICT(cle) DO UPDATE SET valeur = excluded.valeur, "
+                                 "updated_at = stamp_local(parametres.updated_at, excluded.updated_at)"),
+                  {id, cle, types.join(QLatin1Char(';')), maintenant});
+        return types;
+    });
+}
+
+// ---- Daily dashboard ----
+
+// The dashboard's reads: everything but the clockings in one job, a few statements whatever
+// the number of workers.
+
+QCoro::Task<MagasinPointages::LectureTableauDeBord> MagasinPointages::lireTableauDeBord(QString jour)
+{
+    co_return co_await handle().run([=](SqlConnection &c) {
+        LectureTableauDeBord lecture;
+        lecture.travailleurs = enregistrements<Travailleur>(
+            c.select(QStringLiteral("SELECT * FROM travailleurs WHERE supprime = 0 AND archive = 0 AND en_ordre = 1 "
+                                    "ORDER BY nom, prenom")));
+        c.selectEach(QStringLiteral("SELECT travailleur_id, groupe_id FROM travailleur_groupes "
+                                    "ORDER BY travailleur_id, groupe_id"),
+                     {}, [&](const QSqlQuery &q) {
+                         lecture.groupesParTravailleur[q.value(0).toString()].append(q.value(1).toString());
+                     });
+        lecture.absences = enregistrements<Absence>(
+            c.select(QStringLiteral("SELECT * FROM absences WHERE date_debut <= ? AND date_fin >= ? AND supprime = 0 "
+                                    "ORDER BY date_debut, id"),
+                     {jour, jour}));
+        c.selectEach(QStringLiteral("SELECT date, recurrent FROM jours_feries"), {}, [&](const QSqlQuery &q) {
+            (q.value(1).toLongLong() == 1 ? lecture.feriesRecurrents : lecture.feriesDates).insert(q.value(0).toString());
+        });
+        return lecture;
     });
 }

@@ -4,8 +4,163 @@
 #include "database/requetes.h"
 
 #include "models/horodatage.h"
+#include "models/identifiant.h"
+
+#include <QSet>
+#include <QSqlQuery>
 
 using namespace requetes;
+
+namespace {
+
+// Absences read by position, in the order of Absence::colonnes(): no map per row.
+QString selectionAbsences()
+{
+    static const QString debut = QStringLiteral("SELECT ") + Absence::colonnes().join(QStringLiteral(", "))
+        + QStringLiteral(" FROM absences ");
+    return debut;
+}
+
+QList<Absence> absencesLues(SqlConnection &c, const QString &conditions, const QVariantList &arguments)
+{
+    const qsizetype nombre = Absence::colonnes().size();
+    QList<Absence> absences;
+    QVariantList valeurs;
+    c.selectEach(selectionAbsences() + conditions, arguments, [&](const QSqlQuery &q) {
+        valeurs.clear();
+        for (int i = 0; i < nombre; ++i)
+            valeurs.append(q.value(i));
+        absences.append(Absence::fromValeurs(valeurs));
+    });
+    return absences;
+}
+
+} // namespace
+
+// ---- Absences ----
+
+QCoro::Task<QList<Absence>> MagasinConges::getAbsencesPourDate(QString jour)
+{
+    co_return co_await handle().run([=](SqlConnection &c) {
+        return absencesLues(c, QStringLiteral("WHERE date_debut <= ? AND date_fin >= ? AND supprime = 0"),
+                            {jour, jour});
+    });
+}
+
+QCoro::Task<QList<Absence>> MagasinConges::getAbsencesParPeriode(QString debut, QString fin)
+{
+    co_return co_await handle().run([=](SqlConnection &c) {
+        return absencesLues(c, QStringLiteral("WHERE date_fin >= ? AND date_debut <= ? AND supprime = 0 "
+                                              "ORDER BY date_debut"),
+                            {debut, fin});
+    });
+}
+
+QCoro::Task<QList<Absence>> MagasinConges::getAbsencesTravailleurComplet(QString travailleurId)
+{
+    co_return co_await handle().run([=](SqlConnection &c) {
+        return enregistrements<Absence>(
+            c.select(QStringLiteral("SELECT * FROM absences WHERE travailleur_id = ? AND supprime = 0 "
+                                    "ORDER BY date_debut DESC"),
+                     {travailleurId}));
+    });
+}
+
+QCoro::Task<> MagasinConges::insertAbsence(Absence absence)
+{
+    const QVariantList arguments = valeurs(absence.toMap(), Absence::colonnes());
+    co_return co_await handle().run([=](SqlConnection &c) {
+        c.execute(insertion(QStringLiteral("absences"), Absence::colonnes(), false), arguments);
+    });
+}
+
+QCoro::Task<> MagasinConges::supprimerAbsence(QString absenceId)
+{
+    const QString maintenant = maintenantUtcIso();
+    co_return co_await handle().run([=](SqlConnection &c) {
+        c.execute(QStringLiteral("UPDATE absences SET supprime = 1, updated_at = stamp_local(updated_at, ?) WHERE id = ?"),
+                  {maintenant, absenceId});
+    });
+}
+
+// ---- Public holidays ----
+
+QCoro::Task<QList<QVariantMap>> MagasinConges::getJoursFeries()
+{
+    co_return co_await handle().run(
+        [=](SqlConnection &c) { return c.select(QStringLiteral("SELECT * FROM jours_feries ORDER BY date")); });
+}
+
+QCoro::Task<> MagasinConges::insertJourFerie(QString date, QString nom, bool recurrent)
+{
+    const QString id = nouvelIdentifiant();
+    co_return co_await handle().run([=](SqlConnection &c) {
+        c.execute(QStringLiteral("INSERT INTO jours_feries (id, date, nom, recurrent) VALUES (?, ?, ?, ?)"),
+                  {id, date, nom, qlonglong(recurrent ? 1 : 0)});
+    });
+}
+
+QCoro::Task<> MagasinConges::deleteJourFerie(QString jourFerieId)
+{
+    // Remembered so that the next pull does not bring the holiday back.
+    co_return co_await handle().transaction([=](SqlConnection &c) {
+        c.execute(QStringLiteral("DELETE FROM jours_feries WHERE id = ?"), {jourFerieId});
+        noterSuppression(c, QStringLiteral("jours_feries"), jourFerieId);
+    });
+}
+
+// Public holidays added in a batch (the Easter-based days of a year).
+
+QCoro::Task<int> MagasinConges::ajouterJoursFeriesAbsents(QList<JourFerieDate> jours)
+{
+    QStringList ids;
+    for (qsizetype i = 0; i < jours.size(); ++i)
+        ids << nouvelIdentifiant();
+    // The dates are read inside the inserting transaction: a second batch started meanwhile
+    // waits for this one and then sees its rows.
+    co_return co_await handle().transaction([jours, ids](SqlConnection &c) {
+        QSet<QString> presentes;
+        for (const QVariantMap &l : c.select(QStringLiteral("SELECT date FROM jours_feries")))
+            presentes.insert(l.value(QStringLiteral("date")).toString());
+        int ajoutes = 0;
+        for (qsizetype i = 0; i < jours.size(); ++i) {
+            if (presentes.contains(jours[i].date))
+                continue;
+            c.execute(QStringLiteral("INSERT INTO jours_feries (id, date, nom, recurrent) VALUES (?, ?, ?, 0)"),
+                      {ids[i], jours[i].date, jours[i].nom});
+            presentes.insert(jours[i].date);
+            ++ajoutes;
+        }
+        return ajoutes;
+    });
+}
+
+// ---- Personal space ----
+
+QCoro::Task<MagasinConges::ResultatDemandeConge> MagasinConges::insertDemandeConge(Absence demande)
+{
+    const QVariantList arguments = valeurs(demande.toMap(), Absence::colonnes());
+    const QString travailleurId = demande.travailleurId();
+    const QString debut = demande.dateDebut();
+    const QString fin = demande.dateFin();
+    // Check and insert in one transaction: two sends of the same days cannot both pass.
+    co_return co_await handle().transaction([=](SqlConnection &c) {
+        const QVariant vivant = c.scalar(
+            QStringLiteral("SELECT 1 FROM travailleurs WHERE id = ? AND supprime = 0"), {travailleurId});
+        if (!vivant.isValid())
+            return ResultatDemandeConge::travailleurIntrouvable;
+        const QVariant chevauche = c.scalar(
+            QStringLiteral("SELECT 1 FROM absences WHERE travailleur_id = ? AND supprime = 0 "
+                           "AND statut <> 'refuse' AND date_debut <= ? AND date_fin >= ? LIMIT 1"),
+            {travailleurId, fin, debut});
+        if (chevauche.isValid())
+            return ResultatDemandeConge::chevauchement;
+        c.execute(insertion(QStringLiteral("absences"), Absence::colonnes(), false), arguments);
+        return ResultatDemandeConge::enregistree;
+    });
+}
+
+// ---- Leave approval and planning ----
 
 namespace {
 
@@ -108,14 +263,6 @@ QCoro::Task<MagasinConges::LectureConges> MagasinConges::lireConges(bool demande
     });
 }
 
-QCoro::Task<QList<Absence>> MagasinConges::lireAbsencesVivantes()
-{
-    co_return co_await handle().run([](SqlConnection &c) {
-        return absencesDirectes(c, QStringLiteral("SELECT ") + colonnesAbsences(QStringLiteral("a"))
-                                       + QStringLiteral(" FROM absences a ") + QString::fromLatin1(absencesVivantes));
-    });
-}
-
 QCoro::Task<MagasinConges::LectureConges> MagasinConges::lireCongesChevauchant(QString debut, QString fin)
 {
     co_return co_await handle().run([=](SqlConnection &c) {
@@ -123,6 +270,14 @@ QCoro::Task<MagasinConges::LectureConges> MagasinConges::lireCongesChevauchant(Q
                             QStringLiteral("WHERE a.supprime = 0 AND a.date_debut <= ? AND a.date_fin >= ? "
                                            "ORDER BY a.date_debut DESC"),
                             {fin, debut});
+    });
+}
+
+QCoro::Task<QList<Absence>> MagasinConges::lireAbsencesVivantes()
+{
+    co_return co_await handle().run([](SqlConnection &c) {
+        return absencesDirectes(c, QStringLiteral("SELECT ") + colonnesAbsences(QStringLiteral("a"))
+                                       + QStringLiteral(" FROM absences a ") + QString::fromLatin1(absencesVivantes));
     });
 }
 

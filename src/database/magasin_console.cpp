@@ -264,7 +264,7 @@ QCoro::Task<console::Resultat> MagasinConsole::consoleExecuter(QString sql, int 
                 if (rc != SQLITE_DONE)
                     echecSqlite(db);
             }
-        } catch (...) {
+        } catch (const std::exception &) {
             sqlite3_reset(instruction);
             if (!sqlite3_get_autocommit(db))
                 c.executeOnce(QStringLiteral("ROLLBACK"));

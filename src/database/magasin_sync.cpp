@@ -2,6 +2,7 @@
 #include "database/sync_lignes.h"
 
 #include "database/requetes.h"
+#include "database/tables_suppressions.h"
 #include "models/horodatage.h"
 
 #include <QMutex>
@@ -34,24 +35,6 @@ std::atomic<bool> &remplacementCompletForce()
 {
     static std::atomic<bool> force{false};
     return force;
-}
-
-// Tables whose rows are deleted outright and whose deletions are remembered.
-const QStringList &tablesSuppressions()
-{
-    static const QStringList tables = {
-        QStringLiteral("utilisateurs_app"),
-        QStringLiteral("jours_feries"),
-        QStringLiteral("notifications_email"),
-        QStringLiteral("bovins_journalier"),
-    };
-    return tables;
-}
-
-void verifierTableSuppressions(const QString &table)
-{
-    if (!tablesSuppressions().contains(table))
-        throw DatabaseException(QStringLiteral("table sans suivi des suppressions : %1").arg(table));
 }
 
 // SQL NULL for a missing, invalid or null value (a JSON null arrives as nullptr).
@@ -1849,37 +1832,7 @@ QCoro::Task<QStringList> MagasinSync::getComptesEnConflit()
     });
 }
 
-void Magasin::creerTableComptesEnConflit(SqlConnection &c)
-{
-    c.executeOnce(QStringLiteral("CREATE TABLE IF NOT EXISTS comptes_en_conflit ("
-                                 "id TEXT PRIMARY KEY, "
-                                 "login TEXT NOT NULL)"));
-}
-
 // ---- Deleted ids ----
-
-void Magasin::creerTableSuppressions(SqlConnection &c)
-{
-    c.executeOnce(QStringLiteral("CREATE TABLE IF NOT EXISTS suppressions_sync ("
-                                 "table_nom TEXT NOT NULL, "
-                                 "ligne_id TEXT NOT NULL, "
-                                 "supprime_le TEXT NOT NULL DEFAULT '', "
-                                 "PRIMARY KEY (table_nom, ligne_id))"));
-}
-
-void Magasin::noterSuppression(SqlConnection &c, QString table, QString id)
-{
-    verifierTableSuppressions(table);
-    c.execute(QStringLiteral("INSERT OR REPLACE INTO suppressions_sync (table_nom, ligne_id, supprime_le) "
-                             "VALUES (?, ?, ?)"),
-              {table, id, maintenantUtcIso()});
-}
-
-void Magasin::oublierSuppression(SqlConnection &c, QString table, QString id)
-{
-    verifierTableSuppressions(table);
-    c.execute(QStringLiteral("DELETE FROM suppressions_sync WHERE table_nom = ? AND ligne_id = ?"), {table, id});
-}
 
 QCoro::Task<void> MagasinSync::effacerSuppressions(QList<Suppression> acquittees)
 {
