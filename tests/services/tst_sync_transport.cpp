@@ -127,11 +127,12 @@ private Q_SLOTS:
         } else if (appel == QLatin1String("push")) {
             QVERIFY(!test::await(service.synchroniser()));
         } else if (appel == QLatin1String("pull")) {
-            const SyncPullResult r = test::await(service.pull());
+            const QVariantMap r = test::await(service.pull()).toMap();
             QCOMPARE(r.value(QStringLiteral("error")).toString(), refus);
         } else {
             const SyncFullReplaceResult r = test::await(service.synchroniserEtRemplacerLocalDepuisServeur());
-            QCOMPARE(r, (SyncFullReplaceResult{{QStringLiteral("error"), refus}}));
+            QCOMPARE(r.echec.panne, PanneSync::AppelRefuse);
+            QCOMPARE(r.toMap(), (QVariantMap{{QStringLiteral("error"), refus}}));
         }
         QTest::qWait(100); // anything that did leave would have arrived by now
         QVERIFY(proxy.requests().isEmpty());
@@ -188,7 +189,7 @@ private Q_SLOTS:
         } else if (appel == QLatin1String("push")) {
             QVERIFY(!test::await(service.synchroniser()));
         } else {
-            const SyncPullResult r = test::await(service.pull());
+            const QVariantMap r = test::await(service.pull()).toMap();
             QCOMPARE(r.value(QStringLiteral("error")).toString(), delaiDepasse);
         }
         const qint64 duree = chrono.elapsed();
