@@ -26,13 +26,13 @@ struct SyncEngineIntervalles
 // The single background driver of synchronisation: a cycle (health, push, pull, document
 // reminders) at start, every 120 s, when the network comes back and after local writes, and
 // a server probe every 30 s that keeps isOnline() up to date. Everything runs on the UI
-// thread; failures are swallowed and only show through isOnline().
+// thread; failures go to the log and only show through isOnline().
 class SyncEngine : public QObject
 {
     Q_OBJECT
 public:
     // The three server calls a cycle makes. None is expected to throw; one that does ends
-    // the cycle quietly.
+    // the cycle, its reason logged.
     class Serveur
     {
     public:
