@@ -219,7 +219,7 @@ QCoro::Task<std::optional<SyncFullReplaceResult>> SyncEngine::remplacerDepuisSer
     const Resultat<bool> fait = co_await resultatDe(
         exclusivementAvant(remplacement, suivi.echeance.value_or(std::chrono::steady_clock::time_point::max())));
     if (!fait)
-        *resultat = SyncFullReplaceResult::echoue({PanneSync::Locale, fait.erreur()});
+        *resultat = SyncFullReplaceResult{.echec = {PanneSync::Locale, fait.erreur()}};
     if (--m_remplacements == 0)
         Q_EMIT remplacementEnCoursChanged(false);
     if (fait && !fait.valeur())

@@ -61,33 +61,30 @@ QJsonObject SyncPushResult::toJson() const
     return objet;
 }
 
-int SyncPullResult::refusees() const
-{
-    int n = 0;
-    for (const CompteursSync &c : membres)
-        n += c.refused;
-    return n;
-}
+namespace {
 
-SyncPullResult SyncPullResult::depuisCompteurs(const QVariantMap &compteurs)
+// Each member's counters under their keys, "<membre>Inserted" and so on.
+struct Compteur
+{
+    const char *suffixe;
+    int CompteursSync::*champ;
+};
+constexpr std::array<Compteur, 4> compteurs = {{
+    {"Inserted", &CompteursSync::inserted},
+    {"Updated", &CompteursSync::updated},
+    {"Skipped", &CompteursSync::skipped},
+    {"Refused", &CompteursSync::refused},
+}};
+
+} // namespace
+
+SyncPullResult SyncPullResult::depuisCompteurs(const QVariantMap &carte)
 {
     SyncPullResult r;
-    for (MembreSync m : membresSync) {
-        const QString nom = nomMembre(m);
-        CompteursSync &c = r.de(m);
-        c.inserted = compteurs.value(nom + QStringLiteral("Inserted")).toInt();
-        c.updated = compteurs.value(nom + QStringLiteral("Updated")).toInt();
-        c.skipped = compteurs.value(nom + QStringLiteral("Skipped")).toInt();
-        c.refused = compteurs.value(nom + QStringLiteral("Refused")).toInt();
-    }
-    r.comptesEnConflit = compteurs.value(QStringLiteral("utilisateursEnConflit")).toInt();
-    return r;
-}
-
-SyncPullResult SyncPullResult::echoue(EchecSync echec)
-{
-    SyncPullResult r;
-    r.echec = std::move(echec);
+    for (MembreSync m : membresSync)
+        for (const Compteur &c : compteurs)
+            r.de(m).*c.champ = carte.value(nomMembre(m) + QLatin1String(c.suffixe)).toInt();
+    r.comptesEnConflit = carte.value(QStringLiteral("utilisateursEnConflit")).toInt();
     return r;
 }
 
@@ -96,25 +93,16 @@ QVariantMap SyncPullResult::toMap() const
     if (!ok())
         return {{QStringLiteral("error"), echec.raison}};
     QVariantMap carte;
-    for (MembreSync m : membresSync) {
-        const QString nom = nomMembre(m);
-        const CompteursSync &c = de(m);
-        carte.insert(nom + QStringLiteral("Inserted"), c.inserted);
-        carte.insert(nom + QStringLiteral("Updated"), c.updated);
-        carte.insert(nom + QStringLiteral("Skipped"), c.skipped);
-        if (c.refused > 0)
-            carte.insert(nom + QStringLiteral("Refused"), c.refused);
-    }
+    for (MembreSync m : membresSync)
+        for (const Compteur &c : compteurs) {
+            const int n = de(m).*c.champ;
+            // Only the members whose elements were refused say so.
+            if (c.champ != &CompteursSync::refused || n > 0)
+                carte.insert(nomMembre(m) + QLatin1String(c.suffixe), n);
+        }
     if (comptesEnConflit > 0)
         carte.insert(QStringLiteral("utilisateursEnConflit"), comptesEnConflit);
     return carte;
-}
-
-SyncFullReplaceResult SyncFullReplaceResult::echoue(EchecSync echec)
-{
-    SyncFullReplaceResult r;
-    r.echec = std::move(echec);
-    return r;
 }
 
 QVariantMap SyncFullReplaceResult::toMap() const

@@ -115,12 +115,10 @@ struct SyncPullResult
     explicit operator bool() const { return ok(); }
     const CompteursSync &de(MembreSync m) const { return membres[std::size_t(m)]; }
     CompteursSync &de(MembreSync m) { return membres[std::size_t(m)]; }
-    int refusees() const;
 
     // The store's merge counters ("<membre>Inserted/Updated/Skipped/Refused",
     // "utilisateursEnConflit").
     static SyncPullResult depuisCompteurs(const QVariantMap &compteurs);
-    static SyncPullResult echoue(EchecSync echec);
     // The thirty counters, "<membre>Refused" where elements were refused and
     // "utilisateursEnConflit" where accounts were set aside; {"error": text} on failure.
     QVariantMap toMap() const;
@@ -136,7 +134,6 @@ struct SyncFullReplaceResult
 
     bool ok() const { return echec.ok() && push && pull; }
     explicit operator bool() const { return ok(); }
-    static SyncFullReplaceResult echoue(EchecSync echec);
     // {"push": map, "pull": map} on success, {"error": text} otherwise.
     QVariantMap toMap() const;
 };

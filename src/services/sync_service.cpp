@@ -455,12 +455,12 @@ QCoro::Task<SyncPullResult> SyncService::pull(std::optional<SyncPullSnapshot> sn
         lecture.snapshot.reset();
         co_await effacer(std::move(fichier));
         if (!fusion)
-            co_return SyncPullResult::echoue({PanneSync::Locale, fusion.erreur()});
+            co_return SyncPullResult{.echec = {PanneSync::Locale, fusion.erreur()}};
         co_return SyncPullResult::depuisCompteurs(fusion.valeur());
     } catch (...) {
         panne = echecDe(std::current_exception());
     }
-    co_return SyncPullResult::echoue(*panne);
+    co_return SyncPullResult{.echec = *panne};
 }
 
 QCoro::Task<SyncFullReplaceResult> SyncService::synchroniserEtRemplacerLocalDepuisServeur()
@@ -474,15 +474,15 @@ QCoro::Task<SyncFullReplaceResult> SyncService::synchroniserEtRemplacerLocalDepu
         if (suivi.progression)
             suivi.progression(e, octets);
     };
-    const SyncFullReplaceResult abandon = SyncFullReplaceResult::echoue({PanneSync::Delai, kAbandon});
+    const SyncFullReplaceResult abandon{.echec = {PanneSync::Delai, kAbandon}};
     std::optional<EchecSync> panne;
     try {
         // A refused address, a certificate or the deadline say why, rather than "unreachable".
         if (const std::optional<QString> refus = refusAdresse(QUrl(baseUrl())))
-            co_return SyncFullReplaceResult::echoue({PanneSync::AppelRefuse, *refus});
+            co_return SyncFullReplaceResult{.echec = {PanneSync::AppelRefuse, *refus}};
         etape(Etape::Verification);
         if (const EchecSync sante = co_await diagnostiquer(suivi.echeance); !sante.ok())
-            co_return SyncFullReplaceResult::echoue(sante);
+            co_return SyncFullReplaceResult{.echec = sante};
         etape(Etape::Envoi);
         const Poussee push = co_await pousser(suivi);
         if (echeancePassee(suivi.echeance))
@@ -493,7 +493,7 @@ QCoro::Task<SyncFullReplaceResult> SyncService::synchroniserEtRemplacerLocalDepu
             if (!echecPush.raison.isEmpty())
                 texte += QStringLiteral(" : ") + echecPush.raison;
             echecPush.raison = texte;
-            co_return SyncFullReplaceResult::echoue(echecPush);
+            co_return SyncFullReplaceResult{.echec = echecPush};
         }
         etape(Etape::Reception, 0);
         std::shared_ptr<QTemporaryFile> fichier = co_await telechargerSnapshot(suivi);
@@ -531,7 +531,7 @@ QCoro::Task<SyncFullReplaceResult> SyncService::synchroniserEtRemplacerLocalDepu
                 co_return abandon;
         }
         if (!fusion)
-            co_return SyncFullReplaceResult::echoue({PanneSync::Locale, fusion.erreur()});
+            co_return SyncFullReplaceResult{.echec = {PanneSync::Locale, fusion.erreur()}};
         SyncFullReplaceResult resultat;
         resultat.push = push.resultat;
         resultat.pull = SyncPullResult::depuisCompteurs(fusion.valeur());
@@ -539,5 +539,5 @@ QCoro::Task<SyncFullReplaceResult> SyncService::synchroniserEtRemplacerLocalDepu
     } catch (...) {
         panne = echecDe(std::current_exception());
     }
-    co_return SyncFullReplaceResult::echoue(*panne);
+    co_return SyncFullReplaceResult{.echec = *panne};
 }
