@@ -58,6 +58,9 @@ QCoro::Task<void> apresEcriture(Ecriture ecriture)
         const Resultat<SyncPushResult> pousse = co_await resultatDe(service.synchroniser());
         if (!pousse)
             qWarning().noquote() << "Envoi au serveur après écriture en échec :" << pousse.erreur();
+        else if (!pousse->ok())
+            qWarning().noquote() << QStringLiteral("Envoi au serveur après écriture non reçu")
+                                        + (pousse->echec.raison.isEmpty() ? QString() : QStringLiteral(" : ") + pousse->echec.raison);
         co_return;
     }
     }
