@@ -266,7 +266,7 @@ void pull(benchmark::State &state, int nombre, bool dejaLa)
         Battement battement;
         QElapsedTimer t;
         t.start();
-        const SyncPullResult r = test::await(SyncService().pull());
+        const QVariantMap r = test::await(SyncService().pull()).toMap();
         const double ms = double(t.nsecsElapsed()) / 1e6;
         const double pic = picMiB();
         const double stall = battement.pireMs();
@@ -332,7 +332,7 @@ void BM_Push50k(benchmark::State &state)
         const double stall = battement.pireMs();
         const double plancher = planchersInsertionMs(p, magasin.path());
         state.SetIterationTime(ms / 1000.0);
-        if (!r || r->value(QStringLiteral("localPointages")).toInt() != 50000)
+        if (!r || r.envoyesDe(MembreSync::Pointages) != 50000)
             state.SkipWithError("the push did not carry the 50,000 clockings");
         bench::Cibles cibles(state);
         cibles.sansCible("ratio_vs_raw_insert", ms / plancher);
@@ -530,7 +530,7 @@ void remplacement(benchmark::State &state, qint64 nombre)
         Battement battement;
         QElapsedTimer t;
         t.start();
-        const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
+        const QVariantMap r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()).toMap();
         const double ms = double(t.nsecsElapsed()) / 1e6;
         const double pic = picMiB();
         const double stall = battement.pireMs();
@@ -632,7 +632,7 @@ void dejaLa(benchmark::State &state, qint64 nombre, Second second)
     for (auto _ : state) {
         servir(serveur, corps);
         Magasin magasin;
-        const SyncFullReplaceResult premier = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
+        const QVariantMap premier = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()).toMap();
         if (premier.contains(QStringLiteral("error"))) {
             state.SkipWithError(qPrintable(premier.value(QStringLiteral("error")).toString()));
             break;
@@ -647,11 +647,11 @@ void dejaLa(benchmark::State &state, qint64 nombre, Second second)
         QVariantMap pull;
         QString erreur;
         if (second == Second::remplacement) {
-            const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
+            const QVariantMap r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()).toMap();
             erreur = r.value(QStringLiteral("error")).toString();
             pull = r.value(QStringLiteral("pull")).toMap();
         } else {
-            pull = test::await(SyncService().pull());
+            pull = test::await(SyncService().pull()).toMap();
             erreur = pull.value(QStringLiteral("error")).toString();
         }
         const double ms = double(t.nsecsElapsed()) / 1e6;
@@ -706,7 +706,7 @@ void connexion(benchmark::State &state, qint64 nombre)
         Magasin magasin;
         test::enregistrerCompte(QStringLiteral("a1"), QStringLiteral("admin"), QStringLiteral("secret"),
                                 {.estAdmin = true});
-        const SyncFullReplaceResult premier = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
+        const QVariantMap premier = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()).toMap();
         if (premier.contains(QStringLiteral("error"))) {
             state.SkipWithError(qPrintable(premier.value(QStringLiteral("error")).toString()));
             break;
@@ -762,7 +762,7 @@ void BM_ReponseTropVolumineuse(benchmark::State &state)
         Battement battement;
         QElapsedTimer t;
         t.start();
-        const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
+        const QVariantMap r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()).toMap();
         const double ms = double(t.nsecsElapsed()) / 1e6;
         state.SetIterationTime(ms / 1000.0);
         if (!r.value(QStringLiteral("error")).toString().startsWith(QStringLiteral("Réponse du serveur trop volumineuse")))

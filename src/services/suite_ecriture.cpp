@@ -103,9 +103,12 @@ QCoro::Task<void> apresEcriture(Ecriture ecriture)
     case Suite::Pousser: {
         // A failed push is not the write's failure: the change travels with a later cycle.
         SyncService service;
-        const Resultat<std::optional<SyncPushResult>> pousse = co_await resultatDe(service.synchroniser());
+        const Resultat<SyncPushResult> pousse = co_await resultatDe(service.synchroniser());
         if (!pousse)
             qWarning().noquote() << "Envoi au serveur après écriture en échec :" << pousse.erreur();
+        else if (!pousse->ok())
+            qWarning().noquote() << QStringLiteral("Envoi au serveur après écriture non reçu")
+                                        + (pousse->echec.raison.isEmpty() ? QString() : QStringLiteral(" : ") + pousse->echec.raison);
         co_return;
     }
     }

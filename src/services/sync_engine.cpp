@@ -2,6 +2,7 @@
 
 #include "database/raison_sqlite.h"
 
+#include "services/resultat.h"
 #include "services/sync_service.h"
 #include "services/tache_lancee.h"
 
@@ -23,7 +24,7 @@ SyncEngine::SyncEngine(std::unique_ptr<Serveur> serveur, ConnectivityService *co
     m_timerCycle.setInterval(m_intervalles.cycle);
     m_timerSonde.setInterval(m_intervalles.sonde);
     connect(&m_timerCycle, &QTimer::timeout, this, [this] { lancer(syncNow()); });
-    connect(&m_timerSonde, &QTimer::timeout, this, [this] { checkConnectivity(); });
+    connect(&m_timerSonde, &QTimer::timeout, this, [this] { lancer(checkConnectivity()); });
 }
 
 SyncEngine::~SyncEngine() = default;
@@ -68,32 +69,39 @@ QCoro::Task<> SyncEngine::syncNow()
         co_return;
     m_isSyncing = true;
     notifyListeners();
-    try {
-        if (!m_connectivity || !m_serveur)
-            throw std::runtime_error("no connectivity or server");
-        const QList<LinkKind> kinds = co_await m_connectivity->checkConnectivity();
-        if (!ConnectivityService::hasLink(kinds)) {
-            m_isOnline = false;
-        } else {
-            m_isOnline = co_await m_serveur->estConnecte();
-            if (m_isOnline) {
-                co_await m_serveur->synchroniser();
-                // Pulled even when the push failed.
-                co_await m_serveur->pull();
-                if (m_hooks.genererEtEnvoyerRappels)
-                    co_await m_hooks.genererEtEnvoyerRappels();
-            }
-        }
-    } catch (...) {
+    if (!m_connectivity || !m_serveur) {
+        m_isOnline = false;
+    } else if (const Resultat<> cycle = co_await resultatDe(etapesCycle()); !cycle) {
         // The engine reports to its listeners only through its online flag; the reason goes to
         // the log.
-        tache_lancee::journaliser(QStringLiteral("cycle de synchronisation : ") + texteErreur(std::current_exception()));
-        if (!m_connectivity || !m_serveur)
-            m_isOnline = false;
+        tache_lancee::journaliser(QStringLiteral("cycle de synchronisation : ") + cycle.erreur());
     }
     m_isSyncing = false;
     notifyListeners();
     Q_EMIT libere();
+}
+
+QCoro::Task<> SyncEngine::etapesCycle()
+{
+    const QList<LinkKind> kinds = co_await m_connectivity->checkConnectivity();
+    if (!ConnectivityService::hasLink(kinds)) {
+        m_isOnline = false;
+        co_return;
+    }
+    m_isOnline = co_await m_serveur->estConnecte();
+    if (!m_isOnline)
+        co_return;
+    co_await m_serveur->synchroniser();
+    // Pulled even when the push failed.
+    co_await m_serveur->pull();
+    if (m_hooks.genererEtEnvoyerRappels)
+        co_await m_hooks.genererEtEnvoyerRappels();
+}
+
+QCoro::Task<bool> SyncEngine::sonder()
+{
+    const QList<LinkKind> kinds = co_await m_connectivity->checkConnectivity();
+    co_return ConnectivityService::hasLink(kinds) && co_await m_serveur->estConnecte();
 }
 
 QCoro::Task<> SyncEngine::checkConnectivity()
@@ -102,14 +110,13 @@ QCoro::Task<> SyncEngine::checkConnectivity()
     if (m_isSyncing)
         co_return;
     bool online = false;
-    try {
-        if (!m_connectivity || !m_serveur)
-            throw std::runtime_error("no connectivity or server");
-        const QList<LinkKind> kinds = co_await m_connectivity->checkConnectivity();
-        if (ConnectivityService::hasLink(kinds))
-            online = co_await m_serveur->estConnecte();
-    } catch (...) {
-        online = false;
+    if (m_connectivity && m_serveur) {
+        // A failure counts as offline; its reason goes to the log.
+        const Resultat<bool> sonde = co_await resultatDe(sonder());
+        if (sonde)
+            online = sonde.valeur();
+        else
+            tache_lancee::journaliser(QStringLiteral("sonde du serveur : ") + sonde.erreur());
     }
     setOnline(online, true);
 }
@@ -200,72 +207,82 @@ QCoro::Task<bool> SyncEngine::exclusivementAvant(Operation fn, std::chrono::stea
     co_return true;
 }
 
-QCoro::Task<std::optional<QVariantMap>> SyncEngine::remplacerDepuisServeur(SuiviRemplacement suivi)
+QCoro::Task<std::optional<SyncFullReplaceResult>> SyncEngine::remplacerDepuisServeur(SuiviRemplacement suivi)
 {
     if (++m_remplacements == 1)
         Q_EMIT remplacementEnCoursChanged(true);
     auto resultat = std::make_shared<SyncFullReplaceResult>();
-    bool fait = true;
-    try {
-        Operation remplacement = [resultat, suivi]() -> QCoro::Task<> {
-            SyncService service;
-            *resultat = co_await service.synchroniserEtRemplacerLocalDepuisServeur(suivi);
-        };
-        fait = co_await exclusivementAvant(remplacement,
-                                           suivi.echeance.value_or(std::chrono::steady_clock::time_point::max()));
-    } catch (...) {
-        *resultat = SyncFullReplaceResult{{QStringLiteral("error"), texteErreur(std::current_exception())}};
-    }
+    Operation remplacement = [resultat, suivi]() -> QCoro::Task<> {
+        SyncService service;
+        *resultat = co_await service.synchroniserEtRemplacerLocalDepuisServeur(suivi);
+    };
+    const Resultat<bool> fait = co_await resultatDe(
+        exclusivementAvant(remplacement, suivi.echeance.value_or(std::chrono::steady_clock::time_point::max())));
+    if (!fait)
+        *resultat = SyncFullReplaceResult{.echec = {PanneSync::Locale, fait.erreur()}};
     if (--m_remplacements == 0)
         Q_EMIT remplacementEnCoursChanged(false);
-    if (!fait)
+    if (fait && !fait.valeur())
         co_return std::nullopt;
-    std::optional<QVariantMap> copie = *resultat;
+    std::optional<SyncFullReplaceResult> copie = *resultat;
     co_return copie;
 }
 
-SyncEngine::MessageRemplacement SyncEngine::messageRemplacement(const QVariantMap &resultat)
+namespace {
+
+// The members as the user reads them.
+QString libelleMembre(MembreSync membre)
 {
-    auto estTable = [&resultat](const char *cle) {
-        const QVariant v = resultat.value(QString::fromLatin1(cle));
-        return v.isValid() && v.metaType().id() == QMetaType::QVariantMap;
-    };
-    if (resultat.contains(QStringLiteral("error")) || !estTable("push") || !estTable("pull")) {
-        QString erreur = resultat.value(QStringLiteral("error")).toString();
+    switch (membre) {
+    case MembreSync::Bovins:
+        return QStringLiteral("comptages de bétail");
+    case MembreSync::JoursFeries:
+        return QStringLiteral("jours fériés");
+    case MembreSync::Notifications:
+        return QStringLiteral("avis d'absence");
+    case MembreSync::NotificationsVisa:
+        return QStringLiteral("rappels de documents");
+    case MembreSync::Parametres:
+        return QStringLiteral("paramètres");
+    case MembreSync::Utilisateurs:
+        return QStringLiteral("comptes");
+    case MembreSync::Groupes:
+    case MembreSync::Travailleurs:
+    case MembreSync::Pointages:
+    case MembreSync::Absences:
+        break;
+    }
+    return nomMembre(membre);
+}
+
+} // namespace
+
+SyncEngine::MessageRemplacement SyncEngine::messageRemplacement(const SyncFullReplaceResult &resultat)
+{
+    if (!resultat.ok()) {
+        QString erreur = resultat.echec.raison;
         if (erreur.isEmpty())
             erreur = QStringLiteral("inconnue");
         return {false, QStringLiteral("Impossible de synchroniser: ") + erreur};
     }
     QString texte = QStringLiteral("Synchronisation exécutée (remplacement local complet)");
     // What the server sent and this installation did not take: the administrator must know.
-    const QVariantMap pull = resultat.value(QStringLiteral("pull")).toMap();
-    static const QList<QPair<QString, QString>> tables = {
-        {QStringLiteral("groupes"), QStringLiteral("groupes")},
-        {QStringLiteral("travailleurs"), QStringLiteral("travailleurs")},
-        {QStringLiteral("pointages"), QStringLiteral("pointages")},
-        {QStringLiteral("bovins"), QStringLiteral("comptages de bétail")},
-        {QStringLiteral("joursFeries"), QStringLiteral("jours fériés")},
-        {QStringLiteral("notifications"), QStringLiteral("avis d'absence")},
-        {QStringLiteral("notificationsVisa"), QStringLiteral("rappels de documents")},
-        {QStringLiteral("absences"), QStringLiteral("absences")},
-        {QStringLiteral("parametres"), QStringLiteral("paramètres")},
-        {QStringLiteral("utilisateurs"), QStringLiteral("comptes")},
-    };
+    const SyncPullResult &pull = *resultat.pull;
     int refusees = 0;
     QStringList details;
-    for (const auto &[membre, nom] : tables) {
-        const int n = pull.value(membre + QStringLiteral("Refused")).toInt();
+    for (MembreSync membre : membresSync) {
+        const int n = pull.de(membre).refused;
         if (n <= 0)
             continue;
         refusees += n;
-        details << QStringLiteral("%1 : %2").arg(nom).arg(n);
+        details << QStringLiteral("%1 : %2").arg(libelleMembre(membre)).arg(n);
     }
     if (refusees > 0)
         texte += QStringLiteral(". %1 (%2), la copie locale est gardée")
                      .arg(refusees == 1 ? QStringLiteral("1 ligne du serveur refusée")
                                         : QStringLiteral("%1 lignes du serveur refusées").arg(refusees),
                           details.join(QStringLiteral(", ")));
-    const int conflits = pull.value(QStringLiteral("utilisateursEnConflit")).toInt();
+    const int conflits = pull.comptesEnConflit;
     if (conflits > 0)
         texte += QStringLiteral(". %1 : identifiant égal à un autre aux majuscules près, à renommer")
                      .arg(conflits == 1 ? QStringLiteral("1 compte du serveur non repris")

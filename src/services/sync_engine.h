@@ -2,13 +2,13 @@
 
 #include "platform/connectivity.h"
 #include "services/suivi_remplacement.h"
+#include "services/sync_resultats.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
-#include <QVariantMap>
 
 #include <chrono>
 #include <functional>
@@ -26,13 +26,13 @@ struct SyncEngineIntervalles
 // The single background driver of synchronisation: a cycle (health, push, pull, document
 // reminders) at start, every 120 s, when the network comes back and after local writes, and
 // a server probe every 30 s that keeps isOnline() up to date. Everything runs on the UI
-// thread; failures are swallowed and only show through isOnline().
+// thread; failures go to the log and only show through isOnline().
 class SyncEngine : public QObject
 {
     Q_OBJECT
 public:
     // The three server calls a cycle makes. None is expected to throw; one that does ends
-    // the cycle quietly.
+    // the cycle, its reason logged.
     class Serveur
     {
     public:
@@ -86,8 +86,8 @@ public:
     static SyncEngine &instance();
 
     void init();
-    // One cycle; dropped when a cycle or an exclusive run is under way. Callers need not
-    // await it: it never throws.
+    // One cycle; dropped when a cycle or an exclusive run is under way. It never throws;
+    // callers that do not await it start it through lancer().
     QCoro::Task<> syncNow();
     // The 30-second probe; never throws.
     QCoro::Task<> checkConnectivity();
@@ -116,9 +116,9 @@ public:
     // The forced full replace from the server, for the sign-in and the drawer alike:
     // SyncService::synchroniserEtRemplacerLocalDepuisServeur on a new client, under the guard
     // above (after a cycle or another replace under way). When the guard is still held at
-    // suivi.echeance, nothing runs and the answer is empty; otherwise the replace's
-    // SyncFullReplaceResult ({"push", "pull"} or {"error"}). Never throws.
-    QCoro::Task<std::optional<QVariantMap>> remplacerDepuisServeur(SuiviRemplacement suivi = {});
+    // suivi.echeance, nothing runs and the answer is empty; otherwise the replace's result.
+    // Never throws.
+    QCoro::Task<std::optional<SyncFullReplaceResult>> remplacerDepuisServeur(SuiviRemplacement suivi = {});
     // True from the request of a replace to its end, its wait for the guard included.
     bool remplacementEnCours() const { return m_remplacements > 0; }
 
@@ -131,7 +131,7 @@ public:
         // Rows refused or accounts set aside: the user must be told even after a sign-in.
         bool avecReserves = false;
     };
-    static MessageRemplacement messageRemplacement(const QVariantMap &resultat);
+    static MessageRemplacement messageRemplacement(const SyncFullReplaceResult &resultat);
 
 Q_SIGNALS:
     // A cycle or an exclusive run has ended.
@@ -140,6 +140,9 @@ Q_SIGNALS:
     void remplacementEnCoursChanged(bool enCours);
 
 private:
+    // The steps of a cycle past its guard, and the probe's; both may throw.
+    QCoro::Task<> etapesCycle();
+    QCoro::Task<bool> sonder();
     void notifyListeners();
     void onConnectivityChanged(const QList<LinkKind> &kinds);
     void setOnline(bool online, bool notify);

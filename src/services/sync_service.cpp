@@ -9,6 +9,7 @@
 #include "models/utilisateur_app.h"
 #include "services/configuration.h"
 #include "services/http_client.h"
+#include "services/resultat.h"
 #include "services/sync_document.h"
 
 #include <QCoroFuture>
@@ -41,14 +42,9 @@
 namespace {
 
 
-[[noreturn]] void echec(const QString &texte)
+[[noreturn]] void echec(PanneSync panne, const QString &texte)
 {
-    throw std::runtime_error(texte.toStdString());
-}
-
-QString texteDe(const std::exception &e)
-{
-    return QString::fromUtf8(e.what());
+    throw ErreurSync(panne, texte);
 }
 
 } // namespace
@@ -177,6 +173,26 @@ QString texteMo(qint64 octets)
 const QString kAbandon = QStringLiteral("Délai dépassé : la synchronisation a été abandonnée, les données locales "
                                         "sont inchangées");
 
+// What kind of failure a call that got no answer is.
+PanneSync panneDe(const HttpClient::Reponse &r)
+{
+    switch (r.fin) {
+    case HttpClient::Fin::TropVolumineux:
+        return PanneSync::ReponseInvalide;
+    case HttpClient::Fin::Redirection:
+        return PanneSync::AppelRefuse;
+    case HttpClient::Fin::EcritureFichier:
+        return PanneSync::Locale;
+    case HttpClient::Fin::DelaiConnexion:
+    case HttpClient::Fin::DelaiTotal:
+    case HttpClient::Fin::Inactivite:
+        return PanneSync::Inaccessible;
+    case HttpClient::Fin::Terminee:
+        break;
+    }
+    return r.erreur == QNetworkReply::SslHandshakeFailedError ? PanneSync::AppelRefuse : PanneSync::Inaccessible;
+}
+
 // What the user reads when a call failed, in French; never the address nor the token.
 QString texteEchec(const HttpClient::Reponse &r, qint64 tailleMax)
 {
@@ -244,9 +260,9 @@ QCoro::Task<SyncService::Reponse> SyncService::envoyer(QByteArray methode, QStri
     const QUrl url(baseUrl() + chemin);
     // Checked before any request exists: nothing, not even the connection, leaves.
     if (const std::optional<QString> refus = refusAdresse(url))
-        echec(*refus);
+        echec(PanneSync::AppelRefuse, *refus);
     if (echeancePassee(appel.echeance))
-        echec(kAbandon);
+        echec(PanneSync::Delai, kAbandon);
 
     QNetworkRequest requete(url);
     for (const auto &[nom, valeur] : defaultHeaders())
@@ -281,8 +297,8 @@ QCoro::Task<SyncService::Reponse> SyncService::envoyer(QByteArray methode, QStri
     if (!r.statut || r.echecTransport()) {
         if ((r.fin == HttpClient::Fin::DelaiTotal && borneParEcheance)
             || (r.fin == HttpClient::Fin::DelaiConnexion && echeancePassee(appel.echeance)))
-            echec(kAbandon);
-        echec(texteEchec(r, options.tailleMaxCorps));
+            echec(PanneSync::Delai, kAbandon);
+        echec(panneDe(r), texteEchec(r, options.tailleMaxCorps));
     }
     Reponse resultat;
     resultat.status = *r.statut;
@@ -292,32 +308,31 @@ QCoro::Task<SyncService::Reponse> SyncService::envoyer(QByteArray methode, QStri
     co_return resultat;
 }
 
-QCoro::Task<std::optional<QString>> SyncService::diagnostiquer(std::optional<Horloge::time_point> echeance)
+QCoro::Task<EchecSync> SyncService::diagnostiquer(std::optional<Horloge::time_point> echeance)
 {
+    std::optional<EchecSync> panne;
     try {
         Appel appel;
         appel.delaiTotalMs = delaiSanteMs;
         appel.echeance = echeance;
         const Reponse r = co_await envoyer(QByteArrayLiteral("GET"), QStringLiteral("/health"), QByteArray(), appel);
         if (r.status == 200)
-            co_return std::nullopt;
-    } catch (const std::exception &e) {
-        const QString texte = texteDe(e);
-        // What the user can act on (the address, the certificate) or the sign-in's deadline.
-        if (refusAdresse(QUrl(baseUrl() + QStringLiteral("/health"))) || texte == kAbandon
-            || texte.startsWith(QStringLiteral("Certificat du serveur refusé"))
-            || texte.startsWith(QStringLiteral("Redirection refusée")))
-            co_return texte;
+            co_return EchecSync{};
     } catch (...) {
-        // Nothing the user can act on: the server is unreachable as far as they can tell.
-        qWarning().noquote() << "Test de santé du serveur en échec (erreur inconnue)";
+        panne = echecDe(std::current_exception());
     }
-    co_return QStringLiteral("Serveur inaccessible");
+    // What the user can act on (the address, the certificate, a redirect) or the sign-in's
+    // deadline; anything else is an unreachable server as far as they can tell.
+    if (panne && (panne->panne == PanneSync::AppelRefuse || panne->panne == PanneSync::Delai))
+        co_return *panne;
+    if (panne && panne->panne == PanneSync::Locale)
+        qWarning().noquote() << "Test de santé du serveur en échec :" << panne->raison;
+    co_return EchecSync{PanneSync::Inaccessible, QStringLiteral("Serveur inaccessible")};
 }
 
 QCoro::Task<bool> SyncService::estConnecte()
 {
-    co_return !(co_await diagnostiquer());
+    co_return (co_await diagnostiquer()).ok();
 }
 
 QCoro::Task<synchro::DonneesPush> SyncService::lireDonneesPush()
@@ -327,17 +342,16 @@ QCoro::Task<synchro::DonneesPush> SyncService::lireDonneesPush()
     co_return co_await MagasinSync::instance().lireDonneesPush(premier, dernier);
 }
 
-QCoro::Task<std::optional<SyncPushResult>> SyncService::synchroniser()
+QCoro::Task<SyncPushResult> SyncService::synchroniser()
 {
-    std::optional<Poussee> poussee = co_await pousser({});
-    if (!poussee)
-        co_return std::nullopt;
-    SyncPushResult resultat = std::move(poussee->resultat);
+    Poussee poussee = co_await pousser({});
+    SyncPushResult resultat = std::move(poussee.resultat);
     co_return resultat;
 }
 
-QCoro::Task<std::optional<SyncService::Poussee>> SyncService::pousser(Suivi suivi, QString *raison)
+QCoro::Task<SyncService::Poussee> SyncService::pousser(Suivi suivi)
 {
+    Poussee poussee;
     try {
         const synchro::DonneesPush donnees = co_await lireDonneesPush();
         // Tens of thousands of rows: the document is built and written off the UI thread.
@@ -346,17 +360,18 @@ QCoro::Task<std::optional<SyncService::Poussee>> SyncService::pousser(Suivi suiv
         appel.echeance = suivi.echeance;
         appel.tailleMax = std::min(tailleMaxReponsePush, tailleMaxReponse);
         Reponse r = co_await envoyer(QByteArrayLiteral("POST"), QStringLiteral("/sync/push"), document.corps, appel);
-        if (r.status != 200)
-            co_return std::nullopt;
+        if (r.status != 200) {
+            poussee.resultat.echec = {PanneSync::RefusServeur, QString()};
+            co_return poussee;
+        }
         // Only a JSON object that does not say it failed is the server's answer: a 200 with a
         // portal's HTML page, or {"ok": false, "error": ...}, took nothing, so nothing is marked
         // synced and no deletion forgotten. Read, and freed, off the UI thread.
         synchro::ReponsePush reponse = co_await QtConcurrent::run(
             [corps = std::move(r.body)]() mutable { return synchro::lireReponsePush(std::move(corps)); });
         if (!reponse.objet) {
-            if (raison)
-                *raison = reponse.refus;
-            co_return std::nullopt;
+            poussee.resultat.echec = {PanneSync::RefusServeur, reponse.refus};
+            co_return poussee;
         }
 
         if (!donnees.suppressions.isEmpty())
@@ -368,30 +383,15 @@ QCoro::Task<std::optional<SyncService::Poussee>> SyncService::pousser(Suivi suiv
         if (!envoyes.isEmpty())
             co_await MagasinSync::instance().marquerCommeSynce(envoyes);
 
-        SyncPushResult resultat = std::move(*reponse.objet);
-        const QList<QPair<QString, QString>> comptes = {
-            {QStringLiteral("localGroupes"), QStringLiteral("groupes")},
-            {QStringLiteral("localTravailleurs"), QStringLiteral("travailleurs")},
-            {QStringLiteral("localPointages"), QStringLiteral("pointages")},
-            {QStringLiteral("localBovins"), QStringLiteral("bovins")},
-            {QStringLiteral("localJoursFeries"), QStringLiteral("joursFeries")},
-            {QStringLiteral("localNotifications"), QStringLiteral("notifications")},
-            {QStringLiteral("localNotificationsVisa"), QStringLiteral("notificationsVisa")},
-            {QStringLiteral("localAbsences"), QStringLiteral("absences")},
-            {QStringLiteral("localParametres"), QStringLiteral("parametres")},
-            {QStringLiteral("localUtilisateurs"), QStringLiteral("utilisateurs")},
-        };
-        for (const auto &[cle, membre] : comptes)
-            resultat.insert(cle, document.comptes.value(membre));
-        Poussee poussee{resultat, document.image};
+        poussee.resultat.reponse = std::move(*reponse.objet);
+        for (MembreSync m : membresSync)
+            poussee.resultat.envoyes[std::size_t(m)] = document.comptes.value(nomMembre(m));
+        poussee.envoi = document.image;
         co_return poussee;
-    } catch (const std::exception &e) {
-        if (raison)
-            *raison = texteDe(e);
-        co_return std::nullopt;
     } catch (...) {
-        co_return std::nullopt;
+        poussee.resultat.echec = echecDe(std::current_exception());
     }
+    co_return poussee;
 }
 
 QCoro::Task<std::shared_ptr<QTemporaryFile>> SyncService::telechargerSnapshot(const Suivi &suivi)
@@ -403,9 +403,9 @@ QCoro::Task<std::shared_ptr<QTemporaryFile>> SyncService::telechargerSnapshot(co
         appel.recu = [progression = suivi.progression](qint64 n) { progression(Etape::Reception, n); };
     const Reponse r = co_await envoyer(QByteArrayLiteral("GET"), QStringLiteral("/sync/pull"), QByteArray(), appel);
     if (r.status != 200)
-        echec(QStringLiteral("HTTP %1").arg(r.status));
+        echec(PanneSync::RefusServeur, QStringLiteral("HTTP %1").arg(r.status));
     if (!r.fichier)
-        echec(QStringLiteral("Réponse du serveur invalide"));
+        echec(PanneSync::ReponseInvalide, QStringLiteral("Réponse du serveur invalide"));
     co_return r.fichier;
 }
 
@@ -426,14 +426,16 @@ QCoro::Task<> effacer(std::shared_ptr<QTemporaryFile> fichier)
 
 QCoro::Task<SyncPullResult> SyncService::pull(std::optional<SyncPullSnapshot> snapshot)
 {
+    std::optional<EchecSync> panne;
     try {
         if (snapshot) {
             const QJsonObject document = *snapshot;
             synchro::LectureSnapshot lecture = co_await QtConcurrent::run([document] { return synchro::lireSnapshot(document); });
             if (!lecture.snapshot)
-                echec(lecture.erreur);
+                echec(PanneSync::ReponseInvalide, lecture.erreur);
             // Every element was checked before the first write: bad input changes nothing.
-            co_return co_await MagasinSync::instance().fusionnerDepuisSync(std::move(*lecture.snapshot));
+            co_return SyncPullResult::depuisCompteurs(
+                co_await MagasinSync::instance().fusionnerDepuisSync(std::move(*lecture.snapshot)));
         }
         // Read as a stream from the file, off the UI thread, every element checked; as in the
         // full replace, the clockings stay in the file and are read again by the merge, which
@@ -445,25 +447,20 @@ QCoro::Task<SyncPullResult> SyncService::pull(std::optional<SyncPullSnapshot> sn
             co_await QtConcurrent::run([chemin] { return synchro::lireSnapshotPourRemplacement(chemin); });
         if (!lecture.snapshot) {
             co_await effacer(std::move(fichier));
-            echec(lecture.erreur);
+            echec(PanneSync::ReponseInvalide, lecture.erreur);
         }
-        SyncPullResult resultat;
-        std::exception_ptr panne; // the file goes first, then the failure is told as before
-        try {
-            resultat = co_await MagasinSync::instance().fusionnerDepuisSync(std::move(*lecture.snapshot));
-        } catch (...) {
-            panne = std::current_exception();
-        }
+        // The file goes first, then the store's failure is told.
+        Resultat<QVariantMap> fusion =
+            co_await resultatDe(MagasinSync::instance().fusionnerDepuisSync(std::move(*lecture.snapshot)));
         lecture.snapshot.reset();
         co_await effacer(std::move(fichier));
-        if (panne)
-            std::rethrow_exception(panne);
-        co_return resultat;
-    } catch (const std::exception &e) {
-        co_return SyncPullResult{{QStringLiteral("error"), texteDe(e)}};
+        if (!fusion)
+            co_return SyncPullResult{.echec = {PanneSync::Locale, fusion.erreur()}};
+        co_return SyncPullResult::depuisCompteurs(fusion.valeur());
     } catch (...) {
-        co_return SyncPullResult{{QStringLiteral("error"), QStringLiteral("Erreur inconnue")}};
+        panne = echecDe(std::current_exception());
     }
+    co_return SyncPullResult{.echec = *panne};
 }
 
 QCoro::Task<SyncFullReplaceResult> SyncService::synchroniserEtRemplacerLocalDepuisServeur()
@@ -477,23 +474,26 @@ QCoro::Task<SyncFullReplaceResult> SyncService::synchroniserEtRemplacerLocalDepu
         if (suivi.progression)
             suivi.progression(e, octets);
     };
+    const SyncFullReplaceResult abandon{.echec = {PanneSync::Delai, kAbandon}};
+    std::optional<EchecSync> panne;
     try {
         // A refused address, a certificate or the deadline say why, rather than "unreachable".
         if (const std::optional<QString> refus = refusAdresse(QUrl(baseUrl())))
-            co_return SyncFullReplaceResult{{QStringLiteral("error"), *refus}};
+            co_return SyncFullReplaceResult{.echec = {PanneSync::AppelRefuse, *refus}};
         etape(Etape::Verification);
-        if (const std::optional<QString> raison = co_await diagnostiquer(suivi.echeance))
-            co_return SyncFullReplaceResult{{QStringLiteral("error"), *raison}};
+        if (const EchecSync sante = co_await diagnostiquer(suivi.echeance); !sante.ok())
+            co_return SyncFullReplaceResult{.echec = sante};
         etape(Etape::Envoi);
-        QString raison;
-        const std::optional<Poussee> push = co_await pousser(suivi, &raison);
+        const Poussee push = co_await pousser(suivi);
         if (echeancePassee(suivi.echeance))
-            co_return SyncFullReplaceResult{{QStringLiteral("error"), kAbandon}};
-        if (!push) {
+            co_return abandon;
+        if (!push.resultat.ok()) {
+            EchecSync echecPush = push.resultat.echec;
             QString texte = QStringLiteral("Échec du push local avant remplacement");
-            if (!raison.isEmpty())
-                texte += QStringLiteral(" : ") + raison;
-            co_return SyncFullReplaceResult{{QStringLiteral("error"), texte}};
+            if (!echecPush.raison.isEmpty())
+                texte += QStringLiteral(" : ") + echecPush.raison;
+            echecPush.raison = texte;
+            co_return SyncFullReplaceResult{.echec = echecPush};
         }
         etape(Etape::Reception, 0);
         std::shared_ptr<QTemporaryFile> fichier = co_await telechargerSnapshot(suivi);
@@ -505,11 +505,11 @@ QCoro::Task<SyncFullReplaceResult> SyncService::synchroniserEtRemplacerLocalDepu
             co_await QtConcurrent::run([chemin] { return synchro::lireSnapshotPourRemplacement(chemin); });
         if (!lecture.snapshot) {
             co_await effacer(std::move(fichier));
-            echec(lecture.erreur);
+            echec(PanneSync::ReponseInvalide, lecture.erreur);
         }
         if (echeancePassee(suivi.echeance)) {
             co_await effacer(std::move(fichier));
-            co_return SyncFullReplaceResult{{QStringLiteral("error"), kAbandon}};
+            co_return abandon;
         }
         etape(Etape::Ecriture);
         // The tables are emptied and refilled in one transaction, so that any failure leaves
@@ -520,30 +520,24 @@ QCoro::Task<SyncFullReplaceResult> SyncService::synchroniserEtRemplacerLocalDepu
         std::optional<MagasinSync::Echeance> echeanceEcriture;
         if (suivi.echeance)
             echeanceEcriture = MagasinSync::Echeance{*suivi.echeance, suivi.horloge};
-        SyncPullResult resultatPull;
-        std::exception_ptr panne; // the file goes first, then the failure is told as before
-        try {
-            resultatPull = co_await MagasinSync::instance().remplacerDepuisSync(std::move(*lecture.snapshot), push->envoi,
-                                                                               echeanceEcriture);
-        } catch (...) {
-            panne = std::current_exception();
-        }
+        // The file goes first, then the store's failure is told.
+        Resultat<QVariantMap> fusion = co_await resultatDe(
+            MagasinSync::instance().remplacerDepuisSync(std::move(*lecture.snapshot), push.envoi, echeanceEcriture));
         lecture.snapshot.reset();
         co_await effacer(std::move(fichier));
-        if (panne && echeanceEcriture) {
+        if (!fusion && echeanceEcriture) {
             const auto maintenant = suivi.horloge ? suivi.horloge() : Horloge::now();
             if (maintenant >= echeanceEcriture->quand)
-                co_return SyncFullReplaceResult{{QStringLiteral("error"), kAbandon}};
+                co_return abandon;
         }
-        if (panne)
-            std::rethrow_exception(panne);
+        if (!fusion)
+            co_return SyncFullReplaceResult{.echec = {PanneSync::Locale, fusion.erreur()}};
         SyncFullReplaceResult resultat;
-        resultat.insert(QStringLiteral("push"), push->resultat.toVariantMap());
-        resultat.insert(QStringLiteral("pull"), resultatPull);
+        resultat.push = push.resultat;
+        resultat.pull = SyncPullResult::depuisCompteurs(fusion.valeur());
         co_return resultat;
-    } catch (const std::exception &e) {
-        co_return SyncFullReplaceResult{{QStringLiteral("error"), texteDe(e)}};
     } catch (...) {
-        co_return SyncFullReplaceResult{{QStringLiteral("error"), QStringLiteral("Erreur inconnue")}};
+        panne = echecDe(std::current_exception());
     }
+    co_return SyncFullReplaceResult{.echec = *panne};
 }

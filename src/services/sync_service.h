@@ -2,6 +2,7 @@
 
 #include "database/sync_lignes_fwd.h"
 #include "services/suivi_remplacement.h"
+#include "services/sync_resultats.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -21,20 +22,13 @@
 
 // The push document: the eleven lists sent to POST "/sync/push".
 using SyncPushPayload = QJsonObject;
-// The server's answer to a push, with the ten "local..." counts added.
-using SyncPushResult = QJsonObject;
 // What GET "/sync/pull" answers (or what a caller already fetched).
 using SyncPullSnapshot = QJsonObject;
-// The thirty "<table>Inserted/Updated/Skipped" counters, or {"error": text}.
-using SyncPullResult = QVariantMap;
-// {"push": map, "pull": map} on success; {"error": text} (and "push" when the pull of the
-// fetched snapshot failed) otherwise.
-using SyncFullReplaceResult = QVariantMap;
 
 // Client of the company's sync server. Holds no state of its own: the configuration is
-// class-wide and loaded once at start-up. No call throws; failures come back as the
-// documented null / false / {"error": ...} results. The token never reaches a log or an
-// error text.
+// class-wide and loaded once at start-up. No call throws; failures come back in the results
+// (services/sync_resultats.h), with their kind. The token never reaches a log or an error
+// text.
 class SyncService
 {
 public:
@@ -97,14 +91,15 @@ public:
     QList<QPair<QString, QString>> defaultHeaders() const;
 
     QCoro::Task<bool> estConnecte();
-    // Nothing when the server answers its health test with 200; otherwise why not, in French:
-    // the refused address, "Certificat du serveur refusé : ...", or "Serveur inaccessible".
-    QCoro::Task<std::optional<QString>> diagnostiquer(std::optional<Horloge::time_point> echeance = std::nullopt);
-    QCoro::Task<std::optional<SyncPushResult>> synchroniser();
+    // ok() when the server answers its health test with 200; otherwise why not: a refused
+    // address, certificate or redirect (AppelRefuse), the deadline (Delai), or Inaccessible
+    // ("Serveur inaccessible") for anything the user cannot act on.
+    QCoro::Task<EchecSync> diagnostiquer(std::optional<Horloge::time_point> echeance = std::nullopt);
+    QCoro::Task<SyncPushResult> synchroniser();
     QCoro::Task<SyncPullResult> pull(std::optional<SyncPullSnapshot> snapshot = std::nullopt);
     QCoro::Task<SyncFullReplaceResult> synchroniserEtRemplacerLocalDepuisServeur();
     // The same within suivi.echeance: a step that would end past it gives up, and then nothing
-    // is replaced ({"error": ...}).
+    // is replaced (PanneSync::Delai).
     QCoro::Task<SyncFullReplaceResult> synchroniserEtRemplacerLocalDepuisServeur(Suivi suivi);
 
 
@@ -115,8 +110,7 @@ private:
         SyncPushResult resultat;
         synchro::ImageEnvoi envoi;
     };
-    // Nothing when the push was not taken; then `raison` says why, in French.
-    QCoro::Task<std::optional<Poussee>> pousser(Suivi suivi, QString *raison = nullptr);
+    QCoro::Task<Poussee> pousser(Suivi suivi);
 
     struct Reponse
     {
@@ -137,11 +131,11 @@ private:
         std::function<void(qint64 recus)> recu;
     };
     // One call with a fresh client, run on a thread of its own, its answer capped at
-    // tailleMaxReponse. Throws std::runtime_error, with a French text, on a refused address
-    // (before any request), a connection or TLS failure, a time-out, an answer too large or
-    // a redirect; the status is left to the caller.
+    // tailleMaxReponse. Throws ErreurSync, with a French text, on a refused address (before
+    // any request), a connection or TLS failure, a time-out, an answer too large or a
+    // redirect; the status is left to the caller.
     QCoro::Task<Reponse> envoyer(QByteArray methode, QString chemin, QByteArray corps, Appel appel);
     static QCoro::Task<synchro::DonneesPush> lireDonneesPush();
-    // GET "/sync/pull" into a temporary file; throws with the French reason.
+    // GET "/sync/pull" into a temporary file; throws ErreurSync.
     QCoro::Task<std::shared_ptr<QTemporaryFile>> telechargerSnapshot(const Suivi &suivi);
 };

@@ -908,7 +908,7 @@ void TestSchema::migratedHolidaysFoldWithAnotherStores()
         if (smallest.contains(key) && r.value("id").toString() < smallest.value(key))
             smallest.insert(key, r.value("id").toString());
     }
-    const SyncPullResult r = test::await(SyncService().pull(QJsonObject{{"joursFeries", seeds}}));
+    const QVariantMap r = test::await(SyncService().pull(QJsonObject{{"joursFeries", seeds}})).toMap();
     QVERIFY2(!r.contains("error"), qPrintable(r.value("error").toString()));
     QMap<QString, QString> held;
     const QList<QVariantMap> rows = test::await(base->rawQuery(QStringLiteral("SELECT id, date, nom FROM jours_feries")));

@@ -29,7 +29,7 @@ int main(int argc, char **argv)
             std::fflush(stdout);
         }
     };
-    const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur(suivi));
+    const QVariantMap r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur(suivi)).toMap();
     const QString erreur = r.value(QStringLiteral("error")).toString();
     std::printf("fin %s\n", erreur.isEmpty() ? "ok" : erreur.toUtf8().constData());
     std::fflush(stdout);

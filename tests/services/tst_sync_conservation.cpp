@@ -49,8 +49,8 @@ private:
     // One engine cycle: push, then pull.
     static void cycle()
     {
-        QVERIFY(test::await(SyncService().synchroniser()).has_value());
-        const SyncPullResult r = test::await(SyncService().pull());
+        QVERIFY(test::await(SyncService().synchroniser()).ok());
+        const QVariantMap r = test::await(SyncService().pull()).toMap();
         QVERIFY2(!r.contains("error"), qPrintable(r.value("error").toString()));
     }
 
@@ -109,7 +109,7 @@ private Q_SLOTS:
         if (cas != 2)
             m_serveur->script("/api/sync/pull", Reply::answer(200, snapshot), 1);
 
-        const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
+        const QVariantMap r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()).toMap();
         QCOMPARE(r.value("error").toString(), erreur);
         if (cas == 2)
             test::executer("DROP TRIGGER casse");
@@ -155,7 +155,7 @@ private Q_SLOTS:
                 db().insertPointage(Pointage("p2", "t1", TypePointage::debutPause, DateHeure::local(2025, 3, 4, 10)));
         });
 
-        const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
+        const QVariantMap r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()).toMap();
         disconnect(m_serveur.get(), nullptr, this, nullptr);
         QVERIFY2(!r.contains("error"), qPrintable(r.value("error").toString()));
 
@@ -204,7 +204,7 @@ private Q_SLOTS:
         cycle();
 
         installation(dossierB.path());
-        QVERIFY(!test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()).contains("error"));
+        QVERIFY(!test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()).toMap().contains("error"));
         QVERIFY(test::await(db().getTravailleur("t1")).has_value());
 
         installation(dossierA);
@@ -237,7 +237,7 @@ private Q_SLOTS:
         QCOMPARE(test::valeur("SELECT COUNT(*) FROM jours_feries WHERE id = ?", {ferie}).toInt(), 0);
         // B's next push carries no copy of them; a full replace on B does not bring them back.
         cycle();
-        QVERIFY(!test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()).contains("error"));
+        QVERIFY(!test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()).toMap().contains("error"));
         QCOMPARE(test::valeur("SELECT COUNT(*) FROM jours_feries WHERE id = ?", {ferie}).toInt(), 0);
 
         installation(dossierA);
@@ -258,14 +258,14 @@ private Q_SLOTS:
         test::await(db().deleteJourFerie(ferie));
 
         m_serveur->script("/api/sync/push", Reply::answer(503), 1);
-        QVERIFY(!test::await(SyncService().synchroniser()).has_value());
+        QVERIFY(!test::await(SyncService().synchroniser()).ok());
         QVERIFY(m_serveur->row("joursFeries", ferie).has_value());
-        const SyncPullResult r = test::await(SyncService().pull());
+        const QVariantMap r = test::await(SyncService().pull()).toMap();
         QVERIFY2(!r.contains("error"), qPrintable(r.value("error").toString()));
         QCOMPARE(test::valeur("SELECT COUNT(*) FROM jours_feries WHERE id = ?", {ferie}).toInt(), 0);
         QCOMPARE(test::suppressionsNotees().size(), 1);
 
-        QVERIFY(test::await(SyncService().synchroniser()).has_value());
+        QVERIFY(test::await(SyncService().synchroniser()).ok());
         const QJsonArray envoyees = m_serveur->requests("/api/sync/push").last().json().value("suppressions").toArray();
         QCOMPARE(envoyees, (QJsonArray{QJsonObject{{"table", "jours_feries"}, {"id", ferie}}}));
         QVERIFY(test::suppressionsNotees().isEmpty());
@@ -333,7 +333,7 @@ private Q_SLOTS:
         };
         QJsonObject snapshot;
         snapshot.insert("utilisateurs", QJsonArray{compte("S1", "Jean"), compte("P1", "MARIE"), compte("S2", "SuperAdmin")});
-        const SyncPullResult r = test::await(SyncService().pull(snapshot));
+        const QVariantMap r = test::await(SyncService().pull(snapshot)).toMap();
         QVERIFY2(!r.contains("error"), qPrintable(r.value("error").toString()));
         QCOMPARE(r.value("utilisateursInserted").toInt(), 0);
         QCOMPARE(r.value("utilisateursSkipped").toInt(), 3);
@@ -374,7 +374,7 @@ private Q_SLOTS:
         m_serveur->putRow("travailleurs", t1);
 
         if (remplacement)
-            QVERIFY(!test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()).contains("error"));
+            QVERIFY(!test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()).toMap().contains("error"));
         else
             cycle();
         QCOMPARE(test::await(db().getGroupeIdsTravailleur("t1")), (QStringList{"g2", "g3"}));

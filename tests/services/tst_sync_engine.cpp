@@ -8,6 +8,7 @@
 #include "support/sync_server.h"
 
 #include <QCoroSignal>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
@@ -322,6 +323,8 @@ void TestSyncEngine::probeFailureCountsAsOffline()
     QCOMPARE(f.engine->isOnline(), false);
     Fixture g;
     g.j->healthThrows = true;
+    // Offline, and the reason in the log.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("sonde du serveur : ")));
     test::await(g.engine->checkConnectivity());
     QCOMPARE(g.engine->isOnline(), false);
     QCOMPARE(g.heard, 0);
@@ -339,13 +342,14 @@ void TestSyncEngine::probeSkippedDuringCycle()
 {
     Fixture f;
     f.j->pushGate.closed = true;
-    f.engine->syncNow();
+    QCoro::Task<> cycle = f.engine->syncNow();
     QVERIFY(f.engine->isSyncing());
     test::await(f.engine->checkConnectivity());
     QCOMPARE(f.j->health, 1);
     QCOMPARE(f.connectivity.checks(), 1);
     f.j->pushGate.open();
-    QTRY_VERIFY(!f.engine->isSyncing());
+    test::await(std::move(cycle));
+    QVERIFY(!f.engine->isSyncing());
 }
 
 void TestSyncEngine::initTwice()
@@ -413,7 +417,7 @@ void TestSyncEngine::exclusiveWaitsForCycleAndBlocksNewOnes()
 {
     Fixture f;
     f.j->pushGate.closed = true;
-    f.engine->syncNow();
+    QCoro::Task<> cycle = f.engine->syncNow();
     Gate gate;
     gate.closed = true;
     bool ran = false;
@@ -421,6 +425,7 @@ void TestSyncEngine::exclusiveWaitsForCycleAndBlocksNewOnes()
     auto task = f.engine->exclusivement([j, &gate, &ran] { return exclusive(j, &gate, &ran); });
     QVERIFY(!ran); // waits for the running cycle
     f.j->pushGate.open();
+    test::await(std::move(cycle));
     QTRY_VERIFY(ran);
     QVERIFY(!f.engine->isSyncing());
     test::await(f.engine->syncNow()); // dropped while the exclusive run lasts

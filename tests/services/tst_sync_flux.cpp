@@ -328,7 +328,7 @@ private Q_SLOTS:
             if (etapes.isEmpty() || etapes.last().first != e || e == Etape::Reception)
                 etapes.append({e, octets});
         };
-        const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur(suivi));
+        const QVariantMap r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur(suivi)).toMap();
         QVERIFY2(!r.contains(QStringLiteral("error")), qPrintable(r.value(QStringLiteral("error")).toString()));
         QVERIFY(!autreFil);
         QList<Etape> ordre;
@@ -376,11 +376,11 @@ private Q_SLOTS:
 
         QString erreur;
         if (remplacement) {
-            const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
+            const QVariantMap r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()).toMap();
             QCOMPARE(r.keys(), QStringList{QStringLiteral("error")});
             erreur = r.value(QStringLiteral("error")).toString();
         } else {
-            erreur = test::await(SyncService().pull()).value(QStringLiteral("error")).toString();
+            erreur = test::await(SyncService().pull()).toMap().value(QStringLiteral("error")).toString();
         }
         QCOMPARE(erreur, QStringLiteral("Réponse du serveur trop volumineuse : plus de 2 Mo (limite « "
                                         "taille_max_reponse » de tavelin.ini). Rien n'a été modifié."));
@@ -421,9 +421,9 @@ private Q_SLOTS:
         suivi.echeance = SyncService::Horloge::now() + std::chrono::milliseconds(delaiMs);
         QElapsedTimer chrono;
         chrono.start();
-        const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur(suivi));
+        const QVariantMap r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur(suivi)).toMap();
         const qint64 duree = chrono.elapsed();
-        QCOMPARE(r, (SyncFullReplaceResult{{QStringLiteral("error"), abandon}}));
+        QCOMPARE(r, (QVariantMap{{QStringLiteral("error"), abandon}}));
         // The trickles last hours: only the deadline ends the call this soon, whatever the load.
         QVERIFY2(duree < 30000, qPrintable(QString::number(duree)));
         QVERIFY(serveur.octetsEcrits() > 0);
@@ -443,17 +443,17 @@ private Q_SLOTS:
         SyncService::apiToken = serveur.token();
         const QList<QVariantMap> avant = photo();
 
-        QCOMPARE(test::await(SyncService().diagnostiquer()), std::optional<QString>(autoriteInconnue));
+        QCOMPARE(test::await(SyncService().diagnostiquer()).raison, autoriteInconnue);
         QCOMPARE(test::await(SyncService().estConnecte()), false);
-        QCOMPARE(test::await(SyncService().pull()).value(QStringLiteral("error")).toString(), autoriteInconnue);
-        QCOMPARE(test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()),
-                 (SyncFullReplaceResult{{QStringLiteral("error"), autoriteInconnue}}));
+        QCOMPARE(test::await(SyncService().pull()).toMap().value(QStringLiteral("error")).toString(), autoriteInconnue);
+        QCOMPARE(test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()).toMap(),
+                 (QVariantMap{{QStringLiteral("error"), autoriteInconnue}}));
         QCOMPARE(photo(), avant);
         QVERIFY(serveur.requests().isEmpty());
 
         SyncService::certificatsCa = serveur.caCertificates();
-        QCOMPARE(test::await(SyncService().diagnostiquer()), std::nullopt);
-        const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
+        QVERIFY(test::await(SyncService().diagnostiquer()).ok());
+        const QVariantMap r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()).toMap();
         QVERIFY2(!r.contains(QStringLiteral("error")), qPrintable(r.value(QStringLiteral("error")).toString()));
     }
 
@@ -463,8 +463,8 @@ private Q_SLOTS:
         test::ServeurCapricieux serveur;
         QVERIFY(serveur.start(true));
         utiliser(serveur);
-        QCOMPARE(test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()),
-                 (SyncFullReplaceResult{{QStringLiteral("error"), autoriteInconnue}}));
+        QCOMPARE(test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()).toMap(),
+                 (QVariantMap{{QStringLiteral("error"), autoriteInconnue}}));
         QVERIFY(serveur.chemins().isEmpty());
         QVERIFY(serveur.refusTls() >= 1);
     }
@@ -478,7 +478,7 @@ private Q_SLOTS:
         serveur.rediriger(QStringLiteral("/api/sync/pull"), serveur.rootUrl() + QStringLiteral("/ailleurs"));
         serveur.repondre(QStringLiteral("/ailleurs"), 200, snapshotValide());
         const QList<QVariantMap> avant = photo();
-        const QString erreur = test::await(SyncService().pull()).value(QStringLiteral("error")).toString();
+        const QString erreur = test::await(SyncService().pull()).toMap().value(QStringLiteral("error")).toString();
         QVERIFY2(erreur.startsWith(QStringLiteral("Redirection refusée")), qPrintable(erreur));
         QVERIFY(!serveur.chemins().contains(QStringLiteral("/ailleurs")));
         QCOMPARE(photo(), avant);
@@ -604,7 +604,7 @@ private Q_SLOTS:
                 return debut;
             return ++*regards > 20 && depassee ? debut + std::chrono::hours(2) : debut;
         };
-        const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur(suivi));
+        const QVariantMap r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur(suivi)).toMap();
         if (!depassee) {
             // Looked at as the write went on, not only before it.
             QVERIFY2(regards->load() > 20, qPrintable(QString::number(regards->load())));
@@ -622,7 +622,7 @@ private Q_SLOTS:
         QCOMPARE(test::valeur(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' "
                                              "AND tbl_name = 'pointages' AND sql IS NOT NULL")).toInt() > 0,
                  true);
-        const SyncFullReplaceResult ensuite = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
+        const QVariantMap ensuite = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()).toMap();
         QVERIFY2(!ensuite.contains(QStringLiteral("error")), qPrintable(ensuite.value(QStringLiteral("error")).toString()));
     }
 
@@ -635,7 +635,7 @@ private Q_SLOTS:
         const QString corps = m_temporaire.filePath(QStringLiteral("instantane.json"));
         QVERIFY(ecrireSnapshot(corps, 20000));
         serveur.fichier(QStringLiteral("/api/sync/pull"), corps);
-        const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
+        const QVariantMap r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()).toMap();
         QVERIFY2(!r.contains(QStringLiteral("error")), qPrintable(r.value(QStringLiteral("error")).toString()));
         QCOMPARE(r.value(QStringLiteral("pull")).toMap().value(QStringLiteral("pointagesInserted")).toInt(), 20000);
         // The two local clockings were pushed, not in the snapshot: gone with the replace.
@@ -689,7 +689,7 @@ private Q_SLOTS:
                                                 "AND tbl_name = 'pointages' ORDER BY name");
         const QList<QVariantMap> indexAvant = test::lignes(sqlIndex);
         const QList<QVariantMap> avant = photo();
-        const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
+        const QVariantMap r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()).toMap();
         if (refuses < 0) {
             QVERIFY(r.contains(QStringLiteral("error")));
             // The push went before: its clockings are marked synced, nothing else changed.
@@ -867,7 +867,7 @@ private Q_SLOTS:
                 serveur->liberer();
             }(&bancal, &ecrit);
         });
-        const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
+        const QVariantMap r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()).toMap();
         QVERIFY2(!r.contains(QStringLiteral("error")), qPrintable(r.value(QStringLiteral("error")).toString()));
         QVERIFY(ecrit);
         const auto valeur = [](const char *sql) {
@@ -1007,8 +1007,9 @@ private Q_SLOTS:
             QFile::remove(fichier);
             QFile::copy(fichier + QStringLiteral(".modele"), fichier);
             test::await(DatabaseHelper::instance().database());
-            const SyncPullResult r = enFlux ? test::await(SyncService().pull())
-                                            : test::await(SyncService().pull(QJsonDocument::fromJson(corps).object()));
+            const QVariantMap r = (enFlux ? test::await(SyncService().pull())
+                                          : test::await(SyncService().pull(QJsonDocument::fromJson(corps).object())))
+                                      .toMap();
             return std::pair{r, photo()};
         };
         const auto [document, photoDocument] = tirer(false);
@@ -1028,7 +1029,7 @@ private Q_SLOTS:
         QVERIFY(serveur.start());
         utiliser(serveur);
         serveur.repondre(QStringLiteral("/api/sync/pull"), 200, snapshotEnPlace(pointageTexte("ps-fin", "t2")));
-        const SyncPullResult premier = test::await(SyncService().pull());
+        const QVariantMap premier = test::await(SyncService().pull()).toMap();
         QVERIFY2(!premier.contains(QStringLiteral("error")), qPrintable(premier.value(QStringLiteral("error")).toString()));
         QVERIFY(premier.value(QStringLiteral("pointagesInserted")).toInt() > 0);
         const QString fichier = QDir::currentPath() + QStringLiteral("/databases/tavelin.db");
@@ -1039,14 +1040,14 @@ private Q_SLOTS:
         const QByteArray base = octets(fichier);
         const QByteArray journal = octets(fichier + QStringLiteral("-wal"));
         // Another connection holds the write lock meanwhile: a pull that needs none goes through.
-        SyncPullResult second;
+        QVariantMap second;
         {
             QSqlDatabase autre = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("verrou"));
             autre.setDatabaseName(fichier);
             QVERIFY(autre.open());
             QSqlQuery verrou(autre);
             QVERIFY(verrou.exec(QStringLiteral("BEGIN IMMEDIATE")));
-            second = test::await(SyncService().pull());
+            second = test::await(SyncService().pull()).toMap();
             QVERIFY(verrou.exec(QStringLiteral("ROLLBACK")));
             verrou = QSqlQuery();
             autre.close();

@@ -235,9 +235,9 @@ private Q_SLOTS:
         QFETCH(QString, attendu);
         Serveurs serveurs;
         QVERIFY(serveurs.brancher(serveur, QStringLiteral("/api/sync/pull"), corps));
-        SyncPullResult pull;
+        QVariantMap pull;
         if (remplacement) {
-            const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
+            const QVariantMap r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()).toMap();
             if (membre.isEmpty()) {
                 QCOMPARE(r.value(QStringLiteral("error")).toString(), QStringLiteral("Réponse du serveur invalide"));
             } else {
@@ -245,7 +245,7 @@ private Q_SLOTS:
                 pull = r.value(QStringLiteral("pull")).toMap();
             }
         } else {
-            pull = test::await(SyncService().pull());
+            pull = test::await(SyncService().pull()).toMap();
             if (membre.isEmpty())
                 QCOMPARE(pull.value(QStringLiteral("error")).toString(), QStringLiteral("Réponse du serveur invalide"));
             else
@@ -294,7 +294,7 @@ private Q_SLOTS:
         QVERIFY(serveur.isListening());
         serveur.script(QStringLiteral("/api/sync/pull"),
                        Reply::answer(200, R"({"groupes":[)" + groupe("g2", stamp.toUtf8()) + "]}"));
-        const SyncPullResult pull = test::await(SyncService().pull());
+        const QVariantMap pull = test::await(SyncService().pull()).toMap();
         QVERIFY2(!pull.contains(QStringLiteral("error")), qPrintable(pull.value(QStringLiteral("error")).toString()));
         QCOMPARE(pull.value(QStringLiteral("groupesRefused")).toInt(), attendu.isEmpty() ? 1 : 0);
         QCOMPARE(test::valeur("SELECT updated_at FROM groupes_fonction WHERE id = 'g2'").toString(), attendu);
@@ -336,13 +336,15 @@ private Q_SLOTS:
         const auto suppressions = [] { return nombre(QStringLiteral("SELECT COUNT(*) FROM suppressions_sync")); };
         QCOMPARE(nonSynces(), 1);
         QCOMPARE(suppressions(), 1);
-        QCOMPARE(test::await(SyncService().synchroniser()).has_value(), raison.isEmpty());
+        QCOMPARE(test::await(SyncService().synchroniser()).ok(), raison.isEmpty());
         QCOMPARE(nonSynces(), raison.isEmpty() ? 0 : 1);
         QCOMPARE(suppressions(), raison.isEmpty() ? 0 : 1);
         if (raison.isEmpty())
             return;
         // The drawer's full replace says why, and replaces nothing.
         const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
+        QCOMPARE(r.echec.panne, raison.startsWith(QStringLiteral("le serveur a refusé")) ? PanneSync::RefusServeur
+                                                                                        : PanneSync::ReponseInvalide);
         const SyncEngine::MessageRemplacement message = SyncEngine::messageRemplacement(r);
         QVERIFY(!message.succes);
         QCOMPARE(message.texte, QStringLiteral("Impossible de synchroniser: Échec du push local avant remplacement : ") + raison);

@@ -123,14 +123,14 @@ void lignesPullEtRemplacement()
 QVariantMap synchroniserSelon(bool remplacement)
 {
     if (remplacement) {
-        const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
+        const QVariantMap r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()).toMap();
         if (r.contains("error"))
             qWarning("%s", qPrintable(r.value("error").toString()));
         return r.value("pull").toMap();
     }
     if (!test::await(SyncService().synchroniser()))
         qWarning("push refusé");
-    return test::await(SyncService().pull());
+    return test::await(SyncService().pull()).toMap();
 }
 
 } // namespace
@@ -145,8 +145,8 @@ private:
 
     static void cycle()
     {
-        QVERIFY(test::await(SyncService().synchroniser()).has_value());
-        const SyncPullResult r = test::await(SyncService().pull());
+        QVERIFY(test::await(SyncService().synchroniser()).ok());
+        const QVariantMap r = test::await(SyncService().pull()).toMap();
         QVERIFY2(!r.contains("error"), qPrintable(r.value("error").toString()));
     }
 
@@ -221,10 +221,10 @@ private Q_SLOTS:
         }
 
         if (remplacement) {
-            const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
+            const QVariantMap r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()).toMap();
             QVERIFY2(!r.contains("error"), qPrintable(r.value("error").toString()));
         } else {
-            const SyncPullResult r = test::await(SyncService().pull());
+            const QVariantMap r = test::await(SyncService().pull()).toMap();
             QVERIFY2(!r.contains("error"), qPrintable(r.value("error").toString()));
         }
 
@@ -273,7 +273,7 @@ private Q_SLOTS:
         QVERIFY(bancal.start());
         bancal.repondre("/api/sync/push", 200, corps, {}, type);
         utiliser(bancal);
-        QCOMPARE(test::await(SyncService().synchroniser()).has_value(), recu);
+        QCOMPARE(test::await(SyncService().synchroniser()).ok(), recu);
         QCOMPARE(bancal.corps("/api/sync/push").size(), 1);
         QCOMPARE(test::pointagesNonSynces().isEmpty(), recu);
         QCOMPARE(test::suppressionsNotees().size(), recu ? 0 : 2);
@@ -319,7 +319,7 @@ private Q_SLOTS:
                 serveur->liberer();
             }(&bancal, ferie, &ecrit);
         });
-        const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
+        const QVariantMap r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()).toMap();
         QVERIFY2(!r.contains("error"), qPrintable(r.value("error").toString()));
         QVERIFY(ecrit);
 
@@ -482,13 +482,13 @@ private Q_SLOTS:
                                                  {"couleur", "FF112233"}, {"supprime", false}, {"updatedAt", plusTard}});
         m_serveur->script("/api/sync/pull", Reply::answer(200, s));
 
-        SyncPullResult pull;
+        QVariantMap pull;
         if (remplacement) {
-            const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
+            const QVariantMap r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()).toMap();
             QVERIFY2(!r.contains("error"), qPrintable(r.value("error").toString()));
             pull = r.value("pull").toMap();
         } else {
-            pull = test::await(SyncService().pull());
+            pull = test::await(SyncService().pull()).toMap();
             QVERIFY2(!pull.contains("error"), qPrintable(pull.value("error").toString()));
         }
         QCOMPARE(pull.value(compteur + "Refused").toInt(), refusees);
@@ -525,7 +525,10 @@ private Q_SLOTS:
     {
         QFETCH(QVariantMap, pull);
         QFETCH(QString, texte);
-        const auto m = OutilsAccueil::messageSynchronisation(QVariantMap{{"push", QVariantMap{{"x", 1}}}, {"pull", pull}});
+        SyncFullReplaceResult resultat;
+        resultat.push = SyncPushResult();
+        resultat.pull = SyncPullResult::depuisCompteurs(pull);
+        const auto m = OutilsAccueil::messageSynchronisation(resultat);
         QVERIFY(m.succes);
         QCOMPARE(m.texte, texte);
     }
@@ -623,16 +626,16 @@ private Q_SLOTS:
         m_serveur->putRow("utilisateurs", compteServeur("id-3", "Jean", stamp));
         const auto synchroniser = [&] {
             if (remplacement) {
-                const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
+                const QVariantMap r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()).toMap();
                 return r.value("pull").toMap();
             }
             [&] { cycle(); }();
-            return test::await(SyncService().pull());
+            return test::await(SyncService().pull()).toMap();
         };
         QStringList vus;
         for (const QString &dossier : {dossierA, dossierB.path(), dossierA, dossierB.path()}) {
             installation(dossier);
-            const SyncPullResult r = synchroniser();
+            const QVariantMap r = synchroniser();
             QCOMPARE(r.value("utilisateursEnConflit").toInt(), 2);
             vus << comptes().join(",");
         }

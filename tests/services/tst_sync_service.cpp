@@ -211,13 +211,15 @@ private Q_SLOTS:
     void synchroniser_documentAccepte()
     {
         remplirBase();
-        const auto resultat = test::await(SyncService().synchroniser());
-        QVERIFY(resultat.has_value());
-        QCOMPARE(resultat->value("status").toString(), QString("ok"));
-        QCOMPARE(resultat->value("localPointages").toInt(), 2);
-        QCOMPARE(resultat->value("localUtilisateurs").toInt(), 1);
-        QCOMPARE(resultat->value("localGroupes").toInt(), test::tousGroupes().size());
-        QVERIFY(!resultat->contains("localTravailleurGroupes"));
+        const SyncPushResult pousse = test::await(SyncService().synchroniser());
+        QVERIFY(pousse.ok());
+        QCOMPARE(pousse.envoyesDe(MembreSync::Pointages), 2);
+        const QJsonObject resultat = pousse.toJson();
+        QCOMPARE(resultat.value("status").toString(), QString("ok"));
+        QCOMPARE(resultat.value("localPointages").toInt(), 2);
+        QCOMPARE(resultat.value("localUtilisateurs").toInt(), 1);
+        QCOMPARE(resultat.value("localGroupes").toInt(), test::tousGroupes().size());
+        QVERIFY(!resultat.contains("localTravailleurGroupes"));
 
         const auto requetes = m_server->requests("/api/sync/push");
         QCOMPARE(requetes.size(), 1);
@@ -240,16 +242,16 @@ private Q_SLOTS:
 
         QVERIFY(test::pointagesNonSynces().isEmpty());
         // Nothing left to send: the next push carries no clocking.
-        const auto second = test::await(SyncService().synchroniser());
-        QVERIFY(second.has_value());
-        QCOMPARE(second->value("localPointages").toInt(), 0);
+        const SyncPushResult second = test::await(SyncService().synchroniser());
+        QVERIFY(second.ok());
+        QCOMPARE(second.toJson().value("localPointages").toInt(), 0);
     }
 
     void synchroniser_sansJeton()
     {
         m_server->setToken(QString());
         SyncService::apiToken.clear();
-        QVERIFY(test::await(SyncService().synchroniser()).has_value());
+        QVERIFY(test::await(SyncService().synchroniser()).ok());
         const test::RecordedRequest requete = m_server->requests("/api/sync/push").value(0);
         QCOMPARE(requete.header("Content-Type"), QByteArray("application/json"));
         QVERIFY(!requete.hasHeader("Authorization"));
@@ -280,7 +282,7 @@ private Q_SLOTS:
         case 4: m_server->script("/api/sync/push", Reply::closeConnection(), -1); break;
         case 5: m_server->stop(); break;
         }
-        QVERIFY(!test::await(SyncService().synchroniser()).has_value());
+        QVERIFY(!test::await(SyncService().synchroniser()).ok());
         QCOMPARE(test::pointagesNonSynces().isEmpty(), marques);
     }
 
@@ -306,7 +308,7 @@ private Q_SLOTS:
         for (const GroupeFonction &g : test::tousGroupes())
             if (g.id() == "g1")
                 ordreLocal = g.ordre();
-        const SyncPullResult r = test::await(SyncService().pull(snapshot));
+        const QVariantMap r = test::await(SyncService().pull(snapshot)).toMap();
         QVERIFY2(!r.contains("error"), qPrintable(r.value("error").toString()));
         QCOMPARE(r.size(), 30);
         QCOMPARE(r.value("groupesUpdated").toInt(), 1);
@@ -337,7 +339,7 @@ private Q_SLOTS:
         QCOMPARE(test::await(db().getGroupeIdsTravailleur("t2")), QStringList{"g2"});
 
         // The same snapshot again changes nothing: equal stamps are skipped.
-        const SyncPullResult encore = test::await(SyncService().pull(snapshot));
+        const QVariantMap encore = test::await(SyncService().pull(snapshot)).toMap();
         QCOMPARE(encore.value("groupesSkipped").toInt(), 2);
         QCOMPARE(encore.value("groupesUpdated").toInt(), 0);
     }
@@ -354,7 +356,7 @@ private Q_SLOTS:
         p.insert("updatedAt", formaterUtcIso(DateHeure::maintenantUtc().instant() + std::chrono::hours(1)));
         QJsonObject snapshot;
         snapshot.insert("pointages", QJsonArray{p});
-        const SyncPullResult r = test::await(SyncService().pull(snapshot));
+        const QVariantMap r = test::await(SyncService().pull(snapshot)).toMap();
         QCOMPARE(r.value("pointagesUpdated").toInt(), 1);
         const QList<Pointage> restants = test::pointagesNonSynces();
         QCOMPARE(restants.size(), 1); // p1 now synced, p2 still local
@@ -379,7 +381,7 @@ private Q_SLOTS:
         QJsonObject snapshot;
         snapshot.insert("groupes", QJsonArray{g});
         snapshot.insert("absences", QJsonArray{a});
-        const SyncPullResult r = test::await(SyncService().pull(snapshot));
+        const QVariantMap r = test::await(SyncService().pull(snapshot)).toMap();
         QVERIFY2(!r.contains("error"), qPrintable(r.value("error").toString()));
         QCOMPARE(r.value("absencesInserted").toInt(), 1);
         QCOMPARE(r.value("utilisateursSkipped").toInt(), 0);
@@ -403,31 +405,37 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("corps");
         QTest::addColumn<QString>("erreur");
+        QTest::addColumn<int>("panne");
         const QByteArray groupe = "{\"id\":\"g5\",\"nom\":\"Avant\",\"couleur\":\"FF000000\",\"supprime\":false,\"updatedAt\":\"2025\"}";
         const auto avec = [&](const QByteArray &suite) { return "{\"groupes\":[" + groupe + "]," + suite + "}"; };
-        QTest::newRow("HTTP 500") << QByteArray() << "HTTP 500";
+        const int refus = int(PanneSync::RefusServeur);
+        const int invalide = int(PanneSync::ReponseInvalide);
+        QTest::newRow("HTTP 500") << QByteArray() << "HTTP 500" << refus;
         QTest::newRow("type inconnu")
             << avec("\"pointages\":[{\"id\":\"p9\",\"travailleur_id\":\"t1\",\"type\":\"sieste\",\"horodatage\":\"2024-05-02T09:00:00.000\"}]")
-            << "Type de pointage inconnu: sieste";
+            << "Type de pointage inconnu: sieste" << invalide;
         QTest::newRow("champ manquant") << avec("\"travailleurs\":[{\"id\":\"t9\",\"nom\":\"Sans prénom\",\"groupeFonctionId\":\"g5\"}]")
-                                        << "Champ « prenom » invalide dans « travailleurs »";
+                                        << "Champ « prenom » invalide dans « travailleurs »" << invalide;
         QTest::newRow("mauvais type") << avec("\"bovins\":[{\"id\":\"b9\",\"date\":\"2025-01-02\",\"nombre\":\"douze\"}]")
-                                      << "Champ « nombre » invalide dans « bovins »";
-        QTest::newRow("membre pas une liste") << avec("\"absences\":{\"id\":\"a1\"}") << "« absences » n'est pas une liste";
+                                      << "Champ « nombre » invalide dans « bovins »" << invalide;
+        QTest::newRow("membre pas une liste") << avec("\"absences\":{\"id\":\"a1\"}") << "« absences » n'est pas une liste"
+                                              << invalide;
         QTest::newRow("corps tronqué") << avec("\"parametres\":[{\"id\":\"s1\",\"cle\":\"so").chopped(1)
-                                       << "Réponse du serveur invalide";
+                                       << "Réponse du serveur invalide" << invalide;
     }
     void pull_erreurs()
     {
         QFETCH(QByteArray, corps);
         QFETCH(QString, erreur);
+        QFETCH(int, panne);
         if (corps.isEmpty())
             m_server->script("/api/sync/pull", Reply::answer(500));
         else
             m_server->script("/api/sync/pull", Reply::answer(200, corps));
         const int groupes = test::tousGroupes().size();
         const SyncPullResult r = test::await(SyncService().pull());
-        QCOMPARE(r, (SyncPullResult{{"error", erreur}}));
+        QCOMPARE(int(r.echec.panne), panne);
+        QCOMPARE(r.toMap(), (QVariantMap{{"error", erreur}}));
         QCOMPARE(test::tousGroupes().size(), groupes);
     }
 
@@ -437,7 +445,7 @@ private Q_SLOTS:
         QJsonObject snapshot;
         snapshot.insert("groupes", QJsonArray{groupeServeur("g5", "Avant", "2025-01-01T00:00:00.000Z")});
         snapshot.insert("nouveauMembre", QJsonArray{QJsonObject{{"x", 1}}});
-        const SyncPullResult r = test::await(SyncService().pull(snapshot));
+        const QVariantMap r = test::await(SyncService().pull(snapshot)).toMap();
         QVERIFY2(!r.contains("error"), qPrintable(r.value("error").toString()));
         QCOMPARE(r.value("groupesInserted").toInt(), 1);
     }
@@ -445,7 +453,7 @@ private Q_SLOTS:
     void pull_depuisLeServeur()
     {
         m_server->putRow("parametres", parametreServeur("s1", "societes", "Serveur SA", "2025-01-01T00:00:00.000Z"));
-        const SyncPullResult r = test::await(SyncService().pull());
+        const QVariantMap r = test::await(SyncService().pull()).toMap();
         QCOMPARE(r.value("parametresInserted").toInt(), 1);
         QCOMPARE(test::await(db().getParametre("societes")), std::optional<QString>("Serveur SA"));
     }
@@ -455,7 +463,7 @@ private Q_SLOTS:
         remplirBase();
         // The server holds one more group; the local pushes reach it first.
         m_server->putRow("groupes", groupeServeur("g9", "Du serveur", "2025-01-01T00:00:00.000Z"));
-        const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
+        const QVariantMap r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()).toMap();
         QVERIFY2(!r.contains("error"), qPrintable(r.value("error").toString()));
         QVERIFY(r.contains("push"));
         QVERIFY(r.contains("pull"));
@@ -484,7 +492,7 @@ private Q_SLOTS:
             snapshot.insert(membre, QJsonArray());
         snapshot.insert("groupes", QJsonArray{groupeServeur("g9", "Du serveur", "2025-01-01T00:00:00.000Z")});
         m_server->script("/api/sync/pull", Reply::answer(200, snapshot));
-        const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
+        const QVariantMap r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()).toMap();
         QVERIFY2(!r.contains("error"), qPrintable(r.value("error").toString()));
         QCOMPARE(r.value("push").toMap().value("localPointages").toInt(), 2);
         const QList<GroupeFonction> groupes = test::tousGroupes();
@@ -501,14 +509,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("cas");
         QTest::addColumn<QString>("erreur");
-        QTest::newRow("injoignable") << 0 << "Serveur inaccessible";
-        QTest::newRow("push refusé") << 1 << "Échec du push local avant remplacement";
-        QTest::newRow("pull refusé") << 2 << "HTTP 503";
+        QTest::addColumn<int>("panne");
+        QTest::newRow("injoignable") << 0 << "Serveur inaccessible" << int(PanneSync::Inaccessible);
+        QTest::newRow("push refusé") << 1 << "Échec du push local avant remplacement" << int(PanneSync::RefusServeur);
+        QTest::newRow("pull refusé") << 2 << "HTTP 503" << int(PanneSync::RefusServeur);
     }
     void remplacement_echecs()
     {
         QFETCH(int, cas);
         QFETCH(QString, erreur);
+        QFETCH(int, panne);
         remplirBase();
         const int groupes = test::tousGroupes().size();
         switch (cas) {
@@ -517,7 +527,9 @@ private Q_SLOTS:
         case 2: m_server->script("/api/sync/pull", Reply::answer(503)); break;
         }
         const SyncFullReplaceResult r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
-        QCOMPARE(r, (SyncFullReplaceResult{{"error", erreur}}));
+        QCOMPARE(int(r.echec.panne), panne);
+        QVERIFY(!r.push && !r.pull);
+        QCOMPARE(r.toMap(), (QVariantMap{{"error", erreur}}));
         // Nothing was emptied.
         QCOMPARE(test::tousGroupes().size(), groupes);
         QVERIFY(test::await(db().getTravailleur("t1")).has_value());

@@ -127,11 +127,12 @@ private Q_SLOTS:
         } else if (appel == QLatin1String("push")) {
             QVERIFY(!test::await(service.synchroniser()));
         } else if (appel == QLatin1String("pull")) {
-            const SyncPullResult r = test::await(service.pull());
+            const QVariantMap r = test::await(service.pull()).toMap();
             QCOMPARE(r.value(QStringLiteral("error")).toString(), refus);
         } else {
             const SyncFullReplaceResult r = test::await(service.synchroniserEtRemplacerLocalDepuisServeur());
-            QCOMPARE(r, (SyncFullReplaceResult{{QStringLiteral("error"), refus}}));
+            QCOMPARE(r.echec.panne, PanneSync::AppelRefuse);
+            QCOMPARE(r.toMap(), (QVariantMap{{QStringLiteral("error"), refus}}));
         }
         QTest::qWait(100); // anything that did leave would have arrived by now
         QVERIFY(proxy.requests().isEmpty());
@@ -154,6 +155,53 @@ private Q_SLOTS:
         QCOMPARE(local.chemins(), QStringList{"/api/health"});
         QTest::qWait(100);
         QVERIFY(proxy.requests().isEmpty());
+    }
+
+    // The health test's failure comes with its kind, which the sign-in decides on: only what
+    // the user can act on (a refused address or redirect) and the caller's deadline differ
+    // from an unreachable server.
+    void diagnostic_data()
+    {
+        QTest::addColumn<QString>("cas");
+        QTest::addColumn<int>("panne");
+        QTest::addColumn<QString>("raison");
+        const QString inaccessible = QStringLiteral("Serveur inaccessible");
+        QTest::newRow("répond 200") << "200" << int(PanneSync::Aucune) << QString();
+        QTest::newRow("répond 500") << "500" << int(PanneSync::Inaccessible) << inaccessible;
+        QTest::newRow("répond 204") << "204" << int(PanneSync::Inaccessible) << inaccessible;
+        QTest::newRow("arrêté") << "arrete" << int(PanneSync::Inaccessible) << inaccessible;
+        QTest::newRow("redirection") << "307" << int(PanneSync::AppelRefuse)
+                                     << "Redirection refusée : le serveur de synchronisation doit répondre lui-même "
+                                        "(le jeton d'accès ne suit jamais une redirection).";
+        QTest::newRow("adresse en clair") << "adresse" << int(PanneSync::AppelRefuse) << refus;
+        QTest::newRow("échéance passée") << "echeance" << int(PanneSync::Delai)
+                                         << "Délai dépassé : la synchronisation a été abandonnée, les données locales "
+                                            "sont inchangées";
+    }
+    void diagnostic()
+    {
+        QFETCH(QString, cas);
+        QFETCH(int, panne);
+        QFETCH(QString, raison);
+        std::optional<test::ServeurCapricieux> present;
+        test::ServeurCapricieux &serveur = present.emplace();
+        QVERIFY(serveur.start());
+        SyncService::apiBaseUrl = serveur.apiBaseUrl();
+        std::optional<SyncService::Horloge::time_point> echeance;
+        if (cas == QLatin1String("arrete"))
+            present.reset(); // its port now refuses connections
+        else if (cas == QLatin1String("adresse"))
+            SyncService::apiBaseUrl = QStringLiteral("http://sync.example.test/api");
+        else if (cas == QLatin1String("echeance"))
+            echeance = SyncService::Horloge::now() - std::chrono::seconds(1);
+        else if (cas == QLatin1String("307"))
+            serveur.repondre(QStringLiteral("/api/health"), 307, "{}", {"Location: http://sync.example.test/api/health"});
+        else
+            serveur.repondre(QStringLiteral("/api/health"), cas.toInt(), R"({"status":"ok"})");
+        const EchecSync echec = test::await(SyncService().diagnostiquer(echeance));
+        QCOMPARE(int(echec.panne), panne);
+        QCOMPARE(echec.raison, raison);
+        QCOMPARE(echec.ok(), panne == int(PanneSync::Aucune));
     }
 
     void delais_data()
@@ -188,7 +236,7 @@ private Q_SLOTS:
         } else if (appel == QLatin1String("push")) {
             QVERIFY(!test::await(service.synchroniser()));
         } else {
-            const SyncPullResult r = test::await(service.pull());
+            const QVariantMap r = test::await(service.pull()).toMap();
             QCOMPARE(r.value(QStringLiteral("error")).toString(), delaiDepasse);
         }
         const qint64 duree = chrono.elapsed();

@@ -4,6 +4,7 @@
 #include "image/logo.h"
 #include "screens/registre_ecrans.h"
 #include "services/auth_service.h"
+#include "services/resultat.h"
 #include "services/suite_ecriture.h"
 #include "services/sync_engine.h"
 #include "services/tache_lancee.h"
@@ -190,19 +191,14 @@ QCoro::Task<void> ouvrirOutil(std::shared_ptr<HotePage> hote, OutilCompteState::
 {
     if (!hote || !hote->present() || !AuthService::instance().estSuperAdmin())
         co_return;
-    QList<UtilisateurApp> comptes;
-    try {
-        comptes = co_await OutilsAccueil::comptesModifiables();
-    } catch (const std::exception &e) {
-        hote->erreur(QStringLiteral("Erreur : ") + QString::fromUtf8(e.what()));
-        co_return;
-    } catch (...) {
-        hote->erreur(QStringLiteral("Erreur inconnue"));
+    const Resultat<QList<UtilisateurApp>> comptes = co_await resultatDe(OutilsAccueil::comptesModifiables());
+    if (!comptes) {
+        hote->erreur(QStringLiteral("Erreur : ") + comptes.erreur());
         co_return;
     }
     if (!hote->present())
         co_return;
-    auto *dialogue = new OutilCompteDialog(outil, comptes);
+    auto *dialogue = new OutilCompteDialog(outil, comptes.valeur());
     const QString confirmation = dialogue->state()->confirmation();
     const QVariant resultat = co_await hote->executer(dialogue);
     if (hote->present() && resultat.toBool()) {
@@ -349,6 +345,22 @@ bool OutilCompteState::peutValider() const
     return m_outil == Outil::motDePasse ? !m_texte.isEmpty() : !m_texte.trimmed().isEmpty();
 }
 
+QCoro::Task<OutilCompteState::Bilan> OutilCompteState::ecrireCompte(Outil outil, UtilisateurApp compte, QString saisie)
+{
+    UtilisateurApp::Modifications modifications;
+    if (outil == Outil::motDePasse) {
+        modifications.motDePasseHash = AuthService::hashMotDePasse(saisie);
+    } else {
+        const QString login = saisie.trimmed();
+        const std::optional<UtilisateurApp> existant = co_await MagasinPersonnel::instance().getUtilisateurParLogin(login);
+        if (existant && existant->id() != compte.id())
+            co_return Bilan::pseudoDejaUtilise;
+        modifications.login = login;
+    }
+    co_await MagasinPersonnel::instance().updateUtilisateur(compte.copyWith(modifications));
+    co_return Bilan::fait;
+}
+
 QCoro::Task<OutilCompteState::Bilan> OutilCompteState::valider()
 {
     if (m_enCours || !peutValider() || !AuthService::instance().estSuperAdmin())
@@ -361,33 +373,9 @@ QCoro::Task<OutilCompteState::Bilan> OutilCompteState::valider()
     Q_EMIT changed();
 
     QPointer<OutilCompteState> self(this);
-    Bilan bilan = Bilan::fait;
-    std::optional<QString> panne;
-    try {
-        if (outil == Outil::motDePasse) {
-            UtilisateurApp::Modifications modifications;
-            modifications.motDePasseHash = AuthService::hashMotDePasse(saisie);
-            const UtilisateurApp modifie = compte.copyWith(modifications);
-            co_await MagasinPersonnel::instance().updateUtilisateur(modifie);
-        } else {
-            const QString login = saisie.trimmed();
-            const std::optional<UtilisateurApp> existant = co_await MagasinPersonnel::instance().getUtilisateurParLogin(login);
-            if (existant && existant->id() != compte.id()) {
-                bilan = Bilan::pseudoDejaUtilise;
-            } else {
-                UtilisateurApp::Modifications modifications;
-                modifications.login = login;
-                const UtilisateurApp modifie = compte.copyWith(modifications);
-                co_await MagasinPersonnel::instance().updateUtilisateur(modifie);
-            }
-        }
-    } catch (const std::exception &e) {
-        bilan = Bilan::echec;
-        panne = QString::fromUtf8(e.what());
-    } catch (...) {
-        bilan = Bilan::echec;
-        panne = QStringLiteral("Erreur inconnue");
-    }
+    const Resultat<Bilan> ecrit = co_await resultatDe(ecrireCompte(outil, compte, saisie));
+    const Bilan bilan = ecrit ? ecrit.valeur() : Bilan::echec;
+    const std::optional<QString> panne = ecrit ? std::nullopt : std::optional<QString>(ecrit.erreur());
     if (bilan == Bilan::fait)
         co_await apresEcriture(Ecriture::Utilisateur);
     if (!self)
@@ -630,12 +618,12 @@ QCoro::Task<void> synchroniser(std::shared_ptr<HotePage> hote)
     const QPointer<SnackBar> barre = hote->messageTenu(QStringLiteral("Synchronisation en cours..."), SnackKind::Info, attente);
 
     // No deadline: the drawer waits for a cycle under way, as long as it takes.
-    const std::optional<QVariantMap> resultat = co_await moteur.remplacerDepuisServeur();
+    const std::optional<SyncFullReplaceResult> resultat = co_await moteur.remplacerDepuisServeur();
     if (!hote->present())
         co_return;
     if (barre)
         barre->close();
-    const MessageSynchronisation message = messageSynchronisation(resultat.value_or(QVariantMap()));
+    const MessageSynchronisation message = messageSynchronisation(resultat.value_or(SyncFullReplaceResult()));
     hote->message(message.texte, message.succes ? SnackKind::Success : SnackKind::Error);
 }
 

@@ -131,6 +131,9 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // The store's write of one tool; throws what the store throws.
+    static QCoro::Task<Bilan> ecrireCompte(Outil outil, UtilisateurApp compte, QString saisie);
+
     Outil m_outil;
     QList<UtilisateurApp> m_comptes;
     int m_compteChoisi = -1;
@@ -180,7 +183,7 @@ QWidget *avecBadge(const QString &icone, QColor couleur, int nombre, QWidget *pa
 
 // What a full-replace result tells the user (the engine words it for the sign-in too).
 using MessageSynchronisation = SyncEngine::MessageRemplacement;
-inline MessageSynchronisation messageSynchronisation(const QVariantMap &resultat)
+inline MessageSynchronisation messageSynchronisation(const SyncFullReplaceResult &resultat)
 {
     return SyncEngine::messageRemplacement(resultat);
 }

@@ -5,6 +5,7 @@
 #include "screens/registre_ecrans.h"
 #include "screens/shell/update_dialog.h"
 #include "services/auth_service.h"
+#include "services/resultat.h"
 #include "services/sync_engine.h"
 #include "services/sync_service.h"
 #include "services/update_service.h"
@@ -112,77 +113,28 @@ QCoro::Task<> LoginPageState::connecter()
     setBusy(true);
 
     QPointer<LoginPageState> self(this);
-    bool ok = false;
-    std::optional<QString> panne;
-    try {
-        ok = co_await AuthService::instance().connecter(login, motDePasse);
-    } catch (const std::exception &e) {
-        panne = QString::fromUtf8(e.what());
-    } catch (...) {
-        panne = QString();
-    }
+    const Resultat<bool> connexion = co_await resultatDe(AuthService::instance().connecter(login, motDePasse));
     if (!self)
         co_return;
-    if (panne) {
+    if (!connexion) {
         // A store failure must not leave the button disabled for ever.
         m_busy = false;
-        setError(panne->isEmpty()
-                     ? QStringLiteral("Erreur lors de la connexion")
-                     : QStringLiteral("Erreur lors de la connexion : ") + *panne);
+        setError(QStringLiteral("Erreur lors de la connexion : ") + connexion.erreur());
         co_return;
     }
-    if (!ok) {
+    if (!connexion.valeur()) {
         m_busy = false;
         setError(QStringLiteral("Identifiant ou mot de passe incorrect"));
         co_return;
     }
 
-    // The replace runs under the engine's guard, after any cycle under way and never alongside
-    // one; an unreachable server is found out first, without waiting for that cycle. One
-    // deadline covers it all: past it nothing is replaced and the next screen opens. Why it did
-    // not happen is shown there, except for a server simply out of reach.
     m_avertissement.reset();
     m_reserves.reset();
-    std::optional<QString> echec;
-    try {
-        const auto echeance =
-            SyncService::Horloge::now() + std::chrono::milliseconds(SyncService::delaiRemplacementConnexionMs);
-        SyncService sync;
-        setProgression(texteEtape(SyncService::Etape::Verification, 0));
-        const std::optional<QString> raison = co_await sync.diagnostiquer(echeance);
-        if (!self)
-            co_return;
-        if (!raison) {
-            SyncService::Suivi suivi;
-            suivi.echeance = echeance;
-            suivi.progression = [self](SyncService::Etape etape, qint64 octets) {
-                if (self)
-                    self->setProgression(texteEtape(etape, octets));
-            };
-            const std::optional<SyncFullReplaceResult> resultat =
-                co_await SyncEngine::instance().remplacerDepuisServeur(suivi);
-            if (!self)
-                co_return;
-            if (!resultat) {
-                m_avertissement = QStringLiteral("Délai dépassé : la synchronisation a été abandonnée, les données "
-                                                 "locales sont inchangées");
-            } else if (resultat->contains(QStringLiteral("error"))) {
-                m_avertissement = resultat->value(QStringLiteral("error")).toString();
-            } else {
-                const SyncEngine::MessageRemplacement message = SyncEngine::messageRemplacement(*resultat);
-                if (message.avecReserves)
-                    m_reserves = message.texte;
-            }
-        } else if (*raison != QLatin1String("Serveur inaccessible")) {
-            m_avertissement = raison;
-        }
-    } catch (...) {
-        echec = texteErreur(std::current_exception());
-    }
+    const Resultat<> remplacement = co_await resultatDe(remplacerApresConnexion());
     if (!self)
         co_return;
-    if (echec)
-        m_avertissement = *echec;
+    if (!remplacement)
+        m_avertissement = remplacement.erreur();
     if (m_avertissement)
         m_avertissement = QStringLiteral("Impossible de synchroniser: ") + *m_avertissement;
     setProgression(std::nullopt);
@@ -190,16 +142,58 @@ QCoro::Task<> LoginPageState::connecter()
     Q_EMIT connexionReussie(compte && compte->estComptePersonnel());
 }
 
+QCoro::Task<> LoginPageState::remplacerApresConnexion()
+{
+    // The replace runs under the engine's guard, after any cycle under way and never alongside
+    // one; an unreachable server is found out first, without waiting for that cycle. One
+    // deadline covers it all: past it nothing is replaced and the next screen opens. Why it did
+    // not happen is shown there, except for a server simply out of reach.
+    QPointer<LoginPageState> self(this);
+    const auto echeance =
+        SyncService::Horloge::now() + std::chrono::milliseconds(SyncService::delaiRemplacementConnexionMs);
+    SyncService sync;
+    setProgression(texteEtape(SyncService::Etape::Verification, 0));
+    const EchecSync sante = co_await sync.diagnostiquer(echeance);
+    if (!self)
+        co_return;
+    if (!sante.ok()) {
+        if (sante.panne != PanneSync::Inaccessible)
+            m_avertissement = sante.raison;
+        co_return;
+    }
+    SyncService::Suivi suivi;
+    suivi.echeance = echeance;
+    suivi.progression = [self](SyncService::Etape etape, qint64 octets) {
+        if (self)
+            self->setProgression(texteEtape(etape, octets));
+    };
+    const std::optional<SyncFullReplaceResult> resultat = co_await SyncEngine::instance().remplacerDepuisServeur(suivi);
+    if (!self)
+        co_return;
+    if (!resultat) {
+        m_avertissement = QStringLiteral("Délai dépassé : la synchronisation a été abandonnée, les données "
+                                         "locales sont inchangées");
+        co_return;
+    }
+    if (!resultat->ok()) {
+        m_avertissement = resultat->echec.raison;
+        co_return;
+    }
+    const SyncEngine::MessageRemplacement message = SyncEngine::messageRemplacement(*resultat);
+    if (message.avecReserves)
+        m_reserves = message.texte;
+}
+
 QCoro::Task<> LoginPageState::verifierMiseAJour()
 {
     QPointer<LoginPageState> self(this);
-    std::optional<QJsonObject> flux;
-    try {
-        flux = co_await UpdateService::verifierMiseAJour();
-    } catch (...) {
+    const Resultat<std::optional<QJsonObject>> recherche = co_await resultatDe(UpdateService::verifierMiseAJour());
+    if (!recherche) {
         // Not the user's concern at sign-in: the next start checks again.
-        qWarning().noquote() << "Recherche de mise à jour en échec :" << texteErreur(std::current_exception());
+        qWarning().noquote() << "Recherche de mise à jour en échec :" << recherche.erreur();
+        co_return;
     }
+    const std::optional<QJsonObject> &flux = recherche.valeur();
     if (!flux || !self)
         co_return;
     const QString version = flux->value(QStringLiteral("version")).toString();

@@ -56,6 +56,8 @@ Q_SIGNALS:
     void miseAJourProposee(const QString &version, const QString &changelog, const QString &url);
 
 private:
+    // The replace after a sign-in; sets the warning or the reserves for the next screen.
+    QCoro::Task<> remplacerApresConnexion();
     void setBusy(bool busy);
     void setError(std::optional<QString> error);
     void setProgression(std::optional<QString> progression);

@@ -377,7 +377,7 @@ private Q_SLOTS:
         test::ServeurSyncLocal serveur;
         QVERIFY(serveur.isListening());
         test::await(db().setBovinsJournalierAvecIncidents(DateHeure::local(2025, 6, 18), 20, std::nullopt));
-        QVERIFY(test::await(SyncService().synchroniser()).has_value());
+        QVERIFY(test::await(SyncService().synchroniser()).ok());
         QCOMPARE(serveur.rows("bovins").size(), 1);
 
         BovinsPage *page = ouvrir();
@@ -405,7 +405,7 @@ private Q_SLOTS:
         QVERIFY(page->findChild<QWidget *>("aucuneDonnee")->isVisible());
 
         QCOMPARE(serveur.rows("bovins").size(), 1);
-        const SyncPullResult r = test::await(SyncService().pull());
+        const QVariantMap r = test::await(SyncService().pull()).toMap();
         QVERIFY2(!r.contains("error"), qPrintable(r.value("error").toString()));
         QVERIFY(test::lignes("SELECT * FROM bovins_journalier").isEmpty());
         test::await(page->state()->chargerDonnees());

@@ -339,27 +339,34 @@ private Q_SLOTS:
 
     void messageSynchronisation_data()
     {
-        QTest::addColumn<QVariantMap>("resultat");
+        QTest::addColumn<bool>("push");
+        QTest::addColumn<bool>("pull");
+        QTest::addColumn<QString>("erreur"); // empty: none
         QTest::addColumn<bool>("succes");
         QTest::addColumn<QString>("texte");
-        const QVariantMap table{{"x", 1}};
         const QString echec = QStringLiteral("Impossible de synchroniser: ");
-        QTest::newRow("push et pull") << QVariantMap{{"push", table}, {"pull", table}} << true
+        QTest::newRow("push et pull") << true << true << QString() << true
                                       << "Synchronisation exécutée (remplacement local complet)";
-        QTest::newRow("erreur") << QVariantMap{{"error", "Serveur inaccessible"}} << false << echec + "Serveur inaccessible";
-        QTest::newRow("erreur avec push et pull")
-            << QVariantMap{{"push", table}, {"pull", table}, {"error", "HTTP 500"}} << false << echec + "HTTP 500";
-        QTest::newRow("sans pull") << QVariantMap{{"push", table}} << false << echec + "inconnue";
-        QTest::newRow("sans push") << QVariantMap{{"pull", table}} << false << echec + "inconnue";
-        QTest::newRow("pull qui n'est pas une table")
-            << QVariantMap{{"push", table}, {"pull", "ok"}} << false << echec + "inconnue";
-        QTest::newRow("vide") << QVariantMap{} << false << echec + "inconnue";
+        QTest::newRow("erreur") << false << false << "Serveur inaccessible" << false << echec + "Serveur inaccessible";
+        QTest::newRow("erreur avec push et pull") << true << true << "HTTP 500" << false << echec + "HTTP 500";
+        QTest::newRow("sans pull") << true << false << QString() << false << echec + "inconnue";
+        QTest::newRow("sans push") << false << true << QString() << false << echec + "inconnue";
+        QTest::newRow("vide") << false << false << QString() << false << echec + "inconnue";
     }
     void messageSynchronisation()
     {
-        QFETCH(QVariantMap, resultat);
+        QFETCH(bool, push);
+        QFETCH(bool, pull);
+        QFETCH(QString, erreur);
         QFETCH(bool, succes);
         QFETCH(QString, texte);
+        SyncFullReplaceResult resultat;
+        if (!erreur.isEmpty())
+            resultat.echec = {PanneSync::RefusServeur, erreur};
+        if (push)
+            resultat.push = SyncPushResult();
+        if (pull)
+            resultat.pull = SyncPullResult();
         const auto m = OutilsAccueil::messageSynchronisation(resultat);
         QCOMPARE(m.succes, succes);
         QCOMPARE(m.texte, texte);

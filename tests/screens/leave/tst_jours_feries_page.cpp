@@ -342,7 +342,7 @@ private Q_SLOTS:
         QVERIFY(serveur.isListening());
         test::await(db().insertJourFerie("2025-05-01", "Fête du travail", false));
         const QString id = test::lignes("SELECT id FROM jours_feries").value(0).value("id").toString();
-        QVERIFY(test::await(SyncService().synchroniser()).has_value());
+        QVERIFY(test::await(SyncService().synchroniser()).ok());
         QVERIFY(serveur.row("joursFeries", id).has_value());
 
         JoursFeriesPage *page = ouvrir();
@@ -371,7 +371,7 @@ private Q_SLOTS:
         QTRY_COMPARE(page->cartes(false).size(), 0);
 
         // The server still holds the row: the pull does not bring it back.
-        const SyncPullResult r = test::await(SyncService().pull());
+        const QVariantMap r = test::await(SyncService().pull()).toMap();
         QVERIFY2(!r.contains("error"), qPrintable(r.value("error").toString()));
         QCOMPARE(test::lignes("SELECT * FROM jours_feries").size(), 0);
     }

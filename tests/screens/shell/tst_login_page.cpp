@@ -351,7 +351,8 @@ private Q_SLOTS:
     }
 
     // Why the replace could not run is shown on the next screen, which opens all the same;
-    // a server simply out of reach shows nothing (the strip says it).
+    // a server simply out of reach shows nothing (the strip says it), whatever the words of a
+    // refusal that reached the server.
     void raisonApresConnexion_data()
     {
         QTest::addColumn<QString>("cas");
@@ -365,6 +366,12 @@ private Q_SLOTS:
             << "Impossible de synchroniser: Adresse du serveur de synchronisation refusée : elle doit commencer par "
                "https:// (le jeton d'accès ne circule jamais en clair vers une autre machine).";
         QTest::newRow("serveur arrêté") << "arrete" << "";
+        QTest::newRow("santé en 500") << "sante500" << "";
+        QTest::newRow("push refusé, « Serveur inaccessible » pour raison")
+            << "pushRefuse"
+            << "Impossible de synchroniser: Échec du push local avant remplacement : le serveur a refusé l'envoi "
+               "(Serveur inaccessible)";
+        QTest::newRow("instantané en 500") << "pull500" << "Impossible de synchroniser: HTTP 500";
     }
     void raisonApresConnexion()
     {
@@ -377,6 +384,12 @@ private Q_SLOTS:
             SyncService::apiBaseUrl = tls.apiBaseUrl();
         } else if (cas == QLatin1String("adresse")) {
             SyncService::apiBaseUrl = QStringLiteral("http://sync.example.test/api");
+        } else if (cas == QLatin1String("sante500")) {
+            m_server->script("/api/health", test::Reply::answer(500));
+        } else if (cas == QLatin1String("pushRefuse")) {
+            m_server->script("/api/sync/push", test::Reply::answer(200, R"({"ok": false, "error": "Serveur inaccessible"})"));
+        } else if (cas == QLatin1String("pull500")) {
+            m_server->script("/api/sync/pull", test::Reply::answer(500));
         } else {
             m_server->stop();
         }

@@ -220,9 +220,9 @@ private Q_SLOTS:
         QSignalSpy enCours(&moteur, &SyncEngine::remplacementEnCoursChanged);
         SuiviRemplacement suivi;
         suivi.echeance = std::chrono::steady_clock::now() + std::chrono::milliseconds(tenu ? 200 : 60000);
-        QCoro::Task<std::optional<QVariantMap>> remplacement = moteur.remplacerDepuisServeur(suivi);
+        QCoro::Task<std::optional<SyncFullReplaceResult>> remplacement = moteur.remplacerDepuisServeur(suivi);
         QVERIFY(moteur.remplacementEnCours());
-        const std::optional<QVariantMap> resultat = test::await(std::move(remplacement));
+        const std::optional<SyncFullReplaceResult> resultat = test::await(std::move(remplacement));
         QVERIFY(!moteur.remplacementEnCours());
         QCOMPARE(enCours.count(), 2);
         QCOMPARE(resultat.has_value(), !tenu);
