@@ -68,74 +68,71 @@ struct Table
     QList<Colonne> colonnes;
 };
 
+const Colonne kId{"id", "id", Genre::Id};
+const Colonne kStamp{"updatedAt", "updated_at", Genre::Stamp};
+
 // The most a day's cattle count can be: what the cattle screen takes (an int).
 constexpr qlonglong kBovinsMax = std::numeric_limits<int>::max();
 
 const Table kGroupes{
-    QStringLiteral("groupes"),
-    QStringLiteral("groupes_fonction"),
+    QStringLiteral("groupes"), QStringLiteral("groupes_fonction"),
     {{.cle = "couleur", .colonne = "couleur", .genre = Genre::Texte, .parDefaut = GroupeFonction::couleurParDefaut()},
-     {"id", "id", Genre::Id},
+     kId,
      {"nom", "nom", Genre::Texte},
      {"description", "description", Genre::TexteOuNull},
      {"supprime", "supprime", Genre::Drapeau},
-     {"updatedAt", "updated_at", Genre::Stamp}}};
+     kStamp}};
 
-const Table kTravailleurs{QStringLiteral("travailleurs"),
-                          QStringLiteral("travailleurs"),
-                          {{"contratSigne", "contrat_signe", Genre::DrapeauOuNull},
-                           {"heuresHebdo", "heures_hebdo", Genre::Heures},
-                           {"dateValiditeCarteIdentite", "date_validite_carte_identite", Genre::TexteOuNull},
-                           {"dateDebutDemandeA1", "date_debut_demande_a1", Genre::TexteOuNull},
-                           {"dateFinDemandeA1", "date_fin_demande_a1", Genre::TexteOuNull},
-                           {"dateDebutDocumentA1", "date_debut_document_a1", Genre::TexteOuNull},
-                           {"dateFinDocumentA1", "date_fin_document_a1", Genre::TexteOuNull},
-                           {"numeroLimosa", "numero_limosa", Genre::TexteOuNull},
-                           {"dateDebutLimosa", "date_debut_limosa", Genre::TexteOuNull},
-                           {"dateFinLimosa", "date_fin_limosa", Genre::TexteOuNull},
-                           {"dateDebutContrat", "date_debut_contrat", Genre::TexteOuNull},
-                           {"dateFinContrat", "date_fin_contrat", Genre::TexteOuNull},
-                           {"id", "id", Genre::Id},
-                           {"nom", "nom", Genre::Texte},
-                           {"prenom", "prenom", Genre::Texte},
-                           {"groupeFonctionId", "groupe_fonction_id", Genre::Texte},
-                           {"societe", "societe", Genre::TexteOuNull},
-                           {"statutParticulier", "statut_particulier", Genre::TexteOuNull},
-                           {"photoUrl", "photo_url", Genre::TexteOuNull},
-                           {"supprime", "supprime", Genre::Drapeau},
-                           {"archive", "archive", Genre::Drapeau},
-                           {"updatedAt", "updated_at", Genre::Stamp}}};
+const Table kTravailleurs{
+    QStringLiteral("travailleurs"), QStringLiteral("travailleurs"),
+    {{"contratSigne", "contrat_signe", Genre::DrapeauOuNull},
+     {"heuresHebdo", "heures_hebdo", Genre::Heures},
+     {"dateValiditeCarteIdentite", "date_validite_carte_identite", Genre::TexteOuNull},
+     {"dateDebutDemandeA1", "date_debut_demande_a1", Genre::TexteOuNull},
+     {"dateFinDemandeA1", "date_fin_demande_a1", Genre::TexteOuNull},
+     {"dateDebutDocumentA1", "date_debut_document_a1", Genre::TexteOuNull},
+     {"dateFinDocumentA1", "date_fin_document_a1", Genre::TexteOuNull},
+     {"numeroLimosa", "numero_limosa", Genre::TexteOuNull},
+     {"dateDebutLimosa", "date_debut_limosa", Genre::TexteOuNull},
+     {"dateFinLimosa", "date_fin_limosa", Genre::TexteOuNull},
+     {"dateDebutContrat", "date_debut_contrat", Genre::TexteOuNull},
+     {"dateFinContrat", "date_fin_contrat", Genre::TexteOuNull},
+     kId,
+     {"nom", "nom", Genre::Texte},
+     {"prenom", "prenom", Genre::Texte},
+     {"groupeFonctionId", "groupe_fonction_id", Genre::Texte},
+     {"societe", "societe", Genre::TexteOuNull},
+     {"statutParticulier", "statut_particulier", Genre::TexteOuNull},
+     {"photoUrl", "photo_url", Genre::TexteOuNull},
+     {"supprime", "supprime", Genre::Drapeau},
+     {"archive", "archive", Genre::Drapeau},
+     kStamp}};
 
-const Table kBovins{QStringLiteral("bovins"),
-                    QStringLiteral("bovins_journalier"),
-                    {{"id", "id", Genre::Id},
-                     {"updatedAt", "updated_at", Genre::Stamp},
-                     {"date", "date", Genre::Texte},
-                     {.cle = "nombre", .colonne = "nombre", .genre = Genre::Entier, .min = 0, .max = kBovinsMax}}};
+const Table kBovins{
+    QStringLiteral("bovins"), QStringLiteral("bovins_journalier"),
+    {kId, kStamp,
+     {"date", "date", Genre::Texte},
+     {.cle = "nombre", .colonne = "nombre", .genre = Genre::Entier, .min = 0, .max = kBovinsMax}}};
 
-const Table kJoursFeries{QStringLiteral("joursFeries"),
-                         QStringLiteral("jours_feries"),
-                         {{"id", "id", Genre::Id},
-                          {"updatedAt", "updated_at", Genre::Stamp},
-                          {"date", "date", Genre::Texte},
-                          {"nom", "nom", Genre::Texte},
-                          {"recurrent", "recurrent", Genre::Entier}}};
+const Table kJoursFeries{
+    QStringLiteral("joursFeries"), QStringLiteral("jours_feries"),
+    {kId, kStamp,
+     {"date", "date", Genre::Texte},
+     {"nom", "nom", Genre::Texte},
+     {"recurrent", "recurrent", Genre::Entier}}};
 
-const Table kNotifications{QStringLiteral("notifications"),
-                           QStringLiteral("notifications_email"),
-                           {{"id", "id", Genre::Id},
-                            {"updatedAt", "updated_at", Genre::Stamp},
-                            {"travailleurNom", "travailleur_nom", Genre::Texte},
-                            {"dateAbsence", "date_absence", Genre::Texte},
-                            {"destinataires", "destinataires", Genre::Texte},
-                            {"envoye", "envoye", Genre::Entier},
-                            {"dateCreation", "date_creation", Genre::Texte}}};
+const Table kNotifications{
+    QStringLiteral("notifications"), QStringLiteral("notifications_email"),
+    {kId, kStamp,
+     {"travailleurNom", "travailleur_nom", Genre::Texte},
+     {"dateAbsence", "date_absence", Genre::Texte},
+     {"destinataires", "destinataires", Genre::Texte},
+     {"envoye", "envoye", Genre::Entier},
+     {"dateCreation", "date_creation", Genre::Texte}}};
 
 const Table kNotificationsVisa{
-    QStringLiteral("notificationsVisa"),
-    QStringLiteral("notifications_visa"),
-    {{"id", "id", Genre::Id},
-     {"updatedAt", "updated_at", Genre::Stamp},
+    QStringLiteral("notificationsVisa"), QStringLiteral("notifications_visa"),
+    {kId, kStamp,
      {"travailleurId", "travailleur_id", Genre::Texte},
      {"travailleurNom", "travailleur_nom", Genre::Texte},
      {"societe", "societe", Genre::TexteOuNull},
@@ -151,11 +148,9 @@ const Table kNotificationsVisa{
 // The first six values are the merge's; the last three are kept by this installation until a
 // server sends them, so that a request made here reaches the approvers elsewhere.
 const Table kAbsences{
-    QStringLiteral("absences"),
-    QStringLiteral("absences"),
+    QStringLiteral("absences"), QStringLiteral("absences"),
     {{.cle = "travailleur_id", .colonne = "travailleur_id", .genre = Genre::Texte, .autreCle = "travailleurId"},
-     {"id", "id", Genre::Id},
-     {"updatedAt", "updated_at", Genre::Stamp},
+     kId, kStamp,
      {.cle = "type", .colonne = "type", .genre = Genre::Texte, .parDefaut = QStringLiteral("conge")},
      {"dateDebut", "date_debut", Genre::Texte},
      {"dateFin", "date_fin", Genre::Texte},
@@ -166,26 +161,25 @@ const Table kAbsences{
      {.cle = "demandePar", .colonne = "demande_par", .genre = Genre::TexteOuNull, .siEnvoye = true}}};
 constexpr qsizetype kValeursAbsence = 6;
 
-const Table kParametres{QStringLiteral("parametres"),
-                        QStringLiteral("parametres"),
-                        {{"id", "id", Genre::Id},
-                         {"updatedAt", "updated_at", Genre::Stamp},
-                         {"cle", "cle", Genre::Texte},
-                         {"valeur", "valeur", Genre::Texte}}};
+const Table kParametres{
+    QStringLiteral("parametres"), QStringLiteral("parametres"),
+    {kId, kStamp,
+     {"cle", "cle", Genre::Texte},
+     {"valeur", "valeur", Genre::Texte}}};
 
 // The login comes first among the values: CompteRecu repeats it.
-const Table kUtilisateurs{QStringLiteral("utilisateurs"),
-                          QStringLiteral("utilisateurs_app"),
-                          {{"id", "id", Genre::Id},
-                           {"login", "login", Genre::Texte},
-                           {"updatedAt", "updated_at", Genre::Stamp},
-                           {"motDePasseHash", "mot_de_passe_hash", Genre::Texte},
-                           {"estAdmin", "est_admin", Genre::Drapeau},
-                           {"estApprobateurConges", "est_approbateur_conges", Genre::Drapeau},
-                           {"estComptePersonnel", "est_compte_personnel", Genre::Drapeau},
-                           {"travailleurId", "travailleur_id", Genre::TexteOuNull},
-                           {"groupesVisibles", "groupes_visibles", Genre::TexteOuNull},
-                           {"ongletsVisibles", "onglets_visibles", Genre::TexteOuNull}}};
+const Table kUtilisateurs{
+    QStringLiteral("utilisateurs"), QStringLiteral("utilisateurs_app"),
+    {kId,
+     {"login", "login", Genre::Texte},
+     kStamp,
+     {"motDePasseHash", "mot_de_passe_hash", Genre::Texte},
+     {"estAdmin", "est_admin", Genre::Drapeau},
+     {"estApprobateurConges", "est_approbateur_conges", Genre::Drapeau},
+     {"estComptePersonnel", "est_compte_personnel", Genre::Drapeau},
+     {"travailleurId", "travailleur_id", Genre::TexteOuNull},
+     {"groupesVisibles", "groupes_visibles", Genre::TexteOuNull},
+     {"ongletsVisibles", "onglets_visibles", Genre::TexteOuNull}}};
 
 // A stored value as the push sends it.
 QJsonValue envoye(Genre genre, const QVariant &valeur)
@@ -395,7 +389,6 @@ private:
 };
 
 const QVariant kZero = QVariant(qlonglong(0));
-const QVariant kUn = QVariant(qlonglong(1));
 
 // A clocking's time is local wall-clock time: one given with a zone would be stored as another
 // kind of text, which every screen would read differently.
@@ -406,6 +399,8 @@ QString horodatageRecu(const QString &texte)
         Membre::refuser();
     return h.toIso();
 }
+
+const QVariant kUn = QVariant(qlonglong(1));
 
 // One clocking of "pointages", checked and converted into s.
 void lirePointage(const Membre &m, Snapshot &s, const QJsonObject &e)
