@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace synchro {
 
@@ -28,171 +29,188 @@ namespace {
 
 const QString idSuperAdmin = QStringLiteral("superadmin-builtin");
 
-QJsonValue texteOuNull(const std::optional<QString> &valeur)
+// How a column travels: its JSON form in the push, and what the snapshot's reading checks and
+// gives (the store's form: text, qlonglong, NULL as an empty QVariant).
+enum class Genre {
+    Id,            // text; an element without one fails the snapshot
+    Texte,         // text, NULL sent as ""; missing or null fails unless `parDefaut` or `siEnvoye`
+    TexteOuNull,   // text or null
+    Multiligne,    // text or null, line breaks allowed
+    Entier,        // integer or null; read as a whole number from `min` to `max`, 0 when missing or null
+    Drapeau,       // stored 0 or 1, sent as a boolean; set only by JSON true
+    DrapeauOuNull, // the same, or null for "not stated"; any other JSON type fails
+    Heures,        // weekly hours, a real (heuresHebdoAdmises); missing or null reads as NULL
+    Stamp,         // "updatedAt", "" when none; read through stampRecu
+};
+
+struct Colonne
 {
-    return valeur ? QJsonValue(*valeur) : QJsonValue(QJsonValue::Null);
+    QString cle;     // in the JSON element
+    QString colonne; // in the store's row
+    Genre genre;
+    std::optional<QString> parDefaut = std::nullopt; // a text missing or null reads as this
+    // Taken only when the element carries it (a text: and not null); the local value stays
+    // otherwise.
+    bool siEnvoye = false;
+    QString autreCle = QString(); // read when `cle` is missing or null
+    qlonglong min = std::numeric_limits<qint64>::min();
+    qlonglong max = std::numeric_limits<qint64>::max();
+};
+
+// A synchronised table: its member in both documents, its name in the store, and its columns
+// in the order the reading checks them (the first fault decides whether the element is refused
+// or the snapshot fails). A pulled `Ligne` holds its values in that order, the id and stamp
+// apart.
+struct Table
+{
+    QString membre;
+    QString table;
+    QList<Colonne> colonnes;
+};
+
+const Colonne kId{"id", "id", Genre::Id};
+const Colonne kStamp{"updatedAt", "updated_at", Genre::Stamp};
+
+// The most a day's cattle count can be: what the cattle screen takes (an int).
+constexpr qlonglong kBovinsMax = std::numeric_limits<int>::max();
+
+const Table kGroupes{
+    QStringLiteral("groupes"), QStringLiteral("groupes_fonction"),
+    {{.cle = "couleur", .colonne = "couleur", .genre = Genre::Texte, .parDefaut = GroupeFonction::couleurParDefaut()},
+     kId,
+     {"nom", "nom", Genre::Texte},
+     {"description", "description", Genre::TexteOuNull},
+     {"supprime", "supprime", Genre::Drapeau},
+     kStamp}};
+
+const Table kTravailleurs{
+    QStringLiteral("travailleurs"), QStringLiteral("travailleurs"),
+    {{"contratSigne", "contrat_signe", Genre::DrapeauOuNull},
+     {"heuresHebdo", "heures_hebdo", Genre::Heures},
+     {"dateValiditeCarteIdentite", "date_validite_carte_identite", Genre::TexteOuNull},
+     {"dateDebutDemandeA1", "date_debut_demande_a1", Genre::TexteOuNull},
+     {"dateFinDemandeA1", "date_fin_demande_a1", Genre::TexteOuNull},
+     {"dateDebutDocumentA1", "date_debut_document_a1", Genre::TexteOuNull},
+     {"dateFinDocumentA1", "date_fin_document_a1", Genre::TexteOuNull},
+     {"numeroLimosa", "numero_limosa", Genre::TexteOuNull},
+     {"dateDebutLimosa", "date_debut_limosa", Genre::TexteOuNull},
+     {"dateFinLimosa", "date_fin_limosa", Genre::TexteOuNull},
+     {"dateDebutContrat", "date_debut_contrat", Genre::TexteOuNull},
+     {"dateFinContrat", "date_fin_contrat", Genre::TexteOuNull},
+     kId,
+     {"nom", "nom", Genre::Texte},
+     {"prenom", "prenom", Genre::Texte},
+     {"groupeFonctionId", "groupe_fonction_id", Genre::Texte},
+     {"societe", "societe", Genre::TexteOuNull},
+     {"statutParticulier", "statut_particulier", Genre::TexteOuNull},
+     {"photoUrl", "photo_url", Genre::TexteOuNull},
+     {"supprime", "supprime", Genre::Drapeau},
+     {"archive", "archive", Genre::Drapeau},
+     kStamp}};
+
+const Table kBovins{
+    QStringLiteral("bovins"), QStringLiteral("bovins_journalier"),
+    {kId, kStamp,
+     {"date", "date", Genre::Texte},
+     {.cle = "nombre", .colonne = "nombre", .genre = Genre::Entier, .min = 0, .max = kBovinsMax}}};
+
+const Table kJoursFeries{
+    QStringLiteral("joursFeries"), QStringLiteral("jours_feries"),
+    {kId, kStamp,
+     {"date", "date", Genre::Texte},
+     {"nom", "nom", Genre::Texte},
+     {"recurrent", "recurrent", Genre::Entier}}};
+
+const Table kNotifications{
+    QStringLiteral("notifications"), QStringLiteral("notifications_email"),
+    {kId, kStamp,
+     {"travailleurNom", "travailleur_nom", Genre::Texte},
+     {"dateAbsence", "date_absence", Genre::Texte},
+     {"destinataires", "destinataires", Genre::Texte},
+     {"envoye", "envoye", Genre::Entier},
+     {"dateCreation", "date_creation", Genre::Texte}}};
+
+const Table kNotificationsVisa{
+    QStringLiteral("notificationsVisa"), QStringLiteral("notifications_visa"),
+    {kId, kStamp,
+     {"travailleurId", "travailleur_id", Genre::Texte},
+     {"travailleurNom", "travailleur_nom", Genre::Texte},
+     {"societe", "societe", Genre::TexteOuNull},
+     {"documentType", "document_type", Genre::Texte},
+     {"dateEcheance", "date_echeance", Genre::Texte},
+     {"periodeRappel", "periode_rappel", Genre::Texte},
+     {"dateRappel", "date_rappel", Genre::Texte},
+     {.cle = "destinataires", .colonne = "destinataires", .genre = Genre::Texte, .parDefaut = QStringLiteral("")},
+     {"envoye", "envoye", Genre::Entier},
+     {"lu", "lu", Genre::Entier},
+     {"dateCreation", "date_creation", Genre::Texte}}};
+
+// The first six values are the merge's; the last three are kept by this installation until a
+// server sends them, so that a request made here reaches the approvers elsewhere.
+const Table kAbsences{
+    QStringLiteral("absences"), QStringLiteral("absences"),
+    {{.cle = "travailleur_id", .colonne = "travailleur_id", .genre = Genre::Texte, .autreCle = "travailleurId"},
+     kId, kStamp,
+     {.cle = "type", .colonne = "type", .genre = Genre::Texte, .parDefaut = QStringLiteral("conge")},
+     {"dateDebut", "date_debut", Genre::Texte},
+     {"dateFin", "date_fin", Genre::Texte},
+     {"commentaire", "commentaire", Genre::Multiligne},
+     {"supprime", "supprime", Genre::Drapeau},
+     {.cle = "statut", .colonne = "statut", .genre = Genre::Texte, .siEnvoye = true},
+     {.cle = "typeLibelle", .colonne = "type_libelle", .genre = Genre::TexteOuNull, .siEnvoye = true},
+     {.cle = "demandePar", .colonne = "demande_par", .genre = Genre::TexteOuNull, .siEnvoye = true}}};
+constexpr qsizetype kValeursAbsence = 6;
+
+const Table kParametres{
+    QStringLiteral("parametres"), QStringLiteral("parametres"),
+    {kId, kStamp,
+     {"cle", "cle", Genre::Texte},
+     {"valeur", "valeur", Genre::Texte}}};
+
+// The login comes first among the values: CompteRecu repeats it.
+const Table kUtilisateurs{
+    QStringLiteral("utilisateurs"), QStringLiteral("utilisateurs_app"),
+    {kId,
+     {"login", "login", Genre::Texte},
+     kStamp,
+     {"motDePasseHash", "mot_de_passe_hash", Genre::Texte},
+     {"estAdmin", "est_admin", Genre::Drapeau},
+     {"estApprobateurConges", "est_approbateur_conges", Genre::Drapeau},
+     {"estComptePersonnel", "est_compte_personnel", Genre::Drapeau},
+     {"travailleurId", "travailleur_id", Genre::TexteOuNull},
+     {"groupesVisibles", "groupes_visibles", Genre::TexteOuNull},
+     {"ongletsVisibles", "onglets_visibles", Genre::TexteOuNull}}};
+
+// A stored value as the push sends it.
+QJsonValue envoye(Genre genre, const QVariant &valeur)
+{
+    const bool nul = valeur.isNull() || !valeur.isValid();
+    switch (genre) {
+    case Genre::Id:
+    case Genre::Texte:
+    case Genre::Stamp:
+        return QJsonValue(valeur.isNull() ? QString() : valeur.toString());
+    case Genre::TexteOuNull:
+    case Genre::Multiligne:
+        return nul ? QJsonValue(QJsonValue::Null) : QJsonValue(valeur.toString());
+    case Genre::Entier:
+        return nul ? QJsonValue(QJsonValue::Null) : QJsonValue(valeur.toLongLong());
+    case Genre::Drapeau:
+        return QJsonValue(!valeur.isNull() && valeur.toLongLong() == 1);
+    case Genre::DrapeauOuNull:
+        return nul ? QJsonValue(QJsonValue::Null) : QJsonValue(valeur.toLongLong() == 1);
+    case Genre::Heures:
+        return nul ? QJsonValue(QJsonValue::Null) : QJsonValue(valeur.toDouble());
+    }
+    Q_UNREACHABLE();
 }
 
-QJsonValue texteOuNull(const QVariant &valeur)
-{
-    return valeur.isNull() || !valeur.isValid() ? QJsonValue(QJsonValue::Null) : QJsonValue(valeur.toString());
-}
-
-QJsonValue texte(const QVariant &valeur)
-{
-    return QJsonValue(valeur.isNull() ? QString() : valeur.toString());
-}
-
-QJsonValue entier(const QVariant &valeur)
-{
-    return valeur.isNull() || !valeur.isValid() ? QJsonValue(QJsonValue::Null) : QJsonValue(valeur.toLongLong());
-}
-
-QJsonValue booleen(const QVariant &valeur)
-{
-    return QJsonValue(!valeur.isNull() && valeur.toLongLong() == 1);
-}
-
-QJsonValue stamp(const QVariant &valeur)
-{
-    return QJsonValue(valeur.isNull() ? QString() : valeur.toString());
-}
-
-QJsonObject versJson(const GroupeFonction &g)
+// A row of the store (a record through its toMap) as the push sends it.
+QJsonObject versJson(const Table &table, const QVariantMap &ligne)
 {
     QJsonObject o;
-    o.insert(QStringLiteral("id"), g.id());
-    o.insert(QStringLiteral("nom"), g.nom());
-    o.insert(QStringLiteral("description"), texteOuNull(g.description()));
-    o.insert(QStringLiteral("couleur"), g.couleur());
-    o.insert(QStringLiteral("supprime"), g.supprime());
-    o.insert(QStringLiteral("updatedAt"), g.updatedAt());
-    return o;
-}
-
-QJsonObject versJson(const Travailleur &t)
-{
-    QJsonObject o;
-    o.insert(QStringLiteral("id"), t.id());
-    o.insert(QStringLiteral("nom"), t.nom());
-    o.insert(QStringLiteral("prenom"), t.prenom());
-    o.insert(QStringLiteral("groupeFonctionId"), t.groupeFonctionId());
-    o.insert(QStringLiteral("photoUrl"), texteOuNull(t.photoUrl()));
-    o.insert(QStringLiteral("heuresHebdo"), t.heuresHebdo());
-    o.insert(QStringLiteral("societe"), texteOuNull(t.societe()));
-    o.insert(QStringLiteral("statutParticulier"), texteOuNull(t.statutParticulier()));
-    o.insert(QStringLiteral("dateValiditeCarteIdentite"), texteOuNull(t.dateValiditeCarteIdentite()));
-    o.insert(QStringLiteral("dateDebutDemandeA1"), texteOuNull(t.dateDebutDemandeA1()));
-    o.insert(QStringLiteral("dateFinDemandeA1"), texteOuNull(t.dateFinDemandeA1()));
-    o.insert(QStringLiteral("dateDebutDocumentA1"), texteOuNull(t.dateDebutDocumentA1()));
-    o.insert(QStringLiteral("dateFinDocumentA1"), texteOuNull(t.dateFinDocumentA1()));
-    o.insert(QStringLiteral("numeroLimosa"), texteOuNull(t.numeroLimosa()));
-    o.insert(QStringLiteral("dateDebutLimosa"), texteOuNull(t.dateDebutLimosa()));
-    o.insert(QStringLiteral("dateFinLimosa"), texteOuNull(t.dateFinLimosa()));
-    o.insert(QStringLiteral("contratSigne"),
-             t.contratSigne() ? QJsonValue(*t.contratSigne()) : QJsonValue(QJsonValue::Null));
-    o.insert(QStringLiteral("dateDebutContrat"), texteOuNull(t.dateDebutContrat()));
-    o.insert(QStringLiteral("dateFinContrat"), texteOuNull(t.dateFinContrat()));
-    o.insert(QStringLiteral("supprime"), t.supprime());
-    o.insert(QStringLiteral("archive"), t.archive());
-    o.insert(QStringLiteral("updatedAt"), t.updatedAt());
-    return o;
-}
-
-QJsonObject versJson(const UtilisateurApp &u)
-{
-    QJsonObject o;
-    o.insert(QStringLiteral("id"), u.id());
-    o.insert(QStringLiteral("login"), u.login());
-    o.insert(QStringLiteral("motDePasseHash"), u.motDePasseHash());
-    o.insert(QStringLiteral("estAdmin"), u.estAdmin());
-    o.insert(QStringLiteral("estApprobateurConges"), u.estApprobateurConges());
-    o.insert(QStringLiteral("estComptePersonnel"), u.estComptePersonnel());
-    o.insert(QStringLiteral("travailleurId"), texteOuNull(u.travailleurId()));
-    o.insert(QStringLiteral("groupesVisibles"), texteOuNull(u.groupesVisibles()));
-    o.insert(QStringLiteral("ongletsVisibles"), texteOuNull(u.ongletsVisibles()));
-    o.insert(QStringLiteral("updatedAt"), u.updatedAt());
-    return o;
-}
-
-QJsonObject bovinVersJson(const QVariantMap &l)
-{
-    QJsonObject o;
-    o.insert(QStringLiteral("id"), texte(l.value(QStringLiteral("id"))));
-    o.insert(QStringLiteral("date"), texte(l.value(QStringLiteral("date"))));
-    o.insert(QStringLiteral("nombre"), entier(l.value(QStringLiteral("nombre"))));
-    o.insert(QStringLiteral("updatedAt"), stamp(l.value(QStringLiteral("updated_at"))));
-    return o;
-}
-
-QJsonObject jourFerieVersJson(const QVariantMap &l)
-{
-    QJsonObject o;
-    o.insert(QStringLiteral("id"), texte(l.value(QStringLiteral("id"))));
-    o.insert(QStringLiteral("date"), texte(l.value(QStringLiteral("date"))));
-    o.insert(QStringLiteral("nom"), texte(l.value(QStringLiteral("nom"))));
-    o.insert(QStringLiteral("recurrent"), entier(l.value(QStringLiteral("recurrent"))));
-    o.insert(QStringLiteral("updatedAt"), stamp(l.value(QStringLiteral("updated_at"))));
-    return o;
-}
-
-QJsonObject notificationVersJson(const QVariantMap &l)
-{
-    QJsonObject o;
-    o.insert(QStringLiteral("id"), texte(l.value(QStringLiteral("id"))));
-    o.insert(QStringLiteral("travailleurNom"), texte(l.value(QStringLiteral("travailleur_nom"))));
-    o.insert(QStringLiteral("dateAbsence"), texte(l.value(QStringLiteral("date_absence"))));
-    o.insert(QStringLiteral("destinataires"), texte(l.value(QStringLiteral("destinataires"))));
-    o.insert(QStringLiteral("envoye"), entier(l.value(QStringLiteral("envoye"))));
-    o.insert(QStringLiteral("dateCreation"), texte(l.value(QStringLiteral("date_creation"))));
-    o.insert(QStringLiteral("updatedAt"), stamp(l.value(QStringLiteral("updated_at"))));
-    return o;
-}
-
-QJsonObject notificationVisaVersJson(const QVariantMap &l)
-{
-    QJsonObject o;
-    o.insert(QStringLiteral("id"), texte(l.value(QStringLiteral("id"))));
-    o.insert(QStringLiteral("travailleurId"), texte(l.value(QStringLiteral("travailleur_id"))));
-    o.insert(QStringLiteral("travailleurNom"), texte(l.value(QStringLiteral("travailleur_nom"))));
-    o.insert(QStringLiteral("societe"), texteOuNull(l.value(QStringLiteral("societe"))));
-    o.insert(QStringLiteral("documentType"), texte(l.value(QStringLiteral("document_type"))));
-    o.insert(QStringLiteral("dateEcheance"), texte(l.value(QStringLiteral("date_echeance"))));
-    o.insert(QStringLiteral("periodeRappel"), texte(l.value(QStringLiteral("periode_rappel"))));
-    o.insert(QStringLiteral("dateRappel"), texte(l.value(QStringLiteral("date_rappel"))));
-    o.insert(QStringLiteral("destinataires"), texte(l.value(QStringLiteral("destinataires"))));
-    o.insert(QStringLiteral("envoye"), entier(l.value(QStringLiteral("envoye"))));
-    o.insert(QStringLiteral("lu"), entier(l.value(QStringLiteral("lu"))));
-    o.insert(QStringLiteral("dateCreation"), texte(l.value(QStringLiteral("date_creation"))));
-    o.insert(QStringLiteral("updatedAt"), stamp(l.value(QStringLiteral("updated_at"))));
-    return o;
-}
-
-QJsonObject absenceVersJson(const QVariantMap &l)
-{
-    QJsonObject o;
-    o.insert(QStringLiteral("id"), texte(l.value(QStringLiteral("id"))));
-    o.insert(QStringLiteral("travailleur_id"), texte(l.value(QStringLiteral("travailleur_id"))));
-    o.insert(QStringLiteral("type"), texte(l.value(QStringLiteral("type"))));
-    o.insert(QStringLiteral("dateDebut"), texte(l.value(QStringLiteral("date_debut"))));
-    o.insert(QStringLiteral("dateFin"), texte(l.value(QStringLiteral("date_fin"))));
-    o.insert(QStringLiteral("commentaire"), texteOuNull(l.value(QStringLiteral("commentaire"))));
-    o.insert(QStringLiteral("supprime"), booleen(l.value(QStringLiteral("supprime"))));
-    o.insert(QStringLiteral("updatedAt"), stamp(l.value(QStringLiteral("updated_at"))));
-    // Kept by this installation until now: a request made here reaches the approvers elsewhere.
-    o.insert(QStringLiteral("statut"), texte(l.value(QStringLiteral("statut"))));
-    o.insert(QStringLiteral("typeLibelle"), texteOuNull(l.value(QStringLiteral("type_libelle"))));
-    o.insert(QStringLiteral("demandePar"), texteOuNull(l.value(QStringLiteral("demande_par"))));
-    return o;
-}
-
-QJsonObject parametreVersJson(const QVariantMap &l)
-{
-    QJsonObject o;
-    o.insert(QStringLiteral("id"), texte(l.value(QStringLiteral("id"))));
-    o.insert(QStringLiteral("cle"), texte(l.value(QStringLiteral("cle"))));
-    o.insert(QStringLiteral("valeur"), texte(l.value(QStringLiteral("valeur"))));
-    o.insert(QStringLiteral("updatedAt"), stamp(l.value(QStringLiteral("updated_at"))));
+    for (const Colonne &c : table.colonnes)
+        o.insert(c.cle, envoye(c.genre, ligne.value(c.colonne)));
     return o;
 }
 
@@ -239,12 +257,6 @@ QJsonObject pointageVersJson(const PointageLigne &p)
 struct LigneRefusee
 {
 };
-
-// Keys whose text may hold a line break.
-bool multiligne(const QString &cle)
-{
-    return cle == QLatin1String("commentaire");
-}
 
 QJsonArray liste(const QJsonObject &snapshot, const QString &membre)
 {
@@ -320,7 +332,7 @@ public:
         const QJsonValue v = o.value(QStringLiteral("id"));
         if (!v.isString())
             echec(QStringLiteral("Élément sans identifiant dans « %1 »").arg(m_nom));
-        return admis(v.toString(), QStringLiteral("id"));
+        return admis(v.toString());
     }
 
     QString texte(const QJsonObject &o, const QString &cle) const
@@ -328,54 +340,27 @@ public:
         const QJsonValue v = o.value(cle);
         if (!v.isString())
             invalide(cle);
-        return admis(v.toString(), cle);
+        return admis(v.toString());
     }
 
     // Text, or nothing for a missing or null value; any other type is refused.
-    std::optional<QString> texteOptionnel(const QJsonObject &o, const QString &cle) const
+    std::optional<QString> texteOptionnel(const QJsonObject &o, const QString &cle, bool sautsDeLigne = false) const
     {
         const QJsonValue v = o.value(cle);
         if (v.isUndefined() || v.isNull())
             return std::nullopt;
         if (!v.isString())
             invalide(cle);
-        return admis(v.toString(), cle);
+        return admis(v.toString(), sautsDeLigne);
     }
 
     // A text with a control character is refused whole rather than cleaned: an id, a login or a
     // hash changed behind the user's back would be worse than the local copy kept.
-    static QString admis(QString texte, const QString &cle)
+    static QString admis(QString texte, bool sautsDeLigne = false)
     {
-        if (!texteAdmis(texte, multiligne(cle)))
+        if (!texteAdmis(texte, sautsDeLigne))
             refuser();
         return texte;
-    }
-
-    QVariant texteOuNull(const QJsonObject &o, const QString &cle) const
-    {
-        const std::optional<QString> t = texteOptionnel(o, cle);
-        return t ? QVariant(*t) : QVariant();
-    }
-
-    // An integer column: `parDefaut` when missing or null; a number that is not a whole one
-    // from `min` to `max` (what the screen that writes it would take) is refused.
-    QVariant entier(const QJsonObject &o, const QString &cle, qlonglong parDefaut,
-                    qlonglong min = std::numeric_limits<qint64>::min(),
-                    qlonglong max = std::numeric_limits<qint64>::max()) const
-    {
-        const QJsonValue v = o.value(cle);
-        if (v.isUndefined() || v.isNull())
-            return QVariant(parDefaut);
-        if (!v.isDouble())
-            invalide(cle);
-        const double d = v.toDouble();
-        // 2^63 is the first double past qint64; a qint64 given as such is exact in toInteger.
-        if (!std::isfinite(d) || std::trunc(d) != d || d < -9223372036854775808.0 || d >= 9223372036854775808.0)
-            refuser();
-        const qint64 i = v.toInteger();
-        if (i < min || i > max)
-            refuser();
-        return QVariant(qlonglong(i));
     }
 
     // "updatedAt": missing or null is the empty text; any spelling of a UTC time is taken in
@@ -415,8 +400,6 @@ QString horodatageRecu(const QString &texte)
     return h.toIso();
 }
 
-// The most a day's cattle count can be: what the cattle screen takes (an int).
-constexpr qlonglong kBovinsMax = std::numeric_limits<int>::max();
 const QVariant kUn = QVariant(qlonglong(1));
 
 // One clocking of "pointages", checked and converted into s.
@@ -432,6 +415,119 @@ void lirePointage(const Membre &m, Snapshot &s, const QJsonObject &e)
     s.pointages.append(std::move(p));
 }
 
+// One column of an element in the store's form; nothing for a column `siEnvoye` that the
+// element leaves out.
+std::optional<QVariant> valeurLue(const Membre &m, const Colonne &c, const QJsonObject &e)
+{
+    switch (c.genre) {
+    case Genre::Texte: {
+        std::optional<QString> t = m.texteOptionnel(e, c.cle);
+        if (!t && !c.autreCle.isEmpty())
+            t = m.texteOptionnel(e, c.autreCle);
+        if (t)
+            return QVariant(*t);
+        if (c.parDefaut)
+            return QVariant(*c.parDefaut);
+        if (c.siEnvoye)
+            return std::nullopt;
+        m.invalide(c.cle);
+    }
+    case Genre::TexteOuNull:
+    case Genre::Multiligne: {
+        if (c.siEnvoye && !e.contains(c.cle))
+            return std::nullopt;
+        const std::optional<QString> t = m.texteOptionnel(e, c.cle, c.genre == Genre::Multiligne);
+        return t ? QVariant(*t) : QVariant();
+    }
+    case Genre::Entier: {
+        // A number that is not a whole one from min to max (what the screen that writes it
+        // would take) is refused.
+        const QJsonValue v = e.value(c.cle);
+        if (v.isUndefined() || v.isNull())
+            return kZero;
+        if (!v.isDouble())
+            m.invalide(c.cle);
+        const double d = v.toDouble();
+        // 2^63 is the first double past qint64; a qint64 given as such is exact in toInteger.
+        if (!std::isfinite(d) || std::trunc(d) != d || d < -9223372036854775808.0 || d >= 9223372036854775808.0)
+            Membre::refuser();
+        const qint64 i = v.toInteger();
+        if (i < c.min || i > c.max)
+            Membre::refuser();
+        return QVariant(qlonglong(i));
+    }
+    case Genre::Drapeau:
+        return Membre::vrai(e, c.cle) ? kUn : kZero;
+    case Genre::DrapeauOuNull: {
+        const QJsonValue v = e.value(c.cle);
+        if (v.isBool())
+            return v.toBool() ? kUn : kZero;
+        if (!v.isNull() && !v.isUndefined())
+            m.invalide(c.cle);
+        return QVariant();
+    }
+    case Genre::Heures: {
+        const QJsonValue v = e.value(c.cle);
+        if (v.isDouble()) {
+            if (!heuresHebdoAdmises(v.toDouble()))
+                Membre::refuser();
+            return QVariant(v.toDouble());
+        }
+        if (!v.isNull() && !v.isUndefined())
+            m.invalide(c.cle);
+        return QVariant();
+    }
+    case Genre::Id:
+    case Genre::Stamp:
+        break;
+    }
+    Q_UNREACHABLE();
+}
+
+// An element read by its table's columns, in their order: the id and the stamp in their
+// places, the other values in `ligne.valeurs`.
+struct Lu
+{
+    Ligne ligne;
+    quint64 nonEnvoyes = 0; // bit i: valeurs[i] is of a column `siEnvoye` the element left out
+
+    std::optional<QVariant> envoye(qsizetype i) const
+    {
+        return nonEnvoyes & (quint64(1) << i) ? std::nullopt : std::optional<QVariant>(ligne.valeurs.at(i));
+    }
+};
+
+Lu lireLigne(const Membre &m, const Table &table, const QJsonObject &e)
+{
+    Lu lu;
+    lu.ligne.valeurs.reserve(table.colonnes.size());
+    for (const Colonne &c : table.colonnes) {
+        if (c.genre == Genre::Id) {
+            lu.ligne.id = m.id(e);
+        } else if (c.genre == Genre::Stamp) {
+            lu.ligne.stamp = m.stamp(e);
+        } else {
+            std::optional<QVariant> v = valeurLue(m, c, e);
+            if (!v)
+                lu.nonEnvoyes |= quint64(1) << lu.ligne.valeurs.size();
+            lu.ligne.valeurs.append(v ? std::move(*v) : QVariant());
+        }
+    }
+    return lu;
+}
+
+// A read element as its store row, for the records built from one (fromMap).
+QVariantMap ligneDuMagasin(const Table &table, const Lu &lu)
+{
+    QVariantMap ligne;
+    qsizetype i = 0;
+    for (const Colonne &c : table.colonnes)
+        ligne.insert(c.colonne, c.genre == Genre::Id      ? QVariant(lu.ligne.id)
+                                : c.genre == Genre::Stamp ? QVariant(lu.ligne.stamp)
+                                                          : lu.ligne.valeurs.at(i++));
+    return ligne;
+}
+
 Snapshot convertir(const QJsonObject &o, InstantUtc maintenant)
 {
     Snapshot s;
@@ -441,147 +537,49 @@ Snapshot convertir(const QJsonObject &o, InstantUtc maintenant)
             s.membres.insert(QString::fromLatin1(membre));
     }
 
-    const Membre groupes(o, QStringLiteral("groupes"), s, maintenant);
-    s.groupes.reserve(groupes.taille());
-    groupes.pourChaque([&](const QJsonObject &e) {
-        const QString couleur = groupes.texteOptionnel(e, QStringLiteral("couleur")).value_or(GroupeFonction::couleurParDefaut());
-        s.groupes.append(GroupeFonction(groupes.id(e), groupes.texte(e, QStringLiteral("nom")), couleur,
-                                        {.description = groupes.texteOptionnel(e, QStringLiteral("description")),
-                                         .supprime = Membre::vrai(e, QStringLiteral("supprime")),
-                                         .updatedAt = groupes.stamp(e)}));
-    });
+    // Each element of the table's member, read by its columns, then made a row by `enLigne`.
+    const auto lire = [&](const Table &table, auto &lignes, auto enLigne) {
+        const Membre m(o, table.membre, s, maintenant);
+        lignes.reserve(m.taille());
+        m.pourChaque([&](const QJsonObject &e) { lignes.append(enLigne(lireLigne(m, table, e))); });
+    };
+    const auto telle = [](Lu lu) { return std::move(lu.ligne); };
 
-    const Membre travailleurs(o, QStringLiteral("travailleurs"), s, maintenant);
-    s.travailleurs.reserve(travailleurs.taille());
-    travailleurs.pourChaque([&](const QJsonObject &e) {
-        const Membre &m = travailleurs;
-        const QJsonValue contrat = e.value(QStringLiteral("contratSigne"));
-        std::optional<bool> contratSigne;
-        if (contrat.isBool())
-            contratSigne = contrat.toBool();
-        else if (!contrat.isNull() && !contrat.isUndefined())
-            m.invalide(QStringLiteral("contratSigne"));
-        const QJsonValue heures = e.value(QStringLiteral("heuresHebdo"));
-        if (!heures.isDouble() && !heures.isNull() && !heures.isUndefined())
-            m.invalide(QStringLiteral("heuresHebdo"));
-        if (heures.isDouble() && !heuresHebdoAdmises(heures.toDouble()))
-            Membre::refuser();
-        const auto t = [&](const char *cle) { return m.texteOptionnel(e, QLatin1String(cle)); };
-        Travailleur::DocumentsAdministratifs documents{
-            .dateValiditeCarteIdentite = t("dateValiditeCarteIdentite"),
-            .dateDebutDemandeA1 = t("dateDebutDemandeA1"),
-            .dateFinDemandeA1 = t("dateFinDemandeA1"),
-            .dateDebutDocumentA1 = t("dateDebutDocumentA1"),
-            .dateFinDocumentA1 = t("dateFinDocumentA1"),
-            .numeroLimosa = t("numeroLimosa"),
-            .dateDebutLimosa = t("dateDebutLimosa"),
-            .dateFinLimosa = t("dateFinLimosa"),
-            .contratSigne = contratSigne,
-            .dateDebutContrat = t("dateDebutContrat"),
-            .dateFinContrat = t("dateFinContrat"),
-        };
-        s.travailleurs.append(Travailleur(m.id(e), m.texte(e, QStringLiteral("nom")), m.texte(e, QStringLiteral("prenom")),
-                                          m.texte(e, QStringLiteral("groupeFonctionId")), t("societe"),
-                                          t("statutParticulier"),
-                                          {.photoUrl = t("photoUrl"),
-                                           .heuresHebdo = heures.isDouble() ? heures.toDouble() : 38.0,
-                                           .documents = documents,
-                                           .supprime = Membre::vrai(e, QStringLiteral("supprime")),
-                                           .archive = Membre::vrai(e, QStringLiteral("archive")),
-                                           .updatedAt = m.stamp(e)}));
-    });
+    lire(kGroupes, s.groupes, [](const Lu &lu) { return GroupeFonction::fromMap(ligneDuMagasin(kGroupes, lu)); });
+    lire(kTravailleurs, s.travailleurs, [](const Lu &lu) { return Travailleur::fromMap(ligneDuMagasin(kTravailleurs, lu)); });
 
     const Membre pointages(o, QStringLiteral("pointages"), s, maintenant);
     s.pointages.reserve(pointages.taille());
     pointages.pourChaque([&](const QJsonObject &e) { lirePointage(pointages, s, e); });
 
-    const Membre bovins(o, QStringLiteral("bovins"), s, maintenant);
-    bovins.pourChaque([&](const QJsonObject &e) {
-        s.bovins.append({bovins.id(e), bovins.stamp(e),
-                         {bovins.texte(e, QStringLiteral("date")), bovins.entier(e, QStringLiteral("nombre"), 0, 0, kBovinsMax)}});
-    });
-
-    const Membre joursFeries(o, QStringLiteral("joursFeries"), s, maintenant);
-    joursFeries.pourChaque([&](const QJsonObject &e) {
-        const Membre &m = joursFeries;
-        s.joursFeries.append({m.id(e), m.stamp(e),
-                              {m.texte(e, QStringLiteral("date")), m.texte(e, QStringLiteral("nom")),
-                               m.entier(e, QStringLiteral("recurrent"), 0)}});
-    });
-
-    const Membre notifications(o, QStringLiteral("notifications"), s, maintenant);
-    notifications.pourChaque([&](const QJsonObject &e) {
-        const Membre &m = notifications;
-        s.notifications.append({m.id(e), m.stamp(e),
-                                {m.texte(e, QStringLiteral("travailleurNom")), m.texte(e, QStringLiteral("dateAbsence")),
-                                 m.texte(e, QStringLiteral("destinataires")), m.entier(e, QStringLiteral("envoye"), 0),
-                                 m.texte(e, QStringLiteral("dateCreation"))}});
-    });
-
-    const Membre notificationsVisa(o, QStringLiteral("notificationsVisa"), s, maintenant);
-    notificationsVisa.pourChaque([&](const QJsonObject &e) {
-        const Membre &m = notificationsVisa;
-        s.notificationsVisa.append(
-            {m.id(e), m.stamp(e),
-             {m.texte(e, QStringLiteral("travailleurId")), m.texte(e, QStringLiteral("travailleurNom")),
-              m.texteOuNull(e, QStringLiteral("societe")), m.texte(e, QStringLiteral("documentType")),
-              m.texte(e, QStringLiteral("dateEcheance")), m.texte(e, QStringLiteral("periodeRappel")),
-              m.texte(e, QStringLiteral("dateRappel")),
-              m.texteOptionnel(e, QStringLiteral("destinataires")).value_or(QStringLiteral("")),
-              m.entier(e, QStringLiteral("envoye"), 0), m.entier(e, QStringLiteral("lu"), 0),
-              m.texte(e, QStringLiteral("dateCreation"))}});
-    });
-
-    const Membre absences(o, QStringLiteral("absences"), s, maintenant);
-    absences.pourChaque([&](const QJsonObject &e) {
-        const Membre &m = absences;
-        std::optional<QString> travailleur = m.texteOptionnel(e, QStringLiteral("travailleur_id"));
-        if (!travailleur)
-            travailleur = m.texteOptionnel(e, QStringLiteral("travailleurId"));
-        if (!travailleur)
-            m.invalide(QStringLiteral("travailleur_id"));
+    lire(kBovins, s.bovins, telle);
+    lire(kJoursFeries, s.joursFeries, telle);
+    lire(kNotifications, s.notifications, telle);
+    lire(kNotificationsVisa, s.notificationsVisa, telle);
+    lire(kAbsences, s.absences, [](Lu lu) {
         AbsenceRecue a;
-        a.ligne = {m.id(e), m.stamp(e),
-                   {*travailleur, m.texteOptionnel(e, QStringLiteral("type")).value_or(QStringLiteral("conge")),
-                    m.texte(e, QStringLiteral("dateDebut")), m.texte(e, QStringLiteral("dateFin")),
-                    m.texteOuNull(e, QStringLiteral("commentaire")),
-                    Membre::vrai(e, QStringLiteral("supprime")) ? kUn : kZero}};
-        // Only a server that knows them sends these; otherwise the local values stay.
-        a.statut = m.texteOptionnel(e, QStringLiteral("statut"));
-        if (e.contains(QStringLiteral("typeLibelle")))
-            a.typeLibelle = m.texteOuNull(e, QStringLiteral("typeLibelle"));
-        if (e.contains(QStringLiteral("demandePar")))
-            a.demandePar = m.texteOuNull(e, QStringLiteral("demandePar"));
-        s.absences.append(std::move(a));
+        if (const std::optional<QVariant> statut = lu.envoye(kValeursAbsence))
+            a.statut = statut->toString();
+        a.typeLibelle = lu.envoye(kValeursAbsence + 1);
+        a.demandePar = lu.envoye(kValeursAbsence + 2);
+        a.ligne = std::move(lu.ligne);
+        a.ligne.valeurs.resize(kValeursAbsence);
+        return a;
     });
+    lire(kParametres, s.parametres, telle);
 
-    const Membre parametres(o, QStringLiteral("parametres"), s, maintenant);
-    parametres.pourChaque([&](const QJsonObject &e) {
-        s.parametres.append({parametres.id(e), parametres.stamp(e),
-                             {parametres.texte(e, QStringLiteral("cle")), parametres.texte(e, QStringLiteral("valeur"))}});
-    });
-
-    const Membre utilisateurs(o, QStringLiteral("utilisateurs"), s, maintenant);
+    const Membre utilisateurs(o, kUtilisateurs.membre, s, maintenant);
     utilisateurs.pourChaque([&](const QJsonObject &e) {
-        const Membre &m = utilisateurs;
         // An account without a text id, and the built-in superadmin, are passed over.
         const QJsonValue id = e.value(QStringLiteral("id"));
         if (!id.isString() || id.toString().isEmpty() || id.toString() == idSuperAdmin)
             return;
-        Membre::admis(id.toString(), QStringLiteral("id"));
-        const auto drapeau = [&](const char *cle) { return Membre::vrai(e, QLatin1String(cle)) ? kUn : kZero; };
+        Lu lu = lireLigne(utilisateurs, kUtilisateurs, e);
         CompteRecu c;
-        c.id = id.toString();
-        c.login = m.texte(e, QStringLiteral("login"));
-        c.stamp = m.stamp(e);
-        c.valeurs = {c.login,
-                     m.texte(e, QStringLiteral("motDePasseHash")),
-                     drapeau("estAdmin"),
-                     drapeau("estApprobateurConges"),
-                     drapeau("estComptePersonnel"),
-                     m.texteOuNull(e, QStringLiteral("travailleurId")),
-                     m.texteOuNull(e, QStringLiteral("groupesVisibles")),
-                     m.texteOuNull(e, QStringLiteral("ongletsVisibles"))};
+        c.id = std::move(lu.ligne.id);
+        c.login = lu.ligne.valeurs.at(0).toString();
+        c.stamp = std::move(lu.ligne.stamp);
+        c.valeurs = std::move(lu.ligne.valeurs);
         s.utilisateurs.append(std::move(c));
     });
 
@@ -597,19 +595,28 @@ Snapshot convertir(const QJsonObject &o, InstantUtc maintenant)
 QJsonObject documentPush(const DonneesPush &d)
 {
     QJsonObject p;
-    p.insert(QStringLiteral("groupes"), tableau(d.groupes, [](const GroupeFonction &g) { return versJson(g); }));
-    p.insert(QStringLiteral("travailleurs"), tableau(d.travailleurs, [](const Travailleur &t) { return versJson(t); }));
+    // A record goes through its store row, so that its table alone says how each column travels.
+    const auto membre = [&p](const Table &table, const auto &lignes) {
+        p.insert(table.membre, tableau(lignes, [&table](const auto &l) {
+                     if constexpr (std::is_same_v<std::decay_t<decltype(l)>, QVariantMap>)
+                         return versJson(table, l);
+                     else
+                         return versJson(table, l.toMap());
+                 }));
+    };
+    membre(kGroupes, d.groupes);
+    membre(kTravailleurs, d.travailleurs);
     p.insert(QStringLiteral("travailleurGroupes"), tableau(d.membres, [](const QPair<QString, QString> &m) {
                  return QJsonObject{{QStringLiteral("travailleurId"), m.first}, {QStringLiteral("groupeId"), m.second}};
              }));
     p.insert(QStringLiteral("pointages"), tableau(d.pointages, pointageVersJson));
-    p.insert(QStringLiteral("bovins"), tableau(d.bovins, bovinVersJson));
-    p.insert(QStringLiteral("joursFeries"), tableau(d.joursFeries, jourFerieVersJson));
-    p.insert(QStringLiteral("notifications"), tableau(d.notifications, notificationVersJson));
-    p.insert(QStringLiteral("notificationsVisa"), tableau(d.notificationsVisa, notificationVisaVersJson));
-    p.insert(QStringLiteral("absences"), tableau(d.absences, absenceVersJson));
-    p.insert(QStringLiteral("parametres"), tableau(d.parametres, parametreVersJson));
-    p.insert(QStringLiteral("utilisateurs"), tableau(d.utilisateurs, [](const UtilisateurApp &u) { return versJson(u); }));
+    membre(kBovins, d.bovins);
+    membre(kJoursFeries, d.joursFeries);
+    membre(kNotifications, d.notifications);
+    membre(kNotificationsVisa, d.notificationsVisa);
+    membre(kAbsences, d.absences);
+    membre(kParametres, d.parametres);
+    membre(kUtilisateurs, d.utilisateurs);
     p.insert(QStringLiteral("suppressions"), tableau(d.suppressions, [](const SuppressionNotee &s) {
                  return QJsonObject{{QStringLiteral("table"), s.table}, {QStringLiteral("id"), s.id}};
              }));
@@ -626,20 +633,20 @@ DocumentPush preparerPush(const DonneesPush &donnees)
     for (auto it = document.begin(); it != document.end(); ++it)
         r.comptes.insert(it.key(), int(it.value().toArray().size()));
     for (const GroupeFonction &g : donnees.groupes)
-        r.image[QStringLiteral("groupes_fonction")].insert(g.id(), g.updatedAt());
+        r.image[kGroupes.table].insert(g.id(), g.updatedAt());
     for (const Travailleur &t : donnees.travailleurs)
-        r.image[QStringLiteral("travailleurs")].insert(t.id(), t.updatedAt());
+        r.image[kTravailleurs.table].insert(t.id(), t.updatedAt());
     for (const UtilisateurApp &u : donnees.utilisateurs)
-        r.image[QStringLiteral("utilisateurs_app")].insert(u.id(), u.updatedAt());
-    for (const auto &[table, lignes] : {std::pair{QStringLiteral("bovins_journalier"), &donnees.bovins},
-                                        std::pair{QStringLiteral("jours_feries"), &donnees.joursFeries},
-                                        std::pair{QStringLiteral("notifications_email"), &donnees.notifications},
-                                        std::pair{QStringLiteral("notifications_visa"), &donnees.notificationsVisa},
-                                        std::pair{QStringLiteral("absences"), &donnees.absences},
-                                        std::pair{QStringLiteral("parametres"), &donnees.parametres}}) {
-        QHash<QString, QString> &envoyes = r.image[table];
+        r.image[kUtilisateurs.table].insert(u.id(), u.updatedAt());
+    for (const auto &[table, lignes] : {std::pair{&kBovins, &donnees.bovins}, std::pair{&kJoursFeries, &donnees.joursFeries},
+                                        std::pair{&kNotifications, &donnees.notifications},
+                                        std::pair{&kNotificationsVisa, &donnees.notificationsVisa},
+                                        std::pair{&kAbsences, &donnees.absences},
+                                        std::pair{&kParametres, &donnees.parametres}}) {
+        QHash<QString, QString> &envoyes = r.image[table->table];
         for (const QVariantMap &l : *lignes)
-            envoyes.insert(l.value(QStringLiteral("id")).toString(), stamp(l.value(QStringLiteral("updated_at"))).toString());
+            envoyes.insert(l.value(QStringLiteral("id")).toString(),
+                           envoye(Genre::Stamp, l.value(QStringLiteral("updated_at"))).toString());
     }
     return r;
 }
