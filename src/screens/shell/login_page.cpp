@@ -8,6 +8,7 @@
 #include "services/resultat.h"
 #include "services/sync_engine.h"
 #include "services/sync_service.h"
+#include "services/tache_lancee.h"
 #include "services/update_service.h"
 #include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
@@ -308,7 +309,7 @@ LoginPage::LoginPage(QWidget *parent) : QWidget(parent), m_state(new LoginPageSt
 void LoginPage::lancerConnexion()
 {
     if (!m_state->busy())
-        m_state->connecter();
+        lancer(m_state->connecter());
 }
 
 void LoginPage::actualiser()
@@ -340,7 +341,7 @@ void LoginPage::showEvent(QShowEvent *event)
     // Once the stack has shown the page (it gives the focus to the screen's frame first).
     QTimer::singleShot(0, m_login, [login = m_login]() { login->setFocus(Qt::OtherFocusReason); });
     // Once per sign-in screen, after its first frame.
-    QTimer::singleShot(0, m_state, [state = m_state]() { state->verifierMiseAJour(); });
+    QTimer::singleShot(0, m_state, [state = m_state]() { lancer(state->verifierMiseAJour()); });
 }
 
 bool LoginPage::eventFilter(QObject *watched, QEvent *event)
