@@ -1398,6 +1398,38 @@ Lecture lireFichier(const QString &chemin, InstantUtc maintenant, const std::fun
     return r;
 }
 
+// The hashes seen more than once. They are spread evenly: one pass puts them in buckets by
+// their top bits, each then sorted while it stays in the cache, where one sort of millions
+// would not.
+QSet<quint64> enDouble(std::vector<quint64> empreintes)
+{
+    constexpr int kBits = 16;
+    std::vector<std::size_t> debuts((std::size_t(1) << kBits) + 1, 0);
+    for (const quint64 e : empreintes)
+        ++debuts[std::size_t(e >> (64 - kBits)) + 1];
+    for (std::size_t b = 1; b < debuts.size(); ++b)
+        debuts[b] += debuts[b - 1];
+    std::vector<quint64> ranges(empreintes.size());
+    {
+        std::vector<std::size_t> places(debuts.begin(), debuts.end() - 1);
+        for (const quint64 e : empreintes)
+            ranges[places[std::size_t(e >> (64 - kBits))]++] = e;
+    }
+    empreintes = {};
+    QSet<quint64> r;
+    for (std::size_t b = 0; b + 1 < debuts.size(); ++b) {
+        if (debuts[b + 1] - debuts[b] < 2)
+            continue;
+        const auto debut = ranges.begin() + std::ptrdiff_t(debuts[b]);
+        const auto fin = ranges.begin() + std::ptrdiff_t(debuts[b + 1]);
+        std::sort(debut, fin);
+        for (auto it = debut + 1; it != fin; ++it)
+            if (*it == *(it - 1))
+                r.insert(*it);
+    }
+    return r;
+}
+
 } // namespace
 
 LectureSnapshot lireSnapshotFichier(const QString &chemin)
@@ -1439,11 +1471,7 @@ LectureSnapshot lireSnapshotPourRemplacement(const QString &chemin)
     for (const QByteArray &t : std::as_const(travailleurs))
         flux->travailleurs.insert(QString::fromLatin1(t));
     flux->nombre = qint64(empreintes.size());
-    std::sort(empreintes.begin(), empreintes.end());
-    for (std::size_t i = 1; i < empreintes.size(); ++i)
-        if (empreintes[i] == empreintes[i - 1])
-            flux->hashesEnDouble.insert(empreintes[i]);
-    empreintes = {};
+    flux->hashesEnDouble = enDouble(std::move(empreintes));
     // Only the last copy of "pointages" stands, as in the first reading.
     const int copie = lue.copiesPointages - 1;
     flux->relireEnPassant = [chemin, maintenant, copie](const std::function<void(const PointageLigne &)> &ligne,

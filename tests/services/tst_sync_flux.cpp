@@ -657,6 +657,11 @@ private Q_SLOTS:
             << snapshotVarie(n, {{0, pointageTexte("p1")}, {-1, pointageTexte("p1", "t2")}}, false) << 2 << n - 2 + 1
             << "SELECT travailleur_id || ' ' || substr(horodatage, 1, 10) FROM pointages WHERE id = 'p1'"
             << "t1 2024-05-02";
+        // The first copy is taken on its bytes, the second (a time in another spelling) converted.
+        QTest::newRow("même id, les deux copies lues autrement")
+            << snapshotVarie(n, {{0, pointageTexte("p1")}, {-1, pointageTexte("p1", "t2", R"("2024-03-01T08:00:00")")}}, false)
+            << 2 << n - 2 + 1 << "SELECT travailleur_id || ' ' || substr(horodatage, 1, 10) FROM pointages WHERE id = 'p1'"
+            << "t1 2024-05-02";
         QTest::newRow("même id loin l'un de l'autre, le second avec un stamp refusé")
             << snapshotVarie(n, {{10, pointageTexte("p2")}, {n - 10, pointageTexte("p2", "t1", R"("2024-03-01T08:00:00.000")", "zzzz")}}, false)
             << 2 << n - 2 + 1 << "SELECT substr(horodatage, 1, 10) FROM pointages WHERE id = 'p2'" << "2024-05-02";
