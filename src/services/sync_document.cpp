@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -990,6 +991,33 @@ bool formeIso(std::string_view t, bool utc)
     return n == 23 || t.substr(23, 3) != "000";
 }
 
+// The fields of a time in formeIso: a real day of the calendar, from 00:00:00 to 23:59:59.
+bool champsValides(std::string_view t)
+{
+    const auto nombre = [t](std::size_t debut, std::size_t n) {
+        int v = 0;
+        for (std::size_t i = debut; i < debut + n; ++i)
+            v = v * 10 + (t[i] - '0');
+        return v;
+    };
+    const std::chrono::year_month_day jour{std::chrono::year{nombre(0, 4)}, std::chrono::month{unsigned(nombre(5, 2))},
+                                           std::chrono::day{unsigned(nombre(8, 2))}};
+    return jour.ok() && nombre(11, 2) <= 23 && nombre(14, 2) <= 59 && nombre(17, 2) <= 59;
+}
+
+// An instant as "yyyy-MM-ddTHH:mm:ss.zzzuuu", to which a stamp in formeIso compares as text
+// over its digits; empty past the years of four digits.
+std::string limiteTexte(InstantUtc instant)
+{
+    std::string t = formaterUtcIso(instant).toStdString();
+    if (t.size() == 24)
+        t.insert(23, "000");
+    if (t.size() != 27 || t[0] < '0' || t[0] > '9' || t[4] != '-')
+        return {};
+    t.pop_back();
+    return t;
+}
+
 // A clocking type in its stored code, which converting leaves as it is.
 bool typeConnu(std::string_view code)
 {
@@ -1019,7 +1047,7 @@ public:
                 const std::function<void()> *recommencer = nullptr, bool seulementPointages = false, int copie = -1,
                 const FluxPointages::Passer *passer = nullptr, const NoterBrut *noter = nullptr)
         : m_maintenant(maintenant)
-        , m_limiteStamp(maintenant + std::chrono::hours(24))
+        , m_limiteTexte(limiteTexte(maintenant + std::chrono::hours(24)))
         , m_noter(noter)
         , m_pointages(QStringLiteral("pointages"), m_flux, maintenant)
         , m_passerPointage(passer)
@@ -1235,13 +1263,12 @@ private:
             return false;
         const std::string &horodatage = m_champs[cHorodatage].brut;
         const std::string &stamp = m_champs[cStamp].brut;
-        if (!formeIso(horodatage, false) || !formeIso(stamp, true))
+        if (m_limiteTexte.empty() || !formeIso(horodatage, false) || !formeIso(stamp, true) || !champsValides(horodatage)
+            || !champsValides(stamp))
             return false;
-        const std::optional<DateHeure> h = DateHeure::parseUtf8(QByteArrayView(horodatage.data(), qsizetype(horodatage.size())));
-        if (!h || !h->estValide() || h->estUtc())
-            return false;
-        const std::optional<DateHeure> t = DateHeure::parseUtf8(QByteArrayView(stamp.data(), qsizetype(stamp.size())));
-        return t && t->estValide() && t->estUtc() && t->instant() <= m_limiteStamp;
+        // Both in the stored form: as texts they compare as their instants do.
+        const std::size_t chiffres = stamp.size() - 1;
+        return stamp.compare(0, chiffres, m_limiteTexte, 0, chiffres) <= 0;
     }
 
     // The checks of lirePointage, in its order, on the fields taken.
@@ -1338,7 +1365,7 @@ private:
     }
 
     InstantUtc m_maintenant;
-    InstantUtc m_limiteStamp; // the latest stamp taken: a day ahead of the clock
+    std::string m_limiteTexte; // the latest stamp taken, a day ahead of the clock (see limiteTexte)
     const NoterBrut *m_noter;
     Snapshot m_flux; // the clockings read so far and their refusals
     const Membre m_pointages;

@@ -798,6 +798,24 @@ private Q_SLOTS:
         QTest::newRow("stamp du 30 février") << stocke("a", "arrivee", h, "2024-02-30T00:00:00.000Z");
         QTest::newRow("horodatage du 30 février") << stocke("a", "arrivee", "2024-02-30T08:00:00.000", st);
         QTest::newRow("horodatage à 24 h") << stocke("a", "arrivee", "2024-03-01T24:00:00.000", st);
+        QTest::newRow("horodatage du 29 février bissextile") << stocke("a", "arrivee", "2024-02-29T08:00:00.000", st);
+        QTest::newRow("stamp du 29 février non bissextile") << stocke("a", "arrivee", h, "2023-02-29T00:00:00.000Z");
+        QTest::newRow("stamp du mois 13") << stocke("a", "arrivee", h, "2024-13-01T00:00:00.000Z");
+        QTest::newRow("horodatage du mois 0") << stocke("a", "arrivee", "2024-00-10T08:00:00.000", st);
+        QTest::newRow("horodatage à la minute 60") << stocke("a", "arrivee", "2024-03-01T08:60:00.000", st);
+        QTest::newRow("stamp à la seconde 60") << stocke("a", "arrivee", h, "2024-03-01T08:00:60.000Z");
+        // Around the latest stamp taken, a day ahead of the clock, to the millisecond and to
+        // the microsecond.
+        const InstantUtc demain = DateHeure::maintenantUtc().instant() + std::chrono::hours(24);
+        for (const int minutes : {-1, 1})
+            for (const bool micro : {false, true}) {
+                const InstantUtc t = demain + std::chrono::minutes(minutes)
+                                     + (micro ? std::chrono::microseconds(1) : std::chrono::microseconds(0));
+                const QByteArray texte =
+                    formaterUtcIso(micro ? t : std::chrono::floor<std::chrono::milliseconds>(t)).toUtf8();
+                QTest::addRow("stamp demain %+d min%s", minutes, micro ? " en microsecondes" : "")
+                    << stocke("a", "arrivee", h, texte.constData());
+            }
         QTest::newRow("horodatage avec espace") << stocke("a", "arrivee", "2024-03-01 08:00:00.000", st);
         QTest::newRow("horodatage en UTC") << stocke("a", "arrivee", "2024-03-01T08:00:00.000Z", st);
         QTest::newRow("type en majuscules") << stocke("a", "ARRIVEE", h, st);
