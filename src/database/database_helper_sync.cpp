@@ -570,16 +570,6 @@ public:
         }
         if (etat != SQLITE_DONE)
             throw DatabaseException(QString::fromUtf8(sqlite3_errmsg(c.sqlite())));
-        std::size_t capacite = 16;
-        while (capacite < m_entrees.size() + m_entrees.size() / 2)
-            capacite *= 2;
-        m_cases.assign(capacite, kVide);
-        for (std::size_t i = 0; i < m_entrees.size(); ++i) {
-            std::size_t k = caseDe(m_entrees[i].hi, m_entrees[i].lo);
-            while (m_cases[k] != kVide)
-                k = (k + 1) & (m_cases.size() - 1);
-            m_cases[k] = quint32(i);
-        }
     }
 
     qsizetype taille() const { return qsizetype(m_entrees.size()) + m_autres.size(); }
@@ -760,23 +750,47 @@ private:
     {
         return std::size_t(((hi ^ (lo * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full) >> 20) & (m_cases.size() - 1);
     }
+    // The slots, made when a row is first looked for away from the next one.
+    void placer()
+    {
+        std::size_t capacite = 16;
+        while (capacite < m_entrees.size() + m_entrees.size() / 2)
+            capacite *= 2;
+        m_cases.assign(capacite, kVide);
+        for (std::size_t i = 0; i < m_entrees.size(); ++i) {
+            std::size_t k = caseDe(m_entrees[i].hi, m_entrees[i].lo);
+            while (m_cases[k] != kVide)
+                k = (k + 1) & (m_cases.size() - 1);
+            m_cases[k] = quint32(i);
+        }
+    }
     template<typename Texte>
     Entree *entree(const Texte &id)
     {
         quint64 hi = 0, lo = 0;
         if (m_entrees.empty() || !uuid(id, hi, lo))
             return nullptr;
+        // A snapshot mostly comes in the order the store took its rows in (the table is read in
+        // that order): the row after the last one found is looked at first, without the
+        // slots' random reads, which at five years miss the cache on nearly every element.
+        if (m_suivante < m_entrees.size() && m_entrees[m_suivante].hi == hi && m_entrees[m_suivante].lo == lo)
+            return &m_entrees[m_suivante++];
+        if (m_cases.empty())
+            placer();
         for (std::size_t k = caseDe(hi, lo);; k = (k + 1) & (m_cases.size() - 1)) {
             const quint32 i = m_cases[k];
             if (i == kVide)
                 return nullptr;
-            if (m_entrees[i].hi == hi && m_entrees[i].lo == lo)
+            if (m_entrees[i].hi == hi && m_entrees[i].lo == lo) {
+                m_suivante = std::size_t(i) + 1;
                 return &m_entrees[i];
+            }
         }
     }
 
     std::vector<Entree> m_entrees;
     std::vector<quint32> m_cases;
+    std::size_t m_suivante = 0; // the row after the last one found
     QHash<QString, Autre> m_autres;
 };
 
