@@ -772,9 +772,12 @@ private:
             return nullptr;
         // A snapshot mostly comes in the order the store took its rows in (the table is read in
         // that order): the row after the last one found is looked at first, without the
-        // slots' random reads, which at five years miss the cache on nearly every element.
+        // slots' random reads, which at five years miss the cache on nearly every element;
+        // then the last one found again (an element read on its bytes, then built).
         if (m_suivante < m_entrees.size() && m_entrees[m_suivante].hi == hi && m_entrees[m_suivante].lo == lo)
             return &m_entrees[m_suivante++];
+        if (m_suivante > 0 && m_entrees[m_suivante - 1].hi == hi && m_entrees[m_suivante - 1].lo == lo)
+            return &m_entrees[m_suivante - 1];
         if (m_cases.empty())
             placer();
         for (std::size_t k = caseDe(hi, lo);; k = (k + 1) & (m_cases.size() - 1)) {
