@@ -12,6 +12,7 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <string_view>
@@ -552,16 +553,6 @@ public:
         }
         if (etat != SQLITE_DONE)
             throw DatabaseException(QString::fromUtf8(sqlite3_errmsg(c.sqlite())));
-        std::size_t capacite = 16;
-        while (capacite < m_entrees.size() + m_entrees.size() / 2)
-            capacite *= 2;
-        m_cases.assign(capacite, kVide);
-        for (std::size_t i = 0; i < m_entrees.size(); ++i) {
-            std::size_t k = caseDe(m_entrees[i].hi, m_entrees[i].lo);
-            while (m_cases[k] != kVide)
-                k = (k + 1) & (m_cases.size() - 1);
-            m_cases[k] = quint32(i);
-        }
     }
 
     qsizetype taille() const { return qsizetype(m_entrees.size()) + m_autres.size(); }
@@ -652,33 +643,37 @@ private:
 
     static char16_t code(std::string_view t, int i) { return char16_t(static_cast<unsigned char>(t[std::size_t(i)])); }
     static char16_t code(QStringView t, int i) { return t[i].unicode(); }
+    // A lowercase hexadecimal digit's value, -1 for anything else.
     static int hex(char16_t c)
     {
-        if (c >= '0' && c <= '9')
-            return int(c - '0');
-        if (c >= 'a' && c <= 'f')
-            return int(c - 'a' + 10);
-        return -1;
+        static constexpr auto valeurs = [] {
+            std::array<signed char, 128> v{};
+            v.fill(-1);
+            for (int i = 0; i < 10; ++i)
+                v[std::size_t('0' + i)] = static_cast<signed char>(i);
+            for (int i = 0; i < 6; ++i)
+                v[std::size_t('a' + i)] = static_cast<signed char>(10 + i);
+            return v;
+        }();
+        return c < 128 ? valeurs[c] : -1;
     }
+    // Read on every element of a merge: the digits at their fixed places, one test at the end.
     template<typename Texte>
     static bool uuid(const Texte &t, quint64 &hi, quint64 &lo)
     {
-        if (t.size() != 36)
+        if (t.size() != 36 || code(t, 8) != u'-' || code(t, 13) != u'-' || code(t, 18) != u'-' || code(t, 23) != u'-')
             return false;
+        static constexpr unsigned char places[32] = {0,  1,  2,  3,  4,  5,  6,  7,  9,  10, 11, 12, 14, 15, 16, 17,
+                                                     19, 20, 21, 22, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35};
         quint64 m[2] = {0, 0};
-        int n = 0;
-        for (int i = 0; i < 36; ++i) {
-            if (i == 8 || i == 13 || i == 18 || i == 23) {
-                if (code(t, i) != u'-')
-                    return false;
-                continue;
-            }
-            const int v = hex(code(t, i));
-            if (v < 0)
-                return false;
-            m[n / 16] = (m[n / 16] << 4) | quint64(v);
-            ++n;
+        int faux = 0;
+        for (int k = 0; k < 32; ++k) {
+            const int v = hex(code(t, places[k]));
+            faux |= v;
+            m[k / 16] = (m[k / 16] << 4) | quint64(v & 0xf);
         }
+        if (faux < 0)
+            return false;
         hi = m[0];
         lo = m[1];
         return true;
@@ -705,20 +700,19 @@ private:
             s = 0;
             return true;
         }
-        static constexpr char forme[] = "0000-00-00T00:00:00.000Z";
-        if (t.size() != 24)
+        if (t.size() != 24 || code(t, 4) != u'-' || code(t, 7) != u'-' || code(t, 10) != u'T' || code(t, 13) != u':'
+            || code(t, 16) != u':' || code(t, 19) != u'.' || code(t, 23) != u'Z')
             return false;
+        static constexpr unsigned char places[17] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18, 20, 21, 22};
         quint64 v = 0;
-        for (int i = 0; i < 24; ++i) {
-            if (forme[i] == '0') {
-                const char16_t ch = code(t, i);
-                if (ch < u'0' || ch > u'9')
-                    return false;
-                v = v * 10 + quint64(ch - u'0');
-            } else if (code(t, i) != char16_t(forme[i])) {
-                return false;
-            }
+        bool chiffres = true;
+        for (const unsigned char place : places) {
+            const unsigned d = unsigned(code(t, place)) - unsigned(u'0');
+            chiffres = chiffres && d <= 9;
+            v = v * 10 + d;
         }
+        if (!chiffres)
+            return false;
         s = v + 1;
         return true;
     }
@@ -739,23 +733,50 @@ private:
     {
         return std::size_t(((hi ^ (lo * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full) >> 20) & (m_cases.size() - 1);
     }
+    // The slots, made when a row is first looked for away from the next one.
+    void placer()
+    {
+        std::size_t capacite = 16;
+        while (capacite < m_entrees.size() + m_entrees.size() / 2)
+            capacite *= 2;
+        m_cases.assign(capacite, kVide);
+        for (std::size_t i = 0; i < m_entrees.size(); ++i) {
+            std::size_t k = caseDe(m_entrees[i].hi, m_entrees[i].lo);
+            while (m_cases[k] != kVide)
+                k = (k + 1) & (m_cases.size() - 1);
+            m_cases[k] = quint32(i);
+        }
+    }
     template<typename Texte>
     Entree *entree(const Texte &id)
     {
         quint64 hi = 0, lo = 0;
         if (m_entrees.empty() || !uuid(id, hi, lo))
             return nullptr;
+        // A snapshot mostly comes in the order the store took its rows in (the table is read in
+        // that order): the row after the last one found is looked at first, without the
+        // slots' random reads, which at five years miss the cache on nearly every element;
+        // then the last one found again (an element read on its bytes, then built).
+        if (m_suivante < m_entrees.size() && m_entrees[m_suivante].hi == hi && m_entrees[m_suivante].lo == lo)
+            return &m_entrees[m_suivante++];
+        if (m_suivante > 0 && m_entrees[m_suivante - 1].hi == hi && m_entrees[m_suivante - 1].lo == lo)
+            return &m_entrees[m_suivante - 1];
+        if (m_cases.empty())
+            placer();
         for (std::size_t k = caseDe(hi, lo);; k = (k + 1) & (m_cases.size() - 1)) {
             const quint32 i = m_cases[k];
             if (i == kVide)
                 return nullptr;
-            if (m_entrees[i].hi == hi && m_entrees[i].lo == lo)
+            if (m_entrees[i].hi == hi && m_entrees[i].lo == lo) {
+                m_suivante = std::size_t(i) + 1;
                 return &m_entrees[i];
+            }
         }
     }
 
     std::vector<Entree> m_entrees;
     std::vector<quint32> m_cases;
+    std::size_t m_suivante = 0; // the row after the last one found
     QHash<QString, Autre> m_autres;
 };
 

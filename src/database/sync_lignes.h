@@ -81,10 +81,16 @@ struct SuppressionNotee
     QString supprimeLe; // UTC stamp of the deletion
 };
 
-// The 64-bit hash of a pulled id, for the duplicate search over a member too large to list.
+// The 64-bit hash of a pulled id's UTF-8 bytes, for the duplicate search over a member too
+// large to list; the reader takes it on the file's bytes.
+inline quint64 empreinteId(std::string_view id)
+{
+    return quint64(qHashBits(id.data(), id.size(), size_t(0)));
+}
 inline quint64 empreinteId(QStringView id)
 {
-    return quint64(qHash(id, size_t(0)));
+    const QByteArray utf8 = id.toUtf8();
+    return empreinteId(std::string_view(utf8.constData(), std::size_t(utf8.size())));
 }
 
 // The clockings of a snapshot left in its file, for the full replace: a first reading checked
@@ -95,7 +101,7 @@ struct FluxPointages
 {
     // Elements accepted by the reading (refused ones are in Snapshot::refuses).
     qint64 nombre = 0;
-    // 64-bit hashes (qHash with seed 0) of the ids seen more than once: the ids behind them are
+    // 64-bit hashes (empreinteId) of the ids seen more than once: the ids behind them are
     // confirmed exactly before any refusal, so a collision only costs a second look.
     QSet<quint64> hashesEnDouble;
     // Every worker id the clockings name (a plant's few hundred).

@@ -9,19 +9,21 @@
 #include <QJsonValue>
 #include <QSet>
 
-#include <rapidjson/filereadstream.h>
 #include <rapidjson/reader.h>
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 namespace synchro {
 
@@ -836,43 +838,35 @@ QJsonValue nombreLu(const char *texte, rapidjson::SizeType longueur)
     return QJsonValue(d);
 }
 
-// The bytes of the file as RapidJSON takes them, with one change inside texts: an escaped
-// UTF-16 surrogate that is not half of a pair becomes "\u0000", the same length, so that its
-// text is refused with its element instead of the whole snapshot.
-template<typename Flux>
-class SansDemiPaire
+// The bytes of the file as RapidJSON takes them, read a large block at a time, with one change
+// inside texts: an escaped UTF-16 surrogate that is not half of a pair becomes "\u0000", the
+// same length, so that its text is refused with its element instead of the whole snapshot.
+// The change is made on each block as it is read (a backslash outside a text already makes
+// the body invalid at that point, so the bytes past it do not matter), never byte by byte.
+class FluxFichier
 {
 public:
     using Ch = char;
-    explicit SansDemiPaire(Flux &flux) : m_flux(flux) {}
+    explicit FluxFichier(std::FILE *fichier)
+        : m_fichier(fichier)
+        , m_tampon(kBloc + 1)
+        , m_courant(m_tampon.data())
+        , m_fin(m_tampon.data())
+    {
+        lire();
+    }
 
-    Ch Peek() const { return m_lu < m_tampon.size() ? m_tampon[m_lu] : m_flux.Peek(); }
+    Ch Peek() const { return *m_courant; }
     Ch Take()
     {
-        Ch c;
-        if (m_lu < m_tampon.size()) {
-            c = m_tampon[m_lu++];
-            if (m_lu == m_tampon.size()) {
-                m_tampon.clear();
-                m_lu = 0;
-            }
-        } else {
-            c = m_flux.Take();
-        }
-        ++m_position;
-        if (m_intacts > 0)
-            --m_intacts;
-        else if (!m_texte)
-            m_texte = c == '"';
-        else if (m_echappe)
-            m_echappe = false;
-        else if (c == '"')
-            m_texte = false;
-        else if (c == '\\')
-            echappement();
+        const Ch c = *m_courant;
+        if (m_courant + 1 < m_fin)
+            ++m_courant;
+        else if (!m_finFichier)
+            lire();
         return c;
     }
-    std::size_t Tell() const { return m_position; }
+    std::size_t Tell() const { return m_avant + std::size_t(m_courant - m_tampon.data()); }
 
     // Never written to.
     Ch *PutBegin() { return nullptr; }
@@ -881,16 +875,70 @@ public:
     std::size_t PutEnd(Ch *) { return 0; }
 
 private:
-    void voir(std::size_t n)
+    static constexpr std::size_t kBloc = std::size_t(1) << 20;
+    // The most an escape is looked at: a pair, "\uD83D\uDE00".
+    static constexpr std::size_t kPaire = 12;
+
+    // The next block, after the bytes held back from the last one (an escape cut by its end).
+    void lire()
     {
-        while (m_tampon.size() - m_lu < n)
-            m_tampon.push_back(m_flux.Take());
+        char *t = m_tampon.data();
+        const std::size_t retenus = m_lus - std::size_t(m_fin - t);
+        m_avant += std::size_t(m_fin - t);
+        std::memmove(t, m_fin, retenus);
+        std::size_t n = retenus;
+        if (!m_finFichier) {
+            const std::size_t lus = std::fread(t + n, 1, kBloc - n, m_fichier);
+            n += lus;
+            m_finFichier = lus < kBloc - retenus;
+        }
+        m_lus = n;
+        m_fin = t + corriger(t, n, m_finFichier);
+        if (m_finFichier) {
+            // RapidJSON reads '\0' as the end, as from its own file stream.
+            t[n] = '\0';
+            m_fin = t + n + 1;
+        }
+        m_courant = t;
     }
-    int hexa(std::size_t depuis)
+
+    // Mends the lone surrogates of t[0, n) and says where the bytes given to the reader end:
+    // n, or the backslash of an escape whose end is in the next block.
+    static std::size_t corriger(char *t, std::size_t n, bool dernier)
+    {
+        std::size_t i = 0;
+        while (i < n) {
+            const void *b = std::memchr(t + i, '\\', n - i);
+            if (!b)
+                return n;
+            i = std::size_t(static_cast<const char *>(b) - t);
+            if (!dernier && n - i < kPaire)
+                return i;
+            i += echappement(t + i, n - i);
+        }
+        return n;
+    }
+    // At a backslash with n bytes from it: how many bytes the escape takes.
+    static std::size_t echappement(char *t, std::size_t n)
+    {
+        if (n < 2 || t[1] != 'u')
+            return n < 2 ? 1 : 2;
+        const int code = n >= 6 ? hexa(t + 2) : -1;
+        if (code < 0xD800 || code > 0xDFFF)
+            return 2; // the four digits are plain characters
+        if (code <= 0xDBFF && n >= kPaire && t[6] == '\\' && t[7] == 'u') {
+            const int second = hexa(t + 8);
+            if (second >= 0xDC00 && second <= 0xDFFF)
+                return kPaire; // a pair, passed as it is
+        }
+        std::memset(t + 2, '0', 4);
+        return 6;
+    }
+    static int hexa(const char *t)
     {
         int v = 0;
-        for (std::size_t k = 0; k < 4; ++k) {
-            const char c = m_tampon[m_lu + depuis + k];
+        for (int k = 0; k < 4; ++k) {
+            const char c = t[k];
             const int chiffre = c >= '0' && c <= '9'   ? c - '0'
                                 : c >= 'a' && c <= 'f' ? c - 'a' + 10
                                 : c >= 'A' && c <= 'F' ? c - 'A' + 10
@@ -901,40 +949,14 @@ private:
         }
         return v;
     }
-    // Just after a backslash inside a text.
-    void echappement()
-    {
-        voir(1);
-        if (m_tampon[m_lu] != 'u') {
-            m_echappe = true;
-            return;
-        }
-        voir(5);
-        const int code = hexa(1);
-        if (code < 0xD800 || code > 0xDFFF) {
-            m_echappe = true; // the 'u'; the four digits are plain characters
-            return;
-        }
-        if (code <= 0xDBFF) {
-            voir(11);
-            const int second = m_tampon[m_lu + 5] == '\\' && m_tampon[m_lu + 6] == 'u' ? hexa(7) : -1;
-            if (second >= 0xDC00 && second <= 0xDFFF) {
-                m_intacts = 11; // a pair, passed as it is
-                return;
-            }
-        }
-        for (std::size_t k = 1; k <= 4; ++k)
-            m_tampon[m_lu + k] = '0';
-        m_echappe = true;
-    }
 
-    Flux &m_flux;
-    std::string m_tampon;
-    std::size_t m_lu = 0;
-    std::size_t m_position = 0;
-    std::size_t m_intacts = 0;
-    bool m_texte = false;
-    bool m_echappe = false;
+    std::FILE *m_fichier;
+    std::vector<char> m_tampon;
+    char *m_courant;
+    char *m_fin; // the end of what the reader may take
+    std::size_t m_lus = 0;   // bytes in the block, those held back included
+    std::size_t m_avant = 0; // bytes of the file before the block
+    bool m_finFichier = false;
 };
 
 bool membreLu(const QString &membre)
@@ -948,6 +970,73 @@ bool membreLu(const QString &membre)
     return lus.contains(membre);
 }
 
+// An accepted clocking as the file spells it: its id and worker.
+using NoterBrut = std::function<void(std::string_view id, std::string_view travailleur)>;
+
+bool asciiImprimable(std::string_view t)
+{
+    for (const char c : t)
+        if (c < 0x20 || c > 0x7e)
+            return false;
+    return true;
+}
+
+// "yyyy-MM-ddTHH:mm:ss.zzz[uuu]", then "Z" when `utc`, digits where digits stand and the
+// microseconds not all zero: the form toIso writes, the same text once parsed and written.
+bool formeIso(std::string_view t, bool utc)
+{
+    if (utc && (t.empty() || t.back() != 'Z'))
+        return false;
+    const std::size_t n = t.size() - (utc ? 1 : 0);
+    if (n != 23 && n != 26)
+        return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const char attendu = i == 4 || i == 7 ? '-' : i == 10 ? 'T' : i == 13 || i == 16 ? ':' : i == 19 ? '.' : '0';
+        if (attendu == '0' ? t[i] < '0' || t[i] > '9' : t[i] != attendu)
+            return false;
+    }
+    return n == 23 || t.substr(23, 3) != "000";
+}
+
+// The fields of a time in formeIso: a real day of the calendar, from 00:00:00 to 23:59:59.
+bool champsValides(std::string_view t)
+{
+    const auto nombre = [t](std::size_t debut, std::size_t n) {
+        int v = 0;
+        for (std::size_t i = debut; i < debut + n; ++i)
+            v = v * 10 + (t[i] - '0');
+        return v;
+    };
+    const std::chrono::year_month_day jour{std::chrono::year{nombre(0, 4)}, std::chrono::month{unsigned(nombre(5, 2))},
+                                           std::chrono::day{unsigned(nombre(8, 2))}};
+    return jour.ok() && nombre(11, 2) <= 23 && nombre(14, 2) <= 59 && nombre(17, 2) <= 59;
+}
+
+// An instant as "yyyy-MM-ddTHH:mm:ss.zzzuuu", to which a stamp in formeIso compares as text
+// over its digits; empty past the years of four digits.
+std::string limiteTexte(InstantUtc instant)
+{
+    std::string t = formaterUtcIso(instant).toStdString();
+    if (t.size() == 24)
+        t.insert(23, "000");
+    if (t.size() != 27 || t[0] < '0' || t[0] > '9' || t[4] != '-')
+        return {};
+    t.pop_back();
+    return t;
+}
+
+// A clocking type in its stored code, which converting leaves as it is.
+bool typeConnu(std::string_view code)
+{
+    static const std::vector<std::string> codes = [] {
+        std::vector<std::string> r;
+        for (const TypePointage type : TypePointage::valeurs())
+            r.push_back(type.versBd().toStdString());
+        return r;
+    }();
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+}
+
 // Builds the snapshot's members from RapidJSON's events: each clocking is checked and
 // converted as it ends (the one large member), the other members (a plant's few thousand rows)
 // are kept as JSON values and converted at the end by the same rules as a whole document; a
@@ -959,10 +1048,14 @@ public:
     // is called when a later copy of "pointages" replaces what went before. With
     // `seulementPointages` the other members are passed over (the second reading of the full
     // replace), and only the copy of "pointages" numbered `copie` is read.
+    // With `noter`, a clocking accepted as its bytes stand goes to it, unbuilt, instead of
+    // `sortie` (the first reading of the full replace needs only its id and worker).
     LecteurFlux(InstantUtc maintenant, const std::function<void(const PointageLigne &)> *sortie = nullptr,
                 const std::function<void()> *recommencer = nullptr, bool seulementPointages = false, int copie = -1,
-                const FluxPointages::Passer *passer = nullptr)
+                const FluxPointages::Passer *passer = nullptr, const NoterBrut *noter = nullptr)
         : m_maintenant(maintenant)
+        , m_limiteTexte(limiteTexte(maintenant + std::chrono::hours(24)))
+        , m_noter(noter)
         , m_pointages(QStringLiteral("pointages"), m_flux, maintenant)
         , m_passerPointage(passer)
         , m_sortie(sortie)
@@ -1163,6 +1256,28 @@ private:
         return true;
     }
 
+    // A clocking whose fields already have the form the checks below would give them: texts of
+    // printable ASCII (valid UTF-8 without control characters, the same in Latin-1), a known
+    // type, the time and the stamp in their stored forms, the stamp not ahead of the limit.
+    // It is accepted as its bytes stand; anything else takes the whole path.
+    bool pointageSimple() const
+    {
+        for (const int champ : {cId, cTravailleur, cType, cHorodatage, cStamp})
+            if (m_champs[champ].genre != Champ::texte)
+                return false;
+        if (!asciiImprimable(m_champs[cId].brut) || !asciiImprimable(m_champs[cTravailleur].brut)
+            || !typeConnu(m_champs[cType].brut))
+            return false;
+        const std::string &horodatage = m_champs[cHorodatage].brut;
+        const std::string &stamp = m_champs[cStamp].brut;
+        if (m_limiteTexte.empty() || !formeIso(horodatage, false) || !formeIso(stamp, true) || !champsValides(horodatage)
+            || !champsValides(stamp))
+            return false;
+        // Both in the stored form: as texts they compare as their instants do.
+        const std::size_t chiffres = stamp.size() - 1;
+        return stamp.compare(0, chiffres, m_limiteTexte, 0, chiffres) <= 0;
+    }
+
     // The checks of lirePointage, in its order, on the fields taken.
     void pointageLu()
     {
@@ -1171,6 +1286,22 @@ private:
             && m_champs[cStamp].genre == Champ::texte
             && (*m_passerPointage)(m_champs[cId].brut, m_champs[cTravailleur].brut, m_champs[cStamp].brut))
             return;
+        if (pointageSimple()) {
+            if (m_noter) {
+                (*m_noter)(m_champs[cId].brut, m_champs[cTravailleur].brut);
+                return;
+            }
+            const auto texte = [&](int champ) {
+                return QString::fromLatin1(m_champs[champ].brut.data(), qsizetype(m_champs[champ].brut.size()));
+            };
+            PointageLigne p{texte(cId), texte(cTravailleur), texte(cType), texte(cHorodatage),
+                            m_champs[cSupprime].genre == Champ::vrai, texte(cStamp)};
+            if (m_sortie)
+                (*m_sortie)(p);
+            else
+                m_flux.pointages.append(std::move(p));
+            return;
+        }
         for (Champ &c : m_champs)
             if (c.genre == Champ::texte)
                 c.chaine = texteLu(c.brut.data(), rapidjson::SizeType(c.brut.size()));
@@ -1241,6 +1372,8 @@ private:
     }
 
     InstantUtc m_maintenant;
+    std::string m_limiteTexte; // the latest stamp taken, a day ahead of the clock (see limiteTexte)
+    const NoterBrut *m_noter;
     Snapshot m_flux; // the clockings read so far and their refusals
     const Membre m_pointages;
     const FluxPointages::Passer *m_passerPointage;
@@ -1274,7 +1407,7 @@ struct Lecture
 
 Lecture lireFichier(const QString &chemin, InstantUtc maintenant, const std::function<void(const PointageLigne &)> *sortie,
                     const std::function<void()> *recommencer, bool seulementPointages, int copie,
-                    const FluxPointages::Passer *passer = nullptr)
+                    const FluxPointages::Passer *passer = nullptr, const NoterBrut *noter = nullptr)
 {
     std::unique_ptr<FILE, int (*)(FILE *)> fichier(std::fopen(QFile::encodeName(chemin).constData(), "rb"), &std::fclose);
     if (!fichier)
@@ -1284,10 +1417,8 @@ Lecture lireFichier(const QString &chemin, InstantUtc maintenant, const std::fun
         std::rewind(fichier.get());
     Lecture r;
     try {
-        std::vector<char> tampon(64 * 1024);
-        rapidjson::FileReadStream brut(fichier.get(), tampon.data(), tampon.size());
-        SansDemiPaire<rapidjson::FileReadStream> flux(brut);
-        LecteurFlux lecteur(maintenant, sortie, recommencer, seulementPointages, copie, passer);
+        FluxFichier flux(fichier.get());
+        LecteurFlux lecteur(maintenant, sortie, recommencer, seulementPointages, copie, passer, noter);
         rapidjson::Reader reader;
         const rapidjson::ParseResult ok = reader.Parse<kDrapeaux>(flux, lecteur);
         if (!ok || !lecteur.racineObjet())
@@ -1297,6 +1428,38 @@ Lecture lireFichier(const QString &chemin, InstantUtc maintenant, const std::fun
     } catch (const std::exception &e) {
         r.resultat.snapshot.reset();
         r.resultat.erreur = QString::fromUtf8(e.what());
+    }
+    return r;
+}
+
+// The hashes seen more than once. They are spread evenly: one pass puts them in buckets by
+// their top bits, each then sorted while it stays in the cache, where one sort of millions
+// would not.
+QSet<quint64> enDouble(std::vector<quint64> empreintes)
+{
+    constexpr int kBits = 16;
+    std::vector<std::size_t> debuts((std::size_t(1) << kBits) + 1, 0);
+    for (const quint64 e : empreintes)
+        ++debuts[std::size_t(e >> (64 - kBits)) + 1];
+    for (std::size_t b = 1; b < debuts.size(); ++b)
+        debuts[b] += debuts[b - 1];
+    std::vector<quint64> ranges(empreintes.size());
+    {
+        std::vector<std::size_t> places(debuts.begin(), debuts.end() - 1);
+        for (const quint64 e : empreintes)
+            ranges[places[std::size_t(e >> (64 - kBits))]++] = e;
+    }
+    empreintes = {};
+    QSet<quint64> r;
+    for (std::size_t b = 0; b + 1 < debuts.size(); ++b) {
+        if (debuts[b + 1] - debuts[b] < 2)
+            continue;
+        const auto debut = ranges.begin() + std::ptrdiff_t(debuts[b]);
+        const auto fin = ranges.begin() + std::ptrdiff_t(debuts[b + 1]);
+        std::sort(debut, fin);
+        for (auto it = debut + 1; it != fin; ++it)
+            if (*it == *(it - 1))
+                r.insert(*it);
     }
     return r;
 }
@@ -1315,24 +1478,34 @@ LectureSnapshot lireSnapshotPourRemplacement(const QString &chemin)
     const InstantUtc maintenant = DateHeure::maintenantUtc().instant();
     auto flux = std::make_shared<FluxPointages>();
     std::vector<quint64> empreintes;
+    // Workers as the file spells them (printable ASCII there), made texts once at the end.
+    QSet<QByteArray> travailleurs;
+    std::string dernier;
     const std::function<void(const PointageLigne &)> noter = [&](const PointageLigne &p) {
         empreintes.push_back(empreinteId(p.id));
         flux->travailleurs.insert(p.travailleurId);
     };
+    const NoterBrut noterBrut = [&](std::string_view id, std::string_view travailleur) {
+        empreintes.push_back(empreinteId(id));
+        if (travailleur != dernier) {
+            dernier.assign(travailleur);
+            travailleurs.insert(QByteArray(travailleur.data(), qsizetype(travailleur.size())));
+        }
+    };
     const std::function<void()> recommencer = [&] {
         empreintes.clear();
         flux->travailleurs.clear();
+        travailleurs.clear();
+        dernier.clear();
     };
-    Lecture lue = lireFichier(chemin, maintenant, &noter, &recommencer, false, -1);
+    Lecture lue = lireFichier(chemin, maintenant, &noter, &recommencer, false, -1, nullptr, &noterBrut);
     LectureSnapshot &r = lue.resultat;
     if (!r.snapshot)
         return r;
+    for (const QByteArray &t : std::as_const(travailleurs))
+        flux->travailleurs.insert(QString::fromLatin1(t));
     flux->nombre = qint64(empreintes.size());
-    std::sort(empreintes.begin(), empreintes.end());
-    for (std::size_t i = 1; i < empreintes.size(); ++i)
-        if (empreintes[i] == empreintes[i - 1])
-            flux->hashesEnDouble.insert(empreintes[i]);
-    empreintes = {};
+    flux->hashesEnDouble = enDouble(std::move(empreintes));
     // Only the last copy of "pointages" stands, as in the first reading.
     const int copie = lue.copiesPointages - 1;
     flux->relireEnPassant = [chemin, maintenant, copie](const std::function<void(const PointageLigne &)> &ligne,

@@ -657,6 +657,11 @@ private Q_SLOTS:
             << snapshotVarie(n, {{0, pointageTexte("p1")}, {-1, pointageTexte("p1", "t2")}}, false) << 2 << n - 2 + 1
             << "SELECT travailleur_id || ' ' || substr(horodatage, 1, 10) FROM pointages WHERE id = 'p1'"
             << "t1 2024-05-02";
+        // The first copy is taken on its bytes, the second (a time in another spelling) converted.
+        QTest::newRow("même id, les deux copies lues autrement")
+            << snapshotVarie(n, {{0, pointageTexte("p1")}, {-1, pointageTexte("p1", "t2", R"("2024-03-01T08:00:00")")}}, false)
+            << 2 << n - 2 + 1 << "SELECT travailleur_id || ' ' || substr(horodatage, 1, 10) FROM pointages WHERE id = 'p1'"
+            << "t1 2024-05-02";
         QTest::newRow("même id loin l'un de l'autre, le second avec un stamp refusé")
             << snapshotVarie(n, {{10, pointageTexte("p2")}, {n - 10, pointageTexte("p2", "t1", R"("2024-03-01T08:00:00.000")", "zzzz")}}, false)
             << 2 << n - 2 + 1 << "SELECT substr(horodatage, 1, 10) FROM pointages WHERE id = 'p2'" << "2024-05-02";
@@ -778,6 +783,46 @@ private Q_SLOTS:
             << QByteArray(R"({"id":{"a":[1,{"id":"b"}]},"id":"c",)" + bon + R"(,"type":"fin_journee"})");
         QTest::newRow("clé inconnue imbriquée") << QByteArray(R"({"id":"a","autre":{"id":"z","type":[]},)" + bon + "}");
         QTest::newRow("pas un objet") << QByteArray(R"("a")");
+        // Elements in the stored forms, taken as their bytes stand, and the ones just beside.
+        const auto stocke = [](const char *id, const char *type, const char *horodatage, const char *stamp) {
+            return QByteArray("{\"id\":\"") + id + "\",\"travailleur_id\":\"t1\",\"type\":\"" + type + "\",\"horodatage\":\""
+                   + horodatage + "\",\"supprime\":false,\"updatedAt\":\"" + stamp + "\"}";
+        };
+        const char *h = "2024-03-01T08:00:00.000";
+        const char *st = "2024-04-01T00:00:00.000Z";
+        QTest::newRow("formes stockées") << stocke("a", "arrivee", h, st);
+        QTest::newRow("microsecondes") << stocke("a", "arrivee", "2024-03-01T08:00:00.000250", "2024-04-01T00:00:00.000250Z");
+        QTest::newRow("microsecondes nulles") << stocke("a", "arrivee", "2024-03-01T08:00:00.000000", "2024-04-01T00:00:00.000000Z");
+        QTest::newRow("stamp en minuscule") << stocke("a", "arrivee", h, "2024-04-01T00:00:00.000z");
+        QTest::newRow("stamp dans un an") << stocke("a", "arrivee", h, "2099-01-01T00:00:00.000Z");
+        QTest::newRow("stamp du 30 février") << stocke("a", "arrivee", h, "2024-02-30T00:00:00.000Z");
+        QTest::newRow("horodatage du 30 février") << stocke("a", "arrivee", "2024-02-30T08:00:00.000", st);
+        QTest::newRow("horodatage à 24 h") << stocke("a", "arrivee", "2024-03-01T24:00:00.000", st);
+        QTest::newRow("horodatage du 29 février bissextile") << stocke("a", "arrivee", "2024-02-29T08:00:00.000", st);
+        QTest::newRow("stamp du 29 février non bissextile") << stocke("a", "arrivee", h, "2023-02-29T00:00:00.000Z");
+        QTest::newRow("stamp du mois 13") << stocke("a", "arrivee", h, "2024-13-01T00:00:00.000Z");
+        QTest::newRow("horodatage du mois 0") << stocke("a", "arrivee", "2024-00-10T08:00:00.000", st);
+        QTest::newRow("horodatage à la minute 60") << stocke("a", "arrivee", "2024-03-01T08:60:00.000", st);
+        QTest::newRow("stamp à la seconde 60") << stocke("a", "arrivee", h, "2024-03-01T08:00:60.000Z");
+        // Around the latest stamp taken, a day ahead of the clock, to the millisecond and to
+        // the microsecond.
+        const InstantUtc demain = DateHeure::maintenantUtc().instant() + std::chrono::hours(24);
+        for (const int minutes : {-1, 1})
+            for (const bool micro : {false, true}) {
+                const InstantUtc t = demain + std::chrono::minutes(minutes)
+                                     + (micro ? std::chrono::microseconds(1) : std::chrono::microseconds(0));
+                const QByteArray texte =
+                    formaterUtcIso(micro ? t : std::chrono::floor<std::chrono::milliseconds>(t)).toUtf8();
+                QTest::addRow("stamp demain %+d min%s", minutes, micro ? " en microsecondes" : "")
+                    << stocke("a", "arrivee", h, texte.constData());
+            }
+        QTest::newRow("horodatage avec espace") << stocke("a", "arrivee", "2024-03-01 08:00:00.000", st);
+        QTest::newRow("horodatage en UTC") << stocke("a", "arrivee", "2024-03-01T08:00:00.000Z", st);
+        QTest::newRow("type en majuscules") << stocke("a", "ARRIVEE", h, st);
+        QTest::newRow("id accentué") << stocke("\\u00e9t\xC3\xA9", "arrivee", h, st);
+        QTest::newRow("id avec DEL") << stocke("a\\u007f", "arrivee", h, st);
+        QTest::newRow("id avec tabulation") << stocke("a\\t", "arrivee", h, st);
+        QTest::newRow("id vide") << stocke("", "arrivee", h, st);
     }
     void lectureEnFluxCommeLeDocument()
     {
@@ -805,6 +850,53 @@ private Q_SLOTS:
         QCOMPARE(texte(*flux.snapshot), texte(*document.snapshot));
         QCOMPARE(flux.snapshot->refuses, document.snapshot->refuses);
         QCOMPARE(flux.snapshot->membres, document.snapshot->membres);
+    }
+
+    // The file is read a large block at a time and a lone escaped surrogate mended in the block:
+    // an escape cut by the end of a block is judged whole, whichever byte the cut falls after.
+    void echappementACheval_data()
+    {
+        QTest::addColumn<QByteArray>("echappement");
+        QTest::addColumn<int>("avant"); // bytes before the block's end at which the backslash stands
+        QTest::addColumn<QString>("id"); // empty: the element is refused
+        const QList<std::pair<const char *, QString>> cas = {
+            {"\\ud83d\\ude00", QStringLiteral("a") + QString::fromUtf8("\xF0\x9F\x98\x80")},
+            {"\\ud800", QString()},
+            {"\\ud83dx", QString()},
+            {"\\\\ud800", QStringLiteral("a\\ud800")},
+        };
+        for (const auto &c : cas)
+            for (int avant = 0; avant <= 14; ++avant)
+                QTest::addRow("%s, %d", c.first, avant) << QByteArray(c.first) << avant << c.second;
+    }
+    void echappementACheval()
+    {
+        QFETCH(QByteArray, echappement);
+        QFETCH(int, avant);
+        QFETCH(QString, id);
+        constexpr qsizetype bloc = qsizetype(1) << 20;
+        const QByteArray debut = "{\"autre\":\"";
+        const QByteArray milieu = "\",\"pointages\":[{\"id\":\"a";
+        const QByteArray bourrage(bloc - avant - debut.size() - milieu.size(), 'x');
+        const QByteArray corps = debut + bourrage + milieu + echappement
+                                 + "\",\"travailleur_id\":\"t1\",\"type\":\"arrivee\",\"horodatage\":\"2024-03-01T08:00:00.000\","
+                                   "\"updatedAt\":\"2024-04-01T00:00:00.000Z\"}]}";
+        QCOMPARE(corps.indexOf(echappement), bloc - avant);
+        const QString chemin = m_temporaire.filePath(QStringLiteral("cheval.json"));
+        QFile f(chemin);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(corps);
+        f.close();
+        const synchro::LectureSnapshot lu = synchro::lireSnapshotFichier(chemin);
+        QFile::remove(chemin);
+        QVERIFY2(lu.snapshot, qPrintable(lu.erreur));
+        if (id.isEmpty()) {
+            QVERIFY(lu.snapshot->pointages.isEmpty());
+            QCOMPARE(lu.snapshot->refuses.value(QStringLiteral("pointages")).size(), 1);
+        } else {
+            QCOMPARE(lu.snapshot->pointages.size(), 1);
+            QCOMPARE(lu.snapshot->pointages.first().id, id);
+        }
     }
 
     // The full replace's reading keeps no document of the snapshot and no list of its
