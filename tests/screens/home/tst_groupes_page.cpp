@@ -162,6 +162,13 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        // What a closed home left running (the load its constructor started, with its reminders
+        // read from this store and written after) must end here, not write into the next test's
+        // store: each round lets one more step of such a chain reach the store's queue and pass.
+        for (int i = 0; i < 32; ++i) {
+            test::await(db().getParametre(QStringLiteral("fin_du_test")));
+            QCoreApplication::processEvents();
+        }
         m_server.reset();
         m_magasin.reset();
     }
