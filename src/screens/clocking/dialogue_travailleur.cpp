@@ -105,6 +105,20 @@ DialogueTravailleurState::Bilan DialogueTravailleurState::refusDroit() const
                  QStringLiteral("Vous n'avez pas le droit de gérer les travailleurs."), true);
 }
 
+QCoro::Task<std::optional<DialogueTravailleurState::Bilan>> DialogueTravailleurState::occuper(QString horsLigne)
+{
+    m_occupe = true;
+    QPointer<DialogueTravailleurState> self(this);
+    const AccesEcriture acces = co_await verifierAccesEcriture(Action::GererTravailleurs);
+    if (!self)
+        co_return bilan(Resultat::Echec);
+    if (acces != AccesEcriture::autorise) {
+        m_occupe = false;
+        co_return acces == AccesEcriture::horsLigne ? bilan(Resultat::HorsLigne, horsLigne, true) : refusDroit();
+    }
+    co_return std::nullopt;
+}
+
 std::optional<DialogueTravailleurState::Bilan> DialogueTravailleurState::verifierDroit() const
 {
     if (Droits::autorise(Action::GererTravailleurs))
@@ -137,20 +151,10 @@ QCoro::Task<DialogueTravailleurState::Bilan> DialogueTravailleurState::enregistr
     const std::optional<Travailleur> ancien = m_travailleur;
 
     // A second press while this one runs would add the same worker twice.
-    m_occupe = true;
     QPointer<DialogueTravailleurState> self(this);
-    const AccesEcriture acces = co_await verifierAccesEcriture(Action::GererTravailleurs);
-    if (!self)
-        co_return bilan(Resultat::Echec);
-    if (acces != AccesEcriture::autorise) {
-        m_occupe = false;
-        co_return acces == AccesEcriture::horsLigne
-            ? bilan(Resultat::HorsLigne,
-                    QStringLiteral("Impossible : aucune connexion au serveur. Les modifications "
-                                   "doivent passer par PostgreSQL."),
-                    true)
-            : refusDroit();
-    }
+    if (const std::optional<Bilan> refus = co_await occuper(QStringLiteral(
+            "Impossible : aucune connexion au serveur. Les modifications doivent passer par PostgreSQL.")))
+        co_return *refus;
 
     // Its arguments live in its own frame for as long as it runs.
     auto ecrire = [](std::optional<Travailleur> ancien, QString nom, QString prenom, double heures,
@@ -192,17 +196,9 @@ QCoro::Task<DialogueTravailleurState::Bilan> DialogueTravailleurState::supprimer
         co_return *refus;
     const QString id = m_travailleur->id();
 
-    m_occupe = true;
     QPointer<DialogueTravailleurState> self(this);
-    const AccesEcriture acces = co_await verifierAccesEcriture(Action::GererTravailleurs);
-    if (!self)
-        co_return bilan(Resultat::Echec);
-    if (acces != AccesEcriture::autorise) {
-        m_occupe = false;
-        co_return acces == AccesEcriture::horsLigne
-            ? bilan(Resultat::HorsLigne, QStringLiteral("Impossible : aucune connexion au serveur."), true)
-            : refusDroit();
-    }
+    if (const std::optional<Bilan> refus = co_await occuper(QStringLiteral("Impossible : aucune connexion au serveur.")))
+        co_return *refus;
 
     const ::Resultat<> supprime = co_await resultatDe(MagasinPersonnel::instance().deleteTravailleur(id));
     if (self)

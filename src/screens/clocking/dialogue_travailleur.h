@@ -105,6 +105,9 @@ public:
 private:
     std::optional<Bilan> verifierDroit() const;
     Bilan refusDroit() const;
+    // Holds the buttons, then asks whether the account may write now; when not, the answer to
+    // give (buttons freed; `horsLigne` when the server cannot be reached).
+    QCoro::Task<std::optional<Bilan>> occuper(QString horsLigne);
 
     GroupeFonction m_groupe;
     std::optional<Travailleur> m_travailleur;
