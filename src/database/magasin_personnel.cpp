@@ -40,6 +40,17 @@ void verifierLoginLibre(SqlConnection &c, const QString &login, const QString &i
         throw DatabaseException(QStringLiteral("Ce login est déjà utilisé par un autre compte."));
 }
 
+// The job that writes `ligne` over its row by id; `touch` stamps it now.
+auto ecrireLigne(QString table, QStringList colonnes, QVariantMap ligne, bool touch)
+{
+    if (touch)
+        ligne.insert(QStringLiteral("updated_at"), maintenantUtcIso());
+    return [=](SqlConnection &c) {
+        const auto [sql, arguments] = miseAJour(table, colonnes, ligne, touch);
+        c.execute(sql, arguments);
+    };
+}
+
 } // namespace
 
 // ---- Function groups ----
@@ -65,13 +76,8 @@ QCoro::Task<> MagasinPersonnel::insertGroupe(GroupeFonction groupe)
 
 QCoro::Task<> MagasinPersonnel::updateGroupe(GroupeFonction groupe, bool touch)
 {
-    QVariantMap ligne = groupe.toMap();
-    if (touch)
-        ligne.insert(QStringLiteral("updated_at"), maintenantUtcIso());
-    co_return co_await handle().run([=](SqlConnection &c) {
-        const auto [sql, arguments] = miseAJour(QStringLiteral("groupes_fonction"), GroupeFonction::colonnes(), ligne, touch);
-        c.execute(sql, arguments);
-    });
+    co_return co_await handle().run(
+        ecrireLigne(QStringLiteral("groupes_fonction"), GroupeFonction::colonnes(), groupe.toMap(), touch));
 }
 
 QCoro::Task<> MagasinPersonnel::updateGroupesOrdre(QList<GroupeFonction> groupes)
@@ -329,13 +335,8 @@ QCoro::Task<> MagasinPersonnel::insertTravailleur(Travailleur travailleur, std::
 
 QCoro::Task<> MagasinPersonnel::updateTravailleur(Travailleur travailleur, bool touch)
 {
-    QVariantMap ligne = travailleur.toMap();
-    if (touch)
-        ligne.insert(QStringLiteral("updated_at"), maintenantUtcIso());
-    co_return co_await handle().run([=](SqlConnection &c) {
-        const auto [sql, arguments] = miseAJour(QStringLiteral("travailleurs"), Travailleur::colonnes(), ligne, touch);
-        c.execute(sql, arguments);
-    });
+    co_return co_await handle().run(
+        ecrireLigne(QStringLiteral("travailleurs"), Travailleur::colonnes(), travailleur.toMap(), touch));
 }
 
 QCoro::Task<> MagasinPersonnel::setEnOrdre(QString travailleurId, bool enOrdre)
