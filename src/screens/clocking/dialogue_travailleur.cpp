@@ -14,6 +14,7 @@
 #include "services/tache_lancee.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/completion.h"
+#include "widgets/cases_groupes.h"
 #include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/snack_bar.h"
@@ -328,19 +329,9 @@ DialogueTravailleur::DialogueTravailleur(std::shared_ptr<HotePage> hote, Dialogu
     f.setBold(true);
     groupesTitre->setFont(f);
     colonne->addWidget(groupesTitre);
-    for (const GroupeFonction &g : m_state->groupes()) {
-        auto *c = new QCheckBox(g.nom(), corps);
-        c->setObjectName(QStringLiteral("groupe_") + g.id());
-        c->setProperty("groupeId", g.id());
-        c->setChecked(m_state->estChoisi(g.id()));
-        connect(c, &QCheckBox::clicked, this, [this, id = g.id()]() {
-            m_state->basculerGroupe(id);
-            for (QCheckBox *autre : std::as_const(m_cases))
-                autre->setChecked(m_state->estChoisi(autre->property("groupeId").toString()));
-        });
-        m_cases.append(c);
-        colonne->addWidget(c);
-    }
+    casesGroupes(
+        m_state->groupes(), [this](const QString &id) { return m_state->estChoisi(id); },
+        [this](const QString &id) { m_state->basculerGroupe(id); }, corps, colonne);
 
     if (!m_state->estNouveau()) {
         colonne->addSpacing(10);

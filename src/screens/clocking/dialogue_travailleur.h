@@ -14,7 +14,6 @@
 #include <memory>
 #include <optional>
 
-class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -165,7 +164,6 @@ private:
     QComboBox *m_societe = nullptr;
     QLineEdit *m_regime = nullptr;
     QLineEdit *m_heures = nullptr;
-    QList<QCheckBox *> m_cases;
     QPushButton *m_supprimer = nullptr;
     QPushButton *m_valider = nullptr;
 };
