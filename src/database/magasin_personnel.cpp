@@ -51,6 +51,18 @@ auto ecrireLigne(QString table, QStringList colonnes, QVariantMap ligne, bool to
     };
 }
 
+// The worker's memberships become `distincts` (no id twice); the first is its main group.
+void remplacerGroupes(SqlConnection &c, const QString &travailleurId, const QStringList &distincts)
+{
+    c.execute(QStringLiteral("DELETE FROM travailleur_groupes WHERE travailleur_id = ?"), {travailleurId});
+    for (const QString &groupeId : distincts)
+        c.execute(QStringLiteral("INSERT INTO travailleur_groupes (travailleur_id, groupe_id) VALUES (?, ?)"),
+                  {travailleurId, groupeId});
+    if (!distincts.isEmpty())
+        c.execute(QStringLiteral("UPDATE travailleurs SET groupe_fonction_id = ? WHERE id = ?"),
+                  {distincts.first(), travailleurId});
+}
+
 } // namespace
 
 // ---- Function groups ----
@@ -406,13 +418,7 @@ QCoro::Task<> MagasinPersonnel::setGroupesTravailleur(QString travailleurId, QSt
         }
     }
     co_return co_await handle().transaction([=](SqlConnection &c) {
-        c.execute(QStringLiteral("DELETE FROM travailleur_groupes WHERE travailleur_id = ?"), {travailleurId});
-        for (const QString &groupeId : distincts)
-            c.execute(QStringLiteral("INSERT INTO travailleur_groupes (travailleur_id, groupe_id) VALUES (?, ?)"),
-                      {travailleurId, groupeId});
-        if (!distincts.isEmpty())
-            c.execute(QStringLiteral("UPDATE travailleurs SET groupe_fonction_id = ? WHERE id = ?"),
-                      {distincts.first(), travailleurId});
+        remplacerGroupes(c, travailleurId, distincts);
     });
 }
 
@@ -613,13 +619,7 @@ QCoro::Task<bool> MagasinPersonnel::enregistrerFicheTravailleur(Travailleur fich
         arguments << maintenant << travailleurId;
         c.execute(QStringLiteral("UPDATE travailleurs SET %1 WHERE id = ?").arg(affectations.join(QStringLiteral(", "))),
                   arguments);
-        c.execute(QStringLiteral("DELETE FROM travailleur_groupes WHERE travailleur_id = ?"), {travailleurId});
-        for (const QString &groupeId : distincts)
-            c.execute(QStringLiteral("INSERT INTO travailleur_groupes (travailleur_id, groupe_id) VALUES (?, ?)"),
-                      {travailleurId, groupeId});
-        if (!distincts.isEmpty())
-            c.execute(QStringLiteral("UPDATE travailleurs SET groupe_fonction_id = ? WHERE id = ?"),
-                      {distincts.first(), travailleurId});
+        remplacerGroupes(c, travailleurId, distincts);
         return true;
     });
 }
