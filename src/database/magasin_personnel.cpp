@@ -40,6 +40,29 @@ void verifierLoginLibre(SqlConnection &c, const QString &login, const QString &i
         throw DatabaseException(QStringLiteral("Ce login est déjà utilisé par un autre compte."));
 }
 
+// The job that writes `ligne` over its row by id; `touch` stamps it now.
+auto ecrireLigne(QString table, QStringList colonnes, QVariantMap ligne, bool touch)
+{
+    if (touch)
+        ligne.insert(QStringLiteral("updated_at"), maintenantUtcIso());
+    return [=](SqlConnection &c) {
+        const auto [sql, arguments] = miseAJour(table, colonnes, ligne, touch);
+        c.execute(sql, arguments);
+    };
+}
+
+// The worker's memberships become `distincts` (no id twice); the first is its main group.
+void remplacerGroupes(SqlConnection &c, const QString &travailleurId, const QStringList &distincts)
+{
+    c.execute(QStringLiteral("DELETE FROM travailleur_groupes WHERE travailleur_id = ?"), {travailleurId});
+    for (const QString &groupeId : distincts)
+        c.execute(QStringLiteral("INSERT INTO travailleur_groupes (travailleur_id, groupe_id) VALUES (?, ?)"),
+                  {travailleurId, groupeId});
+    if (!distincts.isEmpty())
+        c.execute(QStringLiteral("UPDATE travailleurs SET groupe_fonction_id = ? WHERE id = ?"),
+                  {distincts.first(), travailleurId});
+}
+
 } // namespace
 
 // ---- Function groups ----
@@ -65,13 +88,8 @@ QCoro::Task<> MagasinPersonnel::insertGroupe(GroupeFonction groupe)
 
 QCoro::Task<> MagasinPersonnel::updateGroupe(GroupeFonction groupe, bool touch)
 {
-    QVariantMap ligne = groupe.toMap();
-    if (touch)
-        ligne.insert(QStringLiteral("updated_at"), maintenantUtcIso());
-    co_return co_await handle().run([=](SqlConnection &c) {
-        const auto [sql, arguments] = miseAJour(QStringLiteral("groupes_fonction"), GroupeFonction::colonnes(), ligne, touch);
-        c.execute(sql, arguments);
-    });
+    co_return co_await handle().run(
+        ecrireLigne(QStringLiteral("groupes_fonction"), GroupeFonction::colonnes(), groupe.toMap(), touch));
 }
 
 QCoro::Task<> MagasinPersonnel::updateGroupesOrdre(QList<GroupeFonction> groupes)
@@ -329,13 +347,8 @@ QCoro::Task<> MagasinPersonnel::insertTravailleur(Travailleur travailleur, std::
 
 QCoro::Task<> MagasinPersonnel::updateTravailleur(Travailleur travailleur, bool touch)
 {
-    QVariantMap ligne = travailleur.toMap();
-    if (touch)
-        ligne.insert(QStringLiteral("updated_at"), maintenantUtcIso());
-    co_return co_await handle().run([=](SqlConnection &c) {
-        const auto [sql, arguments] = miseAJour(QStringLiteral("travailleurs"), Travailleur::colonnes(), ligne, touch);
-        c.execute(sql, arguments);
-    });
+    co_return co_await handle().run(
+        ecrireLigne(QStringLiteral("travailleurs"), Travailleur::colonnes(), travailleur.toMap(), touch));
 }
 
 QCoro::Task<> MagasinPersonnel::setEnOrdre(QString travailleurId, bool enOrdre)
@@ -405,13 +418,7 @@ QCoro::Task<> MagasinPersonnel::setGroupesTravailleur(QString travailleurId, QSt
         }
     }
     co_return co_await handle().transaction([=](SqlConnection &c) {
-        c.execute(QStringLiteral("DELETE FROM travailleur_groupes WHERE travailleur_id = ?"), {travailleurId});
-        for (const QString &groupeId : distincts)
-            c.execute(QStringLiteral("INSERT INTO travailleur_groupes (travailleur_id, groupe_id) VALUES (?, ?)"),
-                      {travailleurId, groupeId});
-        if (!distincts.isEmpty())
-            c.execute(QStringLiteral("UPDATE travailleurs SET groupe_fonction_id = ? WHERE id = ?"),
-                      {distincts.first(), travailleurId});
+        remplacerGroupes(c, travailleurId, distincts);
     });
 }
 
@@ -612,13 +619,7 @@ QCoro::Task<bool> MagasinPersonnel::enregistrerFicheTravailleur(Travailleur fich
         arguments << maintenant << travailleurId;
         c.execute(QStringLiteral("UPDATE travailleurs SET %1 WHERE id = ?").arg(affectations.join(QStringLiteral(", "))),
                   arguments);
-        c.execute(QStringLiteral("DELETE FROM travailleur_groupes WHERE travailleur_id = ?"), {travailleurId});
-        for (const QString &groupeId : distincts)
-            c.execute(QStringLiteral("INSERT INTO travailleur_groupes (travailleur_id, groupe_id) VALUES (?, ?)"),
-                      {travailleurId, groupeId});
-        if (!distincts.isEmpty())
-            c.execute(QStringLiteral("UPDATE travailleurs SET groupe_fonction_id = ? WHERE id = ?"),
-                      {distincts.first(), travailleurId});
+        remplacerGroupes(c, travailleurId, distincts);
         return true;
     });
 }

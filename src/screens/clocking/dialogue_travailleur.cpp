@@ -14,6 +14,7 @@
 #include "services/tache_lancee.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/completion.h"
+#include "widgets/cases_groupes.h"
 #include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/snack_bar.h"
@@ -105,6 +106,20 @@ DialogueTravailleurState::Bilan DialogueTravailleurState::refusDroit() const
                  QStringLiteral("Vous n'avez pas le droit de gérer les travailleurs."), true);
 }
 
+QCoro::Task<std::optional<DialogueTravailleurState::Bilan>> DialogueTravailleurState::occuper(QString horsLigne)
+{
+    m_occupe = true;
+    QPointer<DialogueTravailleurState> self(this);
+    const AccesEcriture acces = co_await verifierAccesEcriture(Action::GererTravailleurs);
+    if (!self)
+        co_return bilan(Resultat::Echec);
+    if (acces != AccesEcriture::autorise) {
+        m_occupe = false;
+        co_return acces == AccesEcriture::horsLigne ? bilan(Resultat::HorsLigne, horsLigne, true) : refusDroit();
+    }
+    co_return std::nullopt;
+}
+
 std::optional<DialogueTravailleurState::Bilan> DialogueTravailleurState::verifierDroit() const
 {
     if (Droits::autorise(Action::GererTravailleurs))
@@ -137,20 +152,10 @@ QCoro::Task<DialogueTravailleurState::Bilan> DialogueTravailleurState::enregistr
     const std::optional<Travailleur> ancien = m_travailleur;
 
     // A second press while this one runs would add the same worker twice.
-    m_occupe = true;
     QPointer<DialogueTravailleurState> self(this);
-    const AccesEcriture acces = co_await verifierAccesEcriture(Action::GererTravailleurs);
-    if (!self)
-        co_return bilan(Resultat::Echec);
-    if (acces != AccesEcriture::autorise) {
-        m_occupe = false;
-        co_return acces == AccesEcriture::horsLigne
-            ? bilan(Resultat::HorsLigne,
-                    QStringLiteral("Impossible : aucune connexion au serveur. Les modifications "
-                                   "doivent passer par PostgreSQL."),
-                    true)
-            : refusDroit();
-    }
+    if (const std::optional<Bilan> refus = co_await occuper(QStringLiteral(
+            "Impossible : aucune connexion au serveur. Les modifications doivent passer par PostgreSQL.")))
+        co_return *refus;
 
     // Its arguments live in its own frame for as long as it runs.
     auto ecrire = [](std::optional<Travailleur> ancien, QString nom, QString prenom, double heures,
@@ -192,17 +197,9 @@ QCoro::Task<DialogueTravailleurState::Bilan> DialogueTravailleurState::supprimer
         co_return *refus;
     const QString id = m_travailleur->id();
 
-    m_occupe = true;
     QPointer<DialogueTravailleurState> self(this);
-    const AccesEcriture acces = co_await verifierAccesEcriture(Action::GererTravailleurs);
-    if (!self)
-        co_return bilan(Resultat::Echec);
-    if (acces != AccesEcriture::autorise) {
-        m_occupe = false;
-        co_return acces == AccesEcriture::horsLigne
-            ? bilan(Resultat::HorsLigne, QStringLiteral("Impossible : aucune connexion au serveur."), true)
-            : refusDroit();
-    }
+    if (const std::optional<Bilan> refus = co_await occuper(QStringLiteral("Impossible : aucune connexion au serveur.")))
+        co_return *refus;
 
     const ::Resultat<> supprime = co_await resultatDe(MagasinPersonnel::instance().deleteTravailleur(id));
     if (self)
@@ -332,19 +329,9 @@ DialogueTravailleur::DialogueTravailleur(std::shared_ptr<HotePage> hote, Dialogu
     f.setBold(true);
     groupesTitre->setFont(f);
     colonne->addWidget(groupesTitre);
-    for (const GroupeFonction &g : m_state->groupes()) {
-        auto *c = new QCheckBox(g.nom(), corps);
-        c->setObjectName(QStringLiteral("groupe_") + g.id());
-        c->setProperty("groupeId", g.id());
-        c->setChecked(m_state->estChoisi(g.id()));
-        connect(c, &QCheckBox::clicked, this, [this, id = g.id()]() {
-            m_state->basculerGroupe(id);
-            for (QCheckBox *autre : std::as_const(m_cases))
-                autre->setChecked(m_state->estChoisi(autre->property("groupeId").toString()));
-        });
-        m_cases.append(c);
-        colonne->addWidget(c);
-    }
+    casesGroupes(
+        m_state->groupes(), [this](const QString &id) { return m_state->estChoisi(id); },
+        [this](const QString &id) { m_state->basculerGroupe(id); }, corps, colonne);
 
     if (!m_state->estNouveau()) {
         colonne->addSpacing(10);

@@ -14,7 +14,6 @@
 #include <memory>
 #include <optional>
 
-class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -105,6 +104,9 @@ public:
 private:
     std::optional<Bilan> verifierDroit() const;
     Bilan refusDroit() const;
+    // Holds the buttons, then asks whether the account may write now; when not, the answer to
+    // give (buttons freed; `horsLigne` when the server cannot be reached).
+    QCoro::Task<std::optional<Bilan>> occuper(QString horsLigne);
 
     GroupeFonction m_groupe;
     std::optional<Travailleur> m_travailleur;
@@ -162,7 +164,6 @@ private:
     QComboBox *m_societe = nullptr;
     QLineEdit *m_regime = nullptr;
     QLineEdit *m_heures = nullptr;
-    QList<QCheckBox *> m_cases;
     QPushButton *m_supprimer = nullptr;
     QPushButton *m_valider = nullptr;
 };

@@ -385,17 +385,8 @@ QCoro::Task<> FeuillePointage::annulerDernier(bool confirmer)
     }
     if (co_await suivreLAppui() || !self || !m_roster)
         co_return;
-    m_occupe = true;
-    actualiser();
     QPointer<TravaileursPageState> roster(m_roster);
-    co_await roster->annulerDernierPointage(m_travailleur, m_jour);
-    if (!self)
-        co_return;
-    co_await relire(m_jour);
-    if (!self)
-        co_return;
-    m_occupe = false;
-    actualiser();
+    co_await occuperPuisRelire([this, roster] { return roster->annulerDernierPointage(m_travailleur, m_jour); });
 }
 
 QCoro::Task<> FeuillePointage::corriger(Pointage pointage)
@@ -408,9 +399,15 @@ QCoro::Task<> FeuillePointage::corriger(Pointage pointage)
     const std::optional<QTime> heure = co_await roster->afficherSaisieHeure(initiale);
     if (!self || !heure || !roster || m_occupe)
         co_return;
+    co_await occuperPuisRelire([roster, pointage, h = *heure] { return roster->corrigerHeure(pointage, h); });
+}
+
+QCoro::Task<> FeuillePointage::occuperPuisRelire(std::function<QCoro::Task<bool>()> ecriture)
+{
+    QPointer<FeuillePointage> self(this);
     m_occupe = true;
     actualiser();
-    co_await roster->corrigerHeure(pointage, *heure);
+    co_await ecriture();
     if (!self)
         co_return;
     co_await relire(m_jour);

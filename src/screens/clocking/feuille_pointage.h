@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QTime>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -60,6 +61,8 @@ private:
     // Undo names the latest clocking shown: when the press falls on another day, the sheet
     // moves there and true says that nothing is to be removed (the user has not seen that day).
     QCoro::Task<bool> suivreLAppui();
+    // The sheet held while `ecriture` runs, then the day read again.
+    QCoro::Task<> occuperPuisRelire(std::function<QCoro::Task<bool>()> ecriture);
     // The leave box or the clocking buttons, as the day's absence wants.
     void construireJour();
     void actualiser();

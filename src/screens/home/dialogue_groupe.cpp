@@ -17,6 +17,7 @@
 #include "services/visa_reminder_service.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
+#include "widgets/champ_libelle.h"
 #include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/progress_indicator.h"
@@ -85,20 +86,11 @@ DialogueGroupe::DialogueGroupe(GroupeFonction groupe, QWidget *parent)
     colonne->setContentsMargins(0, 0, 0, 0);
     colonne->setSpacing(8);
 
-    colonne->addWidget(new Etiquette(QStringLiteral("Nom du groupe *"), contenu));
-    m_nom = new QLineEdit(m_groupe.nom(), contenu);
+    m_nom = champLibelle(QStringLiteral("Nom du groupe *"), m_groupe.nom(), QStringLiteral("nom"),
+                         QStringLiteral("group"), contenu, colonne);
     setInitialFocus(m_nom);
-    m_nom->setObjectName(QStringLiteral("nom"));
-    m_nom->setAccessibleName(QStringLiteral("Nom du groupe *"));
-    m_nom->addAction(materialIcon(QStringLiteral("group")), QLineEdit::LeadingPosition);
-    colonne->addWidget(m_nom);
-
-    colonne->addWidget(new Etiquette(QStringLiteral("Description"), contenu));
-    m_description = new QLineEdit(m_groupe.description().value_or(QString()), contenu);
-    m_description->setObjectName(QStringLiteral("description"));
-    m_description->setAccessibleName(QStringLiteral("Description"));
-    m_description->addAction(materialIcon(QStringLiteral("description")), QLineEdit::LeadingPosition);
-    colonne->addWidget(m_description);
+    m_description = champLibelle(QStringLiteral("Description"), m_groupe.description().value_or(QString()),
+                                 QStringLiteral("description"), QStringLiteral("description"), contenu, colonne);
 
     m_pastilles = new PastillesCouleur(palette(), PastillesCouleur::Marque::Coche, 8, contenu);
     connect(m_pastilles, &PastillesCouleur::touchee, this, &DialogueGroupe::choisirCouleur);

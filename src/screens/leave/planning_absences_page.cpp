@@ -619,6 +619,24 @@ QCoro::Task<bool> PlanningAbsencesPageState::enregistrerAbsence(std::optional<Ab
     co_return ecrit.valeur();
 }
 
+QCoro::Task<bool> PlanningAbsencesPageState::ecrire(std::function<QCoro::Task<>()> ecriture, Ecriture quoi,
+                                                    QString echec)
+{
+    QPointer<PlanningAbsencesPageState> self(this);
+    m_ecritureEnCours = true;
+    const Resultat<> ecrit = co_await resultatDe(ecriture());
+    if (ecrit)
+        co_await apresEcriture(quoi);
+    if (!self)
+        co_return false;
+    m_ecritureEnCours = false;
+    if (!ecrit) {
+        message(echec + ecrit.erreur(), int(SnackKind::Error));
+        co_return false;
+    }
+    co_return true;
+}
+
 QCoro::Task<bool> PlanningAbsencesPageState::ajouterPourTravailleurs(QStringList travailleurIds, TypeAbsence type,
                                                                      QString debut, QString fin, QString commentaire)
 {
@@ -630,17 +648,10 @@ QCoro::Task<bool> PlanningAbsencesPageState::ajouterPourTravailleurs(QStringList
     QList<Absence> nouvelles;
     for (const QString &id : travailleurIds)
         nouvelles.append(Absence(nouvelIdentifiant(), id, type, debut, fin, note));
-    m_ecritureEnCours = true;
-    const Resultat<> ecrit = co_await resultatDe(MagasinConges::instance().insertAbsences(nouvelles));
-    if (ecrit)
-        co_await apresEcriture(Ecriture::InsertAbsences);
-    if (!self)
+    const bool ecrit = co_await ecrire([nouvelles] { return MagasinConges::instance().insertAbsences(nouvelles); },
+                                       Ecriture::InsertAbsences, QStringLiteral("Erreur lors de l'enregistrement : "));
+    if (!self || !ecrit)
         co_return false;
-    m_ecritureEnCours = false;
-    if (!ecrit) {
-        message(QStringLiteral("Erreur lors de l'enregistrement : ") + ecrit.erreur(), int(SnackKind::Error));
-        co_return false;
-    }
     const int n = int(nouvelles.size());
     message(n >= 2 ? QStringLiteral("%1 absences ajoutées").arg(n) : QStringLiteral("%1 absence ajoutée").arg(n),
             int(SnackKind::Success));
@@ -653,17 +664,11 @@ QCoro::Task<bool> PlanningAbsencesPageState::supprimer(Absence absence)
     if (m_ecritureEnCours || !autorise())
         co_return false;
     QPointer<PlanningAbsencesPageState> self(this);
-    m_ecritureEnCours = true;
-    const Resultat<> fait = co_await resultatDe(MagasinConges::instance().supprimerAbsence(absence.id()));
-    if (fait)
-        co_await apresEcriture(Ecriture::SupprimerAbsence);
-    if (!self)
+    const QString cible = absence.id();
+    const bool fait = co_await ecrire([cible] { return MagasinConges::instance().supprimerAbsence(cible); },
+                                      Ecriture::SupprimerAbsence, QStringLiteral("Erreur lors de la suppression : "));
+    if (!self || !fait)
         co_return false;
-    m_ecritureEnCours = false;
-    if (!fait) {
-        message(QStringLiteral("Erreur lors de la suppression : ") + fait.erreur(), int(SnackKind::Error));
-        co_return false;
-    }
     // Only this absence's rows go; the headings give their new counts.
     const QString id = absence.id();
     m_absences.removeIf([&id](const Absence &a) { return a.id() == id; });

@@ -3,6 +3,7 @@
 #include "database/magasin_conges.h"
 #include "models/absence.h"
 #include "models/travailleur.h"
+#include "services/suite_ecriture.h"
 #include "widgets/chargement.h"
 #include "widgets/hote_page.h"
 #include "widgets/liste_cartes_peintes.h"
@@ -132,6 +133,9 @@ Q_SIGNALS:
 
 private:
     bool autorise();
+    // A write while the others wait, then what follows it; false, the error shown after
+    // `echec`, when it failed (or the screen is gone).
+    QCoro::Task<bool> ecrire(std::function<QCoro::Task<>()> ecriture, Ecriture quoi, QString echec);
     void message(const QString &texte, int genre);
     QCoro::Task<bool> confirmer(QString question);
     void construireListe();

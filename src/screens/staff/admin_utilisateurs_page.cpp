@@ -345,36 +345,34 @@ QCoro::Task<void> AdminUtilisateursPageState::supprimerUtilisateur(UtilisateurAp
                     SnackKind::Warning, quatreSecondes());
 }
 
-QCoro::Task<void> AdminUtilisateursPageState::afficherDialogue(std::optional<UtilisateurApp> utilisateur)
+QCoro::Task<bool> AdminUtilisateursPageState::executerFormulaire(std::function<ModalDialog *()> fabrique)
 {
     if (m_formulaireOuvert)
-        co_return;
+        co_return false;
     if (!autorise())
-        co_return;
+        co_return false;
     m_formulaireOuvert = true;
     QPointer<AdminUtilisateursPageState> self(this);
-    const QVariant resultat = co_await m_hote->executer(new FormulaireCompte(std::move(utilisateur), m_groupesOfferts));
+    const QVariant resultat = co_await m_hote->executer(fabrique());
     if (!self)
-        co_return;
+        co_return false;
     m_formulaireOuvert = false;
-    if (resultat.toBool())
+    co_return resultat.toBool();
+}
+
+QCoro::Task<void> AdminUtilisateursPageState::afficherDialogue(std::optional<UtilisateurApp> utilisateur)
+{
+    const bool enregistre = co_await executerFormulaire(
+        [this, &utilisateur] { return new FormulaireCompte(std::move(utilisateur), m_groupesOfferts); });
+    if (enregistre)
         lancer(chargerDonnees());
 }
 
 QCoro::Task<void> AdminUtilisateursPageState::afficherDialogueMotDePasseTravailleur(UtilisateurApp utilisateur)
 {
-    if (m_formulaireOuvert)
-        co_return;
-    if (!autorise())
-        co_return;
-    m_formulaireOuvert = true;
-    QPointer<AdminUtilisateursPageState> self(this);
-    const QVariant resultat =
-        co_await m_hote->executer(new FormulaireMotDePasseTravailleur(utilisateur, motDePasseParDefaut()));
-    if (!self)
-        co_return;
-    m_formulaireOuvert = false;
-    if (!resultat.toBool())
+    const bool enregistre = co_await executerFormulaire(
+        [&utilisateur] { return new FormulaireMotDePasseTravailleur(utilisateur, motDePasseParDefaut()); });
+    if (!enregistre)
         co_return;
     lancer(chargerDonnees());
     m_hote->message(QStringLiteral("Mot de passe mis à jour pour ") + utilisateur.login(), SnackKind::Success,

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -98,6 +99,9 @@ private:
     // Asked when an action runs: only an administrator manages accounts. False, with the
     // refusal shown, otherwise.
     bool autorise();
+    // The form `fabrique` builds, one at a time and with the right checked first; true when it
+    // saved and the screen is still there.
+    QCoro::Task<bool> executerFormulaire(std::function<ModalDialog *()> fabrique);
 
     std::shared_ptr<HotePage> m_hote;
     Chargement m_chargeur;

@@ -12,6 +12,7 @@
 #include "services/resultat.h"
 #include "services/suite_ecriture.h"
 #include "widgets/cadre_ecran.h"
+#include "widgets/cases_groupes.h"
 #include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/pickers.h"
@@ -552,20 +553,12 @@ FormulaireTravailleur::FormulaireTravailleur(QPointer<QWidget> hote, FormulaireT
     auto *groupesTitre = new Etiquette(QStringLiteral("Groupes :"), corps);
     groupesTitre->setStyleSheet(QStringLiteral("font-weight: bold;"));
     colonne->addWidget(groupesTitre);
-    for (const GroupeFonction &g : m_state->groupes()) {
-        auto *c = new QCheckBox(g.nom(), corps);
-        c->setObjectName(QStringLiteral("groupe_") + g.id());
-        c->setProperty("groupeId", g.id());
-        c->setIcon(pastille(g.argb()));
-        c->setChecked(m_state->estChoisi(g.id()));
-        connect(c, &QCheckBox::clicked, this, [this, id = g.id()]() {
-            m_state->basculerGroupe(id);
-            for (QCheckBox *autre : std::as_const(m_cases))
-                autre->setChecked(m_state->estChoisi(autre->property("groupeId").toString()));
-        });
-        m_cases.append(c);
-        colonne->addWidget(c);
-    }
+    const QList<GroupeFonction> groupes = m_state->groupes();
+    const QList<QCheckBox *> cases = casesGroupes(
+        groupes, [this](const QString &id) { return m_state->estChoisi(id); },
+        [this](const QString &id) { m_state->basculerGroupe(id); }, corps, colonne);
+    for (qsizetype i = 0; i < cases.size(); ++i)
+        cases.at(i)->setIcon(pastille(groupes.at(i).argb()));
 
     m_partieCompte = new QWidget(corps);
     m_partieCompte->setObjectName(QStringLiteral("partieCompte"));

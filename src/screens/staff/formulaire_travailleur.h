@@ -201,7 +201,6 @@ private:
     QLineEdit *m_heures = nullptr;
     std::array<QLineEdit *, FormulaireTravailleurState::nombreDocuments> m_champsDocuments{};
     QWidget *m_blocDocuments = nullptr;
-    QList<QCheckBox *> m_cases;
     QWidget *m_partieCompte = nullptr;
     QVBoxLayout *m_partieCompteLayout = nullptr;
     QCheckBox *m_caseCompte = nullptr;

@@ -11,6 +11,7 @@
 #include "widgets/card.h"
 #include "widgets/bouton_flottant.h"
 #include "widgets/cadre_ecran.h"
+#include "widgets/champ_libelle.h"
 #include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/progress_indicator.h"
@@ -373,20 +374,11 @@ FormulaireGroupe::FormulaireGroupe(std::optional<GroupeFonction> groupe, QWidget
     colonne->setContentsMargins(0, 0, 0, 0);
     colonne->setSpacing(8);
 
-    colonne->addWidget(new Etiquette(QStringLiteral("Nom du groupe *"), contenu));
-    m_nom = new QLineEdit(m_groupe ? m_groupe->nom() : QString(), contenu);
+    m_nom = champLibelle(QStringLiteral("Nom du groupe *"), m_groupe ? m_groupe->nom() : QString(), QStringLiteral("nom"),
+                         QStringLiteral("group"), contenu, colonne);
     setInitialFocus(m_nom);
-    m_nom->setObjectName(QStringLiteral("nom"));
-    m_nom->setAccessibleName(QStringLiteral("Nom du groupe *"));
-    m_nom->addAction(materialIcon(QStringLiteral("group")), QLineEdit::LeadingPosition);
-    colonne->addWidget(m_nom);
-
-    colonne->addWidget(new Etiquette(QStringLiteral("Description"), contenu));
-    m_description = new QLineEdit(m_groupe ? m_groupe->description().value_or(QString()) : QString(), contenu);
-    m_description->setObjectName(QStringLiteral("description"));
-    m_description->setAccessibleName(QStringLiteral("Description"));
-    m_description->addAction(materialIcon(QStringLiteral("description")), QLineEdit::LeadingPosition);
-    colonne->addWidget(m_description);
+    m_description = champLibelle(QStringLiteral("Description"), m_groupe ? m_groupe->description().value_or(QString()) : QString(),
+                                 QStringLiteral("description"), QStringLiteral("description"), contenu, colonne);
 
     auto *titreCouleur = new Etiquette(QStringLiteral("Couleur :"), contenu);
     titreCouleur->setStyleSheet(QStringLiteral("font-weight: bold;"));

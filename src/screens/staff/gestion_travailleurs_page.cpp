@@ -388,56 +388,56 @@ QCoro::Task<void> GestionTravaileursPageState::ecrireCarte(QString id, Ecriture 
     message(succes, genre);
 }
 
-QCoro::Task<void> GestionTravaileursPageState::confirmerArchivage(ResumeTravailleur travailleur)
+QCoro::Task<void> GestionTravaileursPageState::actionCarte(QString id, Action droit, std::optional<Question> question,
+                                                          Ecriture quoi, std::function<QCoro::Task<>()> ecriture,
+                                                          QString succes, int genre)
 {
-    if (!autorise(Action::GererTravailleurs))
+    if (!autorise(droit))
         co_return;
-    const QString id = travailleur.id();
     if (!commencerAction(id))
         co_return;
-    QPointer<GestionTravaileursPageState> self(this);
-    const bool oui = co_await confirmerPuisVerifier(
-        id, QStringLiteral("Confirmer l'archivage"),
-        QStringLiteral("Archiver ") + guillemets(nomComplet(travailleur))
-            + QStringLiteral(" ? Il ne sera plus visible dans les listes."),
-        QStringLiteral("Archiver"), false, Action::GererTravailleurs);
-    if (!self || !oui)
-        co_return;
-    co_await ecrireCarte(id, Ecriture::ArchiverTravailleur,
-                         [id] { return MagasinPersonnel::instance().archiverTravailleur(id); },
-                         nomComplet(travailleur) + QStringLiteral(" archivé"), int(SnackKind::Warning));
+    if (question) {
+        QPointer<GestionTravaileursPageState> self(this);
+        const bool oui = co_await confirmerPuisVerifier(id, question->titre, question->texte, question->bouton,
+                                                        question->destructif, droit);
+        if (!self || !oui)
+            co_return;
+    }
+    co_await ecrireCarte(id, quoi, std::move(ecriture), succes, genre);
+}
+
+QCoro::Task<void> GestionTravaileursPageState::confirmerArchivage(ResumeTravailleur travailleur)
+{
+    const QString id = travailleur.id();
+    co_await actionCarte(
+        id, Action::GererTravailleurs,
+        Question{QStringLiteral("Confirmer l'archivage"),
+                 QStringLiteral("Archiver ") + guillemets(nomComplet(travailleur))
+                     + QStringLiteral(" ? Il ne sera plus visible dans les listes."),
+                 QStringLiteral("Archiver"), false},
+        Ecriture::ArchiverTravailleur, [id] { return MagasinPersonnel::instance().archiverTravailleur(id); },
+        nomComplet(travailleur) + QStringLiteral(" archivé"), int(SnackKind::Warning));
 }
 
 QCoro::Task<void> GestionTravaileursPageState::restaurerTravailleur(ResumeTravailleur travailleur)
 {
-    if (!autorise(Action::GererTravailleurs))
-        co_return;
     const QString id = travailleur.id();
-    if (!commencerAction(id))
-        co_return;
-    co_await ecrireCarte(id, Ecriture::RestaurerTravailleur,
+    co_await actionCarte(id, Action::GererTravailleurs, std::nullopt, Ecriture::RestaurerTravailleur,
                          [id] { return MagasinPersonnel::instance().restaurerTravailleur(id); },
                          nomComplet(travailleur) + QStringLiteral(" restauré"), int(SnackKind::Success));
 }
 
 QCoro::Task<void> GestionTravaileursPageState::confirmerSuppression(ResumeTravailleur travailleur)
 {
-    if (!autorise(Action::SupprimerTravailleurs))
-        co_return;
     const QString id = travailleur.id();
-    if (!commencerAction(id))
-        co_return;
-    QPointer<GestionTravaileursPageState> self(this);
-    const bool oui = co_await confirmerPuisVerifier(
-        id, QStringLiteral("Supprimer définitivement"),
-        QStringLiteral("Supprimer ") + guillemets(nomComplet(travailleur))
-            + QStringLiteral(" de façon permanente ? Toutes ses données de pointage seront également supprimées."),
-        QStringLiteral("Supprimer"), true, Action::SupprimerTravailleurs);
-    if (!self || !oui)
-        co_return;
-    co_await ecrireCarte(id, Ecriture::DeleteTravailleur,
-                         [id] { return MagasinPersonnel::instance().deleteTravailleur(id); },
-                         nomComplet(travailleur) + QStringLiteral(" supprimé"), int(SnackKind::Error));
+    co_await actionCarte(
+        id, Action::SupprimerTravailleurs,
+        Question{QStringLiteral("Supprimer définitivement"),
+                 QStringLiteral("Supprimer ") + guillemets(nomComplet(travailleur))
+                     + QStringLiteral(" de façon permanente ? Toutes ses données de pointage seront également supprimées."),
+                 QStringLiteral("Supprimer"), true},
+        Ecriture::DeleteTravailleur, [id] { return MagasinPersonnel::instance().deleteTravailleur(id); },
+        nomComplet(travailleur) + QStringLiteral(" supprimé"), int(SnackKind::Error));
 }
 
 QCoro::Task<void> GestionTravaileursPageState::exporterPersonnelExcel()

@@ -110,6 +110,13 @@ private:
     // A card's write while its buttons are held, then what follows it and the reload.
     QCoro::Task<void> ecrireCarte(QString id, Ecriture quoi, std::function<QCoro::Task<>()> ecriture, QString succes,
                                   int genre);
+    struct Question {
+        QString titre, texte, bouton;
+        bool destructif = false;
+    };
+    // A card's action: the right, the held buttons, its question if it asks one, then the write.
+    QCoro::Task<void> actionCarte(QString id, Action droit, std::optional<Question> question, Ecriture quoi,
+                                  std::function<QCoro::Task<>()> ecriture, QString succes, int genre);
 
     QStringList groupeIdsDe(const QString &travailleurId) const;
 

@@ -227,18 +227,7 @@ QCoro::Task<void> TravaileursNonEnOrdrePageState::mettreEnOrdre(Travailleur trav
         m_actions.remove(id);
         co_return;
     }
-    const Resultat<> ecrit = co_await resultatDe(MagasinPersonnel::instance().setEnOrdre(id, true));
-    if (ecrit)
-        co_await apresEcriture(Ecriture::SetEnOrdre);
-    if (!self)
-        co_return;
-    m_actions.remove(id);
-    if (!ecrit) {
-        refus(QStringLiteral("Erreur : ") + ecrit.erreur());
-        co_return;
-    }
-    lancer(chargerDonnees());
-    m_hote->message(nom + QStringLiteral(" remis en ordre"), SnackKind::Success, quatreSecondes());
+    co_await ecrireEnOrdre(id, true, true, nom + QStringLiteral(" remis en ordre"), SnackKind::Success);
 }
 
 QCoro::Task<void> TravaileursNonEnOrdrePageState::marquerNonEnOrdreDialog()
@@ -282,19 +271,27 @@ QCoro::Task<void> TravaileursNonEnOrdrePageState::marquerNonEnOrdreDialog()
         co_return;
     if (!autorise())
         co_return;
-    const Travailleur choisi = parId.value(id);
-    const Resultat<> ecrit = co_await resultatDe(MagasinPersonnel::instance().setEnOrdre(id, false));
+    co_await ecrireEnOrdre(id, false, false, nomAffiche(parId.value(id)) + QStringLiteral(" marqué non en ordre"),
+                           SnackKind::Warning);
+}
+
+QCoro::Task<void> TravaileursNonEnOrdrePageState::ecrireEnOrdre(QString id, bool enOrdre, bool carteTenue,
+                                                                QString succes, SnackKind genre)
+{
+    QPointer<TravaileursNonEnOrdrePageState> self(this);
+    const Resultat<> ecrit = co_await resultatDe(MagasinPersonnel::instance().setEnOrdre(id, enOrdre));
     if (ecrit)
         co_await apresEcriture(Ecriture::SetEnOrdre);
     if (!self)
         co_return;
+    if (carteTenue)
+        m_actions.remove(id);
     if (!ecrit) {
         refus(QStringLiteral("Erreur : ") + ecrit.erreur());
         co_return;
     }
     lancer(chargerDonnees());
-    m_hote->message(nomAffiche(choisi) + QStringLiteral(" marqué non en ordre"), SnackKind::Warning,
-                    quatreSecondes());
+    m_hote->message(succes, genre, quatreSecondes());
 }
 
 QWidget *TravaileursNonEnOrdrePageState::buildCarte(const Travailleur &travailleur, QWidget *parent)

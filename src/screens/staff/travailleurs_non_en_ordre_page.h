@@ -77,6 +77,9 @@ private:
     void refus(const QString &texte);
     // False, with the refusal shown, when the account may not manage them.
     bool autorise();
+    // The worker's flag written, then what follows it, the reload and the bar; `carteTenue`: its
+    // card's buttons were held until now.
+    QCoro::Task<void> ecrireEnOrdre(QString id, bool enOrdre, bool carteTenue, QString succes, SnackKind genre);
 
     std::shared_ptr<HotePage> m_hote;
     Chargement m_chargement;
