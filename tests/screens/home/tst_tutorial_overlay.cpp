@@ -1,3 +1,4 @@
+#include "database/database.h"
 #include "database/database_helper.h"
 #include "screens/home/tutorial_overlay.h"
 #include "widgets/material_icon.h"
@@ -19,6 +20,7 @@
 #include <QTest>
 
 #include <memory>
+#include <semaphore>
 #include <optional>
 
 namespace {
@@ -139,11 +141,22 @@ private Q_SLOTS:
 
             std::optional<std::optional<QString>> auMomentDeFermer;
             connect(t, &OverlayPanel::closed, this, [&] { auMomentDeFermer = vuDansLeFichier(); });
+            // The store's thread is held, so the write is still under way when the click returns
+            // (a write that ends first would close the tour before it is looked at).
+            std::binary_semaphore relache(0);
+            Database *base = test::await(DatabaseHelper::instance().database());
+            auto tenue = base->run([&relache](SqlConnection &) {
+                relache.acquire();
+                return 0;
+            });
             passer(t)->click();
             // Still shown while the write runs, its buttons held.
-            QVERIFY(t && t->isOpen());
-            QVERIFY(!passer(t)->isEnabled());
-            QVERIFY(!principal(t)->isEnabled());
+            const bool ouvertPendantLEcriture = t && t->isOpen();
+            const bool boutonsTenus = t && !passer(t)->isEnabled() && !principal(t)->isEnabled();
+            relache.release();
+            test::await(std::move(tenue));
+            QVERIFY(ouvertPendantLEcriture);
+            QVERIFY(boutonsTenus);
             test::await(std::move(tache));
             QVERIFY(!t || !t->isOpen());
             QCOMPARE(auMomentDeFermer, std::optional<std::optional<QString>>(QStringLiteral("1")));
