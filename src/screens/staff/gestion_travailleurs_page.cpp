@@ -372,13 +372,11 @@ QCoro::Task<void> GestionTravaileursPageState::ecrireCarte(QString id, Ecriture 
     QPointer<GestionTravaileursPageState> self(this);
     // Whatever it threw, the card's buttons are freed below.
     const Resultat<> ecrit = co_await resultatDe(ecriture());
+    // A committed write is followed up even if the screen closed meanwhile.
+    if (ecrit)
+        co_await apresEcriture(quoi);
     if (!self)
         co_return;
-    if (ecrit) {
-        co_await apresEcriture(quoi);
-        if (!self)
-            co_return;
-    }
     finirAction(id);
     if (!ecrit) {
         refus(QStringLiteral("Erreur : ") + ecrit.erreur());

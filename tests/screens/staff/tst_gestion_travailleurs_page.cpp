@@ -1,3 +1,4 @@
+#include "database/database.h"
 #include "database/database_helper.h"
 #include "models/utilisateur_app.h"
 #include "screens/staff/formulaire_travailleur.h"
@@ -37,6 +38,7 @@
 #include <QToolButton>
 
 #include <optional>
+#include <semaphore>
 
 using Compte = UtilisateurApp::Options;
 
@@ -342,6 +344,30 @@ private Q_SLOTS:
             QVERIFY(m_server->requests("/api/sync/push").isEmpty());
             QVERIFY(liste->actionPossible(carte(page, "w1"), ActionCarte::Modifier));
         }
+    }
+
+    // A write committed after the screen closed is still pushed: other installations need it.
+    void pousseeApresFermeture()
+    {
+        ajouterTravailleur("w1", {"A"}, {.archive = true});
+        test::connecterCompte({.estAdmin = true});
+        std::optional<ScreenStack> pile(std::in_place);
+        GestionTravaileursPage *page = ouvrir(*pile);
+        page->boutonArchives()->click();
+        QTRY_VERIFY(!page->state()->chargement());
+        // The store's thread is held, so the restore is still to be written when the screen goes.
+        std::binary_semaphore relache(0);
+        Database *base = test::await(db().database());
+        auto tenue = base->run([&relache](SqlConnection &) {
+            relache.acquire();
+            return 0;
+        });
+        cliquer(page, "w1", ActionCarte::Restaurer);
+        pile.reset();
+        relache.release();
+        test::await(std::move(tenue));
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->requests("/api/sync/push").size(), 1, 20000);
+        QCOMPARE(test::lignes("SELECT archive FROM travailleurs WHERE id = 'w1'").value(0).value("archive").toInt(), 0);
     }
 
     // The rights are asked when the action runs, not only when the card was drawn.
