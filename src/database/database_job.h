@@ -64,7 +64,7 @@ struct JobState
 
 } // namespace detail
 
-// The pending result of one database job. co_await it from the thread that owns an event
+// The pending result of one store job. co_await it from the thread that owns an event
 // loop (it resumes there, after the worker has finished); or block on it with wait() where
 // no event loop runs (benchmarks, tools). A failing job rethrows its exception.
 template<typename R>

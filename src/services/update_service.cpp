@@ -476,7 +476,7 @@ QCoro::Task<> UpdateService::installerWindowsUpdate(QString url, QString sha256,
         echec(raison.isEmpty() ? QStringLiteral("Impossible de lancer l'installateur") : raison);
     }
 
-    // Close of the local database before the exit: the worker finishes and the file is released.
+    // Close of the store before the exit: the worker finishes and the file is released.
     Magasin::resetForTesting();
     if (g_sortie) {
         g_sortie(0);
