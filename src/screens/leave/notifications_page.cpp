@@ -418,10 +418,13 @@ std::optional<NotificationEmail> NotificationsPageState::trouver(const QString &
     return std::nullopt;
 }
 
-QCoro::Task<bool> NotificationsPageState::ecrire(QCoro::Task<void> ecriture)
+QCoro::Task<bool> NotificationsPageState::ecrire(QCoro::Task<void> ecriture, Ecriture quoi)
 {
     QPointer<NotificationsPageState> self(this);
     const std::optional<QString> panne = co_await panneDe(std::move(ecriture));
+    // A committed write is followed up even if the screen closed meanwhile.
+    if (!panne)
+        co_await apresEcriture(quoi);
     if (!self)
         co_return false;
     if (!panne)
@@ -437,9 +440,8 @@ QCoro::Task<void> NotificationsPageState::basculerLu(NotificationEmail notificat
     MagasinNotifications &db = MagasinNotifications::instance();
     const QString id = notification.id();
     const bool lu = !notification.lu();
-    const bool ecrit = co_await ecrire(lu ? db.marquerNotificationLue(id) : db.marquerNotificationNonLue(id));
-    if (ecrit)
-        co_await apresEcriture(lu ? Ecriture::MarquerNotificationLue : Ecriture::MarquerNotificationNonLue);
+    const bool ecrit = co_await ecrire(lu ? db.marquerNotificationLue(id) : db.marquerNotificationNonLue(id),
+                                       lu ? Ecriture::MarquerNotificationLue : Ecriture::MarquerNotificationNonLue);
     if (!self || !ecrit)
         co_return;
     const NotificationEmail actuelle = trouver(id).value_or(notification);
@@ -450,9 +452,8 @@ QCoro::Task<void> NotificationsPageState::basculerLu(NotificationEmail notificat
 QCoro::Task<void> NotificationsPageState::toutMarquerCommeLu()
 {
     QPointer<NotificationsPageState> self(this);
-    const bool ecrit = co_await ecrire(MagasinNotifications::instance().marquerToutesNotificationsLues());
-    if (ecrit)
-        co_await apresEcriture(Ecriture::MarquerToutesNotificationsLues);
+    const bool ecrit = co_await ecrire(MagasinNotifications::instance().marquerToutesNotificationsLues(),
+                                       Ecriture::MarquerToutesNotificationsLues);
     if (!self || !ecrit)
         co_return;
     // Every unread row goes among the read ones, most beyond the loaded part: both tabs again.
@@ -467,9 +468,8 @@ QCoro::Task<void> NotificationsPageState::supprimer(NotificationEmail notificati
                                                 QStringLiteral("Supprimer"), true);
     if (!self || !oui)
         co_return;
-    const bool ecrit = co_await ecrire(MagasinNotifications::instance().supprimerNotification(notification.id()));
-    if (ecrit)
-        co_await apresEcriture(Ecriture::SupprimerNotification);
+    const bool ecrit = co_await ecrire(MagasinNotifications::instance().supprimerNotification(notification.id()),
+                                       Ecriture::SupprimerNotification);
     if (!self || !ecrit)
         co_return;
     deplacer(trouver(notification.id()).value_or(notification), std::nullopt);

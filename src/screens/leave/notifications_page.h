@@ -4,6 +4,7 @@
 
 #include "models/notification_email.h"
 #include "screens/leave/boite_paginee.h"
+#include "services/suite_ecriture.h"
 #include "widgets/hote_page.h"
 #include "widgets/liste_cartes_peintes.h"
 #include "widgets/snack_bar.h"
@@ -105,7 +106,7 @@ public:
 private:
     std::optional<NotificationEmail> trouver(const QString &id) const;
     // Awaits the write; says in red what failed and reloads then. True when written.
-    QCoro::Task<bool> ecrire(QCoro::Task<void> ecriture);
+    QCoro::Task<bool> ecrire(QCoro::Task<void> ecriture, Ecriture quoi);
     static bool correspond(const NotificationEmail &n, const QString &cherche);
     bool peutChargerSuite(int onglet) const override;
     MagasinNotifications::PositionBoite positionDe(const NotificationEmail &n) const;
