@@ -1,5 +1,7 @@
 #include "services/fichier_sortie.h"
 
+#include "database/raison_sqlite.h"
+
 #include <QDir>
 #include <QSaveFile>
 
@@ -39,9 +41,10 @@ Resultat capturer(const std::function<QString()> &travail)
         return Resultat{travail(), std::nullopt};
     } catch (const ExportException &e) {
         return Resultat{QString(), e.message()};
-    } catch (const std::exception &e) {
-        // Whatever else a job threw, QtConcurrent carries as a QUnhandledException.
-        return Resultat{QString(), QString::fromUtf8(e.what())};
+    } catch (...) {
+        // Nothing may reach the QFuture itself (its await can hang on Qt 6.4): any other
+        // failure becomes the caller's error with its text.
+        return Resultat{QString(), texteErreur(std::current_exception())};
     }
 }
 } // namespace detail

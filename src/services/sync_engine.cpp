@@ -1,6 +1,5 @@
 #include "services/sync_engine.h"
 
-#include "database/raison_sqlite.h"
 
 #include "services/resultat.h"
 #include "services/sync_service.h"
@@ -28,6 +27,15 @@ SyncEngine::SyncEngine(std::unique_ptr<Serveur> serveur, ConnectivityService *co
 }
 
 SyncEngine::~SyncEngine() = default;
+
+void SyncEngine::Serveur::journaliserEchec(const QString &etape, const EchecSync &echec)
+{
+    // A refusal by status carries no text of its own.
+    const QString raison = !echec.raison.isEmpty()                 ? echec.raison
+                           : echec.panne == PanneSync::RefusServeur ? QStringLiteral("refusé par le serveur")
+                                                                    : QStringLiteral("échec");
+    tache_lancee::journaliser(QStringLiteral("cycle de synchronisation, ") + etape + QStringLiteral(" : ") + raison);
+}
 
 SyncEngine &SyncEngine::instance()
 {

@@ -38,8 +38,11 @@ public:
     public:
         virtual ~Serveur() = default;
         virtual QCoro::Task<bool> estConnecte() = 0;
-        virtual QCoro::Task<> synchroniser() = 0; // the push; its answer is not looked at
-        virtual QCoro::Task<> pull() = 0;         // fetch and merge; its result is not looked at
+        virtual QCoro::Task<> synchroniser() = 0; // the push
+        virtual QCoro::Task<> pull() = 0;         // fetch and merge
+
+    protected:
+        static void journaliserEchec(const QString &etape, const EchecSync &echec);
     };
 
     // Adapts a server client with estConnecte(), synchroniser() and pull() (SyncService)
@@ -49,8 +52,19 @@ public:
     {
     public:
         QCoro::Task<bool> estConnecte() override { co_return co_await m_client.estConnecte(); }
-        QCoro::Task<> synchroniser() override { co_await m_client.synchroniser(); }
-        QCoro::Task<> pull() override { co_await m_client.pull(); }
+        // A failed push or pull is reported in its result, not thrown: its reason goes to the log.
+        QCoro::Task<> synchroniser() override
+        {
+            const auto resultat = co_await m_client.synchroniser();
+            if (!resultat.ok())
+                journaliserEchec(QStringLiteral("envoi"), resultat.echec);
+        }
+        QCoro::Task<> pull() override
+        {
+            const auto resultat = co_await m_client.pull();
+            if (!resultat.ok())
+                journaliserEchec(QStringLiteral("réception"), resultat.echec);
+        }
 
     private:
         S m_client;

@@ -1,5 +1,7 @@
 #include "services/sync_resultats.h"
 
+#include "database/raison_sqlite.h"
+
 #include <QJsonValue>
 
 ErreurSync::ErreurSync(PanneSync panne, const QString &raison)
@@ -15,11 +17,10 @@ EchecSync echecDe(const std::exception_ptr &e)
         std::rethrow_exception(e);
     } catch (const ErreurSync &erreur) {
         return {erreur.panne(), erreur.raison()};
-    } catch (const std::exception &erreur) {
-        // The store's errors, and whatever else a step of this side throws, carry their text.
-        return {PanneSync::Locale, QString::fromUtf8(erreur.what())};
     } catch (...) {
-        return {PanneSync::Locale, QStringLiteral("Erreur inconnue")};
+        // The store's errors, and whatever else a step of this side throws, carry their text
+        // as every other job's failure does.
+        return {PanneSync::Locale, texteErreur(e)};
     }
 }
 

@@ -453,23 +453,33 @@ void TestSyncEngine::exclusivePassesFailure()
 void TestSyncEngine::realServer_data()
 {
     QTest::addColumn<bool>("refused");
-    QTest::newRow("push accepted") << false;
-    QTest::newRow("push refused") << true;
+    QTest::addColumn<bool>("pullRefused");
+    QTest::newRow("push accepted") << false << false;
+    QTest::newRow("push refused") << true << false;
+    QTest::newRow("pull refused") << false << true;
 }
 
 // The real client against the reference server: health ok but a refused push still leaves
-// the engine online, and the pull and the reminders still run.
+// the engine online, and the pull and the reminders still run; what was refused is logged.
 void TestSyncEngine::realServer()
 {
     QFETCH(bool, refused);
+    QFETCH(bool, pullRefused);
     test::MagasinTemporaire magasin;
     QVERIFY(magasin.isValid());
     test::ServeurSyncLocal server(test::ServeurSyncLocal::Jeton::duServeur);
     QVERIFY(server.isListening());
     test::await(DatabaseHelper::instance().insertGroupe(
         GroupeFonction("g1", "Traite", "FF00FF00", {.updatedAt = QString("2024-01-01T00:00:00.000Z")})));
-    if (refused)
+    if (refused) {
         server.script("/api/sync/push", test::Reply::answer(500));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cycle de synchronisation, envoi : refusé par le serveur")));
+    }
+    if (pullRefused) {
+        server.script("/api/sync/pull", test::Reply::answer(500));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("cycle de synchronisation, réception : .*500")));
+    }
 
     auto j = std::make_shared<Journal>();
     TestConnectivity connectivity;
