@@ -63,6 +63,10 @@ Database &Magasin::handle()
                      "ON notifications_visa (lu) WHERE lu = 0",
                      "CREATE INDEX IF NOT EXISTS idx_notifications_visa_non_envoyees "
                      "ON notifications_visa (date_echeance, travailleur_nom) WHERE envoye = 0",
+                     // What the push sends and the full replace keeps: the clockings not yet
+                     // synced, a handful, found without reading years of them.
+                     "CREATE INDEX IF NOT EXISTS idx_pointages_non_synces "
+                     "ON pointages (horodatage) WHERE synced = 0",
                      "CREATE INDEX IF NOT EXISTS idx_absences_en_attente "
                      "ON absences (travailleur_id) WHERE statut = 'en_attente' AND supprime = 0",
                      // The inboxes read every row in these orders: walking an index instead of

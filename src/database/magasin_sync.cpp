@@ -799,6 +799,10 @@ Compteurs fusionnerPointagesEnPlace(SqlConnection &c, const synchro::FluxPointag
                                        "synced) VALUES (?, ?, ?, ?, ?, ?, 1) ON CONFLICT(id) DO NOTHING"));
     SqlLot miseAJour(c, QStringLiteral("UPDATE pointages SET travailleur_id = ?2, type = ?3, horodatage = ?4, "
                                        "supprime = ?5, updated_at = ?6, synced = 1 WHERE id = ?1"));
+    // A newer copy that differs only by its stamp, as most do, rewrites its row alone: the
+    // clockings' indexes do not hold the columns it changes.
+    SqlLot restamp(c, QStringLiteral("UPDATE pointages SET updated_at = ?6, synced = 1 WHERE id = ?1 AND "
+                                     "travailleur_id IS ?2 AND type IS ?3 AND horodatage IS ?4 AND supprime IS ?5"));
     for (const QString &id : refuses)
         locaux.nommer(id);
     Compteurs n;
@@ -843,9 +847,14 @@ Compteurs fusionnerPointagesEnPlace(SqlConnection &c, const synchro::FluxPointag
                 d = local.ordre < 0 ? Decision::mettreAJour : Decision::ignorer;
         }
         if (d != Decision::ignorer) {
-            SqlLot &lot = d == Decision::inserer ? insertion : miseAJour;
-            lot.texte(1, p.id).texte(2, p.travailleurId).texte(3, p.type).texte(4, p.horodatage);
-            lot.entier(5, p.supprime ? 1 : 0).texte(6, nonNul(p.stamp)).executer();
+            const auto ecrire = [&](SqlLot &lot) {
+                lot.texte(1, p.id).texte(2, p.travailleurId).texte(3, p.type).texte(4, p.horodatage);
+                return lot.entier(5, p.supprime ? 1 : 0).texte(6, nonNul(p.stamp)).executer();
+            };
+            if (d == Decision::inserer)
+                ecrire(insertion);
+            else if (ecrire(restamp) == 0)
+                ecrire(miseAJour);
         }
         compter(n, remplacement ? Decision::inserer : d);
     };

@@ -12,6 +12,8 @@
 #include <rapidjson/reader.h>
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -24,6 +26,11 @@
 #include <string_view>
 #include <type_traits>
 #include <vector>
+
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#include <emmintrin.h>
+#define TAVELIN_SSE2 1
+#endif
 
 namespace synchro {
 
@@ -838,17 +845,31 @@ QJsonValue nombreLu(const char *texte, rapidjson::SizeType longueur)
     return QJsonValue(d);
 }
 
+class LecteurFlux;
+
+std::atomic<bool> &lectureDirecte()
+{
+    static std::atomic<bool> active{true};
+    return active;
+}
+
 // The bytes of the file as RapidJSON takes them, read a large block at a time, with one change
 // inside texts: an escaped UTF-16 surrogate that is not half of a pair becomes "\u0000", the
 // same length, so that its text is refused with its element instead of the whole snapshot.
 // The change is made on each block as it is read (a backslash outside a text already makes
 // the body invalid at that point, so the bytes past it do not matter), never byte by byte.
+// Inside the clockings' list, the elements written plainly (see LecteurFlux::prendre) are taken
+// straight from the block, a run of them at a time, and RapidJSON never sees them: a list with
+// some whole elements and their commas cut out is still a valid list. This needs to know where
+// RapidJSON stands in the list, which the reader's events tell (RapidJSON's iterative parser
+// calls them before it takes the bracket or brace itself).
 class FluxFichier
 {
 public:
     using Ch = char;
-    explicit FluxFichier(std::FILE *fichier)
+    explicit FluxFichier(std::FILE *fichier, LecteurFlux *preneur = nullptr)
         : m_fichier(fichier)
+        , m_preneur(preneur)
         , m_tampon(kBloc + 1)
         , m_courant(m_tampon.data())
         , m_fin(m_tampon.data())
@@ -856,10 +877,22 @@ public:
         lire();
     }
 
-    Ch Peek() const { return *m_courant; }
+    // The clockings' list begins: its '[' is the next byte taken.
+    void listeOuverte() { m_liste = Liste::crochet; }
+    // One of its elements ends: its '}' is the next byte taken.
+    void elementFini() { m_liste = Liste::accolade; }
+
+    Ch Peek()
+    {
+        if (m_liste >= Liste::ouverte && *m_courant == '{')
+            prendre();
+        return *m_courant;
+    }
     Ch Take()
     {
         const Ch c = *m_courant;
+        if (m_liste != Liste::dehors)
+            suivre(c);
         if (m_courant + 1 < m_fin)
             ++m_courant;
         else if (!m_finFichier)
@@ -876,6 +909,27 @@ public:
 
 private:
     static constexpr std::size_t kBloc = std::size_t(1) << 20;
+    // Where RapidJSON stands in the clockings' list; the last two expect an element.
+    enum class Liste : unsigned char { dehors, crochet, accolade, apresElement, ouverte, apresVirgule };
+
+    void suivre(Ch c)
+    {
+        switch (m_liste) {
+        case Liste::crochet:
+            m_liste = Liste::ouverte;
+            return;
+        case Liste::accolade:
+            m_liste = Liste::apresElement;
+            return;
+        default:
+            if (c == ' ' || c == '\n' || c == '\r' || c == '\t')
+                return;
+            m_liste = m_liste == Liste::apresElement && c == ',' ? Liste::apresVirgule : Liste::dehors;
+        }
+    }
+    // At an element's '{': the plain elements from here are taken; RapidJSON reads the next one.
+    void prendre();
+
     // The most an escape is looked at: a pair, "\uD83D\uDE00".
     static constexpr std::size_t kPaire = 12;
 
@@ -951,6 +1005,8 @@ private:
     }
 
     std::FILE *m_fichier;
+    LecteurFlux *m_preneur;
+    Liste m_liste = Liste::dehors;
     std::vector<char> m_tampon;
     char *m_courant;
     char *m_fin; // the end of what the reader may take
@@ -990,12 +1046,14 @@ bool formeIso(std::string_view t, bool utc)
     const std::size_t n = t.size() - (utc ? 1 : 0);
     if (n != 23 && n != 26)
         return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        const char attendu = i == 4 || i == 7 ? '-' : i == 10 ? 'T' : i == 13 || i == 16 ? ':' : i == 19 ? '.' : '0';
-        if (attendu == '0' ? t[i] < '0' || t[i] > '9' : t[i] != attendu)
-            return false;
-    }
-    return n == 23 || t.substr(23, 3) != "000";
+    const char *s = t.data();
+    if (s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':' || s[19] != '.')
+        return false;
+    static constexpr unsigned char chiffres[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18, 20, 21, 22, 23, 24, 25};
+    unsigned horsChiffres = 0;
+    for (std::size_t k = 0; k < (n == 23 ? 17 : 20); ++k)
+        horsChiffres |= unsigned(static_cast<unsigned char>(s[chiffres[k]] - '0') > 9);
+    return horsChiffres == 0 && (n == 23 || t.substr(23, 3) != "000");
 }
 
 // The fields of a time in formeIso: a real day of the calendar, from 00:00:00 to 23:59:59.
@@ -1094,6 +1152,8 @@ public:
             if (--m_profondeur == 2) {
                 m_rapide = false;
                 pointageLu();
+                if (m_fichier)
+                    m_fichier->elementFini();
             }
             return true;
         }
@@ -1116,6 +1176,8 @@ public:
         if (m_profondeur == 2 && m_membre == QLatin1String("pointages")) {
             m_fluxPointages = true;
             m_vuPointages = true;
+            if (m_fichier)
+                m_fichier->listeOuverte();
             return true;
         }
         m_pile.push_back({false, {}, {}, {}});
@@ -1164,14 +1226,44 @@ public:
     {
         if (m_rapide) {
             if (m_profondeur == 3 && m_champ >= 0) {
-                m_champs[m_champ].genre = Champ::texte;
-                m_champs[m_champ].brut.assign(texte, longueur);
+                Champ &c = m_champs[m_champ];
+                c.genre = Champ::texte;
+                c.brut.assign(texte, longueur);
+                c.vue = c.brut;
+                c.ascii = asciiImprimable(c.vue);
             }
             return true;
         }
         if (m_passer)
             return true;
         return valeur(QJsonValue(texteLu(texte, longueur)));
+    }
+
+    // The stream that hands over the plain clockings (prendre).
+    void lier(FluxFichier *fichier) { m_fichier = fichier; }
+
+    // At the '{' of an element of the clockings' list, with the block's bytes up to `fin`: the
+    // elements that follow one another in the plainest JSON (texts without escapes or control
+    // characters, true, false or null, no nesting, no number), each followed by its comma and
+    // the next element's '{' inside the block, are read here as RapidJSON would have given
+    // them; says where the first element left to RapidJSON begins. What RapidJSON still reads
+    // is what it would read of the whole list, less those elements: the same events, the same
+    // errors.
+    const char *prendre(const char *p, const char *fin)
+    {
+        for (;;) {
+            const char *q = pointageBrut(p, fin);
+            if (!q)
+                return p;
+            q = blancs(q, fin);
+            if (q == fin || *q != ',')
+                return p;
+            q = blancs(q + 1, fin);
+            if (q == fin || *q != '{')
+                return p;
+            pointageLu();
+            p = q;
+        }
     }
 
     bool racineObjet() const { return m_racine; }
@@ -1196,26 +1288,145 @@ private:
     struct Champ
     {
         enum Genre { absent, texte, nul, vrai, faux, autre } genre = absent;
-        std::string brut; // a text's bytes as read, made a QString only when the element is built
+        // A text's bytes as read, made a QString only when the element is built: in the block
+        // for an element taken from it (which is read before the block moves on), else in
+        // `brut`.
+        std::string_view vue;
+        bool ascii = false; // every byte printable ASCII
+        std::string brut;
         QString chaine;
     };
     enum { cId, cTravailleur, cType, cHorodatage, cSupprime, cStamp, nChamps };
 
+    static const char *blancs(const char *p, const char *fin)
+    {
+        while (p != fin && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t'))
+            ++p;
+        return p;
+    }
+    // After a text's opening quote: its closing quote, or nothing when the text holds an escape
+    // or a control character (RapidJSON's to read or to refuse) or does not end in the block.
+    // `ascii` says whether every byte is printable ASCII.
+    static const char *finTexte(const char *p, const char *fin, bool &ascii)
+    {
+#ifdef TAVELIN_SSE2
+        // Sixteen bytes at a time while they are all printable ASCII other than '"' and '\\'.
+        const __m128i guillemet = _mm_set1_epi8('"');
+        const __m128i barre = _mm_set1_epi8('\\');
+        const __m128i controle = _mm_set1_epi8(0x1f);
+        const __m128i del = _mm_set1_epi8(0x7f);
+        while (fin - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const __m128i special =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, guillemet), _mm_cmpeq_epi8(v, barre)),
+                             _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, controle), v), _mm_cmpeq_epi8(_mm_max_epu8(v, del), v)));
+            const unsigned masque = unsigned(_mm_movemask_epi8(special));
+            if (masque != 0) {
+                p += std::countr_zero(masque);
+                break;
+            }
+            p += 16;
+        }
+#endif
+        ascii = true;
+        for (; p != fin; ++p) {
+            const unsigned char c = static_cast<unsigned char>(*p);
+            if (c == '"')
+                return p;
+            if (c == '\\' || c < 0x20)
+                return nullptr;
+            if (c >= 0x7f)
+                ascii = false;
+        }
+        return nullptr;
+    }
+    // One element at its '{' in the plainest JSON, its fields set as the events would set them:
+    // past its '}', or nothing.
+    const char *pointageBrut(const char *p, const char *fin)
+    {
+        for (Champ &c : m_champs)
+            c.genre = Champ::absent;
+        p = blancs(p + 1, fin);
+        if (p == fin || *p == '}')
+            return nullptr;
+        for (;;) {
+            if (p == fin || *p != '"')
+                return nullptr;
+            const char *cle = p + 1;
+            bool ascii = false;
+            p = finTexte(cle, fin, ascii);
+            if (!p)
+                return nullptr;
+            const int champ = champDe(QByteArrayView(cle, p - cle));
+            p = blancs(p + 1, fin);
+            if (p == fin || *p != ':')
+                return nullptr;
+            p = blancs(p + 1, fin);
+            if (p == fin)
+                return nullptr;
+            Champ::Genre genre;
+            if (*p == '"') {
+                const char *texte = p + 1;
+                p = finTexte(texte, fin, ascii);
+                if (!p)
+                    return nullptr;
+                if (champ >= 0) {
+                    m_champs[champ].vue = std::string_view(texte, std::size_t(p - texte));
+                    m_champs[champ].ascii = ascii;
+                }
+                ++p;
+                genre = Champ::texte;
+            } else {
+                const auto mot = [&](std::string_view m) {
+                    if (std::size_t(fin - p) < m.size() || std::memcmp(p, m.data(), m.size()) != 0)
+                        return false;
+                    p += m.size();
+                    return true;
+                };
+                if (mot("true"))
+                    genre = Champ::vrai;
+                else if (mot("false"))
+                    genre = Champ::faux;
+                else if (mot("null"))
+                    genre = Champ::nul;
+                else
+                    return nullptr;
+            }
+            if (champ >= 0)
+                m_champs[champ].genre = genre;
+            p = blancs(p, fin);
+            if (p == fin)
+                return nullptr;
+            if (*p == '}')
+                return p + 1;
+            if (*p != ',')
+                return nullptr;
+            p = blancs(p + 1, fin);
+        }
+    }
+
     static int champDe(QByteArrayView cle)
     {
-        if (cle == "id")
-            return cId;
-        if (cle == "travailleur_id")
-            return cTravailleur;
-        if (cle == "type")
-            return cType;
-        if (cle == "horodatage")
-            return cHorodatage;
-        if (cle == "supprime")
-            return cSupprime;
-        if (cle == "updatedAt")
-            return cStamp;
-        return -1;
+        // The six names differ in length.
+        const auto est = [&](std::string_view nom, int champ) {
+            return std::memcmp(cle.data(), nom.data(), nom.size()) == 0 ? champ : -1;
+        };
+        switch (cle.size()) {
+        case 2:
+            return est("id", cId);
+        case 14:
+            return est("travailleur_id", cTravailleur);
+        case 4:
+            return est("type", cType);
+        case 10:
+            return est("horodatage", cHorodatage);
+        case 8:
+            return est("supprime", cSupprime);
+        case 9:
+            return est("updatedAt", cStamp);
+        default:
+            return -1;
+        }
     }
 
     // One more level; past the most a snapshot needs, the reading stops there.
@@ -1265,17 +1476,16 @@ private:
         for (const int champ : {cId, cTravailleur, cType, cHorodatage, cStamp})
             if (m_champs[champ].genre != Champ::texte)
                 return false;
-        if (!asciiImprimable(m_champs[cId].brut) || !asciiImprimable(m_champs[cTravailleur].brut)
-            || !typeConnu(m_champs[cType].brut))
+        if (!m_champs[cId].ascii || !m_champs[cTravailleur].ascii || !typeConnu(m_champs[cType].vue))
             return false;
-        const std::string &horodatage = m_champs[cHorodatage].brut;
-        const std::string &stamp = m_champs[cStamp].brut;
+        const std::string_view horodatage = m_champs[cHorodatage].vue;
+        const std::string_view stamp = m_champs[cStamp].vue;
         if (m_limiteTexte.empty() || !formeIso(horodatage, false) || !formeIso(stamp, true) || !champsValides(horodatage)
             || !champsValides(stamp))
             return false;
         // Both in the stored form: as texts they compare as their instants do.
         const std::size_t chiffres = stamp.size() - 1;
-        return stamp.compare(0, chiffres, m_limiteTexte, 0, chiffres) <= 0;
+        return stamp.substr(0, chiffres).compare(std::string_view(m_limiteTexte).substr(0, chiffres)) <= 0;
     }
 
     // The checks of lirePointage, in its order, on the fields taken.
@@ -1284,15 +1494,15 @@ private:
         const Membre &m = m_pointages;
         if (m_passerPointage && m_champs[cId].genre == Champ::texte && m_champs[cTravailleur].genre == Champ::texte
             && m_champs[cStamp].genre == Champ::texte
-            && (*m_passerPointage)(m_champs[cId].brut, m_champs[cTravailleur].brut, m_champs[cStamp].brut))
+            && (*m_passerPointage)(m_champs[cId].vue, m_champs[cTravailleur].vue, m_champs[cStamp].vue))
             return;
         if (pointageSimple()) {
             if (m_noter) {
-                (*m_noter)(m_champs[cId].brut, m_champs[cTravailleur].brut);
+                (*m_noter)(m_champs[cId].vue, m_champs[cTravailleur].vue);
                 return;
             }
             const auto texte = [&](int champ) {
-                return QString::fromLatin1(m_champs[champ].brut.data(), qsizetype(m_champs[champ].brut.size()));
+                return QString::fromLatin1(m_champs[champ].vue.data(), qsizetype(m_champs[champ].vue.size()));
             };
             PointageLigne p{texte(cId), texte(cTravailleur), texte(cType), texte(cHorodatage),
                             m_champs[cSupprime].genre == Champ::vrai, texte(cStamp)};
@@ -1304,7 +1514,7 @@ private:
         }
         for (Champ &c : m_champs)
             if (c.genre == Champ::texte)
-                c.chaine = texteLu(c.brut.data(), rapidjson::SizeType(c.brut.size()));
+                c.chaine = texteLu(c.vue.data(), rapidjson::SizeType(c.vue.size()));
         try {
             const auto texte = [&](int champ, const char *cle) -> const QString & {
                 const Champ &c = m_champs[champ];
@@ -1371,6 +1581,7 @@ private:
         return true;
     }
 
+    FluxFichier *m_fichier = nullptr;
     InstantUtc m_maintenant;
     std::string m_limiteTexte; // the latest stamp taken, a day ahead of the clock (see limiteTexte)
     const NoterBrut *m_noter;
@@ -1395,7 +1606,14 @@ private:
     QJsonObject m_reste;
 };
 
-// Iterative: RapidJSON keeps the nesting on a heap stack of its own, never on the thread's.
+void FluxFichier::prendre()
+{
+    m_courant = const_cast<char *>(m_preneur->prendre(m_courant, m_fin));
+    m_liste = Liste::dehors;
+}
+
+// Iterative: RapidJSON keeps the nesting on a heap stack of its own, never on the thread's
+// (and FluxFichier follows the events in the order this parser calls them).
 // Numbers are read by nombreLu, texts checked by texteLu (so encoding is not validated here).
 constexpr unsigned kDrapeaux = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
 
@@ -1417,8 +1635,11 @@ Lecture lireFichier(const QString &chemin, InstantUtc maintenant, const std::fun
         std::rewind(fichier.get());
     Lecture r;
     try {
-        FluxFichier flux(fichier.get());
         LecteurFlux lecteur(maintenant, sortie, recommencer, seulementPointages, copie, passer, noter);
+        const bool directe = lectureDirecte().load();
+        FluxFichier flux(fichier.get(), directe ? &lecteur : nullptr);
+        if (directe)
+            lecteur.lier(&flux);
         rapidjson::Reader reader;
         const rapidjson::ParseResult ok = reader.Parse<kDrapeaux>(flux, lecteur);
         if (!ok || !lecteur.racineObjet())
@@ -1465,6 +1686,11 @@ QSet<quint64> enDouble(std::vector<quint64> empreintes)
 }
 
 } // namespace
+
+void reglerLectureDirecte(bool active)
+{
+    lectureDirecte().store(active);
+}
 
 LectureSnapshot lireSnapshotFichier(const QString &chemin)
 {

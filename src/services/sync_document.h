@@ -70,6 +70,10 @@ LectureSnapshot lireSnapshotFichier(const QString &chemin);
 // stay until the merge has ended. Every element is checked by this first reading.
 LectureSnapshot lireSnapshotPourRemplacement(const QString &chemin);
 
+// Plain clockings are read straight from the file's bytes rather than through RapidJSON's
+// events, with the same outcome; the tests and the fuzzer turn it off to compare the two.
+void reglerLectureDirecte(bool active);
+
 // The server's answer to a push. It took the push only when it is a JSON object that neither
 // says "ok": false nor carries an "error" (null aside); otherwise `objet` is empty and
 // `refus` says why in French (with the server's own reason when it gave one).

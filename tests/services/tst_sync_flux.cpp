@@ -899,6 +899,171 @@ private Q_SLOTS:
         }
     }
 
+    // Plain clockings are read straight from the file's bytes: whatever the spacing, the order
+    // of the keys, the values and the faults around them, the outcome is that of RapidJSON's
+    // events for every element, in the pull's reading and in the full replace's two readings.
+    void lectureDirecteCommeLesEvenements_data()
+    {
+        QTest::addColumn<QByteArray>("corps");
+        const auto element = [](const QByteArray &id, const QByteArray &suite = QByteArray()) {
+            return QByteArray("{\"id\":\"") + id
+                   + "\",\"travailleur_id\":\"t1\",\"type\":\"arrivee\",\"horodatage\":\"2024-03-01T08:00:00.000\","
+                     "\"supprime\":false,\"updatedAt\":\"2024-04-01T00:00:00.000Z\""
+                   + suite + "}";
+        };
+        const QByteArray a = element("a"), b = element("b"), c = element("c");
+        const auto liste = [](const QByteArray &elements) { return "{\"pointages\":[" + elements + "]}"; };
+        QTest::newRow("plats") << liste(a + "," + b + "," + c);
+        QByteArray espace = a;
+        espace.replace("\":", "\" :\t ").replace(",\"", " ,\r\n \"").replace("{", "{ \n");
+        QTest::newRow("blancs partout") << QByteArray("{ \"pointages\" : [ \n" + espace + " \r\n,\t" + b + " ,\n" + c + " ] }");
+        QTest::newRow("autre ordre des clés")
+            << liste("{\"updatedAt\":\"2024-04-01T00:00:00.000Z\",\"supprime\":true,\"horodatage\":\"2024-03-01T08:00:00.000\","
+                     "\"type\":\"fin_pause\",\"travailleur_id\":\"t2\",\"id\":\"a\"}," + b + "," + c);
+        QTest::newRow("clés inconnues simples") << liste(element("a", ",\"note\":\"x\",\"vu\":true,\"rien\":null,\"faux\":false") + "," + b + "," + c);
+        QTest::newRow("clé inconnue nombre") << liste(element("a", ",\"n\":5") + "," + b + "," + c);
+        QTest::newRow("clé inconnue imbriquée") << liste(element("a", ",\"x\":{\"id\":\"z\"}") + "," + b + "," + c);
+        QTest::newRow("clé en double") << liste(element("a", ",\"id\":\"z\"") + "," + b + "," + c);
+        QTest::newRow("stamp en double, puis nul") << liste(element("a", ",\"updatedAt\":null") + "," + b + "," + c);
+        QTest::newRow("stamp en double, puis autre") << liste(element("a", ",\"updatedAt\":\"2024-05-01T00:00:00.000Z\"") + "," + b + "," + c);
+        QTest::newRow("supprime nul ou en texte")
+            << liste(element("a", ",\"supprime\":null") + "," + element("b", ",\"supprime\":\"oui\"") + "," + c);
+        QTest::newRow("texte non ASCII") << liste(element("\xC3\xA9t\xC3\xA9") + "," + b + "," + c);
+        QTest::newRow("UTF-8 invalide") << liste(element("\xC3(") + "," + b + "," + c);
+        QTest::newRow("octet DEL") << liste(element("a\x7f") + "," + b + "," + c);
+        QTest::newRow("échappement") << liste(element("a\\u0062") + "," + b + "," + c);
+        QTest::newRow("surrogat seul") << liste(element("a\\ud800") + "," + b + "," + c);
+        QTest::newRow("id double") << liste(a + "," + a + "," + b);
+        QTest::newRow("élément vide") << liste("{}," + b + "," + c);
+        QTest::newRow("élément qui n'est pas un objet") << liste(a + ",5," + b);
+        QTest::newRow("liste dans la liste") << liste(a + ",[" + b + "]," + c);
+        QTest::newRow("virgule finale") << liste(a + "," + b + ",");
+        QTest::newRow("virgule manquante") << liste(a + b + "," + c);
+        QTest::newRow("virgule manquante, blanc") << liste(a + " \n" + b + "," + c);
+        QTest::newRow("virgule double") << liste(a + ",," + b);
+        QTest::newRow("virgule en tête") << liste("," + a + "," + b);
+        QTest::newRow("virgule finale dans l'objet") << liste(QByteArray("{\"id\":\"a\",},") + b + "," + c);
+        QTest::newRow("deux-points manquant") << liste(QByteArray("{\"id\" \"a\"},") + b + "," + c);
+        QTest::newRow("deux-points doublé") << liste(QByteArray("{\"id\"::\"a\"},") + b + "," + c);
+        QTest::newRow("clé sans guillemets") << liste(QByteArray("{id:\"a\"},") + b + "," + c);
+        QTest::newRow("littéral tronqué") << liste(element("a", ",\"vu\":tru") + "," + b + "," + c);
+        QTest::newRow("littéral collé") << liste(element("a", ",\"vu\":truex") + "," + b + "," + c);
+        QTest::newRow("littéral en majuscules") << liste(element("a", ",\"vu\":True") + "," + b + "," + c);
+        QTest::newRow("tabulation brute dans un texte") << liste(element("a\tb") + "," + b + "," + c);
+        QTest::newRow("octet nul dans un texte") << liste(element(QByteArray("a\0b", 3)) + "," + b + "," + c);
+        QTest::newRow("saut de ligne brut dans un texte") << liste(element("a\nb") + "," + b + "," + c);
+        QTest::newRow("coupé dans un élément") << QByteArray("{\"pointages\":[" + a + "," + b + ",{\"id\":\"c\"");
+        QTest::newRow("coupé après une virgule") << QByteArray("{\"pointages\":[" + a + "," + b + ",");
+        QTest::newRow("pointages deux fois")
+            << QByteArray("{\"pointages\":[" + a + "," + b + "],\"pointages\":[" + c + "," + a + "]}");
+        QTest::newRow("éléments plats d'un membre inconnu")
+            << QByteArray("{\"autre\":[" + a + "," + b + "],\"pointages\":[" + c + "," + a + "]}");
+        QTest::newRow("éléments plats d'un autre membre")
+            << QByteArray("{\"bovins\":[" + a + "," + b + "],\"pointages\":[" + c + "," + a + "]}");
+        QTest::newRow("liste à la racine") << QByteArray("[" + a + "," + b + "]");
+        QByteArray beaucoup;
+        for (int i = 0; i < 20000; ++i)
+            beaucoup += element(QByteArray::number(i)) + ",";
+        QTest::newRow("20 000 éléments") << liste(beaucoup + c);
+        QTest::newRow("20 000 éléments, un mauvais au milieu")
+            << liste(beaucoup.left(beaucoup.size() / 2) + "{\"id\":\"x\",\"vu\":tru}," + beaucoup.mid(beaucoup.size() / 2) + c);
+    }
+    void lectureDirecteCommeLesEvenements()
+    {
+        QFETCH(QByteArray, corps);
+        const QString chemin = m_temporaire.filePath(QStringLiteral("directe.json"));
+        QFile f(chemin);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(corps);
+        f.close();
+        const auto lire = [&](bool directe) {
+            synchro::reglerLectureDirecte(directe);
+            const auto texte = [](const synchro::PointageLigne &p) {
+                return QStringList{p.id, p.travailleurId, p.type, p.horodatage, p.supprime ? "1" : "0", p.stamp}.join('|');
+            };
+            QStringList r;
+            const synchro::LectureSnapshot pull = synchro::lireSnapshotFichier(chemin);
+            r << QStringLiteral("pull: ") + pull.erreur;
+            if (pull.snapshot) {
+                for (const synchro::PointageLigne &p : pull.snapshot->pointages)
+                    r << texte(p);
+                for (auto it = pull.snapshot->refuses.cbegin(); it != pull.snapshot->refuses.cend(); ++it)
+                    r << QStringLiteral("refusés %1: %2").arg(it.key(), it.value().join(','));
+                QStringList membres(pull.snapshot->membres.cbegin(), pull.snapshot->membres.cend());
+                membres.sort();
+                r << QStringLiteral("membres: ") + membres.join(',');
+            }
+            const synchro::LectureSnapshot remplacement = synchro::lireSnapshotPourRemplacement(chemin);
+            r << QStringLiteral("remplacement: ") + remplacement.erreur;
+            if (remplacement.snapshot && remplacement.snapshot->fluxPointages) {
+                const synchro::FluxPointages &flux = *remplacement.snapshot->fluxPointages;
+                r << QStringLiteral("nombre: %1, doubles: %2").arg(flux.nombre).arg(flux.hashesEnDouble.size());
+                QStringList travailleurs(flux.travailleurs.cbegin(), flux.travailleurs.cend());
+                travailleurs.sort();
+                r << QStringLiteral("travailleurs: ") + travailleurs.join(',');
+                flux.relire([&](const synchro::PointageLigne &p) { r << QStringLiteral("relu ") + texte(p); });
+            }
+            synchro::reglerLectureDirecte(true);
+            return r;
+        };
+        const QStringList evenements = lire(false);
+        const QStringList directe = lire(true);
+        QFile::remove(chemin);
+        QCOMPARE(directe, evenements);
+    }
+
+    // An element of the clockings' list cut by the end of a block is read whole, wherever the
+    // cut falls: the elements around it are taken from the blocks, it is left to RapidJSON.
+    void elementACheval_data()
+    {
+        QTest::addColumn<int>("avant"); // bytes before the block's end at which the element starts
+        for (int avant = 0; avant <= 200; ++avant)
+            QTest::addRow("%d", avant) << avant;
+    }
+    void elementACheval()
+    {
+        QFETCH(int, avant);
+        constexpr qsizetype bloc = qsizetype(1) << 20;
+        const auto element = [](const QByteArray &id) {
+            return "{\"id\":\"" + id
+                   + "\",\"travailleur_id\":\"t1\",\"type\":\"arrivee\",\"horodatage\":\"2024-03-01T08:00:00.000\","
+                     "\"supprime\":false,\"updatedAt\":\"2024-04-01T00:00:00.000Z\"}";
+        };
+        QByteArray corps = "{\"pointages\":[";
+        int n = 0;
+        // Plain elements up to the cut, then the element that straddles it, then more.
+        const qsizetype taille = element("00000000").size() + 1;
+        while (corps.size() + taille <= bloc - avant)
+            corps += element(QByteArray::number(n++).rightJustified(8, '0')) + ",";
+        corps += QByteArray(bloc - avant - corps.size(), ' ');
+        const int cheval = n;
+        for (int i = 0; i < 3; ++i)
+            corps += element(QByteArray::number(n++).rightJustified(8, '0')) + (i < 2 ? "," : "");
+        corps += "]}";
+        QCOMPARE(corps.indexOf(element(QByteArray::number(cheval).rightJustified(8, '0'))), bloc - avant);
+        const QString chemin = m_temporaire.filePath(QStringLiteral("cheval.json"));
+        QFile f(chemin);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(corps);
+        f.close();
+        const synchro::LectureSnapshot lu = synchro::lireSnapshotFichier(chemin);
+        const synchro::LectureSnapshot remplacement = synchro::lireSnapshotPourRemplacement(chemin);
+        QVERIFY2(lu.snapshot, qPrintable(lu.erreur));
+        QVERIFY2(remplacement.snapshot, qPrintable(remplacement.erreur));
+        QCOMPARE(lu.snapshot->pointages.size(), n);
+        QVERIFY(lu.snapshot->refuses.isEmpty());
+        for (int i = 0; i < n; ++i)
+            QCOMPARE(lu.snapshot->pointages.at(i).id, QString::number(i).rightJustified(8, '0'));
+        QCOMPARE(remplacement.snapshot->fluxPointages->nombre, n);
+        int relus = 0;
+        remplacement.snapshot->fluxPointages->relire([&](const synchro::PointageLigne &p) {
+            if (p.id == QString::number(relus).rightJustified(8, '0'))
+                ++relus;
+        });
+        QFile::remove(chemin);
+        QCOMPARE(relus, n);
+    }
+
     // The full replace's reading keeps no document of the snapshot and no list of its
     // clockings: a snapshot of about 150 MB raises the peak resident memory by a small part
     // of it, in the first reading and in the second one the store's transaction makes.
