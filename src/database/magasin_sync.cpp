@@ -12,6 +12,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <memory>
@@ -528,8 +529,11 @@ Compteurs fusionnerPointages(SqlConnection &c, const QList<synchro::PointageLign
 class PointagesLocaux
 {
 public:
-    explicit PointagesLocaux(SqlConnection &c)
+    // `prevus`: about how many rows the table holds, so that the list is made once at its size
+    // (growing it would hold two copies at once, the larger part of the merge's memory).
+    PointagesLocaux(SqlConnection &c, qint64 prevus)
     {
+        m_entrees.reserve(std::size_t(std::max<qint64>(prevus, 0)));
         sqlite3_stmt *lecture = nullptr;
         if (sqlite3_prepare_v2(c.sqlite(), "SELECT id, updated_at, synced FROM pointages", -1, &lecture, nullptr)
             != SQLITE_OK)
@@ -1472,7 +1476,7 @@ QList<Etape> etapesFusion(std::shared_ptr<const synchro::Snapshot> s, QString lo
             if (!k || k->pointagesEnPlace) {
                 // The table stands as it is: the local copies of refused elements are still there.
                 std::shared_ptr<PointagesLocaux> locaux =
-                    k ? k->pointagesEnPlace : std::make_shared<PointagesLocaux>(c);
+                    k ? k->pointagesEnPlace : std::make_shared<PointagesLocaux>(c, s->fluxPointages->nombre);
                 ajouterCompteurs(r, QStringLiteral("pointages"),
                                  fusionnerPointagesEnPlace(c, *s->fluxPointages, k != nullptr, refuses, travailleurs,
                                                            *locaux, k ? k->echeancePassee : std::function<bool()>()),
@@ -1828,7 +1832,7 @@ QCoro::Task<QVariantMap> MagasinSync::remplacerDepuisSync(synchro::Snapshot snap
             if (enFlux && !remplacementCompletForce().load()) {
                 const qint64 locaux = c.scalar(QStringLiteral("SELECT COUNT(*) FROM pointages")).toLongLong();
                 if (locaux > 0 && 2 * locaux >= lignes->fluxPointages->nombre && locaux <= 2 * lignes->fluxPointages->nombre)
-                    k.pointagesEnPlace = std::make_shared<PointagesLocaux>(c);
+                    k.pointagesEnPlace = std::make_shared<PointagesLocaux>(c, locaux);
             }
             QStringList index;
             if (enFlux && !k.pointagesEnPlace) {
