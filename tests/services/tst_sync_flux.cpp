@@ -251,6 +251,14 @@ class TestSyncFlux : public QObject
 private:
     std::optional<test::MagasinTemporaire> m_magasin;
     QTemporaryDir m_temporaire;
+
+    // A body written whole to a file of the test's folder, for the readers; empty on failure.
+    QString fichierDe(const QByteArray &corps, const QString &nom)
+    {
+        const QString chemin = m_temporaire.filePath(nom);
+        QFile f(chemin);
+        return f.open(QIODevice::WriteOnly) && f.write(corps) == corps.size() ? chemin : QString();
+    }
     QByteArray m_tmpdirAvant;
     DatabaseHelper &db() { return DatabaseHelper::instance(); }
 
@@ -829,11 +837,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, element);
         const QByteArray corps = R"({"pointages":[)" + element + R"(,{"id":"fin",)"
                                  R"("travailleur_id":"t1","type":"arrivee","horodatage":"2024-03-01T09:00:00"}]})";
-        const QString chemin = m_temporaire.filePath(QStringLiteral("element.json"));
-        QFile f(chemin);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(corps);
-        f.close();
+        const QString chemin = fichierDe(corps, QStringLiteral("element.json"));
+        QVERIFY(!chemin.isEmpty());
         const synchro::LectureSnapshot document = synchro::lireSnapshot(QJsonDocument::fromJson(corps).object());
         const synchro::LectureSnapshot flux = synchro::lireSnapshotFichier(chemin);
         QFile::remove(chemin);
@@ -882,11 +887,8 @@ private Q_SLOTS:
                                  + "\",\"travailleur_id\":\"t1\",\"type\":\"arrivee\",\"horodatage\":\"2024-03-01T08:00:00.000\","
                                    "\"updatedAt\":\"2024-04-01T00:00:00.000Z\"}]}";
         QCOMPARE(corps.indexOf(echappement), bloc - avant);
-        const QString chemin = m_temporaire.filePath(QStringLiteral("cheval.json"));
-        QFile f(chemin);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(corps);
-        f.close();
+        const QString chemin = fichierDe(corps, QStringLiteral("cheval.json"));
+        QVERIFY(!chemin.isEmpty());
         const synchro::LectureSnapshot lu = synchro::lireSnapshotFichier(chemin);
         QFile::remove(chemin);
         QVERIFY2(lu.snapshot, qPrintable(lu.erreur));
@@ -971,11 +973,8 @@ private Q_SLOTS:
     void lectureDirecteCommeLesEvenements()
     {
         QFETCH(QByteArray, corps);
-        const QString chemin = m_temporaire.filePath(QStringLiteral("directe.json"));
-        QFile f(chemin);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(corps);
-        f.close();
+        const QString chemin = fichierDe(corps, QStringLiteral("directe.json"));
+        QVERIFY(!chemin.isEmpty());
         const auto lire = [&](bool directe) {
             synchro::reglerLectureDirecte(directe);
             const auto texte = [](const synchro::PointageLigne &p) {
@@ -1041,11 +1040,8 @@ private Q_SLOTS:
             corps += element(QByteArray::number(n++).rightJustified(8, '0')) + (i < 2 ? "," : "");
         corps += "]}";
         QCOMPARE(corps.indexOf(element(QByteArray::number(cheval).rightJustified(8, '0'))), bloc - avant);
-        const QString chemin = m_temporaire.filePath(QStringLiteral("cheval.json"));
-        QFile f(chemin);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(corps);
-        f.close();
+        const QString chemin = fichierDe(corps, QStringLiteral("cheval.json"));
+        QVERIFY(!chemin.isEmpty());
         const synchro::LectureSnapshot lu = synchro::lireSnapshotFichier(chemin);
         const synchro::LectureSnapshot remplacement = synchro::lireSnapshotPourRemplacement(chemin);
         QVERIFY2(lu.snapshot, qPrintable(lu.erreur));
