@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential clang-16 libclang-rt-16-dev cmake ninja-build pkg-config git libgl-dev libegl-dev libxkbcommon-dev libvulkan-dev
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libqt6sql6-sqlite qt6-httpserver-dev
-  qt6-charts-dev libqt6svg6-dev qt6-translations-l10n qt6-l10n-tools
+  qt6-charts-dev qt6-svg-dev qt6-translations-l10n qt6-l10n-tools
   qcoro-qt6-dev libcurl4-openssl-dev libxlsxwriter-dev libzip-dev python3-openpyxl
   libbenchmark-dev libsqlite3-dev openssl poppler-utils rapidjson-dev
   fonts-material-design-icons-iconfont fonts-liberation2 fonts-noto-color-emoji
