@@ -251,6 +251,8 @@ class TestSyncFlux : public QObject
 private:
     std::optional<test::MagasinTemporaire> m_magasin;
     QTemporaryDir m_temporaire;
+    QByteArray m_tmpdirAvant;
+    DatabaseHelper &db() { return DatabaseHelper::instance(); }
 
     // A body written whole to a file of the test's folder, for the readers; empty on failure.
     QString fichierDe(const QByteArray &corps, const QString &nom)
@@ -259,8 +261,6 @@ private:
         QFile f(chemin);
         return f.open(QIODevice::WriteOnly) && f.write(corps) == corps.size() ? chemin : QString();
     }
-    QByteArray m_tmpdirAvant;
-    DatabaseHelper &db() { return DatabaseHelper::instance(); }
 
     // A group, a worker, two clockings (one unsynced) and a setting.
     void remplirBase()
