@@ -1211,29 +1211,56 @@ void noterComptesEnConflit(SqlConnection &c, const QHash<QString, QString> &comp
 
 // ---- Duplicate groups ----
 
+// Every new store seeds the same groups under ids of its own. Live groups of one name fold
+// into the one with the smallest id, on every installation alike; the others are marked
+// deleted and stamped, so that the push takes the deletion to the server and the other
+// installations. The survivor takes the place and hidden flag (this installation's own) of
+// the group first here, so that the list looks as before.
 void dedupliquerGroupes(SqlConnection &c)
 {
+    const QString maintenant = maintenantUtcIso();
     const auto noms = c.select(QStringLiteral(
         "SELECT nom FROM groupes_fonction WHERE supprime = 0 GROUP BY nom HAVING COUNT(*) > 1"));
     for (const auto &ligneNom : noms) {
         const QVariant nom = ligneNom.value(QStringLiteral("nom"));
-        // Equal orders: the older row survives.
         const auto groupes = c.select(
-            QStringLiteral("SELECT id FROM groupes_fonction WHERE nom = ? AND supprime = 0 ORDER BY ordre, rowid"), {nom});
-        if (groupes.size() < 2)
+            QStringLiteral("SELECT id, ordre, masque FROM groupes_fonction WHERE nom = ? AND supprime = 0 ORDER BY id"), {nom});
+        const std::optional<QVariantMap> premier = c.selectOne(
+            QStringLiteral("SELECT ordre, masque FROM groupes_fonction WHERE nom = ? AND supprime = 0 ORDER BY ordre, rowid"),
+            {nom});
+        if (groupes.size() < 2 || !premier)
             continue;
-        const QString survivant = groupes.first().value(QStringLiteral("id")).toString();
-        for (qsizetype i = 1; i < groupes.size(); ++i) {
-            const QString autre = groupes.at(i).value(QStringLiteral("id")).toString();
-            c.execute(QStringLiteral("UPDATE travailleur_groupes SET groupe_id = ? WHERE groupe_id = ? "
-                                     "AND travailleur_id NOT IN "
-                                     "(SELECT travailleur_id FROM travailleur_groupes WHERE groupe_id = ?)"),
-                      {survivant, autre, survivant});
-            c.execute(QStringLiteral("DELETE FROM travailleur_groupes WHERE groupe_id = ?"), {autre});
-            c.execute(QStringLiteral("UPDATE travailleurs SET groupe_fonction_id = ? WHERE groupe_fonction_id = ?"),
-                      {survivant, autre});
-            c.execute(QStringLiteral("UPDATE groupes_fonction SET supprime = 1 WHERE id = ?"), {autre});
-        }
+        const QVariantMap &survivant = groupes.first();
+        if (survivant.value(QStringLiteral("ordre")) != premier->value(QStringLiteral("ordre"))
+            || survivant.value(QStringLiteral("masque")) != premier->value(QStringLiteral("masque")))
+            c.execute(QStringLiteral("UPDATE groupes_fonction SET ordre = ?, masque = ? WHERE id = ?"),
+                      {premier->value(QStringLiteral("ordre")), premier->value(QStringLiteral("masque")),
+                       survivant.value(QStringLiteral("id"))});
+        for (qsizetype i = 1; i < groupes.size(); ++i)
+            c.execute(QStringLiteral("UPDATE groupes_fonction SET supprime = 1, updated_at = stamp_local(updated_at, ?) "
+                                     "WHERE id = ?"),
+                      {maintenant, groupes.at(i).value(QStringLiteral("id"))});
+    }
+    // Workers and memberships of a deleted group whose name a live group bears follow that
+    // name's survivor: a worker pulled from where his group was still live would otherwise sit
+    // in a group hidden here. Each installation moves them itself, unstamped, so that no
+    // worker's newer change elsewhere is overwritten.
+    const auto suivis = c.select(QStringLiteral(
+        "SELECT d.id AS ancien, (SELECT MIN(s.id) FROM groupes_fonction s WHERE s.nom = d.nom AND s.supprime = 0) "
+        "AS survivant FROM groupes_fonction d WHERE d.supprime = 1 "
+        "AND EXISTS (SELECT 1 FROM groupes_fonction s WHERE s.nom = d.nom AND s.supprime = 0) "
+        "AND (EXISTS (SELECT 1 FROM travailleur_groupes tg WHERE tg.groupe_id = d.id) "
+        "OR EXISTS (SELECT 1 FROM travailleurs t WHERE t.groupe_fonction_id = d.id)) ORDER BY d.id"));
+    for (const auto &suivi : suivis) {
+        const QVariant ancien = suivi.value(QStringLiteral("ancien"));
+        const QVariant survivant = suivi.value(QStringLiteral("survivant"));
+        c.execute(QStringLiteral("UPDATE travailleur_groupes SET groupe_id = ? WHERE groupe_id = ? "
+                                 "AND travailleur_id NOT IN "
+                                 "(SELECT travailleur_id FROM travailleur_groupes WHERE groupe_id = ?)"),
+                  {survivant, ancien, survivant});
+        c.execute(QStringLiteral("DELETE FROM travailleur_groupes WHERE groupe_id = ?"), {ancien});
+        c.execute(QStringLiteral("UPDATE travailleurs SET groupe_fonction_id = ? WHERE groupe_fonction_id = ?"),
+                  {survivant, ancien});
     }
 }
 
@@ -1583,7 +1610,7 @@ QList<Etape> etapesFusion(std::shared_ptr<const synchro::Snapshot> s, QString lo
                                             ecrireParametre(c, l.id, l.valeurs.at(0), l.valeurs.at(1), l.stamp);
                                         }),
                          lus("parametres").size());
-        // Live groups of the same name (from two installations) fold into one.
+        // Groups of the same name (from two installations) fold into one.
         dedupliquerGroupes(c);
     };
     etapes << [s, lus, loginSuperAdmin](SqlConnection &c, QVariantMap &r, const Conserve *k) {

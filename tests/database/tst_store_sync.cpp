@@ -33,7 +33,7 @@ private Q_SLOTS:
     void deletedIdsAreSkippedUntilAcknowledged();
     void deletionListRejectsOtherTables();
     void outrightDeletesAreRemembered();
-    void duplicateGroupsFoldIntoTheLowestOrder();
+    void duplicateGroupsFoldIntoTheSmallestId();
     void purgeKeepsOnlyTheSuperadmin();
 
 private:
@@ -358,36 +358,50 @@ void TestStoreSync::deletionListRejectsOtherTables()
     QCOMPARE(test::suppressionsNotees().size(), 1);
 }
 
-void TestStoreSync::duplicateGroupsFoldIntoTheLowestOrder()
+void TestStoreSync::duplicateGroupsFoldIntoTheSmallestId()
 {
+    // g4 comes first here (this installation's own seed), g0 has the smaller id.
     test::executer("DELETE FROM groupes_fonction");
-    test::executer("INSERT INTO groupes_fonction (id, nom, ordre, supprime, updated_at) VALUES "
-         "('g4', 'Abattoir', 4, 0, 's4'), ('g0', 'Abattoir', 0, 0, 's0'), ('gd', 'Abattoir', 1, 1, 'sd'), "
-         "('px', 'PAT', 2, 0, 'sp')");
+    test::executer("INSERT INTO groupes_fonction (id, nom, ordre, masque, supprime, updated_at) VALUES "
+         "('g4', 'Abattoir', 0, 1, 0, '2025-01-01T00:00:00.000Z'), ('g0', 'Abattoir', 4, 0, 0, 's0'), "
+         "('gd', 'Abattoir', 1, 0, 1, 'sd'), ('px', 'PAT', 2, 0, 0, 'sp'), ('vx', 'Ancien', 3, 0, 1, 'sv')");
     test::executer("INSERT INTO travailleurs (id, nom, prenom, groupe_fonction_id, updated_at) VALUES "
-         "('both', 'A', 'A', 'g4', 'w1'), ('second', 'B', 'B', 'g4', 'w2'), ('deleted', 'C', 'C', 'gd', 'w3')");
+         "('both', 'A', 'A', 'g4', 'w1'), ('second', 'B', 'B', 'g4', 'w2'), ('ancien', 'C', 'C', 'gd', 'w3'), "
+         "('seul', 'D', 'D', 'vx', 'w4')");
     test::executer("INSERT INTO travailleur_groupes (travailleur_id, groupe_id) VALUES "
-         "('both', 'g0'), ('both', 'g4'), ('second', 'g4'), ('deleted', 'gd')");
+         "('both', 'g0'), ('both', 'g4'), ('second', 'g4'), ('ancien', 'gd'), ('seul', 'vx')");
 
     // The merge folds them even when the snapshot brings no row.
     test::await(db().fusionnerDepuisSync(synchro::Snapshot{}));
 
     const auto liens = test::liensTravailleurGroupe();
-    QCOMPARE(liens.size(), 3);
-    QCOMPARE(liens.at(0), (QVariantMap{{"travailleurId", "both"}, {"groupeId", "g0"}}));
-    QCOMPARE(liens.at(1), (QVariantMap{{"travailleurId", "deleted"}, {"groupeId", "gd"}}));
+    QCOMPARE(liens.size(), 4);
+    QCOMPARE(liens.at(0), (QVariantMap{{"travailleurId", "ancien"}, {"groupeId", "g0"}}));
+    QCOMPARE(liens.at(1), (QVariantMap{{"travailleurId", "both"}, {"groupeId", "g0"}}));
     QCOMPARE(liens.at(2), (QVariantMap{{"travailleurId", "second"}, {"groupeId", "g0"}}));
-    const auto travailleurs = test::lignes("SELECT id, groupe_fonction_id, updated_at FROM travailleurs ORDER BY id");
-    QCOMPARE(travailleurs.at(0).value("groupe_fonction_id").toString(), QStringLiteral("g0"));
-    QCOMPARE(travailleurs.at(0).value("updated_at").toString(), QStringLiteral("w1"));
-    QCOMPARE(travailleurs.at(1).value("groupe_fonction_id").toString(), QStringLiteral("gd"));
-    QCOMPARE(travailleurs.at(2).value("groupe_fonction_id").toString(), QStringLiteral("g0"));
-    const auto groupes = test::lignes("SELECT id, supprime, updated_at FROM groupes_fonction ORDER BY id");
-    QCOMPARE(groupes.at(0).value("supprime").toLongLong(), 0); // g0
-    QCOMPARE(groupes.at(1).value("supprime").toLongLong(), 1); // g4
-    QCOMPARE(groupes.at(1).value("updated_at").toString(), QStringLiteral("s4"));
-    QCOMPARE(groupes.at(2).value("supprime").toLongLong(), 1); // gd, untouched
-    QCOMPARE(groupes.at(3).value("supprime").toLongLong(), 0); // px
+    QCOMPARE(liens.at(3), (QVariantMap{{"travailleurId", "seul"}, {"groupeId", "vx"}}));
+    // Main groups follow, unstamped.
+    QCOMPARE(test::lignes("SELECT id, groupe_fonction_id, updated_at FROM travailleurs ORDER BY id"),
+             (QList<QVariantMap>{{{"id", "ancien"}, {"groupe_fonction_id", "g0"}, {"updated_at", "w3"}},
+                                 {{"id", "both"}, {"groupe_fonction_id", "g0"}, {"updated_at", "w1"}},
+                                 {{"id", "second"}, {"groupe_fonction_id", "g0"}, {"updated_at", "w2"}},
+                                 {{"id", "seul"}, {"groupe_fonction_id", "vx"}, {"updated_at", "w4"}}}));
+    // The survivor takes the first one's place and hidden flag; the other's deletion is
+    // stamped after its own stamp, so that the server takes it.
+    const auto groupes = test::lignes("SELECT id, ordre, masque, supprime, updated_at FROM groupes_fonction ORDER BY id");
+    QCOMPARE(groupes.at(0), (QVariantMap{{"id", "g0"}, {"ordre", 0}, {"masque", 1}, {"supprime", 0}, {"updated_at", "s0"}}));
+    QCOMPARE(groupes.at(1).value("id").toString(), QStringLiteral("g4"));
+    QCOMPARE(groupes.at(1).value("supprime").toLongLong(), 1);
+    QVERIFY2(groupes.at(1).value("updated_at").toString() > QStringLiteral("2025-01-01T00:00:00.000Z"),
+             qPrintable(groupes.at(1).value("updated_at").toString()));
+    QCOMPARE(groupes.at(2), (QVariantMap{{"id", "gd"}, {"ordre", 1}, {"masque", 0}, {"supprime", 1}, {"updated_at", "sd"}}));
+    QCOMPARE(groupes.at(3), (QVariantMap{{"id", "px"}, {"ordre", 2}, {"masque", 0}, {"supprime", 0}, {"updated_at", "sp"}}));
+    QCOMPARE(groupes.at(4), (QVariantMap{{"id", "vx"}, {"ordre", 3}, {"masque", 0}, {"supprime", 1}, {"updated_at", "sv"}}));
+
+    // Folded once: the next merge writes nothing.
+    const auto avant = test::contenuSynchronise();
+    test::await(db().fusionnerDepuisSync(synchro::Snapshot{}));
+    QVERIFY(test::contenuSynchronise() == avant);
 }
 
 void TestStoreSync::purgeKeepsOnlyTheSuperadmin()

@@ -317,6 +317,94 @@ private Q_SLOTS:
         DatabaseHelper::resetForTesting();
     }
 
+    // Every new store seeds the same six groups under ids of its own. Once the installations
+    // have met, each seeded name has one live group, the same on each of them and on the
+    // server, whichever store's seeds have the smallest ids and however each joins; a worker
+    // created on a desk in the "Abattoir" it shows is in a live group on the others.
+    void groupesSemesUneFois_data()
+    {
+        QTest::addColumn<QString>("prefixes"); // the seeds' ids of A, B and C begin with these
+        QTest::addColumn<bool>("remplacement"); // B and C join by a sign-in's full replace
+        QTest::newRow("A plus petit, cycles") << "123" << false;
+        QTest::newRow("B plus petit, cycles") << "213" << false;
+        QTest::newRow("B plus petit, remplacement") << "213" << true;
+        QTest::newRow("C plus petit, remplacement") << "231" << true;
+    }
+    void groupesSemesUneFois()
+    {
+        QFETCH(QString, prefixes);
+        QFETCH(bool, remplacement);
+        QTemporaryDir dossierB;
+        QTemporaryDir dossierC;
+        QVERIFY(dossierB.isValid() && dossierC.isValid());
+        const QStringList dossiers{QDir::currentPath(), dossierB.path(), dossierC.path()};
+        const QStringList semes{"Abattoir", "PAT", "Admin", "Equipe de nuit", "Horeca", "Chauffeur"};
+        const auto installation = [&](int i) {
+            DatabaseHelper::resetForTesting();
+            QDir::setCurrent(dossiers.at(i));
+        };
+        const auto rejoindre = [&](int i) {
+            installation(i);
+            test::executer("UPDATE groupes_fonction SET id = ? || id", {prefixes.mid(i, 1)});
+            if (remplacement && i > 0)
+                QVERIFY(!test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()).toMap().contains("error"));
+            else
+                cycle();
+        };
+        // As a desk offers it: the first live "Abattoir" of its list.
+        const auto creer = [](const QString &id) {
+            const QString groupe =
+                test::valeur("SELECT id FROM groupes_fonction WHERE nom = 'Abattoir' AND supprime = 0 ORDER BY ordre").toString();
+            QVERIFY(!groupe.isEmpty());
+            test::await(db().insertTravailleur(Travailleur(id, "Ouvrier", id, groupe, std::nullopt, std::nullopt)));
+        };
+        const auto vivants = [&] {
+            QStringList l;
+            for (const QString &nom : semes)
+                for (const QVariantMap &r : test::lignes("SELECT id FROM groupes_fonction WHERE nom = ? AND supprime = 0 "
+                                                         "ORDER BY id", {nom}))
+                    l << nom + QLatin1Char(' ') + r.value("id").toString();
+            return l;
+        };
+
+        rejoindre(0);
+        rejoindre(1);
+        cycle(); // B's fold reaches the server before A sees it
+        installation(0);
+        creer("wa");
+        installation(1);
+        creer("wb");
+        for (int i : {0, 1, 0}) {
+            installation(i);
+            cycle();
+        }
+        rejoindre(2);
+        creer("wc");
+        for (int tour = 0; tour < 2; ++tour)
+            for (int i : {0, 1, 2}) {
+                installation(i);
+                cycle();
+            }
+
+        QStringList surServeur;
+        for (const QString &nom : semes)
+            for (const QJsonObject &g : m_serveur->rows("groupes"))
+                if (g.value("nom").toString() == nom && !g.value("supprime").toBool())
+                    surServeur << nom + QLatin1Char(' ') + g.value("id").toString();
+        QCOMPARE(surServeur.size(), semes.size());
+        for (int i : {0, 1, 2}) {
+            installation(i);
+            QCOMPARE(vivants(), surServeur);
+            const QString abattoir =
+                test::valeur("SELECT id FROM groupes_fonction WHERE nom = 'Abattoir' AND supprime = 0").toString();
+            QCOMPARE(test::await(db().getNombreTravailleursParGroupe()).value(abattoir), 3);
+            QCOMPARE(test::valeur("SELECT COUNT(*) FROM travailleurs WHERE groupe_fonction_id = ?", {abattoir}).toInt(), 3);
+            QCOMPARE(test::valeur("SELECT COUNT(*) FROM travailleur_groupes tg JOIN groupes_fonction g ON g.id = tg.groupe_id "
+                                  "WHERE g.supprime = 1").toInt(), 0);
+        }
+        DatabaseHelper::resetForTesting();
+    }
+
     // A pulled account never stands beside a local one whose login differs by case only, and
     // never takes a login held here: it is held back and counted, nothing local goes.
     void loginsSansCasse()
