@@ -160,7 +160,8 @@ QString FormulaireTravailleurState::sousTitreCompte() const
     const std::optional<QString> motDePasse = motDePasseParDefaut();
     if (!motDePasse)
         return QStringLiteral("Mot de passe par défaut non configuré");
-    if (m_nom.trimmed().isEmpty() || m_prenom.trimmed().isEmpty())
+    // Blanks are text here: the preview shows "?" for such a first name.
+    if (m_nom.isEmpty() || m_prenom.isEmpty())
         return QStringLiteral("Remplissez nom et prénom pour voir le login");
     return QStringLiteral("Login: ") + loginPour(m_nom, m_prenom) + QStringLiteral("  — MDP: ") + *motDePasse;
 }
@@ -455,20 +456,36 @@ FormulaireTravailleur::FormulaireTravailleur(QPointer<QWidget> hote, FormulaireT
         actualiserCompte();
     });
 
-    // Company: a stored company that the list no longer holds stays chosen.
+    // A drop-down with its icon in front, as the text fields have.
+    const auto avecIcone = [&](QComboBox *liste, const QString &icone) {
+        auto *ligne = new QHBoxLayout;
+        ligne->setSpacing(8);
+        auto *image = new Etiquette(corps);
+        image->setObjectName(QStringLiteral("icone_") + liste->objectName());
+        image->setProperty("icone", icone);
+        image->setPixmap(materialPixmap(icone, QColor(Theme::grey600), 20, image->devicePixelRatioF()));
+        ligne->addWidget(image);
+        ligne->addWidget(liste, 1);
+        colonne->addLayout(ligne);
+    };
+
+    // Company: a stored company that the list no longer holds stays chosen, shown as an entry
+    // of its own.
     auto *societe = new QComboBox(corps);
     societe->setObjectName(QStringLiteral("societe"));
     societe->setAccessibleName(QStringLiteral("Société *"));
     societe->setPlaceholderText(QStringLiteral("Sélectionner une société"));
     societe->addItems(m_state->societes());
     const std::optional<QString> societeChoisie = m_state->societe();
-    societe->setCurrentIndex(societeChoisie ? int(m_state->societes().indexOf(*societeChoisie)) : -1);
+    if (societeChoisie && !m_state->societes().contains(*societeChoisie))
+        societe->addItem(*societeChoisie);
+    societe->setCurrentIndex(societeChoisie ? societe->findText(*societeChoisie, Qt::MatchFixedString | Qt::MatchCaseSensitive) : -1);
     connect(societe, &QComboBox::activated, this, [this, societe](int index) {
         if (index >= 0)
             m_state->setSociete(societe->itemText(index));
     });
     colonne->addWidget(libelle(QStringLiteral("Société *"), corps));
-    colonne->addWidget(societe);
+    avecIcone(societe, QStringLiteral("business"));
 
     if (!m_state->statuts().isEmpty()) {
         auto *statut = new QComboBox(corps);
@@ -488,7 +505,7 @@ FormulaireTravailleur::FormulaireTravailleur(QPointer<QWidget> hote, FormulaireT
                 m_state->setStatut(statut->itemText(index));
         });
         colonne->addWidget(libelle(QStringLiteral("Statut particulier"), corps));
-        colonne->addWidget(statut);
+        avecIcone(statut, QStringLiteral("label"));
     }
 
     m_heures = champTexte(QStringLiteral("heures"), QStringLiteral("Heures/semaine"), QStringLiteral("schedule"),
@@ -528,6 +545,7 @@ FormulaireTravailleur::FormulaireTravailleur(QPointer<QWidget> hote, FormulaireT
     limosa->setAccessibleName(QStringLiteral("Numéro LIMOSA"));
     connect(limosa, &QLineEdit::textEdited, this, [this](const QString &t) { m_state->setDocument(S::numeroLimosa, t); });
     m_champsDocuments[S::numeroLimosa] = limosa;
+    docs->addWidget(libelle(QStringLiteral("Numéro LIMOSA"), m_blocDocuments));
     docs->addWidget(limosa);
     docs->addWidget(champDate(S::debutLimosa, QStringLiteral("Date de début"), m_blocDocuments));
     docs->addWidget(champDate(S::finLimosa, QStringLiteral("Date de fin"), m_blocDocuments));
