@@ -88,13 +88,14 @@ void SnackBar::bindToScreen(QWidget *anywhere)
         return;
     QWidget *screen = stack->screenOf(anywhere);
     m_screen = screen ? screen : stack->top();
-    // A held bar would otherwise follow the user onto every other screen.
+    // A held bar would otherwise follow the user onto every other screen; a bar on a timer
+    // (a report shown as its screen closes) runs its time out wherever it is.
     connect(stack, &ScreenStack::topChanged, this, [this](QWidget *top) {
         if (m_screen && top != m_screen && (m_waiting || isHeld()))
             close();
     });
     connect(stack, &ScreenStack::screenRemoved, this, [this](QWidget *removed) {
-        if (removed == m_screen)
+        if (removed == m_screen && (m_waiting || isHeld()))
             close();
     });
 }

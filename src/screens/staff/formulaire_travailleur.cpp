@@ -541,7 +541,6 @@ FormulaireTravailleur::FormulaireTravailleur(QPointer<QWidget> hote, FormulaireT
     docs->addWidget(titreDocuments(QStringLiteral("LIMOSA"), m_blocDocuments));
     auto *limosa = new QLineEdit(m_state->document(S::numeroLimosa), m_blocDocuments);
     limosa->setObjectName(QStringLiteral("numeroLimosa"));
-    limosa->setPlaceholderText(QStringLiteral("Numéro LIMOSA"));
     limosa->setAccessibleName(QStringLiteral("Numéro LIMOSA"));
     connect(limosa, &QLineEdit::textEdited, this, [this](const QString &t) { m_state->setDocument(S::numeroLimosa, t); });
     m_champsDocuments[S::numeroLimosa] = limosa;

@@ -10,6 +10,7 @@
 #include "support/environnement_test.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QLabel>
@@ -338,6 +339,63 @@ private Q_SLOTS:
         QCOMPARE(bilan.genre, SnackKind::Warning);
         QCOMPARE(test::lignes("SELECT id FROM utilisateurs_app WHERE est_compte_personnel = 1").size(), 0);
         f->done(false);
+    }
+
+    // A first name of blanks is text: the preview gives its "?" initial, as the login would.
+    void apercuPrenomBlanc()
+    {
+        auto s = nouveau(QStringLiteral("   "), QStringLiteral("Dupont"));
+        QCOMPARE(s->sousTitreCompte(), QStringLiteral("Login: Dupont.?  — MDP: 12345"));
+        s->setPrenom(QString());
+        QCOMPARE(s->sousTitreCompte(), QStringLiteral("Remplissez nom et prénom pour voir le login"));
+    }
+
+    // A stored company the list no longer holds shows as an entry of its own and is kept; one
+    // it holds is chosen among them. Each drop-down has its icon, the LIMOSA number its label.
+    void societeEtIcones_data()
+    {
+        QTest::addColumn<QString>("stockee");
+        QTest::addColumn<QStringList>("entrees");
+        QTest::newRow("hors liste") << "Ancienne" << QStringList{"Nord", "Sud", "Ancienne"};
+        QTest::newRow("dans la liste") << "Sud" << QStringList{"Nord", "Sud"};
+    }
+    void societeEtIcones()
+    {
+        QFETCH(QString, stockee);
+        QFETCH(QStringList, entrees);
+        test::await(db().setParametre(QStringLiteral("societes"), QStringLiteral("Nord;Sud")));
+        test::await(db().setParametre(QStringLiteral("statuts_particuliers"), QStringLiteral("Étudiant")));
+        test::await(db().insertTravailleur(Travailleur(QStringLiteral("w"), QStringLiteral("Dupont"), QStringLiteral("Jean"),
+                                                       QStringLiteral("A"), stockee, std::nullopt),
+                                           QStringList{QStringLiteral("A")}));
+        auto *s = new FormulaireTravailleurState(groupes({"A"}), QStringLiteral("w"));
+        QVERIFY(test::await(s->charger()));
+        ScreenStack pile;
+        pile.resize(800, 900);
+        pile.show();
+        auto *f = new FormulaireTravailleur(&pile, s);
+        f->open(&pile);
+        auto *societe = f->findChild<QComboBox *>(QStringLiteral("societe"));
+        QStringList vues;
+        for (int i = 0; i < societe->count(); ++i)
+            vues << societe->itemText(i);
+        QCOMPARE(vues, entrees);
+        QCOMPARE(societe->currentText(), stockee);
+        for (const auto &[liste, icone] : {std::pair{"societe", "business"}, std::pair{"statut", "label"}}) {
+            auto *image = f->findChild<QLabel *>(QStringLiteral("icone_") + QLatin1String(liste));
+            QVERIFY2(image && image->property("icone").toString() == QLatin1String(icone), liste);
+            QVERIFY(!image->pixmap().isNull());
+        }
+        QLabel *libelleLimosa = nullptr;
+        for (QLabel *l : f->blocDocuments()->findChildren<QLabel *>())
+            if (l->text() == QStringLiteral("Numéro LIMOSA"))
+                libelleLimosa = l;
+        QVERIFY(libelleLimosa);
+        QVERIFY(f->blocDocuments()->findChild<QLineEdit *>(QStringLiteral("numeroLimosa"))->placeholderText().isEmpty());
+        QPointer<FormulaireTravailleur> garde(f);
+        f->boutonValider()->click();
+        QTRY_VERIFY(!garde || !garde->isOpen());
+        QCOMPARE(test::await(db().getTravailleur(QStringLiteral("w")))->societe().value_or(QString()), stockee);
     }
 
     // Each field is named once: a field with a label above it has no placeholder repeating it.
