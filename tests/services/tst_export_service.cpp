@@ -474,6 +474,12 @@ void TestExportService::excelRelu()
     QCOMPARE(texte("C6"), QStringLiteral("Alpha "));
     QCOMPARE(texte("D6"), QString());
     QCOMPARE(texte("F6"), QString());
+    // Empty values are cells all the same: blank, in the text format.
+    for (const QString &vide : {QStringLiteral("D6"), QStringLiteral("F6"), QStringLiteral("G6")}) {
+        QVERIFY2(c.contains(vide), qPrintable(vide));
+        QCOMPARE(test::numeroFormatXlsx(chemin, vide), 49);
+    }
+    QCOMPARE(test::numeroFormatXlsx(chemin, QStringLiteral("E6")), 0);
     QCOMPARE(texte("I6"), QStringLiteral("0h00"));
     QCOMPARE(texte("J6"), QStringLiteral("-7h30"));
     QCOMPARE(texte("K6"), QStringLiteral("37.5"));

@@ -244,11 +244,13 @@ private Q_SLOTS:
         auto *anneau = page->boutonEnvoyer()->findChild<ProgressIndicator *>(QStringLiteral("kitButtonProgress"));
         QVERIFY(anneau && anneau->isHidden());
         auto envoi = page->state()->envoyerEnAttente();
-        // While it runs: disabled, a progress ring in place of its icon.
-        QVERIFY(page->state()->envoiEnCours());
-        QVERIFY(!page->boutonEnvoyer()->isEnabled());
-        QVERIFY(!anneau->isHidden());
-        QVERIFY(page->boutonEnvoyer()->icon().isNull());
+        // While it runs (offline it ends at once): disabled, a progress ring in place of its icon.
+        if (enLigne) {
+            QVERIFY(page->state()->envoiEnCours());
+            QVERIFY(!page->boutonEnvoyer()->isEnabled());
+            QVERIFY(!anneau->isHidden());
+            QVERIFY(page->boutonEnvoyer()->icon().isNull());
+        }
         test::await(std::move(envoi));
         QCOMPARE(test::texteSnack(page, SnackKind::Warning), QString("Certains rappels restent en attente."));
         QVERIFY(!page->state()->envoiEnCours());
