@@ -681,14 +681,30 @@ void TestExportService::sortiesInchangees()
     const QByteArray feuille = test::entreeZip(xlsx, QStringLiteral("xl/worksheets/sheet1.xml"));
     const QMap<QString, Cellule> attendues = cellulesDe(reference("sheet1.xml"), reference("sharedStrings.xml"));
     const QMap<QString, Cellule> ecrites = cellulesXlsx(xlsx);
-    QCOMPARE(ecrites.keys(), attendues.keys()); // empty cells are not written
     for (auto it = attendues.cbegin(); it != attendues.cend(); ++it) {
+        QVERIFY2(ecrites.contains(it.key()), qPrintable(it.key()));
         QCOMPARE(ecrites.value(it.key()).texte, it->texte);
         QCOMPARE(ecrites.value(it.key()).style, it->style);
     }
+    // The empty values the reference left out are now cells: blank, in a third style that
+    // only adds the text format ("@") to the default one.
+    const QByteArray styles = test::entreeZip(xlsx, QStringLiteral("xl/styles.xml"));
+    for (auto it = ecrites.cbegin(); it != ecrites.cend(); ++it) {
+        if (attendues.contains(it.key()))
+            continue;
+        QCOMPARE(it->texte, QString());
+        QCOMPARE(it->style, QStringLiteral("2"));
+    }
+    QVERIFY(ecrites.size() > attendues.size());
     for (const QByteArray &element : {QByteArray("dimension"), QByteArray("sheetViews"), QByteArray("cols")})
         QCOMPARE(elementXml(feuille, element), elementXml(reference("sheet1.xml"), element));
-    QCOMPARE(test::entreeZip(xlsx, QStringLiteral("xl/styles.xml")), reference("styles.xml"));
+    const QByteArray xfsAttendus = elementXml(reference("styles.xml"), "cellXfs");
+    QByteArray xfsEcrits = elementXml(styles, "cellXfs");
+    QVERIFY(xfsEcrits.replace("<cellXfs count=\"3\">", "<cellXfs count=\"2\">")
+                .replace("<xf numFmtId=\"49\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>", "")
+            == xfsAttendus);
+    QByteArray autres = styles;
+    QCOMPARE(autres.replace(elementXml(styles, "cellXfs"), xfsAttendus), reference("styles.xml"));
     if (pdftotext().isEmpty())
         QSKIP("pdftotext is not installed: the PDF is not compared");
     QString texte = texteDuPdf(test::await(ExportService::genererPdf(debut, fin)));

@@ -456,17 +456,19 @@ FormulaireTravailleur::FormulaireTravailleur(QPointer<QWidget> hote, FormulaireT
         actualiserCompte();
     });
 
-    // A drop-down with its icon in front, as the text fields have.
+    // A drop-down with its icon inside, in front, where the text fields have theirs.
     const auto avecIcone = [&](QComboBox *liste, const QString &icone) {
-        auto *ligne = new QHBoxLayout;
-        ligne->setSpacing(8);
-        auto *image = new Etiquette(corps);
+        auto *ligne = new QHBoxLayout(liste);
+        ligne->setContentsMargins(9, 0, 0, 0);
+        auto *image = new Etiquette(liste);
         image->setObjectName(QStringLiteral("icone_") + liste->objectName());
         image->setProperty("icone", icone);
-        image->setPixmap(materialPixmap(icone, QColor(Theme::grey600), 20, image->devicePixelRatioF()));
-        ligne->addWidget(image);
-        ligne->addWidget(liste, 1);
-        colonne->addLayout(ligne);
+        image->setAttribute(Qt::WA_TransparentForMouseEvents);
+        image->setPixmap(materialPixmap(icone, QColor(Theme::grey600), 18, image->devicePixelRatioF()));
+        ligne->addWidget(image, 0, Qt::AlignVCenter);
+        ligne->addStretch(1);
+        liste->setStyleSheet(QStringLiteral("QComboBox { padding-left: 34px; }"));
+        colonne->addWidget(liste);
     };
 
     // Company: a stored company that the list no longer holds stays chosen, shown as an entry
