@@ -497,9 +497,13 @@ FormulaireTravailleur::FormulaireTravailleur(QPointer<QWidget> hote, FormulaireT
         statut->setItemData(0, QColor(Theme::grey500), Qt::ForegroundRole);
         statut->addItems(m_state->statuts());
         const std::optional<QString> choisi = m_state->statut();
-        // A stored status that the list no longer holds shows no entry and is kept.
-        const int place = choisi ? int(m_state->statuts().indexOf(*choisi)) : -1;
-        statut->setCurrentIndex(!choisi ? 0 : place >= 0 ? place + 1 : -1);
+        // A stored status that the list no longer holds is kept, as an entry of its own.
+        int place = choisi ? int(m_state->statuts().indexOf(*choisi)) : -1;
+        if (choisi && place < 0) {
+            statut->addItem(*choisi);
+            place = int(m_state->statuts().size());
+        }
+        statut->setCurrentIndex(!choisi ? 0 : place + 1);
         connect(statut, &QComboBox::activated, this, [this, statut](int index) {
             if (index == 0)
                 m_state->setStatut(std::nullopt);

@@ -350,23 +350,28 @@ private Q_SLOTS:
         QCOMPARE(s->sousTitreCompte(), QStringLiteral("Remplissez nom et prénom pour voir le login"));
     }
 
-    // A stored company the list no longer holds shows as an entry of its own and is kept; one
-    // it holds is chosen among them. Each drop-down has its icon, the LIMOSA number its label.
+    // A stored company (or status) the list no longer holds shows as an entry of its own and
+    // is kept; one it holds is chosen among them. Each drop-down has its icon, the LIMOSA
+    // number its label.
     void societeEtIcones_data()
     {
         QTest::addColumn<QString>("stockee");
         QTest::addColumn<QStringList>("entrees");
-        QTest::newRow("hors liste") << "Ancienne" << QStringList{"Nord", "Sud", "Ancienne"};
-        QTest::newRow("dans la liste") << "Sud" << QStringList{"Nord", "Sud"};
+        QTest::addColumn<QString>("statut");
+        QTest::addColumn<int>("statuts");
+        QTest::newRow("hors liste") << "Ancienne" << QStringList{"Nord", "Sud", "Ancienne"} << "Saisonnier" << 3;
+        QTest::newRow("dans la liste") << "Sud" << QStringList{"Nord", "Sud"} << "Étudiant" << 2;
     }
     void societeEtIcones()
     {
         QFETCH(QString, stockee);
         QFETCH(QStringList, entrees);
+        QFETCH(QString, statut);
+        QFETCH(int, statuts);
         test::await(db().setParametre(QStringLiteral("societes"), QStringLiteral("Nord;Sud")));
         test::await(db().setParametre(QStringLiteral("statuts_particuliers"), QStringLiteral("Étudiant")));
         test::await(db().insertTravailleur(Travailleur(QStringLiteral("w"), QStringLiteral("Dupont"), QStringLiteral("Jean"),
-                                                       QStringLiteral("A"), stockee, std::nullopt),
+                                                       QStringLiteral("A"), stockee, statut),
                                            QStringList{QStringLiteral("A")}));
         auto *s = new FormulaireTravailleurState(groupes({"A"}), QStringLiteral("w"));
         QVERIFY(test::await(s->charger()));
@@ -381,6 +386,9 @@ private Q_SLOTS:
             vues << societe->itemText(i);
         QCOMPARE(vues, entrees);
         QCOMPARE(societe->currentText(), stockee);
+        auto *listeStatuts = f->findChild<QComboBox *>(QStringLiteral("statut"));
+        QCOMPARE(listeStatuts->count(), statuts);
+        QCOMPARE(listeStatuts->currentText(), statut);
         for (const auto &[liste, icone] : {std::pair{"societe", "business"}, std::pair{"statut", "label"}}) {
             auto *image = f->findChild<QLabel *>(QStringLiteral("icone_") + QLatin1String(liste));
             QVERIFY2(image && image->property("icone").toString() == QLatin1String(icone), liste);
@@ -395,7 +403,9 @@ private Q_SLOTS:
         QPointer<FormulaireTravailleur> garde(f);
         f->boutonValider()->click();
         QTRY_VERIFY(!garde || !garde->isOpen());
-        QCOMPARE(test::await(db().getTravailleur(QStringLiteral("w")))->societe().value_or(QString()), stockee);
+        const std::optional<Travailleur> relu = test::await(db().getTravailleur(QStringLiteral("w")));
+        QCOMPARE(relu->societe().value_or(QString()), stockee);
+        QCOMPARE(relu->statutParticulier().value_or(QString()), statut);
     }
 
     // Each field is named once: a field with a label above it has no placeholder repeating it.
