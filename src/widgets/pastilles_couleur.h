@@ -26,8 +26,7 @@ public:
     enum class Marque { Lueur, Coche };
 
     PastillesCouleur(const QList<Couleur> &palette, Marque marque, int margeHaut, QWidget *parent = nullptr);
-    // The twelve colours a group may take (Material 500 shades), for every form that colours
-    // a group.
+    // The twelve colours of the groups screen's form (Material 500 shades).
     static const QList<Couleur> &paletteGroupes();
 
     // Draws the swatch whose value is exactly `valeur` as chosen; an empty text marks none.
