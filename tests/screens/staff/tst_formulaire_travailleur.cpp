@@ -101,6 +101,16 @@ private:
         return s;
     }
 
+    // The form of `s` open over a shown stack.
+    static FormulaireTravailleur *afficher(ScreenStack &pile, FormulaireTravailleurState *s)
+    {
+        pile.resize(800, 900);
+        pile.show();
+        auto *f = new FormulaireTravailleur(&pile, s);
+        f->open(&pile);
+        return f;
+    }
+
     static std::optional<Travailleur> seulTravailleur()
     {
         const auto liste = test::await(db().getAllTravailleurs(true));
@@ -324,10 +334,7 @@ private Q_SLOTS:
         QVERIFY(test::await(s->charger()));
         QCOMPARE(s->sousTitreCompte(), QStringLiteral("Mot de passe par défaut non configuré"));
         ScreenStack pile;
-        pile.resize(800, 900);
-        pile.show();
-        auto *f = new FormulaireTravailleur(&pile, s);
-        f->open(&pile);
+        auto *f = afficher(pile, s);
         QVERIFY(f->caseCompte());
         QVERIFY(!f->caseCompte()->isEnabled());
         // A forced tick still creates nothing, and says so.
@@ -376,10 +383,7 @@ private Q_SLOTS:
         auto *s = new FormulaireTravailleurState(groupes({"A"}), QStringLiteral("w"));
         QVERIFY(test::await(s->charger()));
         ScreenStack pile;
-        pile.resize(800, 900);
-        pile.show();
-        auto *f = new FormulaireTravailleur(&pile, s);
-        f->open(&pile);
+        auto *f = afficher(pile, s);
         auto *societe = f->findChild<QComboBox *>(QStringLiteral("societe"));
         QStringList vues;
         for (int i = 0; i < societe->count(); ++i)
@@ -414,10 +418,7 @@ private Q_SLOTS:
         auto *s = new FormulaireTravailleurState(groupes({"A"}), std::nullopt);
         QVERIFY(test::await(s->charger()));
         ScreenStack pile;
-        pile.resize(800, 900);
-        pile.show();
-        auto *f = new FormulaireTravailleur(&pile, s);
-        f->open(&pile);
+        auto *f = afficher(pile, s);
         QStringList libelles;
         for (QLabel *l : f->findChildren<QLabel *>())
             if (l->isVisible())
@@ -560,10 +561,7 @@ private Q_SLOTS:
         auto *s = new FormulaireTravailleurState(groupes({"A", "B"}), ajouterTravailleur({"A"}, {.documents = docs}).id());
         QVERIFY(test::await(s->charger()));
         ScreenStack pile;
-        pile.resize(800, 900);
-        pile.show();
-        auto *f = new FormulaireTravailleur(&pile, s);
-        f->open(&pile);
+        auto *f = afficher(pile, s);
         QCOMPARE(f->title(), QStringLiteral("Modifier \"Jean Dupont\""));
         QCOMPARE(f->boutonValider()->text(), QStringLiteral("Enregistrer"));
         QVERIFY(!f->blocDocuments()->isVisible());
