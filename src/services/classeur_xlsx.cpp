@@ -23,6 +23,7 @@ struct ClasseurXlsx::Etat
     QByteArray tmp;
     lxw_workbook *classeur = nullptr;
     lxw_worksheet *feuille = nullptr;
+    lxw_format *texteVide = nullptr;
 };
 
 ClasseurXlsx::ClasseurXlsx(const QString &nomFeuille)
@@ -81,10 +82,21 @@ QString ClasseurXlsx::texteDeCellule(const QString &valeur)
 
 void ClasseurXlsx::texte(int ligne, int colonne, const QString &valeur)
 {
-    // An empty string cell is no cell at all for libxlsxwriter's string writer.
     const QString affiche = TexteControle::pourAffichage(valeur);
-    if (affiche.isEmpty())
+    if (affiche.isEmpty()) {
+        // libxlsxwriter writes no empty string: the cell is written blank, formatted as text
+        // ("@"), so that it is there and takes text as the others do.
+        if (!m_etat->texteVide) {
+            m_etat->texteVide = workbook_add_format(m_etat->classeur);
+            if (!m_etat->texteVide)
+                throw ExportException(erreurGeneration());
+            format_set_num_format_index(m_etat->texteVide, 49);
+        }
+        if (worksheet_write_blank(m_etat->feuille, lxw_row_t(ligne), lxw_col_t(colonne), m_etat->texteVide)
+            != LXW_NO_ERROR)
+            throw ExportException(erreurGeneration());
         return;
+    }
     if (worksheet_write_string(m_etat->feuille, lxw_row_t(ligne), lxw_col_t(colonne),
                                texteDeCellule(affiche).toUtf8().constData(), nullptr)
         != LXW_NO_ERROR)

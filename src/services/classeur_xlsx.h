@@ -25,7 +25,8 @@ public:
     // A text longer than a cell holds is cut, ending with "…".
     static QString texteDeCellule(const QString &valeur);
     // Always a text cell, whatever the text looks like (a date, a number, "=1+1"); a text
-    // too long for a cell is cut (texteDeCellule).
+    // too long for a cell is cut (texteDeCellule); an empty text is a blank cell in the text
+    // format ("@").
     void texte(int ligne, int colonne, const QString &valeur);
     void nombre(int ligne, int colonne, double valeur);
     void largeur(int colonne, double largeur);

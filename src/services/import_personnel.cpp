@@ -5,7 +5,7 @@
 
 #include "models/identifiant.h"
 
-#include <QSet>
+#include <algorithm>
 
 namespace {
 
@@ -55,22 +55,7 @@ DiffResult ImportPersonnel::comparer(const QList<LigneImport> &lignes, const QLi
         return noms;
     };
 
-    // Two stored workers with one key: the later in loading order is the one found.
-    QHash<QString, qsizetype> parCle;
-    for (qsizetype i = 0; i < travailleurs.size(); ++i)
-        parCle.insert(cle(travailleurs.at(i).nom(), travailleurs.at(i).prenom()), i);
-    QSet<QString> clesFichier;
-    for (const LigneImport &ligne : lignes)
-        clesFichier.insert(cle(ligne.nom, ligne.prenom));
-
-    DiffResult diff;
-    for (const LigneImport &ligne : lignes) {
-        const auto trouve = parCle.constFind(cle(ligne.nom, ligne.prenom));
-        if (trouve == parCle.constEnd()) {
-            diff.ajouts << ligne;
-            continue;
-        }
-        const Travailleur &t = travailleurs.at(*trouve);
+    const auto changementsDe = [&](const LigneImport &ligne, const Travailleur &t) {
         const Travailleur::DocumentsAdministratifs &f = ligne.documents;
         QStringList c;
         ajouterChangement(c, QStringLiteral("Société"), t.societe(), ligne.societe);
@@ -88,13 +73,81 @@ DiffResult ImportPersonnel::comparer(const QList<LigneImport> &lignes, const QLi
         ajouterChangement(c, QStringLiteral("Fin contrat"), t.dateFinContrat(), f.dateFinContrat);
         if (!ligne.groupes.isEmpty())
             ajouterChangement(c, QStringLiteral("Groupes"), triee(nomsDe(t.id())), triee(ligne.groupes));
+        return c;
+    };
+
+    QHash<QString, QList<qsizetype>> stockesParCle;
+    for (qsizetype i = 0; i < travailleurs.size(); ++i)
+        stockesParCle[cle(travailleurs.at(i).nom(), travailleurs.at(i).prenom())].append(i);
+    QStringList clesDansLOrdre;
+    QHash<QString, QList<qsizetype>> lignesParCle;
+    for (qsizetype i = 0; i < lignes.size(); ++i) {
+        const QString k = cle(lignes.at(i).nom, lignes.at(i).prenom);
+        if (!lignesParCle.contains(k))
+            clesDansLOrdre << k;
+        lignesParCle[k].append(i);
+    }
+
+    // What becomes of each row: a stored worker's index, none (an addition), or left out.
+    constexpr qsizetype ajout = -1;
+    constexpr qsizetype ecartee = -2;
+    QList<qsizetype> sort(lignes.size(), ajout);
+    QList<bool> garde(travailleurs.size(), false);  // matched or ambiguous: not archived
+    QList<std::optional<DiffAmbigu>> ambiguDeLigne(lignes.size());
+    for (const QString &k : std::as_const(clesDansLOrdre)) {
+        const QList<qsizetype> &rangs = lignesParCle[k];
+        QList<qsizetype> stockes = stockesParCle.value(k);
+        QList<qsizetype> restantes;
+        for (qsizetype r : rangs) {
+            const auto meme = std::find_if(stockes.begin(), stockes.end(), [&](qsizetype s) {
+                return changementsDe(lignes.at(r), travailleurs.at(s)).isEmpty();
+            });
+            if (meme == stockes.end()) {
+                restantes << r;
+                continue;
+            }
+            sort[r] = *meme;
+            garde[*meme] = true;
+            stockes.erase(meme);
+        }
+        if (restantes.isEmpty() || stockes.isEmpty())
+            continue;  // the rows left are additions, the namesakes left absent from the file
+        if (stockes.size() == 1) {
+            sort[restantes.first()] = stockes.first();
+            garde[stockes.first()] = true;
+            continue;
+        }
+        DiffAmbigu ambigu{lignes.at(restantes.first()).nom, lignes.at(restantes.first()).prenom,
+                          int(restantes.size()), {}};
+        for (qsizetype s : std::as_const(stockes)) {
+            ambigu.travailleurs << travailleurs.at(s);
+            garde[s] = true;
+        }
+        for (qsizetype r : std::as_const(restantes))
+            sort[r] = ecartee;
+        ambiguDeLigne[restantes.first()] = std::move(ambigu);
+    }
+
+    DiffResult diff;
+    for (qsizetype r = 0; r < lignes.size(); ++r) {
+        const LigneImport &ligne = lignes.at(r);
+        if (ambiguDeLigne[r])
+            diff.ambigus << *ambiguDeLigne[r];
+        if (sort[r] == ecartee)
+            continue;
+        if (sort[r] == ajout) {
+            diff.ajouts << ligne;
+            continue;
+        }
+        const Travailleur &t = travailleurs.at(sort[r]);
+        const QStringList c = changementsDe(ligne, t);
         if (c.isEmpty())
             continue;
         diff.modifications << DiffModification{t, c, ligne.societe, ligne.statut, ligne.groupes, ligne.documents};
     }
-    for (const Travailleur &t : travailleurs) {
-        if (!clesFichier.contains(cle(t.nom(), t.prenom())))
-            diff.suppressions << DiffSuppression{t, nomsDe(t.id())};
+    for (qsizetype i = 0; i < travailleurs.size(); ++i) {
+        if (!garde[i])
+            diff.suppressions << DiffSuppression{travailleurs.at(i), nomsDe(travailleurs.at(i).id())};
     }
     return diff;
 }

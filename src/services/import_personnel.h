@@ -34,11 +34,22 @@ struct DiffSuppression
     QStringList groupes;      // his live groups' names, in membership order
 };
 
+// Namesakes whose rows cannot be told apart: left out of the apply, none of them changed,
+// added or archived.
+struct DiffAmbigu
+{
+    QString nom;              // as the first such row writes it
+    QString prenom;
+    int lignes = 0;           // rows of the file left out
+    QList<Travailleur> travailleurs;  // stored workers left as they are
+};
+
 struct DiffResult
 {
     QList<DiffAjout> ajouts;
     QList<DiffSuppression> suppressions;
     QList<DiffModification> modifications;
+    QList<DiffAmbigu> ambigus;
 
     bool hasChanges() const { return !ajouts.isEmpty() || !suppressions.isEmpty() || !modifications.isEmpty(); }
 };
@@ -54,7 +65,11 @@ void ajouterChangement(QStringList &changements, const QString &libelle, const s
                        const std::optional<QString> &fichier);
 
 // The comparison over loaded sets: `travailleurs` in loading order (surname, first name),
-// `groupes` the live groups, `membres` worker id -> group ids.
+// `groupes` the live groups, `membres` worker id -> group ids. Rows and stored workers of one
+// key are matched one to one, never two rows onto one worker: first each row with a namesake
+// it leaves unchanged, then, when at most one namesake is left, the next row with him and the
+// rows beyond as additions; namesakes left that no row names are archived. Rows left over
+// against two namesakes or more are ambiguous.
 DiffResult comparer(const QList<LigneImport> &lignes, const QList<Travailleur> &travailleurs,
                     const QList<GroupeFonction> &groupes, const QHash<QString, QStringList> &membres);
 

@@ -9,6 +9,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTextLayout>
 
 namespace {
@@ -115,7 +116,24 @@ QPixmap materialPixmap(const QString &name, QColor colour, int size, qreal devic
         painter.setRenderHint(QPainter::TextAntialiasing);
         painter.setPen(colour);
         const QRectF area(0, 0, size, size);
-        if (MaterialIcons::knows(name)) {
+        // The regular font has no outlined set: "<name>_outlined" strokes the filled glyph's
+        // edge, hollow inside.
+        static const QString suffixeContour = QStringLiteral("_outlined");
+        const QString base = name.endsWith(suffixeContour) ? name.chopped(suffixeContour.size()) : QString();
+        if (!base.isEmpty() && !MaterialIcons::knows(name) && MaterialIcons::knows(base)) {
+            const QFont font = fontFor(size);
+            const char32_t code = iconFont().codepoints.value(base, 0);
+            const QString glyphe = code ? QString::fromUcs4(&code, 1) : base;
+            const QFontMetricsF mesures(font);
+            QPainterPath chemin;
+            chemin.addText((size - mesures.horizontalAdvance(glyphe)) / 2,
+                           (size - mesures.height()) / 2 + mesures.ascent(), font, glyphe);
+            // Inside the edge only, so that the glyph keeps the filled one's size.
+            painter.setClipPath(chemin);
+            painter.setPen(QPen(colour, qMax(2.0, size / 6.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(chemin);
+        } else if (MaterialIcons::knows(name)) {
             painter.setFont(fontFor(size));
             const char32_t code = iconFont().codepoints.value(name, 0);
             painter.drawText(area, Qt::AlignCenter, code ? QString::fromUcs4(&code, 1) : name);

@@ -33,6 +33,25 @@ QWidget *hostFor(QWidget *anywhere)
     return ScreenStack::of(nullptr);
 }
 
+// Reports its content's whole height, so that the sheet grows with it up to its cap and
+// only then scrolls.
+class DefilementFeuille : public QScrollArea
+{
+public:
+    using QScrollArea::QScrollArea;
+
+    QSize sizeHint() const override
+    {
+        return widget() ? widget()->sizeHint() : QScrollArea::sizeHint();
+    }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+    bool hasHeightForWidth() const override { return widget() && widget()->hasHeightForWidth(); }
+    int heightForWidth(int width) const override
+    {
+        return widget() ? widget()->heightForWidth(width) : QScrollArea::heightForWidth(width);
+    }
+};
+
 class EntreePresse : public QObject
 {
 public:
@@ -238,7 +257,7 @@ void OverlayPanel::relayout()
     }
     case Placement::Bottom: {
         const int pw = qMin(w, 640);
-        const int ph = qMin(heightFor(pw), h * 9 / 10);
+        const int ph = m_hauteurs ? qRound(h * m_hauteurs->courante) : qMin(heightFor(pw), h * 9 / 10);
         m_panel->setGeometry((w - pw) / 2, h - ph, pw, ph);
         break;
     }
@@ -259,10 +278,12 @@ void OverlayPanel::paintEvent(QPaintEvent *)
 void OverlayPanel::mousePressEvent(QMouseEvent *event)
 {
     const QPoint pos = event->position().toPoint();
-    if (!m_panel->geometry().contains(pos))
+    if (!m_panel->geometry().contains(pos)) {
         dismiss();
-    else if (m_placement == Placement::Bottom && event->button() == Qt::LeftButton)
+    } else if (m_placement == Placement::Bottom && event->button() == Qt::LeftButton) {
         m_dragStart = pos;
+        m_dragStartHeight = m_panel->height();
+    }
     event->accept();
 }
 
@@ -270,9 +291,16 @@ void OverlayPanel::mouseMoveEvent(QMouseEvent *event)
 {
     if (!m_dragStart)
         return QWidget::mouseMoveEvent(event);
-    const int dy = qMax(0, event->position().toPoint().y() - m_dragStart->y());
+    int dy = event->position().toPoint().y() - m_dragStart->y();
+    if (m_hauteurs && height() > 0) {
+        // Up or down between the two bounds; past the lower one the sheet moves down.
+        const int voulue = m_dragStartHeight - dy;
+        const int bas = qRound(height() * m_hauteurs->minimum);
+        m_hauteurs->courante = qBound(m_hauteurs->minimum, double(voulue) / height(), m_hauteurs->maximum);
+        dy = qMax(0, bas - voulue);
+    }
     relayout();
-    m_panel->move(m_panel->x(), m_panel->y() + dy);
+    m_panel->move(m_panel->x(), m_panel->y() + qMax(0, dy));
     event->accept();
 }
 
@@ -280,7 +308,9 @@ void OverlayPanel::mouseReleaseEvent(QMouseEvent *event)
 {
     if (!m_dragStart)
         return QWidget::mouseReleaseEvent(event);
-    const int dy = event->position().toPoint().y() - m_dragStart->y();
+    int dy = event->position().toPoint().y() - m_dragStart->y();
+    if (m_hauteurs)
+        dy = qRound(height() * m_hauteurs->minimum) - (m_dragStartHeight - dy);
     m_dragStart.reset();
     relayout();
     if (m_dismissible && (dy > 100 || dy > m_panel->height() / 4))
@@ -463,9 +493,25 @@ BottomSheet::BottomSheet(QWidget *parent) : OverlayPanel(Placement::Bottom, pare
     handle->setStyleSheet(QStringLiteral("#kitGrabHandle { background: #BDBDBD; border-radius: 2px; }"));
     panelLayout()->addWidget(handle, 0, Qt::AlignHCenter);
     panelLayout()->addSpacing(12);
-    m_content = new QVBoxLayout;
+    auto *defilement = new DefilementFeuille(panel());
+    defilement->setObjectName(QStringLiteral("kitSheetScroll"));
+    defilement->setFrameShape(QFrame::NoFrame);
+    defilement->setWidgetResizable(true);
+    defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    defilement->setStyleSheet(QStringLiteral("#kitSheetScroll, #kitSheetBody { background: transparent; }"));
+    auto *corps = new QWidget(defilement);
+    corps->setObjectName(QStringLiteral("kitSheetBody"));
+    m_content = new QVBoxLayout(corps);
+    m_content->setContentsMargins(0, 0, 0, 0);
     m_content->setSpacing(10);
-    panelLayout()->addLayout(m_content, 1);
+    defilement->setWidget(corps);
+    panelLayout()->addWidget(defilement, 1);
+}
+
+void BottomSheet::setHauteurs(double ouverture, double minimum, double maximum)
+{
+    m_hauteurs = Hauteurs{minimum, maximum, qBound(minimum, ouverture, maximum)};
+    relayout();
 }
 
 QVBoxLayout *ModalDialog::addScrollingColumn(int maxHeight)

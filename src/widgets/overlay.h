@@ -76,8 +76,19 @@ private:
     bool m_open = false;
     bool m_closing = false;
     int m_panelWidth = 0;
-    // Dragging a bottom sheet down: start point, or none.
+    // Dragging a bottom sheet: start point and the panel's height then, or none.
     std::optional<QPoint> m_dragStart;
+    int m_dragStartHeight = 0;
+protected:
+    // A bottom sheet of a height of its own: fractions of the host's height.
+    struct Hauteurs
+    {
+        double minimum;
+        double maximum;
+        double courante;
+    };
+    std::optional<Hauteurs> m_hauteurs;
+private:
     QPointer<QWidget> m_host;
     QPointer<QWidget> m_previousFocus;
     std::function<void(const QVariant &)> m_onClosed;
@@ -147,13 +158,18 @@ QCoro::Task<bool> confirmDialog(QWidget *anywhere, QString title, QString text,
                                 QString cancelLabel = QStringLiteral("Annuler"));
 
 // A panel from the bottom edge: white, rounded top corners, a grey grab handle; dragged down
-// by a quarter of its height (or 100 px) it closes like a tap outside.
+// by a quarter of its height (or 100 px) it closes like a tap outside. Its content scrolls
+// once the sheet reaches 90 % of the host's height.
 class BottomSheet : public OverlayPanel
 {
     Q_OBJECT
 public:
     explicit BottomSheet(QWidget *parent = nullptr);
     QVBoxLayout *contentLayout() const { return m_content; }
+    // Gives the sheet a height of its own, `ouverture` of the host's at opening, which a drag
+    // of the sheet moves between `minimum` and `maximum` (fractions of the host's height);
+    // dragged further down it closes as above. Without it the sheet follows its content.
+    void setHauteurs(double ouverture, double minimum, double maximum);
 
 private:
     QVBoxLayout *m_content = nullptr;

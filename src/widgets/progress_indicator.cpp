@@ -59,6 +59,20 @@ QWidget *ProgressIndicator::centred(QWidget *parent, int diameter)
     return holder;
 }
 
+ProgressIndicator *ProgressIndicator::inButton(QWidget *button, QColor colour, int diameter)
+{
+    auto *grid = new QGridLayout(button);
+    grid->setContentsMargins(0, 0, 0, 0);
+    auto *ring = new ProgressIndicator(button, diameter);
+    ring->setObjectName(QStringLiteral("kitButtonProgress"));
+    ring->setColour(colour);
+    ring->setStrokeWidth(2);
+    ring->setAttribute(Qt::WA_TransparentForMouseEvents);
+    ring->hide();
+    grid->addWidget(ring, 0, 0, Qt::AlignCenter);
+    return ring;
+}
+
 QSize ProgressIndicator::sizeHint() const { return QSize(m_diameter, m_diameter); }
 
 void ProgressIndicator::paintEvent(QPaintEvent *)

@@ -22,6 +22,9 @@ public:
 
     // A widget that centres a ring in whatever space it is given (the loading body).
     static QWidget *centred(QWidget *parent = nullptr, int diameter = 40);
+    // A small ring centred in an icon button, hidden at first: shown in place of the icon
+    // while the button's work runs (named "kitButtonProgress").
+    static ProgressIndicator *inButton(QWidget *button, QColor colour, int diameter = 18);
 
     QSize sizeHint() const override;
 

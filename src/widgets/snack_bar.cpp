@@ -1,15 +1,19 @@
 #include "widgets/snack_bar.h"
 
 #include "widgets/etiquette.h"
+#include "widgets/material_icon.h"
 #include "widgets/progress_indicator.h"
 #include "widgets/screen_stack.h"
 #include "widgets/theme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -63,7 +67,43 @@ SnackBar::SnackBar(QWidget *host) : QFrame(host), m_timer(new QTimer(this))
     m_text->setTextFormat(Qt::PlainText);
     m_text->setStyleSheet(QStringLiteral("color: white;"));
     row->addWidget(m_text, 1);
+    m_close = new QToolButton(this);
+    m_close->setObjectName(QStringLiteral("kitSnackBarClose"));
+    m_close->setToolTip(QStringLiteral("Fermer"));
+    m_close->setAccessibleName(QStringLiteral("Fermer"));
+    m_close->setAutoRaise(true);
+    m_close->setCursor(Qt::PointingHandCursor);
+    m_close->setIcon(materialIcon(QStringLiteral("close"), Qt::white, 18));
+    m_close->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; padding: 4px; }"));
+    m_close->hide();
+    connect(m_close, &QToolButton::clicked, this, &SnackBar::close);
+    row->addWidget(m_close);
     host->installEventFilter(this);
+}
+
+void SnackBar::bindToScreen(QWidget *anywhere)
+{
+    auto *stack = qobject_cast<ScreenStack *>(parentWidget());
+    if (!stack)
+        return;
+    QWidget *screen = stack->screenOf(anywhere);
+    m_screen = screen ? screen : stack->top();
+    // A held bar would otherwise follow the user onto every other screen; a bar on a timer
+    // (a report shown as its screen closes) runs its time out wherever it is.
+    connect(stack, &ScreenStack::topChanged, this, [this](QWidget *top) {
+        if (m_screen && top != m_screen && (m_waiting || isHeld()))
+            close();
+    });
+    connect(stack, &ScreenStack::screenRemoved, this, [this](QWidget *removed) {
+        if (removed == m_screen && (m_waiting || isHeld()))
+            close();
+    });
+}
+
+void SnackBar::updateCloseButton()
+{
+    const bool held = m_action || (m_requested == 0 && m_progress->isHidden());
+    m_close->setVisible(held);
 }
 
 QPointer<SnackBar> SnackBar::show(QWidget *anywhere, const QString &text, SnackKind kind)
@@ -103,8 +143,10 @@ QPointer<SnackBar> SnackBar::show(QWidget *anywhere, const QString &text, SnackK
     bar->m_progress->setVisible(options.progress);
     bar->m_requested = options.durationMs;
     bar->m_waiting = waits;
+    bar->bindToScreen(anywhere);
     if (!options.actionLabel.isEmpty())
         bar->setAction(options.actionLabel, options.onAction);
+    bar->updateCloseButton();
     if (waits) {
         bar->m_timer->stop();
         bar->hide();
@@ -179,6 +221,7 @@ void SnackBar::setProgressVisible(bool visible)
 {
     m_progress->setVisible(visible);
     setDuration(m_requested);
+    updateCloseButton();
     place();
 }
 
@@ -188,8 +231,9 @@ void SnackBar::setAction(const QString &label, std::function<void()> onAction)
         m_action = new QPushButton(this);
         m_action->setCursor(Qt::PointingHandCursor);
         m_action->setStyleSheet(QStringLiteral(
-            "QPushButton { background: transparent; color: #BBDEFB; border: none; font-weight: bold; padding: 6px 10px; }"));
-        static_cast<QHBoxLayout *>(layout())->addWidget(m_action);
+            "QPushButton { background: transparent; color: white; border: none; font-weight: bold; padding: 6px 10px; }"));
+        auto *row = static_cast<QHBoxLayout *>(layout());
+        row->insertWidget(row->indexOf(m_close), m_action);
         connect(m_action, &QPushButton::clicked, this, [this] {
             auto action = m_onAction;
             close();
@@ -200,12 +244,14 @@ void SnackBar::setAction(const QString &label, std::function<void()> onAction)
     m_action->setText(label);
     m_onAction = std::move(onAction);
     setDuration(m_requested);
+    updateCloseButton();
     place();
 }
 
 void SnackBar::setDuration(int ms)
 {
     m_requested = ms;
+    updateCloseButton();
     // A waiting bar's time starts when it comes into sight.
     if (m_waiting)
         return;
@@ -239,6 +285,13 @@ void SnackBar::close()
 
 void SnackBar::resizeEvent(QResizeEvent *event) { QFrame::resizeEvent(event); }
 
+void SnackBar::mousePressEvent(QMouseEvent *event)
+{
+    // The action and close buttons take their own clicks; anywhere else dismisses.
+    event->accept();
+    close();
+}
+
 void SnackBar::place()
 {
     QWidget *host = parentWidget();
@@ -255,5 +308,12 @@ bool SnackBar::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         place();
+    if (watched == parentWidget() && event->type() == QEvent::KeyPress && !m_closing && !m_waiting && isHeld()) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            close();
+            return true;
+        }
+    }
     return QFrame::eventFilter(watched, event);
 }

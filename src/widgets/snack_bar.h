@@ -10,6 +10,7 @@
 class QLabel;
 class QPushButton;
 class QTimer;
+class QToolButton;
 class ProgressIndicator;
 
 enum class SnackKind { Info, Success, Error, Warning };
@@ -34,7 +35,9 @@ struct SnackBarOptions
 // A bar at the bottom of the screen stack. One at a time per stack: a new one replaces the
 // bars there, or, when queued, waits in its order until the ones before it are gone
 // (hideCurrent closes the one in sight, and the next comes). The returned handle goes null
-// once the bar is closed.
+// once the bar is closed. A click on the bar closes it; a held bar (an action, or no time
+// limit) also closes on Escape and on its close button, and when the screen it was shown
+// for leaves the top of the stack.
 class SnackBar : public QFrame
 {
     Q_OBJECT
@@ -75,10 +78,14 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     explicit SnackBar(QWidget *host);
     void place();
+    // The close button is offered on held bars that carry no progress ring.
+    void updateCloseButton();
+    void bindToScreen(QWidget *anywhere);
     // Comes into sight: its timer starts now.
     void reveal();
     static void revealNext(QWidget *host);
@@ -87,6 +94,8 @@ private:
     QLabel *m_text = nullptr;
     QPushButton *m_action = nullptr;
     ProgressIndicator *m_progress = nullptr;
+    QToolButton *m_close = nullptr;
+    QPointer<QWidget> m_screen;
     QTimer *m_timer = nullptr;
     std::function<void()> m_onAction;
     int m_requested = -1;

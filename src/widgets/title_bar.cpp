@@ -120,7 +120,7 @@ QToolButton *TitleBar::addAction(const QString &iconName, const QString &toolTip
 QToolButton *TitleBar::addFilterMenu(const QString &toolTip, QStringList labels, std::function<QStringList()> chosen,
                                      std::function<void()> clearAll, std::function<void(const QString &)> toggle)
 {
-    QToolButton *button = addAction(QStringLiteral("filter_alt_off"), toolTip);
+    QToolButton *button = addAction(QStringLiteral("filter_alt_outlined"), toolTip);
     button->setPopupMode(QToolButton::InstantPopup);
     auto *menu = new QMenu(button);
     button->setMenu(menu);

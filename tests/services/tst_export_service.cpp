@@ -474,6 +474,12 @@ void TestExportService::excelRelu()
     QCOMPARE(texte("C6"), QStringLiteral("Alpha "));
     QCOMPARE(texte("D6"), QString());
     QCOMPARE(texte("F6"), QString());
+    // Empty values are cells all the same: blank, in the text format.
+    for (const QString &vide : {QStringLiteral("D6"), QStringLiteral("F6"), QStringLiteral("G6")}) {
+        QVERIFY2(c.contains(vide), qPrintable(vide));
+        QCOMPARE(test::numeroFormatXlsx(chemin, vide), 49);
+    }
+    QCOMPARE(test::numeroFormatXlsx(chemin, QStringLiteral("E6")), 0);
     QCOMPARE(texte("I6"), QStringLiteral("0h00"));
     QCOMPARE(texte("J6"), QStringLiteral("-7h30"));
     QCOMPARE(texte("K6"), QStringLiteral("37.5"));
@@ -675,14 +681,30 @@ void TestExportService::sortiesInchangees()
     const QByteArray feuille = test::entreeZip(xlsx, QStringLiteral("xl/worksheets/sheet1.xml"));
     const QMap<QString, Cellule> attendues = cellulesDe(reference("sheet1.xml"), reference("sharedStrings.xml"));
     const QMap<QString, Cellule> ecrites = cellulesXlsx(xlsx);
-    QCOMPARE(ecrites.keys(), attendues.keys()); // empty cells are not written
     for (auto it = attendues.cbegin(); it != attendues.cend(); ++it) {
+        QVERIFY2(ecrites.contains(it.key()), qPrintable(it.key()));
         QCOMPARE(ecrites.value(it.key()).texte, it->texte);
         QCOMPARE(ecrites.value(it.key()).style, it->style);
     }
+    // The empty values the reference left out are now cells: blank, in a third style that
+    // only adds the text format ("@") to the default one.
+    const QByteArray styles = test::entreeZip(xlsx, QStringLiteral("xl/styles.xml"));
+    for (auto it = ecrites.cbegin(); it != ecrites.cend(); ++it) {
+        if (attendues.contains(it.key()))
+            continue;
+        QCOMPARE(it->texte, QString());
+        QCOMPARE(it->style, QStringLiteral("2"));
+    }
+    QVERIFY(ecrites.size() > attendues.size());
     for (const QByteArray &element : {QByteArray("dimension"), QByteArray("sheetViews"), QByteArray("cols")})
         QCOMPARE(elementXml(feuille, element), elementXml(reference("sheet1.xml"), element));
-    QCOMPARE(test::entreeZip(xlsx, QStringLiteral("xl/styles.xml")), reference("styles.xml"));
+    const QByteArray xfsAttendus = elementXml(reference("styles.xml"), "cellXfs");
+    QByteArray xfsEcrits = elementXml(styles, "cellXfs");
+    QVERIFY(xfsEcrits.replace("<cellXfs count=\"3\">", "<cellXfs count=\"2\">")
+                .replace("<xf numFmtId=\"49\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>", "")
+            == xfsAttendus);
+    QByteArray autres = styles;
+    QCOMPARE(autres.replace(elementXml(styles, "cellXfs"), xfsAttendus), reference("styles.xml"));
     if (pdftotext().isEmpty())
         QSKIP("pdftotext is not installed: the PDF is not compared");
     QString texte = texteDuPdf(test::await(ExportService::genererPdf(debut, fin)));

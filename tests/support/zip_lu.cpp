@@ -1,6 +1,7 @@
 #include "support/zip_lu.h"
 
 #include <QFile>
+#include <QXmlStreamReader>
 
 #include <zip.h>
 
@@ -26,6 +27,33 @@ QByteArray entreeZip(const QString &archive, const QString &nom)
     }
     zip_discard(zip);
     return octets;
+}
+
+int numeroFormatXlsx(const QString &archive, const QString &reference)
+{
+    int style = -1;
+    QXmlStreamReader feuille(entreeZip(archive, QStringLiteral("xl/worksheets/sheet1.xml")));
+    while (!feuille.atEnd() && style < 0) {
+        feuille.readNext();
+        if (feuille.isStartElement() && feuille.name() == QLatin1String("c")
+            && feuille.attributes().value(QLatin1String("r")) == reference)
+            style = feuille.attributes().value(QLatin1String("s")).toInt();
+    }
+    if (style < 0)
+        return -1;
+    QXmlStreamReader styles(entreeZip(archive, QStringLiteral("xl/styles.xml")));
+    bool dansXfs = false;
+    int index = 0;
+    while (!styles.atEnd()) {
+        styles.readNext();
+        if (styles.isStartElement() && styles.name() == QLatin1String("cellXfs"))
+            dansXfs = true;
+        else if (styles.isEndElement() && styles.name() == QLatin1String("cellXfs"))
+            dansXfs = false;
+        else if (dansXfs && styles.isStartElement() && styles.name() == QLatin1String("xf") && index++ == style)
+            return styles.attributes().value(QLatin1String("numFmtId")).toInt();
+    }
+    return -1;
 }
 
 } // namespace test

@@ -8,9 +8,11 @@
 #include "widgets/chip.h"
 #include "widgets/etiquette.h"
 #include "widgets/flow_layout.h"
+#include "widgets/interrupteur.h"
 #include "widgets/ligne_detail.h"
 #include "widgets/material_icon.h"
 #include "widgets/overlay.h"
+#include "widgets/pastilles_couleur.h"
 #include "widgets/pickers.h"
 #include "widgets/screen_stack.h"
 #include "widgets/snack_bar.h"
@@ -260,6 +262,110 @@ private slots:
         QVERIFY(MaterialIcons::knows(QStringLiteral("home")));
         QVERIFY(MaterialIcons::knows(QStringLiteral("person_add")));
         QVERIFY(!MaterialIcons::knows(QStringLiteral("nope_not_an_icon")));
+    }
+
+    // "<name>_outlined" of a glyph the font has only filled: its edge alone, hollow inside.
+    void iconeEnContour()
+    {
+        if (!MaterialIcons::available())
+            QSKIP("Material Icons font not installed");
+        const auto encre = [](const QString &nom) {
+            const QImage image = materialPixmap(nom, Qt::black, 48).toImage();
+            int n = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    n += qAlpha(image.pixel(x, y)) > 128;
+            return n;
+        };
+        const int plein = encre(QStringLiteral("filter_alt"));
+        const int contour = encre(QStringLiteral("filter_alt_outlined"));
+        QVERIFY2(contour > plein / 4 && contour < plein * 9 / 10, qPrintable(QStringLiteral("%1 / %2").arg(contour).arg(plein)));
+        // A letter in a circle would stand for a name the font does not know.
+        QVERIFY(materialPixmap(QStringLiteral("filter_alt_outlined"), Qt::black, 48).toImage()
+                != materialPixmap(QStringLiteral("nope_outlined"), Qt::black, 48).toImage());
+    }
+
+    // The switch tile: a click anywhere on it or Space turns it over; its subtitle is part of
+    // its height; its focus is drawn.
+    void tuileInterrupteur()
+    {
+        QWidget fenetre;
+        auto *colonne = new QVBoxLayout(&fenetre);
+        auto *tuile = new Interrupteur(QStringLiteral("Récurrent (chaque année)"), QStringLiteral("Ex: Noël, 1er mai..."),
+                                       &fenetre);
+        auto *autre = new QLineEdit(&fenetre);
+        colonne->addWidget(tuile);
+        colonne->addWidget(autre);
+        fenetre.resize(360, 160);
+        fenetre.show();
+        QVERIFY(QTest::qWaitForWindowActive(&fenetre));
+        QSignalSpy bascules(tuile, &QCheckBox::toggled);
+        QVERIFY(tuile->height() > Interrupteur(QStringLiteral("Récurrent (chaque année)")).sizeHint().height());
+        QTest::mouseClick(tuile, Qt::LeftButton, {}, QPoint(12, tuile->height() / 2));
+        QVERIFY(tuile->isChecked());
+        QTest::mouseClick(tuile, Qt::LeftButton, {}, tuile->rectPiste().center());
+        QVERIFY(!tuile->isChecked());
+        autre->setFocus();
+        const QImage sans = tuile->grab().toImage();
+        tuile->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(tuile->hasFocus());
+        QVERIFY(tuile->grab().toImage() != sans);
+        QTest::keyClick(tuile, Qt::Key_Space);
+        QVERIFY(tuile->isChecked());
+        QCOMPARE(bascules.count(), 3);
+        // On and off are drawn apart.
+        const QImage allume = tuile->grab().toImage();
+        tuile->setChecked(false);
+        QVERIFY(tuile->grab().toImage() != allume);
+    }
+
+    // A row of swatches is one Tab stop: the arrows, Home and End choose, wrapping round; a
+    // value in no swatch gets one of its own, drawn chosen; Enter is not taken.
+    void pastillesAuClavier()
+    {
+        const QList<PastillesCouleur::Couleur> palette{{QStringLiteral("FFFF9800"), QStringLiteral("Orange")},
+                                                       {QStringLiteral("FF2196F3"), QStringLiteral("Bleu")},
+                                                       {QStringLiteral("FF607D8B"), QStringLiteral("Gris")}};
+        QWidget fenetre;
+        auto *colonne = new QVBoxLayout(&fenetre);
+        auto *avant = new QLineEdit(&fenetre);
+        auto *rangee = new PastillesCouleur(palette, PastillesCouleur::Marque::Lueur, 0, &fenetre);
+        auto *apres = new QLineEdit(&fenetre);
+        colonne->addWidget(avant);
+        colonne->addWidget(rangee);
+        colonne->addWidget(apres);
+        connect(rangee, &PastillesCouleur::touchee, rangee, &PastillesCouleur::marquer);
+        fenetre.show();
+        QVERIFY(QTest::qWaitForWindowActive(&fenetre));
+        avant->setFocus();
+        QTRY_VERIFY(avant->hasFocus());
+        QTest::keyClick(avant, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), rangee);
+        QTest::keyClick(rangee, Qt::Key_Right);
+        QCOMPARE(rangee->marquee(), QStringLiteral("FFFF9800"));
+        QTest::keyClick(rangee, Qt::Key_Left);
+        QCOMPARE(rangee->marquee(), QStringLiteral("FF607D8B"));
+        QTest::keyClick(rangee, Qt::Key_Home);
+        QCOMPARE(rangee->marquee(), QStringLiteral("FFFF9800"));
+        QTest::keyClick(rangee, Qt::Key_End);
+        QCOMPARE(rangee->marquee(), QStringLiteral("FF607D8B"));
+        QKeyEvent entree(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(rangee, &entree);
+        QVERIFY(!entree.isAccepted());
+        QTest::keyClick(rangee, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), apres);
+
+        rangee->marquer(QStringLiteral("FF123456"));
+        auto *sienne = rangee->findChild<QPushButton *>(QStringLiteral("pastille_FF123456"));
+        QVERIFY(sienne);
+        QVERIFY(sienne->property("choisie").toBool());
+        QCOMPARE(rangee->findChildren<QPushButton *>().size(), 4);
+        rangee->marquer(QStringLiteral("FF2196F3"));
+        QVERIFY(!sienne->property("choisie").toBool());
+        QTest::mouseClick(sienne, Qt::LeftButton);
+        QCOMPARE(rangee->marquee(), QStringLiteral("FF123456"));
+        for (QPushButton *p : rangee->findChildren<QPushButton *>())
+            QCOMPARE(p->focusPolicy(), Qt::NoFocus);
     }
 
     // A card keeps its background once a screen names it, and casts its shadow below it

@@ -2,7 +2,9 @@
 #include "widgets/snack_bar.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -171,6 +173,90 @@ private slots:
         QVERIFY(stack.contains(inWindow));
         QVERIFY(!inWindow.intersects(strip));
         QCOMPARE(bar->text(), QStringLiteral("Ce pseudo est déjà utilisé"));
+    }
+
+    // A bar that waits for its action can be put away without using it: Escape (which then
+    // leaves the screen where it is), a click on the bar, or its close button. A bar that runs
+    // out by itself offers no close button and leaves Escape to the screen.
+    void heldBarDismissed_data()
+    {
+        QTest::addColumn<QString>("geste");
+        QTest::newRow("Échap") << "echap";
+        QTest::newRow("clic sur le texte") << "clic";
+        QTest::newRow("bouton fermer") << "fermer";
+    }
+    void heldBarDismissed()
+    {
+        QFETCH(QString, geste);
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        auto *ecran = new QWidget;
+        auto *champ = new QLineEdit(ecran);
+        m_stack->push(ecran);
+        champ->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), champ);
+        int actions = 0;
+        SnackBarOptions options;
+        options.durationMs = 0;
+        options.actionLabel = QStringLiteral("Partager");
+        options.onAction = [&] { ++actions; };
+        QPointer<SnackBar> bar = SnackBar::show(ecran, QStringLiteral("Export: 6 ligne(s)"), SnackKind::Success, options);
+        QCoreApplication::processEvents();
+        auto *fermer = bar->findChild<QToolButton *>(QStringLiteral("kitSnackBarClose"));
+        QVERIFY(fermer && fermer->isVisible());
+        if (geste == "echap")
+            QTest::keyClick(champ, Qt::Key_Escape);
+        else if (geste == "clic")
+            QTest::mouseClick(bar->findChild<QLabel *>(), Qt::LeftButton);
+        else
+            QTest::mouseClick(fermer, Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(bar.isNull());
+        QCOMPARE(actions, 0);
+        QCOMPARE(m_stack->top(), ecran);
+        // A bar on a timer is not held: no close button, Escape left to the screen.
+        SnackBar::setDefaultDurationMs(60000);
+        QPointer<SnackBar> courte = SnackBar::show(ecran, QStringLiteral("Enregistré"), SnackKind::Success);
+        QVERIFY(!courte->findChild<QToolButton *>(QStringLiteral("kitSnackBarClose"))->isVisibleTo(courte));
+        QTest::keyClick(champ, Qt::Key_Escape);
+        QVERIFY(courte);
+    }
+
+    // A held bar belongs to the screen it was shown for: covered or closed, it goes; a bar of
+    // the screen that comes back on top is not touched.
+    void heldBarNeverOutlivesItsScreen()
+    {
+        SnackBarOptions options;
+        options.actionLabel = QStringLiteral("Partager");
+        auto *conges = new QLabel(QStringLiteral("congés"));
+        m_stack->push(conges);
+        QPointer<SnackBar> export1 = SnackBar::show(conges, QStringLiteral("Export: 6 ligne(s)"), SnackKind::Success, options);
+        QVERIFY(m_stack->pop());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(export1.isNull());
+
+        auto *liste = new QLabel(QStringLiteral("liste"));
+        m_stack->push(liste);
+        QPointer<SnackBar> export2 = SnackBar::show(liste, QStringLiteral("Export: 3 travailleurs"), SnackKind::Success, options);
+        m_stack->push(new QLabel(QStringLiteral("dessus")));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(export2.isNull());
+        QVERIFY(SnackBar::current(m_stack).isNull());
+        // Shown for the screen on top (from an overlay or the stack itself): the same rule.
+        QPointer<SnackBar> export3 = SnackBar::show(m_stack, QStringLiteral("Export: 3 travailleurs"), SnackKind::Success, options);
+        QVERIFY(m_stack->pop());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(export3.isNull());
+    }
+
+    // The action reads white on every colour, as the bar's text.
+    void actionInWhite()
+    {
+        SnackBarOptions options;
+        options.actionLabel = QStringLiteral("Partager");
+        QPointer<SnackBar> bar = SnackBar::show(m_stack->top(), QStringLiteral("Export: 6 ligne(s)"), SnackKind::Success, options);
+        auto *action = bar->findChild<QPushButton *>();
+        action->ensurePolished();
+        QCOMPARE(action->palette().color(QPalette::ButtonText), QColor(Qt::white));
     }
 
     void kindColours_data()

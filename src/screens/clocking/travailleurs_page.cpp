@@ -624,7 +624,7 @@ void TravaileursPage::actualiser()
 {
     m_corps->setCurrentIndex(m_state->chargement() ? 0 : 1);
     const bool filtre = !m_state->filtreStatuts().isEmpty();
-    m_filtreStatuts->setIcon(materialIcon(filtre ? QStringLiteral("filter_alt") : QStringLiteral("filter_alt_off"),
+    m_filtreStatuts->setIcon(materialIcon(filtre ? QStringLiteral("filter_alt") : QStringLiteral("filter_alt_outlined"),
                                           Qt::white));
     const bool alpha = m_state->triAlphabetique();
     m_tri->setIcon(materialIcon(alpha ? QStringLiteral("sort_by_alpha") : QStringLiteral("sort"), Qt::white));

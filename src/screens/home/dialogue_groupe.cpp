@@ -67,10 +67,20 @@ SnackBarOptions quatreSecondes()
 // The group dialog of the home (long press on a card): name, description, colour; save and
 // delete while the server answers.
 
-// The same twelve colours as the groups screen's form: a group looks the same from either.
+// The home's own eight colours, the import's among them ("Gris").
 const QList<DialogueGroupe::Couleur> &DialogueGroupe::palette()
 {
-    return PastillesCouleur::paletteGroupes();
+    static const QList<Couleur> couleurs{
+        {QStringLiteral("FFFF9800"), QStringLiteral("Orange")},
+        {QStringLiteral("FF2196F3"), QStringLiteral("Bleu")},
+        {QStringLiteral("FF009688"), QStringLiteral("Vert")},
+        {QStringLiteral("FF9C27B0"), QStringLiteral("Violet")},
+        {QStringLiteral("FFF44336"), QStringLiteral("Rouge")},
+        {QStringLiteral("FF795548"), QStringLiteral("Marron")},
+        {QStringLiteral("FF607D8B"), QStringLiteral("Gris")},
+        {QStringLiteral("FF4CAF50"), QStringLiteral("Vert clair")},
+    };
+    return couleurs;
 }
 
 DialogueGroupe::DialogueGroupe(GroupeFonction groupe, QWidget *parent)
@@ -92,7 +102,7 @@ DialogueGroupe::DialogueGroupe(GroupeFonction groupe, QWidget *parent)
     m_description = champLibelle(QStringLiteral("Description"), m_groupe.description().value_or(QString()),
                                  QStringLiteral("description"), QStringLiteral("description"), contenu, colonne);
 
-    m_pastilles = new PastillesCouleur(palette(), PastillesCouleur::Marque::Coche, 8, contenu);
+    m_pastilles = new PastillesCouleur(palette(), PastillesCouleur::Marque::Lueur, 8, contenu);
     connect(m_pastilles, &PastillesCouleur::touchee, this, &DialogueGroupe::choisirCouleur);
     colonne->addWidget(m_pastilles);
 

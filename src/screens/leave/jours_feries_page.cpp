@@ -10,6 +10,7 @@
 #include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
 #include "widgets/etiquette.h"
+#include "widgets/interrupteur.h"
 #include "widgets/material_icon.h"
 #include "widgets/pickers.h"
 #include "widgets/progress_indicator.h"
@@ -260,12 +261,9 @@ FormulaireJourFerie::FormulaireJourFerie(QWidget *parent) : ModalDialog(QStringL
     m_nom->addAction(materialIcon(QStringLiteral("label")), QLineEdit::LeadingPosition);
     c->addWidget(m_nom);
 
-    m_recurrent = new QCheckBox(QStringLiteral("Récurrent (chaque année)"), p);
+    m_recurrent = new Interrupteur(QStringLiteral("Récurrent (chaque année)"), QStringLiteral("Ex: Noël, 1er mai..."), p);
     m_recurrent->setObjectName(QStringLiteral("recurrent"));
     c->addWidget(m_recurrent);
-    auto *exemple = new Etiquette(QStringLiteral("Ex: Noël, 1er mai..."), p);
-    exemple->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY600 "; font-size: 11px;"));
-    c->addWidget(exemple);
 
     m_ligneJourMois = new QWidget(p);
     auto *ligne = new QHBoxLayout(m_ligneJourMois);

@@ -664,7 +664,12 @@ QWidget *MonAgendaTab::construireListe()
         rangee->addWidget(rond);
         auto *textes = new QVBoxLayout;
         auto *ligneTitre = new QHBoxLayout;
-        ligneTitre->addWidget(etiquette(carte.titre, cadre, true));
+        // A day's title is short: on one line, as wide as it needs (a wrapping label beside a
+        // stretch is given a narrow width and breaks with room left).
+        auto *titre = etiquette(carte.titre, cadre, true);
+        titre->setObjectName(QStringLiteral("titreCarte"));
+        titre->setWordWrap(false);
+        ligneTitre->addWidget(titre);
         if (carte.ferie) {
             auto *etoile = icone(QStringLiteral("star"), QColor(Theme::red400), cadre, 14);
             etoile->setToolTip(Etiquette::infobulle(*carte.ferie));

@@ -672,8 +672,7 @@ QCoro::Task<void> NotificationsPageState::ouvrirConfiguration()
     auto *feuille = new BottomSheet;
     feuille->setObjectName(QStringLiteral("feuilleConfiguration"));
     QWidget *p = feuille->panel();
-    if (const QWidget *page = m_hote->page())
-        p->setMinimumHeight(int(page->height() * 0.6));
+    feuille->setHauteurs(0.6, 0.3, 0.9);
     QVBoxLayout *c = feuille->contentLayout();
     auto *titre = new Etiquette(QStringLiteral("Configuration des notifications"), p);
     titre->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 16px;"));
@@ -737,11 +736,21 @@ QCoro::Task<void> NotificationsPageState::ouvrirConfiguration()
             lancer(self->envoyerEmailTest());
     });
     c->addWidget(test);
+    auto *ligneLien = new QHBoxLayout;
+    ligneLien->setSpacing(6);
+    auto *iconeLien = new Etiquette(p);
+    iconeLien->setObjectName(QStringLiteral("iconeLien"));
+    iconeLien->setProperty("icone", m_enLigne ? QStringLiteral("wifi") : QStringLiteral("wifi_off"));
+    iconeLien->setPixmap(materialPixmap(iconeLien->property("icone").toString(),
+                                        QColor(m_enLigne ? Theme::success : Theme::error), 20,
+                                        iconeLien->devicePixelRatioF()));
+    ligneLien->addWidget(iconeLien);
     auto *lien = new Etiquette(p);
     lien->setObjectName(QStringLiteral("etatLien"));
     lien->setText(m_enLigne ? QStringLiteral("En ligne") : QStringLiteral("Hors ligne"));
     lien->setStyleSheet(m_enLigne ? QStringLiteral("color: " THEME_CSS_SUCCESS ";") : QStringLiteral("color: " THEME_CSS_ERROR ";"));
-    c->addWidget(lien);
+    ligneLien->addWidget(lien, 1);
+    c->addLayout(ligneLien);
     c->addStretch(1);
     // The sheet sits on the page itself: the host runs dialogs, not sheets.
     co_await feuille->exec(m_hote->page());

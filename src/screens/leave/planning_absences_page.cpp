@@ -38,6 +38,8 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTabBar>
@@ -825,10 +827,12 @@ FormulaireJour::FormulaireJour(const PlanningAbsencesPageState &etat, QDate jour
     auto *contenu = new QWidget(defile);
     auto *col = new QVBoxLayout(contenu);
     col->setContentsMargins(0, 0, 0, 0);
-    m_dejaAbsents = Etiquette::riche(QString(), contenu);
+    m_dejaAbsents = new QFrame(contenu);
     m_dejaAbsents->setObjectName(QStringLiteral("dejaAbsents"));
-    m_dejaAbsents->setWordWrap(true);
-    m_dejaAbsents->setStyleSheet(QStringLiteral("background: #F0F0F0; border-radius: 8px; padding: 8px;"));
+    m_dejaAbsents->setStyleSheet(QStringLiteral("#dejaAbsents { background: #F0F0F0; border-radius: 8px; }"));
+    m_dejaAbsentsLayout = new QVBoxLayout(m_dejaAbsents);
+    m_dejaAbsentsLayout->setContentsMargins(8, 8, 8, 8);
+    m_dejaAbsentsLayout->setSpacing(4);
     col->addWidget(m_dejaAbsents);
     auto *libelleType = texte(QStringLiteral("Type d'absence"), contenu, QColor(Theme::grey700), 0.9);
     libelleType->setObjectName(QStringLiteral("libelleType"));
@@ -895,10 +899,17 @@ void FormulaireJour::actualiser()
     if (absents.isEmpty()) {
         m_dejaAbsents->hide();
     } else {
-        QString html = QStringLiteral("<b style='color:" THEME_CSS_GREY600 "'>%1 (%2)</b>")
-                           .arg(debut == fin ? QStringLiteral("Déjà absents ce jour")
-                                             : QStringLiteral("Déjà absents sur la période"))
-                           .arg(absents.size());
+        qDeleteAll(m_dejaAbsents->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+        auto *entete = texte(QStringLiteral("%1 (%2)")
+                                 .arg(debut == fin ? QStringLiteral("Déjà absents ce jour")
+                                                   : QStringLiteral("Déjà absents sur la période"))
+                                 .arg(absents.size()),
+                             m_dejaAbsents, QColor(gris));
+        entete->setObjectName(QStringLiteral("enteteDejaAbsents"));
+        QFont gras = entete->font();
+        gras.setBold(true);
+        entete->setFont(gras);
+        m_dejaAbsentsLayout->addWidget(entete);
         for (const Absence &a : absents) {
             const auto t = m_etat.travailleursParId().constFind(a.travailleurId());
             QString nom = t == m_etat.travailleursParId().constEnd() ? QStringLiteral("?")
@@ -907,10 +918,21 @@ void FormulaireJour::actualiser()
                 nom += QStringLiteral(" (refusé)");
             else if (a.statut() == Absence::statutEnAttente())
                 nom += QStringLiteral(" (en attente)");
-            html += QStringLiteral("<br><span style='color:%1'>●</span> %2")
-                        .arg(QColor(Genres::couleur(a.type())).name(), nom.toHtmlEscaped());
+            auto *rangee = new QWidget(m_dejaAbsents);
+            auto *ligne = new QHBoxLayout(rangee);
+            ligne->setContentsMargins(0, 0, 0, 0);
+            ligne->setSpacing(6);
+            auto *icone = new Etiquette(rangee);
+            icone->setObjectName(QStringLiteral("icone_") + Genres::icone(a.type()));
+            icone->setPixmap(materialPixmap(Genres::icone(a.type()), QColor(Genres::couleur(a.type())), 16,
+                                            icone->devicePixelRatioF()));
+            ligne->addWidget(icone);
+            auto *libelle = new Etiquette(nom, rangee);
+            libelle->setObjectName(QStringLiteral("dejaAbsent"));
+            libelle->setWordWrap(true);
+            ligne->addWidget(libelle, 1);
+            m_dejaAbsentsLayout->addWidget(rangee);
         }
-        m_dejaAbsents->setText(html);
         m_dejaAbsents->show();
     }
 
@@ -919,15 +941,27 @@ void FormulaireJour::actualiser()
     const QList<Travailleur> offerts = m_etat.travailleursDisponibles(debut, fin);
     QSet<QString> restent;
     for (const Travailleur &t : offerts) {
-        QString libelle = t.prenom() + QLatin1Char(' ') + t.nom();
-        if (t.societe())
-            libelle += QLatin1Char('\n') + *t.societe();
-        auto *c = new QCheckBox(libelle, m_travailleurs);
+        // The company under the name, in smaller type, in line with the name.
+        auto *bloc = new QWidget(m_travailleurs);
+        auto *lignes = new QVBoxLayout(bloc);
+        lignes->setContentsMargins(0, 0, 0, 0);
+        lignes->setSpacing(0);
+        auto *c = new QCheckBox(t.prenom() + QLatin1Char(' ') + t.nom(), bloc);
         c->setChecked(m_coches.contains(t.id()));
         const QString id = t.id();
         connect(c, &QCheckBox::toggled, this, [this, id](bool coche) { cocher(id, coche); });
         m_cases.insert(id, c);
-        m_travailleursLayout->addWidget(c);
+        lignes->addWidget(c);
+        if (t.societe()) {
+            auto *societe = texte(*t.societe(), bloc, QColor(gris), 0.85);
+            societe->setObjectName(QStringLiteral("societe"));
+            QStyleOptionButton option;
+            option.initFrom(c);
+            const int retrait = c->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, c).left();
+            societe->setContentsMargins(retrait, 0, 0, 0);
+            lignes->addWidget(societe);
+        }
+        m_travailleursLayout->addWidget(bloc);
         restent.insert(id);
     }
     if (offerts.isEmpty())

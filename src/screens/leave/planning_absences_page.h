@@ -27,6 +27,7 @@
 class GrilleMois;
 class QCheckBox;
 class QComboBox;
+class QFrame;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -232,7 +233,9 @@ class FormulaireJour : public FormulaireAbsenceBase
 public:
     FormulaireJour(const PlanningAbsencesPageState &etat, QDate jour, QWidget *parent = nullptr);
 
-    QLabel *dejaAbsents() const { return m_dejaAbsents; }
+    // The box of who is already absent: a heading, then one line per absence (its kind's icon,
+    // named "icone_<kind>", and the name).
+    QFrame *dejaAbsents() const { return m_dejaAbsents; }
     // The offered workers' boxes, by worker id.
     QCheckBox *caseDe(const QString &travailleurId) const;
     QStringList offerts() const;
@@ -245,7 +248,8 @@ private:
     void actualiser() override;
 
     const PlanningAbsencesPageState &m_etat;
-    QLabel *m_dejaAbsents;
+    QFrame *m_dejaAbsents;
+    QVBoxLayout *m_dejaAbsentsLayout;
     QWidget *m_travailleurs;
     QVBoxLayout *m_travailleursLayout;
     QHash<QString, QCheckBox *> m_cases;

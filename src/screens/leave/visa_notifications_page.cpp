@@ -640,6 +640,7 @@ VisaNotificationsPage::VisaNotificationsPage(QWidget *parent)
     const auto [racine, barre] = cadreEcran(this, titre(), QColor(orangeFonce));
     m_envoyer = barre->addAction(QStringLiteral("send"), QStringLiteral("Envoyer les emails en attente"));
     m_envoyer->setObjectName(QStringLiteral("envoyerEnAttente"));
+    m_anneauEnvoi = ProgressIndicator::inButton(m_envoyer, Qt::white);
     auto *gestion = new QPushButton(QStringLiteral("Gestion"), barre);
     gestion->setObjectName(QStringLiteral("gestion"));
     gestion->setFlat(true);
@@ -681,8 +682,8 @@ void VisaNotificationsPage::actualiserVue()
     const int aTraiter = m_state->nombreATraiter();
     m_badge->setCount(aTraiter);
     m_envoyer->setEnabled(!m_state->envoiEnCours());
-    m_envoyer->setIcon(materialIcon(m_state->envoiEnCours() ? QStringLiteral("hourglass_top") : QStringLiteral("send"),
-                                    Qt::white, 24));
+    m_envoyer->setIcon(m_state->envoiEnCours() ? QIcon() : materialIcon(QStringLiteral("send"), Qt::white, 24));
+    m_anneauEnvoi->setVisible(m_state->envoiEnCours());
     m_menu->clear();
     QPointer<VisaNotificationsPageState> state(m_state);
     m_menu->addAction(QStringLiteral("Actualiser"), m_state, [state] {

@@ -21,6 +21,7 @@
 #include <optional>
 
 class QMenu;
+class ProgressIndicator;
 class QToolButton;
 
 // State of "VISA": the document reminders the account may see (by due day, then worker
@@ -161,5 +162,6 @@ private:
 
     VisaNotificationsPageState *m_state;
     QToolButton *m_envoyer;
+    ProgressIndicator *m_anneauEnvoi;
     QMenu *m_menu;
 };

@@ -159,6 +159,7 @@ SqliteTab::SqliteTab(QWidget *parent)
     m_executer->setFixedSize(40, 40);
     m_executer->setStyleSheet(QStringLiteral("QToolButton { background: " THEME_CSS_INDIGO "; border-radius: 8px; } "
                                              "QToolButton:disabled { background: #9FA8DA; }"));
+    m_anneauExecution = ProgressIndicator::inButton(m_executer, Qt::white);
     connect(m_executer, &QToolButton::clicked, this, [this] { consoleCommun::lancer(m_state->executerSql()); });
     ligneSql->addWidget(m_executer, 0, Qt::AlignTop);
     colonne->addLayout(ligneSql);
@@ -179,6 +180,7 @@ void SqliteTab::actualiser()
     const SqliteTabState &s = *m_state;
     m_executer->setEnabled(!s.sqlRunning());
     m_executer->setIcon(s.sqlRunning() ? QIcon() : materialIcon(QStringLiteral("play_arrow"), Qt::white, 22));
+    m_anneauExecution->setVisible(s.sqlRunning());
     actualiserTables(QStringLiteral("#C5CAE9"));
     montrerBanniere(m_banniere, m_cleBanniere, s.sqlError());
     // The statement's result takes the pane where a table would.

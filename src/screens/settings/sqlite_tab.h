@@ -17,6 +17,7 @@
 class QLabel;
 class QPlainTextEdit;
 class QStackedWidget;
+class ProgressIndicator;
 class QToolButton;
 class QVBoxLayout;
 
@@ -83,6 +84,7 @@ private:
     SqliteTabState *m_state;
     QPlainTextEdit *m_boite;
     QToolButton *m_executer;
+    ProgressIndicator *m_anneauExecution;
     QVBoxLayout *m_banniere;
     QString m_cleBanniere;
 };

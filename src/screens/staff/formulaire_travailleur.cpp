@@ -160,7 +160,8 @@ QString FormulaireTravailleurState::sousTitreCompte() const
     const std::optional<QString> motDePasse = motDePasseParDefaut();
     if (!motDePasse)
         return QStringLiteral("Mot de passe par défaut non configuré");
-    if (m_nom.trimmed().isEmpty() || m_prenom.trimmed().isEmpty())
+    // Blanks are text here: the preview shows "?" for such a first name.
+    if (m_nom.isEmpty() || m_prenom.isEmpty())
         return QStringLiteral("Remplissez nom et prénom pour voir le login");
     return QStringLiteral("Login: ") + loginPour(m_nom, m_prenom) + QStringLiteral("  — MDP: ") + *motDePasse;
 }
@@ -455,20 +456,38 @@ FormulaireTravailleur::FormulaireTravailleur(QPointer<QWidget> hote, FormulaireT
         actualiserCompte();
     });
 
-    // Company: a stored company that the list no longer holds stays chosen.
+    // A drop-down with its icon inside, in front, where the text fields have theirs.
+    const auto avecIcone = [&](QComboBox *liste, const QString &icone) {
+        auto *ligne = new QHBoxLayout(liste);
+        ligne->setContentsMargins(9, 0, 0, 0);
+        auto *image = new Etiquette(liste);
+        image->setObjectName(QStringLiteral("icone_") + liste->objectName());
+        image->setProperty("icone", icone);
+        image->setAttribute(Qt::WA_TransparentForMouseEvents);
+        image->setPixmap(materialPixmap(icone, QColor(Theme::grey600), 18, image->devicePixelRatioF()));
+        ligne->addWidget(image, 0, Qt::AlignVCenter);
+        ligne->addStretch(1);
+        liste->setStyleSheet(QStringLiteral("QComboBox { padding-left: 34px; }"));
+        colonne->addWidget(liste);
+    };
+
+    // Company: a stored company that the list no longer holds stays chosen, shown as an entry
+    // of its own.
     auto *societe = new QComboBox(corps);
     societe->setObjectName(QStringLiteral("societe"));
     societe->setAccessibleName(QStringLiteral("Société *"));
     societe->setPlaceholderText(QStringLiteral("Sélectionner une société"));
     societe->addItems(m_state->societes());
     const std::optional<QString> societeChoisie = m_state->societe();
-    societe->setCurrentIndex(societeChoisie ? int(m_state->societes().indexOf(*societeChoisie)) : -1);
+    if (societeChoisie && !m_state->societes().contains(*societeChoisie))
+        societe->addItem(*societeChoisie);
+    societe->setCurrentIndex(societeChoisie ? societe->findText(*societeChoisie, Qt::MatchFixedString | Qt::MatchCaseSensitive) : -1);
     connect(societe, &QComboBox::activated, this, [this, societe](int index) {
         if (index >= 0)
             m_state->setSociete(societe->itemText(index));
     });
     colonne->addWidget(libelle(QStringLiteral("Société *"), corps));
-    colonne->addWidget(societe);
+    avecIcone(societe, QStringLiteral("business"));
 
     if (!m_state->statuts().isEmpty()) {
         auto *statut = new QComboBox(corps);
@@ -478,9 +497,13 @@ FormulaireTravailleur::FormulaireTravailleur(QPointer<QWidget> hote, FormulaireT
         statut->setItemData(0, QColor(Theme::grey500), Qt::ForegroundRole);
         statut->addItems(m_state->statuts());
         const std::optional<QString> choisi = m_state->statut();
-        // A stored status that the list no longer holds shows no entry and is kept.
-        const int place = choisi ? int(m_state->statuts().indexOf(*choisi)) : -1;
-        statut->setCurrentIndex(!choisi ? 0 : place >= 0 ? place + 1 : -1);
+        // A stored status that the list no longer holds is kept, as an entry of its own.
+        int place = choisi ? int(m_state->statuts().indexOf(*choisi)) : -1;
+        if (choisi && place < 0) {
+            statut->addItem(*choisi);
+            place = int(m_state->statuts().size());
+        }
+        statut->setCurrentIndex(!choisi ? 0 : place + 1);
         connect(statut, &QComboBox::activated, this, [this, statut](int index) {
             if (index == 0)
                 m_state->setStatut(std::nullopt);
@@ -488,7 +511,7 @@ FormulaireTravailleur::FormulaireTravailleur(QPointer<QWidget> hote, FormulaireT
                 m_state->setStatut(statut->itemText(index));
         });
         colonne->addWidget(libelle(QStringLiteral("Statut particulier"), corps));
-        colonne->addWidget(statut);
+        avecIcone(statut, QStringLiteral("label"));
     }
 
     m_heures = champTexte(QStringLiteral("heures"), QStringLiteral("Heures/semaine"), QStringLiteral("schedule"),
@@ -524,10 +547,10 @@ FormulaireTravailleur::FormulaireTravailleur(QPointer<QWidget> hote, FormulaireT
     docs->addWidget(titreDocuments(QStringLiteral("LIMOSA"), m_blocDocuments));
     auto *limosa = new QLineEdit(m_state->document(S::numeroLimosa), m_blocDocuments);
     limosa->setObjectName(QStringLiteral("numeroLimosa"));
-    limosa->setPlaceholderText(QStringLiteral("Numéro LIMOSA"));
     limosa->setAccessibleName(QStringLiteral("Numéro LIMOSA"));
     connect(limosa, &QLineEdit::textEdited, this, [this](const QString &t) { m_state->setDocument(S::numeroLimosa, t); });
     m_champsDocuments[S::numeroLimosa] = limosa;
+    docs->addWidget(libelle(QStringLiteral("Numéro LIMOSA"), m_blocDocuments));
     docs->addWidget(limosa);
     docs->addWidget(champDate(S::debutLimosa, QStringLiteral("Date de début"), m_blocDocuments));
     docs->addWidget(champDate(S::finLimosa, QStringLiteral("Date de fin"), m_blocDocuments));

@@ -409,7 +409,8 @@ QString FormulaireGroupe::pastilleMarquee() const
         if (GroupeFonction::couleurDepuisHex(c.valeur) == choisie)
             return c.valeur;
     }
-    return {};
+    // In no swatch: the row shows it as one of its own.
+    return m_couleur;
 }
 
 void FormulaireGroupe::actualiserPastilles()

@@ -507,6 +507,9 @@ GestionTravaileursPage::GestionTravaileursPage(QWidget *parent)
     m_filtre = new QComboBox(bande);
     m_filtre->setObjectName(QStringLiteral("filtreGroupe"));
     m_filtre->setFrame(false);
+    // No frame nor underline on the band; the focus still draws its border.
+    m_filtre->setStyleSheet(QStringLiteral("QComboBox#filtreGroupe { border: 2px solid transparent; background: transparent; }"
+                                           "QComboBox#filtreGroupe:focus { border: 2px solid #1976D2; }"));
     m_filtre->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     ligne->addWidget(m_filtre, 1);
     m_compteur = new Compteur(bande);

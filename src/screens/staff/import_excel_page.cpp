@@ -100,6 +100,7 @@ void ImportExcelPageState::remplirDetails()
         section(GenreDetail::EnteteAjouts, GenreDetail::Ajout, m_diff->ajouts.size());
         section(GenreDetail::EnteteModifications, GenreDetail::Modification, m_diff->modifications.size());
         section(GenreDetail::EnteteArchivages, GenreDetail::Archivage, m_diff->suppressions.size());
+        section(GenreDetail::EnteteAmbigus, GenreDetail::Ambigu, m_diff->ambigus.size());
     }
     m_modeleDetails->remplacer(int(m_lignesDetails.size()), [this](int ligne) { return carteDetail(ligne); });
 }
@@ -152,6 +153,16 @@ CartePeinte ImportExcelPageState::carteDetail(int ligne) const
         const DiffSuppression &d = m_diff->suppressions.at(i);
         return entree(QStringLiteral("archive"), rouge, d.travailleur.prenom() + QLatin1Char(' ') + d.travailleur.nom(),
                       d.groupes.join(QStringLiteral(" / ")));
+    }
+    case GenreDetail::EnteteAmbigus:
+        return entete(QStringLiteral("Homonymes ambigus (non importés)"), gris);
+    case GenreDetail::Ambigu: {
+        const DiffAmbigu &a = m_diff->ambigus.at(i);
+        const QString texte = QStringLiteral("%1 ligne(s) du fichier pour %2 travailleurs de ce nom : "
+                                             "impossible de savoir qui est qui, rien n'est changé")
+                                  .arg(a.lignes)
+                                  .arg(a.travailleurs.size());
+        return entree(QStringLiteral("help_outline"), gris, nomAffiche(a.prenom, a.nom), texte);
     }
     }
     return carte;

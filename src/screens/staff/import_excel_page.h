@@ -83,7 +83,9 @@ Q_SIGNALS:
 private:
     QCoro::Task<QString> demanderFichier();
     void remplirDetails();
-    enum class GenreDetail { EnteteAjouts, Ajout, EnteteModifications, Modification, EnteteArchivages, Archivage };
+    enum class GenreDetail {
+        EnteteAjouts, Ajout, EnteteModifications, Modification, EnteteArchivages, Archivage, EnteteAmbigus, Ambigu
+    };
 
     std::shared_ptr<HotePage> m_hote;
     bool m_loading = false;

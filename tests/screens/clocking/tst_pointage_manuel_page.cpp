@@ -5,6 +5,7 @@
 #include "services/dev_mode.h"
 #include "services/regles_pointage.h"
 #include "services/sync_engine.h"
+#include "widgets/material_icon.h"
 #include "widgets/screen_stack.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
@@ -362,6 +363,26 @@ private Q_SLOTS:
     }
 
     // Lines follow the pause starts; a line is added, another removed, and the rest follows.
+    // The status filter's funnel: outlined while the filter is empty, filled once a status is
+    // chosen, outlined again when it is emptied.
+    void entonnoirDuFiltre()
+    {
+        PointageManuelPage *page = ouvrirEcran();
+        QToolButton *filtre = nullptr;
+        for (QToolButton *b : page->findChildren<QToolButton *>())
+            if (b->toolTip() == QStringLiteral("Filtrer par statut"))
+                filtre = b;
+        QVERIFY(filtre);
+        const auto dessin = [](const QString &nom) { return materialPixmap(nom, Qt::white, 24).toImage(); };
+        const auto icone = [&] { return filtre->icon().pixmap(QSize(24, 24)).toImage(); };
+        QCOMPARE(icone(), dessin(QStringLiteral("filter_alt_outlined")));
+        page->state()->basculerFiltreStatut(QStringLiteral("Absent"));
+        QTRY_COMPARE(icone(), dessin(QStringLiteral("filter_alt")));
+        page->state()->basculerFiltreStatut(QStringLiteral("Absent"));
+        QTRY_COMPARE(icone(), dessin(QStringLiteral("filter_alt_outlined")));
+        QVERIFY(dessin(QStringLiteral("filter_alt_outlined")) != dessin(QStringLiteral("filter_alt_off")));
+    }
+
     void lignesPause()
     {
         ajouter("w", "Jean", "Dupont");

@@ -864,8 +864,9 @@ private Q_SLOTS:
         QCOMPARE(m_server->requests("/api/health").size(), 1);
     }
 
-    // The home's dialog offers the groups screen's twelve colours, all in sight; Enter saves,
-    // Tab goes from the name to the description.
+    // The home's dialog offers its eight colours, all in sight; Enter saves, Tab goes from the
+    // name to the description, then to the swatches as one stop, where the arrows choose and
+    // Enter still saves.
     void dialogueAuClavier()
     {
         ajouterGroupe("g1", "Traite");
@@ -876,10 +877,10 @@ private Q_SLOTS:
         std::optional<QCoro::Task<void>> tache;
         QPointer<DialogueGroupe> dialogue = ouvrirDialogue(pile, page, tache);
         QVERIFY(dialogue);
-        QCOMPARE(DialogueGroupe::palette().size(), 12);
+        QCOMPARE(DialogueGroupe::palette().size(), 8);
         QVERIFY(!dialogue->findChild<QScrollArea *>());
         const QList<QPushButton *> pastilles = dialogue->findChildren<QPushButton *>(QRegularExpression("^pastille_"));
-        QCOMPARE(pastilles.size(), 12);
+        QCOMPARE(pastilles.size(), 8);
         for (QPushButton *p : pastilles)
             QVERIFY2(dialogue->panel()->rect().contains(QRect(p->mapTo(dialogue->panel(), QPoint(0, 0)), p->size())),
                      qPrintable(p->objectName()));
@@ -888,10 +889,71 @@ private Q_SLOTS:
         QTest::keyClicks(QApplication::focusWidget(), "Decoupe");
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), dialogue->champDescription());
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("pastilles"));
+        // Bleu, then on to Vert and back past the first to Vert clair, the last.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QVERIFY(dialogue->findChild<QPushButton *>("pastille_FF009688")->property("choisie").toBool());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+        QVERIFY(dialogue->findChild<QPushButton *>("pastille_FF4CAF50")->property("choisie").toBool());
+        // One stop for the whole row: the next Tab leaves it.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget()->objectName() != QStringLiteral("pastilles"));
+        QVERIFY(!QApplication::focusWidget()->objectName().startsWith(QStringLiteral("pastille_")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("pastilles"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         test::await(std::move(*tache));
         QVERIFY(!dialogue || !dialogue->isOpen());
         QCOMPARE(ligneGroupe("g1").value("nom").toString(), QStringLiteral("Decoupe"));
+        QCOMPARE(ligneGroupe("g1").value("couleur").toString(), QStringLiteral("FF4CAF50"));
+    }
+
+    // The import's grey is among the home's swatches, drawn chosen with its ring and glow; a
+    // colour of no swatch shows as a swatch of its own, chosen, and can be chosen again after
+    // another; a lower-case text is not the same swatch's text.
+    void couleurStockee_data()
+    {
+        QTest::addColumn<QString>("stockee");
+        QTest::addColumn<int>("pastilles");
+        QTest::newRow("gris de l'import") << "FF607D8B" << 8;
+        QTest::newRow("bleu") << "FF2196F3" << 8;
+        QTest::newRow("hors palette") << "FF123456" << 9;
+        QTest::newRow("bleu en minuscules") << "ff2196f3" << 9;
+    }
+    void couleurStockee()
+    {
+        QFETCH(QString, stockee);
+        QFETCH(int, pastilles);
+        test::await(db().insertGroupe(GroupeFonction("g1", "Traite", stockee)));
+        connecterGestionnaire();
+        ScreenStack pile;
+        GroupesPage *page = ouvrirAccueil(pile);
+        std::optional<QCoro::Task<void>> tache;
+        QPointer<DialogueGroupe> dialogue = ouvrirDialogue(pile, page, tache);
+        QVERIFY(dialogue);
+        const auto choisies = [&] {
+            QStringList c;
+            for (QPushButton *p : dialogue->findChildren<QPushButton *>(QRegularExpression("^pastille_")))
+                if (p->property("choisie").toBool())
+                    c << p->property("couleur").toString();
+            return c;
+        };
+        QCOMPARE(dialogue->findChildren<QPushButton *>(QRegularExpression("^pastille_")).size(), pastilles);
+        QCOMPARE(choisies(), QStringList{stockee});
+        auto *sienne = dialogue->findChild<QPushButton *>("pastille_" + stockee);
+        QVERIFY(sienne->graphicsEffect());
+        QVERIFY(sienne->styleSheet().contains("3px solid black"));
+        QVERIFY(sienne->icon().isNull());
+        QTest::mouseClick(dialogue->findChild<QPushButton *>("pastille_FF795548"), Qt::LeftButton);
+        QCOMPARE(choisies(), QStringList{"FF795548"});
+        QVERIFY(!sienne->graphicsEffect());
+        QTest::mouseClick(sienne, Qt::LeftButton);
+        QCOMPARE(choisies(), QStringList{stockee});
+        bouton(dialogue, "Enregistrer")->click();
+        test::await(std::move(*tache));
+        QCOMPARE(ligneGroupe("g1").value("couleur").toString(), stockee);
     }
 
     void enregistrerServeurInjoignable()

@@ -14,6 +14,7 @@
 #include "support/cartes_test.h"
 #include "support/environnement_test.h"
 #include "support/hote_factice.h"
+#include "support/zip_lu.h"
 
 #include <QApplication>
 #include <QFile>
@@ -508,6 +509,15 @@ private Q_SLOTS:
         QCOMPARE(test::texteSnack(page, SnackKind::Warning), QStringLiteral("Impossible de partager le fichier"));
         Partage::setOuvreurPourTests({});
         ExportService::setDossierSortie(std::nullopt);
+
+        // Every row has its six cells, a comment left empty included: blank, in the text format.
+        const QByteArray feuille = test::entreeZip(chemin, QStringLiteral("xl/worksheets/sheet1.xml"));
+        for (int r = 2; r <= nombre + 1; ++r)
+            for (const char colonne : {'A', 'F'})
+                QVERIFY2(feuille.contains(QStringLiteral("r=\"%1%2\"").arg(QLatin1Char(colonne)).arg(r).toUtf8()),
+                         qPrintable(QStringLiteral("%1%2").arg(QLatin1Char(colonne)).arg(r)));
+        if (nombre > 0)
+            QVERIFY(test::numeroFormatXlsx(chemin, QStringLiteral("F2")) == 49);
 
         QProcess python;
         python.start(QStringLiteral("/usr/bin/python3"),

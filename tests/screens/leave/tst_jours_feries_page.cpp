@@ -1,6 +1,7 @@
 #include "database/database_helper.h"
 #include "screens/leave/jours_feries_page.h"
 #include "services/sync_service.h"
+#include "widgets/interrupteur.h"
 #include "widgets/overlay.h"
 #include "widgets/screen_stack.h"
 #include "widgets/snack_bar.h"
@@ -277,6 +278,31 @@ private Q_SLOTS:
         QVERIFY(!test::overlayOuvert<FormulaireJourFerie>(*m_pile));
         QTRY_COMPARE(page->cartes(recurrent).size(), 1);
         QCOMPARE(page->cartes(recurrent).first()->findChild<QLabel *>("date")->text(), affiche);
+    }
+
+    // "Récurrent (chaque année)" is a switch tile with its example under it: a click on the
+    // tile or Space turns it over and swaps the date button for the day and month lists.
+    void interrupteurRecurrent()
+    {
+        JoursFeriesPage *page = ouvrir();
+        QVERIFY(QTest::qWaitForWindowActive(m_pile->window()));
+        page->findChild<QToolButton *>("ajouterJourFerie")->click();
+        FormulaireJourFerie *f = test::overlayOuvert<FormulaireJourFerie>(*m_pile);
+        QVERIFY(f);
+        auto *tuile = qobject_cast<Interrupteur *>(f->interrupteur());
+        QVERIFY(tuile);
+        QCOMPARE(tuile->text(), QStringLiteral("Récurrent (chaque année)"));
+        QCOMPARE(tuile->sousTitre(), QStringLiteral("Ex: Noël, 1er mai..."));
+        QVERIFY(!tuile->isChecked());
+        QTest::mouseClick(tuile, Qt::LeftButton, {}, QPoint(10, tuile->height() / 2));
+        QVERIFY(tuile->isChecked());
+        QTRY_VERIFY(f->listeJour()->isVisible());
+        tuile->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(tuile->hasFocus());
+        QTest::keyClick(tuile, Qt::Key_Space);
+        QVERIFY(!tuile->isChecked());
+        QTRY_VERIFY(!f->listeJour()->isVisible());
+        f->done();
     }
 
     void ajoutDeuxFois()

@@ -13,6 +13,8 @@
 #include "support/tables_lues.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QTabBar>
 #include <QTest>
 
 #include <ctime>
@@ -287,6 +289,25 @@ private Q_SLOTS:
         for (const QDate &jour : {voisin, samedi, libre})
             QTest::mouseClick(&grille, Qt::LeftButton, {}, grille.rectJour(jour).center());
         QCOMPARE(demandes, QList<QDate>{libre});
+    }
+
+    // A list card's title stays on one line while the card has room for it.
+    void titreDeCarteSurUneLigne()
+    {
+        test::await(DatabaseHelper::instance().insertTravailleur(travailleur()));
+        test::await(DatabaseHelper::instance().insertPointage(p(TypePointage::arrivee, 2024, 5, 14, 7, 0)));
+        MonAgendaTab onglet(travailleur(), {});
+        onglet.resize(480, 900);
+        onglet.show();
+        versMai2024(*onglet.state());
+        onglet.sousOnglets()->setCurrentIndex(1);
+        QTRY_VERIFY(onglet.liste());
+        QLabel *titre = nullptr;
+        QTRY_VERIFY((titre = onglet.liste()->findChild<QLabel *>(QStringLiteral("titreCarte"))) != nullptr);
+        QCOMPARE(titre->text(), QStringLiteral("mardi 14 mai"));
+        QTRY_VERIFY(titre->isVisible());
+        QVERIFY2(titre->height() < 2 * titre->fontMetrics().height(), qPrintable(QString::number(titre->height())));
+        QVERIFY(titre->width() >= titre->fontMetrics().horizontalAdvance(titre->text()));
     }
 
     // Without a window: the contest's dialog goes to the host; declined, or sent empty, it

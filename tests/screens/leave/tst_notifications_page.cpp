@@ -25,6 +25,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
@@ -271,6 +273,74 @@ private Q_SLOTS:
             QCOMPARE(test::await(db().getParametre("email_destinataires")).value_or(QString()),
                      stocke.section(QLatin1Char(';'), 1));
         }
+    }
+
+    // The recipients sheet opens at 60 % of the window, is dragged between 30 % and 90 %, and
+    // its lines keep their height however many there are: the list scrolls. The link's state
+    // carries its (crossed) wifi icon.
+    void feuilleDestinataires_data()
+    {
+        QTest::addColumn<int>("nombre");
+        QTest::addColumn<bool>("enLigne");
+        QTest::newRow("3, en ligne") << 3 << true;
+        QTest::newRow("18") << 18 << false;
+        QTest::newRow("40") << 40 << true;
+    }
+    void feuilleDestinataires()
+    {
+        QFETCH(int, nombre);
+        QFETCH(bool, enLigne);
+        QStringList adresses;
+        for (int i = 0; i < nombre; ++i)
+            adresses << QStringLiteral("rh%1@brelvane.be").arg(i);
+        test::await(db().setParametre("email_destinataires", adresses.join(QLatin1Char(';'))));
+        if (!enLigne)
+            m_liens.setKinds({});
+        NotificationsPage *page = ouvrir();
+        QCOMPARE(m_pile->height(), 700);
+        std::optional<QCoro::Task<void>> tache(page->state()->ouvrirConfiguration());
+        BottomSheet *feuille = test::overlayOuvert<BottomSheet>(*m_pile);
+        QVERIFY(feuille);
+        QCoreApplication::processEvents();
+        QCOMPARE(feuille->panel()->height(), 420);
+        const QList<QWidget *> lignes = feuille->findChildren<QWidget *>("destinataire");
+        QCOMPARE(lignes.size(), nombre);
+        for (QWidget *ligne : lignes)
+            QVERIFY2(ligne->height() >= ligne->sizeHint().height(), qPrintable(QString::number(ligne->height())));
+        auto *defilement = feuille->findChild<QScrollArea *>("kitSheetScroll");
+        QVERIFY(defilement);
+        // The last line can be brought into sight, its delete button with it.
+        defilement->ensureWidgetVisible(lignes.last());
+        QCoreApplication::processEvents();
+        auto *supprimer = lignes.last()->findChild<QWidget *>("supprimerDestinataire");
+        const QRect vu(supprimer->mapTo(defilement->viewport(), QPoint(0, 0)), supprimer->size());
+        QVERIFY(defilement->viewport()->rect().contains(vu));
+        QCOMPARE(feuille->findChild<QLabel *>("etatLien")->text(), enLigne ? QString("En ligne") : QString("Hors ligne"));
+        QCOMPARE(feuille->findChild<QLabel *>("iconeLien")->property("icone").toString(),
+                 enLigne ? QString("wifi") : QString("wifi_off"));
+        QVERIFY(!feuille->findChild<QLabel *>("iconeLien")->pixmap().isNull());
+
+        // Dragged by its handle: up to 90 % at most, down to 30 % before it goes.
+        QWidget *poignee = feuille->findChild<QWidget *>("kitGrabHandle");
+        const QPoint depart = poignee->mapTo(feuille, poignee->rect().center());
+        QTest::mousePress(feuille, Qt::LeftButton, {}, depart);
+        QTest::mouseMove(feuille, depart - QPoint(0, 600));
+        QCOMPARE(feuille->panel()->height(), 630);
+        QTest::mouseRelease(feuille, Qt::LeftButton, {}, depart - QPoint(0, 600));
+        QCOMPARE(feuille->panel()->height(), 630);
+        QVERIFY(feuille->isOpen());
+        const QPoint haut = poignee->mapTo(feuille, poignee->rect().center());
+        QTest::mousePress(feuille, Qt::LeftButton, {}, haut);
+        QTest::mouseMove(feuille, haut + QPoint(0, 420));
+        QCOMPARE(feuille->panel()->height(), 210);
+        QTest::mouseRelease(feuille, Qt::LeftButton, {}, haut + QPoint(0, 420));
+        QVERIFY(feuille->isOpen());
+        QCOMPARE(feuille->panel()->height(), 210);
+        // Further down than its lowest height by more than 100 px: it closes.
+        const QPoint bas = poignee->mapTo(feuille, poignee->rect().center());
+        QTest::mousePress(feuille, Qt::LeftButton, {}, bas);
+        QTest::mouseRelease(feuille, Qt::LeftButton, {}, bas + QPoint(0, 150));
+        test::await(std::move(*tache));
     }
 
     // The dialog keeps a refused address and says why.

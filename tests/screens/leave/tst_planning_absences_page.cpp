@@ -7,6 +7,7 @@
 #include "widgets/genres.h"
 #include "widgets/grille_mois.h"
 #include "widgets/overlay.h"
+#include "widgets/material_icon.h"
 #include "widgets/screen_stack.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QPlainTextEdit>
@@ -364,6 +366,35 @@ private Q_SLOTS:
         QCOMPARE(test::lignes("SELECT COUNT(*) AS n FROM absences").value(0).value("n").toInt(), lignes);
         QCOMPARE(etat.absences().size(), lignes);
         QCOMPARE(hote->textes(), messages);
+    }
+
+    // The day form's "already absent" box gives each absence its kind's icon in its colour;
+    // a worker offered shows his company under his name, in smaller type.
+    void formulaireJourDessin()
+    {
+        ajouterTravailleur("t1");
+        ajouterTravailleur("t2");
+        test::executer("UPDATE travailleurs SET societe = 'ACME' WHERE id IN ('t1', 't2')");
+        ajouterAbsence("a1", "t1", "2026-05-04", "2026-05-08", TypeAbsence::maladie);
+        PlanningAbsencesPageState etat;
+        test::await(etat.charger());
+        FormulaireJour formulaire(etat, QDate(2026, 5, 5));
+        QFrame *boite = formulaire.dejaAbsents();
+        QVERIFY(!boite->isHidden());
+        QCOMPARE(boite->findChild<QLabel *>("enteteDejaAbsents")->text(), QStringLiteral("Déjà absents ce jour (1)"));
+        auto *icone = boite->findChild<QLabel *>(QStringLiteral("icone_") + Genres::icone(TypeAbsence::maladie));
+        QVERIFY(icone);
+        QCOMPARE(icone->pixmap().toImage(), materialPixmap(Genres::icone(TypeAbsence::maladie),
+                                                           QColor(Genres::couleur(TypeAbsence::maladie)), 16,
+                                                           icone->devicePixelRatioF()).toImage());
+        QCOMPARE(boite->findChild<QLabel *>("dejaAbsent")->text(), QStringLiteral("Prénomt1 Nomt1"));
+        QCheckBox *offert = formulaire.caseDe("t2");
+        QVERIFY(offert);
+        QCOMPARE(offert->text(), QStringLiteral("Prénomt2 Nomt2"));
+        auto *societe = offert->parentWidget()->findChild<QLabel *>("societe");
+        QVERIFY(societe);
+        QCOMPARE(societe->text(), QStringLiteral("ACME"));
+        QVERIFY(QFontInfo(societe->font()).pixelSize() < QFontInfo(offert->font()).pixelSize());
     }
 
     // Who is offered by the day form is judged over the chosen period.

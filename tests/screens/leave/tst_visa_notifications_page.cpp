@@ -6,6 +6,7 @@
 #include "services/sync_engine.h"
 #include "widgets/badge.h"
 #include "widgets/overlay.h"
+#include "widgets/progress_indicator.h"
 #include "widgets/screen_stack.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
@@ -240,10 +241,22 @@ private Q_SLOTS:
         rappel("r1", "t1", QString("ACME"));
         VisaNotificationsPage *page = ouvrir();
         m_liens.setKinds({enLigne ? LinkKind::wifi : LinkKind::none});
-        test::await(page->state()->envoyerEnAttente());
+        auto *anneau = page->boutonEnvoyer()->findChild<ProgressIndicator *>(QStringLiteral("kitButtonProgress"));
+        QVERIFY(anneau && anneau->isHidden());
+        auto envoi = page->state()->envoyerEnAttente();
+        // While it runs (offline it ends at once): disabled, a progress ring in place of its icon.
+        if (enLigne) {
+            QVERIFY(page->state()->envoiEnCours());
+            QVERIFY(!page->boutonEnvoyer()->isEnabled());
+            QVERIFY(!anneau->isHidden());
+            QVERIFY(page->boutonEnvoyer()->icon().isNull());
+        }
+        test::await(std::move(envoi));
         QCOMPARE(test::texteSnack(page, SnackKind::Warning), QString("Certains rappels restent en attente."));
         QVERIFY(!page->state()->envoiEnCours());
         QVERIFY(page->boutonEnvoyer()->isEnabled());
+        QVERIFY(anneau->isHidden());
+        QVERIFY(!page->boutonEnvoyer()->icon().isNull());
         QCOMPARE(test::lignes("SELECT envoye FROM notifications_visa").value(0).value("envoye").toInt(), 0);
     }
 

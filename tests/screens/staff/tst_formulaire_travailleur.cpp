@@ -10,6 +10,7 @@
 #include "support/environnement_test.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QLabel>
@@ -98,6 +99,16 @@ private:
         s->setPrenom(prenom);
         s->setNom(nom);
         return s;
+    }
+
+    // The form of `s` open over a shown stack.
+    static FormulaireTravailleur *afficher(ScreenStack &pile, FormulaireTravailleurState *s)
+    {
+        pile.resize(800, 900);
+        pile.show();
+        auto *f = new FormulaireTravailleur(&pile, s);
+        f->open(&pile);
+        return f;
     }
 
     static std::optional<Travailleur> seulTravailleur()
@@ -323,10 +334,7 @@ private Q_SLOTS:
         QVERIFY(test::await(s->charger()));
         QCOMPARE(s->sousTitreCompte(), QStringLiteral("Mot de passe par défaut non configuré"));
         ScreenStack pile;
-        pile.resize(800, 900);
-        pile.show();
-        auto *f = new FormulaireTravailleur(&pile, s);
-        f->open(&pile);
+        auto *f = afficher(pile, s);
         QVERIFY(f->caseCompte());
         QVERIFY(!f->caseCompte()->isEnabled());
         // A forced tick still creates nothing, and says so.
@@ -340,16 +348,77 @@ private Q_SLOTS:
         f->done(false);
     }
 
+    // A first name of blanks is text: the preview gives its "?" initial, as the login would.
+    void apercuPrenomBlanc()
+    {
+        auto s = nouveau(QStringLiteral("   "), QStringLiteral("Dupont"));
+        QCOMPARE(s->sousTitreCompte(), QStringLiteral("Login: Dupont.?  — MDP: 12345"));
+        s->setPrenom(QString());
+        QCOMPARE(s->sousTitreCompte(), QStringLiteral("Remplissez nom et prénom pour voir le login"));
+    }
+
+    // A stored company (or status) the list no longer holds shows as an entry of its own and
+    // is kept; one it holds is chosen among them. Each drop-down has its icon, the LIMOSA
+    // number its label.
+    void societeEtIcones_data()
+    {
+        QTest::addColumn<QString>("stockee");
+        QTest::addColumn<QStringList>("entrees");
+        QTest::addColumn<QString>("statut");
+        QTest::addColumn<int>("statuts");
+        QTest::newRow("hors liste") << "Ancienne" << QStringList{"Nord", "Sud", "Ancienne"} << "Saisonnier" << 3;
+        QTest::newRow("dans la liste") << "Sud" << QStringList{"Nord", "Sud"} << "Étudiant" << 2;
+    }
+    void societeEtIcones()
+    {
+        QFETCH(QString, stockee);
+        QFETCH(QStringList, entrees);
+        QFETCH(QString, statut);
+        QFETCH(int, statuts);
+        test::await(db().setParametre(QStringLiteral("societes"), QStringLiteral("Nord;Sud")));
+        test::await(db().setParametre(QStringLiteral("statuts_particuliers"), QStringLiteral("Étudiant")));
+        test::await(db().insertTravailleur(Travailleur(QStringLiteral("w"), QStringLiteral("Dupont"), QStringLiteral("Jean"),
+                                                       QStringLiteral("A"), stockee, statut),
+                                           QStringList{QStringLiteral("A")}));
+        auto *s = new FormulaireTravailleurState(groupes({"A"}), QStringLiteral("w"));
+        QVERIFY(test::await(s->charger()));
+        ScreenStack pile;
+        auto *f = afficher(pile, s);
+        auto *societe = f->findChild<QComboBox *>(QStringLiteral("societe"));
+        QStringList vues;
+        for (int i = 0; i < societe->count(); ++i)
+            vues << societe->itemText(i);
+        QCOMPARE(vues, entrees);
+        QCOMPARE(societe->currentText(), stockee);
+        auto *listeStatuts = f->findChild<QComboBox *>(QStringLiteral("statut"));
+        QCOMPARE(listeStatuts->count(), statuts);
+        QCOMPARE(listeStatuts->currentText(), statut);
+        for (const auto &[liste, icone] : {std::pair{"societe", "business"}, std::pair{"statut", "label"}}) {
+            auto *image = f->findChild<QLabel *>(QStringLiteral("icone_") + QLatin1String(liste));
+            QVERIFY2(image && image->property("icone").toString() == QLatin1String(icone), liste);
+            QVERIFY(!image->pixmap().isNull());
+        }
+        QLabel *libelleLimosa = nullptr;
+        for (QLabel *l : f->blocDocuments()->findChildren<QLabel *>())
+            if (l->text() == QStringLiteral("Numéro LIMOSA"))
+                libelleLimosa = l;
+        QVERIFY(libelleLimosa);
+        QVERIFY(f->blocDocuments()->findChild<QLineEdit *>(QStringLiteral("numeroLimosa"))->placeholderText().isEmpty());
+        QPointer<FormulaireTravailleur> garde(f);
+        f->boutonValider()->click();
+        QTRY_VERIFY(!garde || !garde->isOpen());
+        const std::optional<Travailleur> relu = test::await(db().getTravailleur(QStringLiteral("w")));
+        QCOMPARE(relu->societe().value_or(QString()), stockee);
+        QCOMPARE(relu->statutParticulier().value_or(QString()), statut);
+    }
+
     // Each field is named once: a field with a label above it has no placeholder repeating it.
     void libellesUneFois()
     {
         auto *s = new FormulaireTravailleurState(groupes({"A"}), std::nullopt);
         QVERIFY(test::await(s->charger()));
         ScreenStack pile;
-        pile.resize(800, 900);
-        pile.show();
-        auto *f = new FormulaireTravailleur(&pile, s);
-        f->open(&pile);
+        auto *f = afficher(pile, s);
         QStringList libelles;
         for (QLabel *l : f->findChildren<QLabel *>())
             if (l->isVisible())
@@ -492,10 +561,7 @@ private Q_SLOTS:
         auto *s = new FormulaireTravailleurState(groupes({"A", "B"}), ajouterTravailleur({"A"}, {.documents = docs}).id());
         QVERIFY(test::await(s->charger()));
         ScreenStack pile;
-        pile.resize(800, 900);
-        pile.show();
-        auto *f = new FormulaireTravailleur(&pile, s);
-        f->open(&pile);
+        auto *f = afficher(pile, s);
         QCOMPARE(f->title(), QStringLiteral("Modifier \"Jean Dupont\""));
         QCOMPARE(f->boutonValider()->text(), QStringLiteral("Enregistrer"));
         QVERIFY(!f->blocDocuments()->isVisible());

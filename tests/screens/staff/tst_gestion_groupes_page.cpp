@@ -268,12 +268,22 @@ private Q_SLOTS:
         QTest::keyClicks(QApplication::focusWidget(), "Atelier");
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), f->champDescription());
+        // The twelve swatches are one Tab stop; the arrows choose inside; Enter presses "Créer".
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("pastille_FF2196F3"));
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("pastilles"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QCOMPARE(f->pastilleMarquee(), QStringLiteral("FFFF9800"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+        QCOMPARE(f->pastilleMarquee(), QStringLiteral("FFFF5722"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(!QApplication::focusWidget()->objectName().startsWith(QStringLiteral("pastille")));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("pastilles"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_VERIFY(!f || !f->isOpen());
         QTRY_COMPARE(test::lignes("SELECT nom FROM groupes_fonction WHERE nom = 'Atelier'").size(), 1);
+        QCOMPARE(test::lignes("SELECT couleur FROM groupes_fonction WHERE nom = 'Atelier'").value(0).value("couleur").toString(),
+                 QStringLiteral("FFFF5722"));
         QTRY_VERIFY(!m_server->requests("/api/sync/push").isEmpty());
     }
 
@@ -316,8 +326,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("pastilleTapee");
         QTest::addColumn<QString>("enregistree");
         QTest::newRow("bleu de la palette") << "FF2196F3" << QRgb(0xFF2196F3) << "FF2196F3" << "" << "FF2196F3";
-        // Six digits read with alpha 0: no swatch is that colour.
-        QTest::newRow("minuscules sans alpha") << "2196f3" << QRgb(0x002196F3) << "" << "" << "2196f3";
+        // Six digits read with alpha 0: no swatch is that colour; it gets one of its own.
+        QTest::newRow("minuscules sans alpha") << "2196f3" << QRgb(0x002196F3) << "2196f3" << "" << "2196f3";
         // Unreadable: drawn in the fallback colour, the text kept.
         QTest::newRow("illisible") << "zz" << QRgb(0xFF2196F3) << "FF2196F3" << "" << "zz";
         QTest::newRow("illisible puis pastille") << "zz" << QRgb(0xFF2196F3) << "FFFF9800" << "FFFF9800" << "FFFF9800";

@@ -14,6 +14,7 @@
 #include "widgets/overlay.h"
 #include "widgets/screen_stack.h"
 #include "widgets/snack_bar.h"
+#include "widgets/theme.h"
 
 #include "support/await.h"
 #include "support/environnement_test.h"
@@ -597,6 +598,32 @@ private Q_SLOTS:
 
     // Every pixel of the list is painted: the background around the cards, each card's shadow
     // on it (the space between two cards is their shadows, never white or unpainted).
+    // The group filter lies on its band without a frame; focused, it draws its border.
+    void filtreSansCadre()
+    {
+        test::connecterCompte({.estAdmin = true});
+        ScreenStack pile;
+        GestionTravaileursPage *page = ouvrir(pile);
+        auto *filtre = page->findChild<QComboBox *>(QStringLiteral("filtreGroupe"));
+        QWidget *bande = filtre->parentWidget();
+        const auto bord = [&] {
+            const QImage image = bande->grab().toImage();
+            const QRect r = filtre->geometry();
+            QList<QRgb> pixels;
+            for (int x = r.left(); x <= r.right(); x += 4)
+                pixels << image.pixel(x, r.top()) << image.pixel(x, r.bottom());
+            for (int y = r.top(); y <= r.bottom(); y += 4)
+                pixels << image.pixel(r.left(), y);
+            return pixels;
+        };
+        for (QRgb p : bord())
+            QCOMPARE(QColor(p).rgb(), QColor::fromRgba(Theme::grey100).rgb());
+        QVERIFY(QTest::qWaitForWindowActive(&pile));
+        filtre->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(filtre->hasFocus());
+        QVERIFY(bord().contains(QColor(0x1976D2).rgb()));
+    }
+
     void fondEtOmbres()
     {
         ajouterTravailleur("w1", {"A"});

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 
 #include <optional>
@@ -213,8 +214,9 @@ private Q_SLOTS:
                  changements);
     }
 
-    // Archived workers are not matched; a worker not in order is, and keeps his flag; of
-    // two stored workers with one key only the later is compared, and neither is archived.
+    // Archived workers are not matched; a worker not in order is, and keeps his flag; one row
+    // against two stored workers of its name that it changes both is ambiguous: neither is
+    // changed nor archived.
     void travailleursParticuliers()
     {
         const QString abattoir = groupe("Abattoir");
@@ -224,6 +226,7 @@ private Q_SLOTS:
         travailleur("double2", "martin", "Luc", {abattoir}, {}, QStringLiteral("B"));
         travailleur("absent", "Absent", "Zoé", {abattoir});
         const QVariantMap double1Avant = ligneTravailleur("double1");
+        const QVariantMap double2Avant = ligneTravailleur("double2");
 
         ScreenStack pile;
         std::optional<QVariant> resultat;
@@ -236,11 +239,12 @@ private Q_SLOTS:
         const DiffResult diff = *page->state()->diff();
         QCOMPARE(diff.ajouts.size(), 1);
         QCOMPARE(diff.ajouts.first().nom, QStringLiteral("Archivé"));
-        QCOMPARE(diff.modifications.size(), 2);
+        QCOMPARE(diff.modifications.size(), 1);
         QCOMPARE(diff.modifications.at(0).travailleur.id(), QStringLiteral("horsOrdre"));
         QCOMPARE(diff.modifications.at(0).changements, QStringList{"Société: \"Ancienne\" → \"Nouvelle\""});
-        // "Martin" sorts before "martin": the later is double2.
-        QCOMPARE(diff.modifications.at(1).travailleur.id(), QStringLiteral("double2"));
+        QCOMPARE(diff.ambigus.size(), 1);
+        QCOMPARE(diff.ambigus.first().lignes, 1);
+        QCOMPARE(diff.ambigus.first().travailleurs.size(), 2);
         QCOMPARE(diff.suppressions.size(), 1);
         QCOMPARE(diff.suppressions.first().travailleur.id(), QStringLiteral("absent"));
         QCOMPARE(diff.suppressions.first().groupes, QStringList{"Abattoir"});
@@ -254,16 +258,105 @@ private Q_SLOTS:
         test::bouton(question, QStringLiteral("Archiver"), true)->click();
         QTRY_VERIFY_WITH_TIMEOUT(resultat.has_value(), 20000);
         QCOMPARE(*resultat, QVariant(true));
-        QCOMPARE(test::texteSnack(&pile), QStringLiteral("1 ajoutés, 2 modifiés, 1 archivés"));
+        QCOMPARE(test::texteSnack(&pile), QStringLiteral("1 ajoutés, 1 modifiés, 1 archivés"));
 
         const QVariantMap hors = ligneTravailleur("horsOrdre");
         QCOMPARE(hors.value("societe").toString(), QStringLiteral("Nouvelle"));
         QCOMPARE(hors.value("en_ordre").toInt(), 0);
-        QCOMPARE(ligneTravailleur("double2").value("societe").toString(), QStringLiteral("C"));
+        QCOMPARE(ligneTravailleur("double2"), double2Avant);
         QCOMPARE(ligneTravailleur("double1"), double1Avant);
         QCOMPARE(ligneTravailleur("absent").value("archive").toInt(), 1);
         QCOMPARE(ligneTravailleur("archive").value("archive").toInt(), 1);
         QCOMPARE(test::lignes("SELECT id FROM travailleurs WHERE nom = 'Archivé' AND archive = 0").size(), 1);
+    }
+
+    // Namesakes, stored and in the file: a workbook written from the store (in any row order)
+    // changes nothing; rows and workers of one name are matched one to one, extra rows are
+    // additions, a namesake no row names is archived, and rows that could be any of two
+    // namesakes or more are left out. Never two rows onto one worker.
+    void homonymes_data()
+    {
+        // Stored "Dupont Jean" namesakes and the file's rows, each "company:group"; after:
+        // each stored namesake "company:groups:archived", then the additions.
+        QTest::addColumn<QStringList>("stockes");
+        QTest::addColumn<QStringList>("fichier");
+        QTest::addColumn<int>("ambigus");
+        QTest::addColumn<QStringList>("apres");
+        QTest::addColumn<int>("ajoutes");
+        QTest::newRow("classeur du magasin") << QStringList{"ACME:Abattoir", "BETA:PAT"}
+                                             << QStringList{"ACME:Abattoir", "BETA:PAT"} << 0
+                                             << QStringList{"ACME:Abattoir:0", "BETA:PAT:0"} << 0;
+        QTest::newRow("classeur du magasin, ordre inverse") << QStringList{"ACME:Abattoir", "BETA:PAT"}
+                                                            << QStringList{"BETA:PAT", "ACME:Abattoir"} << 0
+                                                            << QStringList{"ACME:Abattoir:0", "BETA:PAT:0"} << 0;
+        QTest::newRow("trois, un changé") << QStringList{"ACME:Abattoir", "BETA:PAT", "ACME:PAT"}
+                                          << QStringList{"ACME:PAT", "BETA:Abattoir", "ACME:Abattoir"} << 0
+                                          << QStringList{"ACME:Abattoir:0", "BETA:Abattoir:0", "ACME:PAT:0"} << 0;
+        QTest::newRow("une ligne de plus") << QStringList{"ACME:Abattoir"} << QStringList{"ACME:Abattoir", "BETA:PAT"}
+                                           << 0 << QStringList{"ACME:Abattoir:0"} << 1;
+        QTest::newRow("deux lignes pour un, changé") << QStringList{"ACME:Abattoir"} << QStringList{"GAMMA:PAT", "DELTA:PAT"}
+                                                     << 0 << QStringList{"GAMMA:PAT:0"} << 1;
+        QTest::newRow("une ligne pour deux") << QStringList{"ACME:Abattoir", "BETA:PAT"} << QStringList{"BETA:PAT"} << 0
+                                             << QStringList{"ACME:Abattoir:1", "BETA:PAT:0"} << 0;
+        QTest::newRow("deux changés sur deux") << QStringList{"ACME:Abattoir", "BETA:PAT"}
+                                               << QStringList{"GAMMA:Abattoir", "GAMMA:PAT"} << 1
+                                               << QStringList{"ACME:Abattoir:0", "BETA:PAT:0"} << 0;
+        QTest::newRow("une ligne changée pour deux") << QStringList{"ACME:Abattoir", "BETA:PAT"}
+                                                     << QStringList{"GAMMA:PAT"} << 1
+                                                     << QStringList{"ACME:Abattoir:0", "BETA:PAT:0"} << 0;
+    }
+    void homonymes()
+    {
+        QFETCH(QStringList, stockes);
+        QFETCH(QStringList, fichier);
+        QFETCH(int, ambigus);
+        QFETCH(QStringList, apres);
+        QFETCH(int, ajoutes);
+        QStringList ids;
+        for (const QString &s : stockes) {
+            ids << QStringLiteral("d%1").arg(ids.size() + 1);
+            travailleur(ids.last(), "Dupont", "Jean", {groupe(s.section(':', 1))}, {}, s.section(':', 0, 0));
+        }
+        // Someone else, named in the file as he is stored: never touched.
+        travailleur("autre", "Martin", "Luc", {groupe("PAT")}, {}, QStringLiteral("ACME"));
+        QList<Ligne> lignes{{.nom = "Martin", .prenom = "Luc", .societe = "ACME", .groupes = "PAT"}};
+        for (const QString &f : fichier)
+            lignes.append({.nom = "Dupont", .prenom = "Jean", .societe = f.section(':', 0, 0), .groupes = f.section(':', 1)});
+        const QVariantMap autreAvant = ligneTravailleur("autre");
+
+        ScreenStack pile;
+        std::optional<QVariant> resultat;
+        ImportExcelPage *page = ouvrir(pile, &resultat);
+        test::await(page->state()->lireFichier(classeur(lignes)));
+        QVERIFY2(page->state()->diff(), qPrintable(page->state()->erreur().value_or(QString())));
+        const DiffResult diff = *page->state()->diff();
+        QCOMPARE(diff.ambigus.size(), ambigus);
+        QCOMPARE(diff.ajouts.size(), ajoutes);
+        QStringList modifies;
+        for (const DiffModification &m : diff.modifications)
+            modifies << m.travailleur.id();
+        QCOMPARE(QSet<QString>(modifies.begin(), modifies.end()).size(), modifies.size());
+        if (page->boutonAppliquer()) {
+            QTest::mouseClick(page->boutonAppliquer(), Qt::LeftButton);
+            if (!diff.suppressions.isEmpty())
+                test::bouton(confirmation(pile), QStringLiteral("Archiver"), true)->click();
+            QTRY_VERIFY_WITH_TIMEOUT(resultat.has_value(), 20000);
+        } else {
+            QVERIFY(!diff.hasChanges());
+        }
+        QStringList obtenu;
+        for (const QString &id : ids) {
+            const QVariantMap t = ligneTravailleur(id);
+            QStringList groupes;
+            for (const QVariantMap &g : test::lignes("SELECT g.nom FROM travailleur_groupes tg JOIN groupes_fonction g "
+                                                     "ON g.id = tg.groupe_id WHERE tg.travailleur_id = ? ORDER BY g.nom",
+                                                     {id}))
+                groupes << g.value("nom").toString();
+            obtenu << t.value("societe").toString() + ':' + groupes.join('/') + ':' + t.value("archive").toString();
+        }
+        QCOMPARE(obtenu, apres);
+        QCOMPARE(test::lignes("SELECT id FROM travailleurs WHERE nom = 'Dupont'").size(), stockes.size() + ajoutes);
+        QCOMPARE(ligneTravailleur("autre"), autreAvant);
     }
 
     void annulerArchivage()
