@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -151,6 +152,27 @@ struct Serveurs
         return true;
     }
 };
+
+namespace {
+
+// The pull's counters, by the pull or by the full replace, and the failure's text if any.
+std::pair<QVariantMap, QString> synchroniser(bool remplacement)
+{
+    const QVariantMap r = remplacement ? test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()).toMap()
+                                       : test::await(SyncService().pull()).toMap();
+    return {remplacement ? r.value(QStringLiteral("pull")).toMap() : r, r.value(QStringLiteral("error")).toString()};
+}
+
+int refuseesEnTout(const QVariantMap &pull)
+{
+    int total = 0;
+    for (auto it = pull.cbegin(); it != pull.cend(); ++it)
+        if (it.key().endsWith(QStringLiteral("Refused")))
+            total += it->toInt();
+    return total;
+}
+
+} // namespace
 
 class TestSyncLecture : public QObject
 {
@@ -283,29 +305,13 @@ private Q_SLOTS:
         QFETCH(QString, attendu);
         Serveurs serveurs;
         QVERIFY(serveurs.brancher(serveur, QStringLiteral("/api/sync/pull"), corps));
-        QVariantMap pull;
-        if (remplacement) {
-            const QVariantMap r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()).toMap();
-            if (membre.isEmpty()) {
-                QCOMPARE(r.value(QStringLiteral("error")).toString(), QStringLiteral("Réponse du serveur invalide"));
-            } else {
-                QVERIFY2(!r.contains(QStringLiteral("error")), qPrintable(r.value(QStringLiteral("error")).toString()));
-                pull = r.value(QStringLiteral("pull")).toMap();
-            }
+        const auto [pull, erreur] = synchroniser(remplacement);
+        if (membre.isEmpty()) {
+            QCOMPARE(erreur, QStringLiteral("Réponse du serveur invalide"));
         } else {
-            pull = test::await(SyncService().pull()).toMap();
-            if (membre.isEmpty())
-                QCOMPARE(pull.value(QStringLiteral("error")).toString(), QStringLiteral("Réponse du serveur invalide"));
-            else
-                QVERIFY2(!pull.contains(QStringLiteral("error")), qPrintable(pull.value(QStringLiteral("error")).toString()));
-        }
-        if (!membre.isEmpty()) {
+            QVERIFY2(erreur.isEmpty(), qPrintable(erreur));
             QCOMPARE(pull.value(membre + QStringLiteral("Refused")).toInt(), refusees);
-            int total = 0;
-            for (auto it = pull.cbegin(); it != pull.cend(); ++it)
-                if (it.key().endsWith(QStringLiteral("Refused")))
-                    total += it->toInt();
-            QCOMPARE(total, refusees);
+            QCOMPARE(refuseesEnTout(pull), refusees);
         }
         QCOMPARE(test::valeur(sql).toString(), attendu);
     }
@@ -432,21 +438,10 @@ private Q_SLOTS:
         Serveurs serveurs;
         QVERIFY(serveurs.brancher(serveur, QStringLiteral("/api/sync/pull"), corps));
         synchro::reglerLectureDirecte(directe);
-        QVariantMap pull;
-        if (remplacement) {
-            const QVariantMap r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()).toMap();
-            QVERIFY2(!r.contains(QStringLiteral("error")), qPrintable(r.value(QStringLiteral("error")).toString()));
-            pull = r.value(QStringLiteral("pull")).toMap();
-        } else {
-            pull = test::await(SyncService().pull()).toMap();
-            QVERIFY2(!pull.contains(QStringLiteral("error")), qPrintable(pull.value(QStringLiteral("error")).toString()));
-        }
+        const auto [pull, erreur] = synchroniser(remplacement);
         synchro::reglerLectureDirecte(true);
-        int total = 0;
-        for (auto it = pull.cbegin(); it != pull.cend(); ++it)
-            if (it.key().endsWith(QStringLiteral("Refused")))
-                total += it->toInt();
-        QCOMPARE(total, refusees);
+        QVERIFY2(erreur.isEmpty(), qPrintable(erreur));
+        QCOMPARE(refuseesEnTout(pull), refusees);
         if (!membre.isEmpty())
             QCOMPARE(pull.value(membre + QStringLiteral("Refused")).toInt(), refusees);
         // Every other row is there.
