@@ -3,6 +3,7 @@
 #include "models/horodatage.h"
 #include "models/pointage.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -308,7 +309,8 @@ void noterRefus(Snapshot &s, const QString &membre, const QString &id, const QSt
     if (!journal || refuses.size() > kJournalises + 1)
         return;
     if (refuses.size() > kJournalises)
-        qWarning().noquote() << QStringLiteral("Lignes du serveur refusées dans « %1 » : les suivantes ne sont pas détaillées").arg(membre);
+        qWarning().noquote()
+            << QStringLiteral("Lignes du serveur refusées dans « %1 » : les suivantes ne sont pas détaillées").arg(membre);
     else
         qWarning().noquote()
             << QStringLiteral("Ligne du serveur refusée dans « %1 » (id « %2 ») : %3").arg(membre, pourJournal(id), raison);

@@ -404,6 +404,9 @@ private Q_SLOTS:
             << QString("joursFeries|j1|champ « recurrent » invalide");
         QTest::newRow("élément qui n'est pas un objet") << QByteArray(R"({"parametres":["x"]})")
                                                         << QString("parametres||l'élément n'est pas un objet");
+        QTest::newRow("suppression qui n'est pas un objet")
+            << QByteArray(R"({"suppressions":[5,{"table":"travailleurs","id":"t9"}]})")
+            << QString("suppressions||l'élément n'est pas un objet");
     }
     void deuxFautes()
     {
