@@ -221,11 +221,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<Serveur>("serveur");
         QTest::addColumn<bool>("remplacement");
+        QTest::addColumn<bool>("directe");    // plain clockings read straight from the bytes
         QTest::addColumn<QByteArray>("corps");
-        QTest::addColumn<QString>("membre");  // its "<membre>Refused"; empty: the body is refused
-        QTest::addColumn<int>("refusees");
-        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("membre");  // its "<membre>Refused"
+        QTest::addColumn<int>("refusees");    // -1: the body is refused
+        QTest::addColumn<QString>("sql");     // empty: nothing more to look at
         QTest::addColumn<QString>("attendu");
+        QTest::addColumn<bool>("autres");     // every other row of snapshotAvec() is there
         struct Cas
         {
             const char *nom;
@@ -291,48 +293,16 @@ private Q_SLOTS:
                 for (const Cas &c : liste)
                     QTest::addRow("%s, %s, %s", serveur == Serveur::reference ? "référence" : "capricieux",
                                   remplacement ? "remplacement" : "pull", c.nom)
-                        << serveur << remplacement << c.corps << QString(c.membre) << c.refusees << QString(c.sql)
-                        << QString::fromUtf8(c.attendu);
-    }
-    void corpsInhabituels()
-    {
-        QFETCH(Serveur, serveur);
-        QFETCH(bool, remplacement);
-        QFETCH(QByteArray, corps);
-        QFETCH(QString, membre);
-        QFETCH(int, refusees);
-        QFETCH(QString, sql);
-        QFETCH(QString, attendu);
-        Serveurs serveurs;
-        QVERIFY(serveurs.brancher(serveur, QStringLiteral("/api/sync/pull"), corps));
-        const auto [pull, erreur] = synchroniser(remplacement);
-        if (membre.isEmpty()) {
-            QCOMPARE(erreur, QStringLiteral("Réponse du serveur invalide"));
-        } else {
-            QVERIFY2(erreur.isEmpty(), qPrintable(erreur));
-            QCOMPARE(pull.value(membre + QStringLiteral("Refused")).toInt(), refusees);
-            QCOMPARE(refuseesEnTout(pull), refusees);
-        }
-        QCOMPARE(test::valeur(sql).toString(), attendu);
-    }
+                        << serveur << remplacement << true << c.corps << QString(c.membre)
+                        << (*c.membre ? c.refusees : -1) << QString(c.sql) << QString::fromUtf8(c.attendu) << false;
 
-    // A row this version cannot read (a kind it does not know, a value of the wrong JSON kind,
-    // a time that is no date, an element that is no object), a number past what a double holds
-    // where it is read, a text longer than a plant's data or a flag that is not one: that row
-    // alone is refused, counted for its member, and every other row merges; the local row of
-    // its id stays as it was, by the full replace too. A number past a double where nothing is
-    // read is passed over. From both servers, read straight from the bytes or not.
-    void lignesIllisibles_data()
-    {
-        QTest::addColumn<Serveur>("serveur");
-        QTest::addColumn<bool>("remplacement");
-        QTest::addColumn<bool>("directe");
-        QTest::addColumn<QByteArray>("corps");
-        QTest::addColumn<QString>("membre");
-        QTest::addColumn<int>("refusees");
-        QTest::addColumn<QString>("sql"); // empty: the other rows suffice
-        QTest::addColumn<QString>("attendu");
-        struct Cas
+        // A row this version cannot read (a kind it does not know, a value of the wrong JSON kind,
+        // a time that is no date, an element that is no object), a number past what a double holds
+        // where it is read, a text longer than a plant's data or a flag that is not one: that row
+        // alone is refused, counted for its member, and every other row merges; the local row of
+        // its id stays as it was, by the full replace too. A number past a double where nothing is
+        // read is passed over. From both servers, read straight from the bytes or not.
+        struct Illisible
         {
             const char *nom;
             QByteArray membre;
@@ -341,19 +311,18 @@ private Q_SLOTS:
             const char *sql;
             const char *attendu;
         };
-        const QByteArray stamp = "\"updatedAt\":\"2026-12-01T00:00:00.000Z\"";
+        const QByteArray stampServeur = "\"updatedAt\":\"2026-12-01T00:00:00.000Z\"";
         const QByteArray px = pointage("px");
         const auto avec = [](QByteArray element, const QByteArray &avant, const QByteArray &apres) {
             return element.replace(avant, apres);
         };
-        const QByteArray t1 = travailleur("t1", "\"Durand\"");
         const QByteArray g1 = groupe("g1");
         const QByteArray a9 = R"({"id":"a9","travailleur_id":"t1","type":"conge","dateDebut":"2026-12-03","dateFin":"2026-12-04",)"
-                              R"("commentaire":null,"supprime":false,)" + stamp + "}";
-        const QByteArray j9 = R"({"id":"j9","date":"12-31","nom":"Saint-Sylvestre","recurrent":0,)" + stamp + "}";
+                              R"("commentaire":null,"supprime":false,)" + stampServeur + "}";
+        const QByteArray j9 = R"({"id":"j9","date":"12-31","nom":"Saint-Sylvestre","recurrent":0,)" + stampServeur + "}";
         const char *px0 = "SELECT COUNT(*) FROM pointages WHERE id = 'px'";
         const char *t1Local = "SELECT nom || ' ' || prenom FROM travailleurs WHERE id = 't1'";
-        const QList<Cas> liste = {
+        const QList<Illisible> illisibles = {
             {"pointage d'un type inconnu", "pointages", avec(px, "arrivee", "inconnu"), 1, px0, "0"},
             {"pointage du 30 février", "pointages", pointage("px", "2026-02-30T10:00:00.000"), 1, px0, "0"},
             {"pointage qui n'est pas un objet", "pointages", "\"px\"", 1, "SELECT COUNT(*) FROM pointages WHERE id <> 'p1'", "2"},
@@ -366,13 +335,13 @@ private Q_SLOTS:
              "SELECT COUNT(*) FROM travailleurs WHERE id = 't9'", "0"},
             {"groupe au nom numérique", "groupes", avec(g1, "\"Ng1\"", "5"), 1, "SELECT nom FROM groupes_fonction WHERE id = 'g1'",
              "Traite"},
-            {"comptage en texte", "bovins", R"({"id":"b9","date":"2026-12-02","nombre":"douze",)" + stamp + "}", 1,
+            {"comptage en texte", "bovins", R"({"id":"b9","date":"2026-12-02","nombre":"douze",)" + stampServeur + "}", 1,
              "SELECT COUNT(*) FROM bovins_journalier WHERE id = 'b9'", "0"},
             {"absence au début numérique", "absences", avec(a9, "\"2026-12-03\"", "5"), 1,
              "SELECT COUNT(*) FROM absences WHERE id = 'a9'", "0"},
             {"compte au login numérique", "utilisateurs",
              R"({"id":"u9","login":5,"motDePasseHash":"h","estAdmin":false,"estApprobateurConges":false,)"
-             R"("estComptePersonnel":false,)" + stamp + "}",
+             R"("estComptePersonnel":false,)" + stampServeur + "}",
              1, "SELECT COUNT(*) FROM utilisateurs_app WHERE id = 'u9'", "0"},
             {"rappel lu en texte", "notificationsVisa", avec(rappel("t1", "v9"), "\"lu\":0", "\"lu\":\"x\""), 1,
              "SELECT COUNT(*) FROM notifications_visa WHERE id = 'v9'", "0"},
@@ -384,7 +353,7 @@ private Q_SLOTS:
              "SELECT COUNT(*) FROM groupes_fonction WHERE id = 'g9'", "1"},
             {"1e999 dans une clé inconnue d'un pointage", "pointages", avec(px, "{", "{\"x\":1e999,"), 0, px0, "1"},
             {"400 chiffres dans un membre inconnu", "", "\"futur\":[1" + QByteArray(400, '0') + "]", 0, "", ""},
-            {"comptage 1e999", "bovins", R"({"id":"b9","date":"2026-12-02","nombre":1e999,)" + stamp + "}", 1,
+            {"comptage 1e999", "bovins", R"({"id":"b9","date":"2026-12-02","nombre":1e999,)" + stampServeur + "}", 1,
              "SELECT COUNT(*) FROM bovins_journalier WHERE id = 'b9'", "0"},
             {"heures -1e999", "travailleurs", avec(travailleur("t9", "\"N\""), "38", "-1e999"), 1,
              "SELECT COUNT(*) FROM travailleurs WHERE id = 't9'", "0"},
@@ -400,7 +369,7 @@ private Q_SLOTS:
              avec(travailleur("t9", "\"N\""), "\"g1\"", "\"" + QByteArray(257, 'g') + "\""), 1,
              "SELECT COUNT(*) FROM travailleurs WHERE id = 't9'", "0"},
             {"paramètre de 100 001 caractères", "parametres",
-             "{\"id\":\"x9\",\"cle\":\"autre\",\"valeur\":\"" + QByteArray(100001, 'v') + "\"," + stamp + "}", 1,
+             "{\"id\":\"x9\",\"cle\":\"autre\",\"valeur\":\"" + QByteArray(100001, 'v') + "\"," + stampServeur + "}", 1,
              "SELECT COUNT(*) FROM parametres WHERE id = 'x9'", "0"},
             {"commentaire de 100 000 caractères", "absences",
              avec(a9, "\"commentaire\":null", "\"commentaire\":\"" + QByteArray(100000, 'c') + "\""), 0,
@@ -419,13 +388,14 @@ private Q_SLOTS:
         for (const Serveur serveur : {Serveur::reference, Serveur::capricieux})
             for (const bool remplacement : {false, true})
                 for (const bool directe : {true, false})
-                    for (const Cas &c : liste)
+                    for (const Illisible &c : illisibles)
                         QTest::addRow("%s, %s, %s, %s", serveur == Serveur::reference ? "référence" : "capricieux",
                                       remplacement ? "remplacement" : "pull", directe ? "directe" : "événements", c.nom)
                             << serveur << remplacement << directe << snapshotAvec(c.membre, c.element)
-                            << QString::fromLatin1(c.membre) << c.refusees << QString(c.sql) << QString::fromUtf8(c.attendu);
+                            << QString::fromLatin1(c.membre) << c.refusees << QString(c.sql) << QString::fromUtf8(c.attendu)
+                            << true;
     }
-    void lignesIllisibles()
+    void corpsInhabituels()
     {
         QFETCH(Serveur, serveur);
         QFETCH(bool, remplacement);
@@ -435,27 +405,32 @@ private Q_SLOTS:
         QFETCH(int, refusees);
         QFETCH(QString, sql);
         QFETCH(QString, attendu);
+        QFETCH(bool, autres);
         Serveurs serveurs;
         QVERIFY(serveurs.brancher(serveur, QStringLiteral("/api/sync/pull"), corps));
         synchro::reglerLectureDirecte(directe);
         const auto [pull, erreur] = synchroniser(remplacement);
         synchro::reglerLectureDirecte(true);
-        QVERIFY2(erreur.isEmpty(), qPrintable(erreur));
-        QCOMPARE(refuseesEnTout(pull), refusees);
-        if (!membre.isEmpty())
-            QCOMPARE(pull.value(membre + QStringLiteral("Refused")).toInt(), refusees);
-        // Every other row is there.
-        QCOMPARE(test::valeur("SELECT (SELECT COUNT(*) FROM groupes_fonction WHERE id IN ('g1', 'g2'))"
-                              " || (SELECT COUNT(*) FROM travailleurs WHERE id IN ('t1', 't2'))"
-                              " || (SELECT COUNT(*) FROM pointages WHERE id IN ('pv1', 'pv2'))"
-                              " || (SELECT COUNT(*) FROM bovins_journalier WHERE id = 'b1')"
-                              " || (SELECT COUNT(*) FROM jours_feries WHERE id = 'j1')"
-                              " || (SELECT COUNT(*) FROM notifications_visa WHERE id = 'v1')"
-                              " || (SELECT COUNT(*) FROM absences WHERE id = 'a1')"
-                              " || (SELECT COUNT(*) FROM parametres WHERE id = 'x1')"
-                              " || (SELECT COUNT(*) FROM utilisateurs_app WHERE id = 'u1')")
-                     .toString(),
-                 QStringLiteral("222111111"));
+        if (refusees < 0) {
+            QCOMPARE(erreur, QStringLiteral("Réponse du serveur invalide"));
+        } else {
+            QVERIFY2(erreur.isEmpty(), qPrintable(erreur));
+            QCOMPARE(refuseesEnTout(pull), refusees);
+            if (!membre.isEmpty())
+                QCOMPARE(pull.value(membre + QStringLiteral("Refused")).toInt(), refusees);
+        }
+        if (autres)
+            QCOMPARE(test::valeur("SELECT (SELECT COUNT(*) FROM groupes_fonction WHERE id IN ('g1', 'g2'))"
+                                  " || (SELECT COUNT(*) FROM travailleurs WHERE id IN ('t1', 't2'))"
+                                  " || (SELECT COUNT(*) FROM pointages WHERE id IN ('pv1', 'pv2'))"
+                                  " || (SELECT COUNT(*) FROM bovins_journalier WHERE id = 'b1')"
+                                  " || (SELECT COUNT(*) FROM jours_feries WHERE id = 'j1')"
+                                  " || (SELECT COUNT(*) FROM notifications_visa WHERE id = 'v1')"
+                                  " || (SELECT COUNT(*) FROM absences WHERE id = 'a1')"
+                                  " || (SELECT COUNT(*) FROM parametres WHERE id = 'x1')"
+                                  " || (SELECT COUNT(*) FROM utilisateurs_app WHERE id = 'u1')")
+                         .toString(),
+                     QStringLiteral("222111111"));
         if (!sql.isEmpty())
             QCOMPARE(test::valeur(sql).toString(), attendu);
     }
