@@ -137,9 +137,10 @@ struct Snapshot
     // missing or null says nothing: its table stays as it is, in the full replace too.
     QSet<QString> membres;
     bool contient(const QString &membre) const { return membres.contains(membre); }
-    // Elements refused one by one while reading (a stamp that is no UTC time or lies more than
-    // a day ahead, a value the screens would refuse, a control character), by member: the
-    // id of each (a copy per element). They are not stored; the local copy stays.
+    // Elements refused one by one while reading (one that cannot be read, a stamp that is no
+    // UTC time or lies more than a day ahead, a value the screens would refuse, a control
+    // character, a text too long), by member: the id of each (a copy per element, "" for one
+    // without a text id). They are not stored; the local copy of each id stays.
     QHash<QString, QStringList> refuses;
     // Set by the reading for the full replace: the clockings stay in the file ("pointages" is
     // then empty, listed in `membres` when present).

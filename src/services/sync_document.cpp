@@ -3,6 +3,7 @@
 #include "models/horodatage.h"
 #include "models/pointage.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -46,11 +47,20 @@ enum class Genre {
     TexteOuNull,   // text or null
     Multiligne,    // text or null, line breaks allowed
     Entier,        // integer or null; read as a whole number from `min` to `max`, 0 when missing or null
-    Drapeau,       // stored 0 or 1, sent as a boolean; set only by JSON true
+    DrapeauEntier, // stored 0 or 1, sent as an integer; read from 0, 1, true or false, 0 when missing or null
+    Drapeau,       // stored 0 or 1, sent as a boolean; set only by JSON true (false, 0, 1 or null leave it unset)
     DrapeauOuNull, // the same, or null for "not stated"; any other JSON type fails
     Heures,        // weekly hours, a real (heuresHebdoAdmises); missing or null reads as NULL
     Stamp,         // "updatedAt", "" when none; read through stampRecu
 };
+
+// The longest texts a plant's data holds, generously: past them a row is refused rather than
+// stored and shown by every screen. Ids and the ids a row names; names, labels, logins, dates
+// and codes (Colonne's default); comments, recipient lists, settings' values and the lists of
+// visible groups and tabs.
+constexpr qsizetype kLongueurId = 256;
+constexpr qsizetype kLongueurCourte = 1000;
+constexpr qsizetype kLongueurLongue = 100000;
 
 struct Colonne
 {
@@ -64,6 +74,7 @@ struct Colonne
     QString autreCle = QString(); // read when `cle` is missing or null
     qlonglong min = std::numeric_limits<qint64>::min();
     qlonglong max = std::numeric_limits<qint64>::max();
+    qsizetype longueur = kLongueurCourte; // the longest text taken, in UTF-16 units
 };
 
 // A synchronised table: its member in both documents, its name in the store, and its columns
@@ -77,7 +88,7 @@ struct Table
     QList<Colonne> colonnes;
 };
 
-const Colonne kId{"id", "id", Genre::Id};
+const Colonne kId{.cle = "id", .colonne = "id", .genre = Genre::Id, .longueur = kLongueurId};
 const Colonne kStamp{"updatedAt", "updated_at", Genre::Stamp};
 
 // The most a day's cattle count can be: what the cattle screen takes (an int).
@@ -109,10 +120,10 @@ const Table kTravailleurs{
      kId,
      {"nom", "nom", Genre::Texte},
      {"prenom", "prenom", Genre::Texte},
-     {"groupeFonctionId", "groupe_fonction_id", Genre::Texte},
+     {.cle = "groupeFonctionId", .colonne = "groupe_fonction_id", .genre = Genre::Texte, .longueur = kLongueurId},
      {"societe", "societe", Genre::TexteOuNull},
      {"statutParticulier", "statut_particulier", Genre::TexteOuNull},
-     {"photoUrl", "photo_url", Genre::TexteOuNull},
+     {.cle = "photoUrl", .colonne = "photo_url", .genre = Genre::TexteOuNull, .longueur = kLongueurLongue},
      {"supprime", "supprime", Genre::Drapeau},
      {"archive", "archive", Genre::Drapeau},
      kStamp}};
@@ -128,42 +139,50 @@ const Table kJoursFeries{
     {kId, kStamp,
      {"date", "date", Genre::Texte},
      {"nom", "nom", Genre::Texte},
-     {"recurrent", "recurrent", Genre::Entier}}};
+     {"recurrent", "recurrent", Genre::DrapeauEntier}}};
 
 const Table kNotifications{
     QStringLiteral("notifications"), QStringLiteral("notifications_email"),
     {kId, kStamp,
      {"travailleurNom", "travailleur_nom", Genre::Texte},
      {"dateAbsence", "date_absence", Genre::Texte},
-     {"destinataires", "destinataires", Genre::Texte},
-     {"envoye", "envoye", Genre::Entier},
+     {.cle = "destinataires", .colonne = "destinataires", .genre = Genre::Texte, .longueur = kLongueurLongue},
+     {"envoye", "envoye", Genre::DrapeauEntier},
      {"dateCreation", "date_creation", Genre::Texte}}};
 
 const Table kNotificationsVisa{
     QStringLiteral("notificationsVisa"), QStringLiteral("notifications_visa"),
     {kId, kStamp,
-     {"travailleurId", "travailleur_id", Genre::Texte},
+     {.cle = "travailleurId", .colonne = "travailleur_id", .genre = Genre::Texte, .longueur = kLongueurId},
      {"travailleurNom", "travailleur_nom", Genre::Texte},
      {"societe", "societe", Genre::TexteOuNull},
      {"documentType", "document_type", Genre::Texte},
      {"dateEcheance", "date_echeance", Genre::Texte},
      {"periodeRappel", "periode_rappel", Genre::Texte},
      {"dateRappel", "date_rappel", Genre::Texte},
-     {.cle = "destinataires", .colonne = "destinataires", .genre = Genre::Texte, .parDefaut = QStringLiteral("")},
-     {"envoye", "envoye", Genre::Entier},
-     {"lu", "lu", Genre::Entier},
+     {.cle = "destinataires",
+      .colonne = "destinataires",
+      .genre = Genre::Texte,
+      .parDefaut = QStringLiteral(""),
+      .longueur = kLongueurLongue},
+     {"envoye", "envoye", Genre::DrapeauEntier},
+     {"lu", "lu", Genre::DrapeauEntier},
      {"dateCreation", "date_creation", Genre::Texte}}};
 
 // The first six values are the merge's; the last three are kept by this installation until a
 // server sends them, so that a request made here reaches the approvers elsewhere.
 const Table kAbsences{
     QStringLiteral("absences"), QStringLiteral("absences"),
-    {{.cle = "travailleur_id", .colonne = "travailleur_id", .genre = Genre::Texte, .autreCle = "travailleurId"},
+    {{.cle = "travailleur_id",
+      .colonne = "travailleur_id",
+      .genre = Genre::Texte,
+      .autreCle = "travailleurId",
+      .longueur = kLongueurId},
      kId, kStamp,
      {.cle = "type", .colonne = "type", .genre = Genre::Texte, .parDefaut = QStringLiteral("conge")},
      {"dateDebut", "date_debut", Genre::Texte},
      {"dateFin", "date_fin", Genre::Texte},
-     {"commentaire", "commentaire", Genre::Multiligne},
+     {.cle = "commentaire", .colonne = "commentaire", .genre = Genre::Multiligne, .longueur = kLongueurLongue},
      {"supprime", "supprime", Genre::Drapeau},
      {.cle = "statut", .colonne = "statut", .genre = Genre::Texte, .siEnvoye = true},
      {.cle = "typeLibelle", .colonne = "type_libelle", .genre = Genre::TexteOuNull, .siEnvoye = true},
@@ -174,7 +193,7 @@ const Table kParametres{
     QStringLiteral("parametres"), QStringLiteral("parametres"),
     {kId, kStamp,
      {"cle", "cle", Genre::Texte},
-     {"valeur", "valeur", Genre::Texte}}};
+     {.cle = "valeur", .colonne = "valeur", .genre = Genre::Texte, .longueur = kLongueurLongue}}};
 
 // The login comes first among the values: CompteRecu repeats it.
 const Table kUtilisateurs{
@@ -186,9 +205,9 @@ const Table kUtilisateurs{
      {"estAdmin", "est_admin", Genre::Drapeau},
      {"estApprobateurConges", "est_approbateur_conges", Genre::Drapeau},
      {"estComptePersonnel", "est_compte_personnel", Genre::Drapeau},
-     {"travailleurId", "travailleur_id", Genre::TexteOuNull},
-     {"groupesVisibles", "groupes_visibles", Genre::TexteOuNull},
-     {"ongletsVisibles", "onglets_visibles", Genre::TexteOuNull}}};
+     {.cle = "travailleurId", .colonne = "travailleur_id", .genre = Genre::TexteOuNull, .longueur = kLongueurId},
+     {.cle = "groupesVisibles", .colonne = "groupes_visibles", .genre = Genre::TexteOuNull, .longueur = kLongueurLongue},
+     {.cle = "ongletsVisibles", .colonne = "onglets_visibles", .genre = Genre::TexteOuNull, .longueur = kLongueurLongue}}};
 
 // A stored value as the push sends it.
 QJsonValue envoye(Genre genre, const QVariant &valeur)
@@ -203,6 +222,7 @@ QJsonValue envoye(Genre genre, const QVariant &valeur)
     case Genre::Multiligne:
         return nul ? QJsonValue(QJsonValue::Null) : QJsonValue(valeur.toString());
     case Genre::Entier:
+    case Genre::DrapeauEntier:
         return nul ? QJsonValue(QJsonValue::Null) : QJsonValue(valeur.toLongLong());
     case Genre::Drapeau:
         return QJsonValue(!valeur.isNull() && valeur.toLongLong() == 1);
@@ -262,10 +282,39 @@ QJsonObject pointageVersJson(const PointageLigne &p)
     throw std::runtime_error(texte.toStdString());
 }
 
-// One element refused by the checks: left out, the rest goes on.
+// One element refused by the checks: left out, the rest goes on. `raison` goes to the log.
 struct LigneRefusee
 {
+    QString raison;
 };
+
+// A text of the server in one line of the log: control characters shown as '?', cut short.
+QString pourJournal(QStringView texte)
+{
+    constexpr qsizetype kMax = 80;
+    QString r = texte.left(kMax).toString();
+    for (QChar &c : r)
+        if (!texteAdmis(QStringView(&c, 1)))
+            c = QLatin1Char('?');
+    return texte.size() > kMax ? r + QStringLiteral("…") : r;
+}
+
+// A refused element: noted by its id ("" when it has none), and logged with its member and
+// why (the first few of a member: a body of a million bad rows does not flood the log).
+void noterRefus(Snapshot &s, const QString &membre, const QString &id, const QString &raison, bool journal)
+{
+    QStringList &refuses = s.refuses[membre];
+    refuses.append(id);
+    constexpr qsizetype kJournalises = 20;
+    if (!journal || refuses.size() > kJournalises + 1)
+        return;
+    if (refuses.size() > kJournalises)
+        qWarning().noquote()
+            << QStringLiteral("Lignes du serveur refusées dans « %1 » : les suivantes ne sont pas détaillées").arg(membre);
+    else
+        qWarning().noquote()
+            << QStringLiteral("Ligne du serveur refusée dans « %1 » (id « %2 ») : %3").arg(membre, pourJournal(id), raison);
+}
 
 QJsonArray liste(const QJsonObject &snapshot, const QString &membre)
 {
@@ -277,7 +326,8 @@ QJsonArray liste(const QJsonObject &snapshot, const QString &membre)
     return v.toArray();
 }
 
-// Reads the elements of one member; each must be an object.
+// Reads the elements of one member. An element that is not an object, or whose values are of
+// the wrong kind, cannot be read or are refused by the checks, is refused alone.
 class Membre
 {
 public:
@@ -289,11 +339,13 @@ public:
     {
     }
 
-    // A member whose elements come one at a time (read as a stream), through un().
-    Membre(QString nom, Snapshot &s, InstantUtc maintenant)
+    // A member whose elements come one at a time (read as a stream), through un(); `journal`
+    // says whether its refusals are logged (not again by a second reading).
+    Membre(QString nom, Snapshot &s, InstantUtc maintenant, bool journal)
         : m_nom(std::move(nom))
         , m_snapshot(&s)
         , m_maintenant(maintenant)
+        , m_journal(journal)
     {
     }
 
@@ -301,13 +353,15 @@ public:
     template<typename F>
     void un(const QJsonValue &v, F f) const
     {
-        if (!v.isObject())
-            echec(QStringLiteral("Élément invalide dans « %1 »").arg(m_nom));
+        if (!v.isObject()) {
+            noterRefus(*m_snapshot, m_nom, QString(), QStringLiteral("l'élément n'est pas un objet"), m_journal);
+            return;
+        }
         const QJsonObject o = v.toObject();
         try {
             f(o);
-        } catch (const LigneRefusee &) {
-            m_snapshot->refuses[m_nom].append(o.value(QStringLiteral("id")).toString());
+        } catch (const LigneRefusee &r) {
+            refus(o.value(QStringLiteral("id")).toString(), r.raison);
         }
     }
 
@@ -315,60 +369,56 @@ public:
     template<typename F>
     void pourChaque(F f) const
     {
-        for (const QJsonValue &v : m_elements) {
-            if (!v.isObject())
-                echec(QStringLiteral("Élément invalide dans « %1 »").arg(m_nom));
-            const QJsonObject o = v.toObject();
-            try {
-                f(o);
-            } catch (const LigneRefusee &) {
-                m_snapshot->refuses[m_nom].append(o.value(QStringLiteral("id")).toString());
-            }
-        }
+        for (const QJsonValue &v : m_elements)
+            un(v, f);
     }
 
-    [[noreturn]] static void refuser() { throw LigneRefusee{}; }
+    void refus(const QString &id, const QString &raison) const { noterRefus(*m_snapshot, m_nom, id, raison, m_journal); }
+
+    [[noreturn]] static void refuser(QString raison) { throw LigneRefusee{std::move(raison)}; }
 
     qsizetype taille() const { return m_elements.size(); }
 
-    [[noreturn]] void invalide(const QString &cle) const
-    {
-        echec(QStringLiteral("Champ « %1 » invalide dans « %2 »").arg(cle, m_nom));
-    }
+    // A value missing where one is needed, or of the wrong JSON kind.
+    [[noreturn]] static void invalide(const QString &cle) { refuser(QStringLiteral("champ « %1 » invalide").arg(cle)); }
 
     QString id(const QJsonObject &o) const
     {
         const QJsonValue v = o.value(QStringLiteral("id"));
         if (!v.isString())
-            echec(QStringLiteral("Élément sans identifiant dans « %1 »").arg(m_nom));
-        return admis(v.toString());
+            refuser(QStringLiteral("sans identifiant"));
+        return admis(v.toString(), QStringLiteral("id"), kLongueurId);
     }
 
-    QString texte(const QJsonObject &o, const QString &cle) const
+    QString texte(const QJsonObject &o, const QString &cle, qsizetype longueur = kLongueurCourte) const
     {
         const QJsonValue v = o.value(cle);
         if (!v.isString())
             invalide(cle);
-        return admis(v.toString());
+        return admis(v.toString(), cle, longueur);
     }
 
     // Text, or nothing for a missing or null value; any other type is refused.
-    std::optional<QString> texteOptionnel(const QJsonObject &o, const QString &cle, bool sautsDeLigne = false) const
+    std::optional<QString> texteOptionnel(const QJsonObject &o, const QString &cle, bool sautsDeLigne = false,
+                                          qsizetype longueur = kLongueurCourte) const
     {
         const QJsonValue v = o.value(cle);
         if (v.isUndefined() || v.isNull())
             return std::nullopt;
         if (!v.isString())
             invalide(cle);
-        return admis(v.toString(), sautsDeLigne);
+        return admis(v.toString(), cle, longueur, sautsDeLigne);
     }
 
     // A text with a control character is refused whole rather than cleaned: an id, a login or a
-    // hash changed behind the user's back would be worse than the local copy kept.
-    static QString admis(QString texte, bool sautsDeLigne = false)
+    // hash changed behind the user's back would be worse than the local copy kept. So is one
+    // longer than a plant's data can be.
+    static QString admis(QString texte, const QString &cle, qsizetype longueur, bool sautsDeLigne = false)
     {
+        if (texte.size() > longueur)
+            refuser(QStringLiteral("« %1 » de plus de %2 caractères").arg(cle).arg(longueur));
         if (!texteAdmis(texte, sautsDeLigne))
-            refuser();
+            refuser(QStringLiteral("caractère de contrôle ou texte invalide dans « %1 »").arg(cle));
         return texte;
     }
 
@@ -379,15 +429,8 @@ public:
         const std::optional<QString> stamp =
             stampRecu(texteOptionnel(o, QStringLiteral("updatedAt")).value_or(QStringLiteral("")), m_maintenant);
         if (!stamp)
-            refuser();
+            refuser(QStringLiteral("« updatedAt » n'est pas un instant UTC admis"));
         return *stamp;
-    }
-
-    // Flags are set only by JSON true.
-    static bool vrai(const QJsonObject &o, const QString &cle)
-    {
-        const QJsonValue v = o.value(cle);
-        return v.isBool() && v.toBool();
     }
 
 private:
@@ -395,7 +438,29 @@ private:
     QJsonArray m_elements;
     Snapshot *m_snapshot;
     InstantUtc m_maintenant;
+    bool m_journal = true;
 };
+
+// A flag as JSON gives it: nothing (missing or null), false or true, 0 or 1; any other value
+// refuses its row.
+enum class DrapeauLu { absent, non, oui, zero, un };
+
+DrapeauLu drapeauLu(const QJsonValue &v, const QString &cle)
+{
+    if (v.isUndefined() || v.isNull())
+        return DrapeauLu::absent;
+    if (v.isBool())
+        return v.toBool() ? DrapeauLu::oui : DrapeauLu::non;
+    if (v.isDouble() && (v.toDouble() == 0.0 || v.toDouble() == 1.0))
+        return v.toDouble() == 0.0 ? DrapeauLu::zero : DrapeauLu::un;
+    Membre::invalide(cle);
+}
+
+// Boolean flags are set only by JSON true.
+bool vrai(const QJsonObject &o, const QString &cle)
+{
+    return drapeauLu(o.value(cle), cle) == DrapeauLu::oui;
+}
 
 const QVariant kZero = QVariant(qlonglong(0));
 
@@ -403,10 +468,21 @@ const QVariant kZero = QVariant(qlonglong(0));
 // kind of text, which every screen would read differently.
 QString horodatageRecu(const QString &texte)
 {
-    const DateHeure h = DateHeure::parseOuEchec(texte);
-    if (h.estUtc())
-        Membre::refuser();
-    return h.toIso();
+    const std::optional<DateHeure> h = DateHeure::parse(texte);
+    if (!h || !h->estValide())
+        Membre::refuser(QStringLiteral("« horodatage » n'est pas une date et une heure"));
+    if (h->estUtc())
+        Membre::refuser(QStringLiteral("« horodatage » avec un fuseau"));
+    return h->toIso();
+}
+
+// A clocking kind this version knows (a newer one's is refused with its row), as stored.
+QString typeRecu(const QString &code)
+{
+    for (const TypePointage type : TypePointage::valeurs())
+        if (type.versBd() == code)
+            return code;
+    Membre::refuser(QStringLiteral("type de pointage inconnu : %1").arg(pourJournal(code)));
 }
 
 const QVariant kUn = QVariant(qlonglong(1));
@@ -416,10 +492,10 @@ void lirePointage(const Membre &m, Snapshot &s, const QJsonObject &e)
 {
     PointageLigne p;
     p.id = m.id(e);
-    p.travailleurId = m.texte(e, QStringLiteral("travailleur_id"));
-    p.type = TypePointage::depuisBd(m.texte(e, QStringLiteral("type"))).versBd();
+    p.travailleurId = m.texte(e, QStringLiteral("travailleur_id"), kLongueurId);
+    p.type = typeRecu(m.texte(e, QStringLiteral("type")));
     p.horodatage = horodatageRecu(m.texte(e, QStringLiteral("horodatage")));
-    p.supprime = Membre::vrai(e, QStringLiteral("supprime"));
+    p.supprime = vrai(e, QStringLiteral("supprime"));
     p.stamp = m.stamp(e);
     s.pointages.append(std::move(p));
 }
@@ -430,22 +506,22 @@ std::optional<QVariant> valeurLue(const Membre &m, const Colonne &c, const QJson
 {
     switch (c.genre) {
     case Genre::Texte: {
-        std::optional<QString> t = m.texteOptionnel(e, c.cle);
+        std::optional<QString> t = m.texteOptionnel(e, c.cle, false, c.longueur);
         if (!t && !c.autreCle.isEmpty())
-            t = m.texteOptionnel(e, c.autreCle);
+            t = m.texteOptionnel(e, c.autreCle, false, c.longueur);
         if (t)
             return QVariant(*t);
         if (c.parDefaut)
             return QVariant(*c.parDefaut);
         if (c.siEnvoye)
             return std::nullopt;
-        m.invalide(c.cle);
+        Membre::invalide(c.cle);
     }
     case Genre::TexteOuNull:
     case Genre::Multiligne: {
         if (c.siEnvoye && !e.contains(c.cle))
             return std::nullopt;
-        const std::optional<QString> t = m.texteOptionnel(e, c.cle, c.genre == Genre::Multiligne);
+        const std::optional<QString> t = m.texteOptionnel(e, c.cle, c.genre == Genre::Multiligne, c.longueur);
         return t ? QVariant(*t) : QVariant();
     }
     case Genre::Entier: {
@@ -455,35 +531,39 @@ std::optional<QVariant> valeurLue(const Membre &m, const Colonne &c, const QJson
         if (v.isUndefined() || v.isNull())
             return kZero;
         if (!v.isDouble())
-            m.invalide(c.cle);
+            Membre::invalide(c.cle);
         const double d = v.toDouble();
         // 2^63 is the first double past qint64; a qint64 given as such is exact in toInteger.
         if (!std::isfinite(d) || std::trunc(d) != d || d < -9223372036854775808.0 || d >= 9223372036854775808.0)
-            Membre::refuser();
+            Membre::refuser(QStringLiteral("« %1 » n'est pas un nombre entier").arg(c.cle));
         const qint64 i = v.toInteger();
         if (i < c.min || i > c.max)
-            Membre::refuser();
+            Membre::refuser(QStringLiteral("« %1 » hors limites").arg(c.cle));
         return QVariant(qlonglong(i));
     }
+    case Genre::DrapeauEntier: {
+        const DrapeauLu d = drapeauLu(e.value(c.cle), c.cle);
+        return d == DrapeauLu::oui || d == DrapeauLu::un ? kUn : kZero;
+    }
     case Genre::Drapeau:
-        return Membre::vrai(e, c.cle) ? kUn : kZero;
+        return vrai(e, c.cle) ? kUn : kZero;
     case Genre::DrapeauOuNull: {
         const QJsonValue v = e.value(c.cle);
         if (v.isBool())
             return v.toBool() ? kUn : kZero;
         if (!v.isNull() && !v.isUndefined())
-            m.invalide(c.cle);
+            Membre::invalide(c.cle);
         return QVariant();
     }
     case Genre::Heures: {
         const QJsonValue v = e.value(c.cle);
         if (v.isDouble()) {
             if (!heuresHebdoAdmises(v.toDouble()))
-                Membre::refuser();
+                Membre::refuser(QStringLiteral("« %1 » hors limites").arg(c.cle));
             return QVariant(v.toDouble());
         }
         if (!v.isNull() && !v.isUndefined())
-            m.invalide(c.cle);
+            Membre::invalide(c.cle);
         return QVariant();
     }
     case Genre::Id:
@@ -829,9 +909,8 @@ double horsLimites(std::string_view t)
 
 // A JSON number as the nearest double (or exactly, as an integer, when it is one that fits):
 // std::from_chars rounds correctly and does not follow the locale.
-QJsonValue nombreLu(const char *texte, rapidjson::SizeType longueur)
+QJsonValue nombreLu(std::string_view t)
 {
-    const std::string_view t(texte, longueur);
     if (t.find_first_of(".eE") == std::string_view::npos) {
         qint64 entier = 0;
         const auto [fin, erreur] = std::from_chars(t.data(), t.data() + t.size(), entier);
@@ -860,9 +939,10 @@ std::atomic<bool> &lectureDirecte()
 // the body invalid at that point, so the bytes past it do not matter), never byte by byte.
 // Inside the clockings' list, the elements written plainly (see LecteurFlux::prendre) are taken
 // straight from the block, a run of them at a time, and RapidJSON never sees them: a list with
-// some whole elements and their commas cut out is still a valid list. This needs to know where
-// RapidJSON stands in the list, which the reader's events tell (RapidJSON's iterative parser
-// calls them before it takes the bracket or brace itself).
+// some whole elements and their commas cut out is still a valid list. A number is given to
+// RapidJSON as "0" and spaces (see nombre), its own text kept for the reader. Both need to know
+// where a value may begin, which the reader's events tell (RapidJSON's iterative parser calls
+// them before it takes a bracket or brace itself, after it took a key or a scalar).
 class FluxFichier
 {
 public:
@@ -877,21 +957,44 @@ public:
         lire();
     }
 
-    // The clockings' list begins: its '[' is the next byte taken.
-    void listeOuverte() { m_liste = Liste::crochet; }
-    // One of its elements ends: its '}' is the next byte taken.
-    void elementFini() { m_liste = Liste::accolade; }
+    // A list begins: its '[' is the next byte taken. `pointages`: the clockings' list.
+    void listeOuverte(bool pointages)
+    {
+        m_etat = Etat::crochet;
+        m_pointages = pointages;
+    }
+    // A key was taken: its value follows the ':'.
+    void cleLue()
+    {
+        m_etat = Etat::deuxPoints;
+        m_pointages = false;
+    }
+    // An element of a list ends: with `fermeture`, its '}' or ']' is the next byte taken,
+    // otherwise it was the last one taken.
+    void elementFini(bool fermeture, bool pointages)
+    {
+        m_etat = fermeture ? Etat::fermeture : Etat::apresElement;
+        m_pointages = pointages;
+    }
+    // The text of the number just given to RapidJSON as "0" (once), or `rapidjson`'s own.
+    std::string_view texteDuNombre(std::string_view rapidjson)
+    {
+        if (!m_nombreRemplace)
+            return rapidjson;
+        m_nombreRemplace = false;
+        return m_nombre;
+    }
 
     Ch Peek()
     {
-        if (m_liste >= Liste::ouverte && *m_courant == '{')
-            prendre();
+        if (m_etat == Etat::valeur)
+            valeur();
         return *m_courant;
     }
     Ch Take()
     {
         const Ch c = *m_courant;
-        if (m_liste != Liste::dehors)
+        if (m_etat != Etat::dehors)
             suivre(c);
         if (m_courant + 1 < m_fin)
             ++m_courant;
@@ -909,26 +1012,99 @@ public:
 
 private:
     static constexpr std::size_t kBloc = std::size_t(1) << 20;
-    // Where RapidJSON stands in the clockings' list; the last two expect an element.
-    enum class Liste : unsigned char { dehors, crochet, accolade, apresElement, ouverte, apresVirgule };
+    // Where RapidJSON stands; the last one expects a value.
+    enum class Etat : unsigned char { dehors, crochet, deuxPoints, fermeture, apresElement, valeur };
 
     void suivre(Ch c)
     {
-        switch (m_liste) {
-        case Liste::crochet:
-            m_liste = Liste::ouverte;
+        switch (m_etat) {
+        case Etat::crochet:
+            m_etat = Etat::valeur;
             return;
-        case Liste::accolade:
-            m_liste = Liste::apresElement;
+        case Etat::fermeture:
+            m_etat = Etat::apresElement;
             return;
         default:
             if (c == ' ' || c == '\n' || c == '\r' || c == '\t')
                 return;
-            m_liste = m_liste == Liste::apresElement && c == ',' ? Liste::apresVirgule : Liste::dehors;
+            const bool ouvre = (m_etat == Etat::apresElement && c == ',') || (m_etat == Etat::deuxPoints && c == ':');
+            m_etat = ouvre ? Etat::valeur : Etat::dehors;
+        }
+    }
+    // At a value's first byte.
+    void valeur()
+    {
+        const char c = *m_courant;
+        if (c == '{') {
+            if (m_pointages && m_preneur)
+                prendre();
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            nombre();
         }
     }
     // At an element's '{': the plain elements from here are taken; RapidJSON reads the next one.
     void prendre();
+
+    static bool caractereDeNombre(char c)
+    {
+        return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+    }
+    // JSON's number: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?, the whole of t.
+    static bool nombreJson(std::string_view t)
+    {
+        std::size_t i = 0;
+        const auto chiffres = [&] {
+            const std::size_t debut = i;
+            while (i < t.size() && t[i] >= '0' && t[i] <= '9')
+                ++i;
+            return i > debut;
+        };
+        if (i < t.size() && t[i] == '-')
+            ++i;
+        if (i < t.size() && t[i] == '0')
+            ++i;
+        else if (!(i < t.size() && t[i] >= '1' && t[i] <= '9') || !chiffres())
+            return false;
+        if (i < t.size() && t[i] == '.' && (++i, !chiffres()))
+            return false;
+        if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+            ++i;
+            if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+                ++i;
+            if (!chiffres())
+                return false;
+        }
+        return i == t.size();
+    }
+    // At a number where a value begins. RapidJSON fails the whole body on one past what a
+    // double holds (1e999, or 400 digits), wherever it stands; this program passes it over
+    // where it reads nothing and refuses its row where it reads it. So a number in JSON's
+    // grammar is given to RapidJSON as "0" and spaces, of the same length, and its own text is
+    // kept for the reader (texteDuNombre); anything else (not a number, or one longer than a block)
+    // is left as it is, for RapidJSON to judge.
+    void nombre()
+    {
+        m_etat = Etat::dehors;
+        const auto longueur = [this] {
+            const char *p = m_courant;
+            while (p != m_fin && caractereDeNombre(*p))
+                ++p;
+            return std::size_t(p - m_courant);
+        };
+        std::size_t n = longueur();
+        if (m_courant + n == m_fin && !m_finFichier && m_courant != m_tampon.data()) {
+            // Cut by the block's end: the block starts again from the number.
+            m_fin = m_courant;
+            lire();
+            n = longueur();
+        }
+        if ((m_courant + n == m_fin && !m_finFichier) || !nombreJson(std::string_view(m_courant, n)))
+            return;
+        m_nombre.assign(m_courant, n);
+        m_nombreRemplace = true;
+        m_courant[0] = '0';
+        std::memset(m_courant + 1, ' ', n - 1);
+    }
 
     // The most an escape is looked at: a pair, "\uD83D\uDE00".
     static constexpr std::size_t kPaire = 12;
@@ -1006,7 +1182,10 @@ private:
 
     std::FILE *m_fichier;
     LecteurFlux *m_preneur;
-    Liste m_liste = Liste::dehors;
+    Etat m_etat = Etat::dehors;
+    bool m_pointages = false; // the list RapidJSON stands in is the clockings'
+    std::string m_nombre;
+    bool m_nombreRemplace = false;
     std::vector<char> m_tampon;
     char *m_courant;
     char *m_fin; // the end of what the reader may take
@@ -1107,14 +1286,18 @@ public:
     // `seulementPointages` the other members are passed over (the second reading of the full
     // replace), and only the copy of "pointages" numbered `copie` is read.
     // With `noter`, a clocking accepted as its bytes stand goes to it, unbuilt, instead of
-    // `sortie` (the first reading of the full replace needs only its id and worker).
+    // `sortie` (the first reading of the full replace needs only its id and worker). With
+    // `refusesAvant` (a second reading: the ids the first one refused), a clocking refused
+    // under another id says the file changed since, and fails the reading.
     LecteurFlux(InstantUtc maintenant, const std::function<void(const PointageLigne &)> *sortie = nullptr,
                 const std::function<void()> *recommencer = nullptr, bool seulementPointages = false, int copie = -1,
-                const FluxPointages::Passer *passer = nullptr, const NoterBrut *noter = nullptr)
+                const FluxPointages::Passer *passer = nullptr, const NoterBrut *noter = nullptr,
+                const QSet<QString> *refusesAvant = nullptr)
         : m_maintenant(maintenant)
+        , m_refusesAvant(refusesAvant)
         , m_limiteTexte(limiteTexte(maintenant + std::chrono::hours(24)))
         , m_noter(noter)
-        , m_pointages(QStringLiteral("pointages"), m_flux, maintenant)
+        , m_pointages(QStringLiteral("pointages"), m_flux, maintenant, !seulementPointages)
         , m_passerPointage(passer)
         , m_sortie(sortie)
         , m_recommencer(recommencer)
@@ -1127,6 +1310,7 @@ public:
     {
         if (!entrer())
             return false;
+        m_liste[m_profondeur] = false;
         if (m_profondeur == 1) {
             m_racine = true;
             return true;
@@ -1148,16 +1332,16 @@ public:
     }
     bool EndObject(rapidjson::SizeType)
     {
+        --m_profondeur;
+        elementFini(true);
         if (m_rapide) {
-            if (--m_profondeur == 2) {
+            if (m_profondeur == 2) {
                 m_rapide = false;
                 pointageLu();
-                if (m_fichier)
-                    m_fichier->elementFini();
             }
             return true;
         }
-        if (--m_profondeur == 0 || m_passer)
+        if (m_profondeur == 0 || m_passer)
             return true;
         Cadre cadre = std::move(m_pile.back());
         m_pile.pop_back();
@@ -1169,15 +1353,17 @@ public:
             return false;
         if (m_profondeur == 1)
             return false; // the snapshot is an object
+        m_liste[m_profondeur] = true;
+        const bool pointages = !m_rapide && !m_passer && m_profondeur == 2 && m_membre == QLatin1String("pointages");
+        if (m_fichier)
+            m_fichier->listeOuverte(pointages);
         if (m_rapide)
             return imbrique();
         if (m_passer)
             return true;
-        if (m_profondeur == 2 && m_membre == QLatin1String("pointages")) {
+        if (pointages) {
             m_fluxPointages = true;
             m_vuPointages = true;
-            if (m_fichier)
-                m_fichier->listeOuverte();
             return true;
         }
         m_pile.push_back({false, {}, {}, {}});
@@ -1186,6 +1372,7 @@ public:
     bool EndArray(rapidjson::SizeType)
     {
         --m_profondeur;
+        elementFini(true);
         if (m_rapide || m_passer)
             return true;
         if (m_fluxPointages && m_profondeur == 1) {
@@ -1198,6 +1385,8 @@ public:
     }
     bool Key(const char *texte, rapidjson::SizeType longueur, bool)
     {
+        if (m_fichier)
+            m_fichier->cleLue();
         if (m_rapide) {
             if (m_profondeur == 3)
                 m_champ = champDe(QByteArrayView(texte, qsizetype(longueur)));
@@ -1211,19 +1400,39 @@ public:
             m_pile.back().cle = texteLu(texte, longueur);
         return true;
     }
-    bool Null() { return m_rapide ? scalaire(Champ::nul) : valeur(QJsonValue(QJsonValue::Null)); }
-    bool Bool(bool b) { return m_rapide ? scalaire(b ? Champ::vrai : Champ::faux) : valeur(QJsonValue(b)); }
-    // Numbers come as their text (kParseNumbersAsStringsFlag), read here.
+    bool Null()
+    {
+        elementFini(false);
+        return m_rapide ? scalaire(Champ::nul) : valeur(QJsonValue(QJsonValue::Null));
+    }
+    bool Bool(bool b)
+    {
+        elementFini(false);
+        return m_rapide ? scalaire(b ? Champ::vrai : Champ::faux) : valeur(QJsonValue(b));
+    }
+    // Numbers come as their text (kParseNumbersAsStringsFlag; FluxFichier keeps the text of
+    // one it gave RapidJSON as "0"), read here.
     bool RawNumber(const char *texte, rapidjson::SizeType longueur, bool)
     {
-        if (m_rapide)
-            return scalaire(Champ::autre);
-        if (m_passer)
+        elementFini(false);
+        if (m_passer && !m_rapide) {
+            if (m_fichier)
+                m_fichier->texteDuNombre({});
             return true;
-        return valeur(nombreLu(texte, longueur));
+        }
+        const std::string_view t = m_fichier ? m_fichier->texteDuNombre(std::string_view(texte, longueur))
+                                             : std::string_view(texte, longueur);
+        if (m_rapide) {
+            if (m_profondeur != 3 || m_champ != cSupprime)
+                return scalaire(Champ::autre);
+            const double d = nombreLu(t).toDouble();
+            return scalaire(d == 0.0 ? Champ::zero : d == 1.0 ? Champ::un : Champ::autre);
+        }
+        return valeur(nombreLu(t));
     }
     bool String(const char *texte, rapidjson::SizeType longueur, bool)
     {
+        elementFini(false);
         if (m_rapide) {
             if (m_profondeur == 3 && m_champ >= 0) {
                 Champ &c = m_champs[m_champ];
@@ -1239,7 +1448,7 @@ public:
         return valeur(QJsonValue(texteLu(texte, longueur)));
     }
 
-    // The stream that hands over the plain clockings (prendre).
+    // The stream, which hands over the plain clockings (prendre) and the numbers' texts.
     void lier(FluxFichier *fichier) { m_fichier = fichier; }
 
     // At the '{' of an element of the clockings' list, with the block's bytes up to `fin`: the
@@ -1287,7 +1496,7 @@ private:
     // (the last copy of a key wins, as in an object).
     struct Champ
     {
-        enum Genre { absent, texte, nul, vrai, faux, autre } genre = absent;
+        enum Genre { absent, texte, nul, vrai, faux, zero, un, autre } genre = absent; // zero, un: numbers
         // A text's bytes as read, made a QString only when the element is built: in the block
         // for an element taken from it (which is read before the block moves on), else in
         // `brut`.
@@ -1432,6 +1641,14 @@ private:
     // One more level; past the most a snapshot needs, the reading stops there.
     bool entrer() { return ++m_profondeur <= kProfondeurMax; }
 
+    // A value ended (a closing one: before RapidJSON takes its '}' or ']'): when it is an
+    // element of a list, the stream looks for the next one.
+    void elementFini(bool fermeture)
+    {
+        if (m_fichier && m_profondeur >= 1 && m_liste[m_profondeur])
+            m_fichier->elementFini(fermeture, m_fluxPointages && m_profondeur == 2);
+    }
+
     // A member begins. One no one reads is passed over; a later copy of a member stands for
     // the earlier ones, as the last copy of a key does inside an element.
     void nouveauMembre(QString nom)
@@ -1468,15 +1685,18 @@ private:
     }
 
     // A clocking whose fields already have the form the checks below would give them: texts of
-    // printable ASCII (valid UTF-8 without control characters, the same in Latin-1), a known
-    // type, the time and the stamp in their stored forms, the stamp not ahead of the limit.
-    // It is accepted as its bytes stand; anything else takes the whole path.
+    // printable ASCII (valid UTF-8 without control characters, the same in Latin-1) within
+    // their lengths, a known type, the time and the stamp in their stored forms, the stamp not
+    // ahead of the limit, a flag. It is accepted as its bytes stand; anything else takes the
+    // whole path.
     bool pointageSimple() const
     {
         for (const int champ : {cId, cTravailleur, cType, cHorodatage, cStamp})
             if (m_champs[champ].genre != Champ::texte)
                 return false;
-        if (!m_champs[cId].ascii || !m_champs[cTravailleur].ascii || !typeConnu(m_champs[cType].vue))
+        if (!m_champs[cId].ascii || !m_champs[cTravailleur].ascii || !typeConnu(m_champs[cType].vue)
+            || m_champs[cId].vue.size() > std::size_t(kLongueurId) || m_champs[cTravailleur].vue.size() > std::size_t(kLongueurId)
+            || !drapeauAdmis(m_champs[cSupprime].genre))
             return false;
         const std::string_view horodatage = m_champs[cHorodatage].vue;
         const std::string_view stamp = m_champs[cStamp].vue;
@@ -1491,7 +1711,6 @@ private:
     // The checks of lirePointage, in its order, on the fields taken.
     void pointageLu()
     {
-        const Membre &m = m_pointages;
         if (m_passerPointage && m_champs[cId].genre == Champ::texte && m_champs[cTravailleur].genre == Champ::texte
             && m_champs[cStamp].genre == Champ::texte
             && (*m_passerPointage)(m_champs[cId].vue, m_champs[cTravailleur].vue, m_champs[cStamp].vue))
@@ -1513,43 +1732,52 @@ private:
             return;
         }
         for (Champ &c : m_champs)
-            if (c.genre == Champ::texte)
-                c.chaine = texteLu(c.vue.data(), rapidjson::SizeType(c.vue.size()));
+            c.chaine = c.genre == Champ::texte ? texteLu(c.vue.data(), rapidjson::SizeType(c.vue.size())) : QString();
         try {
-            const auto texte = [&](int champ, const char *cle) -> const QString & {
+            const auto texte = [&](int champ, const char *cle, qsizetype longueur = kLongueurCourte) {
                 const Champ &c = m_champs[champ];
                 if (c.genre != Champ::texte)
-                    m.invalide(QLatin1String(cle));
-                if (!texteAdmis(c.chaine))
-                    Membre::refuser();
-                return c.chaine;
+                    Membre::invalide(QLatin1String(cle));
+                return Membre::admis(c.chaine, QLatin1String(cle), longueur);
             };
             if (m_champs[cId].genre != Champ::texte)
-                echec(QStringLiteral("Élément sans identifiant dans « pointages »"));
+                Membre::refuser(QStringLiteral("sans identifiant"));
             PointageLigne p;
-            p.id = texte(cId, "id");
-            p.travailleurId = texte(cTravailleur, "travailleur_id");
-            p.type = TypePointage::depuisBd(texte(cType, "type")).versBd();
+            p.id = texte(cId, "id", kLongueurId);
+            p.travailleurId = texte(cTravailleur, "travailleur_id", kLongueurId);
+            p.type = typeRecu(texte(cType, "type"));
             p.horodatage = horodatageRecu(texte(cHorodatage, "horodatage"));
+            if (!drapeauAdmis(m_champs[cSupprime].genre))
+                Membre::invalide(QStringLiteral("supprime"));
             p.supprime = m_champs[cSupprime].genre == Champ::vrai;
             const Champ &stamp = m_champs[cStamp];
             QString lu;
             if (stamp.genre == Champ::texte)
                 lu = texte(cStamp, "updatedAt");
             else if (stamp.genre != Champ::absent && stamp.genre != Champ::nul)
-                m.invalide(QStringLiteral("updatedAt"));
+                Membre::invalide(QStringLiteral("updatedAt"));
             std::optional<QString> recu = stampRecu(lu, m_maintenant);
             if (!recu)
-                Membre::refuser();
+                Membre::refuser(QStringLiteral("« updatedAt » n'est pas un instant UTC admis"));
             p.stamp = std::move(*recu);
             if (m_sortie)
                 (*m_sortie)(p);
             else
                 m_flux.pointages.append(std::move(p));
-        } catch (const LigneRefusee &) {
-            m_flux.refuses[QStringLiteral("pointages")].append(m_champs[cId].chaine);
+        } catch (const LigneRefusee &r) {
+            refusPointage(m_champs[cId].chaine, r.raison);
         }
     }
+
+    void refusPointage(const QString &id, const QString &raison)
+    {
+        if (m_refusesAvant && !m_refusesAvant->contains(id))
+            echec(QStringLiteral("Réponse du serveur modifiée pendant sa lecture"));
+        m_pointages.refus(id, raison);
+    }
+
+    // What drapeauLu takes: nothing, false, true, 0 or 1.
+    static bool drapeauAdmis(Champ::Genre genre) { return genre != Champ::texte && genre != Champ::autre; }
 
     struct Cadre
     {
@@ -1572,8 +1800,8 @@ private:
             return true;
         }
         if (m_fluxPointages) {
-            // Objects are read by pointageLu; anything else fails here.
-            m_pointages.un(v, [this](const QJsonObject &e) { lirePointage(m_pointages, m_flux, e); });
+            // Objects are read by pointageLu: this is an element of another kind.
+            refusPointage(QString(), QStringLiteral("l'élément n'est pas un objet"));
             return true;
         }
         if (m_profondeur == 1 && !m_seulementPointages)
@@ -1583,6 +1811,7 @@ private:
 
     FluxFichier *m_fichier = nullptr;
     InstantUtc m_maintenant;
+    const QSet<QString> *m_refusesAvant;
     std::string m_limiteTexte; // the latest stamp taken, a day ahead of the clock (see limiteTexte)
     const NoterBrut *m_noter;
     Snapshot m_flux; // the clockings read so far and their refusals
@@ -1597,6 +1826,7 @@ private:
     Champ m_champs[nChamps];
     int m_champ = -1;
     int m_profondeur = 0;
+    bool m_liste[kProfondeurMax + 1] = {}; // by level: a list (or an object)
     int m_copiesPointages = 0;
     bool m_racine = false;
     bool m_fluxPointages = false;
@@ -1609,7 +1839,7 @@ private:
 void FluxFichier::prendre()
 {
     m_courant = const_cast<char *>(m_preneur->prendre(m_courant, m_fin));
-    m_liste = Liste::dehors;
+    m_etat = Etat::dehors;
 }
 
 // Iterative: RapidJSON keeps the nesting on a heap stack of its own, never on the thread's
@@ -1625,7 +1855,8 @@ struct Lecture
 
 Lecture lireFichier(const QString &chemin, InstantUtc maintenant, const std::function<void(const PointageLigne &)> *sortie,
                     const std::function<void()> *recommencer, bool seulementPointages, int copie,
-                    const FluxPointages::Passer *passer = nullptr, const NoterBrut *noter = nullptr)
+                    const FluxPointages::Passer *passer = nullptr, const NoterBrut *noter = nullptr,
+                    const QSet<QString> *refusesAvant = nullptr)
 {
     std::unique_ptr<FILE, int (*)(FILE *)> fichier(std::fopen(QFile::encodeName(chemin).constData(), "rb"), &std::fclose);
     if (!fichier)
@@ -1635,11 +1866,10 @@ Lecture lireFichier(const QString &chemin, InstantUtc maintenant, const std::fun
         std::rewind(fichier.get());
     Lecture r;
     try {
-        LecteurFlux lecteur(maintenant, sortie, recommencer, seulementPointages, copie, passer, noter);
+        LecteurFlux lecteur(maintenant, sortie, recommencer, seulementPointages, copie, passer, noter, refusesAvant);
         const bool directe = lectureDirecte().load();
         FluxFichier flux(fichier.get(), directe ? &lecteur : nullptr);
-        if (directe)
-            lecteur.lier(&flux);
+        lecteur.lier(&flux);
         rapidjson::Reader reader;
         const rapidjson::ParseResult ok = reader.Parse<kDrapeaux>(flux, lecteur);
         if (!ok || !lecteur.racineObjet())
@@ -1732,11 +1962,14 @@ LectureSnapshot lireSnapshotPourRemplacement(const QString &chemin)
         flux->travailleurs.insert(QString::fromLatin1(t));
     flux->nombre = qint64(empreintes.size());
     flux->hashesEnDouble = enDouble(std::move(empreintes));
-    // Only the last copy of "pointages" stands, as in the first reading.
+    // Only the last copy of "pointages" stands, as in the first reading, which refused these.
     const int copie = lue.copiesPointages - 1;
-    flux->relireEnPassant = [chemin, maintenant, copie](const std::function<void(const PointageLigne &)> &ligne,
-                                                        const FluxPointages::Passer *passer) {
-        const LectureSnapshot relu = lireFichier(chemin, maintenant, &ligne, nullptr, true, copie, passer).resultat;
+    const QStringList refusLus = r.snapshot->refuses.value(QStringLiteral("pointages"));
+    const auto refuses = std::make_shared<const QSet<QString>>(refusLus.cbegin(), refusLus.cend());
+    flux->relireEnPassant = [chemin, maintenant, copie, refuses](const std::function<void(const PointageLigne &)> &ligne,
+                                                                 const FluxPointages::Passer *passer) {
+        const LectureSnapshot relu =
+            lireFichier(chemin, maintenant, &ligne, nullptr, true, copie, passer, nullptr, refuses.get()).resultat;
         if (!relu.snapshot)
             throw std::runtime_error(relu.erreur.toStdString());
     };

@@ -48,10 +48,11 @@ bool heuresHebdoAdmises(double heures);
 // The snapshot checked element by element: a failure gives its French text and no rows.
 // Missing or null members hold nothing and are not listed in Snapshot::membres; unknown
 // members are passed over; a member given twice counts by its last copy, as a key given twice
-// in an element. An element of the wrong shape (a required text missing, a wrong JSON type)
-// fails the whole snapshot; one whose values are refused by the checks above (or by a
-// screen's bounds, or a text that is not valid Unicode) is left out and listed in
-// Snapshot::refuses. The clock is the installation's.
+// in an element. A member that is not a list fails the whole snapshot; an element that cannot
+// be read (not an object, a value missing or of the wrong JSON kind, an unknown clocking kind,
+// a time that is no date) or whose values are refused by the checks above (or by a screen's
+// bounds, a text's length, a text that is not valid Unicode) is left out, listed in
+// Snapshot::refuses and logged. The clock is the installation's.
 struct LectureSnapshot
 {
     std::optional<Snapshot> snapshot;

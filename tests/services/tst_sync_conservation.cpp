@@ -69,15 +69,17 @@ private Q_SLOTS:
         m_magasin.reset();
     }
 
-    // The snapshot or the store fails after the tables would have been emptied: every row is
-    // as before, and the administrator can still sign in.
+    // The snapshot or the store fails after the tables would have been emptied, or the
+    // snapshot holds a row that is refused alone: every row is as before, and the
+    // administrator can still sign in.
     void remplacementToutOuRien_data()
     {
         QTest::addColumn<int>("cas");
-        QTest::addColumn<QString>("erreur");
-        QTest::newRow("élément invalide après les pointages") << 0 << "Champ « dateDebut » invalide dans « absences »";
-        QTest::newRow("type de pointage inconnu") << 1 << "Type de pointage inconnu: sieste";
+        QTest::addColumn<QString>("erreur"); // empty: the one bad row is refused, the rest taken
+        QTest::newRow("élément invalide après les pointages") << 0 << "";
+        QTest::newRow("type de pointage inconnu") << 1 << "";
         QTest::newRow("erreur du magasin au remplissage") << 2 << "disque plein";
+        QTest::newRow("membre qui n'est pas une liste après les pointages") << 3 << "« parametres » n'est pas une liste";
     }
     void remplacementToutOuRien()
     {
@@ -105,12 +107,17 @@ private Q_SLOTS:
         case 2:
             test::executer("CREATE TEMP TRIGGER casse AFTER INSERT ON absences BEGIN SELECT RAISE(ABORT, 'disque plein'); END");
             break;
+        case 3:
+            snapshot.insert("parametres", QJsonObject{{"id", "x9"}});
+            break;
         }
         if (cas != 2)
             m_serveur->script("/api/sync/pull", Reply::answer(200, snapshot), 1);
 
         const QVariantMap r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()).toMap();
         QCOMPARE(r.value("error").toString(), erreur);
+        if (erreur.isEmpty())
+            QCOMPARE(r.value("pull").toMap().value(cas == 0 ? "absencesRefused" : "pointagesRefused").toInt(), 1);
         if (cas == 2)
             test::executer("DROP TRIGGER casse");
         const auto apres = test::contenuSynchronise();

@@ -331,80 +331,98 @@ private Q_SLOTS:
                  QStringList({"qlonglong:0", "qlonglong:0", "qlonglong:0"}));
     }
 
-    // Fields are checked in a fixed order: the first fault decides whether the element is
-    // refused (left out, the rest kept) or the snapshot fails.
+    // Fields are checked in a fixed order: whatever the faults, the element is refused alone
+    // (left out, the rest kept), and the first fault is the reason the log gives.
     void deuxFautes_data()
     {
         QTest::addColumn<QByteArray>("snapshot");
-        QTest::addColumn<QString>("erreur"); // empty: the element is refused
+        QTest::addColumn<QString>("journal"); // the member, the id and the reason logged
 
+        const QString controle = QStringLiteral("caractère de contrôle ou texte invalide dans « %1 »");
+        const QString stamp = QStringLiteral("« updatedAt » n'est pas un instant UTC admis");
         QTest::newRow("groupe: couleur avant id")
-            << QByteArray(R"({"groupes":[{"id":5,"nom":"A","couleur":"F\u0001"}]})") << QString();
+            << QByteArray(R"({"groupes":[{"id":5,"nom":"A","couleur":"F\u0001"}]})") << "groupes||" + controle.arg("couleur");
         QTest::newRow("groupe: id avant nom")
-            << QByteArray(R"({"groupes":[{"id":"g\u0001","nom":5}]})") << QString();
+            << QByteArray(R"({"groupes":[{"id":"g\u0001","nom":5}]})") << "groupes|g?|" + controle.arg("id");
         QTest::newRow("groupe: nom avant stamp")
             << QByteArray(R"({"groupes":[{"id":"g1","nom":5,"updatedAt":"2024-05-01T00:00:00"}]})")
-            << QString("Champ « nom » invalide dans « groupes »");
+            << QString("groupes|g1|champ « nom » invalide");
         QTest::newRow("travailleur: contrat avant heures")
             << QByteArray(R"({"travailleurs":[{"id":"t1","nom":"N","prenom":"P","groupeFonctionId":"g1",)"
                           R"("contratSigne":"oui","heuresHebdo":200}]})")
-            << QString("Champ « contratSigne » invalide dans « travailleurs »");
+            << QString("travailleurs|t1|champ « contratSigne » invalide");
         QTest::newRow("travailleur: heures avant documents")
             << QByteArray(R"({"travailleurs":[{"id":"t1","nom":"N","prenom":"P","groupeFonctionId":"g1",)"
                           R"("heuresHebdo":200,"numeroLimosa":5}]})")
-            << QString();
+            << QString("travailleurs|t1|« heuresHebdo » hors limites");
         QTest::newRow("travailleur: documents avant id")
             << QByteArray(R"({"travailleurs":[{"id":5,"nom":"N","prenom":"P","groupeFonctionId":"g1",)"
                           R"("dateFinContrat":"\u0002"}]})")
-            << QString();
+            << "travailleurs||" + controle.arg("dateFinContrat");
         QTest::newRow("travailleur: statut avant photo")
             << QByteArray(R"({"travailleurs":[{"id":"t1","nom":"N","prenom":"P","groupeFonctionId":"g1",)"
                           R"("statutParticulier":"\u0002","photoUrl":5}]})")
-            << QString();
+            << "travailleurs|t1|" + controle.arg("statutParticulier");
         QTest::newRow("travailleur: photo avant stamp")
             << QByteArray(R"({"travailleurs":[{"id":"t1","nom":"N","prenom":"P","groupeFonctionId":"g1",)"
                           R"("photoUrl":5,"updatedAt":"x"}]})")
-            << QString("Champ « photoUrl » invalide dans « travailleurs »");
+            << QString("travailleurs|t1|champ « photoUrl » invalide");
         QTest::newRow("bovin: stamp avant date")
-            << QByteArray(R"({"bovins":[{"id":"b1","date":5,"updatedAt":"2024-05-01T00:00:00"}]})") << QString();
+            << QByteArray(R"({"bovins":[{"id":"b1","date":5,"updatedAt":"2024-05-01T00:00:00"}]})") << "bovins|b1|" + stamp;
         QTest::newRow("bovin: date avant nombre")
-            << QByteArray(R"({"bovins":[{"id":"b1","date":5,"nombre":-1}]})") << QString("Champ « date » invalide dans « bovins »");
+            << QByteArray(R"({"bovins":[{"id":"b1","date":5,"nombre":-1}]})") << QString("bovins|b1|champ « date » invalide");
         QTest::newRow("absence: travailleur avant id")
             << QByteArray(R"({"absences":[{"id":"a\u0001","travailleur_id":5}]})")
-            << QString("Champ « travailleur_id » invalide dans « absences »");
+            << QString("absences|a?|champ « travailleur_id » invalide");
         QTest::newRow("absence: commentaire avant statut")
             << QByteArray(R"({"absences":[{"id":"a1","travailleur_id":"t1","dateDebut":"d","dateFin":"d",)"
                           R"("commentaire":"\u0001","statut":5}]})")
-            << QString();
+            << "absences|a1|" + controle.arg("commentaire");
         QTest::newRow("absence: statut avant libellé")
             << QByteArray(R"({"absences":[{"id":"a1","travailleur_id":"t1","dateDebut":"d","dateFin":"d",)"
                           R"("statut":5,"typeLibelle":"\u0001"}]})")
-            << QString("Champ « statut » invalide dans « absences »");
+            << QString("absences|a1|champ « statut » invalide");
         QTest::newRow("visa: stamp avant travailleur")
             << QByteArray(R"({"notificationsVisa":[{"id":"v1","travailleurId":5,"updatedAt":"2024-05-01T00:00:00"}]})")
-            << QString();
+            << "notificationsVisa|v1|" + stamp;
         QTest::newRow("compte: stamp avant hash")
-            << QByteArray(R"({"utilisateurs":[{"id":"u1","login":"chef","motDePasseHash":5,"updatedAt":"x"}]})") << QString();
+            << QByteArray(R"({"utilisateurs":[{"id":"u1","login":"chef","motDePasseHash":5,"updatedAt":"x"}]})")
+            << "utilisateurs|u1|" + stamp;
         QTest::newRow("compte: login avant stamp")
             << QByteArray(R"({"utilisateurs":[{"id":"u1","login":5,"updatedAt":"x"}]})")
-            << QString("Champ « login » invalide dans « utilisateurs »");
+            << QString("utilisateurs|u1|champ « login » invalide");
         QTest::newRow("compte: id refusé avant login")
-            << QByteArray(R"({"utilisateurs":[{"id":"u\u0001","login":5}]})") << QString();
+            << QByteArray(R"({"utilisateurs":[{"id":"u\u0001","login":5}]})") << "utilisateurs|u?|" + controle.arg("id");
+        QTest::newRow("pointage: type avant horodatage")
+            << QByteArray(R"({"pointages":[{"id":"p1","travailleur_id":"t1","type":"inconnu","horodatage":"2026-02-30T10:00:00.000"}]})")
+            << QString("pointages|p1|type de pointage inconnu : inconnu");
+        QTest::newRow("pointage: horodatage avant drapeau")
+            << QByteArray(R"({"pointages":[{"id":"p1","travailleur_id":"t1","type":"arrivee","horodatage":"2026-02-30T10:00:00.000","supprime":2}]})")
+            << QString("pointages|p1|« horodatage » n'est pas une date et une heure");
+        QTest::newRow("férié: récurrent 9007199254740993")
+            << QByteArray(R"({"joursFeries":[{"id":"j1","date":"12-24","nom":"Veille","recurrent":9007199254740993}]})")
+            << QString("joursFeries|j1|champ « recurrent » invalide");
+        QTest::newRow("élément qui n'est pas un objet") << QByteArray(R"({"parametres":["x"]})")
+                                                        << QString("parametres||l'élément n'est pas un objet");
+        QTest::newRow("suppression qui n'est pas un objet")
+            << QByteArray(R"({"suppressions":[5,{"table":"travailleurs","id":"t9"}]})")
+            << QString("suppressions||l'élément n'est pas un objet");
     }
     void deuxFautes()
     {
         QFETCH(QByteArray, snapshot);
-        QFETCH(QString, erreur);
+        QFETCH(QString, journal);
         QJsonParseError e;
         const QJsonObject document = QJsonDocument::fromJson(snapshot, &e).object();
         QCOMPARE(e.error, QJsonParseError::NoError);
+        const QStringList parties = journal.split(QLatin1Char('|'));
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("Ligne du serveur refusée dans « %1 » (id « %2 ») : %3")
+                                                          .arg(parties.at(0), parties.at(1), parties.at(2))));
         const synchro::LectureSnapshot lu = synchro::lireSnapshot(document);
-        QCOMPARE(lu.erreur, erreur);
-        if (erreur.isEmpty()) {
-            QVERIFY(lu.snapshot.has_value());
-            QCOMPARE(lu.snapshot->refuses.size(), 1);
-            QCOMPARE(lu.snapshot->refuses.begin().value().size(), 1);
-        }
+        QCOMPARE(lu.erreur, QString());
+        QVERIFY(lu.snapshot.has_value());
+        QCOMPARE(lu.snapshot->refuses.size(), 1);
+        QCOMPARE(lu.snapshot->refuses.value(parties.at(0)).size(), 1);
     }
 };
 

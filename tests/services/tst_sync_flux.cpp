@@ -680,11 +680,16 @@ private Q_SLOTS:
             << snapshotVarie(n, {{-1, pointageTexte("p2", "t9")}}, true) << 1 << n - 1 + 1
             << "SELECT travailleur_id || ' ' || substr(horodatage, 1, 10) FROM pointages WHERE id = 'p2'"
             << "t1 2024-05-02";
-        QTest::newRow("élément invalide vers la fin")
-            << snapshotVarie(n, {{n - 2, pointageTexte("ps-x", "t1", "5")}}, false) << -1 << 2
-            << "SELECT COUNT(*) FROM pointages WHERE id LIKE 'ps-%'" << "0";
+        // A value of the wrong kind, or an element that is no object, refuses that element alone.
+        QTest::newRow("élément invalide vers la fin, la copie locale reste")
+            << snapshotVarie(n, {{n - 2, pointageTexte("p2", "t1", "5")}}, false) << 1 << n - 1 + 1
+            << "SELECT travailleur_id || ' ' || substr(horodatage, 1, 10) FROM pointages WHERE id = 'p2'"
+            << "t1 2024-05-02";
         QTest::newRow("élément qui n'est pas un objet au dernier")
-            << snapshotVarie(n, {{-1, "[]"}}, false) << -1 << 2
+            << snapshotVarie(n, {{-1, "[]"}}, false) << 1 << n - 1
+            << "SELECT COUNT(*) FROM pointages WHERE id LIKE 'ps-%'" << QString::number(n - 1);
+        QTest::newRow("liste coupée vers la fin")
+            << snapshotVarie(n, {{n - 2, pointageTexte("ps-x").chopped(1)}}, false) << -1 << 2
             << "SELECT COUNT(*) FROM pointages WHERE id LIKE 'ps-%'" << "0";
     }
     void remplacementEnFluxRefus()
@@ -936,6 +941,17 @@ private Q_SLOTS:
         QTest::newRow("échappement") << liste(element("a\\u0062") + "," + b + "," + c);
         QTest::newRow("surrogat seul") << liste(element("a\\ud800") + "," + b + "," + c);
         QTest::newRow("id double") << liste(a + "," + a + "," + b);
+        QTest::newRow("type inconnu") << liste(QByteArray(a).replace("arrivee", "inconnu") + "," + b + "," + c);
+        QTest::newRow("type numérique") << liste(QByteArray(a).replace("\"arrivee\"", "5") + "," + b + "," + c);
+        QTest::newRow("30 février") << liste(QByteArray(a).replace("2024-03-01T08", "2026-02-30T10") + "," + b + "," + c);
+        QTest::newRow("supprime 0, 1, 2") << liste(element("a", ",\"supprime\":0") + "," + element("b", ",\"supprime\":1") + ","
+                                                   + element("c", ",\"supprime\":2"));
+        QTest::newRow("supprime 1e999") << liste(element("a", ",\"supprime\":1e999") + "," + b + "," + c);
+        QTest::newRow("clé inconnue 1e999") << liste(element("a", ",\"n\":[1e999,-0.5e-999]") + "," + b + "," + c);
+        QTest::newRow("nombre hors de la grammaire") << liste(element("a", ",\"n\":01") + "," + b + "," + c);
+        QTest::newRow("nombre sans exposant") << liste(element("a", ",\"n\":1e") + "," + b + "," + c);
+        QTest::newRow("id de 256 et 257 caractères") << liste(element(QByteArray(256, 'i')) + "," + element(QByteArray(257, 'i')) + "," + c);
+        QTest::newRow("travailleur de 257 caractères") << liste(QByteArray(a).replace("\"t1\"", "\"" + QByteArray(257, 't') + "\"") + "," + b);
         QTest::newRow("élément vide") << liste("{}," + b + "," + c);
         QTest::newRow("élément qui n'est pas un objet") << liste(a + ",5," + b);
         QTest::newRow("liste dans la liste") << liste(a + ",[" + b + "]," + c);
@@ -1058,6 +1074,47 @@ private Q_SLOTS:
         });
         QFile::remove(chemin);
         QCOMPARE(relus, n);
+    }
+
+    // A number where a value begins, cut by the end of a block wherever the cut falls: one past
+    // what a double holds is passed over in a member no one reads, and refuses its row in a
+    // field that is read; the clockings around it are read as ever.
+    void nombreACheval_data()
+    {
+        QTest::addColumn<int>("avant"); // bytes before the block's end at which the number starts
+        QTest::addColumn<bool>("lu");   // in a read field (a cattle count)
+        for (const bool lu : {false, true})
+            for (int avant = 0; avant <= 12; ++avant)
+                QTest::addRow("%s, %d", lu ? "comptage" : "membre inconnu", avant) << avant << lu;
+    }
+    void nombreACheval()
+    {
+        QFETCH(int, avant);
+        QFETCH(bool, lu);
+        constexpr qsizetype bloc = qsizetype(1) << 20;
+        const QByteArray element = "{\"id\":\"p1\",\"travailleur_id\":\"t1\",\"type\":\"arrivee\",\"horodatage\":"
+                                   "\"2024-03-01T08:00:00.000\",\"supprime\":false,\"updatedAt\":\"2024-04-01T00:00:00.000Z\"}";
+        QByteArray corps = "{\"pointages\":[" + element + "],\"remplissage\":\"";
+        const QByteArray avantNombre = lu ? "\",\"bovins\":[{\"id\":\"b1\",\"date\":\"2024-03-01\",\"nombre\":"
+                                          : "\",\"futur\":[";
+        corps += QByteArray(bloc - avant - corps.size() - avantNombre.size(), 'r') + avantNombre;
+        QCOMPARE(corps.size(), bloc - avant);
+        corps += "1" + QByteArray(20, '0') + "e999" + (lu ? "}]" : "]") + ",\"pointages\":[" + element + "]}";
+        const QString chemin = fichierDe(corps, QStringLiteral("nombre.json"));
+        QVERIFY(!chemin.isEmpty());
+        for (const bool directe : {true, false}) {
+            synchro::reglerLectureDirecte(directe);
+            const synchro::LectureSnapshot pull = synchro::lireSnapshotFichier(chemin);
+            const synchro::LectureSnapshot remplacement = synchro::lireSnapshotPourRemplacement(chemin);
+            synchro::reglerLectureDirecte(true);
+            QVERIFY2(pull.snapshot, qPrintable(pull.erreur));
+            QVERIFY2(remplacement.snapshot, qPrintable(remplacement.erreur));
+            QCOMPARE(pull.snapshot->pointages.size(), 1);
+            QCOMPARE(pull.snapshot->refuses.value(QStringLiteral("bovins")), lu ? QStringList{"b1"} : QStringList());
+            QCOMPARE(remplacement.snapshot->refuses, pull.snapshot->refuses);
+            QCOMPARE(remplacement.snapshot->fluxPointages->nombre, 1);
+        }
+        QFile::remove(chemin);
     }
 
     // The full replace's reading keeps no document of the snapshot and no list of its

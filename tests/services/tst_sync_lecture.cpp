@@ -22,7 +22,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -69,6 +71,52 @@ QByteArray rappel(const QByteArray &travailleurId, const QByteArray &id)
              "\"dateCreation\":\"2026-12-01\",\"updatedAt\":\"2026-12-01T00:00:00.000Z\"}";
 }
 
+// A snapshot of every member, valid, but for `mauvais` put in `membre` (in the place of the
+// element of its id when there is one; as a member of its own when `membre` is empty). The
+// groups and workers of the store (g1, t1) are there as the store holds them.
+QByteArray snapshotAvec(const QByteArray &membre, const QByteArray &mauvais)
+{
+    const QByteArray stamp = "\"updatedAt\":\"2026-12-01T00:00:00.000Z\"";
+    const QList<std::pair<QByteArray, QList<QByteArray>>> membres = {
+        {"groupes", {R"({"id":"g1","nom":"Traite","couleur":"FF00FF00","supprime":false,"updatedAt":"2024-01-01T00:00:00.000Z"})",
+                     groupe("g2")}},
+        {"travailleurs",
+         {R"({"id":"t1","nom":"Dupont","prenom":"Marie","groupeFonctionId":"g1","supprime":false,"archive":false,)"
+          R"("updatedAt":"2024-01-01T00:00:00.000Z"})",
+          travailleur("t2", "\"Martin\"")}},
+        {"pointages", {pointage("pv1"), pointage("pv2", "2026-12-01T09:00:00.000")}},
+        {"bovins", {R"({"id":"b1","date":"2026-12-01","nombre":120,)" + stamp + "}"}},
+        {"joursFeries", {R"({"id":"j1","date":"12-24","nom":"Veille","recurrent":1,)" + stamp + "}"}},
+        {"notificationsVisa", {rappel("t1", "v1")}},
+        {"absences", {R"({"id":"a1","travailleur_id":"t1","type":"conge","dateDebut":"2026-12-01","dateFin":"2026-12-02",)"
+                      R"("commentaire":null,"supprime":false,)" + stamp + "}"}},
+        {"parametres", {R"({"id":"x1","cle":"societes","valeur":"ACME",)" + stamp + "}"}},
+        {"utilisateurs", {R"({"id":"u1","login":"chef","motDePasseHash":")" + QByteArray(64, 'c')
+                          + R"(","estAdmin":false,"estApprobateurConges":false,"estComptePersonnel":false,)"
+                            R"("travailleurId":null,"groupesVisibles":null,"ongletsVisibles":null,)" + stamp + "}"}},
+    };
+    const auto idDe = [](const QByteArray &element) {
+        const qsizetype debut = element.indexOf("\"id\":\"");
+        return debut < 0 ? QByteArray() : element.mid(debut + 6, element.indexOf('"', debut + 6) - debut - 6);
+    };
+    QByteArray corps = "{";
+    if (membre.isEmpty())
+        corps += mauvais;
+    for (const auto &[nom, elements] : membres) {
+        QList<QByteArray> liste = elements;
+        if (nom == membre) {
+            const QByteArray id = idDe(mauvais);
+            const auto meme = std::find_if(liste.begin(), liste.end(), [&](const QByteArray &e) { return !id.isEmpty() && idDe(e) == id; });
+            if (meme != liste.end())
+                *meme = mauvais;
+            else
+                liste.insert(1, mauvais);
+        }
+        corps += (corps.size() > 1 ? ",\"" : "\"") + nom + "\":[" + liste.join(',') + "]";
+    }
+    return corps + "}";
+}
+
 // Nine workers, one of them named by `nom`.
 QByteArray neufTravailleurs(const QByteArray &nom)
 {
@@ -105,6 +153,27 @@ struct Serveurs
     }
 };
 
+namespace {
+
+// The pull's counters, by the pull or by the full replace, and the failure's text if any.
+std::pair<QVariantMap, QString> synchroniser(bool remplacement)
+{
+    const QVariantMap r = remplacement ? test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()).toMap()
+                                       : test::await(SyncService().pull()).toMap();
+    return {remplacement ? r.value(QStringLiteral("pull")).toMap() : r, r.value(QStringLiteral("error")).toString()};
+}
+
+int refuseesEnTout(const QVariantMap &pull)
+{
+    int total = 0;
+    for (auto it = pull.cbegin(); it != pull.cend(); ++it)
+        if (it.key().endsWith(QStringLiteral("Refused")))
+            total += it->toInt();
+    return total;
+}
+
+} // namespace
+
 class TestSyncLecture : public QObject
 {
     Q_OBJECT
@@ -139,6 +208,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        synchro::reglerLectureDirecte(true);
         SyncService::apiBaseUrl.reset();
         SyncService::apiToken.clear();
         m_magasin.reset();
@@ -151,11 +221,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<Serveur>("serveur");
         QTest::addColumn<bool>("remplacement");
+        QTest::addColumn<bool>("directe");    // plain clockings read straight from the bytes
         QTest::addColumn<QByteArray>("corps");
-        QTest::addColumn<QString>("membre");  // its "<membre>Refused"; empty: the body is refused
-        QTest::addColumn<int>("refusees");
-        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("membre");  // its "<membre>Refused"
+        QTest::addColumn<int>("refusees");    // -1: the body is refused
+        QTest::addColumn<QString>("sql");     // empty: nothing more to look at
         QTest::addColumn<QString>("attendu");
+        QTest::addColumn<bool>("autres");     // every other row of snapshotAvec() is there
         struct Cas
         {
             const char *nom;
@@ -180,8 +252,8 @@ private Q_SLOTS:
             {"comptage négatif", bovin("-5"), "bovins", 1, "SELECT COUNT(*) FROM bovins_journalier", "0"},
             {"comptage 2.5", bovin("2.5"), "bovins", 1, "SELECT COUNT(*) FROM bovins_journalier", "0"},
             {"comptage 1e20", bovin("1e20"), "bovins", 1, "SELECT COUNT(*) FROM bovins_journalier", "0"},
-            // Past what a double holds: no value at all, as a wrong type would be.
-            {"comptage 1e999", bovin("1e999"), "", 0, "SELECT COUNT(*) FROM bovins_journalier", "0"},
+            // Past what a double holds: its row is refused, as a wrong type's is.
+            {"comptage 1e999", bovin("1e999"), "bovins", 1, "SELECT COUNT(*) FROM bovins_journalier", "0"},
             {"comptage 1e-999", bovin("1e-999"), "bovins", 0, "SELECT nombre FROM bovins_journalier WHERE id = 'b1'", "0"},
             {"férié récurrent 0.5",
              R"({"joursFeries":[{"id":"j1","date":"12-24","nom":"Veille","recurrent":0.5,"updatedAt":"2026-12-01T00:00:00.000Z"}]})",
@@ -221,45 +293,146 @@ private Q_SLOTS:
                 for (const Cas &c : liste)
                     QTest::addRow("%s, %s, %s", serveur == Serveur::reference ? "référence" : "capricieux",
                                   remplacement ? "remplacement" : "pull", c.nom)
-                        << serveur << remplacement << c.corps << QString(c.membre) << c.refusees << QString(c.sql)
-                        << QString::fromUtf8(c.attendu);
+                        << serveur << remplacement << true << c.corps << QString(c.membre)
+                        << (*c.membre ? c.refusees : -1) << QString(c.sql) << QString::fromUtf8(c.attendu) << false;
+
+        // A row this version cannot read (a kind it does not know, a value of the wrong JSON kind,
+        // a time that is no date, an element that is no object), a number past what a double holds
+        // where it is read, a text longer than a plant's data or a flag that is not one: that row
+        // alone is refused, counted for its member, and every other row merges; the local row of
+        // its id stays as it was, by the full replace too. A number past a double where nothing is
+        // read is passed over. From both servers, read straight from the bytes or not.
+        struct Illisible
+        {
+            const char *nom;
+            QByteArray membre;
+            QByteArray element;
+            int refusees;
+            const char *sql;
+            const char *attendu;
+        };
+        const QByteArray stampServeur = "\"updatedAt\":\"2026-12-01T00:00:00.000Z\"";
+        const QByteArray px = pointage("px");
+        const auto avec = [](QByteArray element, const QByteArray &avant, const QByteArray &apres) {
+            return element.replace(avant, apres);
+        };
+        const QByteArray g1 = groupe("g1");
+        const QByteArray a9 = R"({"id":"a9","travailleur_id":"t1","type":"conge","dateDebut":"2026-12-03","dateFin":"2026-12-04",)"
+                              R"("commentaire":null,"supprime":false,)" + stampServeur + "}";
+        const QByteArray j9 = R"({"id":"j9","date":"12-31","nom":"Saint-Sylvestre","recurrent":0,)" + stampServeur + "}";
+        const char *px0 = "SELECT COUNT(*) FROM pointages WHERE id = 'px'";
+        const char *t1Local = "SELECT nom || ' ' || prenom FROM travailleurs WHERE id = 't1'";
+        const QList<Illisible> illisibles = {
+            {"pointage d'un type inconnu", "pointages", avec(px, "arrivee", "inconnu"), 1, px0, "0"},
+            {"pointage du 30 février", "pointages", pointage("px", "2026-02-30T10:00:00.000"), 1, px0, "0"},
+            {"pointage qui n'est pas un objet", "pointages", "\"px\"", 1, "SELECT COUNT(*) FROM pointages WHERE id <> 'p1'", "2"},
+            {"pointage dans une liste", "pointages", "[" + px + "]", 1, px0, "0"},
+            {"pointage au type numérique", "pointages", avec(px, "\"arrivee\"", "5"), 1, px0, "0"},
+            {"pointage sans identifiant texte", "pointages", avec(px, "\"px\"", "7"), 1, "SELECT COUNT(*) FROM pointages WHERE id <> 'p1'", "2"},
+            {"travailleur au nom numérique", "travailleurs", travailleur("t1", "5"), 1, t1Local, "Dupont Marie"},
+            {"travailleur qui n'est pas un objet", "travailleurs", "7", 1, "", ""},
+            {"travailleur sans prénom", "travailleurs", R"({"id":"t9","nom":"Sans prénom","groupeFonctionId":"g1"})", 1,
+             "SELECT COUNT(*) FROM travailleurs WHERE id = 't9'", "0"},
+            {"groupe au nom numérique", "groupes", avec(g1, "\"Ng1\"", "5"), 1, "SELECT nom FROM groupes_fonction WHERE id = 'g1'",
+             "Traite"},
+            {"comptage en texte", "bovins", R"({"id":"b9","date":"2026-12-02","nombre":"douze",)" + stampServeur + "}", 1,
+             "SELECT COUNT(*) FROM bovins_journalier WHERE id = 'b9'", "0"},
+            {"absence au début numérique", "absences", avec(a9, "\"2026-12-03\"", "5"), 1,
+             "SELECT COUNT(*) FROM absences WHERE id = 'a9'", "0"},
+            {"compte au login numérique", "utilisateurs",
+             R"({"id":"u9","login":5,"motDePasseHash":"h","estAdmin":false,"estApprobateurConges":false,)"
+             R"("estComptePersonnel":false,)" + stampServeur + "}",
+             1, "SELECT COUNT(*) FROM utilisateurs_app WHERE id = 'u9'", "0"},
+            {"rappel lu en texte", "notificationsVisa", avec(rappel("t1", "v9"), "\"lu\":0", "\"lu\":\"x\""), 1,
+             "SELECT COUNT(*) FROM notifications_visa WHERE id = 'v9'", "0"},
+            {"paramètre nul", "parametres", "null", 1, "", ""},
+            {"férié récurrent en booléen", "joursFeries", avec(j9, "\"recurrent\":0", "\"recurrent\":true"), 0,
+             "SELECT recurrent FROM jours_feries WHERE id = 'j9'", "1"},
+            {"1e999 dans un membre inconnu", "", "\"futur\":{\"n\":[1e999,-1E+999]}", 0, "", ""},
+            {"1e999 dans une clé inconnue d'un groupe", "groupes", avec(groupe("g9"), "{", "{\"x\":1e999,"), 0,
+             "SELECT COUNT(*) FROM groupes_fonction WHERE id = 'g9'", "1"},
+            {"1e999 dans une clé inconnue d'un pointage", "pointages", avec(px, "{", "{\"x\":1e999,"), 0, px0, "1"},
+            {"400 chiffres dans un membre inconnu", "", "\"futur\":[1" + QByteArray(400, '0') + "]", 0, "", ""},
+            {"comptage 1e999", "bovins", R"({"id":"b9","date":"2026-12-02","nombre":1e999,)" + stampServeur + "}", 1,
+             "SELECT COUNT(*) FROM bovins_journalier WHERE id = 'b9'", "0"},
+            {"heures -1e999", "travailleurs", avec(travailleur("t9", "\"N\""), "38", "-1e999"), 1,
+             "SELECT COUNT(*) FROM travailleurs WHERE id = 't9'", "0"},
+            {"type 1e999", "pointages", avec(px, "\"arrivee\"", "1e999"), 1, px0, "0"},
+            {"suppression 1e999", "pointages", avec(px, "false", "1e999"), 1, px0, "0"},
+            {"nom de 10 Mo", "travailleurs", travailleur("t1", "\"" + QByteArray(10 << 20, 'a') + "\""), 1, t1Local,
+             "Dupont Marie"},
+            {"id de pointage de 10 Mo", "pointages", pointage(QByteArray(10 << 20, 'p')), 1, "SELECT COUNT(*) FROM pointages WHERE id <> 'p1'", "2"},
+            {"id de groupe de 257 caractères", "groupes", groupe(QByteArray(257, 'g')), 1, "SELECT COUNT(*) FROM groupes_fonction WHERE length(id) > 200", "0"},
+            {"id de groupe de 256 caractères", "groupes", groupe(QByteArray(256, 'g')), 0,
+             "SELECT COUNT(*) FROM groupes_fonction WHERE length(id) = 256", "1"},
+            {"travailleur d'un groupe à l'id de 257 caractères", "travailleurs",
+             avec(travailleur("t9", "\"N\""), "\"g1\"", "\"" + QByteArray(257, 'g') + "\""), 1,
+             "SELECT COUNT(*) FROM travailleurs WHERE id = 't9'", "0"},
+            {"paramètre de 100 001 caractères", "parametres",
+             "{\"id\":\"x9\",\"cle\":\"autre\",\"valeur\":\"" + QByteArray(100001, 'v') + "\"," + stampServeur + "}", 1,
+             "SELECT COUNT(*) FROM parametres WHERE id = 'x9'", "0"},
+            {"commentaire de 100 000 caractères", "absences",
+             avec(a9, "\"commentaire\":null", "\"commentaire\":\"" + QByteArray(100000, 'c') + "\""), 0,
+             "SELECT length(commentaire) FROM absences WHERE id = 'a9'", "100000"},
+            {"récurrent 9007199254740993", "joursFeries", avec(j9, "\"recurrent\":0", "\"recurrent\":9007199254740993"), 1,
+             "SELECT COUNT(*) FROM jours_feries WHERE id = 'j9'", "0"},
+            {"récurrent -1", "joursFeries", avec(j9, "\"recurrent\":0", "\"recurrent\":-1"), 1,
+             "SELECT COUNT(*) FROM jours_feries WHERE id = 'j9'", "0"},
+            {"absence supprimée 2", "absences", avec(a9, "\"supprime\":false", "\"supprime\":2"), 1,
+             "SELECT COUNT(*) FROM absences WHERE id = 'a9'", "0"},
+            {"pointage supprimé 1 en nombre", "pointages", avec(px, "false", "1"), 0, "SELECT supprime FROM pointages WHERE id = 'px'",
+             "0"},
+            {"pointage supprimé 2", "pointages", avec(px, "false", "2"), 1, px0, "0"},
+            {"pointage supprimé en texte", "pointages", avec(px, "false", "\"oui\""), 1, px0, "0"},
+        };
+        for (const Serveur serveur : {Serveur::reference, Serveur::capricieux})
+            for (const bool remplacement : {false, true})
+                for (const bool directe : {true, false})
+                    for (const Illisible &c : illisibles)
+                        QTest::addRow("%s, %s, %s, %s", serveur == Serveur::reference ? "référence" : "capricieux",
+                                      remplacement ? "remplacement" : "pull", directe ? "directe" : "événements", c.nom)
+                            << serveur << remplacement << directe << snapshotAvec(c.membre, c.element)
+                            << QString::fromLatin1(c.membre) << c.refusees << QString(c.sql) << QString::fromUtf8(c.attendu)
+                            << true;
     }
     void corpsInhabituels()
     {
         QFETCH(Serveur, serveur);
         QFETCH(bool, remplacement);
+        QFETCH(bool, directe);
         QFETCH(QByteArray, corps);
         QFETCH(QString, membre);
         QFETCH(int, refusees);
         QFETCH(QString, sql);
         QFETCH(QString, attendu);
+        QFETCH(bool, autres);
         Serveurs serveurs;
         QVERIFY(serveurs.brancher(serveur, QStringLiteral("/api/sync/pull"), corps));
-        QVariantMap pull;
-        if (remplacement) {
-            const QVariantMap r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()).toMap();
-            if (membre.isEmpty()) {
-                QCOMPARE(r.value(QStringLiteral("error")).toString(), QStringLiteral("Réponse du serveur invalide"));
-            } else {
-                QVERIFY2(!r.contains(QStringLiteral("error")), qPrintable(r.value(QStringLiteral("error")).toString()));
-                pull = r.value(QStringLiteral("pull")).toMap();
-            }
+        synchro::reglerLectureDirecte(directe);
+        const auto [pull, erreur] = synchroniser(remplacement);
+        synchro::reglerLectureDirecte(true);
+        if (refusees < 0) {
+            QCOMPARE(erreur, QStringLiteral("Réponse du serveur invalide"));
         } else {
-            pull = test::await(SyncService().pull()).toMap();
-            if (membre.isEmpty())
-                QCOMPARE(pull.value(QStringLiteral("error")).toString(), QStringLiteral("Réponse du serveur invalide"));
-            else
-                QVERIFY2(!pull.contains(QStringLiteral("error")), qPrintable(pull.value(QStringLiteral("error")).toString()));
+            QVERIFY2(erreur.isEmpty(), qPrintable(erreur));
+            QCOMPARE(refuseesEnTout(pull), refusees);
+            if (!membre.isEmpty())
+                QCOMPARE(pull.value(membre + QStringLiteral("Refused")).toInt(), refusees);
         }
-        if (!membre.isEmpty()) {
-            QCOMPARE(pull.value(membre + QStringLiteral("Refused")).toInt(), refusees);
-            int total = 0;
-            for (auto it = pull.cbegin(); it != pull.cend(); ++it)
-                if (it.key().endsWith(QStringLiteral("Refused")))
-                    total += it->toInt();
-            QCOMPARE(total, refusees);
-        }
-        QCOMPARE(test::valeur(sql).toString(), attendu);
+        if (autres)
+            QCOMPARE(test::valeur("SELECT (SELECT COUNT(*) FROM groupes_fonction WHERE id IN ('g1', 'g2'))"
+                                  " || (SELECT COUNT(*) FROM travailleurs WHERE id IN ('t1', 't2'))"
+                                  " || (SELECT COUNT(*) FROM pointages WHERE id IN ('pv1', 'pv2'))"
+                                  " || (SELECT COUNT(*) FROM bovins_journalier WHERE id = 'b1')"
+                                  " || (SELECT COUNT(*) FROM jours_feries WHERE id = 'j1')"
+                                  " || (SELECT COUNT(*) FROM notifications_visa WHERE id = 'v1')"
+                                  " || (SELECT COUNT(*) FROM absences WHERE id = 'a1')"
+                                  " || (SELECT COUNT(*) FROM parametres WHERE id = 'x1')"
+                                  " || (SELECT COUNT(*) FROM utilisateurs_app WHERE id = 'u1')")
+                         .toString(),
+                     QStringLiteral("222111111"));
+        if (!sql.isEmpty())
+            QCOMPARE(test::valeur(sql).toString(), attendu);
     }
 
     // Stamps: any ISO-8601 spelling of a UTC time is taken, in the store's form; a time

@@ -399,8 +399,9 @@ private Q_SLOTS:
         QCOMPARE(absences.first().value("statut").toString(), QString("approuve"));
     }
 
-    // Bad input gets a French error and changes nothing: every element is checked before the
-    // first write, so the group placed before the fault is not stored either.
+    // A body that cannot be read as a snapshot gets a French error and changes nothing: every
+    // element is checked before the first write, so the group placed before the fault is not
+    // stored either. (A row of the wrong kind is refused alone: tst_sync_lecture.)
     void pull_erreurs_data()
     {
         QTest::addColumn<QByteArray>("corps");
@@ -411,13 +412,7 @@ private Q_SLOTS:
         const int refus = int(PanneSync::RefusServeur);
         const int invalide = int(PanneSync::ReponseInvalide);
         QTest::newRow("HTTP 500") << QByteArray() << "HTTP 500" << refus;
-        QTest::newRow("type inconnu")
-            << avec("\"pointages\":[{\"id\":\"p9\",\"travailleur_id\":\"t1\",\"type\":\"sieste\",\"horodatage\":\"2024-05-02T09:00:00.000\"}]")
-            << "Type de pointage inconnu: sieste" << invalide;
-        QTest::newRow("champ manquant") << avec("\"travailleurs\":[{\"id\":\"t9\",\"nom\":\"Sans prénom\",\"groupeFonctionId\":\"g5\"}]")
-                                        << "Champ « prenom » invalide dans « travailleurs »" << invalide;
-        QTest::newRow("mauvais type") << avec("\"bovins\":[{\"id\":\"b9\",\"date\":\"2025-01-02\",\"nombre\":\"douze\"}]")
-                                      << "Champ « nombre » invalide dans « bovins »" << invalide;
+        QTest::newRow("pas du JSON") << QByteArray("<html>portail</html>") << "Réponse du serveur invalide" << invalide;
         QTest::newRow("membre pas une liste") << avec("\"absences\":{\"id\":\"a1\"}") << "« absences » n'est pas une liste"
                                               << invalide;
         QTest::newRow("corps tronqué") << avec("\"parametres\":[{\"id\":\"s1\",\"cle\":\"so").chopped(1)
