@@ -185,7 +185,7 @@ QCoro::Task<> TravaileursPageState::chargerTravailleurs()
                     dernier = ReglesPointage::dernierType(jours.last().pointages);
                 donnees.derniersTypes.insert(id, dernier);
                 donnees.nbGroupes.insert(id, int(groupes.value(id).size()));
-                donnees.heuresSemaine.insert(id, heuresTravaillees(jours));
+                donnees.minutesSemaine.insert(id, minutesTravaillees(jours));
                 // Absences of workers outside the group are of no use here.
                 if (const auto it = couvertes.constFind(id); it != couvertes.constEnd())
                     donnees.absencesDuJour.insert(id, *it);
@@ -258,7 +258,7 @@ int TravaileursPageState::prioriteStatut(const Travailleur &t) const
 
 TravaileursPageState::BarreHeures TravaileursPageState::buildHeuresProgress(const Travailleur &t) const
 {
-    return barreHeures(m_donnees.heuresSemaine.value(t.id(), 0.0), t.heuresHebdo());
+    return barreHeures(m_donnees.minutesSemaine.value(t.id(), 0), t.heuresHebdo());
 }
 
 QString TravaileursPageState::texteListeVide() const
