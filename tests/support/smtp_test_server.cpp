@@ -143,12 +143,29 @@ public:
         return true;
     }
 
-private:
     void greet()
     {
+        if (options().holdGreeting && !m_greetingReleased) {
+            m_server->m_greetingsHeld.append(this);
+            Q_EMIT m_server->greetingHeld();
+            return;
+        }
         if (!options().silent)
             reply(options().greeting.isEmpty() ? QByteArray("220 127.0.0.1 ESMTP test server") : options().greeting);
     }
+
+    // The held greeting, on a link still open.
+    bool releaseGreeting()
+    {
+        if (m_socket->state() != QAbstractSocket::ConnectedState)
+            return false;
+        m_greetingReleased = true;
+        greet();
+        read();
+        return true;
+    }
+
+private:
 
     enum class State { Command, AuthPlain, AuthLoginUser, AuthLoginPassword, Data };
 
@@ -158,6 +175,9 @@ private:
 
     void read()
     {
+        // Whatever comes before the greeting waits for it.
+        if (options().holdGreeting && !m_greetingReleased)
+            return;
         if (options().silent) {
             m_socket->readAll();
             return;
@@ -398,6 +418,7 @@ private:
     bool m_startTls = false;
     bool m_helo = false;
     bool m_hasMail = false;
+    bool m_greetingReleased = false;
     QString m_user;
     QString m_loginUser;
     QString m_mailFrom;
@@ -468,6 +489,16 @@ int SmtpTestServer::releaseDataReplies()
     const auto held = std::exchange(m_held, {});
     for (const auto &[session, message] : held)
         if (session && session->finishData(message))
+            ++sent;
+    return sent;
+}
+
+int SmtpTestServer::releaseGreetings()
+{
+    int sent = 0;
+    const auto held = std::exchange(m_greetingsHeld, {});
+    for (const auto &session : held)
+        if (session && session->releaseGreeting())
             ++sent;
     return sent;
 }

@@ -1279,15 +1279,54 @@ private Q_SLOTS:
         QTest::mouseClick(feuille->findChild<QPushButton *>("pointage_absent"), Qt::LeftButton);
         attendre(feuille);
         QCOMPARE(typesVivants("w", kMaintenant), QStringList{"absent"});
-        QCOMPARE(messages.size(), 1);
-        QCOMPARE(messages[0][0].toString(), texte);
-        QCOMPARE(messages[0][1].value<QColor>(), QColor::fromRgba(0xFF9C27B0));
-        QCOMPARE(messages[0][2].toInt(), 3000);
+        // The clocking's outcome at once, the notice's ending once its send is done.
+        QVERIFY(!messages.isEmpty());
+        QCOMPARE(messages[0][0].toString(), QStringLiteral("Absent enregistré pour Jean"));
+        QTRY_COMPARE(messages.size(), 2);
+        for (const auto &m : std::as_const(messages)) {
+            QCOMPARE(m[1].value<QColor>(), QColor::fromRgba(0xFF9C27B0));
+            QCOMPARE(m[2].toInt(), 3000);
+        }
+        QCOMPARE(messages[1][0].toString(), texte);
         QCOMPARE(serveur.messages().size(), courriels);
         QCOMPARE(puce(feuille), QStringLiteral("Absent"));
         QCOMPARE(boutonsActifs(feuille), QStringList{});
         // The snack bar shows the message on the roster.
         QCOMPARE(SnackBar::current(page)->text(), texte);
+    }
+
+    // A mail server that takes the link and does not greet: the sheet shows the absence and
+    // stays usable at once, the notice's ending comes once the server has answered.
+    void absentServeurMuet()
+    {
+        test::SmtpTestServer serveur(kUser, kPassword, {.holdGreeting = true});
+        QVERIFY2(serveur.start(), qPrintable(serveur.errorString()));
+        Configuration c;
+        c.smtp.serveur = QStringLiteral("127.0.0.1");
+        c.smtp.port = serveur.port();
+        c.smtp.expediteur = kUser;
+        c.smtp.motDePasse = kPassword;
+        c.smtp.certificatsCa = test::SmtpTestServer::caCertificatePath();
+        Configuration::installer(c);
+        test::await(db().setParametre("email_destinataires", "rh@tavelin.test"));
+        ajouter(travailleur("w", "Jean", "Dupont"));
+        TravaileursPage *page = ouvrirRoster();
+        FeuillePointage *feuille = ouvrirFeuille(page, "w");
+        QSignalSpy accueils(&serveur, &test::SmtpTestServer::greetingHeld);
+        QSignalSpy messages(page->state(), &TravaileursPageState::message);
+        QTest::mouseClick(feuille->findChild<QPushButton *>("pointage_absent"), Qt::LeftButton);
+        QVERIFY(accueils.count() > 0 || accueils.wait(30000));
+        attendre(feuille);
+        QCOMPARE(puce(feuille), QStringLiteral("Absent"));
+        QCOMPARE(SnackBar::current(page)->text(), QStringLiteral("Absent enregistré pour Jean"));
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(serveur.releaseGreetings(), 1);
+        QSignalSpy recus(&serveur, &test::SmtpTestServer::messageReceived);
+        QVERIFY(recus.wait(30000));
+        QTRY_COMPARE(messages.size(), 2);
+        QCOMPARE(messages[1][0].toString(), QStringLiteral("Absent enregistré pour Jean — email envoyé"));
+        QCOMPARE(SnackBar::current(page)->text(), QStringLiteral("Absent enregistré pour Jean — email envoyé"));
+        Configuration::resetForTesting();
     }
 
     void saisieHeureValidation_data()
