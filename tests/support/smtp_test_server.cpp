@@ -2,6 +2,8 @@
 
 #include "support/test_certificates.h"
 
+#include "services/configuration.h"
+
 #include <QHostAddress>
 #include <QPointer>
 #include <QRegularExpression>
@@ -516,6 +518,17 @@ QString SmtpTestServer::errorString() const
 QString SmtpTestServer::caCertificatePath()
 {
     return TestCertificates::shared().caPath();
+}
+
+void SmtpTestServer::installConfiguration() const
+{
+    Configuration c;
+    c.smtp.serveur = QStringLiteral("127.0.0.1");
+    c.smtp.port = port();
+    c.smtp.expediteur = m_user;
+    c.smtp.motDePasse = m_password;
+    c.smtp.certificatsCa = caCertificatePath();
+    Configuration::installer(c);
 }
 
 } // namespace test

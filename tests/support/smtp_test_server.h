@@ -89,6 +89,8 @@ public:
     QString errorString() const;
     // PEM file of the CA that signed the server's certificate.
     static QString caCertificatePath();
+    // Installs a configuration whose SMTP submission goes to this server, as `user`.
+    void installConfiguration() const;
 
     // Applies to the commands that come after (a running session included).
     void setOptions(Options options) { m_options = std::move(options); }

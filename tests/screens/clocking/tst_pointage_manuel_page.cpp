@@ -496,17 +496,10 @@ private Q_SLOTS:
     // comes once the server has answered.
     void absentServeurMuet()
     {
-        const QString utilisateur = QStringLiteral("expediteur@tavelin.test");
-        const QString motDePasse = QStringLiteral("abcdwxyzabcdwxyz");
-        test::SmtpTestServer serveur(utilisateur, motDePasse, {.holdGreeting = true});
+        test::SmtpTestServer serveur(QStringLiteral("expediteur@tavelin.test"), QStringLiteral("abcdwxyzabcdwxyz"),
+                                     {.holdGreeting = true});
         QVERIFY2(serveur.start(), qPrintable(serveur.errorString()));
-        Configuration c;
-        c.smtp.serveur = QStringLiteral("127.0.0.1");
-        c.smtp.port = serveur.port();
-        c.smtp.expediteur = utilisateur;
-        c.smtp.motDePasse = motDePasse;
-        c.smtp.certificatsCa = test::SmtpTestServer::caCertificatePath();
-        Configuration::installer(c);
+        serveur.installConfiguration();
         test::await(db().setParametre("email_destinataires", "rh@tavelin.test"));
         ajouter("w", "Jean", "Dupont");
         ajouter("x", "Marie", "Curie");

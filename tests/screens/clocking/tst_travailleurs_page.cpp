@@ -1262,13 +1262,7 @@ private Q_SLOTS:
 
         test::SmtpTestServer serveur(kUser, kPassword);
         QVERIFY2(serveur.start(), qPrintable(serveur.errorString()));
-        Configuration c;
-        c.smtp.serveur = QStringLiteral("127.0.0.1");
-        c.smtp.port = serveur.port();
-        c.smtp.expediteur = kUser;
-        c.smtp.motDePasse = kPassword;
-        c.smtp.certificatsCa = test::SmtpTestServer::caCertificatePath();
-        Configuration::installer(c);
+        serveur.installConfiguration();
         if (destinataires)
             test::await(db().setParametre("email_destinataires", "rh@tavelin.test"));
 
@@ -1301,13 +1295,7 @@ private Q_SLOTS:
     {
         test::SmtpTestServer serveur(kUser, kPassword, {.holdGreeting = true});
         QVERIFY2(serveur.start(), qPrintable(serveur.errorString()));
-        Configuration c;
-        c.smtp.serveur = QStringLiteral("127.0.0.1");
-        c.smtp.port = serveur.port();
-        c.smtp.expediteur = kUser;
-        c.smtp.motDePasse = kPassword;
-        c.smtp.certificatsCa = test::SmtpTestServer::caCertificatePath();
-        Configuration::installer(c);
+        serveur.installConfiguration();
         test::await(db().setParametre("email_destinataires", "rh@tavelin.test"));
         ajouter(travailleur("w", "Jean", "Dupont"));
         TravaileursPage *page = ouvrirRoster();
