@@ -1,4 +1,5 @@
 #include "models/heures_exactes.h"
+#include "support/dixiemes_attendus.h"
 
 #include <QTest>
 
@@ -51,8 +52,7 @@ private Q_SLOTS:
                 const qint64 d = 6 * parts;
                 const qint64 q = a / d + (2 * (a % d) >= d ? 1 : 0);
                 QCOMPARE(HeuresExactes::dixiemes(m, parts), m < 0 ? -q : q);
-                const QString texte = QString::number(q / 10) + QLatin1Char('.') + QString::number(q % 10);
-                QCOMPARE(HeuresExactes::uneDecimale(m, parts), q != 0 && m < 0 ? QStringLiteral("-") + texte : texte);
+                QCOMPARE(HeuresExactes::uneDecimale(m, parts), test::dixiemesAttendus(m, parts));
             }
         for (qint64 m = -3000; m <= 3000; ++m) {
             const qint64 a = m < 0 ? -m : m;

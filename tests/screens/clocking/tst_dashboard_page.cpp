@@ -9,6 +9,7 @@
 #include "widgets/theme.h"
 
 #include "support/await.h"
+#include "support/dixiemes_attendus.h"
 #include "support/environnement_test.h"
 #include "support/hote_factice.h"
 
@@ -351,12 +352,8 @@ private Q_SLOTS:
     void texteHeuresBalayage()
     {
         for (qint64 jours = 1; jours <= 12; ++jours)
-            for (qint64 minutes = 0; minutes <= 12 * 720; ++minutes) {
-                const qint64 d = 6 * jours;
-                const qint64 q = minutes / d + (2 * (minutes % d) >= d ? 1 : 0);
-                QCOMPARE(State::texteHeures(minutes, jours),
-                         QString::number(q / 10) + QLatin1Char('.') + QString::number(q % 10) + QLatin1Char('h'));
-            }
+            for (qint64 minutes = 0; minutes <= 12 * 720; ++minutes)
+                QCOMPARE(State::texteHeures(minutes, jours), test::dixiemesAttendus(minutes, jours) + QLatin1Char('h'));
     }
 
     // The presence rate over every count of visible workers up to 40.

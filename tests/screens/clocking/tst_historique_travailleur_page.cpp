@@ -6,6 +6,7 @@
 #include "widgets/theme.h"
 
 #include "support/await.h"
+#include "support/dixiemes_attendus.h"
 #include "support/environnement_test.h"
 #include "support/hote_factice.h"
 
@@ -342,13 +343,7 @@ private Q_SLOTS:
     // same figures by long division on whole minutes (a month's target: 2280 × 21 / 5 minutes).
     void chiffresBalayage()
     {
-        const auto texte = [](qint64 n, qint64 parts) {
-            const qint64 a = n < 0 ? -n : n;
-            const qint64 d = 6 * parts;
-            const qint64 q = a / d + (2 * (a % d) >= d ? 1 : 0);
-            const QString t = QString::number(q / 10) + QLatin1Char('.') + QString::number(q % 10);
-            return q != 0 && n < 0 ? QStringLiteral("-") + t : t;
-        };
+        const auto texte = [](qint64 n, qint64 parts) { return test::dixiemesAttendus(n, parts); };
         const QDate jour(2025, 3, 18);
         for (qint64 m = 0; m < 24 * 60; ++m) {
             const DateHeure debut = DateHeure::local(2025, 3, 18);

@@ -20,6 +20,7 @@
 
 #include "support/await.h"
 #include "support/environnement_test.h"
+#include "support/dixiemes_attendus.h"
 #include "support/hote_factice.h"
 #include "support/ids.h"
 #include "support/smtp_test_server.h"
@@ -569,14 +570,7 @@ private Q_SLOTS:
     // same figures worked out by long division on whole minutes.
     void barreHeuresBalayage()
     {
-        const auto dixiemes = [](qint64 minutes) {
-            const qint64 a = minutes < 0 ? -minutes : minutes;
-            qint64 q = a / 6;
-            if (2 * (a % 6) >= 6)
-                ++q;
-            const QString texte = QString::number(q / 10) + QLatin1Char('.') + QString::number(q % 10);
-            return q == 0 || minutes >= 0 ? texte : QStringLiteral("-") + texte;
-        };
+        const auto dixiemes = [](qint64 minutes) { return test::dixiemesAttendus(minutes); };
         for (const auto &[hebdo, objectif, affiche] : {std::tuple{38.0, qint64(2280), "38"}, std::tuple{37.5, qint64(2250), "38"}}) {
             for (qint64 m = -600; m <= 3600; ++m) {
                 const auto b = TravaileursPageState::barreHeures(m, hebdo);
