@@ -4,7 +4,6 @@
 #include "services/resultat.h"
 #include "services/sync_engine.h"
 #include "services/sync_service.h"
-
 #include "services/tache_lancee.h"
 
 #include <QDebug>

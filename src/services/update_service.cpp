@@ -55,7 +55,7 @@ const QString adresseRefusee()
 // The dialog shows the text; the log keeps it too.
 [[noreturn]] void echec(const QString &texte)
 {
-    qWarning().noquote() << "Installation de la mise à jour refusée :" << texte;
+    qWarning().noquote() << "Installation de la mise à jour impossible :" << texte;
     throw std::runtime_error(texte.toStdString());
 }
 
@@ -318,7 +318,11 @@ QCoro::Task<std::optional<QJsonObject>> UpdateService::verifierMiseAJour()
 {
     g_dernierFlux.reset();
     QString adresse;
-    const auto refuser = [&adresse](const QString &raison) {
+    QUrl url;
+    // Qt's own words may name the whole address: they name it as the log does.
+    const auto refuser = [&adresse, &url](QString raison) {
+        if (!url.isEmpty())
+            raison.replace(url.toString(), adresse).replace(url.toString(QUrl::FullyEncoded), adresse);
         qWarning().noquote() << QStringLiteral("Flux de mise à jour refusé (%1) : %2").arg(adresse, raison);
     };
     try {
@@ -326,7 +330,7 @@ QCoro::Task<std::optional<QJsonObject>> UpdateService::verifierMiseAJour()
         const std::optional<QUrl> flux = adresseFlux();
         if (!flux)
             co_return std::nullopt;
-        const QUrl url = *flux;
+        url = *flux;
         // What the log names: neither the user part nor the query, which may carry a key.
         adresse = url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
         if (!url.isValid() || url.host().isEmpty()) {

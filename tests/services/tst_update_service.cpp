@@ -783,7 +783,7 @@ private Q_SLOTS:
         const QString url = UpdateService::adresseInstallateur(*got);
         if (!started) {
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
-                                                   "^Installation de la mise à jour refusée : Le fichier téléchargé ne "
+                                                   "^Installation de la mise à jour impossible : Le fichier téléchargé ne "
                                                    "correspond pas à l'empreinte annoncée")));
             QVERIFY_THROWS_EXCEPTION(std::runtime_error, test::await(UpdateService::installerWindowsUpdate(url, nullptr)));
             QCOMPARE(m_launcher->calls, 0);
@@ -826,7 +826,7 @@ private Q_SLOTS:
         server.script("/downloads/latest.json", reply);
         configure(server.url("/downloads/latest.json") + QStringLiteral("?cle=secret"), server.caCertificatePath());
         QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(QStringLiteral("^Flux de mise à jour refusé \\(https://127\\.0\\.0\\.1:%1"
+                             QRegularExpression(QStringLiteral("^(?!.*secret)Flux de mise à jour refusé \\(https://127\\.0\\.0\\.1:%1"
                                                                "/downloads/latest\\.json\\) : %2")
                                                     .arg(server.port())
                                                     .arg(raison)));
