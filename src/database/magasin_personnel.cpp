@@ -684,9 +684,9 @@ public:
         const QString id = Magasin::idSansGroupe();
         const QVariant supprime = m_c.scalar(QStringLiteral("SELECT supprime FROM groupes_fonction WHERE id = ?"), {id});
         if (!supprime.isValid()) {
+            // Order 0, as every other road that creates it gives it.
             const GroupeFonction groupe(id, QStringLiteral("Sans groupe"), QStringLiteral("FF9E9E9E"),
                                         {.description = QStringLiteral("Travailleurs sans groupe assigné"),
-                                         .ordre = m_prochainOrdre++,
                                          .updatedAt = m_maintenant});
             m_c.execute(insertion(QStringLiteral("groupes_fonction"), GroupeFonction::colonnes(), false),
                         valeurs(groupe.toMap(), GroupeFonction::colonnes()));

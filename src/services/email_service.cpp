@@ -281,19 +281,27 @@ QCoro::Task<EmailService::BilanLigne> EmailService::envoyerLigne(QString table, 
     co_return bilan;
 }
 
-QCoro::Task<bool> EmailService::notifierAbsence(DateHeure dateAbsence, QString travailleurNom)
+QCoro::Task<std::optional<bool>> EmailService::mettreAvisAbsenceEnFile(DateHeure dateAbsence, QString travailleurNom)
 {
     const Resultat<std::optional<QString>> enFile =
         co_await resultatDe(mettreAvisEnFile(dateAbsence, std::move(travailleurNom)));
     if (!enFile) {
         qCWarning(lcEmail) << "Mise en file de l'avis d'absence impossible :" << enFile.erreur();
-        co_return false;
+        co_return std::nullopt;
     }
     if (!enFile.valeur())
+        co_return std::nullopt;
+    co_return !decouperListeNettoyee(*enFile.valeur()).isEmpty();
+}
+
+QCoro::Task<bool> EmailService::notifierAbsence(DateHeure dateAbsence, QString travailleurNom)
+{
+    const std::optional<bool> enFile = co_await mettreAvisAbsenceEnFile(dateAbsence, std::move(travailleurNom));
+    if (!enFile)
         co_return false;
     const bool envoye = co_await envoyerNotificationsPendantes();
     // The queue passes over a notice without a usable address and stays true: this one is not sent.
-    co_return envoye && !decouperListeNettoyee(*enFile.valeur()).isEmpty();
+    co_return envoye && *enFile;
 }
 
 QCoro::Task<bool> EmailService::envoyerNotificationsPendantes()

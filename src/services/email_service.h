@@ -10,6 +10,7 @@
 
 #include <coroutine>
 #include <deque>
+#include <optional>
 
 // Sends the system's e-mails: the absence-notice queue, the document-reminder queue and
 // the test message. No operation throws to its caller.
@@ -22,6 +23,10 @@ public:
     // absence queue; false, with nothing queued, when no recipients are set, and false when
     // the list holds no address (separators only: the notice stays queued, unsent).
     QCoro::Task<bool> notifierAbsence(DateHeure dateAbsence, QString travailleurNom);
+    // notifierAbsence's first step: queues the notice. Nothing when none is queued (no
+    // recipients set), else whether its list names an address (one that names none is never
+    // sent). Never throws: a failure is logged and queues nothing.
+    QCoro::Task<std::optional<bool>> mettreAvisAbsenceEnFile(DateHeure dateAbsence, QString travailleurNom);
     // Sends every unsent absence notice; false when offline or when a row failed. A row goes
     // only to the recipients that have not had it yet (a temporary refusal is asked again, a
     // refusal for good is not); it is sent once none is left waiting. A row that fails

@@ -3,6 +3,7 @@
 #include "database/magasin_personnel.h"
 #include "database/magasin_pointages.h"
 #include "models/groupe_fonction.h"
+#include "models/heures_exactes.h"
 #include "models/texte_controle.h"
 #include "models/travailleur.h"
 #include "services/auth_service.h"
@@ -59,16 +60,6 @@ struct TravailleurExport
     QString groupe;
     QList<JourExport> jours;
 };
-
-qint64 objectifJourMinutes(double heuresHebdo)
-{
-    return std::llround(heuresHebdo / 5.0 * 60.0);
-}
-
-qint64 objectifSemaineMinutes(double heuresHebdo)
-{
-    return std::llround(heuresHebdo * 60.0);
-}
 
 QString texteHeuresHebdo(double heures)
 {
@@ -164,7 +155,7 @@ QList<TravailleurExport> calculer(const Lecture &lecture)
     resultat.reserve(lecture.travailleurs.size());
     for (const auto &[t, groupe] : lecture.travailleurs) {
         TravailleurExport ligne{t, groupe, {}};
-        const Duree objectif = std::chrono::minutes(objectifJourMinutes(t.heuresHebdo()));
+        const Duree objectif = std::chrono::minutes(HeuresExactes::minutesJour(t.heuresHebdo()));
         const QList<JourDePointages> jours = lecture.pointages.value(t.id());
         ligne.jours.reserve(jours.size());
         for (const JourDePointages &jour : jours) {
@@ -809,7 +800,7 @@ QCoro::Task<QString> ExportService::genererCsvSemaine(DateHeure debut, DateHeure
             const QString prenom = texteLibre(t.travailleur.prenom());
             const QString groupe = texteLibre(t.groupe);
             const QString heuresHebdo = texteHeuresHebdo(t.travailleur.heuresHebdo());
-            const Duree objectif = std::chrono::minutes(objectifSemaineMinutes(t.travailleur.heuresHebdo()));
+            const Duree objectif = std::chrono::minutes(HeuresExactes::minutesHebdo(t.travailleur.heuresHebdo()));
             for (const QDate &lundi : lundis) {
                 QStringList ligne{nom, prenom, groupe, heuresHebdo, dateFr(lundi)};
                 Duree totalSemaine{0};

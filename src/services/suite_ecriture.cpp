@@ -1,10 +1,13 @@
 #include "services/suite_ecriture.h"
 
+#include "services/email_service.h"
 #include "services/resultat.h"
 #include "services/sync_engine.h"
 #include "services/sync_service.h"
+#include "services/tache_lancee.h"
 
 #include <QDebug>
+#include <QPointer>
 
 #include <map>
 
@@ -112,4 +115,30 @@ QCoro::Task<void> apresEcriture(Ecriture ecriture)
         co_return;
     }
     }
+}
+
+namespace {
+
+QCoro::Task<void> envoyerAvis(std::optional<bool> enFile, QPointer<QObject> contexte,
+                              std::function<void(const QString &)> fin)
+{
+    bool envoye = false;
+    if (enFile) {
+        const bool parti = co_await EmailService::instance().envoyerNotificationsPendantes();
+        envoye = parti && *enFile;
+    }
+    if (contexte && fin)
+        fin(envoye ? QStringLiteral(" — email envoyé") : QStringLiteral(" — email en attente"));
+}
+
+} // namespace
+
+QCoro::Task<void> avertirAbsence(DateHeure jour, QString travailleurNom, QObject *contexte,
+                                 std::function<void(const QString &suite)> fin)
+{
+    QPointer<QObject> garde(contexte);
+    const std::optional<bool> enFile =
+        co_await EmailService::instance().mettreAvisAbsenceEnFile(jour, std::move(travailleurNom));
+    // A mail server that never answers holds this send alone, not the screen.
+    lancer(envoyerAvis(enFile, garde, std::move(fin)));
 }

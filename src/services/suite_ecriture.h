@@ -1,6 +1,12 @@
 #pragma once
 
+#include "models/horodatage.h"
+
 #include <QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <functional>
 
 // The writes that screens make, by the store's (or service's) operation. Each screen announces
 // its write here once it is committed; suiteDe alone decides what follows. Where two screens
@@ -77,3 +83,11 @@ QCoro::Task<void> apresEcriture(Ecriture ecriture);
 // a screen announced shows even where nothing follows.
 int nombreAnnonces(Ecriture ecriture);
 int nombreAnnonces();
+
+// After an absent clocking is in the store (the roster's sheet, manual clocking): queues the
+// day's absence notice, awaited, then sends the queue without holding the screen, which shows
+// the clocking's outcome at once. `fin` is given, once the send has ended and only while
+// `contexte` lives, the end of the outcome's text: " — email envoyé" when the notice went,
+// " — email en attente" when it waits in the queue or has no recipients. Never throws.
+QCoro::Task<void> avertirAbsence(DateHeure jour, QString travailleurNom, QObject *contexte,
+                                 std::function<void(const QString &suite)> fin);

@@ -11,6 +11,8 @@
 #include <QSet>
 
 #include <rapidjson/reader.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <algorithm>
 #include <atomic>
@@ -712,11 +714,137 @@ QJsonObject documentPush(const DonneesPush &d)
     return p;
 }
 
+namespace {
+
+// The push's members and each one's keys in the protocol's order (QJsonObject sorts its keys);
+// a key not listed (the absences' own) follows the listed ones.
+struct OrdrePush
+{
+    QList<QPair<QString, QList<QString>>> membres;
+};
+
+const OrdrePush &ordrePush()
+{
+    static const OrdrePush ordre{{
+        {"groupes", {"id", "nom", "description", "couleur", "supprime", "updatedAt"}},
+        {"travailleurs",
+         {"id", "nom", "prenom", "groupeFonctionId", "photoUrl", "heuresHebdo", "societe", "statutParticulier",
+          "dateValiditeCarteIdentite", "dateDebutDemandeA1", "dateFinDemandeA1", "dateDebutDocumentA1",
+          "dateFinDocumentA1", "numeroLimosa", "dateDebutLimosa", "dateFinLimosa", "contratSigne", "dateDebutContrat",
+          "dateFinContrat", "supprime", "archive", "updatedAt"}},
+        {"travailleurGroupes", {"travailleurId", "groupeId"}},
+        {"pointages", {"id", "travailleur_id", "type", "horodatage", "supprime", "updatedAt"}},
+        {"bovins", {"id", "date", "nombre", "updatedAt"}},
+        {"joursFeries", {"id", "date", "nom", "recurrent", "updatedAt"}},
+        {"notifications", {"id", "travailleurNom", "dateAbsence", "destinataires", "envoye", "dateCreation", "updatedAt"}},
+        {"notificationsVisa",
+         {"id", "travailleurId", "travailleurNom", "societe", "documentType", "dateEcheance", "periodeRappel",
+          "dateRappel", "destinataires", "envoye", "lu", "dateCreation", "updatedAt"}},
+        {"absences", {"id", "travailleur_id", "type", "dateDebut", "dateFin", "commentaire", "supprime", "updatedAt"}},
+        {"parametres", {"id", "cle", "valeur", "updatedAt"}},
+        {"utilisateurs",
+         {"id", "login", "motDePasseHash", "estAdmin", "estApprobateurConges", "estComptePersonnel", "travailleurId",
+          "groupesVisibles", "ongletsVisibles", "updatedAt"}},
+        {"suppressions", {"table", "id"}},
+    }};
+    return ordre;
+}
+
+using Redacteur = rapidjson::Writer<rapidjson::StringBuffer>;
+
+void ecrireTexte(Redacteur &w, const QString &texte)
+{
+    const QByteArray utf8 = texte.toUtf8();
+    w.String(utf8.constData(), rapidjson::SizeType(utf8.size()));
+}
+
+void ecrireValeur(Redacteur &w, const QJsonValue &v, const QList<QString> *cles, bool reel = false);
+
+// The one real of the push (Genre::Heures): written with its point, 38.0, as the protocol says.
+bool cleReelle(const QString &cle)
+{
+    return cle == QLatin1String("heuresHebdo");
+}
+
+void ecrireObjet(Redacteur &w, const QJsonObject &o, const QList<QString> *cles)
+{
+    w.StartObject();
+    if (cles)
+        for (const QString &cle : *cles)
+            if (const auto it = o.constFind(cle); it != o.constEnd()) {
+                ecrireTexte(w, cle);
+                ecrireValeur(w, *it, nullptr, cleReelle(cle));
+            }
+    for (auto it = o.constBegin(); it != o.constEnd(); ++it) {
+        if (cles && cles->contains(it.key()))
+            continue;
+        ecrireTexte(w, it.key());
+        ecrireValeur(w, *it, nullptr, cleReelle(it.key()));
+    }
+    w.EndObject();
+}
+
+// An integer as digits, a real with its point (38.0).
+void ecrireValeur(Redacteur &w, const QJsonValue &v, const QList<QString> *cles, bool reel)
+{
+    switch (v.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        w.Null();
+        break;
+    case QJsonValue::Bool:
+        w.Bool(v.toBool());
+        break;
+    case QJsonValue::Double:
+        if (!reel && v.toVariant().typeId() == QMetaType::LongLong)
+            w.Int64(v.toInteger());
+        else
+            w.Double(v.toDouble());
+        break;
+    case QJsonValue::String:
+        ecrireTexte(w, v.toString());
+        break;
+    case QJsonValue::Array:
+        w.StartArray();
+        for (const QJsonValue &e : v.toArray())
+            ecrireValeur(w, e, cles);
+        w.EndArray();
+        break;
+    case QJsonValue::Object:
+        ecrireObjet(w, v.toObject(), cles);
+        break;
+    }
+}
+
+QByteArray ecrirePush(const QJsonObject &document)
+{
+    rapidjson::StringBuffer tampon;
+    Redacteur w(tampon);
+    w.StartObject();
+    QList<QString> membres;
+    for (const auto &[membre, cles] : ordrePush().membres) {
+        membres.append(membre);
+        if (const auto it = document.constFind(membre); it != document.constEnd()) {
+            ecrireTexte(w, membre);
+            ecrireValeur(w, *it, &cles);
+        }
+    }
+    for (auto it = document.constBegin(); it != document.constEnd(); ++it)
+        if (!membres.contains(it.key())) {
+            ecrireTexte(w, it.key());
+            ecrireValeur(w, *it, nullptr);
+        }
+    w.EndObject();
+    return QByteArray(tampon.GetString(), qsizetype(tampon.GetSize()));
+}
+
+} // namespace
+
 DocumentPush preparerPush(const DonneesPush &donnees)
 {
     const QJsonObject document = documentPush(donnees);
     DocumentPush r;
-    r.corps = QJsonDocument(document).toJson(QJsonDocument::Compact);
+    r.corps = ecrirePush(document);
     for (const PointageLigne &p : donnees.pointages)
         r.envoyes.append({p.id, p.stamp});
     for (auto it = document.begin(); it != document.end(); ++it)

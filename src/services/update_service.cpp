@@ -52,8 +52,10 @@ const QString adresseRefusee()
     return QStringLiteral("Adresse de téléchargement refusée : une adresse https sur le serveur de l'entreprise est requise");
 }
 
+// The dialog shows the text; the log keeps it too.
 [[noreturn]] void echec(const QString &texte)
 {
+    qWarning().noquote() << "Installation de la mise à jour impossible :" << texte;
     throw std::runtime_error(texte.toStdString());
 }
 
@@ -285,41 +287,62 @@ const char *UpdateService::TelechargementAnnule::what() const noexcept
     return "Téléchargement annulé";
 }
 
-std::optional<QJsonObject> UpdateService::lireFlux(const QByteArray &corps, const QString &installee)
+std::optional<QJsonObject> UpdateService::lireFlux(const QByteArray &corps, const QString &installee, QString *refus)
 {
-    if (corps.isEmpty())
+    const auto refuser = [refus](const QString &raison) -> std::optional<QJsonObject> {
+        if (refus)
+            *refus = raison;
         return std::nullopt;
+    };
+    if (corps.isEmpty())
+        return refuser(QStringLiteral("réponse vide"));
     QJsonParseError erreur;
     const QJsonDocument doc = QJsonDocument::fromJson(corps, &erreur);
     if (erreur.error != QJsonParseError::NoError || !doc.isObject())
-        return std::nullopt;
+        return refuser(QStringLiteral("la réponse n'est pas un objet JSON"));
     const QJsonObject feed = doc.object();
     const QJsonValue version = feed.value(QLatin1String("version"));
     if (!version.isUndefined() && !version.isString())
-        return std::nullopt;
+        return refuser(QStringLiteral("\"version\" n'est pas un texte"));
     if (!isNewer(version.toString(), installee))
         return std::nullopt;
-    // An installer offered without its digest could be anything: the feed offers nothing.
-    if (!adresseInstallateur(feed).isEmpty() && !empreinteValide(empreinteInstallateur(feed)))
-        return std::nullopt;
+    // A digest the feed gives is checked at the download; one that could match no file is
+    // refused here. Without one, the installer is trusted as the feed is: https from its host.
+    const QString sha256 = empreinteInstallateur(feed);
+    if (!sha256.isEmpty() && !empreinteValide(sha256))
+        return refuser(QStringLiteral("\"sha256\" de l'installateur invalide (64 chiffres hexadécimaux attendus)"));
     return feed;
 }
 
 QCoro::Task<std::optional<QJsonObject>> UpdateService::verifierMiseAJour()
 {
     g_dernierFlux.reset();
+    QString adresse;
+    QUrl url;
+    // Qt's own words may name the whole address: they name it as the log does.
+    const auto refuser = [&adresse, &url](QString raison) {
+        if (!url.isEmpty())
+            raison.replace(url.toString(), adresse).replace(url.toString(QUrl::FullyEncoded), adresse);
+        qWarning().noquote() << QStringLiteral("Flux de mise à jour refusé (%1) : %2").arg(adresse, raison);
+    };
     try {
         const QString installee = appVersion();
         const std::optional<QUrl> flux = adresseFlux();
         if (!flux)
             co_return std::nullopt;
-        const QUrl url = *flux;
-        if (!url.isValid() || url.host().isEmpty())
+        url = *flux;
+        // What the log names: neither the user part nor the query, which may carry a key.
+        adresse = url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+        if (!url.isValid() || url.host().isEmpty()) {
+            refuser(QStringLiteral("adresse invalide"));
             co_return std::nullopt;
+        }
         // The sync's rule: what the feed says (the version, the notes, the installer and its
         // digest) never travels in clear from another machine.
-        if (SyncService::refusAdresse(url))
+        if (SyncService::refusAdresse(url)) {
+            refuser(QStringLiteral("https requis hors de ce poste"));
             co_return std::nullopt;
+        }
 
         HttpClient::Options options;
         options.delaiConnexionMs = feedTimeoutMs;
@@ -328,14 +351,32 @@ QCoro::Task<std::optional<QJsonObject>> UpdateService::verifierMiseAJour()
         options.tailleMaxCorps = tailleMaxFlux;
         const HttpClient::Reponse reponse =
             co_await HttpClient::envoyer(QByteArrayLiteral("GET"), requete(url, feedTimeoutMs), QByteArray(), options);
-        if (reponse.echecTransport() || reponse.erreur != QNetworkReply::NoError || reponse.statut.value_or(0) != 200)
+        if (reponse.echecTransport() || reponse.erreur != QNetworkReply::NoError || !reponse.statut) {
+            const int statut = reponse.statut.value_or(0);
+            refuser(statut != 0 && statut != 200 ? QStringLiteral("le serveur a répondu %1").arg(raisonStatut(statut))
+                    : reponse.fin == HttpClient::Fin::TropVolumineux
+                        ? QStringLiteral("plus de %1 Mo").arg(tailleMaxFlux / (1024 * 1024))
+                    : reponse.fin == HttpClient::Fin::DelaiConnexion || reponse.fin == HttpClient::Fin::DelaiTotal
+                        ? QStringLiteral("le serveur n'a pas répondu dans les %1 secondes").arg(feedTimeoutMs / 1000)
+                        : raisonReseau(reponse));
             co_return std::nullopt;
+        }
+        if (*reponse.statut != 200) {
+            refuser(QStringLiteral("le serveur a répondu %1").arg(raisonStatut(*reponse.statut)));
+            co_return std::nullopt;
+        }
         const QByteArray corps = reponse.corps;
-        if (corps.size() > tailleMaxFlux)
+        if (corps.size() > tailleMaxFlux) {
+            refuser(QStringLiteral("plus de %1 Mo").arg(tailleMaxFlux / (1024 * 1024)));
             co_return std::nullopt;
-        std::optional<QJsonObject> feed = lireFlux(corps, installee);
-        if (!feed)
+        }
+        QString refus;
+        std::optional<QJsonObject> feed = lireFlux(corps, installee, &refus);
+        if (!feed) {
+            if (!refus.isEmpty())
+                refuser(refus);
             co_return std::nullopt;
+        }
         g_dernierFlux = *feed;
         co_return feed;
     } catch (const std::exception &e) {
@@ -365,9 +406,10 @@ QCoro::Task<> UpdateService::installerWindowsUpdate(QString url, QString sha256,
     const QUrl adresse(url, QUrl::StrictMode);
     if (!adresseAutorisee(adresse))
         echec(adresseRefusee());
-    // Nothing is fetched that could not be checked once here.
-    if (!empreinteValide(sha256))
-        echec(QStringLiteral("L'empreinte du fichier de mise à jour est absente ou invalide : l'installation est annulée"));
+    // A digest given is checked on the file; one that could match no file fetches nothing.
+    // Without one the file is trusted as its feed is: https from the feed's host (above).
+    if (!sha256.trimmed().isEmpty() && !empreinteValide(sha256))
+        echec(QStringLiteral("L'empreinte du fichier de mise à jour est invalide : l'installation est annulée"));
 
     const QString chemin = cheminInstallateur();
     if (chemin.isEmpty())
@@ -446,7 +488,7 @@ QCoro::Task<> UpdateService::installerWindowsUpdate(QString url, QString sha256,
 
     // The digest reads the whole file: off the UI thread.
     std::shared_ptr<QTemporaryFile> fichier = reponse.fichier;
-    {
+    if (!sha256.trimmed().isEmpty()) {
         const QString lu = co_await QtConcurrent::run([fichier]() -> QString {
             QFile f(fichier->fileName());
             if (!f.open(QIODevice::ReadOnly))

@@ -51,8 +51,8 @@ public:
     };
 
     // The whole feed object when it offers a version newer than the running one;
-    // none otherwise, and on any failure. Never throws. The feed must come whole within
-    // 6 seconds and hold at most 8 MiB.
+    // none otherwise, and on any failure, whose reason goes to the log. Never throws. The feed
+    // must come whole within 6 seconds and hold at most 8 MiB.
     static QCoro::Task<std::optional<QJsonObject>> verifierMiseAJour();
 
     // Downloads the installer to the temporary folder, starts it detached with
@@ -60,12 +60,12 @@ public:
     // Throws std::runtime_error (text for the user) when the address is refused, the
     // download fails or is incomplete, or the installer cannot be started; the process
     // then goes on.
-    // The file must match the "sha256" the last checked feed gave for this address; without
-    // one nothing is downloaded.
+    // The file must match the "sha256" the last checked feed gave for this address, when it
+    // gave one; without one it is trusted as the feed is (https from the feed's host).
     static QCoro::Task<> installerWindowsUpdate(QString url, Progression progression,
                                                 std::shared_ptr<Annulation> annulation = nullptr);
     // The same with the expected SHA-256: 64 hexadecimal digits (any case), else refused
-    // before any download.
+    // before any download; empty: nothing to check the file against.
     static QCoro::Task<> installerWindowsUpdate(QString url, QString sha256, Progression progression);
     // The same, stopped when `annulation` is asked (may be null). The body is written to its
     // file as it arrives, on a thread of its own; the download gives up after 15 s without a
@@ -74,8 +74,10 @@ public:
                                                 std::shared_ptr<Annulation> annulation);
 
     // The feed's body read: its object when it offers a version newer than `installee` and
-    // gives, with any installer it names, its SHA-256 as 64 hexadecimal digits.
-    static std::optional<QJsonObject> lireFlux(const QByteArray &corps, const QString &installee);
+    // any "sha256" it gives is 64 hexadecimal digits. A feed refused (not merely not newer)
+    // says why in `refus`.
+    static std::optional<QJsonObject> lireFlux(const QByteArray &corps, const QString &installee,
+                                               QString *refus = nullptr);
 
     // The feed's installer address and SHA-256: "windows" is either the address itself or
     // an object with "url" and, optionally, "sha256". Empty when missing.

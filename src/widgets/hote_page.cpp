@@ -34,10 +34,10 @@ QPointer<SnackBar> HoteEcran::messageTenu(const QString &texte, SnackKind genre,
     return SnackBar::show(m_page, texte, genre, options);
 }
 
-QCoro::Task<bool> HoteEcran::confirmer(QString titre, QString texte, QString libelleOui, bool danger,
+QCoro::Task<bool> HoteEcran::confirmer(QString titre, QString texte, QString libelleOui, TonConfirmation ton,
                                        QString libelleNon)
 {
-    co_return co_await confirmDialog(m_page.data(), titre, texte, libelleOui, danger, libelleNon);
+    co_return co_await confirmDialog(m_page.data(), titre, texte, libelleOui, ton, libelleNon);
 }
 
 QCoro::Task<QVariant> HoteEcran::executer(ModalDialog *dialogue)

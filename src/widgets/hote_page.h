@@ -2,6 +2,7 @@
 
 #include "models/groupe_fonction.h"
 #include "widgets/snack_bar.h"
+#include "widgets/ton_confirmation.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -34,7 +35,7 @@ public:
     virtual void message(const QString &texte, SnackKind genre = SnackKind::Info,
                          const SnackBarOptions &options = {}) = 0;
     // The yes/no question of confirmDialog; false when it is dismissed.
-    virtual QCoro::Task<bool> confirmer(QString titre, QString texte, QString libelleOui, bool danger = false,
+    virtual QCoro::Task<bool> confirmer(QString titre, QString texte, QString libelleOui, TonConfirmation ton = {},
                                         QString libelleNon = QStringLiteral("Annuler")) = 0;
     // Shows a dialog built by the state (the host takes it) and gives what it closed with.
     virtual QCoro::Task<QVariant> executer(ModalDialog *dialogue) = 0;
@@ -81,7 +82,7 @@ public:
     void message(const QString &texte, SnackKind genre = SnackKind::Info,
                  const SnackBarOptions &options = {}) override;
     QPointer<SnackBar> messageTenu(const QString &texte, SnackKind genre, const SnackBarOptions &options) override;
-    QCoro::Task<bool> confirmer(QString titre, QString texte, QString libelleOui, bool danger = false,
+    QCoro::Task<bool> confirmer(QString titre, QString texte, QString libelleOui, TonConfirmation ton = {},
                                 QString libelleNon = QStringLiteral("Annuler")) override;
     QCoro::Task<QVariant> executer(ModalDialog *dialogue) override;
     void ouvrir(const QString &ecran, Fabrique fabrique) override;

@@ -436,9 +436,11 @@ void ModalDialog::styleButton(QPushButton *button, ButtonStyle style)
             "QPushButton:hover { background: rgba(244,67,54,0.08); }").arg(red));
         break;
     case ButtonStyle::DangerFilled:
+    case ButtonStyle::WarningFilled:
         button->setStyleSheet(QStringLiteral(
             "QPushButton { background: %1; color: white; border: none; padding: 8px 18px; }"
-            "QPushButton:disabled { background: #E0E0E0; color: #9E9E9E; }").arg(red));
+            "QPushButton:disabled { background: #E0E0E0; color: #9E9E9E; }")
+                                  .arg(style == ButtonStyle::DangerFilled ? red : QColor(Theme::warning).name()));
         break;
     }
 }
@@ -454,7 +456,7 @@ QPushButton *ModalDialog::addActionButton(const QString &text, std::function<voi
     auto *button = new QPushButton(text, panel());
     button->setCursor(Qt::PointingHandCursor);
     styleButton(button, style);
-    if (style == ButtonStyle::Filled || style == ButtonStyle::DangerFilled)
+    if (style == ButtonStyle::Filled || style == ButtonStyle::DangerFilled || style == ButtonStyle::WarningFilled)
         m_mainButtons.append(button);
     connect(button, &QPushButton::clicked, this, [onClick = std::move(onClick)] {
         if (onClick)
@@ -465,7 +467,7 @@ QPushButton *ModalDialog::addActionButton(const QString &text, std::function<voi
 }
 
 QCoro::Task<bool> confirmDialog(QWidget *anywhere, QString title, QString text,
-                                QString confirmLabel, bool danger, QString cancelLabel)
+                                QString confirmLabel, TonConfirmation ton, QString cancelLabel)
 {
     auto *dialog = new ModalDialog(title);
     auto *label = new Etiquette(text, dialog->panel());
@@ -477,8 +479,9 @@ QCoro::Task<bool> confirmDialog(QWidget *anywhere, QString title, QString text,
     dialog->setPanelWidth(qBound(340, largeurTexte, 480));
     dialog->addButton(cancelLabel, false);
     dialog->addButton(confirmLabel, true,
-                      danger ? ModalDialog::ButtonStyle::DangerFilled
-                             : ModalDialog::ButtonStyle::Filled);
+                      ton.ton() == TonConfirmation::Danger      ? ModalDialog::ButtonStyle::DangerFilled
+                      : ton.ton() == TonConfirmation::Attention ? ModalDialog::ButtonStyle::WarningFilled
+                                                                : ModalDialog::ButtonStyle::Filled);
     const QVariant result = co_await dialog->exec(anywhere);
     co_return result.toBool();
 }

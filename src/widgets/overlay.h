@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/ton_confirmation.h"
+
 #include <QCoroTask>
 #include <QPushButton>
 #include <QColor>
@@ -99,7 +101,7 @@ class ModalDialog : public OverlayPanel
 {
     Q_OBJECT
 public:
-    enum class ButtonStyle { Text, Filled, Danger, DangerFilled };
+    enum class ButtonStyle { Text, Filled, Danger, DangerFilled, WarningFilled };
 
     explicit ModalDialog(const QString &title = {}, QWidget *parent = nullptr);
 
@@ -152,9 +154,9 @@ inline void pressOnEnter(QWidget *form, QPushButton *action)
 }
 
 // A confirmation: "Annuler" (or cancelLabel) gives false, the confirm button true; a tap
-// outside gives false. `danger` paints the confirm button red.
+// outside gives false. `ton` paints the confirm button (`true`: red).
 QCoro::Task<bool> confirmDialog(QWidget *anywhere, QString title, QString text,
-                                QString confirmLabel, bool danger = false,
+                                QString confirmLabel, TonConfirmation ton = {},
                                 QString cancelLabel = QStringLiteral("Annuler"));
 
 // A panel from the bottom edge: white, rounded top corners, a grey grab handle; dragged down

@@ -748,8 +748,102 @@ private Q_SLOTS:
         QCOMPARE(server.requests("/downloads/latest.json").size(), 1);
     }
 
-    // A feed offers an installer only with its digest, 64 hexadecimal digits: without one it
-    // is refused at the check, before anything is downloaded.
+    // A feed as the server writes it ("version", "changelog", "windows" with its "url"), over
+    // verified https: offered, and its installer downloaded and started. A "sha256" given is
+    // checked on the file: the right one starts it, a wrong one starts nothing; each refusal is
+    // in the log.
+    void feedOverHttpsWithOrWithoutDigest_data()
+    {
+        QTest::addColumn<QString>("digest"); // "none", "right", "wrong"
+        QTest::addColumn<bool>("started");
+        QTest::newRow("without sha256") << "none" << true;
+        QTest::newRow("right sha256") << "right" << true;
+        QTest::newRow("wrong sha256") << "wrong" << false;
+    }
+    void feedOverHttpsWithOrWithoutDigest()
+    {
+        QFETCH(QString, digest);
+        QFETCH(bool, started);
+        test::SyncTestServer server(test::SyncTestServer::Transport::Https);
+        QVERIFY(server.start());
+        const QByteArray bytes = installerBytes();
+        server.setDownload("TavelinUpdate.exe", bytes);
+        QJsonObject windows{{"url", server.url("/downloads/TavelinUpdate.exe")}};
+        if (digest == "right")
+            windows.insert("sha256", empreinte(bytes));
+        else if (digest == "wrong")
+            windows.insert("sha256", empreinte(bytes + "x"));
+        const QJsonObject feed{{"version", "2.0.0"}, {"changelog", "Corrections"}, {"windows", windows}};
+        server.setLatestJson(feed);
+        configure(server.url("/downloads/latest.json"), server.caCertificatePath());
+
+        const std::optional<QJsonObject> got = test::await(UpdateService::verifierMiseAJour());
+        QVERIFY(got.has_value());
+        QCOMPARE(*got, feed);
+        const QString url = UpdateService::adresseInstallateur(*got);
+        if (!started) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                                   "^Installation de la mise à jour impossible : Le fichier téléchargé ne "
+                                                   "correspond pas à l'empreinte annoncée")));
+            QVERIFY_THROWS_EXCEPTION(std::runtime_error, test::await(UpdateService::installerWindowsUpdate(url, nullptr)));
+            QCOMPARE(m_launcher->calls, 0);
+            QVERIFY(!QFile::exists(UpdateService::cheminInstallateur()));
+            QCOMPARE(server.requests("/downloads/TavelinUpdate.exe").size(), 1);
+            return;
+        }
+        test::await(UpdateService::installerWindowsUpdate(url, nullptr));
+        QCOMPARE(m_launcher->content, bytes);
+        QCOMPARE(m_exits, QList<int>{0});
+    }
+
+    // Every feed refused says why in the log, naming the feed's address without its query.
+    void refusedFeedLogsWhy_data()
+    {
+        QTest::addColumn<test::Reply>("reply");
+        QTest::addColumn<QString>("raison");
+        QTest::newRow("404") << test::Reply::answer(404, "{}") << "le serveur a répondu 404 \\(fichier introuvable\\)";
+        QTest::newRow("503") << test::Reply::answer(503, "{}") << "le serveur a répondu 503 \\(erreur du serveur\\)";
+        QTest::newRow("not json") << test::Reply::notJson() << "la réponse n'est pas un objet JSON";
+        QTest::newRow("empty body") << test::Reply::answer(200, "") << "réponse vide";
+        const auto corps = [](const QJsonObject &o) { return QJsonDocument(o).toJson(); };
+        const auto avecEmpreinte = [&](const QJsonValue &sha256) {
+            return corps({{"version", "9.0.0"}, {"windows", QJsonObject{{"url", "https://x/y"}, {"sha256", sha256}}}});
+        };
+        QTest::newRow("version not text") << test::Reply::answer(200, corps({{"version", 9}}))
+                                          << "\"version\" n'est pas un texte";
+        QTest::newRow("sha256 not hexadecimal") << test::Reply::answer(200, avecEmpreinte("abc"))
+                                                << "\"sha256\" de l'installateur invalide";
+        QTest::newRow("sha256 not text") << test::Reply::answer(200, avecEmpreinte(7))
+                                         << "\"sha256\" de l'installateur invalide";
+        QTest::newRow("connection closed") << test::Reply::closeConnection() << "le serveur a fermé la connexion";
+    }
+    void refusedFeedLogsWhy()
+    {
+        QFETCH(test::Reply, reply);
+        QFETCH(QString, raison);
+        test::SyncTestServer server(test::SyncTestServer::Transport::Https);
+        QVERIFY(server.start());
+        server.script("/downloads/latest.json", reply);
+        configure(server.url("/downloads/latest.json") + QStringLiteral("?cle=secret"), server.caCertificatePath());
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^(?!.*secret)Flux de mise à jour refusé \\(https://127\\.0\\.0\\.1:%1"
+                                                               "/downloads/latest\\.json\\) : %2")
+                                                    .arg(server.port())
+                                                    .arg(raison)));
+        QVERIFY(!test::await(UpdateService::verifierMiseAJour()).has_value());
+    }
+
+    // A feed in clear from another machine is not asked for, and the log says so.
+    void clearFeedFromAnotherMachineLogsWhy()
+    {
+        configure(QStringLiteral("http://maj.example/downloads/latest.json"));
+        QTest::ignoreMessage(QtWarningMsg, "Flux de mise à jour refusé (http://maj.example/downloads/latest.json) : "
+                                           "https requis hors de ce poste");
+        QVERIFY(!test::await(UpdateService::verifierMiseAJour()).has_value());
+    }
+
+    // A "sha256" given must be 64 hexadecimal digits, else the feed is refused at the check and
+    // nothing is downloaded; without one the installer is offered and started as it comes.
     void installChecksAnnouncedDigest_data()
     {
         QTest::addColumn<QString>("form");
@@ -759,11 +853,11 @@ private Q_SLOTS:
         QTest::newRow("match, upper case") << "upper" << true << true;
         QTest::newRow("mismatch") << "mismatch" << true << false;
         QTest::newRow("digest not text") << "number" << false << false;
-        QTest::newRow("absent") << "absent" << false << false;
+        QTest::newRow("absent") << "absent" << true << true;
         QTest::newRow("short") << "abc" << false << false;
         QTest::newRow("63 digits") << "63" << false << false;
         QTest::newRow("64 characters, not hexadecimal") << "nothex" << false << false;
-        QTest::newRow("windows as the address itself") << "text" << false << false;
+        QTest::newRow("windows as the address itself") << "text" << true << true;
     }
     void installChecksAnnouncedDigest()
     {
@@ -802,7 +896,7 @@ private Q_SLOTS:
         const auto got = test::await(UpdateService::verifierMiseAJour());
         QCOMPARE(got.has_value(), offered);
         if (!offered) {
-            // Nor may the same address be installed without a digest given.
+            // Nor may the same address be installed with that digest.
             expectFailure(url, QStringLiteral("empreinte"), UpdateService::empreinteInstallateur(feed));
             QCOMPARE(server.requests("/downloads/TavelinUpdate.exe").size(), 0);
             return;

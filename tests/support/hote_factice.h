@@ -36,16 +36,17 @@ public:
         QString texte;
         QString libelleOui;
         bool danger;
+        TonConfirmation ton = {};
     };
 
     void message(const QString &texte, SnackKind genre = SnackKind::Info, const SnackBarOptions & = {}) override
     {
         messages.append({texte, genre});
     }
-    QCoro::Task<bool> confirmer(QString titre, QString texte, QString libelleOui, bool danger = false,
+    QCoro::Task<bool> confirmer(QString titre, QString texte, QString libelleOui, TonConfirmation ton = {},
                                 QString = QStringLiteral("Annuler")) override
     {
-        questions.append({titre, texte, libelleOui, danger});
+        questions.append({titre, texte, libelleOui, ton.danger(), ton});
         co_return reponse;
     }
     // The dialog is deleted unseen; its result is the next of `resultatsDialogues` (empty

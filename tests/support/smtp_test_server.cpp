@@ -2,6 +2,8 @@
 
 #include "support/test_certificates.h"
 
+#include "services/configuration.h"
+
 #include <QHostAddress>
 #include <QPointer>
 #include <QRegularExpression>
@@ -143,12 +145,29 @@ public:
         return true;
     }
 
-private:
     void greet()
     {
+        if (options().holdGreeting && !m_greetingReleased) {
+            m_server->m_greetingsHeld.append(this);
+            Q_EMIT m_server->greetingHeld();
+            return;
+        }
         if (!options().silent)
             reply(options().greeting.isEmpty() ? QByteArray("220 127.0.0.1 ESMTP test server") : options().greeting);
     }
+
+    // The held greeting, on a link still open.
+    bool releaseGreeting()
+    {
+        if (m_socket->state() != QAbstractSocket::ConnectedState)
+            return false;
+        m_greetingReleased = true;
+        greet();
+        read();
+        return true;
+    }
+
+private:
 
     enum class State { Command, AuthPlain, AuthLoginUser, AuthLoginPassword, Data };
 
@@ -158,6 +177,9 @@ private:
 
     void read()
     {
+        // Whatever comes before the greeting waits for it.
+        if (options().holdGreeting && !m_greetingReleased)
+            return;
         if (options().silent) {
             m_socket->readAll();
             return;
@@ -398,6 +420,7 @@ private:
     bool m_startTls = false;
     bool m_helo = false;
     bool m_hasMail = false;
+    bool m_greetingReleased = false;
     QString m_user;
     QString m_loginUser;
     QString m_mailFrom;
@@ -472,6 +495,16 @@ int SmtpTestServer::releaseDataReplies()
     return sent;
 }
 
+int SmtpTestServer::releaseGreetings()
+{
+    int sent = 0;
+    const auto held = std::exchange(m_greetingsHeld, {});
+    for (const auto &session : held)
+        if (session && session->releaseGreeting())
+            ++sent;
+    return sent;
+}
+
 quint16 SmtpTestServer::port() const
 {
     return m_listener ? m_listener->serverPort() : 0;
@@ -485,6 +518,17 @@ QString SmtpTestServer::errorString() const
 QString SmtpTestServer::caCertificatePath()
 {
     return TestCertificates::shared().caPath();
+}
+
+void SmtpTestServer::installConfiguration() const
+{
+    Configuration c;
+    c.smtp.serveur = QStringLiteral("127.0.0.1");
+    c.smtp.port = port();
+    c.smtp.expediteur = m_user;
+    c.smtp.motDePasse = m_password;
+    c.smtp.certificatsCa = caCertificatePath();
+    Configuration::installer(c);
 }
 
 } // namespace test

@@ -62,6 +62,9 @@ public:
         QStringList deferredRecipients;
         // Accept connections and never answer.
         bool silent = false;
+        // Accept connections and greet only at releaseGreetings(): a server that has not
+        // greeted yet, as long as the test wishes.
+        bool holdGreeting = false;
         // TLS from the first byte (port 465), the greeting sent once it is up; no STARTTLS.
         bool implicitTls = false;
         // The greeting line; empty: "220 ...". A 4xx or 5xx one turns the client away.
@@ -86,6 +89,8 @@ public:
     QString errorString() const;
     // PEM file of the CA that signed the server's certificate.
     static QString caCertificatePath();
+    // Installs a configuration whose SMTP submission goes to this server, as `user`.
+    void installConfiguration() const;
 
     // Applies to the commands that come after (a running session included).
     void setOptions(Options options) { m_options = std::move(options); }
@@ -95,6 +100,10 @@ public:
     int heldDataReplies() const { return int(m_held.size()); }
     // Sends the held replies on the links still open; gives how many went.
     int releaseDataReplies();
+    // Links accepted and not greeted yet (holdGreeting).
+    int heldGreetings() const { return int(m_greetingsHeld.size()); }
+    // Greets the links held so far, those still open; gives how many.
+    int releaseGreetings();
     // Verbs of every command received, in order, upper case ("EHLO", "STARTTLS", "AUTH", ...);
     // AUTH continuation lines are not commands and are not listed.
     const QStringList &commands() const { return m_commands; }
@@ -109,6 +118,8 @@ Q_SIGNALS:
     void messageReceived();
     // A reply to the end of the data is held (holdDataReply).
     void dataReplyHeld();
+    // A link is accepted and its greeting held (holdGreeting).
+    void greetingHeld();
 
 private:
     friend class SmtpTestSession;
@@ -121,6 +132,7 @@ private:
     QString m_error;
     QList<SmtpReceivedMessage> m_messages;
     QList<QPair<QPointer<SmtpTestSession>, SmtpReceivedMessage>> m_held;
+    QList<QPointer<SmtpTestSession>> m_greetingsHeld;
     QStringList m_commands;
     int m_authBeforeTls = 0;
     int m_failedAuths = 0;

@@ -166,7 +166,7 @@ public:
         m_groupes->setText(QString::number(nbGroupes) + QStringLiteral(" groupes"));
         m_ligneGroupes->setVisible(nbGroupes > 1);
 
-        const bool avecHeures = state.donnees().heuresSemaine.contains(t.id());
+        const bool avecHeures = state.donnees().minutesSemaine.contains(t.id());
         m_barre->setVisible(avecHeures);
         m_heures->setVisible(avecHeures);
         m_supp->setVisible(false);

@@ -1,6 +1,7 @@
 #include "screens/clocking/dashboard_page.h"
 
 #include "database/raison_sqlite.h"
+#include "models/heures_exactes.h"
 #include "services/auth_service.h"
 #include "services/dev_mode.h"
 #include "services/regles_pointage.h"
@@ -174,6 +175,8 @@ DashboardPageState::Donnees DashboardPageState::calculer(QDate aujourdhui, const
         }
     }
     d.moyenneHeures = joursComplets > 0 ? double(minutesTotal) / 60.0 / joursComplets : 0.0;
+    d.minutesTermines = minutesTotal;
+    d.joursTermines = joursComplets;
 
     // Every visible worker counts in the trend, those on leave today included.
     for (const QDate &jour : jours) {
@@ -188,6 +191,7 @@ DashboardPageState::Donnees DashboardPageState::calculer(QDate aujourdhui, const
             minutes += minutesTravailleesDuJour(*p).value_or(0);
         }
         stats.heures = double(minutes) / 60.0;
+        stats.minutes = minutes;
         d.tendance.append(stats);
     }
     return d;
@@ -204,15 +208,14 @@ QString DashboardPageState::texteTaux(const Compteurs &c, int visibles)
 {
     if (visibles <= 0)
         return QStringLiteral("—");
-    // Whole numbers: the half is exact, std::round takes it away from zero.
-    return QString::number(qint64(std::round(100.0 * double(c.presents + c.enPause + c.termines) / double(visibles))))
-        + QLatin1Char('%');
+    // In integers, halves away from zero.
+    const qint64 n = c.presents + c.enPause + c.termines;
+    return QString::number((200 * n + visibles) / (2 * qint64(visibles))) + QLatin1Char('%');
 }
 
-QString DashboardPageState::texteHeures(double heures)
+QString DashboardPageState::texteHeures(qint64 minutes, qint64 jours)
 {
-    const double dixiemes = std::round(heures * 10.0);
-    return QString::number(dixiemes / 10.0, 'f', 1) + QLatin1Char('h');
+    return HeuresExactes::uneDecimale(minutes, qMax<qint64>(jours, 1)) + QLatin1Char('h');
 }
 
 QString DashboardPageState::texteDate(QDate jour)
@@ -466,7 +469,7 @@ void DashboardPage::construire()
     m_graphique->setLargeurBarre(20);
     m_graphique->setInfobulle([this](int i) {
         const auto &t = m_state->tendance();
-        return i < t.size() ? DashboardPageState::texteHeures(t[i].heures) : QString();
+        return i < t.size() ? DashboardPageState::texteHeures(t[i].minutes) : QString();
     });
     colTendance->addWidget(m_graphique);
     m_rangeePresents = new QWidget(carteTendance);
@@ -544,7 +547,7 @@ void DashboardPage::actualiser()
     m_taux->setText(DashboardPageState::texteTaux(c, d.visibles));
     m_barreTaux->setValue(int(std::lround(DashboardPageState::fractionPresence(c, d.visibles) * 1000.0)));
     m_barreTaux->setVisible(d.visibles >= 1);
-    m_moyenne->setText(QStringLiteral("Heures moy. (terminés) : ") + DashboardPageState::texteHeures(d.moyenneHeures));
+    m_moyenne->setText(QStringLiteral("Heures moy. (terminés) : ") + DashboardPageState::texteHeures(d.minutesTermines, d.joursTermines));
 
     QList<GraphiqueBarres::Barre> barres;
     for (const auto &j : d.tendance)

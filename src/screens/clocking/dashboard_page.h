@@ -42,6 +42,7 @@ public:
     {
         DateHeure date;     // midnight of the day
         double heures = 0;  // summed worked hours of the day's complete days
+        qint64 minutes = 0; // the same in whole minutes, for its figure
         int presents = 0;   // workers with at least one clocking that day
     };
 
@@ -83,6 +84,9 @@ public:
         QList<JourStats> tendance;
         // Mean worked hours of today's complete days; 0 when there is none.
         double moyenneHeures = 0;
+        // Its figure's terms: the whole minutes of those days and their count.
+        qint64 minutesTermines = 0;
+        int joursTermines = 0;
     };
 
     // Days shown by the trend.
@@ -129,8 +133,8 @@ public:
     // Present, on a pause and finished over the visible count, "80%"; "—" without workers.
     static QString texteTaux(const Compteurs &compteurs, int visibles);
     static double fractionPresence(const Compteurs &compteurs, int visibles);
-    // One decimal, halves away from zero, then "h": "7.6h".
-    static QString texteHeures(double heures);
+    // `minutes` / `jours` in hours with one decimal, halves away from zero, then "h": "7.6h".
+    static QString texteHeures(qint64 minutes, qint64 jours = 1);
     // "lundi 3 mars 2025".
     static QString texteDate(QDate jour);
     // "lun.".

@@ -3,6 +3,7 @@
 #include "database/magasin_conges.h"
 #include "database/magasin_personnel.h"
 #include "database/raison_sqlite.h"
+#include "models/heures_exactes.h"
 #include "screens/clocking/historique_vues.h"
 #include "services/auth_service.h"
 #include "services/dev_mode.h"
@@ -149,7 +150,7 @@ const HistoriquePageState::ConstantesExport &HistoriquePageState::constantes(Sor
 
 qint64 HistoriquePageState::objectifJourMinutes(double heuresHebdo)
 {
-    return std::llround(heuresHebdo / 5.0 * 60.0);
+    return HeuresExactes::minutesJour(heuresHebdo);
 }
 
 QString HistoriquePageState::formaterDuree(Duree duree)

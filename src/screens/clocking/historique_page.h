@@ -171,7 +171,7 @@ public:
     static Donnees calculer(Periode periode, const QList<Travailleur> &travailleurs,
                             const QList<GroupeFonction> &groupes, const PointagesParTravailleur &pointages,
                             const QList<Absence> &absences);
-    // Weekly hours / 5 * 60, nearest minute, halves away from zero.
+    // A fifth of the weekly hours in whole minutes, halves away from zero (exact).
     static qint64 objectifJourMinutes(double heuresHebdo);
     static QString formaterDuree(Duree duree);
     // "-" when negative, else "+", then the absolute value.

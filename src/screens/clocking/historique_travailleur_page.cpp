@@ -2,6 +2,7 @@
 
 #include "database/magasin_pointages.h"
 #include "database/raison_sqlite.h"
+#include "models/heures_exactes.h"
 #include "services/dev_mode.h"
 #include "services/regles_pointage.h"
 #include "services/tache_lancee.h"
@@ -53,11 +54,16 @@ QList<std::pair<QDate, qint64>> joursComptes(const QList<JourDePointages> &jours
     return comptes;
 }
 
-double moyenneSur(double total, const QList<HistoriqueTravailleurPageState::BarreData> &barres)
+// Bars above zero, for the mean's divisor and the balance.
+qsizetype barresActives(const QList<HistoriqueTravailleurPageState::BarreData> &barres)
 {
-    const qsizetype actives =
-        std::count_if(barres.begin(), barres.end(), [](const auto &b) { return b.heures > 0; });
-    return total / double(std::clamp<qsizetype>(actives, 1, 999));
+    return std::count_if(barres.begin(), barres.end(), [](const auto &b) { return b.minutes > 0; });
+}
+
+void moyenner(HistoriqueTravailleurPageState::Resultat &r)
+{
+    r.diviseurMoyenne = std::clamp<qsizetype>(barresActives(r.barres), 1, 999);
+    r.moyenne = r.total / double(r.diviseurMoyenne);
 }
 
 } // namespace
@@ -141,13 +147,17 @@ HistoriqueTravailleurPageState::calculerSemaines(QDate aujourdhui, double heures
         b.sousLabel = debut.toString(QStringLiteral("dd/MM"));
         b.heures = double(minutes[i]) / 60.0;
         b.objectif = heuresHebdo;
+        b.minutes = minutes[i];
+        b.objectifCinquiemes = 5 * HeuresExactes::minutesHebdo(heuresHebdo);
         r.total += b.heures;
+        r.minutesTotal += b.minutes;
         r.barres.append(b);
     }
-    r.moyenne = moyenneSur(r.total, r.barres);
-    const qsizetype actives =
-        std::count_if(r.barres.begin(), r.barres.end(), [](const BarreData &b) { return b.heures > 0; });
+    moyenner(r);
+    // The whole total (a negative week included) less the target of each week above zero.
+    const qsizetype actives = barresActives(r.barres);
     r.solde = r.total - heuresHebdo * double(actives);
+    r.soldeCinquiemes = 5 * r.minutesTotal - 5 * HeuresExactes::minutesHebdo(heuresHebdo) * actives;
     return r;
 }
 
@@ -172,14 +182,20 @@ HistoriqueTravailleurPageState::calculerMois(QDate aujourdhui, double heuresHebd
         BarreData b;
         b.label = fr.toString(debut, QStringLiteral("MMM"));
         b.sousLabel = QString::number(debut.year());
+        const int ouvres = compterJoursOuvres(debut, fin);
         b.heures = double(minutes[i]) / 60.0;
-        b.objectif = heuresHebdo / 5.0 * compterJoursOuvres(debut, fin);
+        b.objectif = heuresHebdo / 5.0 * ouvres;
+        b.minutes = minutes[i];
+        b.objectifCinquiemes = HeuresExactes::minutesHebdo(heuresHebdo) * ouvres;
         r.total += b.heures;
-        if (b.heures > 0)
+        r.minutesTotal += b.minutes;
+        if (b.minutes > 0) {
             r.solde += b.heures - b.objectif;
+            r.soldeCinquiemes += 5 * b.minutes - b.objectifCinquiemes;
+        }
         r.barres.append(b);
     }
-    r.moyenne = moyenneSur(r.total, r.barres);
+    moyenner(r);
     return r;
 }
 
@@ -198,38 +214,29 @@ int HistoriqueTravailleurPageState::semaineDuMois(QDate date)
     return (date.day() + w - 2) / 7 + 1;
 }
 
-QString HistoriqueTravailleurPageState::uneDecimale(double valeur)
+QString HistoriqueTravailleurPageState::uneDecimale(qint64 minutes, qint64 parts)
 {
-    // Sums of minutes over 60 are rarely exact in binary: 0.05 h must round as the half it is.
-    const double dixiemes = valeur * 10.0;
-    const double entier = std::trunc(dixiemes);
-    double arrondi = std::round(dixiemes);
-    if (std::abs(std::abs(dixiemes - entier) - 0.5) < 1e-9)
-        arrondi = entier + (dixiemes < 0 ? -1.0 : 1.0);
-    const bool negatif = valeur < 0;
-    const qint64 n = qint64(std::llround(std::abs(arrondi)));
-    return (negatif ? QStringLiteral("-") : QString()) + QString::number(n / 10) + QLatin1Char('.')
-           + QString::number(n % 10);
+    return HeuresExactes::uneDecimale(minutes, parts);
 }
 
-QString HistoriqueTravailleurPageState::texteTotal(double total)
+QString HistoriqueTravailleurPageState::texteTotal(const Resultat &r)
 {
-    return uneDecimale(total) + QLatin1Char('h');
+    return uneDecimale(r.minutesTotal) + QLatin1Char('h');
 }
 
-QString HistoriqueTravailleurPageState::texteMoyenne(double moyenne, bool semaines)
+QString HistoriqueTravailleurPageState::texteMoyenne(const Resultat &r, bool semaines)
 {
-    return uneDecimale(moyenne) + (semaines ? QStringLiteral("h/sem") : QStringLiteral("h/mois"));
+    return uneDecimale(r.minutesTotal, r.diviseurMoyenne) + (semaines ? QStringLiteral("h/sem") : QStringLiteral("h/mois"));
 }
 
-QString HistoriqueTravailleurPageState::texteRecup(double solde)
+QString HistoriqueTravailleurPageState::texteRecup(const Resultat &r)
 {
-    return (solde >= 0 ? QStringLiteral("+") : QString()) + uneDecimale(solde) + QLatin1Char('h');
+    return (r.soldeCinquiemes >= 0 ? QStringLiteral("+") : QString()) + uneDecimale(r.soldeCinquiemes, 5) + QLatin1Char('h');
 }
 
-QRgb HistoriqueTravailleurPageState::couleurRecup(double solde)
+QRgb HistoriqueTravailleurPageState::couleurRecup(const Resultat &r)
 {
-    return solde >= 0 ? vert : rouge;
+    return r.soldeCinquiemes >= 0 ? vert : rouge;
 }
 
 QString HistoriqueTravailleurPageState::texteHeuresHebdo(double heures)
@@ -318,7 +325,7 @@ HistoriqueTravailleurPage::HistoriqueTravailleurPage(Travailleur travailleur, QW
         const auto &liste = m_state->barres();
         if (index < 0 || index >= liste.size())
             return QString();
-        return QStringLiteral("<b>%1h</b>").arg(HistoriqueTravailleurPageState::uneDecimale(liste.at(index).heures));
+        return QStringLiteral("<b>%1h</b>").arg(HistoriqueTravailleurPageState::uneDecimale(liste.at(index).minutes));
     });
     carte->contentLayout()->addWidget(m_graphique);
     colonne->addWidget(carte);
@@ -404,9 +411,10 @@ void HistoriqueTravailleurPage::actualiser()
         l->setText(texte);
         l->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 16pt; color: %1;").arg(couleurCss(couleur)));
     };
-    valeur(m_total, S::texteTotal(m_state->total()), teal);
-    valeur(m_moyenne, S::texteMoyenne(m_state->moyenne(), semaines), bleu);
-    valeur(m_recup, S::texteRecup(m_state->solde()), S::couleurRecup(m_state->solde()));
+    const S::Resultat &r = m_state->resultat();
+    valeur(m_total, S::texteTotal(r), teal);
+    valeur(m_moyenne, S::texteMoyenne(r, semaines), bleu);
+    valeur(m_recup, S::texteRecup(r), S::couleurRecup(r));
     valeur(m_jours, QString::number(m_state->joursTravailles()), indigo);
     valeur(m_objectif, S::texteHeuresHebdo(m_state->travailleur().heuresHebdo()) + QStringLiteral("h/sem"), gris);
     m_titreGraphique->setText(semaines ? QStringLiteral("Heures par semaine") : QStringLiteral("Heures par mois"));

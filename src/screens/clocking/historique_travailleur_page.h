@@ -35,8 +35,12 @@ public:
         QString sousLabel;
         double heures = 0;
         double objectif = 0;
+        // The same in whole minutes and in fifths of a minute (a month's target is a fifth of
+        // the weekly minutes per working day): what the figures and the colour are taken from.
+        qint64 minutes = 0;
+        qint64 objectifCinquiemes = 0;
 
-        bool depasse() const { return heures > objectif; }
+        bool depasse() const { return 5 * minutes > objectifCinquiemes; }
     };
 
     // What one load gives, replaced whole.
@@ -47,6 +51,11 @@ public:
         double moyenne = 0;
         double solde = 0;
         int joursTravailles = 0;
+        // The figures' terms: total minutes, the mean's divisor (bars above zero, 1..999) and
+        // the balance in fifths of a minute.
+        qint64 minutesTotal = 0;
+        qint64 diviseurMoyenne = 1;
+        qint64 soldeCinquiemes = 0;
     };
 
     explicit HistoriqueTravailleurPageState(Travailleur travailleur, std::shared_ptr<HotePage> hote = nullptr,
@@ -60,6 +69,7 @@ public:
     double moyenne() const { return m_resultat.moyenne; }
     double solde() const { return m_resultat.solde; }
     int joursTravailles() const { return m_resultat.joursTravailles; }
+    const Resultat &resultat() const { return m_resultat; }
 
     void initState();
     // Reads the worker's clockings of the whole span in one statement. Only the load started
@@ -81,12 +91,13 @@ public:
     // The Monday-to-Sunday row of the month's calendar that holds the date, from 1.
     static int semaineDuMois(QDate date);
 
-    // One decimal with a point, halves away from zero: 35.25 -> "35.3".
-    static QString uneDecimale(double valeur);
-    static QString texteTotal(double total);
-    static QString texteMoyenne(double moyenne, bool semaines);
-    static QString texteRecup(double solde);
-    static QRgb couleurRecup(double solde);
+    // `minutes` / `parts` in hours with one decimal and a point, halves away from zero:
+    // 2115 minutes -> "35.3".
+    static QString uneDecimale(qint64 minutes, qint64 parts = 1);
+    static QString texteTotal(const Resultat &resultat);
+    static QString texteMoyenne(const Resultat &resultat, bool semaines);
+    static QString texteRecup(const Resultat &resultat);
+    static QRgb couleurRecup(const Resultat &resultat);
     // "38.0", "37.5": at least one decimal.
     static QString texteHeuresHebdo(double heures);
 

@@ -8,7 +8,6 @@
 #include "screens/clocking/feuille_pointage_manuel.h"
 #include "screens/clocking/travailleurs_page.h"
 #include "services/dev_mode.h"
-#include "services/email_service.h"
 #include "services/regles_pointage.h"
 #include "services/resultat.h"
 #include "services/suite_ecriture.h"
@@ -420,10 +419,15 @@ QCoro::Task<bool> PointageManuelPageState::marquerJour(Travailleur travailleur, 
         const bool dejaAbsent = !anciens.isEmpty() && std::all_of(anciens.cbegin(), anciens.cend(), [](const Pointage &p) {
             return p.type() == TypePointage::absent;
         });
-        if (!dejaAbsent)
-            co_await EmailService::instance().notifierAbsence(jour, nomComplet(travailleur));
+        const QString texte = travailleur.prenom() + QStringLiteral(" marqué absent");
         if (self)
-            annoncer(travailleur.prenom() + QStringLiteral(" marqué absent"), QColor::fromRgba(violet), -1);
+            annoncer(texte, QColor::fromRgba(violet), -1);
+        // The notice's send runs on without the screen; its ending follows on a screen still shown.
+        if (!dejaAbsent)
+            co_await avertirAbsence(jour, nomComplet(travailleur), self.data(), [self, texte](const QString &suite) {
+                if (self)
+                    self->annoncer(texte + suite, QColor::fromRgba(violet), -1);
+            });
     } else if (self) {
         annoncer(travailleur.prenom() + QStringLiteral(" en chômage technique"), QColor::fromRgba(rougeFonce), -1);
     }

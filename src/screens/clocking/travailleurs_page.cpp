@@ -15,7 +15,6 @@
 #include "screens/clocking/historique_travailleur_page.h"
 #include "services/auth_service.h"
 #include "services/dev_mode.h"
-#include "services/email_service.h"
 #include "services/regles_pointage.h"
 #include "services/resultat.h"
 #include "services/tache_lancee.h"
@@ -185,7 +184,7 @@ QCoro::Task<> TravaileursPageState::chargerTravailleurs()
                     dernier = ReglesPointage::dernierType(jours.last().pointages);
                 donnees.derniersTypes.insert(id, dernier);
                 donnees.nbGroupes.insert(id, int(groupes.value(id).size()));
-                donnees.heuresSemaine.insert(id, heuresTravaillees(jours));
+                donnees.minutesSemaine.insert(id, minutesTravaillees(jours));
                 // Absences of workers outside the group are of no use here.
                 if (const auto it = couvertes.constFind(id); it != couvertes.constEnd())
                     donnees.absencesDuJour.insert(id, *it);
@@ -258,7 +257,7 @@ int TravaileursPageState::prioriteStatut(const Travailleur &t) const
 
 TravaileursPageState::BarreHeures TravaileursPageState::buildHeuresProgress(const Travailleur &t) const
 {
-    return barreHeures(m_donnees.heuresSemaine.value(t.id(), 0.0), t.heuresHebdo());
+    return barreHeures(m_donnees.minutesSemaine.value(t.id(), 0), t.heuresHebdo());
 }
 
 QString TravaileursPageState::texteListeVide() const
@@ -337,13 +336,15 @@ QCoro::Task<bool> TravaileursPageState::fairePointageAbsent(Travailleur travaill
     const bool ecrit = co_await fairePointage(travailleur, TypePointage::absent);
     if (!ecrit)
         co_return false;
-    // Never throws: a failure only leaves the notice queued.
-    const bool envoye = co_await EmailService::instance().notifierAbsence(maintenant, nomComplet(travailleur));
-    if (!self)
-        co_return true;
-    annoncer(QStringLiteral("Absent enregistré pour ") + travailleur.prenom()
-                 + (envoye ? QStringLiteral(" — email envoyé") : QStringLiteral(" — email en attente")),
-             QColor::fromRgba(Genres::couleur(TypePointage::absent)), 3000);
+    const QString texte = QStringLiteral("Absent enregistré pour ") + travailleur.prenom();
+    const QColor couleur = QColor::fromRgba(Genres::couleur(TypePointage::absent));
+    if (self)
+        annoncer(texte, couleur, 3000);
+    // The notice's send runs on without the sheet; its ending follows on a roster still shown.
+    co_await avertirAbsence(maintenant, nomComplet(travailleur), self.data(), [self, texte, couleur](const QString &suite) {
+        if (self)
+            self->annoncer(texte + suite, couleur, 3000);
+    });
     co_return true;
 }
 

@@ -47,7 +47,8 @@ public:
         // Kind of today's last live clocking; nullopt when there is none.
         QHash<QString, std::optional<TypePointage>> derniersTypes;
         QHash<QString, int> nbGroupes;
-        QHash<QString, double> heuresSemaine;
+        // Whole minutes of the week's complete days.
+        QHash<QString, qint64> minutesSemaine;
         // Only workers covered by an absence today have an entry.
         QHash<QString, Absence> absencesDuJour;
     };
@@ -159,12 +160,11 @@ public:
     static QString labelSociete(const Travailleur &travailleur);
     // Monday of the date's week, by calendar days.
     static QDate lundi(QDate jour);
-    // Sum of the minute form of each complete day, in hours.
-    static double heuresTravaillees(const QList<Pointage> &pointages);
-    static double heuresTravaillees(const QList<JourDePointages> &jours);
-    static BarreHeures barreHeures(double heures, double heuresHebdo);
-    // One decimal, point, halves away from zero.
-    static QString nombre(double valeur, int decimales);
+    // Sum of the minute form of each complete day.
+    static qint64 minutesTravaillees(const QList<Pointage> &pointages);
+    static qint64 minutesTravaillees(const QList<JourDePointages> &jours);
+    // The week's minutes against the weekly hours, taken in whole minutes.
+    static BarreHeures barreHeures(qint64 minutes, double heuresHebdo);
     static QString texteListeVide(const QString &recherche, bool societesChoisies);
     // "HH" and "MM" of the time dialog: 0..23 and 0..59 as integers, else nullopt.
     static std::optional<QTime> validerSaisieHeure(const QString &heures, const QString &minutes);

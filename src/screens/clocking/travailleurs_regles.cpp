@@ -1,6 +1,7 @@
 #include "screens/clocking/travailleurs_page.h"
 
 #include "database/magasin_pointages.h"
+#include "models/heures_exactes.h"
 #include "models/identifiant.h"
 #include "screens/clocking/dialogue_travailleur.h"
 #include "screens/clocking/feuille_pointage.h"
@@ -160,38 +161,32 @@ QDate TravaileursPageState::lundi(QDate jour)
     return jour.addDays(1 - jour.dayOfWeek());
 }
 
-double TravaileursPageState::heuresTravaillees(const QList<Pointage> &pointages)
+qint64 TravaileursPageState::minutesTravaillees(const QList<Pointage> &pointages)
 {
     qint64 minutes = 0;
     for (const ReglesPointage::JourPointages &j : ReglesPointage::grouperParJour(pointages))
         minutes += ReglesPointage::minutesTravailleesDuJour(j.pointages).value_or(0);
-    return double(minutes) / 60.0;
+    return minutes;
 }
 
-double TravaileursPageState::heuresTravaillees(const QList<JourDePointages> &jours)
+qint64 TravaileursPageState::minutesTravaillees(const QList<JourDePointages> &jours)
 {
     qint64 minutes = 0;
     for (const JourDePointages &j : jours)
         minutes += ReglesPointage::minutesTravailleesDuJour(j.pointages).value_or(0);
-    return double(minutes) / 60.0;
+    return minutes;
 }
 
-QString TravaileursPageState::nombre(double valeur, int decimales)
+TravaileursPageState::BarreHeures TravaileursPageState::barreHeures(qint64 h, double heuresHebdo)
 {
-    const double facteur = std::pow(10.0, decimales);
-    // std::round goes half away from zero; + 0.0 turns -0 into 0.
-    const double arrondi = std::round(valeur * facteur) / facteur + 0.0;
-    return QString::number(arrondi, 'f', decimales);
-}
-
-TravaileursPageState::BarreHeures TravaileursPageState::barreHeures(double h, double t)
-{
+    const qint64 t = HeuresExactes::minutesHebdo(heuresHebdo);
     BarreHeures b;
-    b.fraction = t > 0 ? std::clamp(h / t, 0.0, 1.0) : 0.0;
+    b.fraction = t > 0 ? std::clamp(double(h) / double(t), 0.0, 1.0) : 0.0;
     b.supp = h > t;
-    b.texte = nombre(h, 1) + QStringLiteral("h / ") + nombre(t, 0) + QStringLiteral("h");
+    b.texte = HeuresExactes::uneDecimale(h) + QStringLiteral("h / ") + QString::number(HeuresExactes::heuresEntieres(t))
+              + QStringLiteral("h");
     if (b.supp)
-        b.texteSupp = QStringLiteral("+") + nombre(h - t, 1) + QStringLiteral("h supp");
+        b.texteSupp = QStringLiteral("+") + HeuresExactes::uneDecimale(h - t) + QStringLiteral("h supp");
     return b;
 }
 

@@ -345,11 +345,11 @@ QCoro::Task<void> GestionTravaileursPageState::afficherDialogue(std::optional<QS
 }
 
 QCoro::Task<bool> GestionTravaileursPageState::confirmerPuisVerifier(QString id, QString titre, QString question,
-                                                                     QString bouton, bool destructif, Action droit)
+                                                                     QString bouton, TonConfirmation ton, Action droit)
 {
     QPointer<GestionTravaileursPageState> self(this);
     const std::shared_ptr<HotePage> hote = m_hote;
-    const bool confirme = co_await hote->confirmer(titre, question, bouton, destructif);
+    const bool confirme = co_await hote->confirmer(titre, question, bouton, ton);
     if (!self)
         co_return false;
     if (!confirme) {
@@ -397,7 +397,7 @@ QCoro::Task<void> GestionTravaileursPageState::actionCarte(QString id, Action dr
     if (question) {
         QPointer<GestionTravaileursPageState> self(this);
         const bool oui = co_await confirmerPuisVerifier(id, question->titre, question->texte, question->bouton,
-                                                        question->destructif, droit);
+                                                        question->ton, droit);
         if (!self || !oui)
             co_return;
     }
@@ -412,7 +412,7 @@ QCoro::Task<void> GestionTravaileursPageState::confirmerArchivage(ResumeTravaill
         Question{QStringLiteral("Confirmer l'archivage"),
                  QStringLiteral("Archiver ") + guillemets(nomComplet(travailleur))
                      + QStringLiteral(" ? Il ne sera plus visible dans les listes."),
-                 QStringLiteral("Archiver"), false},
+                 QStringLiteral("Archiver"), TonConfirmation::Attention},
         Ecriture::ArchiverTravailleur, [id] { return MagasinPersonnel::instance().archiverTravailleur(id); },
         nomComplet(travailleur) + QStringLiteral(" archivé"), int(SnackKind::Warning));
 }

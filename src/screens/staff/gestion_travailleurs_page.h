@@ -106,13 +106,13 @@ private:
     void message(const QString &texte, int genre);
     // The card's question; false (buttons freed) when answered no or the right has gone since.
     QCoro::Task<bool> confirmerPuisVerifier(QString id, QString titre, QString question, QString bouton,
-                                            bool destructif, Action droit);
+                                            TonConfirmation ton, Action droit);
     // A card's write while its buttons are held, then what follows it and the reload.
     QCoro::Task<void> ecrireCarte(QString id, Ecriture quoi, std::function<QCoro::Task<>()> ecriture, QString succes,
                                   int genre);
     struct Question {
         QString titre, texte, bouton;
-        bool destructif = false;
+        TonConfirmation ton = {};
     };
     // A card's action: the right, the held buttons, its question if it asks one, then the write.
     QCoro::Task<void> actionCarte(QString id, Action droit, std::optional<Question> question, Ecriture quoi,

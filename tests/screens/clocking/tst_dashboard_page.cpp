@@ -9,6 +9,7 @@
 #include "widgets/theme.h"
 
 #include "support/await.h"
+#include "support/dixiemes_attendus.h"
 #include "support/environnement_test.h"
 #include "support/hote_factice.h"
 
@@ -325,20 +326,58 @@ private Q_SLOTS:
 
     void texteHeures_data()
     {
-        QTest::addColumn<double>("heures");
+        QTest::addColumn<qint64>("minutes");
+        QTest::addColumn<qint64>("jours");
         QTest::addColumn<QString>("texte");
-        QTest::newRow("zéro") << 0.0 << "0.0h";
-        QTest::newRow("7.6") << 7.6 << "7.6h";
-        QTest::newRow("demi") << 7.25 << "7.3h";
-        QTest::newRow("479 minutes") << 479 / 60.0 << "8.0h";
-        QTest::newRow("422 minutes") << 422 / 60.0 << "7.0h";
+        QTest::newRow("zéro") << qint64(0) << qint64(1) << "0.0h";
+        QTest::newRow("7.6") << qint64(456) << qint64(1) << "7.6h";
+        QTest::newRow("demi") << qint64(435) << qint64(1) << "7.3h";
+        QTest::newRow("479 minutes") << qint64(479) << qint64(1) << "8.0h";
+        QTest::newRow("422 minutes") << qint64(422) << qint64(1) << "7.0h";
+        // Three days of 8h03: 8.05 h, a half (in binary 1449 / 60 / 3 is 8.0499…).
+        QTest::newRow("trois jours de 8h03") << qint64(1449) << qint64(3) << "8.1h";
+        QTest::newRow("moyenne sous la moitié") << qint64(1448) << qint64(3) << "8.0h";
+        QTest::newRow("sans jour") << qint64(0) << qint64(0) << "0.0h";
     }
 
     void texteHeures()
     {
-        QFETCH(double, heures);
+        QFETCH(qint64, minutes);
+        QFETCH(qint64, jours);
         QFETCH(QString, texte);
-        QCOMPARE(State::texteHeures(heures), texte);
+        QCOMPARE(State::texteHeures(minutes, jours), texte);
+    }
+
+    // Every total of minutes over one to twelve finished days against long division.
+    void texteHeuresBalayage()
+    {
+        for (qint64 jours = 1; jours <= 12; ++jours)
+            for (qint64 minutes = 0; minutes <= 12 * 720; ++minutes)
+                QCOMPARE(State::texteHeures(minutes, jours), test::dixiemesAttendus(minutes, jours) + QLatin1Char('h'));
+    }
+
+    // The presence rate over every count of visible workers up to 40.
+    void texteTauxBalayage()
+    {
+        for (int visibles = 1; visibles <= 40; ++visibles)
+            for (int presents = 0; presents <= visibles; ++presents) {
+                State::Compteurs c;
+                c.presents = presents;
+                const int q = 100 * presents / visibles + (2 * (100 * presents % visibles) >= visibles ? 1 : 0);
+                QCOMPARE(State::texteTaux(c, visibles), QString::number(q) + QLatin1Char('%'));
+            }
+    }
+
+    // Three workers finished today after 8h03 each: the mean reads 8.1h on the screen.
+    void moyenneDeTroisJoursDe8h03()
+    {
+        for (const char *id : {"a", "b", "c"}) {
+            ajouter(id, "Jean", QString::fromLatin1(id));
+            pointer(id, {"arrivee@07:00:00", "fin_journee@15:03:00"});
+        }
+        auto *page = ouvrir();
+        QCOMPARE(page->findChild<QLabel *>(QStringLiteral("moyenne"))->text(),
+                 QStringLiteral("Heures moy. (terminés) : 8.1h"));
     }
 
     void exempleQuatreVingtPourCent()

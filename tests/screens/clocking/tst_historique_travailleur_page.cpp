@@ -6,6 +6,7 @@
 #include "widgets/theme.h"
 
 #include "support/await.h"
+#include "support/dixiemes_attendus.h"
 #include "support/environnement_test.h"
 #include "support/hote_factice.h"
 
@@ -337,23 +338,56 @@ private Q_SLOTS:
         QCOMPARE(S::semaineDuMois(date), semaine);
     }
 
+    // One day of every length from none to 23h59, in the current week and in the current month
+    // (March 2025, 21 working days) of a 38-hour worker: total, mean and balance against the
+    // same figures by long division on whole minutes (a month's target: 2280 × 21 / 5 minutes).
+    void chiffresBalayage()
+    {
+        const auto texte = [](qint64 n, qint64 parts) { return test::dixiemesAttendus(n, parts); };
+        const QDate jour(2025, 3, 18);
+        for (qint64 m = 0; m < 24 * 60; ++m) {
+            const DateHeure debut = DateHeure::local(2025, 3, 18);
+            const QList<JourDePointages> jours{
+                {jour, {PointageLu{TypePointage::arrivee, debut},
+                        PointageLu{TypePointage::finJournee, debut.ajouter(std::chrono::minutes(m))}}}};
+            const S::Resultat semaines = S::calculerSemaines(jour, 38.0, jours);
+            const qint64 soldeSemaine = m > 0 ? m - 2280 : 0;
+            QCOMPARE(S::texteTotal(semaines), texte(m, 1) + QStringLiteral("h"));
+            QCOMPARE(S::texteMoyenne(semaines, true), texte(m, 1) + QStringLiteral("h/sem"));
+            QCOMPARE(S::texteRecup(semaines), (soldeSemaine >= 0 ? QStringLiteral("+") : QString()) + texte(soldeSemaine, 1)
+                                                  + QStringLiteral("h"));
+            const S::Resultat mois = S::calculerMois(jour, 38.0, jours);
+            const qint64 soldeMois = m > 0 ? 5 * m - 2280 * 21 : 0;
+            QCOMPARE(S::texteTotal(mois), texte(m, 1) + QStringLiteral("h"));
+            QCOMPARE(S::texteRecup(mois), (soldeMois >= 0 ? QStringLiteral("+") : QString()) + texte(soldeMois, 5)
+                                              + QStringLiteral("h"));
+            QCOMPARE(S::couleurRecup(mois), soldeMois >= 0 ? QRgb(0xFF4CAF50) : QRgb(0xFFF44336));
+        }
+    }
+
     void decimales_data()
     {
-        QTest::addColumn<double>("valeur");
+        QTest::addColumn<qint64>("minutes");
+        QTest::addColumn<qint64>("parts");
         QTest::addColumn<QString>("texte");
-        QTest::newRow("entier") << 70.0 << "70.0";
-        QTest::newRow("moitié exacte") << 35.25 << "35.3";
-        QTest::newRow("trois minutes") << 3.0 / 60.0 << "0.1";
-        QTest::newRow("moins trois minutes") << -3.0 / 60.0 << "-0.1";
-        QTest::newRow("479 minutes") << 479.0 / 60.0 << "8.0";
-        QTest::newRow("négatif") << -6.0 << "-6.0";
-        QTest::newRow("sous la moitié") << 0.04 << "0.0";
+        QTest::newRow("entier") << qint64(4200) << qint64(1) << "70.0";
+        QTest::newRow("moitié exacte") << qint64(2115) << qint64(1) << "35.3";
+        QTest::newRow("trois minutes") << qint64(3) << qint64(1) << "0.1";
+        QTest::newRow("moins trois minutes") << qint64(-3) << qint64(1) << "-0.1";
+        QTest::newRow("479 minutes") << qint64(479) << qint64(1) << "8.0";
+        QTest::newRow("négatif") << qint64(-360) << qint64(1) << "-6.0";
+        QTest::newRow("sous la moitié") << qint64(2) << qint64(1) << "0.0";
+        QTest::newRow("moins deux minutes") << qint64(-2) << qint64(1) << "0.0";
+        // A fifth of a minute: 3 minutes less a fifth stays under the half.
+        QTest::newRow("cinquièmes sous la moitié") << qint64(14) << qint64(5) << "0.0";
+        QTest::newRow("cinquièmes à la moitié") << qint64(15) << qint64(5) << "0.1";
     }
     void decimales()
     {
-        QFETCH(double, valeur);
+        QFETCH(qint64, minutes);
+        QFETCH(qint64, parts);
         QFETCH(QString, texte);
-        QCOMPARE(S::uneDecimale(valeur), texte);
+        QCOMPARE(S::uneDecimale(minutes, parts), texte);
     }
 
     // "Mois" then "Sem." at once: the screen ends on the weeks, and never shows the months

@@ -2,9 +2,11 @@
 #include "platform/connectivity.h"
 #include "screens/clocking/feuille_pointage_manuel.h"
 #include "screens/clocking/pointage_manuel_page.h"
+#include "services/configuration.h"
 #include "services/dev_mode.h"
 #include "services/regles_pointage.h"
 #include "services/sync_engine.h"
+#include "widgets/badge.h"
 #include "widgets/material_icon.h"
 #include "widgets/screen_stack.h"
 #include "widgets/snack_bar.h"
@@ -13,6 +15,7 @@
 #include "support/await.h"
 #include "support/environnement_test.h"
 #include "support/hote_factice.h"
+#include "support/smtp_test_server.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -487,13 +490,18 @@ private Q_SLOTS:
             return test::lignes("SELECT COUNT(*) AS n FROM notifications_email").value(0).value("n").toInt();
         };
         QVERIFY(test::await(state.appliquerAbsent(travailleurDe(state, "w"))));
-        // At the moment the screen was opened.
+        // At the moment the screen was opened; the notice queued, its send's ending after.
         QCOMPARE(jour("w"), QStringList{"absent@13:42"});
         QCOMPARE(avis(), 1);
-        QCOMPARE(messages.last()[0].toString(), QStringLiteral("Jean marqué absent"));
+        QVERIFY(!messages.isEmpty());
+        QCOMPARE(messages.first()[0].toString(), QStringLiteral("Jean marqué absent"));
+        QTRY_COMPARE(messages.last()[0].toString(), QStringLiteral("Jean marqué absent — email en attente"));
+        const qsizetype avant = messages.size();
         QVERIFY(test::await(state.appliquerAbsent(travailleurDe(state, "w"))));
         QCOMPARE(jour("w"), QStringList{"absent@13:42"});
         QCOMPARE(avis(), 1);
+        QCOMPARE(messages.size(), avant + 1);
+        QCOMPARE(messages.last()[0].toString(), QStringLiteral("Jean marqué absent"));
         // After a picked date: 00:00 of it; technical unemployment sends nothing.
         test::await(state.setJour(QDate(2025, 6, 10)));
         QVERIFY(test::await(state.appliquerChomage(travailleurDe(state, "w"))));
@@ -502,6 +510,47 @@ private Q_SLOTS:
         QCOMPARE(avis(), 1);
         QVERIFY(test::await(state.appliquerAbsent(travailleurDe(state, "w"))));
         QCOMPARE(avis(), 2);
+    }
+
+    // A mail server that takes the link and does not greet: the tile shows the absence and the
+    // snack bar comes at once, another worker's sheet opens meanwhile, and the notice's ending
+    // comes once the server has answered.
+    void absentServeurMuet()
+    {
+        test::SmtpTestServer serveur(QStringLiteral("expediteur@tavelin.test"), QStringLiteral("abcdwxyzabcdwxyz"),
+                                     {.holdGreeting = true});
+        QVERIFY2(serveur.start(), qPrintable(serveur.errorString()));
+        serveur.installConfiguration();
+        test::await(db().setParametre("email_destinataires", "rh@tavelin.test"));
+        ajouter("w", "Jean", "Dupont");
+        ajouter("x", "Marie", "Curie");
+        PointageManuelPage *page = ouvrirEcran();
+        QSignalSpy accueils(&serveur, &test::SmtpTestServer::greetingHeld);
+        QSignalSpy messages(page->state(), &PointageManuelPageState::message);
+        FeuillePointageManuel *feuille = ouvrirFeuille(page, "w");
+        QVERIFY(feuille);
+        QTest::mouseClick(feuille->findChild<QPushButton *>(QStringLiteral("absent")), Qt::LeftButton);
+        QVERIFY(accueils.count() > 0 || accueils.wait(30000));
+        const auto statut = [&] {
+            QWidget *t = tuile(page, "w");
+            auto *badge = t ? t->findChild<StatusBadge *>() : nullptr;
+            return badge ? badge->text() : QString();
+        };
+        QTRY_COMPARE(statut(), QStringLiteral("Absent"));
+        QCOMPARE(SnackBar::current(page)->text(), QStringLiteral("Jean marqué absent"));
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(jour("w"), QStringList{"absent@13:42"});
+        // Another worker is taken while the send waits.
+        FeuillePointageManuel *autre = ouvrirFeuille(page, "x");
+        QVERIFY(autre);
+        QCOMPARE(autre->findChild<QLabel *>(QStringLiteral("nomTravailleur"))->text(), QStringLiteral("Marie Curie"));
+        QCOMPARE(serveur.heldGreetings(), 1);
+        QCOMPARE(serveur.releaseGreetings(), 1);
+        QSignalSpy recus(&serveur, &test::SmtpTestServer::messageReceived);
+        QVERIFY(recus.wait(30000));
+        QTRY_COMPARE(messages.size(), 2);
+        QCOMPARE(messages[1][0].toString(), QStringLiteral("Jean marqué absent — email envoyé"));
+        Configuration::resetForTesting();
     }
 
     // ---- Tiles, filter and sort ----

@@ -20,6 +20,7 @@
 
 #include "support/await.h"
 #include "support/environnement_test.h"
+#include "support/dixiemes_attendus.h"
 #include "support/hote_factice.h"
 #include "support/ids.h"
 #include "support/smtp_test_server.h"
@@ -38,6 +39,7 @@
 
 #include <ctime>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 using Donnees = TravaileursPageState::Donnees;
@@ -460,45 +462,45 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("maintenant");
         QTest::addColumn<QStringList>("pointages"); // "code@iso"
-        QTest::addColumn<double>("heures");
+        QTest::addColumn<qint64>("minutes");
 
         const QString jeudi = "2025-06-19T10:00:00.000";
         QTest::newRow("journée avec pause") << jeudi
                                             << QStringList{"arrivee@2025-06-16T07:00:00", "debut_pause@2025-06-16T12:00:00",
                                                            "fin_pause@2025-06-16T12:30:00", "fin_journee@2025-06-16T16:00:00"}
-                                            << 8.5;
+                                            << qint64(510);
         QTest::newRow("journée incomplète") << jeudi
                                             << QStringList{"arrivee@2025-06-16T07:00:00", "arrivee@2025-06-17T07:00:00",
                                                            "fin_journee@2025-06-17T15:00:00"}
-                                            << 8.0;
+                                            << qint64(480);
         QTest::newRow("journée négative") << jeudi
                                           << QStringList{"fin_journee@2025-06-17T06:00:00", "arrivee@2025-06-17T07:00:00"}
-                                          << -1.0;
+                                          << qint64(-60);
         QTest::newRow("7 h 59 min 59 s") << jeudi
                                          << QStringList{"arrivee@2025-06-18T07:00:00", "fin_journee@2025-06-18T14:59:59"}
-                                         << 7.0 + 59.0 / 60.0;
+                                         << qint64(479);
         QTest::newRow("dimanche d'avant et lundi suivant") << jeudi
                                                            << QStringList{"arrivee@2025-06-15T07:00:00",
                                                                           "fin_journee@2025-06-15T15:00:00",
                                                                           "arrivee@2025-06-23T07:00:00",
                                                                           "fin_journee@2025-06-23T15:00:00"}
-                                                           << 0.0;
+                                                           << qint64(0);
         QTest::newRow("aujourd'hui compte") << jeudi
                                             << QStringList{"arrivee@2025-06-19T06:00:00", "fin_journee@2025-06-19T09:30:00"}
-                                            << 3.5;
+                                            << qint64(210);
         // Sunday night after the autumn clock change: Monday is six calendar days back, and
         // the night of the change counts its real hours (01:00 CEST to 05:00 CET is five).
         QTest::newRow("semaine du changement d'heure")
             << "2025-10-26T23:30:00.000"
             << QStringList{"arrivee@2025-10-20T00:10:00", "fin_journee@2025-10-20T08:10:00",
                            "arrivee@2025-10-26T01:00:00", "fin_journee@2025-10-26T05:00:00"}
-            << 13.0;
+            << qint64(780);
     }
     void heuresSemaine()
     {
         QFETCH(QString, maintenant);
         QFETCH(QStringList, pointages);
-        QFETCH(double, heures);
+        QFETCH(qint64, minutes);
 
         DevMode::instance().fixerMaintenant(DateHeure::parseOuEchec(maintenant));
         ajouter(travailleur("w", "Jean", "Dupont"));
@@ -508,8 +510,8 @@ private Q_SLOTS:
         }
         TravaileursPageState s(groupe());
         test::await(s.chargerTravailleurs());
-        QVERIFY(s.donnees().heuresSemaine.contains("w"));
-        QCOMPARE(s.donnees().heuresSemaine.value("w"), heures);
+        QVERIFY(s.donnees().minutesSemaine.contains("w"));
+        QCOMPARE(s.donnees().minutesSemaine.value("w"), minutes);
     }
 
     void lundiParJoursCalendaires_data()
@@ -530,34 +532,72 @@ private Q_SLOTS:
 
     void barreHeures_data()
     {
-        QTest::addColumn<double>("heures");
+        QTest::addColumn<qint64>("minutes");
         QTest::addColumn<double>("hebdo");
         QTest::addColumn<double>("fraction");
         QTest::addColumn<bool>("supp");
         QTest::addColumn<QString>("texte");
         QTest::addColumn<QString>("texteSupp");
-        QTest::newRow("en cours") << 12.5 << 38.0 << 12.5 / 38.0 << false << "12.5h / 38h" << "";
-        QTest::newRow("heures supp") << 40.2 << 38.0 << 1.0 << true << "40.2h / 38h" << "+2.2h supp";
-        QTest::newRow("arrondi à la demie") << 40.25 << 38.0 << 1.0 << true << "40.3h / 38h" << "+2.3h supp";
-        QTest::newRow("hebdo à virgule") << 10.0 << 37.5 << 10.0 / 37.5 << false << "10.0h / 38h" << "";
-        QTest::newRow("hebdo nul") << 0.5 << 0.0 << 0.0 << true << "0.5h / 0h" << "+0.5h supp";
-        QTest::newRow("rien et hebdo nul") << 0.0 << 0.0 << 0.0 << false << "0.0h / 0h" << "";
-        QTest::newRow("semaine négative") << -1.0 << 38.0 << 0.0 << false << "-1.0h / 38h" << "";
-        QTest::newRow("presque zéro négatif") << -0.01 << 38.0 << 0.0 << false << "0.0h / 38h" << "";
+        QTest::newRow("en cours") << qint64(750) << 38.0 << 12.5 / 38.0 << false << "12.5h / 38h" << "";
+        QTest::newRow("heures supp") << qint64(2412) << 38.0 << 1.0 << true << "40.2h / 38h" << "+2.2h supp";
+        QTest::newRow("arrondi à la demie") << qint64(2415) << 38.0 << 1.0 << true << "40.3h / 38h" << "+2.3h supp";
+        QTest::newRow("hebdo à virgule") << qint64(600) << 37.5 << 10.0 / 37.5 << false << "10.0h / 38h" << "";
+        QTest::newRow("hebdo nul") << qint64(30) << 0.0 << 0.0 << true << "0.5h / 0h" << "+0.5h supp";
+        QTest::newRow("rien et hebdo nul") << qint64(0) << 0.0 << 0.0 << false << "0.0h / 0h" << "";
+        QTest::newRow("semaine négative") << qint64(-60) << 38.0 << 0.0 << false << "-1.0h / 38h" << "";
+        // h − t in whole minutes: 3 minutes over is 0.05 h, a half that rounds up (38.05 − 38
+        // taken in binary is 0.0499…).
+        QTest::newRow("38h03 contre 38 h") << qint64(2283) << 38.0 << 1.0 << true << "38.1h / 38h" << "+0.1h supp";
+        QTest::newRow("37h33 contre 37.5 h") << qint64(2253) << 37.5 << 1.0 << true << "37.6h / 38h" << "+0.1h supp";
+        QTest::newRow("presque zéro négatif") << qint64(-1) << 38.0 << 0.0 << false << "0.0h / 38h" << "";
     }
     void barreHeures()
     {
-        QFETCH(double, heures);
+        QFETCH(qint64, minutes);
         QFETCH(double, hebdo);
         QFETCH(double, fraction);
         QFETCH(bool, supp);
         QFETCH(QString, texte);
         QFETCH(QString, texteSupp);
-        const auto b = TravaileursPageState::barreHeures(heures, hebdo);
+        const auto b = TravaileursPageState::barreHeures(minutes, hebdo);
         QCOMPARE(b.fraction, fraction);
         QCOMPARE(b.supp, supp);
         QCOMPARE(b.texte, texte);
         QCOMPARE(b.texteSupp, texteSupp);
+    }
+
+    // Every minute total of a week against 38 h and 37.5 h: the card's two lines against the
+    // same figures worked out by long division on whole minutes.
+    void barreHeuresBalayage()
+    {
+        const auto dixiemes = [](qint64 minutes) { return test::dixiemesAttendus(minutes); };
+        for (const auto &[hebdo, objectif, affiche] : {std::tuple{38.0, qint64(2280), "38"}, std::tuple{37.5, qint64(2250), "38"}}) {
+            for (qint64 m = -600; m <= 3600; ++m) {
+                const auto b = TravaileursPageState::barreHeures(m, hebdo);
+                QCOMPARE(b.texte, dixiemes(m) + QStringLiteral("h / ") + QLatin1String(affiche) + QStringLiteral("h"));
+                QCOMPARE(b.supp, m > objectif);
+                QCOMPARE(b.texteSupp, m > objectif ? QStringLiteral("+") + dixiemes(m - objectif) + QStringLiteral("h supp")
+                                                   : QString());
+            }
+        }
+    }
+
+    // 38h03 of complete days this week against 38 h, on the card itself.
+    void heuresSuppSurLaCarte()
+    {
+        DevMode::instance().fixerMaintenant(kMaintenant);
+        ajouter(travailleur("w", "Jean", "Dupont"));
+        for (const char *jour : {"16", "17", "18"}) {
+            pointer("w", "arrivee", QStringLiteral("2025-06-%1T06:00:00").arg(QLatin1String(jour)));
+            pointer("w", "fin_journee", QStringLiteral("2025-06-%1T18:40:00").arg(QLatin1String(jour)));
+        }
+        pointer("w", "arrivee", "2025-06-19T06:00:00");
+        pointer("w", "fin_journee", "2025-06-19T06:03:00");
+        TravaileursPage *page = ouvrirRoster();
+        Card *c = carte(page, "w");
+        QVERIFY(c);
+        QTRY_COMPARE(c->findChild<QLabel *>(QStringLiteral("heures"))->text(), QStringLiteral("38.1h / 38h"));
+        QCOMPARE(c->findChild<QLabel *>(QStringLiteral("heuresSupp"))->text(), QStringLiteral("+0.1h supp"));
     }
 
     // ---- Screen ----
@@ -1216,13 +1256,7 @@ private Q_SLOTS:
 
         test::SmtpTestServer serveur(kUser, kPassword);
         QVERIFY2(serveur.start(), qPrintable(serveur.errorString()));
-        Configuration c;
-        c.smtp.serveur = QStringLiteral("127.0.0.1");
-        c.smtp.port = serveur.port();
-        c.smtp.expediteur = kUser;
-        c.smtp.motDePasse = kPassword;
-        c.smtp.certificatsCa = test::SmtpTestServer::caCertificatePath();
-        Configuration::installer(c);
+        serveur.installConfiguration();
         if (destinataires)
             test::await(db().setParametre("email_destinataires", "rh@tavelin.test"));
 
@@ -1233,15 +1267,48 @@ private Q_SLOTS:
         QTest::mouseClick(feuille->findChild<QPushButton *>("pointage_absent"), Qt::LeftButton);
         attendre(feuille);
         QCOMPARE(typesVivants("w", kMaintenant), QStringList{"absent"});
-        QCOMPARE(messages.size(), 1);
-        QCOMPARE(messages[0][0].toString(), texte);
-        QCOMPARE(messages[0][1].value<QColor>(), QColor::fromRgba(0xFF9C27B0));
-        QCOMPARE(messages[0][2].toInt(), 3000);
+        // The clocking's outcome at once, the notice's ending once its send is done.
+        QVERIFY(!messages.isEmpty());
+        QCOMPARE(messages[0][0].toString(), QStringLiteral("Absent enregistré pour Jean"));
+        QTRY_COMPARE(messages.size(), 2);
+        for (const auto &m : std::as_const(messages)) {
+            QCOMPARE(m[1].value<QColor>(), QColor::fromRgba(0xFF9C27B0));
+            QCOMPARE(m[2].toInt(), 3000);
+        }
+        QCOMPARE(messages[1][0].toString(), texte);
         QCOMPARE(serveur.messages().size(), courriels);
         QCOMPARE(puce(feuille), QStringLiteral("Absent"));
         QCOMPARE(boutonsActifs(feuille), QStringList{});
         // The snack bar shows the message on the roster.
         QCOMPARE(SnackBar::current(page)->text(), texte);
+    }
+
+    // A mail server that takes the link and does not greet: the sheet shows the absence and
+    // stays usable at once, the notice's ending comes once the server has answered.
+    void absentServeurMuet()
+    {
+        test::SmtpTestServer serveur(kUser, kPassword, {.holdGreeting = true});
+        QVERIFY2(serveur.start(), qPrintable(serveur.errorString()));
+        serveur.installConfiguration();
+        test::await(db().setParametre("email_destinataires", "rh@tavelin.test"));
+        ajouter(travailleur("w", "Jean", "Dupont"));
+        TravaileursPage *page = ouvrirRoster();
+        FeuillePointage *feuille = ouvrirFeuille(page, "w");
+        QSignalSpy accueils(&serveur, &test::SmtpTestServer::greetingHeld);
+        QSignalSpy messages(page->state(), &TravaileursPageState::message);
+        QTest::mouseClick(feuille->findChild<QPushButton *>("pointage_absent"), Qt::LeftButton);
+        QVERIFY(accueils.count() > 0 || accueils.wait(30000));
+        attendre(feuille);
+        QCOMPARE(puce(feuille), QStringLiteral("Absent"));
+        QCOMPARE(SnackBar::current(page)->text(), QStringLiteral("Absent enregistré pour Jean"));
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(serveur.releaseGreetings(), 1);
+        QSignalSpy recus(&serveur, &test::SmtpTestServer::messageReceived);
+        QVERIFY(recus.wait(30000));
+        QTRY_COMPARE(messages.size(), 2);
+        QCOMPARE(messages[1][0].toString(), QStringLiteral("Absent enregistré pour Jean — email envoyé"));
+        QCOMPARE(SnackBar::current(page)->text(), QStringLiteral("Absent enregistré pour Jean — email envoyé"));
+        Configuration::resetForTesting();
     }
 
     void saisieHeureValidation_data()

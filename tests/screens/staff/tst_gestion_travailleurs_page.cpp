@@ -316,6 +316,12 @@ private Q_SLOTS:
         if (action != "restaurer") {
             ModalDialog *d = question(pile);
             QVERIFY(d);
+            // "Archiver" in orange, "Supprimer" in red.
+            const bool archiver = action == "archiver";
+            QPushButton *oui = test::bouton(d, archiver ? QStringLiteral("Archiver") : QStringLiteral("Supprimer"));
+            QVERIFY(oui);
+            QVERIFY2(oui->styleSheet().contains(archiver ? "background: #ff9800" : "background: #f44336"),
+                     qPrintable(oui->styleSheet()));
             // The card is held while its action runs: a second press does nothing.
             QVERIFY(!liste->actionPossible(carte(page, "w1"), ActionCarte::Modifier));
             QTest::mouseClick(liste->viewport(), Qt::LeftButton, {},

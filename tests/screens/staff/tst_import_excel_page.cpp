@@ -413,6 +413,12 @@ private Q_SLOTS:
         QCOMPARE(membres.at(0).value("groupe_fonction_id").toString(), decoupe);
         QCOMPARE(membres.at(2).value("n").toInt(), 2); // dupont jean: Découpe and Abattoir
         QCOMPARE(membres.at(3).value("groupe_fonction_id").toString(), DatabaseHelper::idSansGroupe());
+        // Created by the import at order 0, as everywhere else.
+        QCOMPARE(test::lignes("SELECT ordre FROM groupes_fonction WHERE id = ?", {DatabaseHelper::idSansGroupe()})
+                     .value(0)
+                     .value("ordre")
+                     .toInt(),
+                 0);
 
         const auto comptes = test::lignes("SELECT login, mot_de_passe_hash, est_compte_personnel FROM utilisateurs_app "
                                           "WHERE travailleur_id IS NOT NULL");
