@@ -1,6 +1,6 @@
 #include "widgets/grille_clavier.h"
 
-#include "widgets/theme.h"
+#include "widgets/focus_theme.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -26,11 +26,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPen trait(QColor::fromRgba(Theme::seed), 3);
-        p.setPen(trait);
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), m_rayon, m_rayon);
+        FocusTheme::peindreAnneau(p, rect(), m_rayon, true);
     }
 
 private:

@@ -3,6 +3,7 @@
 #include "widgets/overlay.h"
 
 #include "widgets/completion.h"
+#include "widgets/focus_theme.h"
 #include "widgets/material_icon.h"
 #include "widgets/screen_stack.h"
 #include "widgets/theme.h"
@@ -52,7 +53,7 @@ public:
         if (key->isAutoRepeat())
             return true;
         QWidget *focus = QApplication::focusWidget();
-        if (auto *button = qobject_cast<QPushButton *>(focus); button && m_form->isAncestorOf(button)) {
+        if (auto *button = qobject_cast<QAbstractButton *>(focus); button && m_form->isAncestorOf(button)) {
             if (button->isEnabled())
                 button->click();
             return true;
@@ -82,6 +83,8 @@ OverlayPanel::OverlayPanel(Placement placement, QWidget *parent)
     setObjectName(QStringLiteral("kitOverlay"));
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::StrongFocus);
+    // It holds the keys while it opens: no ring around the whole screen.
+    setProperty(FocusTheme::proprieteFocusPropre, true);
     hide();
     m_panel->setObjectName(QStringLiteral("kitOverlayPanel"));
     m_panel->setAutoFillBackground(false);
