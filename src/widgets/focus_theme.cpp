@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QWidget>
 
@@ -50,6 +51,10 @@ protected:
         } else if (qobject_cast<const QAbstractButton *>(cible)) {
             rayon = qMin(height() / 2.0, 18.0); // as the theme's buttons, a circle for an icon
         }
+        // The corners the widget's own style sheet gives it, else the property's.
+        static const QRegularExpression coins(QStringLiteral("border-radius:\\s*(\\d+)px"));
+        if (const QRegularExpressionMatch m = coins.match(cible->styleSheet()); m.hasMatch())
+            rayon = qMin(m.captured(1).toDouble(), qMin(width(), height()) / 2.0);
         const QVariant propre = cible->property(FocusTheme::proprieteRayon);
         if (propre.isValid())
             rayon = propre.toDouble();

@@ -382,7 +382,8 @@ void ModalDialog::showEvent(QShowEvent *event)
 
 void ModalDialog::setTitle(const QString &title)
 {
-    m_title->setText(title);
+    // An Etiquette held as a QLabel: its own setText, without the text's direction controls.
+    static_cast<Etiquette *>(m_title)->setText(title);
     m_title->setVisible(!title.isEmpty());
 }
 

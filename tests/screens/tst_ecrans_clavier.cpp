@@ -3,7 +3,9 @@
 #include "database/database_helper.h"
 #include "models/texte_controle.h"
 #include "screens/clocking/dialogue_travailleur.h"
+#include "screens/clocking/feuille_pointage.h"
 #include "screens/registre_ecrans.h"
+#include "screens/settings/parametres_page.h"
 #include "screens/shell/tavelin_app.h"
 #include "screens/staff/admin_utilisateurs_page.h"
 #include "screens/staff/formulaire_travailleur.h"
@@ -15,6 +17,7 @@
 #include "support/environnement_test.h"
 #include "support/fake_sync_serveur.h"
 #include "widgets/card.h"
+#include "widgets/chip.h"
 #include "widgets/screen_stack.h"
 #include "widgets/theme.h"
 
@@ -24,6 +27,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
 #include <QTest>
 
 #include <algorithm>
@@ -84,13 +89,17 @@ struct Cas
     QByteArray nom;
     Ecran ecran;
     std::function<void(TavelinApp &)> action;
+    // Shows a group's or a worker's name in a widget's text (the names' test is not over an
+    // empty screen).
+    bool montreNoms = false;
 };
 
 QList<Cas> cas()
 {
     QList<Cas> liste;
     for (Ecran e : RegistreEcrans::tous())
-        liste.append({"écran " + QByteArray::number(int(e)), e, {}});
+        liste.append({"écran " + QByteArray::number(int(e)), e, {},
+                      e == Ecran::gestionTravailleurs || e == Ecran::nonEnOrdre || e == Ecran::espacePersonnel});
     liste.append({"accueil, tiroir", Ecran::accueil, [](TavelinApp &f) { cliquer(f, "menu"); }});
     liste.append({"pointage du groupe, feuille", Ecran::travailleursDuGroupe, ouvrirFeuille});
     liste.append({"pointage manuel, feuille", Ecran::pointageManuel, ouvrirFeuille});
@@ -98,12 +107,14 @@ QList<Cas> cas()
                       auto *etat = new DialogueTravailleurState(groupe0(), travailleur0());
                       test::await(etat->chargerListes());
                       (new DialogueTravailleur(f.stack()->top(), etat))->open(f.stack()->top());
-                  }});
+                  },
+                  true});
     liste.append({"gestion des travailleurs, fiche", Ecran::gestionTravailleurs, [](TavelinApp &f) {
                       auto *etat = new FormulaireTravailleurState({groupe0()}, QStringLiteral("travailleur-0"));
                       QVERIFY(test::await(etat->charger()));
                       (new FormulaireTravailleur(f.stack()->top(), etat))->open(f.stack()->top());
-                  }});
+                  },
+                  true});
     liste.append({"utilisateurs, compte", Ecran::gestionUtilisateurs, [](TavelinApp &f) {
                       auto *formulaire = new FormulaireCompte(std::nullopt, {groupe0()});
                       formulaire->open(f.stack()->top());
@@ -112,7 +123,8 @@ QList<Cas> cas()
                       QVERIFY(tous);
                       if (tous->isChecked())
                           tous->click();
-                  }});
+                  },
+                  true});
     for (const char *destination : {"destination_1", "destination_2"})
         liste.append({QByteArray("espace personnel, ") + destination, Ecran::espacePersonnel,
                       [destination](TavelinApp &f) { cliquer(f, destination); }});
@@ -127,31 +139,84 @@ QString decrire(const QWidget *w)
     return QStringLiteral("%1 \"%2\" (%3)").arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(), texte);
 }
 
-// What the window shows as text: labels, buttons, tooltips, a list's or a combo's items.
-QStringList textesVisibles(const QWidget &fenetre)
+// What the window shows as text, each with the widget that shows it: labels, buttons,
+// tooltips, a list's or a combo's items.
+QList<std::pair<QString, QString>> textesVisibles(const QWidget &fenetre)
 {
-    QStringList textes;
+    QList<std::pair<QString, QString>> textes;
     for (const QWidget *w : fenetre.findChildren<QWidget *>()) {
         if (!w->isVisibleTo(&fenetre))
             continue;
-        textes << w->toolTip();
+        const auto montre = [&textes, w](const QString &t) { textes.append({decrire(w), t}); };
+        montre(w->toolTip());
         if (auto *l = qobject_cast<const QLabel *>(w))
-            textes << l->text();
-        if (auto *b = qobject_cast<const QAbstractButton *>(w))
-            textes << b->text();
+            montre(l->text());
+        // A chip paints its text through the display helper itself.
+        if (auto *b = qobject_cast<const QAbstractButton *>(w); b && !qobject_cast<const Chip *>(w))
+            montre(b->text());
         if (auto *c = qobject_cast<const QComboBox *>(w))
             for (int i = 0; i < c->count(); ++i)
-                textes << c->itemText(i);
-        if (auto *v = qobject_cast<const QAbstractItemView *>(w); v && v->model()) {
+                montre(c->itemText(i));
+        // The items the toolkit's own delegate draws as they are; a delegate of ours draws them
+        // through the display helper.
+        if (auto *v = qobject_cast<const QAbstractItemView *>(w);
+            v && v->model() && v->itemDelegate()->metaObject() == &QStyledItemDelegate::staticMetaObject) {
             const QAbstractItemModel *m = v->model();
             for (int ligne = 0; ligne < std::min(m->rowCount(v->rootIndex()), 200); ++ligne)
                 for (int colonne = 0; colonne < m->columnCount(v->rootIndex()); ++colonne) {
                     const QModelIndex i = m->index(ligne, colonne, v->rootIndex());
-                    textes << i.data(Qt::DisplayRole).toString() << i.data(Qt::ToolTipRole).toString();
+                    montre(i.data(Qt::DisplayRole).toString());
+                    montre(i.data(Qt::ToolTipRole).toString());
                 }
         }
     }
     return textes;
+}
+
+// A form and its fields (object name, label): each label stays in sight once its field is filled.
+struct Formulaire
+{
+    Cas cas;
+    QList<std::pair<QString, QString>> champs;
+};
+
+QList<Formulaire> formulaires()
+{
+    const QList<std::pair<QString, QString>> motDePasse{
+        {QStringLiteral("ancien"), QStringLiteral("Ancien mot de passe")},
+        {QStringLiteral("nouveau"), QStringLiteral("Nouveau mot de passe")},
+        {QStringLiteral("confirmation"), QStringLiteral("Confirmer le nouveau mot de passe")}};
+    const auto surLaPile = [](std::function<ModalDialog *()> fabrique) {
+        return [fabrique](TavelinApp &f) { fabrique()->open(f.stack()->top()); };
+    };
+    return {
+        {{"connexion", Ecran::connexion, {}},
+         {{QStringLiteral("login"), QStringLiteral("Identifiant")},
+          {QStringLiteral("motDePasse"), QStringLiteral("Mot de passe")}}},
+        {{"espace personnel, mot de passe", Ecran::espacePersonnel,
+          [](TavelinApp &f) { cliquer(f, "destination_2"); }},
+         motDePasse},
+        {{"paramètres, mot de passe", Ecran::parametres, surLaPile([] { return new DialogueMotDePasse; })},
+         motDePasse},
+        {{"heure d'un pointage", Ecran::travailleursDuGroupe,
+          surLaPile([] { return new SaisieHeureDialog(QTime(7, 5)); })},
+         {{QStringLiteral("HH"), QStringLiteral("HH")}, {QStringLiteral("MM"), QStringLiteral("MM")}}},
+        {{"compte existant", Ecran::gestionUtilisateurs,
+          surLaPile([] { return new FormulaireCompte(administrateur(), {groupe0()}); })},
+         {{QStringLiteral("login"), QStringLiteral("Identifiant *")},
+          {QStringLiteral("ancien"), QStringLiteral("Ancien mot de passe *")},
+          {QStringLiteral("nouveau"), QStringLiteral("Nouveau mot de passe (laisser vide pour garder)")},
+          {QStringLiteral("confirmation"), QStringLiteral("Confirmer le mot de passe *")}}},
+        {{"nouveau compte", Ecran::gestionUtilisateurs,
+          surLaPile([] { return new FormulaireCompte(std::nullopt, {groupe0()}); })},
+         {{QStringLiteral("login"), QStringLiteral("Identifiant *")},
+          {QStringLiteral("nouveau"), QStringLiteral("Mot de passe *")},
+          {QStringLiteral("confirmation"), QStringLiteral("Confirmer le mot de passe *")}}},
+        {{"mot de passe d'un travailleur", Ecran::gestionUtilisateurs,
+          surLaPile([] { return new FormulaireMotDePasseTravailleur(comptePersonnel(), std::nullopt); })},
+         {{QStringLiteral("nouveau"), QStringLiteral("Nouveau mot de passe *")},
+          {QStringLiteral("confirmation"), QStringLiteral("Confirmer le mot de passe *")}}},
+    };
 }
 
 } // namespace
@@ -167,6 +232,8 @@ private Q_SLOTS:
     void focusVisible();
     void nomsDansLOrdre_data();
     void nomsDansLOrdre();
+    void libellesTenus_data();
+    void libellesTenus();
 
 private:
     void ouvrir(const Cas &c, std::optional<TavelinApp> &app);
@@ -300,10 +367,52 @@ void TestEcransClavier::nomsDansLOrdre()
         return;
 
     QStringList reordonnes;
-    for (const QString &t : textesVisibles(*app))
+    int noms = 0;
+    for (const auto &[ou, t] : textesVisibles(*app)) {
         if (std::any_of(t.cbegin(), t.cend(), TexteControle::estControleBidi))
-            reordonnes << t;
+            reordonnes << ou + QStringLiteral(": ") + t;
+        if (t.contains(QStringLiteral("txt.exe")))
+            ++noms;
+    }
     QVERIFY2(reordonnes.isEmpty(), qPrintable(reordonnes.join(QStringLiteral("\n"))));
+    QVERIFY(!cas().at(index).montreNoms || noms > 0);
+}
+
+void TestEcransClavier::libellesTenus_data()
+{
+    QTest::addColumn<int>("index");
+    const QList<Formulaire> liste = formulaires();
+    for (int i = 0; i < liste.size(); ++i)
+        QTest::newRow(liste.at(i).cas.nom.constData()) << i;
+}
+
+// Typed into, field after field, each field keeps its label in sight: a label whose buddy it
+// is, and no placeholder left to stand for it.
+void TestEcransClavier::libellesTenus()
+{
+    QFETCH(int, index);
+    const Formulaire formulaire = formulaires().at(index);
+    std::optional<TavelinApp> app;
+    ouvrir(formulaire.cas, app);
+    if (QTest::currentTestFailed())
+        return;
+    for (const auto &[nom, libelle] : formulaire.champs) {
+        QLineEdit *champ = nullptr;
+        for (QLineEdit *l : app->findChildren<QLineEdit *>(nom))
+            if (l->isVisibleTo(&*app))
+                champ = l;
+        QVERIFY2(champ, qPrintable(nom));
+        champ->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(champ, QStringLiteral("12"));
+        QVERIFY2(!champ->text().isEmpty(), qPrintable(nom));
+        QCOMPARE(champ->placeholderText(), QString());
+        QStringList libelles;
+        for (const QLabel *l : app->findChildren<QLabel *>())
+            if (l->buddy() == champ && l->isVisibleTo(&*app))
+                libelles << l->text();
+        QCOMPARE(libelles, QStringList{libelle});
+        QCOMPARE(champ->accessibleName(), libelle);
+    }
 }
 
 QTEST_MAIN(TestEcransClavier)

@@ -552,10 +552,15 @@ private slots:
         auto *dialog = new ModalDialog(QStringLiteral("Test"));
         auto *champ = new QLineEdit(dialog->panel());
         dialog->contentLayout()->addWidget(champ);
-        QAbstractButton *controle = genre == QLatin1String("QPushButton")   ? static_cast<QAbstractButton *>(new QPushButton)
-                                    : genre == QLatin1String("QToolButton") ? new QToolButton
-                                    : genre == QLatin1String("QCheckBox")   ? new QCheckBox
-                                                                            : new QRadioButton;
+        QAbstractButton *controle = nullptr;
+        if (genre == QLatin1String("QPushButton"))
+            controle = new QPushButton;
+        else if (genre == QLatin1String("QToolButton"))
+            controle = new QToolButton;
+        else if (genre == QLatin1String("QCheckBox"))
+            controle = new QCheckBox;
+        else
+            controle = new QRadioButton;
         controle->setText(QStringLiteral("Contrôle"));
         controle->setFocusPolicy(Qt::StrongFocus);
         dialog->contentLayout()->addWidget(controle);

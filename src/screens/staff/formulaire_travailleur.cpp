@@ -14,6 +14,7 @@
 #include "widgets/cadre_ecran.h"
 #include "widgets/cases_groupes.h"
 #include "widgets/etiquette.h"
+#include "widgets/textes_stockes.h"
 #include "widgets/material_icon.h"
 #include "widgets/pickers.h"
 #include "widgets/theme.h"
@@ -460,12 +461,12 @@ FormulaireTravailleur::FormulaireTravailleur(QPointer<QWidget> hote, FormulaireT
     societe->setObjectName(QStringLiteral("societe"));
     societe->setAccessibleName(QStringLiteral("Société *"));
     societe->setPlaceholderText(QStringLiteral("Sélectionner une société"));
-    societe->addItems(m_state->societes());
+    ajouterTextesStockes(societe, m_state->societes());
     const std::optional<QString> societeChoisie = m_state->societe();
     societe->setCurrentIndex(societeChoisie ? int(m_state->societes().indexOf(*societeChoisie)) : -1);
     connect(societe, &QComboBox::activated, this, [this, societe](int index) {
         if (index >= 0)
-            m_state->setSociete(societe->itemText(index));
+            m_state->setSociete(texteStocke(societe, index));
     });
     colonne->addWidget(libelle(QStringLiteral("Société *"), corps));
     colonne->addWidget(societe);
@@ -476,7 +477,7 @@ FormulaireTravailleur::FormulaireTravailleur(QPointer<QWidget> hote, FormulaireT
         statut->setAccessibleName(QStringLiteral("Statut particulier"));
         statut->addItem(QStringLiteral("Aucun"));
         statut->setItemData(0, QColor(Theme::grey500), Qt::ForegroundRole);
-        statut->addItems(m_state->statuts());
+        ajouterTextesStockes(statut, m_state->statuts());
         const std::optional<QString> choisi = m_state->statut();
         // A stored status that the list no longer holds shows no entry and is kept.
         const int place = choisi ? int(m_state->statuts().indexOf(*choisi)) : -1;
@@ -485,7 +486,7 @@ FormulaireTravailleur::FormulaireTravailleur(QPointer<QWidget> hote, FormulaireT
             if (index == 0)
                 m_state->setStatut(std::nullopt);
             else if (index > 0)
-                m_state->setStatut(statut->itemText(index));
+                m_state->setStatut(texteStocke(statut, index));
         });
         colonne->addWidget(libelle(QStringLiteral("Statut particulier"), corps));
         colonne->addWidget(statut);
