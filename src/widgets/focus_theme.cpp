@@ -19,50 +19,6 @@
 
 namespace {
 
-// Laid over the focused widget as its last child: the widget's own painting is left alone.
-class Anneau : public QWidget
-{
-public:
-    Anneau()
-    {
-        setObjectName(QStringLiteral("kitAnneauFocus"));
-        // Moving from widget to widget, the ring tells no parent (a splitter would take it in).
-        setAttribute(Qt::WA_NoChildEventsForParent);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-        setFocusPolicy(Qt::NoFocus);
-        hide();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const QWidget *cible = parentWidget();
-        if (!cible)
-            return;
-        double rayon = Theme::cardRadius;
-        bool lisere = true;
-        if (qobject_cast<const QCheckBox *>(cible) || qobject_cast<const QRadioButton *>(cible)
-            || qobject_cast<const QLineEdit *>(cible) || qobject_cast<const QAbstractSpinBox *>(cible)
-            || qobject_cast<const QComboBox *>(cible) || qobject_cast<const QAbstractScrollArea *>(cible)
-            || qobject_cast<const QTabBar *>(cible)) {
-            rayon = 6; // as the theme's fields
-            lisere = false;
-        } else if (qobject_cast<const QAbstractButton *>(cible)) {
-            rayon = qMin(height() / 2.0, 18.0); // as the theme's buttons, a circle for an icon
-        }
-        // The corners the widget's own style sheet gives it, else the property's.
-        static const QRegularExpression coins(QStringLiteral("border-radius:\\s*(\\d+)px"));
-        if (const QRegularExpressionMatch m = coins.match(cible->styleSheet()); m.hasMatch())
-            rayon = qMin(m.captured(1).toDouble(), qMin(width(), height()) / 2.0);
-        const QVariant propre = cible->property(FocusTheme::proprieteRayon);
-        if (propre.isValid())
-            rayon = propre.toDouble();
-        QPainter p(this);
-        FocusTheme::peindreAnneau(p, rect(), rayon, lisere);
-    }
-};
-
 bool montreAnneau(const QWidget *w)
 {
     if (!w || w->isWindow() || w->focusPolicy() == Qt::NoFocus
@@ -112,8 +68,10 @@ private:
             return;
         }
         // Gone with the last widget it was laid over: a new one.
-        if (!m_anneau)
-            m_anneau = new Anneau;
+        if (!m_anneau) {
+            m_anneau = new FocusTheme::AnneauFocus;
+            m_anneau->setObjectName(QStringLiteral("kitAnneauFocus"));
+        }
         m_anneau->setParent(m_cible);
         if (auto *onglets = qobject_cast<QTabBar *>(now))
             m_onglet = connect(onglets, &QTabBar::currentChanged, this, [this] { placer(); });
@@ -152,7 +110,7 @@ private:
         return true;
     }
 
-    QPointer<Anneau> m_anneau;
+    QPointer<FocusTheme::AnneauFocus> m_anneau;
     QPointer<QWidget> m_cible;
     QMetaObject::Connection m_onglet;
 };
@@ -160,6 +118,45 @@ private:
 } // namespace
 
 namespace FocusTheme {
+
+AnneauFocus::AnneauFocus(QWidget *parent, double rayon) : QWidget(parent), m_rayon(rayon)
+{
+    // Moving from widget to widget, the ring tells no parent (a splitter would take it in).
+    setAttribute(Qt::WA_NoChildEventsForParent);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    hide();
+}
+
+void AnneauFocus::paintEvent(QPaintEvent *)
+{
+    const QWidget *cible = parentWidget();
+    if (!cible)
+        return;
+    double rayon = Theme::cardRadius;
+    bool lisere = true;
+    if (qobject_cast<const QCheckBox *>(cible) || qobject_cast<const QRadioButton *>(cible)
+        || qobject_cast<const QLineEdit *>(cible) || qobject_cast<const QAbstractSpinBox *>(cible)
+        || qobject_cast<const QComboBox *>(cible) || qobject_cast<const QAbstractScrollArea *>(cible)
+        || qobject_cast<const QTabBar *>(cible)) {
+        rayon = 6; // as the theme's fields
+        lisere = false;
+    } else if (qobject_cast<const QAbstractButton *>(cible)) {
+        rayon = qMin(height() / 2.0, 18.0); // as the theme's buttons, a circle for an icon
+    }
+    // The corners the widget's own style sheet gives it, else the property's.
+    static const QRegularExpression coins(QStringLiteral("border-radius:\\s*(\\d+)px"));
+    if (const QRegularExpressionMatch m = coins.match(cible->styleSheet()); m.hasMatch())
+        rayon = qMin(m.captured(1).toDouble(), qMin(width(), height()) / 2.0);
+    const QVariant propre = cible->property(proprieteRayon);
+    if (propre.isValid())
+        rayon = propre.toDouble();
+    if (m_rayon >= 0)
+        rayon = m_rayon;
+    QPainter p(this);
+    peindreAnneau(p, rect(), rayon, lisere);
+}
 
 void peindreAnneau(QPainter &p, const QRectF &cadre, double rayon, bool lisere)
 {

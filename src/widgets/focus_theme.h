@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QWidget>
+
 class QApplication;
 class QPainter;
 class QRectF;
@@ -18,6 +20,21 @@ inline constexpr char proprieteRayon[] = "kitRayonFocus";
 // The ring drawn just inside `cadre`; `lisere` adds a white line inside it, so that the ring
 // still shows on a button filled with the theme's colour.
 void peindreAnneau(QPainter &p, const QRectF &cadre, double rayon, bool lisere);
+
+// The ring as a widget laid over its parent (as its last child: the parent's painting is left
+// alone), transparent for the mouse, hidden until shown. `rayon` below zero follows the
+// parent's corners: its kind's, its style sheet's or proprieteRayon's.
+class AnneauFocus : public QWidget
+{
+public:
+    explicit AnneauFocus(QWidget *parent = nullptr, double rayon = -1);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    double m_rayon;
+};
 
 // The ring following the focus, and Enter on a focused button pressing it as Space does
 // (pressed on the key's press, clicked on its release). Run by Theme::apply.

@@ -16,7 +16,7 @@
 #include "support/await.h"
 #include "support/environnement_test.h"
 #include "support/fake_sync_serveur.h"
-#include "widgets/card.h"
+#include "support/gestes_ecran.h"
 #include "widgets/chip.h"
 #include "widgets/screen_stack.h"
 #include "widgets/theme.h"
@@ -35,6 +35,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <typeinfo>
 
 namespace {
 
@@ -65,22 +66,7 @@ UtilisateurApp comptePersonnel()
                           {.estComptePersonnel = true, .travailleurId = QStringLiteral("travailleur-0")});
 }
 
-void cliquer(QWidget &fenetre, const char *nom)
-{
-    auto *bouton = fenetre.findChild<QAbstractButton *>(QLatin1String(nom));
-    QVERIFY2(bouton, nom);
-    bouton->click();
-}
-
-void ouvrirFeuille(TavelinApp &f)
-{
-    for (Card *carte : f.findChildren<Card *>())
-        if (carte->property("travailleurId").toString() == QStringLiteral("travailleur-0")) {
-            QTest::mouseClick(carte, Qt::LeftButton, {}, QPoint(20, 20));
-            return;
-        }
-    QFAIL("no card for travailleur-0");
-}
+void ouvrirFeuille(TavelinApp &f) { test::toucherCarte(f, QStringLiteral("travailleur-0")); }
 
 // A screen of the registry, and what opens over it once it has loaded (a drawer, a sheet, a
 // dialog, another tab), if anything.
@@ -100,7 +86,7 @@ QList<Cas> cas()
     for (Ecran e : RegistreEcrans::tous())
         liste.append({"écran " + QByteArray::number(int(e)), e, {},
                       e == Ecran::gestionTravailleurs || e == Ecran::nonEnOrdre || e == Ecran::espacePersonnel});
-    liste.append({"accueil, tiroir", Ecran::accueil, [](TavelinApp &f) { cliquer(f, "menu"); }});
+    liste.append({"accueil, tiroir", Ecran::accueil, [](TavelinApp &f) { test::cliquer(f, "menu"); }});
     liste.append({"pointage du groupe, feuille", Ecran::travailleursDuGroupe, ouvrirFeuille});
     liste.append({"pointage manuel, feuille", Ecran::pointageManuel, ouvrirFeuille});
     liste.append({"pointage du groupe, travailleur", Ecran::travailleursDuGroupe, [](TavelinApp &f) {
@@ -127,7 +113,7 @@ QList<Cas> cas()
                   true});
     for (const char *destination : {"destination_1", "destination_2"})
         liste.append({QByteArray("espace personnel, ") + destination, Ecran::espacePersonnel,
-                      [destination](TavelinApp &f) { cliquer(f, destination); }});
+                      [destination](TavelinApp &f) { test::cliquer(f, destination); }});
     return liste;
 }
 
@@ -159,8 +145,9 @@ QList<std::pair<QString, QString>> textesVisibles(const QWidget &fenetre)
                 montre(c->itemText(i));
         // The items the toolkit's own delegate draws as they are; a delegate of ours draws them
         // through the display helper.
-        if (auto *v = qobject_cast<const QAbstractItemView *>(w);
-            v && v->model() && v->itemDelegate()->metaObject() == &QStyledItemDelegate::staticMetaObject) {
+        auto *v = qobject_cast<const QAbstractItemView *>(w);
+        const QAbstractItemDelegate *delegue = v ? v->itemDelegate() : nullptr;
+        if (v && v->model() && delegue && typeid(*delegue) == typeid(QStyledItemDelegate)) {
             const QAbstractItemModel *m = v->model();
             for (int ligne = 0; ligne < std::min(m->rowCount(v->rootIndex()), 200); ++ligne)
                 for (int colonne = 0; colonne < m->columnCount(v->rootIndex()); ++colonne) {
@@ -194,7 +181,7 @@ QList<Formulaire> formulaires()
          {{QStringLiteral("login"), QStringLiteral("Identifiant")},
           {QStringLiteral("motDePasse"), QStringLiteral("Mot de passe")}}},
         {{"espace personnel, mot de passe", Ecran::espacePersonnel,
-          [](TavelinApp &f) { cliquer(f, "destination_2"); }},
+          [](TavelinApp &f) { test::cliquer(f, "destination_2"); }},
          motDePasse},
         {{"paramètres, mot de passe", Ecran::parametres, surLaPile([] { return new DialogueMotDePasse; })},
          motDePasse},
