@@ -16,7 +16,7 @@
 #include "support/await.h"
 #include "support/environnement_test.h"
 #include "support/fake_sync_serveur.h"
-#include "support/gestes_ecran.h"
+#include "support/ecrans_test.h"
 #include "widgets/chip.h"
 #include "widgets/screen_stack.h"
 #include "widgets/theme.h"
@@ -225,22 +225,12 @@ private Q_SLOTS:
 private:
     void ouvrir(const Cas &c, std::optional<TavelinApp> &app);
 
-    std::optional<test::MagasinTemporaire> m_magasin;
-    FakeConnectivityService m_reseau;
-    std::shared_ptr<bool> m_serveurRepond = std::make_shared<bool>(false);
+    test::ServicesEcrans m_services;
 };
 
 void TestEcransClavier::initTestCase()
 {
-    Theme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
-    QVERIFY(m_magasin.emplace().isValid());
-    Configuration::resetForTesting();
-    ConnectivityService::setShared(&m_reseau);
-    const auto repond = m_serveurRepond;
-    SyncEngine::fabriqueServeur = [repond]() -> std::unique_ptr<SyncEngine::Serveur> {
-        return std::make_unique<test::FakeSyncServeur>(repond);
-    };
-    test::await(demarrerServices());
+    QVERIFY(m_services.demarrer());
 
     auto &db = DatabaseHelper::instance();
     test::await(db.insertGroupe(groupe0()));
@@ -261,7 +251,7 @@ void TestEcransClavier::initTestCase()
 
 void TestEcransClavier::cleanupTestCase()
 {
-    m_magasin.reset();
+    m_services.arreter();
 }
 
 void TestEcransClavier::ouvrir(const Cas &c, std::optional<TavelinApp> &app)

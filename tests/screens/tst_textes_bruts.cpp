@@ -31,7 +31,7 @@
 #include "support/await.h"
 #include "support/environnement_test.h"
 #include "support/fake_sync_serveur.h"
-#include "support/gestes_ecran.h"
+#include "support/ecrans_test.h"
 #include "widgets/liste_cartes_peintes.h"
 #include "widgets/screen_stack.h"
 #include "widgets/theme.h"
@@ -176,22 +176,12 @@ private Q_SLOTS:
     void ecran();
 
 private:
-    std::optional<test::MagasinTemporaire> m_magasin;
-    FakeConnectivityService m_reseau;
-    std::shared_ptr<bool> m_serveurRepond = std::make_shared<bool>(false);
+    test::ServicesEcrans m_services;
 };
 
 void TestTextesBruts::initTestCase()
 {
-    Theme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
-    QVERIFY(m_magasin.emplace().isValid());
-    Configuration::resetForTesting();
-    ConnectivityService::setShared(&m_reseau);
-    const auto repond = m_serveurRepond;
-    SyncEngine::fabriqueServeur = [repond]() -> std::unique_ptr<SyncEngine::Serveur> {
-        return std::make_unique<test::FakeSyncServeur>(repond);
-    };
-    test::await(demarrerServices());
+    QVERIFY(m_services.demarrer());
 
     auto &db = DatabaseHelper::instance();
     test::await(db.insertGroupe(groupe0()));
@@ -240,7 +230,7 @@ void TestTextesBruts::init()
 
 void TestTextesBruts::cleanupTestCase()
 {
-    m_magasin.reset();
+    m_services.arreter();
 }
 
 void TestTextesBruts::ecran_data()
