@@ -1,5 +1,7 @@
 #include "widgets/cases_groupes.h"
 
+#include "models/texte_controle.h"
+
 #include <QCheckBox>
 #include <QVBoxLayout>
 
@@ -12,7 +14,7 @@ QList<QCheckBox *> casesGroupes(const QList<GroupeFonction> &groupes, std::funct
     // Filled as the boxes are made; each click reads it whole.
     auto cases = std::make_shared<QList<QCheckBox *>>();
     for (const GroupeFonction &g : groupes) {
-        auto *c = new QCheckBox(g.nom(), parent);
+        auto *c = new QCheckBox(TexteControle::pourAffichage(g.nom()), parent);
         c->setObjectName(QStringLiteral("groupe_") + g.id());
         c->setProperty("groupeId", g.id());
         c->setChecked(estChoisi(g.id()));

@@ -17,3 +17,19 @@ QLineEdit *champLibelle(const QString &libelle, const QString &texte, const QStr
     colonne->addWidget(champ);
     return champ;
 }
+
+Etiquette *ajouterAvecLibelle(QBoxLayout *dans, const QString &libelle, QWidget *champ)
+{
+    // Label and field kept together, whatever the spacing of the column they sit in.
+    auto *bloc = new QVBoxLayout;
+    bloc->setContentsMargins(0, 0, 0, 0);
+    bloc->setSpacing(4);
+    auto *etiquette = new Etiquette(libelle, champ->parentWidget());
+    etiquette->setObjectName(QStringLiteral("libelle_") + champ->objectName());
+    etiquette->setBuddy(champ);
+    bloc->addWidget(etiquette);
+    bloc->addWidget(champ);
+    dans->addLayout(bloc);
+    champ->setAccessibleName(libelle);
+    return etiquette;
+}

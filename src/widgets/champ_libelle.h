@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class Etiquette;
+class QBoxLayout;
 class QLineEdit;
 class QVBoxLayout;
 class QWidget;
@@ -10,3 +12,8 @@ class QWidget;
 // also its accessible name, so a screen reader says what the sighted user reads.
 QLineEdit *champLibelle(const QString &libelle, const QString &texte, const QString &nomObjet, const QString &icone,
                         QWidget *parent, QVBoxLayout *colonne);
+
+// A field made elsewhere (a masked one, a short one) appended to `dans` under its label, which
+// stays in sight once the field is filled (a placeholder would vanish) and is its accessible
+// name. The label is the field's buddy.
+Etiquette *ajouterAvecLibelle(QBoxLayout *dans, const QString &libelle, QWidget *champ);

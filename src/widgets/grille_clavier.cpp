@@ -1,45 +1,16 @@
 #include "widgets/grille_clavier.h"
 
-#include "widgets/theme.h"
+#include "widgets/focus_theme.h"
 
 #include <QKeyEvent>
-#include <QPainter>
 #include <QScrollArea>
 #include <QWidget>
 
 namespace {
 
-// Drawn over the card that has the focus, the card's own painting left alone.
-class AnneauFocus : public QWidget
+QWidget *anneauDe(QWidget *carte)
 {
-public:
-    AnneauFocus(QWidget *carte, int rayon) : QWidget(carte), m_rayon(rayon)
-    {
-        setObjectName(QStringLiteral("anneauFocus"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-        setFocusPolicy(Qt::NoFocus);
-        hide();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPen trait(QColor::fromRgba(Theme::seed), 3);
-        p.setPen(trait);
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), m_rayon, m_rayon);
-    }
-
-private:
-    int m_rayon;
-};
-
-AnneauFocus *anneauDe(QWidget *carte)
-{
-    return carte->findChild<AnneauFocus *>(QStringLiteral("anneauFocus"), Qt::FindDirectChildrenOnly);
+    return carte->findChild<QWidget *>(QStringLiteral("anneauFocus"), Qt::FindDirectChildrenOnly);
 }
 
 } // namespace
@@ -58,7 +29,9 @@ void GrilleClavier::suivre(QWidget *carte, std::function<void()> activer, int ra
     if (!nouvelle)
         return;
     carte->setFocusPolicy(Qt::StrongFocus);
-    new AnneauFocus(carte, rayon);
+    // The card shows the theme's ring itself, kept over it while it has the focus.
+    carte->setProperty(FocusTheme::proprieteFocusPropre, true);
+    (new FocusTheme::AnneauFocus(carte, rayon))->setObjectName(QStringLiteral("anneauFocus"));
     carte->installEventFilter(this);
     connect(carte, &QObject::destroyed, this, [this](QObject *c) { m_actions.remove(c); });
 }
@@ -104,14 +77,14 @@ bool GrilleClavier::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::FocusIn:
     case QEvent::FocusOut:
-        if (AnneauFocus *anneau = anneauDe(carte)) {
+        if (QWidget *anneau = anneauDe(carte)) {
             anneau->setGeometry(carte->rect());
             anneau->raise();
             anneau->setVisible(event->type() == QEvent::FocusIn);
         }
         break;
     case QEvent::Resize:
-        if (AnneauFocus *anneau = anneauDe(carte))
+        if (QWidget *anneau = anneauDe(carte))
             anneau->setGeometry(carte->rect());
         break;
     case QEvent::KeyPress: {

@@ -3,6 +3,7 @@
 #include "widgets/overlay.h"
 
 #include "widgets/completion.h"
+#include "widgets/focus_theme.h"
 #include "widgets/material_icon.h"
 #include "widgets/screen_stack.h"
 #include "widgets/theme.h"
@@ -71,7 +72,7 @@ public:
         if (key->isAutoRepeat())
             return true;
         QWidget *focus = QApplication::focusWidget();
-        if (auto *button = qobject_cast<QPushButton *>(focus); button && m_form->isAncestorOf(button)) {
+        if (auto *button = qobject_cast<QAbstractButton *>(focus); button && m_form->isAncestorOf(button)) {
             if (button->isEnabled())
                 button->click();
             return true;
@@ -101,6 +102,8 @@ OverlayPanel::OverlayPanel(Placement placement, QWidget *parent)
     setObjectName(QStringLiteral("kitOverlay"));
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::StrongFocus);
+    // It holds the keys while it opens: no ring around the whole screen.
+    setProperty(FocusTheme::proprieteFocusPropre, true);
     hide();
     m_panel->setObjectName(QStringLiteral("kitOverlayPanel"));
     m_panel->setAutoFillBackground(false);
@@ -409,7 +412,8 @@ void ModalDialog::showEvent(QShowEvent *event)
 
 void ModalDialog::setTitle(const QString &title)
 {
-    m_title->setText(title);
+    // An Etiquette held as a QLabel: its own setText, without the text's direction controls.
+    static_cast<Etiquette *>(m_title)->setText(title);
     m_title->setVisible(!title.isEmpty());
 }
 

@@ -139,7 +139,8 @@ QPointer<SnackBar> SnackBar::show(QWidget *anywhere, const QString &text, SnackK
     bar->setStyleSheet(QStringLiteral("#kitSnackBar { background: %1; border-radius: %2px; }")
                            .arg(bg.name(QColor::HexArgb))
                            .arg(options.placement == SnackPlacement::Floating ? 10 : 0));
-    bar->m_text->setText(text);
+    // An Etiquette held as a QLabel: its own setText, without the text's direction controls.
+    static_cast<Etiquette *>(bar->m_text)->setText(text);
     bar->m_progress->setVisible(options.progress);
     bar->m_requested = options.durationMs;
     bar->m_waiting = waits;
@@ -213,7 +214,7 @@ QString SnackBar::text() const { return m_text->text(); }
 
 void SnackBar::setText(const QString &text)
 {
-    m_text->setText(text);
+    static_cast<Etiquette *>(m_text)->setText(text);
     place();
 }
 

@@ -1,10 +1,12 @@
 #include "widgets/theme.h"
 
+#include "widgets/focus_theme.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QPainter>
 #include <QPalette>
 #include <QProxyStyle>
@@ -14,8 +16,8 @@
 
 namespace {
 
-// Fusion draws the keyboard focus as a square inside the button: on the theme's rounded
-// buttons it is drawn as a ring that follows their corners.
+// The focus is drawn by the theme's ring (FocusTheme), over every kind of control alike: the
+// style draws none of its own, except the current item inside a list.
 class StyleArrondi : public QProxyStyle
 {
 public:
@@ -24,20 +26,8 @@ public:
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                        const QWidget *widget) const override
     {
-        if (element == PE_FrameFocusRect && qobject_cast<const QAbstractButton *>(widget)
-            && !widget->inherits("QCheckBox") && !widget->inherits("QRadioButton")) {
-            const QRectF cadre = QRectF(widget->rect()).adjusted(1.5, 1.5, -1.5, -1.5);
-            const qreal rayon = qMin<qreal>(cadre.height() / 2, 18);
-            painter->save();
-            painter->setRenderHint(QPainter::Antialiasing);
-            QColor anneau = Theme::primary();
-            anneau.setAlpha(170);
-            painter->setPen(QPen(anneau, 2));
-            painter->setBrush(Qt::NoBrush);
-            painter->drawRoundedRect(cadre, rayon, rayon);
-            painter->restore();
+        if (element == PE_FrameFocusRect && !qobject_cast<const QAbstractItemView *>(widget))
             return;
-        }
         QProxyStyle::drawPrimitive(element, option, painter, widget);
     }
 };
@@ -99,12 +89,15 @@ void apply(QApplication &app)
         "QPushButton { border-radius: 18px; padding: 8px 18px; }"
         "QLineEdit, QPlainTextEdit, QTextEdit, QComboBox, QSpinBox, QTimeEdit, QDateEdit {"
         " border: 1px solid #73777F; border-radius: 6px; padding: 6px; background: white; }"
-        "QLineEdit:focus, QPlainTextEdit:focus, QComboBox:focus { border: 2px solid #1976D2; }"
+        "QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus, QAbstractSpinBox:focus {"
+        " border: 2px solid #1976D2; }"
         // The arrow's box inside the border, so that the border's right side is drawn whole.
         "QComboBox { padding-right: 28px; }"
         "QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right;"
         " width: 24px; border: none; background: transparent; }"
         "QToolTip { color: white; background: #2F3033; border: none; padding: 4px; }"));
+
+    FocusTheme::installer(app);
 
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
     // Toolkit texts (standard buttons, context menus) in French when the translations exist.

@@ -31,7 +31,7 @@
 #include "support/await.h"
 #include "support/environnement_test.h"
 #include "support/fake_sync_serveur.h"
-#include "widgets/card.h"
+#include "support/ecrans_test.h"
 #include "widgets/liste_cartes_peintes.h"
 #include "widgets/screen_stack.h"
 #include "widgets/theme.h"
@@ -90,22 +90,7 @@ UtilisateurApp administrateur()
                           {.estAdmin = true, .estApprobateurConges = true});
 }
 
-void cliquer(QWidget &fenetre, const char *nom)
-{
-    auto *bouton = fenetre.findChild<QAbstractButton *>(QLatin1String(nom));
-    QVERIFY2(bouton, nom);
-    bouton->click();
-}
-
-void ouvrirFeuille(QWidget &f)
-{
-    for (Card *carte : f.findChildren<Card *>())
-        if (carte->property("travailleurId").toString() == QStringLiteral("travailleur-0")) {
-            QTest::mouseClick(carte, Qt::LeftButton, {}, QPoint(20, 20));
-            return;
-        }
-    QFAIL("no card for travailleur-0");
-}
+void ouvrirFeuille(QWidget &f) { test::toucherCarte(f, QStringLiteral("travailleur-0")); }
 
 struct CasEcran
 {
@@ -121,8 +106,8 @@ const QList<CasEcran> &ecrans()
 {
     static const QList<CasEcran> liste{
         {"accueil", [] { return new GroupesPage; }, {}},
-        {"accueil, tiroir", [] { return new GroupesPage; }, [](TavelinApp &f) { cliquer(f, "menu"); }},
-        {"accueil, aide", [] { return new GroupesPage; }, [](TavelinApp &f) { cliquer(f, "aide"); }, false},
+        {"accueil, tiroir", [] { return new GroupesPage; }, [](TavelinApp &f) { test::cliquer(f, "menu"); }},
+        {"accueil, aide", [] { return new GroupesPage; }, [](TavelinApp &f) { test::cliquer(f, "aide"); }, false},
         {"accueil, dialogue du groupe", [] { return new GroupesPage; },
          [](TavelinApp &f) {
              QWidget *carte = f.findChild<QWidget *>(QStringLiteral("carteGroupe"));
@@ -191,22 +176,12 @@ private Q_SLOTS:
     void ecran();
 
 private:
-    std::optional<test::MagasinTemporaire> m_magasin;
-    FakeConnectivityService m_reseau;
-    std::shared_ptr<bool> m_serveurRepond = std::make_shared<bool>(false);
+    test::ServicesEcrans m_services;
 };
 
 void TestTextesBruts::initTestCase()
 {
-    Theme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
-    QVERIFY(m_magasin.emplace().isValid());
-    Configuration::resetForTesting();
-    ConnectivityService::setShared(&m_reseau);
-    const auto repond = m_serveurRepond;
-    SyncEngine::fabriqueServeur = [repond]() -> std::unique_ptr<SyncEngine::Serveur> {
-        return std::make_unique<test::FakeSyncServeur>(repond);
-    };
-    test::await(demarrerServices());
+    QVERIFY(m_services.demarrer());
 
     auto &db = DatabaseHelper::instance();
     test::await(db.insertGroupe(groupe0()));
@@ -255,7 +230,7 @@ void TestTextesBruts::init()
 
 void TestTextesBruts::cleanupTestCase()
 {
-    m_magasin.reset();
+    m_services.arreter();
 }
 
 void TestTextesBruts::ecran_data()

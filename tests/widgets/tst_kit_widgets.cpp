@@ -21,6 +21,8 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QGraphicsOpacityEffect>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -627,6 +629,67 @@ private slots:
         QTest::keyClick(other, Qt::Key_Escape);
         QTRY_VERIFY(closed);
         QVERIFY(!result.isValid());
+    }
+
+    // Enter on a focused control presses it as Space does, in a dialog whose Enter would
+    // otherwise press the main button: the control acts, the dialog stays open.
+    void entreeCommeEspace_data()
+    {
+        QTest::addColumn<QString>("genre");
+        QTest::addColumn<int>("touche");
+        QTest::addColumn<bool>("pave");
+        for (const char *genre : {"QPushButton", "QToolButton", "QCheckBox", "QRadioButton"}) {
+            QTest::addRow("%s, Entrée", genre) << QString::fromLatin1(genre) << int(Qt::Key_Return) << false;
+            QTest::addRow("%s, Entrée du pavé", genre) << QString::fromLatin1(genre) << int(Qt::Key_Enter) << true;
+            QTest::addRow("%s, Espace", genre) << QString::fromLatin1(genre) << int(Qt::Key_Space) << false;
+        }
+    }
+    void entreeCommeEspace()
+    {
+        QFETCH(QString, genre);
+        QFETCH(int, touche);
+        QFETCH(bool, pave);
+        Theme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        ScreenStack stack;
+        stack.push(new QLabel(QStringLiteral("home")));
+        stack.resize(500, 600);
+        stack.show();
+        QVERIFY(QTest::qWaitForWindowActive(&stack));
+        auto *dialog = new ModalDialog(QStringLiteral("Test"));
+        auto *champ = new QLineEdit(dialog->panel());
+        dialog->contentLayout()->addWidget(champ);
+        QAbstractButton *controle = nullptr;
+        if (genre == QLatin1String("QPushButton"))
+            controle = new QPushButton;
+        else if (genre == QLatin1String("QToolButton"))
+            controle = new QToolButton;
+        else if (genre == QLatin1String("QCheckBox"))
+            controle = new QCheckBox;
+        else
+            controle = new QRadioButton;
+        controle->setText(QStringLiteral("Contrôle"));
+        controle->setFocusPolicy(Qt::StrongFocus);
+        dialog->contentLayout()->addWidget(controle);
+        dialog->addButton(QStringLiteral("OK"), QStringLiteral("ok"), ModalDialog::ButtonStyle::Filled);
+        bool ferme = false;
+        dialog->open(stack.top(), [&](const QVariant &) { ferme = true; });
+        QTRY_COMPARE(QApplication::focusWidget(), champ);
+        QSignalSpy clics(controle, &QAbstractButton::clicked);
+        controle->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(controle, Qt::Key(touche), pave ? Qt::KeypadModifier : Qt::NoModifier);
+        QCOMPARE(clics.size(), 1);
+        QVERIFY(!ferme);
+        QCOMPARE(QApplication::focusWidget(), controle);
+        // Auto-repeat presses nothing more.
+        QTest::sendKeyEvent(QTest::KeyAction::Press, controle, Qt::Key(touche), QString(),
+                            pave ? Qt::KeypadModifier : Qt::NoModifier);
+        QKeyEvent repetee(QEvent::KeyPress, touche, pave ? Qt::KeypadModifier : Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(controle, &repetee);
+        QTest::sendKeyEvent(QTest::KeyAction::Release, controle, Qt::Key(touche), QString(),
+                            pave ? Qt::KeypadModifier : Qt::NoModifier);
+        QCOMPARE(clics.size(), 2);
+        QVERIFY(!ferme);
+        dialog->done({});
     }
 
     // The pickers by keys, their field focused at once (no Tab first): "0715" then Enter gives

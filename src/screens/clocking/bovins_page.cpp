@@ -1,5 +1,6 @@
 #include "screens/clocking/bovins_page.h"
 
+#include "models/texte_controle.h"
 #include "database/magasin_parametres.h"
 #include "database/magasin_pointages.h"
 #include "database/raison_sqlite.h"
@@ -550,7 +551,7 @@ void BovinsPage::remplirIncidents()
                                          " image: url(:/image/coche.svg); }")
                               .arg(couleurCss(brun));
     for (const QString &type : types) {
-        auto *c = new QCheckBox(type, m_incidents->parentWidget());
+        auto *c = new QCheckBox(TexteControle::pourAffichage(type), m_incidents->parentWidget());
         c->setObjectName(QStringLiteral("incident"));
         c->setStyleSheet(style);
         c->setChecked(m_state->incidentsCoches().contains(type));

@@ -16,6 +16,7 @@
 #include "widgets/completion.h"
 #include "widgets/cases_groupes.h"
 #include "widgets/etiquette.h"
+#include "widgets/textes_stockes.h"
 #include "widgets/material_icon.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
@@ -302,7 +303,7 @@ DialogueTravailleur::DialogueTravailleur(std::shared_ptr<HotePage> hote, Dialogu
     // A company no longer configured still shows as the worker's.
     if (choisie && !choisie->isEmpty() && !elements.contains(*choisie))
         elements.prepend(*choisie);
-    m_societe->addItems(elements);
+    ajouterTextesStockes(m_societe, elements);
     m_societe->setCurrentIndex(choisie ? int(elements.indexOf(*choisie)) : -1);
     colonne->addWidget(libelle(QStringLiteral("Société *"), corps));
     colonne->addWidget(m_societe);
@@ -350,7 +351,7 @@ DialogueTravailleur::DialogueTravailleur(std::shared_ptr<HotePage> hote, Dialogu
     connect(m_heures, &QLineEdit::textEdited, m_state, &DialogueTravailleurState::setHeures);
     connect(m_societe, &QComboBox::activated, this, [this](int index) {
         if (index >= 0)
-            m_state->setSociete(m_societe->itemText(index));
+            m_state->setSociete(texteStocke(m_societe, index));
     });
 
     addButton(QStringLiteral("Annuler"), false);

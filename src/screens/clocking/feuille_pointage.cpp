@@ -7,6 +7,7 @@
 #include "services/regles_pointage.h"
 #include "services/resultat.h"
 #include "services/tache_lancee.h"
+#include "widgets/champ_libelle.h"
 #include "widgets/avatar.h"
 #include "widgets/etiquette.h"
 #include "widgets/genres.h"
@@ -429,8 +430,6 @@ SaisieHeureDialog::SaisieHeureDialog(QTime initiale, QWidget *parent)
     auto champ = [this](const QString &nom, int valeur) {
         auto *e = new QLineEdit(QStringLiteral("%1").arg(valeur, 2, 10, QLatin1Char('0')), panel());
         e->setObjectName(nom);
-        e->setPlaceholderText(nom);
-        e->setAccessibleName(nom);
         e->setMaxLength(2);
         e->setAlignment(Qt::AlignCenter);
         e->setFixedWidth(72);
@@ -446,9 +445,10 @@ SaisieHeureDialog::SaisieHeureDialog(QTime initiale, QWidget *parent)
     f.setPointSizeF(f.pointSizeF() * 2.2);
     f.setBold(true);
     deuxPoints->setFont(f);
-    ligne->addWidget(m_heures);
-    ligne->addWidget(deuxPoints);
-    ligne->addWidget(m_minutes);
+    // Each label kept above its field; the colon level with the fields.
+    ajouterAvecLibelle(ligne, QStringLiteral("HH"), m_heures)->setAlignment(Qt::AlignCenter);
+    ligne->addWidget(deuxPoints, 0, Qt::AlignBottom);
+    ajouterAvecLibelle(ligne, QStringLiteral("MM"), m_minutes)->setAlignment(Qt::AlignCenter);
     ligne->addStretch(1);
     contentLayout()->addLayout(ligne);
     connect(m_heures, &QLineEdit::textEdited, this, [this](const QString &texte) {

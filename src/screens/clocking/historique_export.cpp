@@ -1,6 +1,7 @@
 // The export menu's flows: preview, company filter, generation and result.
 #include "screens/clocking/historique_page.h"
 
+#include "models/texte_controle.h"
 #include "database/magasin_parametres.h"
 #include "models/horodatage.h"
 #include "platform/explorateur.h"
@@ -285,7 +286,7 @@ QCoro::Task<std::optional<QStringList>> HistoriquePageState::selectionnerSociete
     dialogue->contentLayout()->addWidget(aide);
     QList<QCheckBox *> cases;
     for (const QString &societe : liste) {
-        auto *c = new QCheckBox(societe);
+        auto *c = new QCheckBox(TexteControle::pourAffichage(societe));
         c->setProperty("societe", societe);
         cases.append(c);
         dialogue->contentLayout()->addWidget(c);

@@ -1,5 +1,6 @@
 #include "screens/home/accueil_drawer.h"
 
+#include "models/texte_controle.h"
 #include "database/magasin_personnel.h"
 #include "image/logo.h"
 #include "screens/registre_ecrans.h"
@@ -8,6 +9,7 @@
 #include "services/suite_ecriture.h"
 #include "services/sync_engine.h"
 #include "services/tache_lancee.h"
+#include "widgets/saisie_en_cours.h"
 #include "widgets/badge.h"
 #include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
@@ -271,8 +273,12 @@ void AccueilDrawer::activer(const EntreeDrawer &entree)
         return;
 
     if (cle == QLatin1String("deconnexion")) {
-        // The root window answers the sign-out with the sign-in screen alone.
-        AuthService::instance().deconnecter();
+        // The root window answers the sign-out with the sign-in screen alone; text typed on a
+        // screen of the stack is not lost without a question.
+        lancer([](std::shared_ptr<HotePage> hote) -> QCoro::Task<> {
+            if (co_await quitterLesEcrans(hote))
+                AuthService::instance().deconnecter();
+        }(hote));
         return;
     }
     if (cle == QLatin1String("synchronisation")) {
@@ -431,7 +437,7 @@ OutilCompteDialog::OutilCompteDialog(OutilCompteState::Outil outil, QList<Utilis
     m_comptes->setAccessibleName(QStringLiteral("Compte utilisateur"));
     m_comptes->setPlaceholderText(QStringLiteral("Compte utilisateur"));
     for (const UtilisateurApp &u : m_state->comptes())
-        m_comptes->addItem(u.login(), u.id());
+        m_comptes->addItem(TexteControle::pourAffichage(u.login()), u.id());
     m_comptes->setCurrentIndex(-1);
     colonne->addWidget(m_comptes);
 

@@ -7,6 +7,7 @@
 #include "services/resultat.h"
 #include "services/suite_ecriture.h"
 #include "services/tache_lancee.h"
+#include "widgets/champ_libelle.h"
 #include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/overlay.h"
@@ -153,8 +154,6 @@ ChangementMdpTab::ChangementMdpTab(QString utilisateurId, QWidget *parent)
     for (const auto &c : champs) {
         auto *ligne = new QLineEdit(colonneWidget);
         ligne->setObjectName(QString::fromLatin1(c.nom));
-        ligne->setPlaceholderText(QString::fromUtf8(c.libelle));
-        ligne->setAccessibleName(QString::fromUtf8(c.libelle));
         ligne->addAction(materialIcon(QString::fromLatin1(c.icone)), QLineEdit::LeadingPosition);
         ligne->setMinimumHeight(44);
         ligne->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
@@ -166,7 +165,7 @@ ChangementMdpTab::ChangementMdpTab(QString utilisateurId, QWidget *parent)
         connect(oeil, &QAction::triggered, m_state, [s = m_state, champ]() { s->basculerVisibilite(champ); });
         m_champs[champ] = ligne;
         m_yeux[champ] = oeil;
-        colonne->addWidget(ligne);
+        ajouterAvecLibelle(colonne, QString::fromUtf8(c.libelle), ligne);
     }
 
     m_enregistrer = new QPushButton(QStringLiteral("Enregistrer"), colonneWidget);

@@ -11,6 +11,7 @@
 #include "services/tache_lancee.h"
 #include "widgets/card.h"
 #include "widgets/etiquette.h"
+#include "widgets/textes_stockes.h"
 #include "widgets/material_icon.h"
 #include "widgets/overlay.h"
 #include "widgets/progress_indicator.h"
@@ -409,7 +410,7 @@ DemanderCongeTab::DemanderCongeTab(std::optional<Travailleur> travailleur, std::
     details->addWidget(m_type);
     connect(m_type, &QComboBox::activated, m_state, [this](int index) {
         if (index >= 0)
-            m_state->setTypeChoisi(m_type->itemText(index));
+            m_state->setTypeChoisi(texteStocke(m_type, index));
     });
     details->addWidget(new Etiquette(QStringLiteral("Commentaire (optionnel)"), m_details));
     m_commentaire = new QPlainTextEdit(m_details);
@@ -470,13 +471,13 @@ void DemanderCongeTab::actualiser()
     m_type->setVisible(avecTypes);
     QStringList actuels;
     for (int i = 0; i < m_type->count(); ++i)
-        actuels << m_type->itemText(i);
+        actuels << texteStocke(m_type, i);
     if (actuels != m_state->types()) {
         m_type->clear();
-        m_type->addItems(m_state->types());
+        ajouterTextesStockes(m_type, m_state->types());
     }
     if (m_state->typeChoisi())
-        m_type->setCurrentIndex(m_type->findText(*m_state->typeChoisi()));
+        m_type->setCurrentIndex(m_type->findData(*m_state->typeChoisi()));
     if (m_commentaire->toPlainText() != m_state->commentaire())
         m_commentaire->setPlainText(m_state->commentaire());
     const bool envoi = m_state->envoi();

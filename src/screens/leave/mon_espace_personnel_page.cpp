@@ -7,6 +7,7 @@
 #include "screens/leave/mon_agenda_tab.h"
 #include "services/auth_service.h"
 #include "services/tache_lancee.h"
+#include "widgets/saisie_en_cours.h"
 #include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/progress_indicator.h"
@@ -125,10 +126,13 @@ MonEspacePersonnelPage::MonEspacePersonnelPage(QWidget *parent)
     barre->setTitleWidget(titre);
     m_deconnexion = barre->addAction(QStringLiteral("logout"), QStringLiteral("Déconnexion"));
     m_deconnexion->setObjectName(QStringLiteral("deconnexion"));
-    connect(m_deconnexion, &QToolButton::clicked, this, []() {
+    connect(m_deconnexion, &QToolButton::clicked, this, [hote = m_state->hote()]() {
         // The root window answers with a fresh sign-in screen alone: going back cannot
-        // return here.
-        AuthService::instance().deconnecter();
+        // return here. A request or a password half typed is not lost without a question.
+        lancer([](std::shared_ptr<HotePage> hote) -> QCoro::Task<> {
+            if (co_await quitterLesEcrans(hote))
+                AuthService::instance().deconnecter();
+        }(hote));
     });
     colonne->addWidget(barre);
 

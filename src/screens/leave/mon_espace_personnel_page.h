@@ -3,6 +3,7 @@
 #include "models/travailleur.h"
 #include "widgets/chargement.h"
 #include "widgets/hote_page.h"
+#include "widgets/etiquette.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -100,7 +101,7 @@ private:
     MonEspacePersonnelPageState *m_state;
     QStackedWidget *m_pages;
     QWidget *m_contenu;
-    QLabel *m_nom;
+    Etiquette *m_nom;
     QToolButton *m_deconnexion;
     QWidget *m_rail;
     QWidget *m_separateur;

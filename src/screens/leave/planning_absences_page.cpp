@@ -16,6 +16,7 @@
 #include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
 #include "widgets/etiquette.h"
+#include "widgets/textes_stockes.h"
 #include "widgets/genres.h"
 #include "widgets/grille_mois.h"
 #include "widgets/material_icon.h"
@@ -108,7 +109,7 @@ QComboBox *comboTypes(const QStringList &types, QWidget *parent)
     auto *c = new QComboBox(parent);
     c->setObjectName(QStringLiteral("type"));
     for (const QString &t : types)
-        c->addItem(materialIcon(QStringLiteral("category"), QColor(gris), 18), t);
+        c->addItem(materialIcon(QStringLiteral("category"), QColor(gris), 18), TexteControle::pourAffichage(t), t);
     return c;
 }
 
@@ -704,7 +705,7 @@ void FormulaireAbsenceBase::construireChamps(const PlanningAbsencesPageState &et
 {
     m_type = comboTypes(etat.typesAbsences(), parent);
     m_type->setPlaceholderText(invite);
-    m_type->setCurrentIndex(m_type->findText(typeChoisi));
+    m_type->setCurrentIndex(m_type->findData(typeChoisi));
     m_debutBouton = tuileDate(QStringLiteral("Date début"), indigo, parent);
     m_finBouton = tuileDate(QStringLiteral("Date fin"), QColor(Theme::error), parent);
     m_commentaire = nouveauChampCommentaire(commentaire, parent);
@@ -772,7 +773,7 @@ FormulaireAbsence::FormulaireAbsence(const PlanningAbsencesPageState &etat, std:
     m_travailleur->setPlaceholderText(QStringLiteral("Travailleur"));
     for (const Travailleur &t : etat.travailleurs())
         m_travailleur->addItem(materialIcon(QStringLiteral("person"), QColor(gris), 18),
-                               t.prenom() + QLatin1Char(' ') + t.nom(), t.id());
+                               TexteControle::pourAffichage(t.prenom() + QLatin1Char(' ') + t.nom()), t.id());
     m_travailleur->setCurrentIndex(m_absence ? m_travailleur->findData(m_absence->travailleurId()) : -1);
     construireChamps(etat, QStringLiteral("Type"),
                      m_absence ? etat.labelPourType(m_absence->type()) : premierLabel(etat.typesAbsences()),
@@ -804,7 +805,7 @@ TypeAbsence FormulaireAbsence::type() const
 {
     if (m_type->currentIndex() < 0)
         return m_absence ? m_absence->type() : TypeAbsence(TypeAbsence::conge);
-    return PlanningAbsencesPageState::typeDepuisLabel(m_type->currentText());
+    return PlanningAbsencesPageState::typeDepuisLabel(texteStocke(m_type, m_type->currentIndex()));
 }
 
 void FormulaireAbsence::actualiser()
@@ -885,8 +886,9 @@ void FormulaireJour::cocher(const QString &travailleurId, bool coche)
 
 TypeAbsence FormulaireJour::type() const
 {
-    return PlanningAbsencesPageState::typeDepuisLabel(m_type->currentIndex() >= 0 ? m_type->currentText()
-                                                                                   : QStringLiteral("Congé"));
+    return PlanningAbsencesPageState::typeDepuisLabel(m_type->currentIndex() >= 0
+                                                          ? texteStocke(m_type, m_type->currentIndex())
+                                                          : QStringLiteral("Congé"));
 }
 
 void FormulaireJour::actualiser()
@@ -946,7 +948,7 @@ void FormulaireJour::actualiser()
         auto *lignes = new QVBoxLayout(bloc);
         lignes->setContentsMargins(0, 0, 0, 0);
         lignes->setSpacing(0);
-        auto *c = new QCheckBox(t.prenom() + QLatin1Char(' ') + t.nom(), bloc);
+        auto *c = new QCheckBox(TexteControle::pourAffichage(t.prenom() + QLatin1Char(' ') + t.nom()), bloc);
         c->setChecked(m_coches.contains(t.id()));
         const QString id = t.id();
         connect(c, &QCheckBox::toggled, this, [this, id](bool coche) { cocher(id, coche); });

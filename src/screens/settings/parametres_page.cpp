@@ -11,6 +11,7 @@
 #include "services/email_service.h"
 #include "services/smtp_client.h"
 #include "services/sync_service.h"
+#include "widgets/champ_libelle.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
 #include "widgets/etiquette.h"
@@ -610,8 +611,6 @@ DialogueMotDePasse::DialogueMotDePasse(QWidget *parent) : ModalDialog(QStringLit
     for (const auto &c : champs) {
         auto *champ = new QLineEdit(p);
         champ->setObjectName(QString::fromLatin1(c.nom));
-        champ->setPlaceholderText(QString::fromUtf8(c.libelle));
-        champ->setAccessibleName(QString::fromUtf8(c.libelle));
         champ->setMinimumHeight(44);
         champ->setEchoMode(QLineEdit::Password);
         champ->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
@@ -621,7 +620,7 @@ DialogueMotDePasse::DialogueMotDePasse(QWidget *parent) : ModalDialog(QStringLit
         connect(oeil, &QAction::triggered, this, [this, quel] { basculer(quel); });
         m_champs[c.champ] = champ;
         m_yeux[c.champ] = oeil;
-        contentLayout()->addWidget(champ);
+        ajouterAvecLibelle(contentLayout(), QString::fromUtf8(c.libelle), champ);
     }
     for (int c = 0; c < 3; ++c) {
         m_yeux[c]->setIcon(materialIcon(QStringLiteral("visibility"), QColor(gris), 20));

@@ -10,6 +10,7 @@
 #include "services/sync_service.h"
 #include "services/tache_lancee.h"
 #include "services/update_service.h"
+#include "widgets/champ_libelle.h"
 #include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/overlay.h"
@@ -245,24 +246,20 @@ LoginPage::LoginPage(QWidget *parent) : QWidget(parent), m_state(new LoginPageSt
 
     m_login = new QLineEdit(colonneWidget);
     m_login->setObjectName(QStringLiteral("login"));
-    m_login->setPlaceholderText(QStringLiteral("Identifiant"));
-    m_login->setAccessibleName(QStringLiteral("Identifiant"));
     m_login->setInputMethodHints(Qt::ImhPreferUppercase);
     m_login->addAction(materialIcon(QStringLiteral("person")),
                        QLineEdit::LeadingPosition);
-    colonne->addWidget(m_login);
+    ajouterAvecLibelle(colonne, QStringLiteral("Identifiant"), m_login);
 
     m_motDePasse = new QLineEdit(colonneWidget);
     m_motDePasse->setObjectName(QStringLiteral("motDePasse"));
-    m_motDePasse->setPlaceholderText(QStringLiteral("Mot de passe"));
-    m_motDePasse->setAccessibleName(QStringLiteral("Mot de passe"));
     // Hidden characters are drawn as "•".
     m_motDePasse->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
     m_motDePasse->addAction(materialIcon(QStringLiteral("lock")),
                             QLineEdit::LeadingPosition);
     m_oeil = m_motDePasse->addAction(QIcon(), QLineEdit::TrailingPosition);
     m_oeil->setObjectName(QStringLiteral("oeil"));
-    colonne->addWidget(m_motDePasse);
+    ajouterAvecLibelle(colonne, QStringLiteral("Mot de passe"), m_motDePasse);
 
     m_erreur = new Etiquette(colonneWidget);
     m_erreur->setObjectName(QStringLiteral("erreur"));

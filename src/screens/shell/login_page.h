@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/etiquette.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
@@ -96,9 +98,9 @@ private:
     QLineEdit *m_login;
     QLineEdit *m_motDePasse;
     QAction *m_oeil;
-    QLabel *m_erreur;
+    Etiquette *m_erreur;
     QPushButton *m_bouton;
-    QLabel *m_progression;
+    Etiquette *m_progression;
     ProgressIndicator *m_attente;
     bool m_verificationPlanifiee = false;
 };

@@ -1,5 +1,6 @@
 #include "screens/staff/admin_utilisateurs_page.h"
 
+#include "models/texte_controle.h"
 #include "database/magasin_personnel.h"
 #include "database/raison_sqlite.h"
 #include "models/identifiant.h"
@@ -9,6 +10,7 @@
 #include "services/suite_ecriture.h"
 #include "services/tache_lancee.h"
 #include "services/configuration.h"
+#include "widgets/champ_libelle.h"
 #include "widgets/card.h"
 #include "widgets/bouton_flottant.h"
 #include "widgets/cadre_ecran.h"
@@ -88,7 +90,6 @@ QString resume(const std::optional<QString> &liste)
 QLineEdit *champMotDePasse(const QString &libelle, const QString &icone, QWidget *parent)
 {
     auto *champ = new QLineEdit(parent);
-    champ->setPlaceholderText(libelle);
     champ->setAccessibleName(libelle);
     champ->setEchoMode(QLineEdit::Password);
     champ->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
@@ -477,28 +478,26 @@ FormulaireCompte::FormulaireCompte(std::optional<UtilisateurApp> compte, QList<G
 
     m_login = new QLineEdit(m_compte ? m_compte->login() : QString(), contenu);
     m_login->setObjectName(QStringLiteral("login"));
-    m_login->setPlaceholderText(QStringLiteral("Identifiant *"));
-    m_login->setAccessibleName(QStringLiteral("Identifiant *"));
     m_login->setInputMethodHints(Qt::ImhUppercaseOnly);
     m_login->addAction(materialIcon(QStringLiteral("person")), QLineEdit::LeadingPosition);
-    colonne->addWidget(m_login);
+    ajouterAvecLibelle(colonne, QStringLiteral("Identifiant *"), m_login);
     if (m_compte) {
         m_ancien = champMotDePasse(QStringLiteral("Ancien mot de passe *"), QStringLiteral("lock_open"), contenu);
         m_ancien->setObjectName(QStringLiteral("ancien"));
-        colonne->addWidget(m_ancien);
+        ajouterAvecLibelle(colonne, m_ancien->accessibleName(), m_ancien);
     }
     m_nouveau = champMotDePasse(m_compte ? QStringLiteral("Nouveau mot de passe (laisser vide pour garder)")
                                          : QStringLiteral("Mot de passe *"),
                                 QStringLiteral("lock"), contenu);
     m_nouveau->setObjectName(QStringLiteral("nouveau"));
-    colonne->addWidget(m_nouveau);
+    ajouterAvecLibelle(colonne, m_nouveau->accessibleName(), m_nouveau);
     m_ligneConfirmation = new QWidget(contenu);
     auto *dansConfirmation = new QVBoxLayout(m_ligneConfirmation);
     dansConfirmation->setContentsMargins(0, 0, 0, 0);
     m_confirmation = champMotDePasse(QStringLiteral("Confirmer le mot de passe *"), QStringLiteral("lock_clock"),
                                      m_ligneConfirmation);
     m_confirmation->setObjectName(QStringLiteral("confirmation"));
-    dansConfirmation->addWidget(m_confirmation);
+    ajouterAvecLibelle(dansConfirmation, m_confirmation->accessibleName(), m_confirmation);
     colonne->addWidget(m_ligneConfirmation);
     connect(m_nouveau, &QLineEdit::textChanged, this, [this] { actualiserVisibilite(); });
 
@@ -592,7 +591,7 @@ void FormulaireCompte::construireDroits()
     if (!m_droits.tousGroupes) {
         for (const GroupeFonction &g : std::as_const(m_groupesOfferts)) {
             const QString id = g.id();
-            boite(g.nom(), QStringLiteral("groupe_") + id, m_droits.groupes.contains(id),
+            boite(TexteControle::pourAffichage(g.nom()), QStringLiteral("groupe_") + id, m_droits.groupes.contains(id),
                   [this, id](bool c) { m_droits.setGroupe(id, c); })
                 ->setIcon(materialIcon(QStringLiteral("circle"), QColor::fromRgba(g.argb()), 12));
         }
@@ -723,11 +722,11 @@ FormulaireMotDePasseTravailleur::FormulaireMotDePasseTravailleur(UtilisateurApp 
     contentLayout()->addWidget(note);
     m_nouveau = champMotDePasse(QStringLiteral("Nouveau mot de passe *"), QStringLiteral("lock"), panel());
     m_nouveau->setObjectName(QStringLiteral("nouveau"));
-    contentLayout()->addWidget(m_nouveau);
+    ajouterAvecLibelle(contentLayout(), m_nouveau->accessibleName(), m_nouveau);
     m_confirmation = champMotDePasse(QStringLiteral("Confirmer le mot de passe *"), QStringLiteral("lock_clock"),
                                      panel());
     m_confirmation->setObjectName(QStringLiteral("confirmation"));
-    contentLayout()->addWidget(m_confirmation);
+    ajouterAvecLibelle(contentLayout(), m_confirmation->accessibleName(), m_confirmation);
 
     addButton(QStringLiteral("Annuler"), false)->setObjectName(QStringLiteral("annuler"));
     // Without a configured password there is nothing to reset to.

@@ -14,6 +14,7 @@
 #include "widgets/cadre_ecran.h"
 #include "widgets/cases_groupes.h"
 #include "widgets/etiquette.h"
+#include "widgets/textes_stockes.h"
 #include "widgets/material_icon.h"
 #include "widgets/pickers.h"
 #include "widgets/theme.h"
@@ -477,14 +478,14 @@ FormulaireTravailleur::FormulaireTravailleur(QPointer<QWidget> hote, FormulaireT
     societe->setObjectName(QStringLiteral("societe"));
     societe->setAccessibleName(QStringLiteral("Société *"));
     societe->setPlaceholderText(QStringLiteral("Sélectionner une société"));
-    societe->addItems(m_state->societes());
+    ajouterTextesStockes(societe, m_state->societes());
     const std::optional<QString> societeChoisie = m_state->societe();
     if (societeChoisie && !m_state->societes().contains(*societeChoisie))
         societe->addItem(*societeChoisie);
     societe->setCurrentIndex(societeChoisie ? societe->findText(*societeChoisie, Qt::MatchFixedString | Qt::MatchCaseSensitive) : -1);
     connect(societe, &QComboBox::activated, this, [this, societe](int index) {
         if (index >= 0)
-            m_state->setSociete(societe->itemText(index));
+            m_state->setSociete(texteStocke(societe, index));
     });
     colonne->addWidget(libelle(QStringLiteral("Société *"), corps));
     avecIcone(societe, QStringLiteral("business"));
@@ -495,7 +496,7 @@ FormulaireTravailleur::FormulaireTravailleur(QPointer<QWidget> hote, FormulaireT
         statut->setAccessibleName(QStringLiteral("Statut particulier"));
         statut->addItem(QStringLiteral("Aucun"));
         statut->setItemData(0, QColor(Theme::grey500), Qt::ForegroundRole);
-        statut->addItems(m_state->statuts());
+        ajouterTextesStockes(statut, m_state->statuts());
         const std::optional<QString> choisi = m_state->statut();
         // A stored status that the list no longer holds is kept, as an entry of its own.
         int place = choisi ? int(m_state->statuts().indexOf(*choisi)) : -1;
@@ -508,7 +509,7 @@ FormulaireTravailleur::FormulaireTravailleur(QPointer<QWidget> hote, FormulaireT
             if (index == 0)
                 m_state->setStatut(std::nullopt);
             else if (index > 0)
-                m_state->setStatut(statut->itemText(index));
+                m_state->setStatut(texteStocke(statut, index));
         });
         colonne->addWidget(libelle(QStringLiteral("Statut particulier"), corps));
         avecIcone(statut, QStringLiteral("label"));

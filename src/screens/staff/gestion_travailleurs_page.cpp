@@ -1,5 +1,6 @@
 #include "screens/staff/gestion_travailleurs_page.h"
 
+#include "models/texte_controle.h"
 #include "database/raison_sqlite.h"
 #include "screens/staff/import_excel_page.h"
 #include "widgets/etiquette.h"
@@ -581,7 +582,7 @@ void GestionTravaileursPage::remplirFiltre()
     m_filtre->clear();
     m_filtre->addItem(QStringLiteral("Tous les groupes"), QString());
     for (const GroupeFonction &g : m_state->groupes())
-        m_filtre->addItem(pastille(g.argb()), g.nom(), g.id());
+        m_filtre->addItem(pastille(g.argb()), TexteControle::pourAffichage(g.nom()), g.id());
     const std::optional<QString> choisi = m_state->groupeFiltre();
     const int index = choisi ? m_filtre->findData(*choisi) : 0;
     m_filtre->setCurrentIndex(std::max(index, 0));

@@ -388,7 +388,7 @@ DialogueNonEnOrdre::DialogueNonEnOrdre(QList<Travailleur> candidats, QWidget *pa
     m_liste->setMouseTracking(true);
     m_liste->setItemDelegate(new DelegueCandidat(m_liste));
     for (const Travailleur &t : std::as_const(m_candidats)) {
-        auto *item = new QListWidgetItem(TravaileursNonEnOrdrePageState::nomAffiche(t), m_liste);
+        auto *item = new QListWidgetItem(TexteControle::pourAffichage(TravaileursNonEnOrdrePageState::nomAffiche(t)), m_liste);
         item->setData(roleId, t.id());
         item->setData(roleSociete, t.societe().value_or(QString()));
         item->setData(roleInitiales, t.initiales());
@@ -497,7 +497,7 @@ void TravaileursNonEnOrdrePage::actualiser()
     m_filtre->clear();
     m_filtre->addItem(QStringLiteral("Tous"), QString());
     for (const GroupeFonction &g : m_state->groupes())
-        m_filtre->addItem(pastille(g.argb()), g.nom(), g.id());
+        m_filtre->addItem(pastille(g.argb()), TexteControle::pourAffichage(g.nom()), g.id());
     const std::optional<QString> choisi = m_state->groupeFiltre();
     m_filtre->setCurrentIndex(choisi ? m_filtre->findData(*choisi) : -1);
     afficherListe();

@@ -1070,6 +1070,33 @@ private Q_SLOTS:
         QVERIFY(!feuille->findChild<QPushButton *>("annulerDernier")->isVisible());
     }
 
+    // A kind's button with the focus: Enter, the keypad's Enter and Space each record it.
+    void toucheSurLeBoutonDuGenre_data()
+    {
+        QTest::addColumn<int>("touche");
+        QTest::addColumn<bool>("pave");
+        QTest::newRow("Entrée") << int(Qt::Key_Return) << false;
+        QTest::newRow("Entrée du pavé") << int(Qt::Key_Enter) << true;
+        QTest::newRow("Espace") << int(Qt::Key_Space) << false;
+    }
+    void toucheSurLeBoutonDuGenre()
+    {
+        QFETCH(int, touche);
+        QFETCH(bool, pave);
+        ajouter(travailleur("w", "Jean", "Dupont"));
+        TravaileursPage *page = ouvrirRoster();
+        QVERIFY(QTest::qWaitForWindowActive(m_pile.get()));
+        FeuillePointage *feuille = ouvrirFeuille(page, "w");
+        QVERIFY(feuille);
+        auto *arrivee = feuille->findChild<QPushButton *>("pointage_arrivee");
+        QVERIFY(arrivee && arrivee->isEnabled());
+        arrivee->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(arrivee->hasFocus());
+        QTest::keyClick(arrivee, Qt::Key(touche), pave ? Qt::KeypadModifier : Qt::NoModifier);
+        QTRY_COMPARE(typesVivants("w", kMaintenant), QStringList{"arrivee"});
+        attendre(feuille);
+    }
+
     // A double tap on a card opens one sheet.
     void uneSeuleFeuille()
     {

@@ -335,6 +335,36 @@ private Q_SLOTS:
         QTRY_VERIFY(!accueil);
     }
 
+    // A field of a screen on the stack holds text typed and not saved: the drawer's sign-out
+    // asks first, and "Annuler" keeps every screen and the account.
+    void deconnexionAvecSaisie()
+    {
+        AuthService::instance().setUtilisateurCourant(UtilisateurApp("u1", "alice", "x", {.estAdmin = true}));
+        TavelinApp app([] { return new QWidget; });
+        app.show();
+        ScreenStack &pile = *app.stack();
+        QPointer<QWidget> accueil = new QWidget;
+        pile.push(accueil);
+        auto *formulaire = new QWidget;
+        auto *champ = new QLineEdit(formulaire);
+        pile.push(formulaire);
+        QTest::keyClicks(champ, QStringLiteral("Demande en cours"));
+        const int ecrans = pile.count();
+        auto *drawer = new AccueilDrawer(HoteEcran::de(accueil), {}, {});
+        QTest::mouseClick(drawer->bouton("deconnexion"), Qt::LeftButton);
+        QTRY_VERIFY(test::overlayOuvert<ModalDialog>(pile));
+        auto *question = test::overlayOuvert<ModalDialog>(pile);
+        QCOMPARE(question->title(), QStringLiteral("Se déconnecter ?"));
+        QPushButton *annuler = test::bouton(question, QStringLiteral("Annuler"));
+        QVERIFY(annuler);
+        annuler->click();
+        QTRY_VERIFY(!test::overlayOuvert<ModalDialog>(pile));
+        QVERIFY(AuthService::instance().utilisateurCourant());
+        QCOMPARE(pile.count(), ecrans);
+        QCOMPARE(champ->text(), QStringLiteral("Demande en cours"));
+        delete drawer;
+    }
+
     // ---- forced synchronisation ----
 
     void messageSynchronisation_data()

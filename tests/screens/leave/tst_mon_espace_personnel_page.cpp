@@ -6,6 +6,7 @@
 #include "screens/shell/login_page.h"
 #include "screens/shell/tavelin_app.h"
 #include "services/auth_service.h"
+#include "widgets/overlay.h"
 #include "widgets/screen_stack.h"
 
 #include "support/await.h"
@@ -13,6 +14,9 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -143,6 +147,66 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<LoginPage *>(pile.top()));
         QCOMPARE(pile.count(), 1);
         QVERIFY(!AuthService::instance().utilisateurCourant());
+    }
+
+    // Sign-out with a request or a password half typed asks first; "Annuler" keeps the
+    // worker signed in with the text where it was. Nothing typed: signed out at once.
+    void deconnexionAvecSaisie_data()
+    {
+        QTest::addColumn<QString>("saisie"); // "", "demande" or "motDePasse"
+        QTest::addColumn<bool>("confirme");
+        QTest::newRow("rien de tapé") << "" << false;
+        QTest::newRow("demande tapée, Annuler") << "demande" << false;
+        QTest::newRow("demande tapée, Se déconnecter") << "demande" << true;
+        QTest::newRow("mot de passe tapé, Annuler") << "motDePasse" << false;
+    }
+    void deconnexionAvecSaisie()
+    {
+        QFETCH(QString, saisie);
+        QFETCH(bool, confirme);
+        TavelinApp app([] { return new QLabel(QStringLiteral("dessous")); });
+        ScreenStack &pile = *app.stack();
+        auto *page = new MonEspacePersonnelPage;
+        pile.push(page);
+        app.show();
+        QTRY_VERIFY(!page->state()->chargement());
+        QWidget *champ = nullptr;
+        if (saisie == QLatin1String("demande")) {
+            page->state()->ouvrirDemandeConge(QDate::currentDate().addDays(20));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            champ = page->ongletCourant()->findChild<QPlainTextEdit *>(QStringLiteral("commentaire"));
+        } else if (saisie == QLatin1String("motDePasse")) {
+            page->findChild<QToolButton *>("destination_2")->click();
+            champ = page->ongletCourant()->findChild<QLineEdit *>(QStringLiteral("ancien"));
+        }
+        if (!saisie.isEmpty()) {
+            QVERIFY(champ);
+            QTest::keyClicks(champ, QStringLiteral("Mariage"));
+        }
+        page->findChild<QToolButton *>("deconnexion")->click();
+        if (saisie.isEmpty()) {
+            QVERIFY(!AuthService::instance().utilisateurCourant());
+            return;
+        }
+        QTRY_VERIFY(test::overlayOuvert<ModalDialog>(pile));
+        auto *question = test::overlayOuvert<ModalDialog>(pile);
+        QCOMPARE(question->title(), QStringLiteral("Se déconnecter ?"));
+        QVERIFY(AuthService::instance().utilisateurCourant());
+        QPushButton *reponse = test::bouton(question, confirme ? QStringLiteral("Se déconnecter") : QStringLiteral("Annuler"));
+        QVERIFY(reponse);
+        reponse->click();
+        if (confirme) {
+            QTRY_VERIFY(!AuthService::instance().utilisateurCourant());
+            QVERIFY(qobject_cast<LoginPage *>(pile.top()));
+        } else {
+            QTRY_VERIFY(!test::overlayOuvert<ModalDialog>(pile));
+            QVERIFY(AuthService::instance().utilisateurCourant());
+            QCOMPARE(pile.top(), page);
+            QVERIFY(champ);
+            const QString reste = qobject_cast<QLineEdit *>(champ) ? qobject_cast<QLineEdit *>(champ)->text()
+                                                                    : qobject_cast<QPlainTextEdit *>(champ)->toPlainText();
+            QCOMPARE(reste, QStringLiteral("Mariage"));
+        }
     }
 };
 

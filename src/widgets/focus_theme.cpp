@@ -1,0 +1,182 @@
+#include "widgets/focus_theme.h"
+
+#include "widgets/theme.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTabBar>
+#include <QWidget>
+
+namespace {
+
+bool montreAnneau(const QWidget *w)
+{
+    if (!w || w->isWindow() || w->focusPolicy() == Qt::NoFocus
+        || w->property(FocusTheme::proprieteFocusPropre).toBool())
+        return false;
+    // Menus and a combo's list show their current item themselves.
+    const Qt::WindowType fenetre = w->window()->windowType();
+    return fenetre != Qt::Popup && fenetre != Qt::ToolTip;
+}
+
+class SuiviFocus : public QObject
+{
+public:
+    explicit SuiviFocus(QApplication &app) : QObject(&app)
+    {
+        connect(&app, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { suivre(now); });
+        app.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::ShortcutOverride:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            return entreeSurBouton(watched, static_cast<QKeyEvent *>(event));
+        case QEvent::Resize:
+        case QEvent::ChildAdded:
+            if (watched == m_cible)
+                placer();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void suivre(QWidget *now)
+    {
+        QObject::disconnect(m_onglet);
+        m_cible = montreAnneau(now) ? now : nullptr;
+        if (!m_cible) {
+            if (m_anneau)
+                m_anneau->hide();
+            return;
+        }
+        // Gone with the last widget it was laid over: a new one.
+        if (!m_anneau) {
+            m_anneau = new FocusTheme::AnneauFocus;
+            m_anneau->setObjectName(QStringLiteral("kitAnneauFocus"));
+        }
+        m_anneau->setParent(m_cible);
+        if (auto *onglets = qobject_cast<QTabBar *>(now))
+            m_onglet = connect(onglets, &QTabBar::currentChanged, this, [this] { placer(); });
+        placer();
+        m_anneau->show();
+    }
+
+    void placer()
+    {
+        if (!m_anneau || !m_cible)
+            return;
+        QRect cadre = m_cible->rect();
+        if (auto *onglets = qobject_cast<QTabBar *>(m_cible.data()); onglets && onglets->currentIndex() >= 0)
+            cadre = onglets->tabRect(onglets->currentIndex());
+        m_anneau->setGeometry(cadre);
+        m_anneau->raise();
+        m_anneau->update();
+    }
+
+    // Enter on a focused button is Space: pressed on the press, clicked on the release, so that
+    // a dialog's "Enter presses the main button" never takes it from the button.
+    static bool entreeSurBouton(QObject *watched, QKeyEvent *touche)
+    {
+        if ((touche->key() != Qt::Key_Return && touche->key() != Qt::Key_Enter)
+            || (touche->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        auto *bouton = qobject_cast<QAbstractButton *>(watched);
+        if (!bouton || bouton != QApplication::focusWidget())
+            return false;
+        if (touche->type() == QEvent::ShortcutOverride) {
+            touche->accept(); // the button's, before any shortcut
+            return true;
+        }
+        QKeyEvent espace(touche->type(), Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), touche->isAutoRepeat());
+        QCoreApplication::sendEvent(bouton, &espace);
+        return true;
+    }
+
+    QPointer<FocusTheme::AnneauFocus> m_anneau;
+    QPointer<QWidget> m_cible;
+    QMetaObject::Connection m_onglet;
+};
+
+} // namespace
+
+namespace FocusTheme {
+
+AnneauFocus::AnneauFocus(QWidget *parent, double rayon) : QWidget(parent), m_rayon(rayon)
+{
+    // Moving from widget to widget, the ring tells no parent (a splitter would take it in).
+    setAttribute(Qt::WA_NoChildEventsForParent);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    hide();
+}
+
+void AnneauFocus::paintEvent(QPaintEvent *)
+{
+    const QWidget *cible = parentWidget();
+    if (!cible)
+        return;
+    double rayon = Theme::cardRadius;
+    bool lisere = true;
+    if (qobject_cast<const QCheckBox *>(cible) || qobject_cast<const QRadioButton *>(cible)
+        || qobject_cast<const QLineEdit *>(cible) || qobject_cast<const QAbstractSpinBox *>(cible)
+        || qobject_cast<const QComboBox *>(cible) || qobject_cast<const QAbstractScrollArea *>(cible)
+        || qobject_cast<const QTabBar *>(cible)) {
+        rayon = 6; // as the theme's fields
+        lisere = false;
+    } else if (qobject_cast<const QAbstractButton *>(cible)) {
+        rayon = qMin(height() / 2.0, 18.0); // as the theme's buttons, a circle for an icon
+    }
+    // The corners the widget's own style sheet gives it, else the property's.
+    static const QRegularExpression coins(QStringLiteral("border-radius:\\s*(\\d+)px"));
+    if (const QRegularExpressionMatch m = coins.match(cible->styleSheet()); m.hasMatch())
+        rayon = qMin(m.captured(1).toDouble(), qMin(width(), height()) / 2.0);
+    const QVariant propre = cible->property(proprieteRayon);
+    if (propre.isValid())
+        rayon = propre.toDouble();
+    if (m_rayon >= 0)
+        rayon = m_rayon;
+    QPainter p(this);
+    peindreAnneau(p, rect(), rayon, lisere);
+}
+
+void peindreAnneau(QPainter &p, const QRectF &cadre, double rayon, bool lisere)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(Theme::primary(), 2));
+    p.drawRoundedRect(cadre.adjusted(1, 1, -1, -1), qMax(0.0, rayon - 1), qMax(0.0, rayon - 1));
+    if (lisere) {
+        p.setPen(QPen(QColor(Qt::white), 1.5));
+        p.drawRoundedRect(cadre.adjusted(2.75, 2.75, -2.75, -2.75), qMax(0.0, rayon - 2.75), qMax(0.0, rayon - 2.75));
+    }
+    p.restore();
+}
+
+void installer(QApplication &app)
+{
+    static QPointer<SuiviFocus> suivi;
+    if (!suivi)
+        suivi = new SuiviFocus(app);
+}
+
+} // namespace FocusTheme

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QWidget>
+
+class QApplication;
+class QPainter;
+class QRectF;
+
+// How the keyboard focus shows, and what Enter does on a focused button, for the whole
+// program. Style sheets that draw a button flat leave the style no focus to draw, and custom
+// widgets draw none: one ring, in the theme's colour, is laid over whatever has the focus.
+namespace FocusTheme {
+
+// A widget that draws its own focus (a painted list's current card, a grid's ring) sets this
+// property to true: the ring leaves it alone.
+inline constexpr char proprieteFocusPropre[] = "kitFocusPropre";
+// The corner radius the ring follows, where the widget's own differs from its kind's.
+inline constexpr char proprieteRayon[] = "kitRayonFocus";
+
+// The ring drawn just inside `cadre`; `lisere` adds a white line inside it, so that the ring
+// still shows on a button filled with the theme's colour.
+void peindreAnneau(QPainter &p, const QRectF &cadre, double rayon, bool lisere);
+
+// The ring as a widget laid over its parent (as its last child: the parent's painting is left
+// alone), transparent for the mouse, hidden until shown. `rayon` below zero follows the
+// parent's corners: its kind's, its style sheet's or proprieteRayon's.
+class AnneauFocus : public QWidget
+{
+public:
+    explicit AnneauFocus(QWidget *parent = nullptr, double rayon = -1);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    double m_rayon;
+};
+
+// The ring following the focus, and Enter on a focused button pressing it as Space does
+// (pressed on the key's press, clicked on its release). Run by Theme::apply.
+void installer(QApplication &app);
+
+} // namespace FocusTheme

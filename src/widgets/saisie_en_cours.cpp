@@ -1,0 +1,36 @@
+#include "widgets/saisie_en_cours.h"
+
+#include "widgets/hote_page.h"
+#include "widgets/screen_stack.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+bool saisieEnCours(const QWidget *racine)
+{
+    if (!racine)
+        return false;
+    for (const QLineEdit *l : racine->findChildren<QLineEdit *>())
+        if (l->isModified() && !l->isReadOnly() && !l->text().isEmpty())
+            return true;
+    for (const QPlainTextEdit *t : racine->findChildren<QPlainTextEdit *>())
+        if (!t->isReadOnly() && t->document()->isModified() && !t->document()->isEmpty())
+            return true;
+    for (const QTextEdit *t : racine->findChildren<QTextEdit *>())
+        if (!t->isReadOnly() && t->document()->isModified() && !t->document()->isEmpty())
+            return true;
+    return false;
+}
+
+QCoro::Task<bool> quitterLesEcrans(std::shared_ptr<HotePage> hote)
+{
+    QWidget *page = hote ? hote->page() : nullptr;
+    // The whole stack: a screen under the top one loses its fields too.
+    const QWidget *racine = page ? ScreenStack::of(page) : nullptr;
+    if (!saisieEnCours(racine ? racine : page))
+        co_return true;
+    co_return co_await hote->confirmer(QStringLiteral("Se déconnecter ?"),
+                                       QStringLiteral("Le texte saisi n'est pas enregistré : il sera perdu."),
+                                       QStringLiteral("Se déconnecter"), true);
+}

@@ -1,0 +1,396 @@
+// Every screen of the registry, in a real window: each control that takes the focus shows it,
+// and a group's or a worker's name carrying direction controls is never shown reordered.
+#include "database/database_helper.h"
+#include "models/texte_controle.h"
+#include "screens/clocking/dialogue_travailleur.h"
+#include "screens/clocking/feuille_pointage.h"
+#include "screens/registre_ecrans.h"
+#include "screens/settings/parametres_page.h"
+#include "screens/shell/tavelin_app.h"
+#include "screens/staff/admin_utilisateurs_page.h"
+#include "screens/staff/formulaire_travailleur.h"
+#include "services/auth_service.h"
+#include "services/configuration.h"
+#include "services/dev_mode.h"
+#include "services/sync_engine.h"
+#include "support/await.h"
+#include "support/environnement_test.h"
+#include "support/fake_sync_serveur.h"
+#include "support/ecrans_test.h"
+#include "widgets/chip.h"
+#include "widgets/screen_stack.h"
+#include "widgets/theme.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
+#include <QTest>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <typeinfo>
+
+namespace {
+
+// Shown as stored, "Équipe exe.txt": what a reordered name would look like.
+const QString groupeBidi = QStringLiteral("Équipe \u202Etxt.exe\u202C");
+const QString nomBidi = QStringLiteral("Dupont \u202Etxt.exe\u202C");
+
+GroupeFonction groupe0()
+{
+    return GroupeFonction(QStringLiteral("groupe-0"), groupeBidi, QStringLiteral("FF2196F3"));
+}
+
+Travailleur travailleur0()
+{
+    return Travailleur(QStringLiteral("travailleur-0"), nomBidi, QStringLiteral("Jean"), QStringLiteral("groupe-0"),
+                       std::nullopt, std::nullopt);
+}
+
+UtilisateurApp administrateur()
+{
+    return UtilisateurApp(QStringLiteral("admin-1"), QStringLiteral("chef"), AuthService::hashMotDePasse("x"),
+                          {.estAdmin = true, .estApprobateurConges = true});
+}
+
+UtilisateurApp comptePersonnel()
+{
+    return UtilisateurApp(QStringLiteral("perso-1"), QStringLiteral("perso"), AuthService::hashMotDePasse("x"),
+                          {.estComptePersonnel = true, .travailleurId = QStringLiteral("travailleur-0")});
+}
+
+void ouvrirFeuille(TavelinApp &f) { test::toucherCarte(f, QStringLiteral("travailleur-0")); }
+
+// A screen of the registry, and what opens over it once it has loaded (a drawer, a sheet, a
+// dialog, another tab), if anything.
+struct Cas
+{
+    QByteArray nom;
+    Ecran ecran;
+    std::function<void(TavelinApp &)> action;
+    // Shows a group's or a worker's name in a widget's text (the names' test is not over an
+    // empty screen).
+    bool montreNoms = false;
+};
+
+QList<Cas> cas()
+{
+    QList<Cas> liste;
+    for (Ecran e : RegistreEcrans::tous())
+        liste.append({"écran " + QByteArray::number(int(e)), e, {},
+                      e == Ecran::gestionTravailleurs || e == Ecran::nonEnOrdre || e == Ecran::espacePersonnel});
+    liste.append({"accueil, tiroir", Ecran::accueil, [](TavelinApp &f) { test::cliquer(f, "menu"); }});
+    liste.append({"pointage du groupe, feuille", Ecran::travailleursDuGroupe, ouvrirFeuille});
+    liste.append({"pointage manuel, feuille", Ecran::pointageManuel, ouvrirFeuille});
+    liste.append({"pointage du groupe, travailleur", Ecran::travailleursDuGroupe, [](TavelinApp &f) {
+                      auto *etat = new DialogueTravailleurState(groupe0(), travailleur0());
+                      test::await(etat->chargerListes());
+                      (new DialogueTravailleur(f.stack()->top(), etat))->open(f.stack()->top());
+                  },
+                  true});
+    liste.append({"gestion des travailleurs, fiche", Ecran::gestionTravailleurs, [](TavelinApp &f) {
+                      auto *etat = new FormulaireTravailleurState({groupe0()}, QStringLiteral("travailleur-0"));
+                      QVERIFY(test::await(etat->charger()));
+                      (new FormulaireTravailleur(f.stack()->top(), etat))->open(f.stack()->top());
+                  },
+                  true});
+    liste.append({"utilisateurs, compte", Ecran::gestionUtilisateurs, [](TavelinApp &f) {
+                      auto *formulaire = new FormulaireCompte(std::nullopt, {groupe0()});
+                      formulaire->open(f.stack()->top());
+                      QTest::qWait(50);
+                      QCheckBox *tous = formulaire->caseTousGroupes();
+                      QVERIFY(tous);
+                      if (tous->isChecked())
+                          tous->click();
+                  },
+                  true});
+    for (const char *destination : {"destination_1", "destination_2"})
+        liste.append({QByteArray("espace personnel, ") + destination, Ecran::espacePersonnel,
+                      [destination](TavelinApp &f) { test::cliquer(f, destination); }});
+    return liste;
+}
+
+QString decrire(const QWidget *w)
+{
+    QString texte;
+    if (auto *b = qobject_cast<const QAbstractButton *>(w))
+        texte = b->text().isEmpty() ? b->toolTip() : b->text();
+    return QStringLiteral("%1 \"%2\" (%3)").arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(), texte);
+}
+
+// What the window shows as text, each with the widget that shows it: labels, buttons,
+// tooltips, a list's or a combo's items.
+QList<std::pair<QString, QString>> textesVisibles(const QWidget &fenetre)
+{
+    QList<std::pair<QString, QString>> textes;
+    for (const QWidget *w : fenetre.findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(&fenetre))
+            continue;
+        const auto montre = [&textes, w](const QString &t) { textes.append({decrire(w), t}); };
+        montre(w->toolTip());
+        if (auto *l = qobject_cast<const QLabel *>(w))
+            montre(l->text());
+        // A chip paints its text through the display helper itself.
+        if (auto *b = qobject_cast<const QAbstractButton *>(w); b && !qobject_cast<const Chip *>(w))
+            montre(b->text());
+        if (auto *c = qobject_cast<const QComboBox *>(w))
+            for (int i = 0; i < c->count(); ++i)
+                montre(c->itemText(i));
+        // The items the toolkit's own delegate draws as they are; a delegate of ours draws them
+        // through the display helper.
+        auto *v = qobject_cast<const QAbstractItemView *>(w);
+        const QAbstractItemDelegate *delegue = v ? v->itemDelegate() : nullptr;
+        if (v && v->model() && delegue && typeid(*delegue) == typeid(QStyledItemDelegate)) {
+            const QAbstractItemModel *m = v->model();
+            for (int ligne = 0; ligne < std::min(m->rowCount(v->rootIndex()), 200); ++ligne)
+                for (int colonne = 0; colonne < m->columnCount(v->rootIndex()); ++colonne) {
+                    const QModelIndex i = m->index(ligne, colonne, v->rootIndex());
+                    montre(i.data(Qt::DisplayRole).toString());
+                    montre(i.data(Qt::ToolTipRole).toString());
+                }
+        }
+    }
+    return textes;
+}
+
+// A form and its fields (object name, label): each label stays in sight once its field is filled.
+struct Formulaire
+{
+    Cas cas;
+    QList<std::pair<QString, QString>> champs;
+};
+
+QList<Formulaire> formulaires()
+{
+    const QList<std::pair<QString, QString>> motDePasse{
+        {QStringLiteral("ancien"), QStringLiteral("Ancien mot de passe")},
+        {QStringLiteral("nouveau"), QStringLiteral("Nouveau mot de passe")},
+        {QStringLiteral("confirmation"), QStringLiteral("Confirmer le nouveau mot de passe")}};
+    const auto surLaPile = [](std::function<ModalDialog *()> fabrique) {
+        return [fabrique](TavelinApp &f) { fabrique()->open(f.stack()->top()); };
+    };
+    return {
+        {{"connexion", Ecran::connexion, {}},
+         {{QStringLiteral("login"), QStringLiteral("Identifiant")},
+          {QStringLiteral("motDePasse"), QStringLiteral("Mot de passe")}}},
+        {{"espace personnel, mot de passe", Ecran::espacePersonnel,
+          [](TavelinApp &f) { test::cliquer(f, "destination_2"); }},
+         motDePasse},
+        {{"paramètres, mot de passe", Ecran::parametres, surLaPile([] { return new DialogueMotDePasse; })},
+         motDePasse},
+        {{"heure d'un pointage", Ecran::travailleursDuGroupe,
+          surLaPile([] { return new SaisieHeureDialog(QTime(7, 5)); })},
+         {{QStringLiteral("HH"), QStringLiteral("HH")}, {QStringLiteral("MM"), QStringLiteral("MM")}}},
+        {{"compte existant", Ecran::gestionUtilisateurs,
+          surLaPile([] { return new FormulaireCompte(administrateur(), {groupe0()}); })},
+         {{QStringLiteral("login"), QStringLiteral("Identifiant *")},
+          {QStringLiteral("ancien"), QStringLiteral("Ancien mot de passe *")},
+          {QStringLiteral("nouveau"), QStringLiteral("Nouveau mot de passe (laisser vide pour garder)")},
+          {QStringLiteral("confirmation"), QStringLiteral("Confirmer le mot de passe *")}}},
+        {{"nouveau compte", Ecran::gestionUtilisateurs,
+          surLaPile([] { return new FormulaireCompte(std::nullopt, {groupe0()}); })},
+         {{QStringLiteral("login"), QStringLiteral("Identifiant *")},
+          {QStringLiteral("nouveau"), QStringLiteral("Mot de passe *")},
+          {QStringLiteral("confirmation"), QStringLiteral("Confirmer le mot de passe *")}}},
+        {{"mot de passe d'un travailleur", Ecran::gestionUtilisateurs,
+          surLaPile([] { return new FormulaireMotDePasseTravailleur(comptePersonnel(), std::nullopt); })},
+         {{QStringLiteral("nouveau"), QStringLiteral("Nouveau mot de passe *")},
+          {QStringLiteral("confirmation"), QStringLiteral("Confirmer le mot de passe *")}}},
+    };
+}
+
+} // namespace
+
+class TestEcransClavier : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void focusVisible_data();
+    void focusVisible();
+    void nomsDansLOrdre_data();
+    void nomsDansLOrdre();
+    void libellesTenus_data();
+    void libellesTenus();
+
+private:
+    void ouvrir(const Cas &c, std::optional<TavelinApp> &app);
+
+    test::ServicesEcrans m_services;
+};
+
+void TestEcransClavier::initTestCase()
+{
+    QVERIFY(m_services.demarrer());
+
+    auto &db = DatabaseHelper::instance();
+    test::await(db.insertGroupe(groupe0()));
+    test::await(db.insertGroupe(GroupeFonction(QStringLiteral("groupe-1"), QStringLiteral("Découpe"), QStringLiteral("FF4CAF50"))));
+    test::await(db.insertTravailleur(travailleur0(), QStringList{QStringLiteral("groupe-0"), QStringLiteral("groupe-1")}));
+    // Not in order: an identity card out of date.
+    test::await(db.insertTravailleur(Travailleur(
+        QStringLiteral("travailleur-1"), nomBidi, QStringLiteral("Anne"), QStringLiteral("groupe-0"), std::nullopt,
+        std::nullopt, {.documents = {.dateValiditeCarteIdentite = QStringLiteral("2020-01-01")}, .enOrdre = false})));
+    const QString aujourdhui = DevMode::instance().aujourdhui().toString(Qt::ISODate);
+    test::await(db.insertAbsence(Absence(QStringLiteral("absence-1"), QStringLiteral("travailleur-0"),
+                                         TypeAbsence::conge, aujourdhui, aujourdhui, QString(),
+                                         {.statut = QStringLiteral("en_attente"), .demandePar = QStringLiteral("perso")})));
+    test::await(db.setParametre(QStringLiteral("tutorial_seen_v1"), QStringLiteral("1")));
+    test::await(db.insertUtilisateur(administrateur()));
+    test::await(db.insertUtilisateur(comptePersonnel()));
+}
+
+void TestEcransClavier::cleanupTestCase()
+{
+    m_services.arreter();
+}
+
+void TestEcransClavier::ouvrir(const Cas &c, std::optional<TavelinApp> &app)
+{
+    if (c.ecran == Ecran::espacePersonnel)
+        AuthService::instance().setUtilisateurCourant(comptePersonnel());
+    else
+        AuthService::instance().setUtilisateurCourant(administrateur());
+    app.emplace(RegistreEcrans::fabrique(c.ecran, groupe0()));
+    app->resize(1280, 800);
+    app->show();
+    app->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&*app));
+    QTest::qWait(1500);
+    if (c.action) {
+        c.action(*app);
+        if (QTest::currentTestFailed())
+            return;
+        QTest::qWait(500);
+    }
+}
+
+void TestEcransClavier::focusVisible_data()
+{
+    QTest::addColumn<int>("index");
+    const QList<Cas> liste = cas();
+    for (int i = 0; i < liste.size(); ++i)
+        QTest::newRow(liste.at(i).nom.constData()) << i;
+}
+
+// Each Tab stop in sight looks different with the focus and without it (a grab of the widget
+// itself: fonts and sizes are the same in both).
+void TestEcransClavier::focusVisible()
+{
+    QFETCH(int, index);
+    std::optional<TavelinApp> app;
+    ouvrir(cas().at(index), app);
+    if (QTest::currentTestFailed())
+        return;
+
+    QList<QPointer<QWidget>> arrets;
+    for (QWidget *w : app->findChildren<QWidget *>())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(&*app) && !w->focusProxy()
+            && w->window() == &*app)
+            arrets.append(w);
+    QVERIFY(!arrets.isEmpty());
+
+    QStringList sansFocus;
+    int essayes = 0;
+    for (qsizetype i = 0; i < arrets.size(); ++i) {
+        const QPointer<QWidget> w = arrets.at(i);
+        // A widget may have gone with a rebuild that an earlier focus caused.
+        if (!w || !w->isVisibleTo(&*app))
+            continue;
+        // The focus elsewhere: on another stop (an open dialog takes back a focus that leaves it).
+        for (qsizetype j = 1; w && w->hasFocus() && j < arrets.size(); ++j)
+            if (QWidget *autre = arrets.at((i + j) % arrets.size())) {
+                autre->setFocus(Qt::TabFocusReason);
+                QCoreApplication::processEvents();
+            }
+        if (!w || w->hasFocus())
+            continue;
+        const QImage sans = w->grab().toImage();
+        w->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        if (!w || !w->hasFocus())
+            continue;
+        ++essayes;
+        const QImage avec = w->grab().toImage();
+        if (avec == sans)
+            sansFocus << decrire(w);
+    }
+    QVERIFY(essayes > 0);
+    QVERIFY2(sansFocus.isEmpty(), qPrintable(sansFocus.join(QStringLiteral("\n"))));
+}
+
+void TestEcransClavier::nomsDansLOrdre_data()
+{
+    focusVisible_data();
+}
+
+// No text in sight carries a direction control: the names are shown as stored, and at least
+// one of them is shown on a screen that lists groups or workers.
+void TestEcransClavier::nomsDansLOrdre()
+{
+    QFETCH(int, index);
+    std::optional<TavelinApp> app;
+    ouvrir(cas().at(index), app);
+    if (QTest::currentTestFailed())
+        return;
+
+    QStringList reordonnes;
+    int noms = 0;
+    for (const auto &[ou, t] : textesVisibles(*app)) {
+        if (std::any_of(t.cbegin(), t.cend(), TexteControle::estControleBidi))
+            reordonnes << ou + QStringLiteral(": ") + t;
+        if (t.contains(QStringLiteral("txt.exe")))
+            ++noms;
+    }
+    QVERIFY2(reordonnes.isEmpty(), qPrintable(reordonnes.join(QStringLiteral("\n"))));
+    QVERIFY(!cas().at(index).montreNoms || noms > 0);
+}
+
+void TestEcransClavier::libellesTenus_data()
+{
+    QTest::addColumn<int>("index");
+    const QList<Formulaire> liste = formulaires();
+    for (int i = 0; i < liste.size(); ++i)
+        QTest::newRow(liste.at(i).cas.nom.constData()) << i;
+}
+
+// Typed into, field after field, each field keeps its label in sight: a label whose buddy it
+// is, and no placeholder left to stand for it.
+void TestEcransClavier::libellesTenus()
+{
+    QFETCH(int, index);
+    const Formulaire formulaire = formulaires().at(index);
+    std::optional<TavelinApp> app;
+    ouvrir(formulaire.cas, app);
+    if (QTest::currentTestFailed())
+        return;
+    for (const auto &[nom, libelle] : formulaire.champs) {
+        QLineEdit *champ = nullptr;
+        for (QLineEdit *l : app->findChildren<QLineEdit *>(nom))
+            if (l->isVisibleTo(&*app))
+                champ = l;
+        QVERIFY2(champ, qPrintable(nom));
+        champ->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(champ, QStringLiteral("12"));
+        QVERIFY2(!champ->text().isEmpty(), qPrintable(nom));
+        QCOMPARE(champ->placeholderText(), QString());
+        QStringList libelles;
+        for (const QLabel *l : app->findChildren<QLabel *>())
+            if (l->buddy() == champ && l->isVisibleTo(&*app))
+                libelles << l->text();
+        QCOMPARE(libelles, QStringList{libelle});
+        QCOMPARE(champ->accessibleName(), libelle);
+    }
+}
+
+QTEST_MAIN(TestEcransClavier)
+#include "tst_ecrans_clavier.moc"
