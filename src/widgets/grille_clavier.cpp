@@ -7,6 +7,8 @@
 #include <QScrollArea>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace {
 
 // Drawn over the card that has the focus, the card's own painting left alone.
@@ -57,17 +59,44 @@ void GrilleClavier::suivre(QWidget *carte, std::function<void()> activer, int ra
     m_actions.insert(carte, std::move(activer));
     if (!nouvelle)
         return;
-    carte->setFocusPolicy(Qt::StrongFocus);
+    // A click still focuses it; Tab reaches only the grid's stop.
+    carte->setFocusPolicy(m_arret ? Qt::ClickFocus : Qt::StrongFocus);
+    if (!m_arret)
+        m_arret = carte;
     new AnneauFocus(carte, rayon);
     carte->installEventFilter(this);
     connect(carte, &QObject::destroyed, this, [this](QObject *c) { m_actions.remove(c); });
 }
 
+QWidget *GrilleClavier::arret() const
+{
+    return m_arret;
+}
+
+void GrilleClavier::choisirArret(QWidget *carte)
+{
+    if (m_arret == carte)
+        return;
+    if (m_arret)
+        m_arret->setFocusPolicy(Qt::ClickFocus);
+    m_arret = carte;
+    if (carte)
+        carte->setFocusPolicy(Qt::StrongFocus);
+}
+
 void GrilleClavier::ordonner()
 {
+    const QList<QWidget *> cartes = m_cartes();
+    // The stop stays on its card while it is shown, else it goes to the first.
+    if (!m_arret || !cartes.contains(m_arret.data())) {
+        for (QWidget *c : cartes)
+            c->setFocusPolicy(Qt::ClickFocus);
+        m_arret = nullptr;
+        choisirArret(cartes.value(0));
+    }
     // Each card followed by the controls inside it (a card's own button), in their order.
     QList<QWidget *> chaine;
-    for (QWidget *carte : m_cartes()) {
+    for (QWidget *carte : cartes) {
         chaine.append(carte);
         for (QWidget *w = carte->nextInFocusChain(); w != carte && carte->isAncestorOf(w); w = w->nextInFocusChain())
             if (w->focusPolicy() != Qt::NoFocus)
@@ -77,13 +106,27 @@ void GrilleClavier::ordonner()
         QWidget::setTabOrder(chaine.at(i - 1), chaine.at(i));
 }
 
-void GrilleClavier::aller(QWidget *depuis, int decalage)
+int GrilleClavier::parPage(QWidget *carte) const
+{
+    for (QWidget *w = carte->parentWidget(); w; w = w->parentWidget()) {
+        if (auto *zone = qobject_cast<QScrollArea *>(w)) {
+            const int lignes = qMax(1, zone->viewport()->height() / qMax(1, carte->height()));
+            return lignes * qMax(1, m_colonnes());
+        }
+    }
+    return qMax(1, m_colonnes());
+}
+
+void GrilleClavier::aller(QWidget *depuis, int decalage, bool borne)
 {
     const QList<QWidget *> cartes = m_cartes();
     const qsizetype i = cartes.indexOf(depuis);
-    if (i < 0)
+    if (i < 0 || cartes.isEmpty())
         return;
-    const qsizetype j = i + decalage;
+    // A jump past either end stops there (Home, End, a page); an arrow does not move.
+    qsizetype j = i + decalage;
+    if (borne)
+        j = std::clamp<qsizetype>(j, 0, cartes.size() - 1);
     if (j < 0 || j >= cartes.size())
         return;
     QWidget *cible = cartes.at(j);
@@ -103,6 +146,8 @@ bool GrilleClavier::eventFilter(QObject *watched, QEvent *event)
         return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::FocusIn:
+        choisirArret(carte);
+        [[fallthrough]];
     case QEvent::FocusOut:
         if (AnneauFocus *anneau = anneauDe(carte)) {
             anneau->setGeometry(carte->rect());
@@ -141,6 +186,18 @@ bool GrilleClavier::eventFilter(QObject *watched, QEvent *event)
             return true;
         case Qt::Key_Down:
             aller(carte, colonnes);
+            return true;
+        case Qt::Key_Home:
+            aller(carte, -int(m_cartes().size()), true);
+            return true;
+        case Qt::Key_End:
+            aller(carte, int(m_cartes().size()), true);
+            return true;
+        case Qt::Key_PageUp:
+            aller(carte, -parPage(carte), true);
+            return true;
+        case Qt::Key_PageDown:
+            aller(carte, parPage(carte), true);
             return true;
         default:
             break;

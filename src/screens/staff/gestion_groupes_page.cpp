@@ -19,7 +19,9 @@
 #include "widgets/theme.h"
 #include "widgets/title_bar.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -56,7 +58,7 @@ public:
     explicit PoigneeGlisser(QWidget *parent) : Etiquette(parent)
     {
         setObjectName(QStringLiteral("poignee"));
-        setToolTip(QStringLiteral("Glisser pour déplacer"));
+        setToolTip(QStringLiteral("Glisser pour déplacer (ou Ctrl+Haut / Ctrl+Bas)"));
         setPixmap(materialPixmap(QStringLiteral("drag_handle"), QColor(gris), 24, devicePixelRatioF()));
         setCursor(Qt::SizeVerCursor);
         setFixedSize(32, 32);
@@ -496,6 +498,8 @@ GestionGroupesPage::GestionGroupesPage(QWidget *parent)
     colonne->setSpacing(8);
     m_listeLayout = new QVBoxLayout;
     m_listeLayout->setSpacing(8);
+    m_focusCartes = FocusReconstruit(m_liste, nullptr,
+                                     [](const QWidget *w) { return w->property("groupeId").toString(); });
     colonne->addLayout(m_listeLayout);
     colonne->addStretch(1);
     defilement->setWidget(m_liste);
@@ -541,6 +545,7 @@ QList<QWidget *> GestionGroupesPage::cartes() const
 
 void GestionGroupesPage::construireCartes()
 {
+    m_focusCartes.noter();
     m_origineGlisse.reset();
     // Later: the event that led here may still be going to one of these cards.
     viderPlusTard(m_listeLayout);
@@ -550,7 +555,27 @@ void GestionGroupesPage::construireCartes()
         if (QWidget *poignee = carte->findChild<QWidget *>(QStringLiteral("poignee")))
             poignee->installEventFilter(this);
         m_listeLayout->addWidget(carte);
+        carte->show();
     }
+    m_focusCartes.rendre();
+}
+
+void GestionGroupesPage::keyPressEvent(QKeyEvent *event)
+{
+    // The group that holds the focus moves up or down, stored as a drop stores it.
+    const bool haut = event->key() == Qt::Key_Up;
+    if ((haut || event->key() == Qt::Key_Down) && event->modifiers() == Qt::ControlModifier) {
+        QWidget *carte = QApplication::focusWidget();
+        while (carte && carte->parentWidget() != m_liste)
+            carte = carte->parentWidget();
+        const int i = carte ? m_listeLayout->indexOf(carte) : -1;
+        if (i >= 0) {
+            lancer(m_state->onReorder(i, haut ? i - 1 : i + 1));
+            event->accept();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void GestionGroupesPage::glisser(QWidget *carte, int yDansListe)

@@ -19,6 +19,7 @@
 #include "widgets/theme.h"
 
 #include "support/await.h"
+#include "support/ordre_focus.h"
 #include "support/environnement_test.h"
 #include "support/hote_factice.h"
 #include "support/ids.h"
@@ -1394,6 +1395,44 @@ private Q_SLOTS:
         QTest::mouseClick(feuille->findChild<QPushButton *>("annulerDernier"), Qt::LeftButton);
         attendre(feuille);
         QCOMPARE(typesVivants("w", kMaintenant), QStringList{"fin_journee"});
+    }
+
+    // By keyboard: a time corrected through "Modifier l'heure" keeps the focus on that time's
+    // row once the rows are built again, where Escape still closes the sheet; Tab follows the
+    // reading order, "Annuler le dernier" after the times above it.
+    void correctionHeureAuClavier()
+    {
+        ajouter(travailleur("w", "Jean", "Dupont"));
+        pointer("w", "arrivee", "2025-06-19T07:58:00.000", "p-arrivee");
+        pointer("w", "debut_pause", "2025-06-19T10:00:00.000", "p-pause");
+        TravaileursPage *page = ouvrirRoster();
+        m_pile->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_pile.get()));
+        FeuillePointage *feuille = ouvrirFeuille(page, "w");
+        QCoreApplication::processEvents();
+        const QList<QWidget *> parcours =
+            test::parcoursTab(feuille->findChild<QPushButton *>("puceStatut"), feuille->panel());
+        QCOMPARE(test::retoursEnArriere(parcours, feuille->panel()), QStringList());
+        const QStringList noms = test::noms(parcours);
+        QVERIFY(noms.indexOf("heure_p-pause") >= 0);
+        QVERIFY(noms.indexOf("heure_p-pause") < noms.indexOf("annulerDernier"));
+
+        QPointer<QPushButton> heure = feuille->findChild<QPushButton *>("heure_p-arrivee");
+        heure->setFocus();
+        QTest::keyClick(heure, Qt::Key_Space);
+        QTRY_VERIFY(test::overlayOuvert<SaisieHeureDialog>(*m_pile));
+        auto *dialogue = test::overlayOuvert<SaisieHeureDialog>(*m_pile);
+        dialogue->champHeures()->setText("08");
+        dialogue->champMinutes()->setText("05");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(test::await(db().getPointagesDuJour("w", kMaintenant)).first().horodatageTexte(),
+                     QStringLiteral("2025-06-19T08:05:00.000"));
+        attendre(feuille);
+        QTRY_VERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("heure_p-arrivee"));
+        QVERIFY(QApplication::focusWidget() != heure.data());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!test::overlayOuvert<FeuillePointage>(*m_pile));
     }
 
     void feuilleSousAbsence()

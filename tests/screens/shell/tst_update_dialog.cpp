@@ -10,6 +10,7 @@
 #include "support/serveur_capricieux.h"
 #include "support/sync_server.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QEventLoop>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -26,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -197,6 +200,75 @@ private Q_SLOTS:
         test::bouton(dialogue, "Plus tard")->click();
         QVERIFY(!dialogue || !dialogue->isOpen());
         QCOMPARE(m_launcher->calls, 0);
+    }
+
+    // Opened by itself over the sign-in while the user types: an Enter meant for signing in
+    // starts nothing; "Mettre à jour" starts only once the user has put the focus on it, and
+    // "Plus tard" gives the focus back to the field left, where typing goes on.
+    void ouvertParLuiMemeSurLaSaisie()
+    {
+        m_server->setLatestJson({{"version", "9.0.0"}, {"changelog", "Corrections"},
+                                 {"windows", windows(m_server->url("/downloads/TavelinUpdate.exe"))}});
+        QWidget fenetre;
+        auto *colonne = new QVBoxLayout(&fenetre);
+        auto *pile = new ScreenStack(&fenetre);
+        colonne->addWidget(pile);
+        pile->push(new LoginPage);
+        fenetre.resize(800, 600);
+        fenetre.show();
+        fenetre.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&fenetre));
+        auto *login = pile->findChild<QLineEdit *>(QStringLiteral("login"));
+        QTRY_VERIFY(login->hasFocus());
+        QTest::keyClicks(login, QStringLiteral("ali"));
+        QTRY_VERIFY(pile->findChild<UpdateDialog *>());
+        QPointer<UpdateDialog> dialogue = pile->findChild<UpdateDialog *>();
+        QCoreApplication::processEvents();
+        QVERIFY(dialogue->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+        QCoreApplication::processEvents();
+        QVERIFY(dialogue->isOpen());
+        QVERIFY(!dialogue->state()->downloading());
+        QCOMPARE(m_server->requests("/downloads/TavelinUpdate.exe").size(), 0);
+
+        QPushButton *plusTard = test::bouton(dialogue, "Plus tard");
+        for (int i = 0; i < 6 && QApplication::focusWidget() != plusTard; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), plusTard);
+        QTest::keyClick(plusTard, Qt::Key_Return);
+        QVERIFY(!dialogue || !dialogue->isOpen());
+        QCOMPARE(QApplication::focusWidget(), login);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ce"));
+        QCOMPARE(login->text(), QStringLiteral("alice"));
+        QCOMPARE(m_launcher->calls, 0);
+    }
+
+    // Tab to "Mettre à jour", then Enter: the download starts.
+    void entreeSurMettreAJourFocalise()
+    {
+        m_server->setLatestJson({{"version", "9.0.0"}, {"windows", windows(m_server->url("/downloads/TavelinUpdate.exe"))}});
+        QWidget fenetre;
+        auto *colonne = new QVBoxLayout(&fenetre);
+        auto *pile = new ScreenStack(&fenetre);
+        colonne->addWidget(pile);
+        pile->push(new QWidget);
+        fenetre.resize(800, 600);
+        fenetre.show();
+        fenetre.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&fenetre));
+        QPointer<UpdateDialog> dialogue =
+            new UpdateDialog(QStringLiteral("9.0.0"), QString(), m_server->url("/downloads/TavelinUpdate.exe"));
+        dialogue->open(pile->top());
+        QCoreApplication::processEvents();
+        QPushButton *mettreAJour = test::bouton(dialogue, "Mettre à jour");
+        for (int i = 0; i < 6 && QApplication::focusWidget() != mettreAJour; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), mettreAJour);
+        QTest::keyClick(mettreAJour, Qt::Key_Return);
+        QVERIFY(dialogue->state()->downloading());
+        dialogue->state()->annuler();
+        QTRY_VERIFY(!dialogue || !dialogue->state()->downloading());
     }
 
     void telechargementMontreLaProgression()
