@@ -22,7 +22,8 @@ public:
 
     // Before the items are dropped: notes the focused one (a named widget of the list).
     void noter();
-    // After they are built and shown again: the item of that name takes the focus back.
+    // After they are built and shown again (the old ones hidden or gone): the item of that
+    // key takes the focus back.
     void rendre();
 
 private:

@@ -237,8 +237,10 @@ void FeuillePointage::actualiser()
     // The list of the day's clockings, each time tappable for a correction.
     m_focusListe.noter();
     while (QLayoutItem *item = m_listeLayout->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (QWidget *w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     for (const Pointage &p : std::as_const(m_pointages)) {

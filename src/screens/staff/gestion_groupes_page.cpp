@@ -21,7 +21,7 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QKeyEvent>
+#include <QShortcut>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -517,6 +517,14 @@ GestionGroupesPage::GestionGroupesPage(QWidget *parent)
     garderBoutonFlottantDansLeCoin(m_ajouter, this);
     connect(m_ajouter, &QToolButton::clicked, m_state, [this] { lancer(m_state->afficherDialogueGroupe()); });
 
+    // The group that holds the focus moves up or down, stored as a drop stores it; shortcuts,
+    // since a focused button takes the arrows for itself.
+    for (const auto &[touche, sens] : {std::pair{Qt::Key_Up, -1}, std::pair{Qt::Key_Down, 1}}) {
+        auto *raccourci = new QShortcut(QKeySequence(Qt::CTRL | touche), this);
+        raccourci->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(raccourci, &QShortcut::activated, this, [this, sens = sens] { deplacerAuClavier(sens); });
+    }
+
     connect(m_state, &GestionGroupesPageState::changed, this, &GestionGroupesPage::actualiser);
     actualiser();
     m_state->initState();
@@ -560,22 +568,14 @@ void GestionGroupesPage::construireCartes()
     m_focusCartes.rendre();
 }
 
-void GestionGroupesPage::keyPressEvent(QKeyEvent *event)
+void GestionGroupesPage::deplacerAuClavier(int sens)
 {
-    // The group that holds the focus moves up or down, stored as a drop stores it.
-    const bool haut = event->key() == Qt::Key_Up;
-    if ((haut || event->key() == Qt::Key_Down) && event->modifiers() == Qt::ControlModifier) {
-        QWidget *carte = QApplication::focusWidget();
-        while (carte && carte->parentWidget() != m_liste)
-            carte = carte->parentWidget();
-        const int i = carte ? m_listeLayout->indexOf(carte) : -1;
-        if (i >= 0) {
-            lancer(m_state->onReorder(i, haut ? i - 1 : i + 1));
-            event->accept();
-            return;
-        }
-    }
-    QWidget::keyPressEvent(event);
+    QWidget *carte = QApplication::focusWidget();
+    while (carte && carte->parentWidget() != m_liste)
+        carte = carte->parentWidget();
+    const int i = carte ? m_listeLayout->indexOf(carte) : -1;
+    if (i >= 0)
+        lancer(m_state->onReorder(i, i + sens));
 }
 
 void GestionGroupesPage::glisser(QWidget *carte, int yDansListe)

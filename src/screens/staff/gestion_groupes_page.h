@@ -150,12 +150,12 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    // Ctrl+Up / Ctrl+Down move the group that holds the focus.
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void actualiser();
     void construireCartes();
+    // Ctrl+Up / Ctrl+Down: the group that holds the focus moves by one place (`sens`).
+    void deplacerAuClavier(int sens);
 
     GestionGroupesPageState *m_state;
     QStackedWidget *m_corps;

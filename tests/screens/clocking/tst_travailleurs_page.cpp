@@ -182,9 +182,10 @@ private:
     }
 
 private Q_SLOTS:
-    // The cards from the keyboard: Tab reaches the first in reading order and goes on in
-    // that order, the focused card draws its ring, the arrows move in the grid, Enter opens
-    // the worker's sheet as a tap does.
+    // The cards from the keyboard: Tab reaches the first in reading order, the grid being one
+    // Tab stop (Tab leaves it, Shift+Tab comes back to the card left), the focused card draws
+    // its ring, the arrows, Home and End move in the grid, Enter opens the worker's sheet as a
+    // tap does; Ctrl+F goes to the search field.
     void grilleAuClavier()
     {
         for (int i = 0; i < 7; ++i)
@@ -205,8 +206,17 @@ private Q_SLOTS:
             taper(Qt::Key_Tab);
         QCOMPARE(focus(), cartes.at(0));
         QTRY_VERIFY(cartes.at(0)->findChild<QWidget *>("anneauFocus")->isVisible());
-        taper(Qt::Key_Tab);
+        taper(Qt::Key_Right);
         QCOMPARE(focus(), cartes.at(1));
+        taper(Qt::Key_Tab);
+        QVERIFY(!cartes.contains(focus()));
+        QTest::keyClick(focus(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(focus(), cartes.at(1));
+        taper(Qt::Key_End);
+        QCOMPARE(focus(), cartes.at(6));
+        taper(Qt::Key_Home);
+        QCOMPARE(focus(), cartes.at(0));
+        taper(Qt::Key_Right);
         taper(Qt::Key_Right);
         QCOMPARE(focus(), cartes.at(2));
         taper(Qt::Key_Down);
@@ -215,6 +225,12 @@ private Q_SLOTS:
         taper(Qt::Key_Left);
         QCOMPARE(focus(), cartes.at(1));
         QVERIFY(!test::overlayOuvert<FeuillePointage>(*m_pile));
+        QTest::keyClick(focus(), Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(focus(), page->findChild<QWidget *>(QStringLiteral("recherche")));
+        QTest::keyClick(focus(), Qt::Key_Tab, Qt::ShiftModifier);
+        for (int i = 0; i < 40 && !cartes.contains(focus()); ++i)
+            taper(Qt::Key_Tab);
+        QCOMPARE(focus(), cartes.at(1));
         taper(Qt::Key_Return);
         QTRY_VERIFY(test::overlayOuvert<FeuillePointage>(*m_pile) != nullptr);
     }

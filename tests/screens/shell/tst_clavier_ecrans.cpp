@@ -57,7 +57,7 @@ void laisserCharger(const QWidget &fenetre)
     }
 }
 
-// Longer than a window: 40 workers in one group (some not in order, some sick), 16 groups, 20
+// Longer than a window: 120 workers in one group (some not in order, some sick), 16 groups, 20
 // holidays, 20 accounts.
 void remplirListesLongues()
 {
@@ -67,7 +67,7 @@ void remplirListesLongues()
         test::await(db.insertGroupe(GroupeFonction(QStringLiteral("groupe-x%1").arg(g), QStringLiteral("Équipe %1").arg(g),
                                                    QStringLiteral("FF607D8B"))));
     const QDate aujourdhui = QDate::currentDate();
-    for (int w = 0; w < 40; ++w) {
+    for (int w = 0; w < 120; ++w) {
         const QString id = QStringLiteral("long-%1").arg(w);
         test::await(db.insertTravailleur(Travailleur(id, QStringLiteral("Nom%1").arg(w, 2, 10, QLatin1Char('0')),
                                                      QStringLiteral("Prénom"), kGroupe, std::nullopt, std::nullopt),

@@ -244,10 +244,12 @@ private Q_SLOTS:
         QCOMPARE(m_launcher->calls, 0);
     }
 
-    // Tab to "Mettre à jour", then Enter: the download starts.
+    // Tab to "Mettre à jour", then Enter: the installer is fetched and started.
     void entreeSurMettreAJourFocalise()
     {
-        m_server->setLatestJson({{"version", "9.0.0"}, {"windows", windows(m_server->url("/downloads/TavelinUpdate.exe"))}});
+        const QByteArray installateur(1000, 'T');
+        m_server->setDownload("TavelinUpdate.exe", installateur);
+        QVERIFY(fluxVerifie(installateur));
         QWidget fenetre;
         auto *colonne = new QVBoxLayout(&fenetre);
         auto *pile = new ScreenStack(&fenetre);
@@ -267,8 +269,8 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), mettreAJour);
         QTest::keyClick(mettreAJour, Qt::Key_Return);
         QVERIFY(dialogue->state()->downloading());
-        dialogue->state()->annuler();
-        QTRY_VERIFY(!dialogue || !dialogue->state()->downloading());
+        QTRY_COMPARE(m_sorties, QList<int>{0});
+        QCOMPARE(m_launcher->content, installateur);
     }
 
     void telechargementMontreLaProgression()
