@@ -44,6 +44,21 @@ AnneauFocus *anneauDe(QWidget *carte)
     return carte->findChild<AnneauFocus *>(QStringLiteral("anneauFocus"), Qt::FindDirectChildrenOnly);
 }
 
+// The card and the controls inside it (a card's own button) in Tab's way or out of it; a
+// control keeps its own policy for when its card is the stop again.
+void mettreSurLeChemin(QWidget *carte, bool oui)
+{
+    carte->setFocusPolicy(oui ? Qt::StrongFocus : Qt::ClickFocus);
+    for (QWidget *w : carte->findChildren<QWidget *>()) {
+        if (w->focusPolicy() == Qt::NoFocus || w->objectName() == QLatin1String("anneauFocus"))
+            continue;
+        QVariant propre = w->property("politiqueFocusPropre");
+        if (!propre.isValid())
+            w->setProperty("politiqueFocusPropre", propre = int(w->focusPolicy()));
+        w->setFocusPolicy(oui ? Qt::FocusPolicy(propre.toInt()) : Qt::ClickFocus);
+    }
+}
+
 } // namespace
 
 GrilleClavier::GrilleClavier(QObject *parent, Cartes cartes, Colonnes colonnes)
@@ -60,7 +75,7 @@ void GrilleClavier::suivre(QWidget *carte, std::function<void()> activer, int ra
     if (!nouvelle)
         return;
     // A click still focuses it; Tab reaches only the grid's stop.
-    carte->setFocusPolicy(m_arret ? Qt::ClickFocus : Qt::StrongFocus);
+    mettreSurLeChemin(carte, !m_arret);
     if (!m_arret)
         m_arret = carte;
     new AnneauFocus(carte, rayon);
@@ -78,22 +93,21 @@ void GrilleClavier::choisirArret(QWidget *carte)
     if (m_arret == carte)
         return;
     if (m_arret)
-        m_arret->setFocusPolicy(Qt::ClickFocus);
+        mettreSurLeChemin(m_arret, false);
     m_arret = carte;
     if (carte)
-        carte->setFocusPolicy(Qt::StrongFocus);
+        mettreSurLeChemin(carte, true);
 }
 
 void GrilleClavier::ordonner()
 {
     const QList<QWidget *> cartes = m_cartes();
     // The stop stays on its card while it is shown, else it goes to the first.
-    if (!m_arret || !cartes.contains(m_arret.data())) {
-        for (QWidget *c : cartes)
-            c->setFocusPolicy(Qt::ClickFocus);
-        m_arret = nullptr;
-        choisirArret(cartes.value(0));
-    }
+    if (!m_arret || !cartes.contains(m_arret.data()))
+        m_arret = cartes.value(0);
+    // Again for every card: a card's content may have been made anew.
+    for (QWidget *c : cartes)
+        mettreSurLeChemin(c, c == m_arret);
     // Each card followed by the controls inside it (a card's own button), in their order.
     QList<QWidget *> chaine;
     for (QWidget *carte : cartes) {

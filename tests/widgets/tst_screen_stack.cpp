@@ -57,7 +57,35 @@ struct Root
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
     }
+
+    // A plain screen pushed, the window active (it has a focus widget).
+    QWidget *pageActive()
+    {
+        auto *page = new QWidget;
+        stack->push(page);
+        window.activateWindow();
+        [&] { QVERIFY(QTest::qWaitForWindowActive(&window)); }();
+        return page;
+    }
 };
+
+// A screen with its title bar's back arrow at the top of `colonne`.
+QWidget *ecranAvecRetour(QVBoxLayout *&colonne)
+{
+    auto *ecran = new QWidget;
+    colonne = new QVBoxLayout(ecran);
+    auto *barre = new TitleBar(QStringLiteral("Détail"), ecran);
+    barre->setBackButton();
+    colonne->addWidget(barre);
+    return ecran;
+}
+
+void avecOuvreurSupprime()
+{
+    QTest::addColumn<bool>("ouvreurSupprime");
+    QTest::newRow("ouvreur là") << false;
+    QTest::newRow("ouvreur supprimé") << true;
+}
 
 } // namespace
 
@@ -564,12 +592,7 @@ private slots:
     // Closing a pushed screen gives the focus back to the control that opened it, not to the
     // one the stacked layout picks; when that control is gone meanwhile, to the stack, whose
     // keys still work.
-    void popRendLeFocusALOuvreur_data()
-    {
-        QTest::addColumn<bool>("ouvreurSupprime");
-        QTest::newRow("ouvreur là") << false;
-        QTest::newRow("ouvreur supprimé") << true;
-    }
+    void popRendLeFocusALOuvreur_data() { avecOuvreurSupprime(); }
     void popRendLeFocusALOuvreur()
     {
         QFETCH(bool, ouvreurSupprime);
@@ -589,11 +612,8 @@ private slots:
         root.stack->push(accueil);
         root.window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&root.window));
-        auto *ecran = new QWidget;
-        auto *colonneEcran = new QVBoxLayout(ecran);
-        auto *barre = new TitleBar(QStringLiteral("Détail"), ecran);
-        barre->setBackButton();
-        colonneEcran->addWidget(barre);
+        QVBoxLayout *colonneEcran = nullptr;
+        QWidget *ecran = ecranAvecRetour(colonneEcran);
         auto *champ = new QLineEdit(ecran);
         colonneEcran->addWidget(champ);
         connect(ouvreur, &QPushButton::clicked, root.stack, [&root, ecran] { root.stack->push(ecran); });
@@ -622,14 +642,9 @@ private slots:
     void focusPerduResteDansLaPile()
     {
         Root root;
-        root.stack->push(screen("home"));
-        root.window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&root.window));
-        auto *ecran = new QWidget;
-        auto *colonne = new QVBoxLayout(ecran);
-        auto *barre = new TitleBar(QStringLiteral("Détail"), ecran);
-        barre->setBackButton();
-        colonne->addWidget(barre);
+        root.pageActive();
+        QVBoxLayout *colonne = nullptr;
+        QWidget *ecran = ecranAvecRetour(colonne);
         auto *ligne = new QPushButton(QStringLiteral("07:00"), ecran);
         colonne->addWidget(ligne);
         root.stack->push(ecran);
@@ -645,20 +660,12 @@ private slots:
 
     // A dialog gives the focus back to the control that opened it; when that one went with a
     // list built meanwhile, to the sheet under the dialog, whose Escape still closes it.
-    void dialogueRendLeFocus_data()
-    {
-        QTest::addColumn<bool>("ouvreurSupprime");
-        QTest::newRow("ouvreur là") << false;
-        QTest::newRow("ouvreur supprimé") << true;
-    }
+    void dialogueRendLeFocus_data() { avecOuvreurSupprime(); }
     void dialogueRendLeFocus()
     {
         QFETCH(bool, ouvreurSupprime);
         Root root;
-        auto *page = new QWidget;
-        root.stack->push(page);
-        root.window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&root.window));
+        QWidget *page = root.pageActive();
         auto *feuille = new BottomSheet;
         QPointer<QPushButton> ouvreur = new QPushButton(QStringLiteral("07:00"));
         feuille->contentLayout()->addWidget(ouvreur);
@@ -690,10 +697,7 @@ private slots:
     void tabSuitLOrdreDeLecture()
     {
         Root root;
-        auto *page = new QWidget;
-        root.stack->push(page);
-        root.window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&root.window));
+        QWidget *page = root.pageActive();
         auto *dialog = new ModalDialog(QStringLiteral("Pointage manuel"));
         const auto champ = [dialog](const QString &nom) {
             auto *c = new QLineEdit(dialog->panel());
@@ -741,10 +745,7 @@ private slots:
     void entreeSurLeBoutonFocaliseSeulement()
     {
         Root root;
-        auto *page = new QWidget;
-        root.stack->push(page);
-        root.window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&root.window));
+        QWidget *page = root.pageActive();
         auto *dialog = new ModalDialog(QStringLiteral("Mise à jour"));
         dialog->setEnterOnFocusedOnly();
         int appuis = 0;

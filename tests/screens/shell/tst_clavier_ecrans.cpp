@@ -1,7 +1,7 @@
 // Every screen of the registry opened from the home in the root window, on a store with lists
 // longer than the window, and used from the keyboard: closing it gives the focus back to the
-// control that opened it, Tab leaves each multi-line field, and a list under a floating button
-// ends with room for it.
+// control that opened it, Tab leaves each multi-line field, a grid of cards is one Tab stop,
+// and a list under a floating button ends with room for it.
 #include "database/database_helper.h"
 #include "platform/connectivity.h"
 #include "screens/registre_ecrans.h"
@@ -11,11 +11,11 @@
 #include "services/configuration.h"
 #include "services/sync_engine.h"
 #include "widgets/hote_page.h"
-#include "widgets/progress_indicator.h"
 #include "widgets/screen_stack.h"
 #include "widgets/theme.h"
 #include "widgets/title_bar.h"
 
+#include "support/attente_ecrans.h"
 #include "support/await.h"
 #include "support/environnement_test.h"
 #include "support/fake_sync_serveur.h"
@@ -24,6 +24,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QHash>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -40,22 +41,6 @@ Q_DECLARE_METATYPE(Ecran)
 namespace {
 
 const QString kGroupe = QStringLiteral("groupe-long");
-
-bool chargeEnCours(const QWidget &fenetre)
-{
-    const QList<ProgressIndicator *> indicateurs = fenetre.findChildren<ProgressIndicator *>();
-    return std::any_of(indicateurs.cbegin(), indicateurs.cend(), [](const ProgressIndicator *p) { return p->isVisible(); });
-}
-
-// Until the loads started are shown (the store answers jobs in order).
-void laisserCharger(const QWidget &fenetre)
-{
-    for (int i = 0; i < 2; ++i) {
-        test::await(DatabaseHelper::instance().getParametre(QStringLiteral("tutorial_seen_v1")));
-        QCoreApplication::processEvents();
-        QTRY_VERIFY_WITH_TIMEOUT(!chargeEnCours(fenetre), 60000);
-    }
-}
 
 // Longer than a window: 120 workers in one group (some not in order, some sick), 16 groups, 20
 // holidays, 20 accounts.
@@ -148,7 +133,7 @@ private:
         HoteEcran::de(accueil())->ouvrir(ecran, groupe, {});
         if (pile()->count() != 2)
             return nullptr;
-        laisserCharger(*m_fenetre);
+        test::laisserCharger(*m_fenetre);
         return pile()->top();
     }
 
@@ -156,7 +141,7 @@ private:
     {
         while (pile()->count() > 1)
             pile()->pop();
-        laisserCharger(*m_fenetre);
+        test::laisserCharger(*m_fenetre);
     }
 
     static void tousLesEcrans()
@@ -188,7 +173,7 @@ private Q_SLOTS:
         m_fenetre->show();
         m_fenetre->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_fenetre.get()));
-        laisserCharger(*m_fenetre);
+        test::laisserCharger(*m_fenetre);
     }
 
     void cleanup() { fermer(); }
@@ -250,6 +235,28 @@ private Q_SLOTS:
             const QString contenu = texte ? texte->toPlainText() : qobject_cast<QTextEdit *>(champ)->toPlainText();
             QVERIFY(!contenu.contains(QLatin1Char('\t')));
         }
+    }
+
+    // Every grid of cards (the cards that draw the focus ring) is one Tab stop.
+    void grillesUnSeulArret_data() { tousLesEcrans(); }
+    void grillesUnSeulArret()
+    {
+        QFETCH(Ecran, ecran);
+        QWidget *page = ouvrir(ecran);
+        QVERIFY(page);
+        QHash<QWidget *, int> arrets;
+        QHash<QWidget *, int> cartes;
+        for (QWidget *anneau : page->findChildren<QWidget *>(QStringLiteral("anneauFocus"))) {
+            QWidget *carte = anneau->parentWidget();
+            if (!carte->isVisible())
+                continue;
+            ++cartes[carte->parentWidget()];
+            if ((carte->focusPolicy() & Qt::TabFocus) == Qt::TabFocus)
+                ++arrets[carte->parentWidget()];
+        }
+        for (auto it = cartes.cbegin(); it != cartes.cend(); ++it)
+            QVERIFY2(arrets.value(it.key()) == 1,
+                     qPrintable(QStringLiteral("%1 cartes, %2 arrêts").arg(it.value()).arg(arrets.value(it.key()))));
     }
 
     // Scrolled to its end, a list under a floating button shows its last row above it.

@@ -1,7 +1,6 @@
 // Every screen of the registry opened from the home as a user opens it (the drawer, a group's
 // card, else the home's host), on a seeded store, in the root window: drawn while it enters,
 // closed, and the home drawn again while its cards enter; several rounds.
-#include "database/magasin_parametres.h"
 #include "platform/connectivity.h"
 #include "screens/home/accueil_drawer.h"
 #include "screens/registre_ecrans.h"
@@ -10,10 +9,10 @@
 #include "services/configuration.h"
 #include "services/sync_engine.h"
 #include "widgets/hote_page.h"
-#include "widgets/progress_indicator.h"
 #include "widgets/screen_stack.h"
 #include "widgets/theme.h"
 
+#include "support/attente_ecrans.h"
 #include "support/await.h"
 #include "support/environnement_test.h"
 #include "support/fake_sync_serveur.h"
@@ -74,24 +73,6 @@ void dessinerAuFilDesAnimations(QWidget &fenetre)
     for (const QPointer<QAbstractAnimation> &a : std::as_const(tenues))
         if (a && a->state() == QAbstractAnimation::Paused)
             a->resume();
-}
-
-bool chargeEnCours(const QWidget &fenetre)
-{
-    const QList<ProgressIndicator *> indicateurs = fenetre.findChildren<ProgressIndicator *>();
-    return std::any_of(indicateurs.cbegin(), indicateurs.cend(), [](const ProgressIndicator *p) { return p->isVisible(); });
-}
-
-// Until the loads that the last action started are shown: the store answers jobs in order, so
-// once an empty read has come back the jobs queued before it are done; a screen that still
-// shows its progress indicator is still reading (a bound far above any slowness).
-void laisserCharger(const QWidget &fenetre)
-{
-    for (int i = 0; i < 2; ++i) {
-        test::await(MagasinParametres::instance().getParametre(QStringLiteral("tutorial_seen_v1")));
-        QCoreApplication::processEvents();
-        QTRY_VERIFY_WITH_TIMEOUT(!chargeEnCours(fenetre), 60000);
-    }
 }
 
 } // namespace
@@ -173,7 +154,7 @@ private Q_SLOTS:
         m_fenetre->resize(1280, 800);
         m_fenetre->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_fenetre.get()));
-        laisserCharger(*m_fenetre);
+        test::laisserCharger(*m_fenetre);
         dessinerAuFilDesAnimations(*m_fenetre);
     }
 
@@ -236,12 +217,12 @@ private Q_SLOTS:
             if (QTest::currentTestFailed())
                 return;
             QTRY_COMPARE(pile->count(), 2);
-            laisserCharger(*m_fenetre);
+            test::laisserCharger(*m_fenetre);
             dessinerAuFilDesAnimations(*m_fenetre);
             if (QTest::currentTestFailed())
                 return;
             QVERIFY(pile->pop());
-            laisserCharger(*m_fenetre);
+            test::laisserCharger(*m_fenetre);
             dessinerAuFilDesAnimations(*m_fenetre);
             if (QTest::currentTestFailed())
                 return;

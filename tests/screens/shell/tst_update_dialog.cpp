@@ -81,6 +81,24 @@ QJsonObject windows(const QString &url, const QByteArray &installateur = QByteAr
     return w;
 }
 
+// An active window (it has a focus widget) whose stack shows this screen.
+struct FenetreActive
+{
+    QWidget fenetre;
+    ScreenStack *pile;
+    bool active;
+
+    explicit FenetreActive(QWidget *ecran) : pile(new ScreenStack(&fenetre))
+    {
+        (new QVBoxLayout(&fenetre))->addWidget(pile);
+        pile->push(ecran);
+        fenetre.resize(800, 600);
+        fenetre.show();
+        fenetre.activateWindow();
+        active = QTest::qWaitForWindowActive(&fenetre);
+    }
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(test::Reply)
@@ -203,21 +221,15 @@ private Q_SLOTS:
     }
 
     // Opened by itself over the sign-in while the user types: an Enter meant for signing in
-    // starts nothing; "Mettre à jour" starts only once the user has put the focus on it, and
-    // "Plus tard" gives the focus back to the field left, where typing goes on.
+    // starts nothing, and "Plus tard" gives the focus back to the field left, where typing
+    // goes on.
     void ouvertParLuiMemeSurLaSaisie()
     {
         m_server->setLatestJson({{"version", "9.0.0"}, {"changelog", "Corrections"},
                                  {"windows", windows(m_server->url("/downloads/TavelinUpdate.exe"))}});
-        QWidget fenetre;
-        auto *colonne = new QVBoxLayout(&fenetre);
-        auto *pile = new ScreenStack(&fenetre);
-        colonne->addWidget(pile);
-        pile->push(new LoginPage);
-        fenetre.resize(800, 600);
-        fenetre.show();
-        fenetre.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&fenetre));
+        FenetreActive f(new LoginPage);
+        QVERIFY(f.active);
+        ScreenStack *pile = f.pile;
         auto *login = pile->findChild<QLineEdit *>(QStringLiteral("login"));
         QTRY_VERIFY(login->hasFocus());
         QTest::keyClicks(login, QStringLiteral("ali"));
@@ -250,15 +262,9 @@ private Q_SLOTS:
         const QByteArray installateur(1000, 'T');
         m_server->setDownload("TavelinUpdate.exe", installateur);
         QVERIFY(fluxVerifie(installateur));
-        QWidget fenetre;
-        auto *colonne = new QVBoxLayout(&fenetre);
-        auto *pile = new ScreenStack(&fenetre);
-        colonne->addWidget(pile);
-        pile->push(new QWidget);
-        fenetre.resize(800, 600);
-        fenetre.show();
-        fenetre.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&fenetre));
+        FenetreActive f(new QWidget);
+        QVERIFY(f.active);
+        ScreenStack *pile = f.pile;
         QPointer<UpdateDialog> dialogue =
             new UpdateDialog(QStringLiteral("9.0.0"), QString(), m_server->url("/downloads/TavelinUpdate.exe"));
         dialogue->open(pile->top());

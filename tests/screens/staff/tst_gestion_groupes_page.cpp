@@ -84,6 +84,15 @@ private:
         return test::lignes("SELECT couleur FROM groupes_fonction WHERE id = ?", {id}).value(0).value("couleur").toString();
     }
 
+    // Groups A, B, C in that order, an administrator signed in.
+    void groupesABC()
+    {
+        ajouterGroupe("a", "A", {.ordre = 0});
+        ajouterGroupe("b", "B", {.ordre = 1});
+        ajouterGroupe("c", "C", {.ordre = 2});
+        connecterAdmin();
+    }
+
     GestionGroupesPage *ouvrir(ScreenStack &pile)
     {
         auto *page = new GestionGroupesPage;
@@ -190,10 +199,7 @@ private Q_SLOTS:
 
     void glisserLaPoignee()
     {
-        ajouterGroupe("a", "A", {.ordre = 0});
-        ajouterGroupe("b", "B", {.ordre = 1});
-        ajouterGroupe("c", "C", {.ordre = 2});
-        connecterAdmin();
+        groupesABC();
         ScreenStack pile;
         GestionGroupesPage *page = ouvrir(pile);
         QWidget *poignee = carte(page, "a")->findChild<QWidget *>("poignee");
@@ -216,10 +222,7 @@ private Q_SLOTS:
     // it; the focus stays on that control of that group; the handle says so.
     void deplacerAuClavier()
     {
-        ajouterGroupe("a", "A", {.ordre = 0});
-        ajouterGroupe("b", "B", {.ordre = 1});
-        ajouterGroupe("c", "C", {.ordre = 2});
-        connecterAdmin();
+        groupesABC();
         ScreenStack pile;
         GestionGroupesPage *page = ouvrir(pile);
         pile.activateWindow();
