@@ -7,19 +7,13 @@
 #include "screens/registre_ecrans.h"
 #include "screens/shell/tavelin_app.h"
 #include "screens/staff/liste_cartes_travailleurs.h"
-#include "services/auth_service.h"
-#include "services/configuration.h"
-#include "services/sync_engine.h"
 #include "widgets/hote_page.h"
 #include "widgets/screen_stack.h"
-#include "widgets/theme.h"
 #include "widgets/title_bar.h"
 
-#include "support/attente_ecrans.h"
+#include "support/ecrans_racine.h"
 #include "support/await.h"
 #include "support/environnement_test.h"
-#include "support/fake_sync_serveur.h"
-#include "support/magasin_exemple.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -155,19 +149,9 @@ private Q_SLOTS:
     void initTestCase()
     {
         qputenv("TZ", "Europe/Brussels");
-        Theme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
         QVERIFY(m_magasin.emplace().isValid());
-        Configuration::resetForTesting();
-        ConnectivityService::setShared(&m_reseau);
-        const auto repond = std::make_shared<bool>(false);
-        SyncEngine::fabriqueServeur = [repond]() -> std::unique_ptr<SyncEngine::Serveur> {
-            return std::make_unique<test::FakeSyncServeur>(repond);
-        };
-        test::await(demarrerServices());
-        test::remplirMagasinExemple();
+        test::demarrerCommeLeProgramme(&m_reseau);
         remplirListesLongues();
-        AuthService::instance().setUtilisateurCourant(UtilisateurApp(
-            AuthService::idSuperAdmin, QStringLiteral("superadmin"), QString(), {.estAdmin = true, .estApprobateurConges = true}));
         m_fenetre = std::make_unique<TavelinApp>(RegistreEcrans::fabrique(Ecran::accueil));
         m_fenetre->resize(1024, 768);
         m_fenetre->show();

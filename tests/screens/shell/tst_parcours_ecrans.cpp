@@ -5,18 +5,12 @@
 #include "screens/home/accueil_drawer.h"
 #include "screens/registre_ecrans.h"
 #include "screens/shell/tavelin_app.h"
-#include "services/auth_service.h"
-#include "services/configuration.h"
-#include "services/sync_engine.h"
 #include "widgets/hote_page.h"
 #include "widgets/screen_stack.h"
-#include "widgets/theme.h"
 
-#include "support/attente_ecrans.h"
+#include "support/ecrans_racine.h"
 #include "support/await.h"
 #include "support/environnement_test.h"
-#include "support/fake_sync_serveur.h"
-#include "support/magasin_exemple.h"
 
 #include <QAbstractAnimation>
 #include <QAbstractButton>
@@ -136,19 +130,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         refuserPeintreInactif();
-        Theme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
         QVERIFY(m_magasin.emplace().isValid());
-        Configuration::resetForTesting();
-        ConnectivityService::setShared(&m_reseau);
-        const auto repond = std::make_shared<bool>(false);
-        SyncEngine::fabriqueServeur = [repond]() -> std::unique_ptr<SyncEngine::Serveur> {
-            return std::make_unique<test::FakeSyncServeur>(repond);
-        };
-        test::await(demarrerServices());
-        test::remplirMagasinExemple();
-        // The built-in superadmin, approver too: every entry of the drawer is shown.
-        AuthService::instance().setUtilisateurCourant(UtilisateurApp(
-            AuthService::idSuperAdmin, QStringLiteral("superadmin"), QString(), {.estAdmin = true, .estApprobateurConges = true}));
+        test::demarrerCommeLeProgramme(&m_reseau);
 
         m_fenetre = std::make_unique<TavelinApp>(RegistreEcrans::fabrique(Ecran::accueil));
         m_fenetre->resize(1280, 800);
