@@ -83,11 +83,6 @@ void GrilleClavier::suivre(QWidget *carte, std::function<void()> activer, int ra
     connect(carte, &QObject::destroyed, this, [this](QObject *c) { m_actions.remove(c); });
 }
 
-QWidget *GrilleClavier::arret() const
-{
-    return m_arret;
-}
-
 void GrilleClavier::choisirArret(QWidget *carte)
 {
     if (m_arret == carte)

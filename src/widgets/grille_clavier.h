@@ -25,8 +25,6 @@ public:
     void suivre(QWidget *carte, std::function<void()> activer, int rayon = 12);
     // After the cards changed or moved: Tab follows the reading order again.
     void ordonner();
-    // The card that Tab reaches (the last focused one, else the first).
-    QWidget *arret() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -40,5 +38,6 @@ private:
     Cartes m_cartes;
     Colonnes m_colonnes;
     QHash<QObject *, std::function<void()>> m_actions;
+    // The card that Tab reaches (the last focused one, else the first).
     QPointer<QWidget> m_arret;
 };
