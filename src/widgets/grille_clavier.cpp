@@ -44,6 +44,15 @@ AnneauFocus *anneauDe(QWidget *carte)
     return carte->findChild<AnneauFocus *>(QStringLiteral("anneauFocus"), Qt::FindDirectChildrenOnly);
 }
 
+// The view that scrolls the card, if any.
+QScrollArea *zoneDe(const QWidget *carte)
+{
+    for (QWidget *w = carte->parentWidget(); w; w = w->parentWidget())
+        if (auto *zone = qobject_cast<QScrollArea *>(w))
+            return zone;
+    return nullptr;
+}
+
 // The card and the controls inside it (a card's own button) in Tab's way or out of it; a
 // control keeps its own policy for when its card is the stop again.
 void mettreSurLeChemin(QWidget *carte, bool oui)
@@ -78,6 +87,9 @@ void GrilleClavier::suivre(QWidget *carte, std::function<void()> activer, int ra
     mettreSurLeChemin(carte, !m_arret);
     if (!m_arret)
         m_arret = carte;
+    // The view is no stop of its own either: the grid moves it with the focus (the page keys).
+    if (QScrollArea *zone = zoneDe(carte))
+        zone->setFocusPolicy(Qt::NoFocus);
     new AnneauFocus(carte, rayon);
     carte->installEventFilter(this);
     connect(carte, &QObject::destroyed, this, [this](QObject *c) { m_actions.remove(c); });
@@ -117,13 +129,9 @@ void GrilleClavier::ordonner()
 
 int GrilleClavier::parPage(QWidget *carte) const
 {
-    for (QWidget *w = carte->parentWidget(); w; w = w->parentWidget()) {
-        if (auto *zone = qobject_cast<QScrollArea *>(w)) {
-            const int lignes = qMax(1, zone->viewport()->height() / qMax(1, carte->height()));
-            return lignes * qMax(1, m_colonnes());
-        }
-    }
-    return qMax(1, m_colonnes());
+    const QScrollArea *zone = zoneDe(carte);
+    const int lignes = zone ? qMax(1, zone->viewport()->height() / qMax(1, carte->height())) : 1;
+    return lignes * qMax(1, m_colonnes());
 }
 
 void GrilleClavier::aller(QWidget *depuis, int decalage, bool borne)
@@ -140,12 +148,8 @@ void GrilleClavier::aller(QWidget *depuis, int decalage, bool borne)
         return;
     QWidget *cible = cartes.at(j);
     cible->setFocus(Qt::TabFocusReason);
-    for (QWidget *w = cible->parentWidget(); w; w = w->parentWidget()) {
-        if (auto *zone = qobject_cast<QScrollArea *>(w)) {
-            zone->ensureWidgetVisible(cible, 0, 12);
-            break;
-        }
-    }
+    if (QScrollArea *zone = zoneDe(cible))
+        zone->ensureWidgetVisible(cible, 0, 12);
 }
 
 bool GrilleClavier::eventFilter(QObject *watched, QEvent *event)

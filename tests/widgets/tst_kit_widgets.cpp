@@ -711,8 +711,8 @@ private slots:
         QCOMPARE(barre.findChild<QLabel *>(QStringLiteral("kitTitleText"))->text(), affiche);
     }
 
-    // A grid of 60 cards is one Tab stop (the card last focused); the arrows, Home, End and the
-    // page keys move inside it, the view following the focus.
+    // A grid of 60 cards is one Tab stop (the card last focused, its view none of its own); the
+    // arrows, Home, End and the page keys move inside it, the view following the focus.
     void grilleDeCartesUnSeulArret()
     {
         QWidget ecran;
@@ -722,8 +722,6 @@ private slots:
         colonne->addWidget(avant);
         auto *zone = new QScrollArea(&ecran);
         zone->setWidgetResizable(true);
-        // The grid's own stops only.
-        zone->setFocusPolicy(Qt::NoFocus);
         auto *grille = new QWidget(zone);
         auto *places = new QGridLayout(grille);
         constexpr int colonnes = 3;
