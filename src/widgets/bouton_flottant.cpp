@@ -36,6 +36,8 @@ QToolButton *boutonFlottant(QWidget *ecran, const QString &nom, const QString &t
 {
     auto *bouton = new QToolButton(ecran);
     bouton->setObjectName(nom);
+    // Found so by the tests that check the room left under it.
+    bouton->setProperty("boutonFlottant", true);
     bouton->setToolTip(texte);
     bouton->setAccessibleName(texte);
     bouton->setIcon(materialIcon(icone, Qt::white, 26));

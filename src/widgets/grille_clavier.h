@@ -8,9 +8,10 @@
 
 class QWidget;
 
-// The keyboard for a grid of card widgets: each card takes the focus (Tab in reading order, a
-// click), draws a ring while it has it, and Enter or Space act as its tap; the arrows move to
-// the card beside, above or below, scrolling it into view.
+// The keyboard for a grid of card widgets: the grid is one Tab stop (the card last focused, else
+// the first), each card takes the focus (that stop, a click), draws a ring while it has it, and
+// Enter or Space act as its tap; the arrows move to the card beside, above or below, Home and
+// End to the first and last, Page Up and Page Down by a screenful, the view following the focus.
 class GrilleClavier : public QObject
 {
 public:
@@ -29,9 +30,14 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void aller(QWidget *depuis, int decalage);
+    void aller(QWidget *depuis, int decalage, bool borne = false);
+    void choisirArret(QWidget *carte);
+    // How many cards a screenful of the view holds.
+    int parPage(QWidget *carte) const;
 
     Cartes m_cartes;
     Colonnes m_colonnes;
     QHash<QObject *, std::function<void()>> m_actions;
+    // The card that Tab reaches (the last focused one, else the first).
+    QPointer<QWidget> m_arret;
 };

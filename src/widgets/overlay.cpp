@@ -3,6 +3,7 @@
 #include "widgets/overlay.h"
 
 #include "widgets/completion.h"
+#include "widgets/focus_garde.h"
 #include "widgets/focus_theme.h"
 #include "widgets/material_icon.h"
 #include "widgets/screen_stack.h"
@@ -22,6 +23,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -89,6 +92,38 @@ private:
 };
 
 } // namespace
+
+QList<QWidget *> ordreDeLecture(const QWidget *racine)
+{
+    struct Place
+    {
+        QWidget *widget;
+        QRect rect;
+    };
+    QList<Place> places;
+    for (QWidget *w : racine->findChildren<QWidget *>()) {
+        if ((w->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || w->focusProxy() || !w->isEnabled()
+            || !w->isVisibleTo(racine))
+            continue;
+        places.append({w, QRect(w->mapTo(racine, QPoint(0, 0)), w->size())});
+    }
+    std::stable_sort(places.begin(), places.end(),
+                     [](const Place &a, const Place &b) { return a.rect.top() < b.rect.top(); });
+    // A line: the controls whose top is above the middle of the line's first one.
+    QList<QWidget *> ordre;
+    for (qsizetype debut = 0; debut < places.size();) {
+        const int milieu = places.at(debut).rect.center().y();
+        qsizetype fin = debut + 1;
+        while (fin < places.size() && places.at(fin).rect.top() < milieu)
+            ++fin;
+        std::stable_sort(places.begin() + debut, places.begin() + fin,
+                         [](const Place &a, const Place &b) { return a.rect.left() < b.rect.left(); });
+        for (qsizetype i = debut; i < fin; ++i)
+            ordre.append(places.at(i).widget);
+        debut = fin;
+    }
+    return ordre;
+}
 
 void pressOnEnter(QWidget *form, std::function<QPushButton *()> action)
 {
@@ -201,8 +236,12 @@ void OverlayPanel::done(const QVariant &result)
     hide();
     if (m_host)
         m_host->removeEventFilter(this);
-    if (m_previousFocus)
-        m_previousFocus->setFocus();
+    // Back to the control that opened it; when that one is gone (its list built again) or
+    // hidden, to the overlay below or the screen, so that Escape still works.
+    if (m_previousFocus && m_previousFocus->isVisible() && m_previousFocus->isEnabled())
+        m_previousFocus->setFocus(Qt::OtherFocusReason);
+    else if (m_host)
+        rendreFocusPerdu(m_host);
     auto callback = std::exchange(m_onClosed, {});
     emit closed(result);
     deleteLater();
@@ -228,6 +267,20 @@ void OverlayPanel::keepFocusInside(QWidget *now)
         target->setFocus(Qt::TabFocusReason);
     else
         setFocus(Qt::OtherFocusReason);
+}
+
+bool OverlayPanel::focusNextPrevChild(bool next)
+{
+    const QList<QWidget *> ordre = ordreDeLecture(m_panel);
+    if (ordre.isEmpty())
+        return true;
+    qsizetype i = -1;
+    for (QWidget *w = QApplication::focusWidget(); w && i < 0 && w != m_panel; w = w->parentWidget())
+        i = ordre.indexOf(w);
+    const qsizetype n = ordre.size();
+    const qsizetype j = i < 0 ? (next ? 0 : n - 1) : (i + (next ? 1 : n - 1)) % n;
+    ordre.at(j)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void OverlayPanel::dismiss()
@@ -371,6 +424,8 @@ ModalDialog::ModalDialog(const QString &title, QWidget *parent)
 
 QPushButton *ModalDialog::defaultButton() const
 {
+    if (m_enterOnFocusedOnly)
+        return nullptr;
     if (m_defaultButton)
         return m_defaultButton;
     for (auto it = m_mainButtons.rbegin(); it != m_mainButtons.rend(); ++it)

@@ -67,6 +67,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Tab and Shift+Tab go round the panel's controls in reading order (top to bottom, each
+    // line left to right), whatever order they were made in: a row built again stays in its
+    // place, and the focus never leaves the panel.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void keepFocusInside(QWidget *now);
@@ -126,6 +130,9 @@ public:
     // The button that Enter presses (when enabled). By default the last filled button added
     // that is shown: the dialog's main action.
     void setDefaultButton(QPushButton *button) { m_defaultButton = button; }
+    // Enter presses only a focused button: for a dialog that opens by itself, over a form the
+    // user may be typing in, so that an Enter meant for that form starts nothing.
+    void setEnterOnFocusedOnly() { m_enterOnFocusedOnly = true; }
     QPushButton *defaultButton() const;
 
     static void styleButton(QPushButton *button, ButtonStyle style);
@@ -138,11 +145,16 @@ private:
 
     QPointer<QWidget> m_initialFocus;
     QPointer<QPushButton> m_defaultButton;
+    bool m_enterOnFocusedOnly = false;
     QList<QPointer<QPushButton>> m_mainButtons;
     QLabel *m_title = nullptr;
     QVBoxLayout *m_content = nullptr;
     QHBoxLayout *m_buttons = nullptr;
 };
+
+// The controls under `racine` that Tab reaches (shown, enabled), in reading order: by lines
+// from the top, each line from the left.
+QList<QWidget *> ordreDeLecture(const QWidget *racine);
 
 // Enter (Return or the keypad's) inside `form` presses the focused push button, else the
 // button `action` gives when it is enabled and shown. A field that takes Enter for itself (a

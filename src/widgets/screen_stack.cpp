@@ -1,12 +1,14 @@
 #include "widgets/screen_stack.h"
 
 #include "widgets/completion.h"
+#include "widgets/focus_garde.h"
 #include "widgets/overlay.h"
 #include "widgets/title_bar.h"
 
 #include <QApplication>
 #include <QDebug>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QToolButton>
 #include <QResizeEvent>
 #include <QStackedWidget>
@@ -21,6 +23,7 @@ ScreenStack::ScreenStack(QWidget *parent) : QWidget(parent), m_stacked(new QStac
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_stacked);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *maintenant) { suivreFocus(maintenant); });
 }
 
 ScreenStack::~ScreenStack()
@@ -204,6 +207,42 @@ QList<OverlayPanel *> ScreenStack::overlays() const
     return open;
 }
 
+void ScreenStack::suivreFocus(QWidget *maintenant)
+{
+    if (maintenant) {
+        // The stacked layout's own choice while a screen goes is not the user's.
+        if (m_retrait || !isAncestorOf(maintenant))
+            return;
+        // Null inside an overlay: they are not screens.
+        QWidget *ecran = screenOf(maintenant);
+        for (Entry &e : m_entries)
+            if (e.screen == ecran && ecran != maintenant)
+                e.focus = maintenant;
+        return;
+    }
+    // The focused widget was deleted or hidden with nothing after it: once that is over, the
+    // window's keys come back to the stack (or the overlay on top) instead of reaching nothing.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!QApplication::focusWidget() && isVisible() && window()->isActiveWindow())
+                rendreFocusPerdu(this);
+        },
+        Qt::QueuedConnection);
+}
+
+void ScreenStack::rendreFocus()
+{
+    QWidget *ecran = top();
+    if (!ecran)
+        return;
+    const QPointer<QWidget> dernier = m_entries.last().focus;
+    if (dernier && ecran->isAncestorOf(dernier) && dernier->isVisibleTo(ecran) && dernier->isEnabled())
+        dernier->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
+}
+
 void ScreenStack::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -236,19 +275,39 @@ void ScreenStack::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    if (event->matches(QKeySequence::Find) && overlays().isEmpty() && top()) {
+        // The screen's search field, where it has one (named so).
+        for (auto *champ : top()->findChildren<QLineEdit *>(QStringLiteral("recherche"))) {
+            if (champ->isVisible() && champ->isEnabled()) {
+                champ->setFocus(Qt::ShortcutFocusReason);
+                champ->selectAll();
+                event->accept();
+                return;
+            }
+        }
+    }
     QWidget::keyPressEvent(event);
 }
 
 void ScreenStack::takeScreen(int index, const QVariant &result)
 {
+    const bool dessus = index == m_entries.size() - 1;
+    QWidget *focus = QApplication::focusWidget();
+    const bool focusDedans = !focus || focus == this || focus == window()
+        || (screenAt(index) && screenAt(index)->isAncestorOf(focus));
     Entry entry = m_entries.takeAt(index);
+    m_retrait = true;
     if (QWidget *screen = entry.screen.data()) {
         m_stacked->removeWidget(screen);
         screen->hide();
         screen->deleteLater();
         emit screenRemoved(screen);
     }
+    m_retrait = false;
     showTop();
+    // Back where the user was on the screen now on top, not where the stacked layout put it.
+    if (dessus && focusDedans)
+        rendreFocus();
     // Last, so that the callback sees the stack as it now is (and may push again).
     if (entry.onClosed)
         entry.onClosed(result);
@@ -267,7 +326,7 @@ void ScreenStack::showTop()
         for (QWidget *w = focus; w && w != this; w = w->parentWidget())
             dansOverlay = dansOverlay || qobject_cast<OverlayPanel *>(w);
         if (!focus || focus == window() || (isAncestorOf(focus) && !current->isAncestorOf(focus) && !dansOverlay))
-            setFocus(Qt::OtherFocusReason);
+            rendreFocus();
     }
     if (current != m_shown || !current) {
         m_shown = current;

@@ -73,26 +73,36 @@ public:
     // The stack that holds this widget among its ancestors only (no fallback), or null.
     static ScreenStack *enclosing(const QWidget *widget);
 
+    // Gives the keyboard back to the screen on top: the control last focused in it (the one
+    // that opened the screen now closed, a dialog, a sheet), else the stack itself, whose keys
+    // (Escape) still work.
+    void rendreFocus();
+
 signals:
     void topChanged(QWidget *top);
     void screenRemoved(QWidget *screen);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    // Escape and Alt+Left close the screen on top as its back arrow does.
+    // Escape and Alt+Left close the screen on top as its back arrow does; Ctrl+F goes to its
+    // search field (a line edit named "recherche").
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     bool retourClavier();
     void takeScreen(int index, const QVariant &result);
     void showTop();
+    void suivreFocus(QWidget *maintenant);
 
     struct Entry
     {
         QPointer<QWidget> screen;
         CloseCallback onClosed;
+        // The control of this screen that had the focus last.
+        QPointer<QWidget> focus;
     };
     QStackedWidget *m_stacked = nullptr;
     QList<Entry> m_entries;
     QPointer<QWidget> m_shown;
+    bool m_retrait = false;
 };

@@ -5,9 +5,11 @@
 #include "widgets/bouton_flottant.h"
 #include "widgets/card.h"
 #include "widgets/cadre_ecran.h"
+#include "widgets/champ_multiligne.h"
 #include "widgets/chip.h"
 #include "widgets/etiquette.h"
 #include "widgets/flow_layout.h"
+#include "widgets/grille_clavier.h"
 #include "widgets/interrupteur.h"
 #include "widgets/ligne_detail.h"
 #include "widgets/material_icon.h"
@@ -24,6 +26,8 @@
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QGraphicsOpacityEffect>
+#include <QGridLayout>
+#include <QScrollArea>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QPainter>
@@ -874,6 +878,107 @@ private slots:
         TitleBar barre;
         barre.setTitle(texte);
         QCOMPARE(barre.findChild<QLabel *>(QStringLiteral("kitTitleText"))->text(), affiche);
+    }
+
+    // A grid of 60 cards is one Tab stop (the card last focused, its view none of its own); the
+    // arrows, Home, End and the page keys move inside it, the view following the focus.
+    void grilleDeCartesUnSeulArret()
+    {
+        QWidget ecran;
+        auto *colonne = new QVBoxLayout(&ecran);
+        auto *avant = new QLineEdit(&ecran);
+        avant->setObjectName(QStringLiteral("avant"));
+        colonne->addWidget(avant);
+        auto *zone = new QScrollArea(&ecran);
+        zone->setWidgetResizable(true);
+        auto *grille = new QWidget(zone);
+        auto *places = new QGridLayout(grille);
+        constexpr int colonnes = 3;
+        QList<QWidget *> cartes;
+        QList<int> activees;
+        GrilleClavier clavier(&ecran, [&cartes] { return cartes; }, [] { return colonnes; });
+        for (int i = 0; i < 60; ++i) {
+            auto *carte = new QWidget(grille);
+            carte->setObjectName(QStringLiteral("carte%1").arg(i));
+            carte->setFixedHeight(60);
+            places->addWidget(carte, i / colonnes, i % colonnes);
+            cartes.append(carte);
+            clavier.suivre(carte, [&activees, i] { activees.append(i); });
+        }
+        zone->setWidget(grille);
+        colonne->addWidget(zone, 1);
+        auto *apres = new QLineEdit(&ecran);
+        apres->setObjectName(QStringLiteral("apres"));
+        colonne->addWidget(apres);
+        clavier.ordonner();
+        ecran.resize(400, 400);
+        ecran.show();
+        ecran.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&ecran));
+        const auto focus = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+        const auto enVue = [zone](QWidget *carte) {
+            const QRect r(carte->mapTo(zone->viewport(), QPoint(0, 0)), carte->size());
+            return zone->viewport()->rect().contains(r);
+        };
+
+        avant->setFocus();
+        QTest::keyClick(avant, Qt::Key_Tab);
+        QCOMPARE(focus(), QStringLiteral("carte0"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(focus(), QStringLiteral("apres"));
+        QTest::keyClick(apres, Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(focus(), QStringLiteral("carte0"));
+
+        struct Pas
+        {
+            Qt::Key touche;
+            int attendue;
+        };
+        const int parPage = colonnes * (zone->viewport()->height() / 60);
+        QVERIFY(parPage >= colonnes);
+        const QList<Pas> pas{{Qt::Key_Right, 1},          {Qt::Key_Down, 1 + colonnes}, {Qt::Key_End, 59},
+                             {Qt::Key_Down, 59},          {Qt::Key_Home, 0},            {Qt::Key_Up, 0},
+                             {Qt::Key_PageDown, parPage}, {Qt::Key_PageDown, 2 * parPage}, {Qt::Key_PageUp, parPage}};
+        for (const Pas &p : pas) {
+            QTest::keyClick(QApplication::focusWidget(), p.touche);
+            QCOMPARE(focus(), QStringLiteral("carte%1").arg(p.attendue));
+            QVERIFY(enVue(cartes.at(p.attendue)));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(activees, QList<int>{parPage});
+        // Tab away and back: the grid's stop is the card left.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(focus(), QStringLiteral("apres"));
+        QTest::keyClick(apres, Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(focus(), QStringLiteral("carte%1").arg(parPage));
+        // That card filtered out: the stop goes to the first one shown.
+        cartes.removeAt(parPage);
+        cartes.at(0)->hide();
+        cartes.removeAt(0);
+        clavier.ordonner();
+        avant->setFocus();
+        QTest::keyClick(avant, Qt::Key_Tab);
+        QCOMPARE(focus(), QStringLiteral("carte1"));
+    }
+
+    // Tab leaves a multi-line field instead of typing a tab character.
+    void champMultiligneQuitteAvecTab()
+    {
+        QWidget fenetre;
+        auto *colonne = new QVBoxLayout(&fenetre);
+        QPlainTextEdit *champ = champMultiligne(&fenetre, 3);
+        auto *bouton = new QPushButton(QStringLiteral("Envoyer"), &fenetre);
+        colonne->addWidget(champ);
+        colonne->addWidget(bouton);
+        fenetre.show();
+        fenetre.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&fenetre));
+        champ->setFocus();
+        QTest::keyClicks(champ, QStringLiteral("Oubli"));
+        QTest::keyClick(champ, Qt::Key_Tab);
+        QCOMPARE(champ->toPlainText(), QStringLiteral("Oubli"));
+        QVERIFY(bouton->hasFocus());
+        QCOMPARE(champ->height(), champ->fontMetrics().lineSpacing() * 3 + 16);
     }
 
     // 20 px from the bottom-right corner at the first size and after each resize, over a

@@ -1,6 +1,7 @@
 #include "support/await.h"
 #include "support/environnement_test.h"
 #include "widgets/etiquette.h"
+#include "widgets/focus_garde.h"
 #include "widgets/overlay.h"
 #include "widgets/screen_stack.h"
 #include "widgets/title_bar.h"
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -55,7 +57,35 @@ struct Root
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
     }
+
+    // A plain screen pushed, the window active (it has a focus widget).
+    QWidget *pageActive()
+    {
+        auto *page = new QWidget;
+        stack->push(page);
+        window.activateWindow();
+        [&] { QVERIFY(QTest::qWaitForWindowActive(&window)); }();
+        return page;
+    }
 };
+
+// A screen with its title bar's back arrow at the top of `colonne`.
+QWidget *ecranAvecRetour(QVBoxLayout *&colonne)
+{
+    auto *ecran = new QWidget;
+    colonne = new QVBoxLayout(ecran);
+    auto *barre = new TitleBar(QStringLiteral("Détail"), ecran);
+    barre->setBackButton();
+    colonne->addWidget(barre);
+    return ecran;
+}
+
+void avecOuvreurSupprime()
+{
+    QTest::addColumn<bool>("ouvreurSupprime");
+    QTest::newRow("ouvreur là") << false;
+    QTest::newRow("ouvreur supprimé") << true;
+}
 
 } // namespace
 
@@ -557,6 +587,250 @@ private slots:
         QVERIFY(QApplication::focusWidget());
         taper(QApplication::focusWidget());
         QCOMPARE(root.stack->count(), 1);
+    }
+
+    // Closing a pushed screen gives the focus back to the control that opened it, not to the
+    // one the stacked layout picks; when that control is gone meanwhile, to the stack, whose
+    // keys still work.
+    void popRendLeFocusALOuvreur_data() { avecOuvreurSupprime(); }
+    void popRendLeFocusALOuvreur()
+    {
+        QFETCH(bool, ouvreurSupprime);
+        Root root;
+        auto *accueil = new QWidget;
+        auto *colonne = new QVBoxLayout(accueil);
+        auto *premier = new QPushButton(QStringLiteral("Premier"), accueil);
+        premier->setObjectName(QStringLiteral("premier"));
+        QPointer<QPushButton> ouvreur = new QPushButton(QStringLiteral("Ouvrir"), accueil);
+        ouvreur->setObjectName(QStringLiteral("ouvreur"));
+        auto *dernier = new QPushButton(QStringLiteral("Dernier"), accueil);
+        dernier->setObjectName(QStringLiteral("dernier"));
+
+        colonne->addWidget(premier);
+        colonne->addWidget(ouvreur);
+        colonne->addWidget(dernier);
+        root.stack->push(accueil);
+        root.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&root.window));
+        QVBoxLayout *colonneEcran = nullptr;
+        QWidget *ecran = ecranAvecRetour(colonneEcran);
+        auto *champ = new QLineEdit(ecran);
+        colonneEcran->addWidget(champ);
+        connect(ouvreur, &QPushButton::clicked, root.stack, [&root, ecran] { root.stack->push(ecran); });
+        ouvreur->setFocus();
+        QTest::keyClick(ouvreur, Qt::Key_Space);
+        QCOMPARE(root.stack->top(), ecran);
+        champ->setFocus();
+        QVERIFY(champ->hasFocus());
+        if (ouvreurSupprime)
+            delete ouvreur;
+        QTest::keyClick(champ, Qt::Key_Escape);
+        QCOMPARE(root.stack->count(), 1);
+        flushDeletes();
+        if (!ouvreurSupprime) {
+            QCOMPARE(QApplication::focusWidget(), ouvreur.data());
+        } else {
+            QCOMPARE(QApplication::focusWidget(), root.stack);
+            // Escape and Tab still go somewhere: Tab enters the screen.
+            QTest::keyClick(root.stack, Qt::Key_Tab);
+            QVERIFY(accueil->isAncestorOf(QApplication::focusWidget()));
+        }
+    }
+
+    // A focused control deleted with its row (a list built again) leaves the keys to the
+    // screen on top: Escape still closes it.
+    void focusPerduResteDansLaPile()
+    {
+        Root root;
+        root.pageActive();
+        QVBoxLayout *colonne = nullptr;
+        QWidget *ecran = ecranAvecRetour(colonne);
+        auto *ligne = new QPushButton(QStringLiteral("07:00"), ecran);
+        colonne->addWidget(ligne);
+        root.stack->push(ecran);
+        ligne->setFocus();
+        QVERIFY(ligne->hasFocus());
+        delete ligne;
+        QCoreApplication::processEvents();
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QTest::keyClick(focus, Qt::Key_Escape);
+        QCOMPARE(root.stack->count(), 1);
+    }
+
+    // A dialog gives the focus back to the control that opened it; when that one went with a
+    // list built meanwhile, to the sheet under the dialog, whose Escape still closes it.
+    void dialogueRendLeFocus_data() { avecOuvreurSupprime(); }
+    void dialogueRendLeFocus()
+    {
+        QFETCH(bool, ouvreurSupprime);
+        Root root;
+        QWidget *page = root.pageActive();
+        auto *feuille = new BottomSheet;
+        QPointer<QPushButton> ouvreur = new QPushButton(QStringLiteral("07:00"));
+        feuille->contentLayout()->addWidget(ouvreur);
+        bool feuilleFermee = false;
+        feuille->open(page, [&](const QVariant &) { feuilleFermee = true; });
+        ouvreur->setFocus();
+        auto *dialog = new ModalDialog(QStringLiteral("Modifier l'heure"));
+        dialog->contentLayout()->addWidget(new QLineEdit);
+        dialog->addButton(QStringLiteral("OK"), true, ModalDialog::ButtonStyle::Filled);
+        dialog->open(page);
+        QCoreApplication::processEvents();
+        QVERIFY(dialog->isAncestorOf(QApplication::focusWidget()));
+        if (ouvreurSupprime)
+            delete ouvreur;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(!dialog->isOpen());
+        if (!ouvreurSupprime) {
+            QCOMPARE(QApplication::focusWidget(), ouvreur.data());
+        } else {
+            QCOMPARE(QApplication::focusWidget(), feuille);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(feuilleFermee);
+        QCOMPARE(QApplication::focusWidget(), root.stack);
+    }
+
+    // Tab goes round a dialog in reading order, whatever order its controls were made in: a
+    // row built again stays in its place, the buttons last, and it never leaves the dialog.
+    void tabSuitLOrdreDeLecture()
+    {
+        Root root;
+        QWidget *page = root.pageActive();
+        auto *dialog = new ModalDialog(QStringLiteral("Pointage manuel"));
+        const auto champ = [dialog](const QString &nom) {
+            auto *c = new QLineEdit(dialog->panel());
+            c->setObjectName(nom);
+            return c;
+        };
+        auto *ligneHaut = new QHBoxLayout;
+        ligneHaut->addWidget(champ(QStringLiteral("arrivee")));
+        ligneHaut->addWidget(champ(QStringLiteral("depart")));
+        dialog->contentLayout()->addLayout(ligneHaut);
+        auto *pauses = new QVBoxLayout;
+        dialog->contentLayout()->addLayout(pauses);
+        dialog->addButton(QStringLiteral("Annuler"), false)->setObjectName(QStringLiteral("annuler"));
+        dialog->addButton(QStringLiteral("Enregistrer"), true, ModalDialog::ButtonStyle::Filled)
+            ->setObjectName(QStringLiteral("enregistrer"));
+        dialog->open(page);
+        QCoreApplication::processEvents();
+        // Made after the buttons, shown above them.
+        auto *lignePause = new QHBoxLayout;
+        lignePause->addWidget(champ(QStringLiteral("debutPause")));
+        lignePause->addWidget(champ(QStringLiteral("finPause")));
+        pauses->addLayout(lignePause);
+        for (QLineEdit *c : dialog->panel()->findChildren<QLineEdit *>())
+            c->show();
+        dialog->panel()->layout()->activate();
+        QCoreApplication::processEvents();
+
+        auto *premier = dialog->findChild<QLineEdit *>(QStringLiteral("arrivee"));
+        premier->setFocus();
+        QStringList parcours;
+        for (int i = 0; i < 7; ++i) {
+            parcours << QApplication::focusWidget()->objectName();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(parcours, (QStringList{"arrivee", "depart", "debutPause", "finPause", "annuler", "enregistrer",
+                                        "arrivee"}));
+        // Now on "depart": back twice, round the start.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("enregistrer"));
+        dialog->done();
+    }
+
+    // A dialog that opens by itself: Enter presses nothing until a button has the focus.
+    void entreeSurLeBoutonFocaliseSeulement()
+    {
+        Root root;
+        QWidget *page = root.pageActive();
+        auto *dialog = new ModalDialog(QStringLiteral("Mise à jour"));
+        dialog->setEnterOnFocusedOnly();
+        int appuis = 0;
+        dialog->addButton(QStringLiteral("Plus tard"), QVariant());
+        QPushButton *principal = dialog->addActionButton(QStringLiteral("Mettre à jour"), [&appuis] { ++appuis; },
+                                                         ModalDialog::ButtonStyle::Filled);
+        dialog->open(page);
+        QCoreApplication::processEvents();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(appuis, 0);
+        QVERIFY(dialog->isOpen());
+        while (QApplication::focusWidget() != principal)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(principal, Qt::Key_Return);
+        QCOMPARE(appuis, 1);
+        dialog->done();
+    }
+
+    // Ctrl+F goes to the search field of the screen on top.
+    void ctrlFVaALaRecherche()
+    {
+        Root root;
+        auto *ecran = new QWidget;
+        auto *colonne = new QVBoxLayout(ecran);
+        auto *bouton = new QPushButton(QStringLiteral("Carte"), ecran);
+        auto *recherche = new QLineEdit(QStringLiteral("jean"), ecran);
+        recherche->setObjectName(QStringLiteral("recherche"));
+        colonne->addWidget(bouton);
+        colonne->addWidget(recherche);
+        root.stack->push(ecran);
+        root.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&root.window));
+        bouton->setFocus();
+        QTest::keyClick(bouton, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(recherche->hasFocus());
+        // Selected: what is typed replaces it.
+        QTest::keyClicks(recherche, QStringLiteral("an"));
+        QCOMPARE(recherche->text(), QStringLiteral("an"));
+    }
+
+    // The same item of a list built again gets the focus back; while it is held disabled the
+    // focus waits on the panel, and comes back at the next rebuild.
+    void focusSurLeMemeElementReconstruit()
+    {
+        Root root;
+        auto *page = new QWidget;
+        auto *colonne = new QVBoxLayout(page);
+        auto *liste = new QWidget(page);
+        auto *lignes = new QVBoxLayout(liste);
+        colonne->addWidget(liste);
+        root.stack->push(page);
+        root.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&root.window));
+        FocusReconstruit garde(liste, page);
+        const auto construire = [&](bool actifs) {
+            garde.noter();
+            while (QLayoutItem *item = lignes->takeAt(0)) {
+                item->widget()->hide();
+                item->widget()->deleteLater();
+                delete item;
+            }
+            for (const char *nom : {"p1", "p2", "p3"}) {
+                auto *b = new QPushButton(QString::fromLatin1(nom), liste);
+                b->setObjectName(QString::fromLatin1(nom));
+                b->setEnabled(actifs);
+                lignes->addWidget(b);
+                b->show();
+            }
+            garde.rendre();
+        };
+        construire(true);
+        liste->findChild<QPushButton *>(QStringLiteral("p3"))->setFocus();
+        construire(false);
+        QCOMPARE(QApplication::focusWidget(), page);
+        construire(true);
+        flushDeletes();
+        QVERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("p3"));
+        // Gone elsewhere meanwhile: the rebuild leaves the focus there.
+        auto *ailleurs = new QLineEdit(page);
+        colonne->addWidget(ailleurs);
+        ailleurs->show();
+        ailleurs->setFocus();
+        construire(true);
+        QCOMPARE(QApplication::focusWidget(), ailleurs);
     }
 
     void dialogAwaiterEndsWhenTheWindowGoes()

@@ -468,6 +468,10 @@ BovinsPage::BovinsPage(QWidget *parent) : QWidget(parent), m_state(new BovinsPag
     m_incidents = new QVBoxLayout;
     m_incidents->setSpacing(0);
     colonne->addLayout(m_incidents);
+    m_focusIncidents = FocusReconstruit(contenu, nullptr, [](const QWidget *w) {
+        auto *c = qobject_cast<const QCheckBox *>(w);
+        return c && c->objectName() == QLatin1String("incident") ? c->text() : QString();
+    });
 
     m_enregistrer = new QPushButton(materialIcon(QStringLiteral("save"), Qt::white), QStringLiteral("Enregistrer"), contenu);
     m_enregistrer->setObjectName(QStringLiteral("enregistrer"));
@@ -543,8 +547,11 @@ void BovinsPage::actualiser()
 
 void BovinsPage::remplirIncidents()
 {
+    m_focusIncidents.noter();
     viderPlusTard(m_incidents);
     const QStringList types = m_state->typesIncidents() + m_state->incidentsOrphelins();
+    // In reading order: a box made now sits between the "+" above it and "Enregistrer".
+    QWidget *precedent = findChild<QWidget *>(QStringLiteral("ajouterType"));
     m_aucunType->setVisible(types.isEmpty());
     // A filled box needs its own check mark: the style's is not drawn under a style sheet.
     const QString style = QStringLiteral("QCheckBox::indicator:checked { background: %1; border: 1px solid %1;"
@@ -557,7 +564,12 @@ void BovinsPage::remplirIncidents()
         c->setChecked(m_state->incidentsCoches().contains(type));
         connect(c, &QCheckBox::toggled, m_state, [this, type](bool coche) { m_state->setIncidentCoche(type, coche); });
         m_incidents->addWidget(c);
+        c->show();
+        QWidget::setTabOrder(precedent, c);
+        precedent = c;
     }
+    QWidget::setTabOrder(precedent, m_enregistrer);
+    m_focusIncidents.rendre();
 }
 
 void BovinsPage::remplirHistorique()

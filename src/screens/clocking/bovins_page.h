@@ -3,6 +3,7 @@
 #include "models/horodatage.h"
 #include "services/suite_ecriture.h"
 #include "widgets/chargement.h"
+#include "widgets/focus_garde.h"
 #include "widgets/hote_page.h"
 #include "widgets/overlay.h"
 
@@ -168,6 +169,7 @@ private:
     QLineEdit *m_nombre;
     QLabel *m_aucunType;
     QVBoxLayout *m_incidents;
+    FocusReconstruit m_focusIncidents;
     QPushButton *m_enregistrer;
     Card *m_aucuneDonnee;
     QTableWidget *m_table;

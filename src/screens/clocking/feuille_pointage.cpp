@@ -119,6 +119,7 @@ FeuillePointage::FeuillePointage(TravaileursPageState *roster, Travailleur trava
                                                    " padding: 6px 12px; }"));
     connect(m_annulerDernier, &QPushButton::clicked, this, [this] { lancer(annulerDernier(false)); });
     contenu->addWidget(m_annulerDernier, 0, Qt::AlignHCenter);
+    m_focusListe = FocusReconstruit(m_liste, this);
 
     actualiser();
 }
@@ -235,9 +236,12 @@ void FeuillePointage::actualiser()
     }
 
     // The list of the day's clockings, each time tappable for a correction.
+    m_focusListe.noter();
     while (QLayoutItem *item = m_listeLayout->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (QWidget *w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     for (const Pointage &p : std::as_const(m_pointages)) {
@@ -259,7 +263,9 @@ void FeuillePointage::actualiser()
         connect(bouton, &QPushButton::clicked, this, [this, p] { lancer(corriger(p)); });
         h->addWidget(bouton);
         m_listeLayout->addWidget(ligne);
+        ligne->show();
     }
+    m_focusListe.rendre();
     const bool avecPointages = !m_pointages.isEmpty();
     m_separateur->setVisible(avecPointages);
     if (auto *defilement = qobject_cast<QWidget *>(m_liste->property("defilement").value<QObject *>()))

@@ -4,6 +4,7 @@
 #include "models/horodatage.h"
 #include "models/pointage.h"
 #include "models/travailleur.h"
+#include "widgets/focus_garde.h"
 #include "widgets/hote_page.h"
 #include "widgets/overlay.h"
 
@@ -84,6 +85,8 @@ private:
     QWidget *m_liste = nullptr;
     QVBoxLayout *m_listeLayout = nullptr;
     QPushButton *m_annulerDernier = nullptr;
+    // The time row focused before the list is built again.
+    FocusReconstruit m_focusListe;
     QWidget *m_separateur = nullptr;
 };
 

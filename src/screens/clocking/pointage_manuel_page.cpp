@@ -734,6 +734,9 @@ PointageManuelPage::PointageManuelPage(GroupeFonction groupe, QWidget *parent)
             return tuiles;
         },
         [] { return 1; });
+    m_focusTuiles = FocusReconstruit(m_liste, nullptr, [](const QWidget *w) {
+        return qobject_cast<const TuilePointageManuel *>(w) ? w->property("travailleurId").toString() : QString();
+    });
     connect(m_state, &PointageManuelPageState::changed, this, &PointageManuelPage::actualiser);
     actualiser();
     m_state->initState();
@@ -767,6 +770,8 @@ void PointageManuelPage::actualiser()
 
 void PointageManuelPage::construireListe()
 {
+    // The tile of the worker just clocked keeps the keyboard (the sheet gave it back to the old one).
+    m_focusTuiles.noter();
     while (m_listeLayout->count() > 1) {
         QLayoutItem *item = m_listeLayout->takeAt(0);
         if (QWidget *w = item->widget()) {
@@ -789,6 +794,7 @@ void PointageManuelPage::construireListe()
     const bool vide = visibles.isEmpty();
     m_defilement->setVisible(!vide);
     m_vide->setVisible(vide);
+    m_focusTuiles.rendre();
 }
 
 #include "pointage_manuel_page.moc"

@@ -5,6 +5,7 @@
 #include "models/pointage.h"
 #include "models/travailleur.h"
 #include "widgets/chargement.h"
+#include "widgets/focus_garde.h"
 #include "widgets/hote_page.h"
 
 #include <QColor>
@@ -223,5 +224,6 @@ private:
     QWidget *m_liste = nullptr;
     QVBoxLayout *m_listeLayout = nullptr;
     GrilleClavier *m_clavier = nullptr;
+    FocusReconstruit m_focusTuiles;
     QLabel *m_vide = nullptr;
 };

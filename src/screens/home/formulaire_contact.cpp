@@ -4,6 +4,7 @@
 #include "services/resultat.h"
 #include "services/sync_service.h"
 #include "services/tache_lancee.h"
+#include "widgets/champ_multiligne.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
@@ -246,13 +247,10 @@ FormulaireContactDialog::FormulaireContactDialog(QWidget *parent)
     rangeeType->addWidget(m_types, 1);
     colonne->addLayout(rangeeType);
 
-    m_description = new QPlainTextEdit(corps);
+    m_description = champMultiligne(corps, 4);
     m_description->setObjectName(QStringLiteral("description"));
     m_description->setPlaceholderText(QStringLiteral("Description *"));
     m_description->setAccessibleName(QStringLiteral("Description *"));
-    m_description->setTabChangesFocus(true);
-    const int ligne = m_description->fontMetrics().lineSpacing();
-    m_description->setFixedHeight(ligne * 4 + 16);
     colonne->addWidget(m_description);
 
     m_resultat = new Etiquette(corps);

@@ -8,6 +8,7 @@
 #include "services/resultat.h"
 #include "services/suite_ecriture.h"
 #include "services/tache_lancee.h"
+#include "widgets/champ_multiligne.h"
 #include "widgets/avatar.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/etiquette.h"
@@ -56,10 +57,9 @@ public:
     {
         setPanelWidth(420);
         contentLayout()->addWidget(new Etiquette(QStringLiteral("Motif de refus (optionnel) :"), this));
-        m_champ = new QPlainTextEdit(this);
+        m_champ = champMultiligne(this, 3);
         m_champ->setObjectName(QStringLiteral("motifRefus"));
         m_champ->setPlaceholderText(QStringLiteral("Ex : Période chargée, demande trop tardive…"));
-        m_champ->setFixedHeight(m_champ->fontMetrics().lineSpacing() * 3 + 16);
         contentLayout()->addWidget(m_champ);
         addButton(QStringLiteral("Annuler"), QVariant());
         QPushButton *refuser = addActionButton(

@@ -9,6 +9,7 @@
 #include "services/resultat.h"
 #include "services/suite_ecriture.h"
 #include "services/tache_lancee.h"
+#include "widgets/champ_multiligne.h"
 #include "widgets/card.h"
 #include "widgets/etiquette.h"
 #include "widgets/textes_stockes.h"
@@ -413,9 +414,8 @@ DemanderCongeTab::DemanderCongeTab(std::optional<Travailleur> travailleur, std::
             m_state->setTypeChoisi(texteStocke(m_type, index));
     });
     details->addWidget(new Etiquette(QStringLiteral("Commentaire (optionnel)"), m_details));
-    m_commentaire = new QPlainTextEdit(m_details);
+    m_commentaire = champMultiligne(m_details, 2);
     m_commentaire->setObjectName(QStringLiteral("commentaire"));
-    m_commentaire->setFixedHeight(m_commentaire->fontMetrics().lineSpacing() * 2 + 18);
     details->addWidget(m_commentaire);
     connect(m_commentaire, &QPlainTextEdit::textChanged, m_state,
             [this]() { m_state->setCommentaire(m_commentaire->toPlainText()); });

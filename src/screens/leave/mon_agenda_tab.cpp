@@ -11,6 +11,7 @@
 #include "services/resultat.h"
 #include "services/suite_ecriture.h"
 #include "services/tache_lancee.h"
+#include "widgets/champ_multiligne.h"
 #include "widgets/card.h"
 #include "widgets/etiquette.h"
 #include "widgets/genres.h"
@@ -454,10 +455,9 @@ QCoro::Task<void> MonAgendaTabState::contester(QString jour)
     dialogue->contentLayout()->addWidget(
         new Etiquette(QStringLiteral("Date : ") + francais().toString(d, QStringLiteral("dddd d MMMM yyyy"))));
     dialogue->contentLayout()->addWidget(new Etiquette(QStringLiteral("Votre message *")));
-    auto *champ = new QPlainTextEdit;
+    auto *champ = champMultiligne(nullptr, 3);
     champ->setObjectName(QStringLiteral("message"));
     champ->setPlaceholderText(QStringLiteral("Décrivez le problème…"));
-    champ->setFixedHeight(champ->fontMetrics().lineSpacing() * 3 + 16);
     dialogue->contentLayout()->addWidget(champ);
     dialogue->addButton(QStringLiteral("Annuler"), false);
     dialogue->addButton(QStringLiteral("Envoyer"), true, ModalDialog::ButtonStyle::Filled);

@@ -11,6 +11,7 @@
 #include "services/resultat.h"
 #include "services/suite_ecriture.h"
 #include "services/tache_lancee.h"
+#include "widgets/champ_multiligne.h"
 #include "widgets/avatar.h"
 #include "widgets/bouton_flottant.h"
 #include "widgets/cadre_ecran.h"
@@ -115,10 +116,9 @@ QComboBox *comboTypes(const QStringList &types, QWidget *parent)
 
 QPlainTextEdit *nouveauChampCommentaire(const QString &valeur, QWidget *parent)
 {
-    auto *c = new QPlainTextEdit(valeur, parent);
+    auto *c = champMultiligne(parent, 2, valeur);
     c->setObjectName(QStringLiteral("commentaire"));
     c->setPlaceholderText(QStringLiteral("Commentaire (optionnel)"));
-    c->setFixedHeight(c->fontMetrics().lineSpacing() * 2 + 16);
     return c;
 }
 

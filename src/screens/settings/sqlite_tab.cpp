@@ -3,6 +3,7 @@
 #include "database/magasin_console.h"
 #include "screens/settings/console_commun.h"
 #include "screens/settings/console_table_view.h"
+#include "widgets/champ_multiligne.h"
 #include "widgets/material_icon.h"
 #include "widgets/progress_indicator.h"
 #include "widgets/theme.h"
@@ -136,11 +137,10 @@ SqliteTab::SqliteTab(QWidget *parent)
 
     auto *ligneSql = new QHBoxLayout;
     ligneSql->setContentsMargins(8, 8, 8, 8);
-    m_boite = new QPlainTextEdit(this);
+    m_boite = champMultiligne(this);
     m_boite->setObjectName(QStringLiteral("boiteSql"));
     m_boite->setPlaceholderText(QStringLiteral("SQL personnalisé (SELECT, UPDATE, DELETE…)"));
     m_boite->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    m_boite->setTabChangesFocus(true);
     // One to three lines, then it scrolls.
     const auto hauteur = [boite = m_boite](int lignes) {
         return lignes * QFontMetrics(boite->font()).lineSpacing() + int(2 * boite->document()->documentMargin())

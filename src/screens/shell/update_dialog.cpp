@@ -2,6 +2,7 @@
 
 #include "services/tache_lancee.h"
 #include "services/update_service.h"
+#include "widgets/champ_multiligne.h"
 #include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/overlay.h"
@@ -128,6 +129,9 @@ UpdateDialog::UpdateDialog(QString version, QString changelog, QString url, QWid
       m_state(new UpdateDialogState(m_url, this))
 {
     setBarrierDismissible(false);
+    // It opens whenever the feed answers, maybe while the user types: an Enter meant for the
+    // sign-in must not start the download; "Mettre à jour" takes it once focused.
+    setEnterOnFocusedOnly();
     setPanelWidth(340);
 
     // The kit's title is text only; this one carries the icon.
@@ -150,7 +154,7 @@ UpdateDialog::UpdateDialog(QString version, QString changelog, QString url, QWid
     if (!m_changelog.isEmpty()) {
         // A scrolling plain-text view lays out only what it shows: however long the notes,
         // the dialog opens at once and keeps its height.
-        auto *notes = new QPlainTextEdit(panel());
+        auto *notes = champMultiligne(panel());
         notes->setObjectName(QStringLiteral("changelog"));
         notes->setReadOnly(true);
         notes->setFrameShape(QFrame::NoFrame);

@@ -508,6 +508,7 @@ FormulaireCompte::FormulaireCompte(std::optional<UtilisateurApp> compte, QList<G
     connect(m_admin, &QCheckBox::toggled, this, [this] { actualiserVisibilite(); });
 
     m_zoneRestreinte = new QWidget(contenu);
+    m_focusDroits = FocusReconstruit(m_zoneRestreinte);
     m_zoneLayout = new QVBoxLayout(m_zoneRestreinte);
     m_zoneLayout->setContentsMargins(0, 0, 0, 0);
     m_approbateur = interrupteur(QStringLiteral("Approbateur de congés"),
@@ -557,6 +558,8 @@ QCheckBox *FormulaireCompte::caseTousOnglets() const
 
 void FormulaireCompte::construireDroits()
 {
+    // The box just ticked keeps the keyboard in the boxes built again.
+    m_focusDroits.noter();
     if (m_droitsConteneur) {
         m_droitsConteneur->hide();
         m_zoneLayout->removeWidget(m_droitsConteneur);
@@ -615,6 +618,8 @@ void FormulaireCompte::construireDroits()
         }
     }
     m_zoneLayout->addWidget(m_droitsConteneur);
+    m_droitsConteneur->show();
+    m_focusDroits.rendre();
 }
 
 QCoro::Task<void> FormulaireCompte::enregistrer()

@@ -3,6 +3,7 @@
 #include "models/groupe_fonction.h"
 #include "models/utilisateur_app.h"
 #include "widgets/chargement.h"
+#include "widgets/focus_garde.h"
 #include "widgets/hote_page.h"
 #include "widgets/overlay.h"
 
@@ -155,6 +156,7 @@ private:
     QCheckBox *m_approbateur;
     QWidget *m_zoneRestreinte;
     QVBoxLayout *m_zoneLayout;
+    FocusReconstruit m_focusDroits;
     // The boxes of the groups and tabs, built anew on every tick.
     QWidget *m_droitsConteneur = nullptr;
     bool m_enCours = false;

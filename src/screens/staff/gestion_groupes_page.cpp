@@ -19,7 +19,9 @@
 #include "widgets/theme.h"
 #include "widgets/title_bar.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QShortcut>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -56,7 +58,7 @@ public:
     explicit PoigneeGlisser(QWidget *parent) : Etiquette(parent)
     {
         setObjectName(QStringLiteral("poignee"));
-        setToolTip(QStringLiteral("Glisser pour déplacer"));
+        setToolTip(QStringLiteral("Glisser pour déplacer (ou Ctrl+Haut / Ctrl+Bas)"));
         setPixmap(materialPixmap(QStringLiteral("drag_handle"), QColor(gris), 24, devicePixelRatioF()));
         setCursor(Qt::SizeVerCursor);
         setFixedSize(32, 32);
@@ -497,6 +499,8 @@ GestionGroupesPage::GestionGroupesPage(QWidget *parent)
     colonne->setSpacing(8);
     m_listeLayout = new QVBoxLayout;
     m_listeLayout->setSpacing(8);
+    m_focusCartes = FocusReconstruit(m_liste, nullptr,
+                                     [](const QWidget *w) { return w->property("groupeId").toString(); });
     colonne->addLayout(m_listeLayout);
     colonne->addStretch(1);
     defilement->setWidget(m_liste);
@@ -513,6 +517,14 @@ GestionGroupesPage::GestionGroupesPage(QWidget *parent)
                                Theme::primary());
     garderBoutonFlottantDansLeCoin(m_ajouter, this);
     connect(m_ajouter, &QToolButton::clicked, m_state, [this] { lancer(m_state->afficherDialogueGroupe()); });
+
+    // The group that holds the focus moves up or down, stored as a drop stores it; shortcuts,
+    // since a focused button takes the arrows for itself.
+    for (const auto &[touche, sens] : {std::pair{Qt::Key_Up, -1}, std::pair{Qt::Key_Down, 1}}) {
+        auto *raccourci = new QShortcut(QKeySequence(Qt::CTRL | touche), this);
+        raccourci->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(raccourci, &QShortcut::activated, this, [this, sens = sens] { deplacerAuClavier(sens); });
+    }
 
     connect(m_state, &GestionGroupesPageState::changed, this, &GestionGroupesPage::actualiser);
     actualiser();
@@ -542,6 +554,7 @@ QList<QWidget *> GestionGroupesPage::cartes() const
 
 void GestionGroupesPage::construireCartes()
 {
+    m_focusCartes.noter();
     m_origineGlisse.reset();
     // Later: the event that led here may still be going to one of these cards.
     viderPlusTard(m_listeLayout);
@@ -551,7 +564,19 @@ void GestionGroupesPage::construireCartes()
         if (QWidget *poignee = carte->findChild<QWidget *>(QStringLiteral("poignee")))
             poignee->installEventFilter(this);
         m_listeLayout->addWidget(carte);
+        carte->show();
     }
+    m_focusCartes.rendre();
+}
+
+void GestionGroupesPage::deplacerAuClavier(int sens)
+{
+    QWidget *carte = QApplication::focusWidget();
+    while (carte && carte->parentWidget() != m_liste)
+        carte = carte->parentWidget();
+    const int i = carte ? m_listeLayout->indexOf(carte) : -1;
+    if (i >= 0)
+        lancer(m_state->onReorder(i, i + sens));
 }
 
 void GestionGroupesPage::glisser(QWidget *carte, int yDansListe)

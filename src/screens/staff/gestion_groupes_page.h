@@ -4,6 +4,7 @@
 #include "services/droits.h"
 #include "services/suite_ecriture.h"
 #include "widgets/chargement.h"
+#include "widgets/focus_garde.h"
 #include "widgets/hote_page.h"
 #include "widgets/overlay.h"
 #include "widgets/pastilles_couleur.h"
@@ -153,6 +154,8 @@ protected:
 private:
     void actualiser();
     void construireCartes();
+    // Ctrl+Up / Ctrl+Down: the group that holds the focus moves by one place (`sens`).
+    void deplacerAuClavier(int sens);
 
     GestionGroupesPageState *m_state;
     QStackedWidget *m_corps;
@@ -162,4 +165,6 @@ private:
     bool m_chargementAffiche = true;
     // Place of the dragged card when the drag started.
     std::optional<int> m_origineGlisse;
+    // The control focused in a card keeps the keyboard once the cards are built again.
+    FocusReconstruit m_focusCartes;
 };

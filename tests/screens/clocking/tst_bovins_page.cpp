@@ -8,6 +8,7 @@
 #include "widgets/theme.h"
 
 #include "support/await.h"
+#include "support/ordre_focus.h"
 #include "support/environnement_test.h"
 #include "support/hote_factice.h"
 
@@ -304,6 +305,34 @@ private Q_SLOTS:
         test::bouton(dialogue, "Ajouter")->click();
         QTRY_COMPARE(test::await(db().getParametre("types_incidents_bovins")).value_or(QString()), QString("Boiterie"));
         QTRY_COMPARE(textes(page->casesIncidents(), true), QStringList{"Boiterie"});
+    }
+
+    // A type added from the keyboard: its new box sits, for Tab as on the screen, between the
+    // "+" above it and "Enregistrer" below, and the page reads in order.
+    void nouvelleCaseDansLOrdreDeLecture()
+    {
+        test::await(db().setParametre("types_incidents_bovins", "Blessure"));
+        BovinsPage *page = ouvrir();
+        m_pile->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&*m_pile));
+        auto *ajouter = page->findChild<QToolButton *>("ajouterType");
+        ajouter->setFocus();
+        QTest::keyClick(ajouter, Qt::Key_Space);
+        auto *dialogue = test::overlayOuvert<DialogueTypeIncident>(*m_pile);
+        QVERIFY(dialogue);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dialogue->champ()));
+        QTest::keyClicks(dialogue->champ(), "boiterie");
+        QTest::keyClick(dialogue->champ(), Qt::Key_Return);
+        QTRY_COMPARE(textes(page->casesIncidents(), false).size(), 2);
+        QCoreApplication::processEvents();
+        QCOMPARE(QApplication::focusWidget(), ajouter);
+        QTest::keyClick(ajouter, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(page->casesIncidents().first()));
+        auto *racine = page->findChild<QWidget *>("nombre")->parentWidget();
+        const QList<QWidget *> parcours = test::parcoursTab(page->findChild<QWidget *>("nombre"), racine);
+        QCOMPARE(test::retoursEnArriere(parcours, racine), QStringList());
+        QVERIFY(parcours.indexOf(page->casesIncidents().last()) >= 0);
+        QVERIFY(parcours.indexOf(page->casesIncidents().last()) < parcours.indexOf(page->boutonEnregistrer()));
     }
 
     // Today and the thirty calendar days before it, newest first, over the spring clock

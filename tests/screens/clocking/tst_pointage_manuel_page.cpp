@@ -13,6 +13,7 @@
 #include "widgets/theme.h"
 
 #include "support/await.h"
+#include "support/ordre_focus.h"
 #include "support/environnement_test.h"
 #include "support/hote_factice.h"
 #include "support/smtp_test_server.h"
@@ -363,6 +364,43 @@ private Q_SLOTS:
         FeuillePointageManuel *f = nullptr;
         QTRY_VERIFY((f = test::overlayOuvert<FeuillePointageManuel>(*m_pile)) != nullptr);
         QCOMPARE(f->findChild<QLabel *>("nomTravailleur")->text(), QStringLiteral("Bruno Beta"));
+    }
+
+    // From the keyboard alone: the sheet's controls in reading order (a pause line made after
+    // its buttons sits above them), and once it is saved the worker's tile, built again, has
+    // the focus back: the arrows go on from it.
+    void feuilleAuClavier()
+    {
+        ajouter("a", "Anne", "Alpha");
+        ajouter("b", "Bruno", "Beta");
+        ajouter("c", "Chloé", "Gamma");
+        PointageManuelPage *page = ouvrirEcran();
+        m_pile->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_pile.get()));
+        tuile(page, "b")->setFocus();
+        QTest::keyClick(tuile(page, "b"), Qt::Key_Space);
+        FeuillePointageManuel *f = nullptr;
+        QTRY_VERIFY((f = test::overlayOuvert<FeuillePointageManuel>(*m_pile)) != nullptr);
+        if (f->saisie().pauses.isEmpty())
+            QTest::mouseClick(f->findChild<QPushButton *>("ajouterPause"), Qt::LeftButton);
+        QTRY_VERIFY(f->findChild<QPushButton *>("debutPause_1") && f->findChild<QPushButton *>("debutPause_1")->isVisible());
+        const QList<QWidget *> parcours = test::parcoursTab(f->findChild<QPushButton *>("heureArrivee"), f->panel());
+        QCOMPARE(test::retoursEnArriere(parcours, f->panel()), QStringList());
+        const QStringList noms = test::noms(parcours);
+        QVERIFY(noms.contains("debutPause_1"));
+        QVERIFY(noms.indexOf("finPause_1") < noms.indexOf("valider"));
+
+        auto *valider = f->findChild<QPushButton *>("valider");
+        valider->setFocus();
+        QTest::keyClick(valider, Qt::Key_Space);
+        QTRY_VERIFY(!jour("b").isEmpty());
+        QTRY_COMPARE(QApplication::focusWidget(), tuile(page, "b"));
+        // The keys go on from it: Home and End reach both ends of the list.
+        const auto idFocalise = [] { return QApplication::focusWidget()->property("travailleurId").toString(); };
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+        const QString premier = idFocalise();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+        QVERIFY(!premier.isEmpty() && !idFocalise().isEmpty() && premier != idFocalise());
     }
 
     // Lines follow the pause starts; a line is added, another removed, and the rest follows.

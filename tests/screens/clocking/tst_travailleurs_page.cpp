@@ -19,6 +19,7 @@
 #include "widgets/theme.h"
 
 #include "support/await.h"
+#include "support/ordre_focus.h"
 #include "support/environnement_test.h"
 #include "support/dixiemes_attendus.h"
 #include "support/hote_factice.h"
@@ -183,9 +184,10 @@ private:
     }
 
 private Q_SLOTS:
-    // The cards from the keyboard: Tab reaches the first in reading order and goes on in
-    // that order, the focused card draws its ring, the arrows move in the grid, Enter opens
-    // the worker's sheet as a tap does.
+    // The cards from the keyboard: Tab reaches the first in reading order, the grid being one
+    // Tab stop (Tab leaves it, Shift+Tab comes back to the card left), the focused card draws
+    // its ring, the arrows, Home and End move in the grid, Enter opens the worker's sheet as a
+    // tap does; Ctrl+F goes to the search field.
     void grilleAuClavier()
     {
         for (int i = 0; i < 7; ++i)
@@ -206,8 +208,17 @@ private Q_SLOTS:
             taper(Qt::Key_Tab);
         QCOMPARE(focus(), cartes.at(0));
         QTRY_VERIFY(cartes.at(0)->findChild<QWidget *>("anneauFocus")->isVisible());
-        taper(Qt::Key_Tab);
+        taper(Qt::Key_Right);
         QCOMPARE(focus(), cartes.at(1));
+        taper(Qt::Key_Tab);
+        QVERIFY(!cartes.contains(focus()));
+        QTest::keyClick(focus(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(focus(), cartes.at(1));
+        taper(Qt::Key_End);
+        QCOMPARE(focus(), cartes.at(6));
+        taper(Qt::Key_Home);
+        QCOMPARE(focus(), cartes.at(0));
+        taper(Qt::Key_Right);
         taper(Qt::Key_Right);
         QCOMPARE(focus(), cartes.at(2));
         taper(Qt::Key_Down);
@@ -216,6 +227,12 @@ private Q_SLOTS:
         taper(Qt::Key_Left);
         QCOMPARE(focus(), cartes.at(1));
         QVERIFY(!test::overlayOuvert<FeuillePointage>(*m_pile));
+        QTest::keyClick(focus(), Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(focus(), page->findChild<QWidget *>(QStringLiteral("recherche")));
+        QTest::keyClick(focus(), Qt::Key_Tab, Qt::ShiftModifier);
+        for (int i = 0; i < 40 && !cartes.contains(focus()); ++i)
+            taper(Qt::Key_Tab);
+        QCOMPARE(focus(), cartes.at(1));
         taper(Qt::Key_Return);
         QTRY_VERIFY(test::overlayOuvert<FeuillePointage>(*m_pile) != nullptr);
     }
@@ -1488,6 +1505,44 @@ private Q_SLOTS:
         QTest::mouseClick(feuille->findChild<QPushButton *>("annulerDernier"), Qt::LeftButton);
         attendre(feuille);
         QCOMPARE(typesVivants("w", kMaintenant), QStringList{"fin_journee"});
+    }
+
+    // By keyboard: a time corrected through "Modifier l'heure" keeps the focus on that time's
+    // row once the rows are built again, where Escape still closes the sheet; Tab follows the
+    // reading order, "Annuler le dernier" after the times above it.
+    void correctionHeureAuClavier()
+    {
+        ajouter(travailleur("w", "Jean", "Dupont"));
+        pointer("w", "arrivee", "2025-06-19T07:58:00.000", "p-arrivee");
+        pointer("w", "debut_pause", "2025-06-19T10:00:00.000", "p-pause");
+        TravaileursPage *page = ouvrirRoster();
+        m_pile->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_pile.get()));
+        FeuillePointage *feuille = ouvrirFeuille(page, "w");
+        QCoreApplication::processEvents();
+        const QList<QWidget *> parcours =
+            test::parcoursTab(feuille->findChild<QPushButton *>("puceStatut"), feuille->panel());
+        QCOMPARE(test::retoursEnArriere(parcours, feuille->panel()), QStringList());
+        const QStringList noms = test::noms(parcours);
+        QVERIFY(noms.indexOf("heure_p-pause") >= 0);
+        QVERIFY(noms.indexOf("heure_p-pause") < noms.indexOf("annulerDernier"));
+
+        QPointer<QPushButton> heure = feuille->findChild<QPushButton *>("heure_p-arrivee");
+        heure->setFocus();
+        QTest::keyClick(heure, Qt::Key_Space);
+        QTRY_VERIFY(test::overlayOuvert<SaisieHeureDialog>(*m_pile));
+        auto *dialogue = test::overlayOuvert<SaisieHeureDialog>(*m_pile);
+        dialogue->champHeures()->setText("08");
+        dialogue->champMinutes()->setText("05");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(test::await(db().getPointagesDuJour("w", kMaintenant)).first().horodatageTexte(),
+                     QStringLiteral("2025-06-19T08:05:00.000"));
+        attendre(feuille);
+        QTRY_VERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("heure_p-arrivee"));
+        QVERIFY(QApplication::focusWidget() != heure.data());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!test::overlayOuvert<FeuillePointage>(*m_pile));
     }
 
     void feuilleSousAbsence()

@@ -400,9 +400,9 @@ private Q_SLOTS:
         QCOMPARE(carte(page, "g2"), avantG2.data());
     }
 
-    // The cards from the keyboard: Tab reaches them in reading order (the card, then its
-    // "Pointage manuel" button), the one with the focus draws its ring, the arrows move in
-    // the grid, Enter and Space open the group as a tap does.
+    // The cards from the keyboard: the grid is one Tab stop (the card, then its "Pointage
+    // manuel" button), the one with the focus draws its ring, the arrows move in the grid,
+    // Enter and Space open the group as a tap does.
     void grilleAuClavier_data()
     {
         QTest::addColumn<int>("touche");
@@ -428,7 +428,13 @@ private Q_SLOTS:
         QTRY_VERIFY(carte(page, "g0")->findChild<QWidget *>("anneauFocus")->isVisible());
         taper(Qt::Key_Tab);
         QCOMPARE(focus(), carte(page, "g0")->findChild<QToolButton *>("pointageManuel"));
+        // The grid is one Tab stop: the next Tab leaves it, Shift+Tab comes back.
         taper(Qt::Key_Tab);
+        QVERIFY(!cartes(page).contains(focus()) && !carte(page, "g1")->isAncestorOf(focus()));
+        QTest::keyClick(focus(), Qt::Key_Tab, Qt::ShiftModifier);
+        QTest::keyClick(focus(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(focus(), carte(page, "g0"));
+        taper(Qt::Key_Right);
         QCOMPARE(focus(), carte(page, "g1"));
         QVERIFY(!carte(page, "g0")->findChild<QWidget *>("anneauFocus")->isVisible());
         taper(Qt::Key_Down);

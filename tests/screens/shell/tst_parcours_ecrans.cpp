@@ -1,23 +1,16 @@
 // Every screen of the registry opened from the home as a user opens it (the drawer, a group's
 // card, else the home's host), on a seeded store, in the root window: drawn while it enters,
 // closed, and the home drawn again while its cards enter; several rounds.
-#include "database/magasin_parametres.h"
 #include "platform/connectivity.h"
 #include "screens/home/accueil_drawer.h"
 #include "screens/registre_ecrans.h"
 #include "screens/shell/tavelin_app.h"
-#include "services/auth_service.h"
-#include "services/configuration.h"
-#include "services/sync_engine.h"
 #include "widgets/hote_page.h"
-#include "widgets/progress_indicator.h"
 #include "widgets/screen_stack.h"
-#include "widgets/theme.h"
 
+#include "support/ecrans_racine.h"
 #include "support/await.h"
 #include "support/environnement_test.h"
-#include "support/fake_sync_serveur.h"
-#include "support/magasin_exemple.h"
 
 #include <QAbstractAnimation>
 #include <QAbstractButton>
@@ -74,24 +67,6 @@ void dessinerAuFilDesAnimations(QWidget &fenetre)
     for (const QPointer<QAbstractAnimation> &a : std::as_const(tenues))
         if (a && a->state() == QAbstractAnimation::Paused)
             a->resume();
-}
-
-bool chargeEnCours(const QWidget &fenetre)
-{
-    const QList<ProgressIndicator *> indicateurs = fenetre.findChildren<ProgressIndicator *>();
-    return std::any_of(indicateurs.cbegin(), indicateurs.cend(), [](const ProgressIndicator *p) { return p->isVisible(); });
-}
-
-// Until the loads that the last action started are shown: the store answers jobs in order, so
-// once an empty read has come back the jobs queued before it are done; a screen that still
-// shows its progress indicator is still reading (a bound far above any slowness).
-void laisserCharger(const QWidget &fenetre)
-{
-    for (int i = 0; i < 2; ++i) {
-        test::await(MagasinParametres::instance().getParametre(QStringLiteral("tutorial_seen_v1")));
-        QCoreApplication::processEvents();
-        QTRY_VERIFY_WITH_TIMEOUT(!chargeEnCours(fenetre), 60000);
-    }
 }
 
 } // namespace
@@ -155,25 +130,14 @@ private Q_SLOTS:
     void initTestCase()
     {
         refuserPeintreInactif();
-        Theme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
         QVERIFY(m_magasin.emplace().isValid());
-        Configuration::resetForTesting();
-        ConnectivityService::setShared(&m_reseau);
-        const auto repond = std::make_shared<bool>(false);
-        SyncEngine::fabriqueServeur = [repond]() -> std::unique_ptr<SyncEngine::Serveur> {
-            return std::make_unique<test::FakeSyncServeur>(repond);
-        };
-        test::await(demarrerServices());
-        test::remplirMagasinExemple();
-        // The built-in superadmin, approver too: every entry of the drawer is shown.
-        AuthService::instance().setUtilisateurCourant(UtilisateurApp(
-            AuthService::idSuperAdmin, QStringLiteral("superadmin"), QString(), {.estAdmin = true, .estApprobateurConges = true}));
+        test::demarrerCommeLeProgramme(&m_reseau);
 
         m_fenetre = std::make_unique<TavelinApp>(RegistreEcrans::fabrique(Ecran::accueil));
         m_fenetre->resize(1280, 800);
         m_fenetre->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_fenetre.get()));
-        laisserCharger(*m_fenetre);
+        test::laisserCharger(*m_fenetre);
         dessinerAuFilDesAnimations(*m_fenetre);
     }
 
@@ -236,12 +200,12 @@ private Q_SLOTS:
             if (QTest::currentTestFailed())
                 return;
             QTRY_COMPARE(pile->count(), 2);
-            laisserCharger(*m_fenetre);
+            test::laisserCharger(*m_fenetre);
             dessinerAuFilDesAnimations(*m_fenetre);
             if (QTest::currentTestFailed())
                 return;
             QVERIFY(pile->pop());
-            laisserCharger(*m_fenetre);
+            test::laisserCharger(*m_fenetre);
             dessinerAuFilDesAnimations(*m_fenetre);
             if (QTest::currentTestFailed())
                 return;

@@ -10,6 +10,7 @@
 #include "support/serveur_capricieux.h"
 #include "support/sync_server.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QEventLoop>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -26,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -77,6 +80,24 @@ QJsonObject windows(const QString &url, const QByteArray &installateur = QByteAr
     w.insert("sha256", QString::fromLatin1(QCryptographicHash::hash(installateur, QCryptographicHash::Sha256).toHex()));
     return w;
 }
+
+// An active window (it has a focus widget) whose stack shows this screen.
+struct FenetreActive
+{
+    QWidget fenetre;
+    ScreenStack *pile;
+    bool active;
+
+    explicit FenetreActive(QWidget *ecran) : pile(new ScreenStack(&fenetre))
+    {
+        (new QVBoxLayout(&fenetre))->addWidget(pile);
+        pile->push(ecran);
+        fenetre.resize(800, 600);
+        fenetre.show();
+        fenetre.activateWindow();
+        active = QTest::qWaitForWindowActive(&fenetre);
+    }
+};
 
 } // namespace
 
@@ -197,6 +218,65 @@ private Q_SLOTS:
         test::bouton(dialogue, "Plus tard")->click();
         QVERIFY(!dialogue || !dialogue->isOpen());
         QCOMPARE(m_launcher->calls, 0);
+    }
+
+    // Opened by itself over the sign-in while the user types: an Enter meant for signing in
+    // starts nothing, and "Plus tard" gives the focus back to the field left, where typing
+    // goes on.
+    void ouvertParLuiMemeSurLaSaisie()
+    {
+        m_server->setLatestJson({{"version", "9.0.0"}, {"changelog", "Corrections"},
+                                 {"windows", windows(m_server->url("/downloads/TavelinUpdate.exe"))}});
+        FenetreActive f(new LoginPage);
+        QVERIFY(f.active);
+        ScreenStack *pile = f.pile;
+        auto *login = pile->findChild<QLineEdit *>(QStringLiteral("login"));
+        QTRY_VERIFY(login->hasFocus());
+        QTest::keyClicks(login, QStringLiteral("ali"));
+        QTRY_VERIFY(pile->findChild<UpdateDialog *>());
+        QPointer<UpdateDialog> dialogue = pile->findChild<UpdateDialog *>();
+        QCoreApplication::processEvents();
+        QVERIFY(dialogue->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+        QCoreApplication::processEvents();
+        QVERIFY(dialogue->isOpen());
+        QVERIFY(!dialogue->state()->downloading());
+        QCOMPARE(m_server->requests("/downloads/TavelinUpdate.exe").size(), 0);
+
+        QPushButton *plusTard = test::bouton(dialogue, "Plus tard");
+        for (int i = 0; i < 6 && QApplication::focusWidget() != plusTard; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), plusTard);
+        QTest::keyClick(plusTard, Qt::Key_Return);
+        QVERIFY(!dialogue || !dialogue->isOpen());
+        QCOMPARE(QApplication::focusWidget(), login);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ce"));
+        QCOMPARE(login->text(), QStringLiteral("alice"));
+        QCOMPARE(m_launcher->calls, 0);
+    }
+
+    // Tab to "Mettre à jour", then Enter: the installer is fetched and started.
+    void entreeSurMettreAJourFocalise()
+    {
+        const QByteArray installateur(1000, 'T');
+        m_server->setDownload("TavelinUpdate.exe", installateur);
+        QVERIFY(fluxVerifie(installateur));
+        FenetreActive f(new QWidget);
+        QVERIFY(f.active);
+        ScreenStack *pile = f.pile;
+        QPointer<UpdateDialog> dialogue =
+            new UpdateDialog(QStringLiteral("9.0.0"), QString(), m_server->url("/downloads/TavelinUpdate.exe"));
+        dialogue->open(pile->top());
+        QCoreApplication::processEvents();
+        QPushButton *mettreAJour = test::bouton(dialogue, "Mettre à jour");
+        for (int i = 0; i < 6 && QApplication::focusWidget() != mettreAJour; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), mettreAJour);
+        QTest::keyClick(mettreAJour, Qt::Key_Return);
+        QVERIFY(dialogue->state()->downloading());
+        QTRY_COMPARE(m_sorties, QList<int>{0});
+        QCOMPARE(m_launcher->content, installateur);
     }
 
     void telechargementMontreLaProgression()

@@ -8,6 +8,7 @@
 #include "widgets/snack_bar.h"
 
 #include "support/await.h"
+#include "support/ordre_focus.h"
 #include "support/environnement_test.h"
 
 #include <QApplication>
@@ -375,6 +376,33 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(f->champLogin()));
         QTest::keyClicks(QApplication::focusWidget(), "jdupont");
         QCOMPARE(f->champLogin()->text().toLower(), QStringLiteral("jdupont"));
+    }
+
+    // Unticking "Tous les groupes" from the keyboard builds the boxes again: the focus stays
+    // on that box, Tab goes on to the first group below it, and the whole form reads in order.
+    void tousLesGroupesAuClavier()
+    {
+        ScreenStack pile;
+        AdminUtilisateursPage *page = ouvrir(pile);
+        pile.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&pile));
+        page->findChild<QToolButton *>("ajouterUtilisateur")->click();
+        QPointer<FormulaireCompte> f = test::overlayOuvert<FormulaireCompte>(pile);
+        QVERIFY(f);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(f->champLogin()));
+        QPointer<QCheckBox> tous = f->caseTousGroupes();
+        QVERIFY(tous->isChecked());
+        tous->setFocus();
+        QTest::keyClick(tous, Qt::Key_Space);
+        QCoreApplication::processEvents();
+        QVERIFY(!f->caseTousGroupes()->isChecked());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(f->caseTousGroupes()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(f->caseGroupe("g1")));
+        const QList<QWidget *> parcours = test::parcoursTab(f->champLogin(), f->panel());
+        QCOMPARE(test::retoursEnArriere(parcours, f->panel()), QStringList());
+        QVERIFY(test::noms(parcours).indexOf("groupe_g2") < test::noms(parcours).indexOf("annuler"));
+        f->done();
     }
 
     void droitsVerifiesALEnregistrement()

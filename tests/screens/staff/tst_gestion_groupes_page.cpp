@@ -84,6 +84,15 @@ private:
         return test::lignes("SELECT couleur FROM groupes_fonction WHERE id = ?", {id}).value(0).value("couleur").toString();
     }
 
+    // Groups A, B, C in that order, an administrator signed in.
+    void groupesABC()
+    {
+        ajouterGroupe("a", "A", {.ordre = 0});
+        ajouterGroupe("b", "B", {.ordre = 1});
+        ajouterGroupe("c", "C", {.ordre = 2});
+        connecterAdmin();
+    }
+
     GestionGroupesPage *ouvrir(ScreenStack &pile)
     {
         auto *page = new GestionGroupesPage;
@@ -190,10 +199,7 @@ private Q_SLOTS:
 
     void glisserLaPoignee()
     {
-        ajouterGroupe("a", "A", {.ordre = 0});
-        ajouterGroupe("b", "B", {.ordre = 1});
-        ajouterGroupe("c", "C", {.ordre = 2});
-        connecterAdmin();
+        groupesABC();
         ScreenStack pile;
         GestionGroupesPage *page = ouvrir(pile);
         QWidget *poignee = carte(page, "a")->findChild<QWidget *>("poignee");
@@ -210,6 +216,33 @@ private Q_SLOTS:
         QCOMPARE(ids(page->state()->groupes()), (QStringList{"b", "c", "a"}));
         QTRY_COMPARE(ordres().value("a"), 2);
         QCOMPARE(ordres().value("b"), 0);
+    }
+
+    // Ctrl+Up / Ctrl+Down move the group whose control has the focus, stored as a drop stores
+    // it; the focus stays on that control of that group; the handle says so.
+    void deplacerAuClavier()
+    {
+        groupesABC();
+        ScreenStack pile;
+        GestionGroupesPage *page = ouvrir(pile);
+        pile.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&pile));
+        QVERIFY(carte(page, "a")->findChild<QWidget *>("poignee")->toolTip().contains(QStringLiteral("Ctrl+Haut")));
+        carte(page, "a")->findChild<QToolButton *>("modifier")->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down, Qt::ControlModifier);
+        QCOMPARE(ids(page->state()->groupes()), (QStringList{"b", "a", "c"}));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down, Qt::ControlModifier);
+        QCOMPARE(ids(page->state()->groupes()), (QStringList{"b", "c", "a"}));
+        // The last one goes no lower.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down, Qt::ControlModifier);
+        QCOMPARE(ids(page->state()->groupes()), (QStringList{"b", "c", "a"}));
+        QCOMPARE(QApplication::focusWidget(), carte(page, "a")->findChild<QToolButton *>("modifier"));
+        QTRY_COMPARE(ordres().value("a"), 2);
+        QCOMPARE(ordres().value("b"), 0);
+        QCOMPARE(ordres().value("c"), 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up, Qt::ControlModifier);
+        QCOMPARE(ids(page->state()->groupes()), (QStringList{"b", "a", "c"}));
+        QTRY_COMPARE(ordres().value("a"), 1);
     }
 
     void nouveauGroupeEnDernierUneSeuleFois()
