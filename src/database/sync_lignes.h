@@ -154,6 +154,9 @@ struct DonneesPush
     QList<QPair<QString, QString>> membres; // worker id, group id
     QList<PointageLigne> pointages; // the unsynced ones
     QList<QVariantMap> bovins;
+    // The other cattle counts (outside the days sent): id and stamp, not sent, so that a full
+    // replace that follows tells them from counts written after this reading.
+    QList<QPair<QString, QString>> bovinsHorsPeriode;
     QList<QVariantMap> joursFeries;
     QList<QVariantMap> notifications;
     QList<QVariantMap> notificationsVisa;
@@ -164,8 +167,9 @@ struct DonneesPush
     QList<SuppressionNotee> suppressions;
 };
 
-// What a push sent: by table, each row's id and stamp. A row of these tables whose stamp now
-// differs, or that the push did not carry, was written since the push read the tables.
+// What a push read: by table, each row's id and stamp (the rows sent, and the cattle counts
+// it reads without sending them). A row of these tables whose stamp now differs, or that is
+// not listed, was written since the push read the tables.
 using ImageEnvoi = QHash<QString, QHash<QString, QString>>;
 
 } // namespace synchro

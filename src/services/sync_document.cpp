@@ -657,6 +657,8 @@ DocumentPush preparerPush(const DonneesPush &donnees)
             envoyes.insert(l.value(QStringLiteral("id")).toString(),
                            envoye(Genre::Stamp, l.value(QStringLiteral("updated_at"))).toString());
     }
+    for (const auto &[id, stamp] : donnees.bovinsHorsPeriode)
+        r.image[kBovins.table].insert(id, stamp);
     return r;
 }
 
