@@ -222,7 +222,7 @@ struct Conserve
     qlonglong ordreMax = -1;
     QHash<QString, bool> enOrdre;
     QHash<QString, QString> groupePrincipal;
-    QSet<QString> travailleursSupprimes;
+    QHash<QString, QString> travailleursSupprimes; // id -> stamp of the deletion
     QList<QPair<QString, QString>> membres;
     // Clockings not yet on the server (written since the push read them): id, worker, kind,
     // time, deleted flag, stamp.
@@ -253,12 +253,12 @@ Conserve lireConserve(SqlConnection &c)
         k.groupes.insert(q.value(0).toString(), {ordre, q.value(2).toLongLong() == 1});
         k.ordreMax = std::max(k.ordreMax, ordre);
     });
-    c.parcourir(QStringLiteral("SELECT id, en_ordre, groupe_fonction_id, supprime FROM travailleurs"), {},
+    c.parcourir(QStringLiteral("SELECT id, en_ordre, groupe_fonction_id, supprime, updated_at FROM travailleurs"), {},
                 [&](const QSqlQuery &q) {
                     k.enOrdre.insert(q.value(0).toString(), q.value(1).toLongLong() != 0);
                     k.groupePrincipal.insert(q.value(0).toString(), q.value(2).toString());
                     if (q.value(3).toLongLong() != 0)
-                        k.travailleursSupprimes.insert(q.value(0).toString());
+                        k.travailleursSupprimes.insert(q.value(0).toString(), texteOuVide(q.value(4)));
                 });
     c.parcourir(QStringLiteral("SELECT travailleur_id, groupe_id FROM travailleur_groupes"), {}, [&](const QSqlQuery &q) {
         k.membres.append({q.value(0).toString(), q.value(1).toString()});
@@ -391,13 +391,14 @@ Compteurs fusionnerTravailleurs(SqlConnection &c, const QList<Travailleur> &trav
         return {};
     QHash<QString, QString> locaux;
     QHash<QString, QString> principal;
-    QSet<QString> supprimesIci = k ? k->travailleursSupprimes : QSet<QString>();
+    // Deleted here: id -> stamp (before the purge, for the full replace).
+    QHash<QString, QString> supprimesIci = k ? k->travailleursSupprimes : QHash<QString, QString>();
     c.parcourir(QStringLiteral("SELECT id, updated_at, groupe_fonction_id, supprime FROM travailleurs"), {},
                 [&](const QSqlQuery &q) {
                     locaux.insert(q.value(0).toString(), texteOuVide(q.value(1)));
                     principal.insert(q.value(0).toString(), q.value(2).toString());
                     if (q.value(3).toLongLong() != 0)
-                        supprimesIci.insert(q.value(0).toString());
+                        supprimesIci.insert(q.value(0).toString(), texteOuVide(q.value(1)));
                 });
     const QString insertionSql = insertion(QStringLiteral("travailleurs"), Travailleur::colonnes(), false)
                                  + QStringLiteral(" ON CONFLICT(id) DO NOTHING");
@@ -410,10 +411,12 @@ Compteurs fusionnerTravailleurs(SqlConnection &c, const QList<Travailleur> &trav
             continue;
         }
         const Decision d = decider(locaux, t.id(), t.updatedAt());
-        if (d != Decision::ignorer && !t.supprime() && supprimesIci.contains(t.id())) {
+        const auto supprimeIci = supprimesIci.constFind(t.id());
+        if (d != Decision::ignorer && !t.supprime() && supprimeIci != supprimesIci.cend() && t.updatedAt() > *supprimeIci) {
             // A worker cannot be edited once deleted, so a live copy newer than the deletion was
             // edited without seeing it: the deletion wins (his clockings went with it), stamped
-            // after that copy so that the next push takes it to the server and the others.
+            // after that copy so that the next push takes it to the server and the others. A
+            // copy not newer is the server's truth, which the full replace takes.
             QVariantMap ligne = t.toMap();
             ligne.insert(QStringLiteral("supprime"), kUn);
             ligne.insert(QStringLiteral("updated_at"), stampLocal(t.updatedAt(), maintenant));

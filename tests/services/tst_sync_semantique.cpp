@@ -349,10 +349,11 @@ private Q_SLOTS:
         QTest::addColumn<QJsonValue>("valeur");
         QTest::addColumn<QString>("colonne");
         QTest::addColumn<QString>("attendu");
+        QTest::addColumn<QString>("avant"); // written here before the first synchronisation
         const auto cas = [](const char *nom, const char *membre, const char *table, const char *ligne, const char *cle,
-                            QJsonValue valeur, const char *colonne, const char *attendu) {
+                            QJsonValue valeur, const char *colonne, const char *attendu, const char *avant = "") {
             QTest::newRow(nom) << QString(membre) << QString(table) << QString(ligne) << QString(cle) << valeur
-                               << QString(colonne) << QString(attendu);
+                               << QString(colonne) << QString(attendu) << QString(avant);
         };
         cas("pointage, heure", "pointages", "pointages", "id = 'p1'", "horodatage", "2025-03-04T09:15:00.000", "horodatage",
             "2025-03-04T09:15:00.000");
@@ -361,6 +362,8 @@ private Q_SLOTS:
         cas("pointage, travailleur", "pointages", "pointages", "id = 'p1'", "travailleur_id", "t2", "travailleur_id", "t2");
         cas("groupe", "groupes", "groupes_fonction", "id = 'g1'", "nom", "Abattage Est", "nom", "Abattage Est");
         cas("travailleur", "travailleurs", "travailleurs", "id = 't1'", "nom", "Dupond", "nom", "Dupond");
+        cas("travailleur supprimé ici", "travailleurs", "travailleurs", "id = 't2'", "supprime", false, "supprime", "0",
+            "UPDATE travailleurs SET supprime = 1, updated_at = '2025-06-01T00:00:00.000Z' WHERE id = 't2'");
         cas("comptage", "bovins", "bovins_journalier", "date = '2025-03-04'", "nombre", 150, "nombre", "150");
         cas("jour férié", "joursFeries", "jours_feries", "date = '2025-05-01' AND nom = 'Fête du travail'", "recurrent", 1,
             "recurrent", "1");
@@ -381,11 +384,14 @@ private Q_SLOTS:
         QFETCH(QJsonValue, valeur);
         QFETCH(QString, colonne);
         QFETCH(QString, attendu);
+        QFETCH(QString, avant);
         test::remplirUsine({.deuxiemeTravailleur = true, .toutesLesTables = true});
         QVERIFY(test::await(db().insertNotificationVisa(
                     {"v1", "t1", "Marie Dupont", std::nullopt, "Carte d'identité", "2025-06-01", "30", "2025-05-02",
                      "rh@example.com"}))
                 > 0);
+        if (!avant.isEmpty())
+            test::executer(avant);
         cycle();
         const QString id = test::valeur(QString("SELECT id FROM %1 WHERE %2").arg(table, ligne)).toString();
         QVERIFY(!id.isEmpty());
