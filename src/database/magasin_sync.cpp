@@ -627,19 +627,34 @@ public:
         return l;
     }
     // The same on the file's own bytes, for an element that may be passed over unbuilt: found
-    // only when the id is held here and the stamp is in the store's form.
-    Local comparerBrut(std::string_view id, std::string_view stamp)
+    // only when the id is held here and the stamp is in the store's form; with the contents,
+    // the same contents only for a row kept as numbers.
+    Local comparerBrut(const synchro::FluxPointages::Brut &b)
     {
         quint64 recu = 0;
-        if (!stampNumerique(stamp, recu))
+        if (!stampNumerique(b.stamp, recu))
             return {};
-        if (Entree *e = entree(id))
-            return nomme(*e, ordre(*e, recu));
+        if (Entree *e = entree(b.id)) {
+            Local l = nomme(*e, ordre(*e, recu));
+            if (m_avecContenus) {
+                const std::size_t i = std::size_t(e - m_entrees.data());
+                quint64 contenu = 0;
+                const auto index = m_indexUtf8.constFind(QByteArray::fromRawData(b.travailleur.data(),
+                                                                                 qsizetype(b.travailleur.size())));
+                l.memeContenu = contenuNumerique(b.type, b.horodatage, b.supprime ? 1 : 0, contenu)
+                                && contenu == m_contenus[i] && index != m_indexUtf8.cend() && *index == m_travailleurs[i];
+            }
+            return l;
+        }
         if (m_autres.isEmpty())
             return {};
-        const auto it = m_autres.find(QString::fromUtf8(id.data(), qsizetype(id.size())));
-        return it == m_autres.end() ? Local()
-                                    : nomme(*it, it->stamp.compare(QLatin1StringView(stamp.data(), qsizetype(stamp.size()))));
+        const auto it = m_autres.find(QString::fromUtf8(b.id.data(), qsizetype(b.id.size())));
+        if (it == m_autres.end())
+            return {};
+        Local l = nomme(*it, it->stamp.compare(QLatin1StringView(b.stamp.data(), qsizetype(b.stamp.size()))));
+        // Judged on the built element.
+        l.memeContenu = !m_avecContenus;
+        return l;
     }
     void nommer(QStringView id)
     {
@@ -930,27 +945,27 @@ Compteurs fusionnerPointagesEnPlace(SqlConnection &c, const synchro::FluxPointag
     for (const QString &id : refuses)
         locaux.nommer(id);
     Compteurs n;
-    // In the pull, an element that would change nothing is passed over as the file spells it,
-    // unbuilt: one whose local row has a stamp not older. Elements that may be refused take the
-    // whole path.
+    // An element that would change nothing is passed over as the file spells it, unbuilt: one
+    // whose local row has its stamp (the pull: a stamp not older; the full replace: the same
+    // stamp and the same columns on a synced row). Elements that may be refused take the whole
+    // path.
     QSet<QByteArray> travailleursUtf8;
     for (const QString &t : travailleurs)
         travailleursUtf8.insert(t.toUtf8());
     QSet<QByteArray> refusesUtf8;
     for (const QString &id : refuses)
         refusesUtf8.insert(id.toUtf8());
-    const synchro::FluxPointages::Passer passer = [&](std::string_view id, std::string_view travailleur,
-                                                      std::string_view stamp) {
+    const synchro::FluxPointages::Passer passer = [&](const synchro::FluxPointages::Brut &b) {
         surveiller();
-        if (!refusesUtf8.isEmpty() && refusesUtf8.contains(QByteArray::fromRawData(id.data(), qsizetype(id.size()))))
+        if (!refusesUtf8.isEmpty() && refusesUtf8.contains(QByteArray::fromRawData(b.id.data(), qsizetype(b.id.size()))))
             return false;
-        if (!travailleur.empty()
-            && !travailleursUtf8.contains(QByteArray::fromRawData(travailleur.data(), qsizetype(travailleur.size()))))
+        if (!b.travailleur.empty()
+            && !travailleursUtf8.contains(QByteArray::fromRawData(b.travailleur.data(), qsizetype(b.travailleur.size()))))
             return false;
-        const PointagesLocaux::Local local = locaux.comparerBrut(id, stamp);
-        if (!local.present || local.ordre < 0)
+        const PointagesLocaux::Local local = locaux.comparerBrut(b);
+        if (!local.present || (remplacement ? !(local.synce && local.ordre == 0 && local.memeContenu) : local.ordre < 0))
             return false;
-        compter(n, Decision::ignorer);
+        compter(n, remplacement ? Decision::inserer : Decision::ignorer);
         return true;
     };
     const auto ligne = [&](const synchro::PointageLigne &p) {
@@ -983,9 +998,7 @@ Compteurs fusionnerPointagesEnPlace(SqlConnection &c, const synchro::FluxPointag
         }
         compter(n, remplacement ? Decision::inserer : d);
     };
-    // The full replace judges every element on all its columns: none is passed over on its
-    // stamp alone.
-    if (flux.relireEnPassant && !remplacement)
+    if (flux.relireEnPassant)
         flux.relireEnPassant(ligne, &passer);
     else
         flux.relire(ligne);

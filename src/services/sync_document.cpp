@@ -1494,9 +1494,11 @@ private:
     void pointageLu()
     {
         const Membre &m = m_pointages;
+        const auto vue = [&](int champ) { return m_champs[champ].genre == Champ::texte ? m_champs[champ].vue : std::string_view(); };
         if (m_passerPointage && m_champs[cId].genre == Champ::texte && m_champs[cTravailleur].genre == Champ::texte
             && m_champs[cStamp].genre == Champ::texte
-            && (*m_passerPointage)(m_champs[cId].vue, m_champs[cTravailleur].vue, m_champs[cStamp].vue))
+            && (*m_passerPointage)({m_champs[cId].vue, m_champs[cTravailleur].vue, m_champs[cStamp].vue, vue(cType),
+                                    vue(cHorodatage), m_champs[cSupprime].genre == Champ::vrai}))
             return;
         if (pointageSimple()) {
             if (m_noter) {
