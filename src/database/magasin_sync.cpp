@@ -614,7 +614,8 @@ public:
         if (Entree *e = entree(QStringView(p.id))) {
             Local l = nomme(*e, numerique ? ordre(*e, recu) : texteStamp(e->s & kStamp).compare(p.stamp));
             if (m_avecContenus)
-                l.memeContenu = memeContenu(std::size_t(e - m_entrees.data()), p);
+                l.memeContenu = memeContenu(*e, m_index.value(p.travailleurId, kVide), QStringView(p.type),
+                                            QStringView(p.horodatage), p.supprime);
             return l;
         }
         const auto it = m_autres.find(p.id);
@@ -636,14 +637,10 @@ public:
             return {};
         if (Entree *e = entree(b.id)) {
             Local l = nomme(*e, ordre(*e, recu));
-            if (m_avecContenus) {
-                const std::size_t i = std::size_t(e - m_entrees.data());
-                quint64 contenu = 0;
-                const auto index = m_indexUtf8.constFind(QByteArray::fromRawData(b.travailleur.data(),
-                                                                                 qsizetype(b.travailleur.size())));
-                l.memeContenu = contenuNumerique(b.type, b.horodatage, b.supprime ? 1 : 0, contenu)
-                                && contenu == m_contenus[i] && index != m_indexUtf8.cend() && *index == m_travailleurs[i];
-            }
+            if (m_avecContenus)
+                l.memeContenu = memeContenu(
+                    *e, m_indexUtf8.value(QByteArray::fromRawData(b.travailleur.data(), qsizetype(b.travailleur.size())), kVide),
+                    b.type, b.horodatage, b.supprime);
             return l;
         }
         if (m_autres.isEmpty())
@@ -837,14 +834,15 @@ private:
         m_dernierIndex = it.value();
         return m_dernierIndex;
     }
-    bool memeContenu(std::size_t i, const synchro::PointageLigne &p) const
+    // The contents of the row `e` against a pulled worker (his index, kVide when no local
+    // clocking names him), kind, time and flag.
+    template<typename Texte>
+    bool memeContenu(const Entree &e, quint32 travailleur, const Texte &type, const Texte &horodatage, bool supprime) const
     {
+        const std::size_t i = std::size_t(&e - m_entrees.data());
         quint64 contenu = 0;
-        if (!contenuNumerique(QStringView(p.type), QStringView(p.horodatage), p.supprime ? 1 : 0, contenu)
-            || contenu != m_contenus[i])
-            return false;
-        const auto it = m_index.constFind(p.travailleurId);
-        return it != m_index.cend() && *it == m_travailleurs[i];
+        return travailleur == m_travailleurs[i] && contenuNumerique(type, horodatage, supprime ? 1 : 0, contenu)
+               && contenu == m_contenus[i];
     }
     static QString texteStamp(quint64 s)
     {
