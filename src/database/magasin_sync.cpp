@@ -804,7 +804,6 @@ private:
                 l << t.versBd().toLatin1();
             return l;
         }();
-        static_assert(sizeof(quint64) * 8 >= 61);
         quint64 v = 0;
         if ((supprime != 0 && supprime != 1) || horodatage.size() != 23 || !chiffresIso(horodatage, v))
             return false;

@@ -1494,7 +1494,9 @@ private:
     void pointageLu()
     {
         const Membre &m = m_pointages;
-        const auto vue = [&](int champ) { return m_champs[champ].genre == Champ::texte ? m_champs[champ].vue : std::string_view(); };
+        const auto vue = [&](int champ) {
+            return m_champs[champ].genre == Champ::texte ? m_champs[champ].vue : std::string_view();
+        };
         if (m_passerPointage && m_champs[cId].genre == Champ::texte && m_champs[cTravailleur].genre == Champ::texte
             && m_champs[cStamp].genre == Champ::texte
             && (*m_passerPointage)({m_champs[cId].vue, m_champs[cTravailleur].vue, m_champs[cStamp].vue, vue(cType),
