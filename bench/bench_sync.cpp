@@ -44,6 +44,8 @@
 #include <vector>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -562,7 +564,9 @@ BENCHMARK(BM_RemplacementCinqAns)->Iterations(1)->UseManualTime()->Unit(benchmar
 // full replace of the same data, the pull of the same data, or the pull of the same snapshot
 // with 1 % of its clockings stamped later. The floor is what the work cannot go below:
 // RapidJSON reading the same file with the same flags and building nothing, plus SQLite's API
-// reading the local ids and stamps of the synchronised tables.
+// reading the local ids and stamps of the synchronised tables; for the full replace, which
+// compares each clocking on all its columns, the clockings' columns read and compared with
+// the file's.
 
 // The snapshot with every hundredth clocking stamped a day later (`plusRecents`).
 qint64 ecrireSnapshotFichierPlusRecents(const QString &chemin, qint64 nombre)
@@ -584,29 +588,94 @@ qint64 ecrireSnapshotFichierPlusRecents(const QString &chemin, qint64 nombre)
     return taille;
 }
 
+// RapidJSON's events, building nothing. With `local` (the store's clockings in the file's
+// order, the columns of kColonnes), each clocking's fields are compared with that row's as
+// they come.
 struct LecteurNul : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, LecteurNul>
 {
+    static constexpr std::array<std::string_view, 6> kColonnes = {"id", "travailleur_id", "type", "horodatage",
+                                                                  "supprime", "updatedAt"};
+    sqlite3_stmt *local = nullptr;
+    int profondeur = 0;
+    bool dansPointages = false;
+    int colonne = -1;
+    qint64 differences = 0;
+
     bool Default() { return true; }
     bool RawNumber(const char *, rapidjson::SizeType, bool) { return true; }
+    bool StartObject()
+    {
+        if (local && dansPointages && profondeur == 2 && sqlite3_step(local) != SQLITE_ROW)
+            ++differences;
+        ++profondeur;
+        return true;
+    }
+    bool EndObject(rapidjson::SizeType) { return --profondeur >= 0; }
+    bool StartArray() { return ++profondeur > 0; }
+    bool EndArray(rapidjson::SizeType)
+    {
+        if (--profondeur == 1)
+            dansPointages = false;
+        return true;
+    }
+    bool Key(const char *t, rapidjson::SizeType n, bool)
+    {
+        const std::string_view cle(t, n);
+        if (profondeur == 1)
+            dansPointages = cle == "pointages";
+        else if (dansPointages && profondeur == 3)
+            colonne = int(std::find(kColonnes.begin(), kColonnes.end(), cle) - kColonnes.begin());
+        return true;
+    }
+    bool dansUnPointage() const { return local && dansPointages && profondeur == 3 && colonne < int(kColonnes.size()); }
+    bool String(const char *t, rapidjson::SizeType n, bool)
+    {
+        if (dansUnPointage())
+            differences += std::string_view(t, n)
+                           != std::string_view(reinterpret_cast<const char *>(sqlite3_column_text(local, colonne)),
+                                               std::size_t(sqlite3_column_bytes(local, colonne)));
+        return true;
+    }
+    bool Bool(bool b)
+    {
+        if (dansUnPointage())
+            differences += sqlite3_column_int64(local, colonne) != (b ? 1 : 0);
+        return true;
+    }
 };
 
-double plancherLectureMs(const QString &corps, const QString &base)
+// The floor of a merge into a store that holds the snapshot: the file read once, and the ids
+// and stamps of the synchronised tables read; with `contenus` (the full replace, which compares
+// every column of a clocking), the clockings' other columns read too and compared with the
+// file's as it is read.
+double plancherLectureMs(const QString &corps, const QString &base, bool contenus)
 {
     QElapsedTimer t;
     t.start();
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(base).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    qint64 octets = 0;
     {
+        sqlite3_stmt *local = nullptr;
+        if (contenus)
+            sqlite3_prepare_v2(db, "SELECT id, travailleur_id, type, horodatage, supprime, updated_at FROM pointages",
+                               -1, &local, nullptr);
         std::unique_ptr<FILE, int (*)(FILE *)> f(std::fopen(QFile::encodeName(corps).constData(), "rb"), &std::fclose);
         std::vector<char> tampon(64 * 1024);
         rapidjson::FileReadStream flux(f.get(), tampon.data(), tampon.size());
         LecteurNul lecteur;
+        lecteur.local = local;
         rapidjson::Reader reader;
         reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(flux, lecteur);
+        sqlite3_finalize(local);
+        octets += lecteur.differences;
+        if (lecteur.differences != 0)
+            std::fprintf(stderr, "floor: %lld clockings differ from the store\n", qlonglong(lecteur.differences));
     }
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(base).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    qint64 octets = 0;
     for (const char *table : {"groupes_fonction", "travailleurs", "pointages", "bovins_journalier", "jours_feries",
                               "notifications_email", "notifications_visa", "absences", "parametres", "utilisateurs_app"}) {
+        if (contenus && std::string_view(table) == "pointages")
+            continue;
         sqlite3_stmt *st = nullptr;
         sqlite3_prepare_v2(db, (std::string("SELECT id, updated_at FROM ") + table).c_str(), -1, &st, nullptr);
         while (sqlite3_step(st) == SQLITE_ROW)
@@ -657,7 +726,8 @@ void dejaLa(benchmark::State &state, qint64 nombre, Second second)
         const double ms = double(t.nsecsElapsed()) / 1e6;
         const double pic = picMiB();
         const double stall = battement.pireMs();
-        const double plancher = plancherLectureMs(lu, magasin.path() + QStringLiteral("/databases/tavelin.db"));
+        const double plancher = plancherLectureMs(lu, magasin.path() + QStringLiteral("/databases/tavelin.db"),
+                                                  second == Second::remplacement);
         state.SetIterationTime(ms / 1000.0);
         const qint64 inseres = pull.value(QStringLiteral("pointagesInserted")).toLongLong();
         const qint64 misAJour = pull.value(QStringLiteral("pointagesUpdated")).toLongLong();

@@ -222,7 +222,7 @@ struct Conserve
     qlonglong ordreMax = -1;
     QHash<QString, bool> enOrdre;
     QHash<QString, QString> groupePrincipal;
-    QSet<QString> travailleursSupprimes;
+    QHash<QString, QString> travailleursSupprimes; // id -> stamp of the deletion
     QList<QPair<QString, QString>> membres;
     // Clockings not yet on the server (written since the push read them): id, worker, kind,
     // time, deleted flag, stamp.
@@ -253,12 +253,12 @@ Conserve lireConserve(SqlConnection &c)
         k.groupes.insert(q.value(0).toString(), {ordre, q.value(2).toLongLong() == 1});
         k.ordreMax = std::max(k.ordreMax, ordre);
     });
-    c.parcourir(QStringLiteral("SELECT id, en_ordre, groupe_fonction_id, supprime FROM travailleurs"), {},
+    c.parcourir(QStringLiteral("SELECT id, en_ordre, groupe_fonction_id, supprime, updated_at FROM travailleurs"), {},
                 [&](const QSqlQuery &q) {
                     k.enOrdre.insert(q.value(0).toString(), q.value(1).toLongLong() != 0);
                     k.groupePrincipal.insert(q.value(0).toString(), q.value(2).toString());
                     if (q.value(3).toLongLong() != 0)
-                        k.travailleursSupprimes.insert(q.value(0).toString());
+                        k.travailleursSupprimes.insert(q.value(0).toString(), texteOuVide(q.value(4)));
                 });
     c.parcourir(QStringLiteral("SELECT travailleur_id, groupe_id FROM travailleur_groupes"), {}, [&](const QSqlQuery &q) {
         k.membres.append({q.value(0).toString(), q.value(1).toString()});
@@ -391,13 +391,14 @@ Compteurs fusionnerTravailleurs(SqlConnection &c, const QList<Travailleur> &trav
         return {};
     QHash<QString, QString> locaux;
     QHash<QString, QString> principal;
-    QSet<QString> supprimesIci = k ? k->travailleursSupprimes : QSet<QString>();
+    // Deleted here: id -> stamp (before the purge, for the full replace).
+    QHash<QString, QString> supprimesIci = k ? k->travailleursSupprimes : QHash<QString, QString>();
     c.parcourir(QStringLiteral("SELECT id, updated_at, groupe_fonction_id, supprime FROM travailleurs"), {},
                 [&](const QSqlQuery &q) {
                     locaux.insert(q.value(0).toString(), texteOuVide(q.value(1)));
                     principal.insert(q.value(0).toString(), q.value(2).toString());
                     if (q.value(3).toLongLong() != 0)
-                        supprimesIci.insert(q.value(0).toString());
+                        supprimesIci.insert(q.value(0).toString(), texteOuVide(q.value(1)));
                 });
     const QString insertionSql = insertion(QStringLiteral("travailleurs"), Travailleur::colonnes(), false)
                                  + QStringLiteral(" ON CONFLICT(id) DO NOTHING");
@@ -410,10 +411,12 @@ Compteurs fusionnerTravailleurs(SqlConnection &c, const QList<Travailleur> &trav
             continue;
         }
         const Decision d = decider(locaux, t.id(), t.updatedAt());
-        if (d != Decision::ignorer && !t.supprime() && supprimesIci.contains(t.id())) {
+        const auto supprimeIci = supprimesIci.constFind(t.id());
+        if (d != Decision::ignorer && !t.supprime() && supprimeIci != supprimesIci.cend() && t.updatedAt() > *supprimeIci) {
             // A worker cannot be edited once deleted, so a live copy newer than the deletion was
             // edited without seeing it: the deletion wins (his clockings went with it), stamped
-            // after that copy so that the next push takes it to the server and the others.
+            // after that copy so that the next push takes it to the server and the others. A
+            // copy not newer is the server's truth, which the full replace takes.
             QVariantMap ligne = t.toMap();
             ligne.insert(QStringLiteral("supprime"), kUn);
             ligne.insert(QStringLiteral("updated_at"), stampLocal(t.updatedAt(), maintenant));
@@ -525,18 +528,29 @@ Compteurs fusionnerPointages(SqlConnection &c, const QList<synchro::PointageLign
 // The local clockings compactly enough for a plant's five years (24 bytes a row where a hash
 // of texts takes hundreds): an id that is a UUID in its usual lowercase spelling and a stamp
 // in the store's form are kept as numbers, which keep the texts' order; any other row keeps
-// its texts. Each row remembers whether it is synced and whether the snapshot named it.
+// its texts. Each row remembers whether it is synced and whether the snapshot named it. With
+// the contents, each row also holds its worker, kind, time and deletion (12 bytes more: the
+// time's digits, the kind and the flag in one number, the worker as an index into the few
+// workers the clockings name), so that the full replace finds the rows that differ from the
+// snapshot whatever their stamps.
 class PointagesLocaux
 {
 public:
-    // `prevus`: about how many rows the table holds, so that the list is made once at its size
-    // (growing it would hold two copies at once, the larger part of the merge's memory).
-    PointagesLocaux(SqlConnection &c, qint64 prevus)
+    // `prevus`: about how many rows the table holds, so that the lists are made once at their
+    // size (growing them would hold two copies at once, the larger part of the merge's memory).
+    PointagesLocaux(SqlConnection &c, qint64 prevus, bool contenus = false)
+        : m_avecContenus(contenus)
     {
-        m_entrees.reserve(std::size_t(std::max<qint64>(prevus, 0)));
+        const std::size_t n = std::size_t(std::max<qint64>(prevus, 0));
+        m_entrees.reserve(n);
+        if (contenus) {
+            m_contenus.reserve(n);
+            m_travailleurs.reserve(n);
+        }
         sqlite3_stmt *lecture = nullptr;
-        if (sqlite3_prepare_v2(c.sqlite(), "SELECT id, updated_at, synced FROM pointages", -1, &lecture, nullptr)
-            != SQLITE_OK)
+        const char *sql = contenus ? "SELECT id, updated_at, synced, travailleur_id, type, horodatage, supprime FROM pointages"
+                                   : "SELECT id, updated_at, synced FROM pointages";
+        if (sqlite3_prepare_v2(c.sqlite(), sql, -1, &lecture, nullptr) != SQLITE_OK)
             throw DatabaseException(QString::fromUtf8(sqlite3_errmsg(c.sqlite())));
         const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> garde(lecture, &sqlite3_finalize);
         int etat = SQLITE_ROW;
@@ -548,15 +562,36 @@ public:
             const std::string_view id = texte(0);
             const std::string_view stamp = texte(1);
             const bool synce = sqlite3_column_int64(lecture, 2) != 0;
-            quint64 hi = 0, lo = 0, s = 0;
-            if (uuid(id, hi, lo) && stampNumerique(stamp, s))
+            quint64 hi = 0, lo = 0, s = 0, contenu = 0;
+            const qlonglong supprime = contenus ? sqlite3_column_int64(lecture, 6) : 0;
+            if (uuid(id, hi, lo) && stampNumerique(stamp, s)
+                && (!contenus || contenuNumerique(texte(4), texte(5), supprime, contenu))) {
                 m_entrees.push_back({hi, lo, s | (synce ? 0 : kNonSynce)});
-            else
-                m_autres.insert(QString::fromUtf8(id.data(), qsizetype(id.size())),
-                                {QString::fromUtf8(stamp.data(), qsizetype(stamp.size())), synce, false});
+                if (contenus) {
+                    m_contenus.push_back(contenu);
+                    m_travailleurs.push_back(indexTravailleur(texte(3)));
+                }
+                continue;
+            }
+            Autre a;
+            a.stamp = QString::fromUtf8(stamp.data(), qsizetype(stamp.size()));
+            a.synce = synce;
+            if (contenus) {
+                const auto chaine = [&](int colonne) {
+                    const std::string_view t = texte(colonne);
+                    return QString::fromUtf8(t.data(), qsizetype(t.size()));
+                };
+                a.travailleur = chaine(3);
+                a.type = chaine(4);
+                a.horodatage = chaine(5);
+                a.supprime = supprime;
+            }
+            m_autres.insert(QString::fromUtf8(id.data(), qsizetype(id.size())), std::move(a));
         }
         if (etat != SQLITE_DONE)
             throw DatabaseException(QString::fromUtf8(sqlite3_errmsg(c.sqlite())));
+        for (auto it = m_indexUtf8.cbegin(); it != m_indexUtf8.cend(); ++it)
+            m_index.insert(QString::fromUtf8(it.key()), it.value());
     }
 
     qsizetype taille() const { return qsizetype(m_entrees.size()) + m_autres.size(); }
@@ -566,31 +601,57 @@ public:
         bool present = false;
         bool synce = true;
         int ordre = 0; // the local stamp against the pulled one: <0 older, 0 equal, >0 newer
+        // The same worker, kind, time and deletion; without the contents always true (the
+        // update of the stamp alone checks them in SQL).
+        bool memeContenu = true;
     };
-    // The local row of `id` against a pulled stamp (in the store's form or ""); marks it named.
-    Local comparer(QStringView id, QStringView stamp)
+    // The local row of the pulled clocking's id against its stamp (in the store's form or "")
+    // and, with the contents, its other columns; marks the row named.
+    Local comparer(const synchro::PointageLigne &p)
     {
         quint64 recu = 0;
-        const bool numerique = stampNumerique(stamp, recu);
-        if (Entree *e = entree(id))
-            return nomme(*e, numerique ? ordre(*e, recu) : texteStamp(e->s & kStamp).compare(stamp));
-        const auto it = m_autres.find(id.toString());
-        return it == m_autres.end() ? Local() : nomme(*it, it->stamp.compare(stamp));
+        const bool numerique = stampNumerique(QStringView(p.stamp), recu);
+        if (Entree *e = entree(QStringView(p.id))) {
+            Local l = nomme(*e, numerique ? ordre(*e, recu) : texteStamp(e->s & kStamp).compare(p.stamp));
+            if (m_avecContenus)
+                l.memeContenu = memeContenu(*e, m_index.value(p.travailleurId, kVide), QStringView(p.type),
+                                            QStringView(p.horodatage), p.supprime);
+            return l;
+        }
+        const auto it = m_autres.find(p.id);
+        if (it == m_autres.end())
+            return Local();
+        Local l = nomme(*it, it->stamp.compare(p.stamp));
+        if (m_avecContenus)
+            l.memeContenu = it->travailleur == p.travailleurId && it->type == p.type && it->horodatage == p.horodatage
+                            && it->supprime == (p.supprime ? 1 : 0);
+        return l;
     }
     // The same on the file's own bytes, for an element that may be passed over unbuilt: found
-    // only when the id is held here and the stamp is in the store's form.
-    Local comparerBrut(std::string_view id, std::string_view stamp)
+    // only when the id is held here and the stamp is in the store's form; with the contents,
+    // the same contents only for a row kept as numbers.
+    Local comparerBrut(const synchro::FluxPointages::Brut &b)
     {
         quint64 recu = 0;
-        if (!stampNumerique(stamp, recu))
+        if (!stampNumerique(b.stamp, recu))
             return {};
-        if (Entree *e = entree(id))
-            return nomme(*e, ordre(*e, recu));
+        if (Entree *e = entree(b.id)) {
+            Local l = nomme(*e, ordre(*e, recu));
+            if (m_avecContenus)
+                l.memeContenu = memeContenu(
+                    *e, m_indexUtf8.value(QByteArray::fromRawData(b.travailleur.data(), qsizetype(b.travailleur.size())), kVide),
+                    b.type, b.horodatage, b.supprime);
+            return l;
+        }
         if (m_autres.isEmpty())
             return {};
-        const auto it = m_autres.find(QString::fromUtf8(id.data(), qsizetype(id.size())));
-        return it == m_autres.end() ? Local()
-                                    : nomme(*it, it->stamp.compare(QLatin1StringView(stamp.data(), qsizetype(stamp.size()))));
+        const auto it = m_autres.find(QString::fromUtf8(b.id.data(), qsizetype(b.id.size())));
+        if (it == m_autres.end())
+            return {};
+        Local l = nomme(*it, it->stamp.compare(QLatin1StringView(b.stamp.data(), qsizetype(b.stamp.size()))));
+        // Judged on the built element.
+        l.memeContenu = !m_avecContenus;
+        return l;
     }
     void nommer(QStringView id)
     {
@@ -622,8 +683,13 @@ private:
     struct Autre
     {
         QString stamp;
-        bool synce;
-        bool vu;
+        bool synce = true;
+        bool vu = false;
+        // With the contents.
+        QString travailleur;
+        QString type;
+        QString horodatage;
+        qlonglong supprime = 0;
     };
     static Local nomme(Entree &e, int ordre)
     {
@@ -696,6 +762,23 @@ private:
         }
         return t;
     }
+    // "yyyy-MM-ddTHH:mm:ss.zzz" at the start of `t` as its seventeen digits (below 2^57).
+    template<typename Texte>
+    static bool chiffresIso(const Texte &t, quint64 &v)
+    {
+        if (code(t, 4) != u'-' || code(t, 7) != u'-' || code(t, 10) != u'T' || code(t, 13) != u':'
+            || code(t, 16) != u':' || code(t, 19) != u'.')
+            return false;
+        static constexpr unsigned char places[17] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18, 20, 21, 22};
+        v = 0;
+        bool chiffres = true;
+        for (const unsigned char place : places) {
+            const unsigned d = unsigned(code(t, place)) - unsigned(u'0');
+            chiffres = chiffres && d <= 9;
+            v = v * 10 + d;
+        }
+        return chiffres;
+    }
     // "yyyy-MM-ddTHH:mm:ss.zzzZ" as its seventeen digits + 1, "" as 0.
     template<typename Texte>
     static bool stampNumerique(const Texte &t, quint64 &s)
@@ -704,21 +787,61 @@ private:
             s = 0;
             return true;
         }
-        if (t.size() != 24 || code(t, 4) != u'-' || code(t, 7) != u'-' || code(t, 10) != u'T' || code(t, 13) != u':'
-            || code(t, 16) != u':' || code(t, 19) != u'.' || code(t, 23) != u'Z')
-            return false;
-        static constexpr unsigned char places[17] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18, 20, 21, 22};
         quint64 v = 0;
-        bool chiffres = true;
-        for (const unsigned char place : places) {
-            const unsigned d = unsigned(code(t, place)) - unsigned(u'0');
-            chiffres = chiffres && d <= 9;
-            v = v * 10 + d;
-        }
-        if (!chiffres)
+        if (t.size() != 24 || code(t, 23) != u'Z' || !chiffresIso(t, v))
             return false;
         s = v + 1;
         return true;
+    }
+    // A kind the store writes, a time "yyyy-MM-ddTHH:mm:ss.zzz" and a flag of 0 or 1 as one
+    // number: the time's digits, the kind's rank above them, the flag above that.
+    template<typename Texte>
+    static bool contenuNumerique(const Texte &type, const Texte &horodatage, qlonglong supprime, quint64 &contenu)
+    {
+        static const QList<QByteArray> codes = [] {
+            QList<QByteArray> l;
+            for (const TypePointage t : TypePointage::valeurs())
+                l << t.versBd().toLatin1();
+            return l;
+        }();
+        quint64 v = 0;
+        if ((supprime != 0 && supprime != 1) || horodatage.size() != 23 || !chiffresIso(horodatage, v))
+            return false;
+        for (qsizetype k = 0; k < codes.size(); ++k) {
+            const QByteArray &attendu = codes.at(k);
+            if (qsizetype(type.size()) != attendu.size())
+                continue;
+            bool egal = true;
+            for (qsizetype i = 0; i < attendu.size() && egal; ++i)
+                egal = code(type, int(i)) == char16_t(attendu.at(i));
+            if (egal) {
+                contenu = v | (quint64(k) << 57) | (quint64(supprime) << 60);
+                return true;
+            }
+        }
+        return false;
+    }
+    quint32 indexTravailleur(std::string_view t)
+    {
+        const QByteArray cle = QByteArray::fromRawData(t.data(), qsizetype(t.size()));
+        if (m_dernierIndex != kVide && cle == m_dernierTravailleur)
+            return m_dernierIndex;
+        auto it = m_indexUtf8.constFind(cle);
+        if (it == m_indexUtf8.cend())
+            it = m_indexUtf8.insert(QByteArray(t.data(), qsizetype(t.size())), quint32(m_indexUtf8.size()));
+        m_dernierTravailleur = it.key();
+        m_dernierIndex = it.value();
+        return m_dernierIndex;
+    }
+    // The contents of the row `e` against a pulled worker (his index, kVide when no local
+    // clocking names him), kind, time and flag.
+    template<typename Texte>
+    bool memeContenu(const Entree &e, quint32 travailleur, const Texte &type, const Texte &horodatage, bool supprime) const
+    {
+        const std::size_t i = std::size_t(&e - m_entrees.data());
+        quint64 contenu = 0;
+        return travailleur == m_travailleurs[i] && contenuNumerique(type, horodatage, supprime ? 1 : 0, contenu)
+               && contenu == m_contenus[i];
     }
     static QString texteStamp(quint64 s)
     {
@@ -782,14 +905,23 @@ private:
     std::vector<quint32> m_cases;
     std::size_t m_suivante = 0; // the row after the last one found
     QHash<QString, Autre> m_autres;
+    // The contents, by the entries' rank.
+    bool m_avecContenus;
+    std::vector<quint64> m_contenus;
+    std::vector<quint32> m_travailleurs;
+    QHash<QByteArray, quint32> m_indexUtf8;
+    QHash<QString, quint32> m_index;
+    QByteArray m_dernierTravailleur;
+    quint32 m_dernierIndex = kVide;
 };
 
 // The clockings of a snapshot left in its file, merged into the table as it stands: only what
 // differs is written. For the pull (`remplacement` false) by the stamp rule. For the full
-// replace, the outcome of emptying the table and refilling it: every accepted element is
-// inserted as far as the counters go; a synced local row with the pulled stamp stays as it
-// is, one not yet pushed stays while its stamp is newer, the others take the pulled values;
-// the local copies of refused elements stay, and the synced rows the snapshot does not name go.
+// replace (`locaux` with the contents), the outcome of emptying the table and refilling it:
+// every accepted element is inserted as far as the counters go; a synced local row equal to
+// the pulled one, stamp and columns, stays as it is, one not yet pushed stays while its stamp
+// is newer, the others take the pulled values whatever their stamps; the local copies of
+// refused elements stay, and the synced rows the snapshot does not name go.
 Compteurs fusionnerPointagesEnPlace(SqlConnection &c, const synchro::FluxPointages &flux, bool remplacement,
                                     const QSet<QString> &refuses, const QSet<QString> &travailleurs,
                                     PointagesLocaux &locaux, const std::function<bool()> &echeancePassee)
@@ -812,23 +944,23 @@ Compteurs fusionnerPointagesEnPlace(SqlConnection &c, const synchro::FluxPointag
     Compteurs n;
     // An element that would change nothing is passed over as the file spells it, unbuilt: one
     // whose local row has its stamp (the pull: a stamp not older; the full replace: the same
-    // stamp on a synced row). Elements that may be refused take the whole path.
+    // stamp and the same columns on a synced row). Elements that may be refused take the whole
+    // path.
     QSet<QByteArray> travailleursUtf8;
     for (const QString &t : travailleurs)
         travailleursUtf8.insert(t.toUtf8());
     QSet<QByteArray> refusesUtf8;
     for (const QString &id : refuses)
         refusesUtf8.insert(id.toUtf8());
-    const synchro::FluxPointages::Passer passer = [&](std::string_view id, std::string_view travailleur,
-                                                      std::string_view stamp) {
+    const synchro::FluxPointages::Passer passer = [&](const synchro::FluxPointages::Brut &b) {
         surveiller();
-        if (!refusesUtf8.isEmpty() && refusesUtf8.contains(QByteArray::fromRawData(id.data(), qsizetype(id.size()))))
+        if (!refusesUtf8.isEmpty() && refusesUtf8.contains(QByteArray::fromRawData(b.id.data(), qsizetype(b.id.size()))))
             return false;
-        if (!travailleur.empty()
-            && !travailleursUtf8.contains(QByteArray::fromRawData(travailleur.data(), qsizetype(travailleur.size()))))
+        if (!b.travailleur.empty()
+            && !travailleursUtf8.contains(QByteArray::fromRawData(b.travailleur.data(), qsizetype(b.travailleur.size()))))
             return false;
-        const PointagesLocaux::Local local = locaux.comparerBrut(id, stamp);
-        if (!local.present || (remplacement ? !(local.synce && local.ordre == 0) : local.ordre < 0))
+        const PointagesLocaux::Local local = locaux.comparerBrut(b);
+        if (!local.present || (remplacement ? !(local.synce && local.ordre == 0 && local.memeContenu) : local.ordre < 0))
             return false;
         compter(n, remplacement ? Decision::inserer : Decision::ignorer);
         return true;
@@ -841,12 +973,13 @@ Compteurs fusionnerPointagesEnPlace(SqlConnection &c, const synchro::FluxPointag
             ++n.refused;
             return;
         }
-        const PointagesLocaux::Local local = locaux.comparer(p.id, p.stamp);
+        const PointagesLocaux::Local local = locaux.comparer(p);
         Decision d = Decision::inserer;
         if (local.present) {
             if (remplacement)
-                d = (local.synce && local.ordre == 0) || (!local.synce && local.ordre > 0) ? Decision::ignorer
-                                                                                           : Decision::mettreAJour;
+                d = (local.synce && local.ordre == 0 && local.memeContenu) || (!local.synce && local.ordre > 0)
+                        ? Decision::ignorer
+                        : Decision::mettreAJour;
             else
                 d = local.ordre < 0 ? Decision::mettreAJour : Decision::ignorer;
         }
@@ -857,7 +990,7 @@ Compteurs fusionnerPointagesEnPlace(SqlConnection &c, const synchro::FluxPointag
             };
             if (d == Decision::inserer)
                 ecrire(insertion);
-            else if (ecrire(restamp) == 0)
+            else if (!local.memeContenu || ecrire(restamp) == 0)
                 ecrire(miseAJour);
         }
         compter(n, remplacement ? Decision::inserer : d);
@@ -1325,8 +1458,8 @@ QSet<QString> idsDe(const QList<T> &lignes, Id id)
 }
 
 // Before the full replace empties the tables: the local rows that may have to stand over the
-// refill. With the picture of what the push sent (`envoi`), every row of a table that will be
-// emptied whose stamp differs from the sent one, or that the push did not carry, was written
+// refill. With the picture of what the push read (`envoi`), every row of a table that will be
+// emptied whose stamp differs from the one read, or that the push did not read, was written
 // since the push read the tables: it is kept unless the snapshot holds a newer version.
 // Clockings not yet synced are kept by their own rule. Then the local copies of the elements
 // that may be refused (refused by the reading, listed twice, or pointing at a parent the
@@ -1698,6 +1831,10 @@ QCoro::Task<synchro::DonneesPush> MagasinSync::lireDonneesPush(QString premierJo
                     });
         d.bovins = c.select(QStringLiteral("SELECT * FROM bovins_journalier WHERE date >= ? AND date <= ? ORDER BY date DESC"),
                             {premierJourBovins, dernierJourBovins});
+        c.parcourir(QStringLiteral("SELECT id, updated_at FROM bovins_journalier WHERE NOT (date >= ? AND date <= ?)"),
+                    {premierJourBovins, dernierJourBovins}, [&](const QSqlQuery &q) {
+                        d.bovinsHorsPeriode.append({q.value(0).toString(), texteOuVide(q.value(1))});
+                    });
         d.joursFeries = c.select(QStringLiteral("SELECT * FROM jours_feries ORDER BY date"));
         d.notifications = c.select(QStringLiteral("SELECT * FROM notifications_email ORDER BY date_creation DESC"));
         d.notificationsVisa = c.select(QStringLiteral("SELECT * FROM notifications_visa ORDER BY date_echeance, travailleur_nom"));
@@ -1859,7 +1996,7 @@ QCoro::Task<QVariantMap> MagasinSync::remplacerDepuisSync(synchro::Snapshot snap
             if (enFlux && !remplacementCompletForce().load()) {
                 const qint64 locaux = c.scalar(QStringLiteral("SELECT COUNT(*) FROM pointages")).toLongLong();
                 if (locaux > 0 && 2 * locaux >= lignes->fluxPointages->nombre && locaux <= 2 * lignes->fluxPointages->nombre)
-                    k.pointagesEnPlace = std::make_shared<PointagesLocaux>(c, locaux);
+                    k.pointagesEnPlace = std::make_shared<PointagesLocaux>(c, locaux, true);
             }
             QStringList index;
             if (enFlux && !k.pointagesEnPlace) {

@@ -59,8 +59,9 @@ public:
 
     // Everything the push sends, read in one job: every group, worker and membership, the
     // unsynced clockings, the cattle counts of the days from `premierJourBovins` to
-    // `dernierJourBovins` ("yyyy-MM-dd", both included), holidays, notices, reminders,
-    // absences, settings, the accounts but the built-in superadmin, and the deletions.
+    // `dernierJourBovins` ("yyyy-MM-dd", both included; the ids and stamps of the others),
+    // holidays, notices, reminders, absences, settings, the accounts but the built-in
+    // superadmin, and the deletions.
     QCoro::Task<synchro::DonneesPush> lireDonneesPush(QString premierJourBovins, QString dernierJourBovins);
     // Merges a checked snapshot by stamp, one transaction per member, each a write only once
     // something changes (a snapshot holding nothing newer writes nothing). Only the columns that
@@ -80,7 +81,7 @@ public:
     // and requester, clockings not yet pushed) are read, the tables emptied, the snapshot
     // merged and those values put back on the rows that return. Any failure rolls it all back.
     // Only the tables of the members the snapshot holds are emptied. With `envoi` (what the
-    // replace's own push sent), rows written here since that push read the tables stand over
+    // replace's own push read), rows written here since that push read the tables stand over
     // the refill unless the snapshot holds a newer version. Elements refused (see
     // fusionnerDepuisSync) keep their local copy.
     // With `echeance`, the write is interrupted once `horloge()` reaches `quand` (SQLite

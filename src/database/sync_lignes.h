@@ -109,9 +109,21 @@ struct FluxPointages
     // Reads the accepted elements again, in the file's order, each through `ligne`; throws
     // std::exception when the file cannot be read as it was the first time.
     std::function<void(const std::function<void(const PointageLigne &)> &ligne)> relire;
-    // Given an element's id, worker and stamp as the file spells them (UTF-8, unchecked), says
-    // that the element is passed over: neither built nor checked again, nor given to `ligne`.
-    using Passer = std::function<bool(std::string_view id, std::string_view travailleur, std::string_view stamp)>;
+    // An element's fields as the file spells them (UTF-8, unchecked): the id, worker and stamp
+    // are texts; the kind and time are empty when they are no text; `supprime` is true only
+    // for JSON true.
+    struct Brut
+    {
+        std::string_view id;
+        std::string_view travailleur;
+        std::string_view stamp;
+        std::string_view type;
+        std::string_view horodatage;
+        bool supprime = false;
+    };
+    // Given an element as the file spells it, says that the element is passed over: neither
+    // built nor checked again, nor given to `ligne`.
+    using Passer = std::function<bool(const Brut &element)>;
     // As `relire`, with `passer` asked first for each element; empty: only `relire` is given.
     std::function<void(const std::function<void(const PointageLigne &)> &ligne, const Passer *passer)> relireEnPassant;
 };
@@ -155,6 +167,9 @@ struct DonneesPush
     QList<QPair<QString, QString>> membres; // worker id, group id
     QList<PointageLigne> pointages; // the unsynced ones
     QList<QVariantMap> bovins;
+    // The other cattle counts (outside the days sent): id and stamp, not sent, so that a full
+    // replace that follows tells them from counts written after this reading.
+    QList<QPair<QString, QString>> bovinsHorsPeriode;
     QList<QVariantMap> joursFeries;
     QList<QVariantMap> notifications;
     QList<QVariantMap> notificationsVisa;
@@ -165,8 +180,9 @@ struct DonneesPush
     QList<SuppressionNotee> suppressions;
 };
 
-// What a push sent: by table, each row's id and stamp. A row of these tables whose stamp now
-// differs, or that the push did not carry, was written since the push read the tables.
+// What a push read: by table, each row's id and stamp (the rows sent, and the cattle counts
+// it reads without sending them). A row of these tables whose stamp now differs, or that is
+// not listed, was written since the push read the tables.
 using ImageEnvoi = QHash<QString, QHash<QString, QString>>;
 
 } // namespace synchro

@@ -865,6 +865,8 @@ DocumentPush preparerPush(const DonneesPush &donnees)
             envoyes.insert(l.value(QStringLiteral("id")).toString(),
                            envoye(Genre::Stamp, l.value(QStringLiteral("updated_at"))).toString());
     }
+    for (const auto &[id, stamp] : donnees.bovinsHorsPeriode)
+        r.image[kBovins.table].insert(id, stamp);
     return r;
 }
 
@@ -1839,9 +1841,13 @@ private:
     // The checks of lirePointage, in its order, on the fields taken.
     void pointageLu()
     {
+        const auto vue = [&](int champ) {
+            return m_champs[champ].genre == Champ::texte ? m_champs[champ].vue : std::string_view();
+        };
         if (m_passerPointage && m_champs[cId].genre == Champ::texte && m_champs[cTravailleur].genre == Champ::texte
             && m_champs[cStamp].genre == Champ::texte
-            && (*m_passerPointage)(m_champs[cId].vue, m_champs[cTravailleur].vue, m_champs[cStamp].vue))
+            && (*m_passerPointage)({m_champs[cId].vue, m_champs[cTravailleur].vue, m_champs[cStamp].vue, vue(cType),
+                                    vue(cHorodatage), m_champs[cSupprime].genre == Champ::vrai}))
             return;
         if (pointageSimple()) {
             if (m_noter) {

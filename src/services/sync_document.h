@@ -24,7 +24,7 @@ struct DocumentPush
     QByteArray corps;                        // the JSON text
     QList<QPair<QString, QString>> envoyes;  // id and stamp of each clocking sent
     QHash<QString, int> comptes;             // member -> number of objects sent
-    ImageEnvoi image;                        // what was sent, for a full replace that follows
+    ImageEnvoi image;                        // what was read, for a full replace that follows
 };
 
 // The push document: the eleven lists in their order, then "suppressions" (table and id of

@@ -186,7 +186,8 @@ private Q_SLOTS:
             {"groupes_fonction", {{"g1", "2024-05-01T10:00:00Z"}, {"g2", ""}}},
             {"travailleurs", {{"t1", "2024-05-01T10:00:00.123Z"}, {"t2", "2024-05-01T10:00:00.123456Z"}}},
             {"utilisateurs_app", {{"u1", "2024-05-01T10:00:00Z"}, {"u2", ""}}},
-            {"bovins_journalier", {{"b1", "2024-05-02T12:00:00Z"}}},
+            // b2 (2019) is read, not sent: a full replace that follows treats it as any other row.
+            {"bovins_journalier", {{"b1", "2024-05-02T12:00:00Z"}, {"b2", ""}}},
             {"jours_feries", {{"f1", ""}, {"f2", "2024-01-01T00:00:00Z"}}},
             {"notifications_email", {{"n1", "2024-05-02T07:00:00.250Z"}}},
             {"notifications_visa", {{"v1", "2024-05-02T07:00:00Z"}, {"v2", ""}}},

@@ -196,6 +196,26 @@ const QList<CasEnPlace> &casEnPlace()
          "t1 arrivee 2024-03-17 0 2024-04-01T00:00:00.000Z"}, // equal, an id in capitals
         {"00000000-0000-4000-8000-000000000010", "t1 arrivee 2024-03-18 0 1 ",
          "t1 arrivee 2024-03-18 0 2024-04-01T00:00:00.000Z"}, // never stamped here
+        // The same stamp on both sides, the server's copy changed all the same (its console):
+        // the server's copy stands, as the refill would give it.
+        {"00000000-0000-4000-8000-000000000011", "t1 arrivee 2024-03-19 0 1 2024-04-01T00:00:00.000Z",
+         "t1 arrivee 2024-03-21 0 2024-04-01T00:00:00.000Z"}, // another time there
+        {"00000000-0000-4000-8000-000000000012", "t1 arrivee 2024-03-22 0 1 2024-04-01T00:00:00.000Z",
+         "t1 fin_journee 2024-03-22 0 2024-04-01T00:00:00.000Z"}, // another kind there
+        {"00000000-0000-4000-8000-000000000013", "t1 arrivee 2024-03-23 0 1 2024-04-01T00:00:00.000Z",
+         "t1 arrivee 2024-03-23 1 2024-04-01T00:00:00.000Z"}, // deleted there
+        {"00000000-0000-4000-8000-000000000014", "t1 arrivee 2024-03-24 1 1 2024-04-01T00:00:00.000Z",
+         "t1 arrivee 2024-03-24 0 2024-04-01T00:00:00.000Z"}, // deleted here
+        {"00000000-0000-4000-8000-000000000015", "t1 arrivee 2024-03-25 0 1 2024-04-01T00:00:00.000Z",
+         "t2 arrivee 2024-03-25 0 2024-04-01T00:00:00.000Z"}, // another worker there
+        {"eg-autre", "t1 arrivee 2024-03-26 0 1 2024-04-01T00:00:00.000Z",
+         "t1 debut_pause 2024-03-26 0 2024-04-01T00:00:00.000Z"}, // another kind, an id that is no UUID
+        {"00000000-0000-4000-8000-000000000016", "t1 arrivee 2024-03-27 0 1 2024-04-01T00:00:00.000Z",
+         "t1 arrivee 2024-03-28 0 2024-04-01T02:00:00+02:00"}, // another time, the stamp in another spelling there
+        {"00000000-0000-4000-8000-000000000017", "t1 arrivee 2024-03-29 0 0 2024-04-01T00:00:00.000Z",
+         "t1 fin_pause 2024-03-29 0 2024-04-01T00:00:00.000Z"}, // another kind there, not pushed here
+        {"00000000-0000-4000-8000-000000000018", "t1 arrivee 2024-03-30 0 1 2024-04-01T00:00:00.000Z",
+         "t1 arrivee 2024-03-30 0 2024-04-02T00:00:00.000Z"}, // newer there, only the stamp differs
     };
     return cas;
 }

@@ -338,6 +338,134 @@ private Q_SLOTS:
         QCOMPARE(test::valeur("SELECT COUNT(*) FROM pointages").toInt(), 2);
     }
 
+    // The full replace ends with the server's rows whatever the stamps say: a row the server
+    // changed without a new stamp (as its console does) is taken, in every synchronised table.
+    void remplacementPrendLaCopieDuServeur_data()
+    {
+        QTest::addColumn<QString>("membre");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("ligne"); // the local row, as an SQL condition
+        QTest::addColumn<QString>("cle");
+        QTest::addColumn<QJsonValue>("valeur");
+        QTest::addColumn<QString>("colonne");
+        QTest::addColumn<QString>("attendu");
+        QTest::addColumn<QString>("avant"); // written here before the first synchronisation
+        const auto cas = [](const char *nom, const char *membre, const char *table, const char *ligne, const char *cle,
+                            QJsonValue valeur, const char *colonne, const char *attendu, const char *avant = "") {
+            QTest::newRow(nom) << QString(membre) << QString(table) << QString(ligne) << QString(cle) << valeur
+                               << QString(colonne) << QString(attendu) << QString(avant);
+        };
+        cas("pointage, heure", "pointages", "pointages", "id = 'p1'", "horodatage", "2025-03-04T09:15:00.000", "horodatage",
+            "2025-03-04T09:15:00.000");
+        cas("pointage, genre", "pointages", "pointages", "id = 'p1'", "type", "fin_journee", "type", "fin_journee");
+        cas("pointage, supprimé", "pointages", "pointages", "id = 'p1'", "supprime", true, "supprime", "1");
+        cas("pointage, travailleur", "pointages", "pointages", "id = 'p1'", "travailleur_id", "t2", "travailleur_id", "t2");
+        cas("groupe", "groupes", "groupes_fonction", "id = 'g1'", "nom", "Abattage Est", "nom", "Abattage Est");
+        cas("travailleur", "travailleurs", "travailleurs", "id = 't1'", "nom", "Dupond", "nom", "Dupond");
+        cas("travailleur supprimé ici", "travailleurs", "travailleurs", "id = 't2'", "supprime", false, "supprime", "0",
+            "UPDATE travailleurs SET supprime = 1, updated_at = '2025-06-01T00:00:00.000Z' WHERE id = 't2'");
+        cas("comptage", "bovins", "bovins_journalier", "date = '2025-03-04'", "nombre", 150, "nombre", "150");
+        cas("jour férié", "joursFeries", "jours_feries", "date = '2025-05-01' AND nom = 'Fête du travail'", "recurrent", 1,
+            "recurrent", "1");
+        cas("avis d'absence", "notifications", "notifications_email", "id = 'n1'", "destinataires", "paie@example.com",
+            "destinataires", "paie@example.com");
+        cas("rappel de document", "notificationsVisa", "notifications_visa", "id = 'v1'", "destinataires",
+            "paie@example.com", "destinataires", "paie@example.com");
+        cas("absence", "absences", "absences", "id = 'a1'", "commentaire", "du serveur", "commentaire", "du serveur");
+        cas("réglage", "parametres", "parametres", "cle = 'societes'", "valeur", "Autre SA", "valeur", "Autre SA");
+        cas("compte", "utilisateurs", "utilisateurs_app", "id = 'u-chef'", "estAdmin", true, "est_admin", "1");
+    }
+    void remplacementPrendLaCopieDuServeur()
+    {
+        QFETCH(QString, membre);
+        QFETCH(QString, table);
+        QFETCH(QString, ligne);
+        QFETCH(QString, cle);
+        QFETCH(QJsonValue, valeur);
+        QFETCH(QString, colonne);
+        QFETCH(QString, attendu);
+        QFETCH(QString, avant);
+        test::remplirUsine({.deuxiemeTravailleur = true, .toutesLesTables = true});
+        QVERIFY(test::await(db().insertNotificationVisa(
+                    {"v1", "t1", "Marie Dupont", std::nullopt, "Carte d'identité", "2025-06-01", "30", "2025-05-02",
+                     "rh@example.com"}))
+                > 0);
+        if (!avant.isEmpty())
+            test::executer(avant);
+        cycle();
+        const QString id = test::valeur(QString("SELECT id FROM %1 WHERE %2").arg(table, ligne)).toString();
+        QVERIFY(!id.isEmpty());
+        std::optional<QJsonObject> serveur = m_serveur->row(membre, id);
+        QVERIFY(serveur);
+        QVERIFY(serveur->value(cle) != valeur);
+        const QString stamp = serveur->value("updatedAt").toString();
+        QCOMPARE(test::valeur(QString("SELECT updated_at FROM %1 WHERE id = ?").arg(table), {id}).toString(), stamp);
+        serveur->insert(cle, valeur);
+        m_serveur->putRow(membre, *serveur);
+
+        const QVariantMap r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()).toMap();
+        QVERIFY2(!r.contains("error"), qPrintable(r.value("error").toString()));
+        QCOMPARE(test::valeur(QString("SELECT %1 FROM %2 WHERE id = ?").arg(colonne, table), {id}).toString(), attendu);
+        QCOMPARE(test::valeur(QString("SELECT updated_at FROM %1 WHERE id = ?").arg(table), {id}).toString(), stamp);
+    }
+
+    // Cattle counts outside the days the push sends (before 2020-01-01, after tomorrow) are
+    // never on the server: the full replace removes them as any row the snapshot lacks, but
+    // those written while the snapshot downloads. Through a server that holds the download.
+    void comptagesHorsDesJoursEnvoyes_data()
+    {
+        QTest::addColumn<int>("jour"); // days from today; 0: 2019-12-31
+        QTest::addColumn<bool>("pendant"); // written while the snapshot downloads
+        for (const bool pendant : {false, true}) {
+            const char *quand = pendant ? "écrit pendant le téléchargement" : "écrit avant";
+            QTest::addRow("avant 2020, %s", quand) << 0 << pendant;
+            QTest::addRow("dans trois jours, %s", quand) << 3 << pendant;
+            QTest::addRow("dans un an, %s", quand) << 366 << pendant;
+        }
+    }
+    void comptagesHorsDesJoursEnvoyes()
+    {
+        QFETCH(int, jour);
+        QFETCH(bool, pendant);
+        test::remplirUsine();
+        cycle();
+        const DateHeure quand = jour == 0 ? DateHeure::local(2019, 12, 31, 12)
+                                          : DateHeure::maintenant().ajouter(std::chrono::hours(24 * jour));
+        const QString date = quand.jour();
+        const auto ecrire = [quand]() -> QCoro::Task<> {
+            co_await db().setBovinsJournalierAvecIncidents(quand, 77, QString("Chute"));
+        };
+        if (!pendant)
+            test::await(ecrire());
+
+        test::ServeurCapricieux bancal;
+        QVERIFY(bancal.start());
+        bancal.repondre("/api/sync/push", 200, R"({"status":"ok"})");
+        bancal.repondre("/api/sync/pull", 200, json(m_serveur->snapshot()));
+        bancal.retenir("/api/sync/pull");
+        utiliser(bancal);
+        bool ecrit = !pendant;
+        connect(&bancal, &test::ServeurCapricieux::retenue, this, [&] {
+            [](test::ServeurCapricieux *serveur, std::function<QCoro::Task<>()> ecrire, bool pendant,
+               bool *fait) -> QCoro::Task<> {
+                try {
+                    if (pendant) {
+                        co_await ecrire();
+                        *fait = true;
+                    }
+                } catch (...) {
+                }
+                serveur->liberer();
+            }(&bancal, ecrire, pendant, &ecrit);
+        });
+        const QVariantMap r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()).toMap();
+        QVERIFY2(!r.contains("error"), qPrintable(r.value("error").toString()));
+        QVERIFY(ecrit);
+        QCOMPARE(test::valeur("SELECT COUNT(*) FROM bovins_journalier WHERE date = ?", {date}).toInt(), pendant ? 1 : 0);
+        // The count of the days sent is the server's.
+        QCOMPARE(test::valeur("SELECT nombre FROM bovins_journalier WHERE date = '2025-03-04'").toInt(), 140);
+    }
+
     // One bad element is refused alone: not stored, the local copy kept, the rest merged and
     // the refusal counted for its member; by the pull and the full replace alike.
     void lignesRefusees_data()
