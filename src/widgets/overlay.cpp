@@ -271,6 +271,8 @@ void OverlayPanel::keepFocusInside(QWidget *now)
 
 bool OverlayPanel::focusNextPrevChild(bool next)
 {
+    // A line just added is placed by a pending layout pass: the order reads where it will stand.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const QList<QWidget *> ordre = ordreDeLecture(m_panel);
     if (ordre.isEmpty())
         return true;
@@ -557,6 +559,8 @@ BottomSheet::BottomSheet(QWidget *parent) : OverlayPanel(Placement::Bottom, pare
     panelLayout()->addSpacing(12);
     auto *defilement = new DefilementFeuille(panel());
     defilement->setObjectName(QStringLiteral("kitSheetScroll"));
+    // Its controls are the stops; it follows the focus (QScrollArea keeps the focused one in view).
+    defilement->setFocusPolicy(Qt::NoFocus);
     defilement->setFrameShape(QFrame::NoFrame);
     defilement->setWidgetResizable(true);
     defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
