@@ -79,7 +79,8 @@ UtilisateurApp comptePersonnel()
 void ouvrirFeuille(TavelinApp &f) { test::toucherCarte(f, QStringLiteral("travailleur-0")); }
 
 // A form of the absences' planning, over the screen's own state.
-std::function<void(TavelinApp &)> formulairePlanning(std::function<ModalDialog *(const PlanningAbsencesPageState &)> fabrique)
+std::function<void(TavelinApp &)>
+formulairePlanning(std::function<ModalDialog *(const PlanningAbsencesPageState &)> fabrique)
 {
     return [fabrique](TavelinApp &f) {
         auto *page = qobject_cast<PlanningAbsencesPage *>(f.stack()->top());
@@ -250,7 +251,8 @@ QList<Formulaire> formulaires()
         {{"console, ligne", Ecran::baseDeDonnees, surLaPile([] {
               return new DialogueLigne(QStringLiteral("Ajouter une ligne"), {QStringLiteral("id"), groupeBidi}, {});
           })},
-         {{QStringLiteral("champ"), QStringLiteral("id")}, {QStringLiteral("champ"), TexteControle::pourAffichage(groupeBidi)}}},
+         {{QStringLiteral("champ"), QStringLiteral("id")},
+          {QStringLiteral("champ"), TexteControle::pourAffichage(groupeBidi)}}},
         {{"jours fériés, année", Ecran::joursFeries, surLaPile([] { return new DialogueAnneeFeries; })},
          {{QStringLiteral("annee"), QStringLiteral("Année")}}},
         {{"bovins, type d'incident", Ecran::bovins, surLaPile([] { return new DialogueTypeIncident; })},

@@ -133,8 +133,8 @@ QString ConsoleTableModel::texteAffiche(const QVariant &valeur)
         return QStringLiteral("NULL");
     // What the database holds, shown through the display helper; the copy takes it as it is.
     const QString texte = valeur.toString();
-    return TexteControle::pourAffichage(texte.size() > longueurAffichee ? texte.left(longueurAffichee) + QStringLiteral("…")
-                                                                        : texte);
+    const QString coupe = texte.size() > longueurAffichee ? texte.left(longueurAffichee) + QStringLiteral("…") : texte;
+    return TexteControle::pourAffichage(coupe);
 }
 
 QString ConsoleTableModel::infoBulle(const QVariant &valeur)
@@ -181,7 +181,8 @@ QVariant ConsoleTableModel::headerData(int section, Qt::Orientation orientation,
     if (orientation != Qt::Horizontal)
         return {};
     if (role == Qt::DisplayRole)
-        return section < m_colonnes.size() ? TexteControle::pourAffichage(m_colonnes.at(section)) : QStringLiteral("Actions");
+        return section < m_colonnes.size() ? TexteControle::pourAffichage(m_colonnes.at(section))
+                                           : QStringLiteral("Actions");
     if (role == Qt::FontRole) {
         static const QFont grasse = policeMono(0.9, true);
         return grasse;
