@@ -30,6 +30,7 @@ Etiquette *ajouterAvecLibelle(QBoxLayout *dans, const QString &libelle, QWidget 
     bloc->addWidget(etiquette);
     bloc->addWidget(champ);
     dans->addLayout(bloc);
-    champ->setAccessibleName(libelle);
+    // As the label shows it: a stored name (a column's) without its direction controls.
+    champ->setAccessibleName(etiquette->text());
     return etiquette;
 }

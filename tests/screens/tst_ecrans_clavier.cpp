@@ -2,9 +2,15 @@
 // and a group's or a worker's name carrying direction controls is never shown reordered.
 #include "database/database_helper.h"
 #include "models/texte_controle.h"
+#include "screens/clocking/bovins_page.h"
 #include "screens/clocking/dialogue_travailleur.h"
 #include "screens/clocking/feuille_pointage.h"
+#include "screens/home/accueil_drawer.h"
+#include "screens/home/formulaire_contact.h"
+#include "screens/leave/jours_feries_page.h"
+#include "screens/leave/planning_absences_page.h"
 #include "screens/registre_ecrans.h"
+#include "screens/settings/dialogue_ligne.h"
 #include "screens/settings/parametres_page.h"
 #include "screens/shell/tavelin_app.h"
 #include "screens/staff/admin_utilisateurs_page.h"
@@ -26,8 +32,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QStyledItemDelegate>
 #include <QTest>
 
@@ -42,6 +50,8 @@ namespace {
 // Shown as stored, "Équipe exe.txt": what a reordered name would look like.
 const QString groupeBidi = QStringLiteral("Équipe \u202Etxt.exe\u202C");
 const QString nomBidi = QStringLiteral("Dupont \u202Etxt.exe\u202C");
+// A company the settings' list no longer holds: the worker form adds it as an entry of its own.
+const QString societeBidi = QStringLiteral("Viandes \u202Etxt.exe\u202C");
 
 GroupeFonction groupe0()
 {
@@ -51,7 +61,7 @@ GroupeFonction groupe0()
 Travailleur travailleur0()
 {
     return Travailleur(QStringLiteral("travailleur-0"), nomBidi, QStringLiteral("Jean"), QStringLiteral("groupe-0"),
-                       std::nullopt, std::nullopt);
+                       societeBidi, societeBidi);
 }
 
 UtilisateurApp administrateur()
@@ -67,6 +77,17 @@ UtilisateurApp comptePersonnel()
 }
 
 void ouvrirFeuille(TavelinApp &f) { test::toucherCarte(f, QStringLiteral("travailleur-0")); }
+
+// A form of the absences' planning, over the screen's own state.
+std::function<void(TavelinApp &)>
+formulairePlanning(std::function<ModalDialog *(const PlanningAbsencesPageState &)> fabrique)
+{
+    return [fabrique](TavelinApp &f) {
+        auto *page = qobject_cast<PlanningAbsencesPage *>(f.stack()->top());
+        QVERIFY(page);
+        fabrique(*page->state())->open(page);
+    };
+}
 
 // A screen of the registry, and what opens over it once it has loaded (a drawer, a sheet, a
 // dialog, another tab), if anything.
@@ -114,6 +135,15 @@ QList<Cas> cas()
     for (const char *destination : {"destination_1", "destination_2"})
         liste.append({QByteArray("espace personnel, ") + destination, Ecran::espacePersonnel,
                       [destination](TavelinApp &f) { test::cliquer(f, destination); }});
+    // Today's absence lists its worker among those already absent.
+    liste.append({"planning, jour", Ecran::absences, formulairePlanning([](const PlanningAbsencesPageState &etat) {
+                      return new FormulaireJour(etat, DevMode::instance().aujourdhui());
+                  }),
+                  true});
+    liste.append({"planning, absence", Ecran::absences, formulairePlanning([](const PlanningAbsencesPageState &etat) {
+                      return new FormulaireAbsence(etat, std::nullopt);
+                  }),
+                  true});
     return liste;
 }
 
@@ -203,6 +233,41 @@ QList<Formulaire> formulaires()
           surLaPile([] { return new FormulaireMotDePasseTravailleur(comptePersonnel(), std::nullopt); })},
          {{QStringLiteral("nouveau"), QStringLiteral("Nouveau mot de passe *")},
           {QStringLiteral("confirmation"), QStringLiteral("Confirmer le mot de passe *")}}},
+        {{"aide et contact", Ecran::accueil, surLaPile([] { return new FormulaireContactDialog; })},
+         {{QStringLiteral("nom"), QStringLiteral("Votre nom *")},
+          {QStringLiteral("type"), QStringLiteral("Type de demande *")},
+          {QStringLiteral("description"), QStringLiteral("Description *")}}},
+        {{"tiroir, mot de passe d'un compte", Ecran::accueil, surLaPile([] {
+              return new OutilCompteDialog(OutilCompteState::Outil::motDePasse, {administrateur()});
+          })},
+         {{QStringLiteral("compteUtilisateur"), QStringLiteral("Compte utilisateur")},
+          {QStringLiteral("champ"), QStringLiteral("Nouveau mot de passe")}}},
+        {{"tiroir, pseudo d'un compte", Ecran::accueil, surLaPile([] {
+              return new OutilCompteDialog(OutilCompteState::Outil::pseudo, {administrateur()});
+          })},
+         {{QStringLiteral("compteUtilisateur"), QStringLiteral("Compte utilisateur")},
+          {QStringLiteral("champ"), QStringLiteral("Nouveau pseudo")}}},
+        // The columns' names as the database gives them, direction controls dropped.
+        {{"console, ligne", Ecran::baseDeDonnees, surLaPile([] {
+              return new DialogueLigne(QStringLiteral("Ajouter une ligne"), {QStringLiteral("id"), groupeBidi}, {});
+          })},
+         {{QStringLiteral("champ"), QStringLiteral("id")},
+          {QStringLiteral("champ"), TexteControle::pourAffichage(groupeBidi)}}},
+        {{"jours fériés, année", Ecran::joursFeries, surLaPile([] { return new DialogueAnneeFeries; })},
+         {{QStringLiteral("annee"), QStringLiteral("Année")}}},
+        {{"bovins, type d'incident", Ecran::bovins, surLaPile([] { return new DialogueTypeIncident; })},
+         {{QStringLiteral("typeIncident"), QStringLiteral("Type d'incident (ex: boiterie, blessure)")}}},
+        {{"planning, absence", Ecran::absences, formulairePlanning([](const PlanningAbsencesPageState &etat) {
+              return new FormulaireAbsence(etat, std::nullopt);
+          })},
+         {{QStringLiteral("travailleur"), QStringLiteral("Travailleur")},
+          {QStringLiteral("type"), QStringLiteral("Type")},
+          {QStringLiteral("commentaire"), QStringLiteral("Commentaire (optionnel)")}}},
+        {{"planning, jour", Ecran::absences, formulairePlanning([](const PlanningAbsencesPageState &etat) {
+              return new FormulaireJour(etat, DevMode::instance().aujourdhui());
+          })},
+         {{QStringLiteral("type"), QStringLiteral("Type d'absence")},
+          {QStringLiteral("commentaire"), QStringLiteral("Commentaire (optionnel)")}}},
     };
 }
 
@@ -245,6 +310,8 @@ void TestEcransClavier::initTestCase()
                                          TypeAbsence::conge, aujourdhui, aujourdhui, QString(),
                                          {.statut = QStringLiteral("en_attente"), .demandePar = QStringLiteral("perso")})));
     test::await(db.setParametre(QStringLiteral("tutorial_seen_v1"), QStringLiteral("1")));
+    test::await(db.setParametre(QStringLiteral("societes"), QStringLiteral("Découpe SA")));
+    test::await(db.setParametre(QStringLiteral("statuts_particuliers"), QStringLiteral("Étudiant")));
     test::await(db.insertUtilisateur(administrateur()));
     test::await(db.insertUtilisateur(comptePersonnel()));
 }
@@ -363,8 +430,9 @@ void TestEcransClavier::libellesTenus_data()
         QTest::newRow(liste.at(i).cas.nom.constData()) << i;
 }
 
-// Typed into, field after field, each field keeps its label in sight: a label whose buddy it
-// is, and no placeholder left to stand for it.
+// Filled, field after field (typed into, or an entry picked with the arrows), each field keeps
+// its label in sight: a label whose buddy it is, and no placeholder left to stand for it. Fields
+// of one name are taken in the form's order.
 void TestEcransClavier::libellesTenus()
 {
     QFETCH(int, index);
@@ -373,16 +441,34 @@ void TestEcransClavier::libellesTenus()
     ouvrir(formulaire.cas, app);
     if (QTest::currentTestFailed())
         return;
+    QHash<QString, int> vus;
     for (const auto &[nom, libelle] : formulaire.champs) {
-        QLineEdit *champ = nullptr;
-        for (QLineEdit *l : app->findChildren<QLineEdit *>(nom))
-            if (l->isVisibleTo(&*app))
-                champ = l;
-        QVERIFY2(champ, qPrintable(nom));
+        QList<QWidget *> visibles;
+        for (QWidget *w : app->findChildren<QWidget *>(nom))
+            if (w->isVisibleTo(&*app) && (qobject_cast<QLineEdit *>(w) || qobject_cast<QComboBox *>(w)
+                                          || qobject_cast<QPlainTextEdit *>(w)))
+                visibles << w;
+        const int rang = vus[nom]++;
+        QVERIFY2(rang < visibles.size(), qPrintable(nom));
+        QWidget *champ = visibles.at(rang);
         champ->setFocus(Qt::TabFocusReason);
-        QTest::keyClicks(champ, QStringLiteral("12"));
-        QVERIFY2(!champ->text().isEmpty(), qPrintable(nom));
-        QCOMPARE(champ->placeholderText(), QString());
+        QString indication;
+        bool rempli = false;
+        if (auto *l = qobject_cast<QLineEdit *>(champ)) {
+            QTest::keyClicks(l, QStringLiteral("12"));
+            rempli = !l->text().isEmpty();
+            indication = l->placeholderText();
+        } else if (auto *t = qobject_cast<QPlainTextEdit *>(champ)) {
+            QTest::keyClicks(t, QStringLiteral("12"));
+            rempli = !t->toPlainText().isEmpty();
+            indication = t->placeholderText();
+        } else if (auto *c = qobject_cast<QComboBox *>(champ)) {
+            QTest::keyClick(c, Qt::Key_Down);
+            rempli = c->currentIndex() >= 0;
+            indication = c->placeholderText();
+        }
+        QVERIFY2(rempli, qPrintable(nom));
+        QCOMPARE(indication, QString());
         QStringList libelles;
         for (const QLabel *l : app->findChildren<QLabel *>())
             if (l->buddy() == champ && l->isVisibleTo(&*app))

@@ -8,6 +8,7 @@
 #include "services/tache_lancee.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
+#include "widgets/champ_libelle.h"
 #include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/pickers.h"
@@ -359,10 +360,8 @@ DialogueTypeIncident::DialogueTypeIncident(QWidget *parent)
     setPanelWidth(380);
     m_champ = new QLineEdit(panel());
     m_champ->setObjectName(QStringLiteral("typeIncident"));
-    m_champ->setAccessibleName(QStringLiteral("Type d'incident (ex: boiterie, blessure)"));
-    m_champ->setPlaceholderText(QStringLiteral("Type d'incident (ex: boiterie, blessure)"));
     m_champ->addAction(materialIcon(QStringLiteral("warning"), QColor::fromRgba(brun)), QLineEdit::LeadingPosition);
-    contentLayout()->addWidget(m_champ);
+    ajouterAvecLibelle(contentLayout(), QStringLiteral("Type d'incident (ex: boiterie, blessure)"), m_champ);
     addButton(QStringLiteral("Annuler"), QVariant());
     addActionButton(QStringLiteral("Ajouter"), [this] { valider(); }, ButtonStyle::Filled)
         ->setObjectName(QStringLiteral("ajouter"));

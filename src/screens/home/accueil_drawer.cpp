@@ -11,6 +11,7 @@
 #include "services/tache_lancee.h"
 #include "widgets/saisie_en_cours.h"
 #include "widgets/badge.h"
+#include "widgets/champ_libelle.h"
 #include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/snack_bar.h"
@@ -426,33 +427,26 @@ OutilCompteDialog::OutilCompteDialog(OutilCompteState::Outil outil, QList<Utilis
     colonne->setContentsMargins(0, 0, 0, 0);
     colonne->setSpacing(4);
 
-    auto legende = [colonneWidget](const QString &texte) {
-        auto *l = new Etiquette(texte, colonneWidget);
-        l->setStyleSheet(QStringLiteral("color: " THEME_CSS_ON_SURFACE_VARIANT "; font-size: 12px;"));
-        return l;
+    const auto legende = [colonne](const QString &texte, QWidget *champ) {
+        ajouterAvecLibelle(colonne, texte, champ)
+            ->setStyleSheet(QStringLiteral("color: " THEME_CSS_ON_SURFACE_VARIANT "; font-size: 12px;"));
     };
-    colonne->addWidget(legende(QStringLiteral("Compte utilisateur")));
     m_comptes = new QComboBox(colonneWidget);
     m_comptes->setObjectName(QStringLiteral("compteUtilisateur"));
-    m_comptes->setAccessibleName(QStringLiteral("Compte utilisateur"));
-    m_comptes->setPlaceholderText(QStringLiteral("Compte utilisateur"));
     for (const UtilisateurApp &u : m_state->comptes())
         m_comptes->addItem(TexteControle::pourAffichage(u.login()), u.id());
     m_comptes->setCurrentIndex(-1);
-    colonne->addWidget(m_comptes);
+    legende(QStringLiteral("Compte utilisateur"), m_comptes);
 
     colonne->addSpacing(4);
-    colonne->addWidget(legende(m_state->libelleChamp()));
     m_champ = new QLineEdit(colonneWidget);
     m_champ->setObjectName(QStringLiteral("champ"));
-    m_champ->setPlaceholderText(m_state->libelleChamp());
-    m_champ->setAccessibleName(m_state->libelleChamp());
     if (outil == OutilCompteState::Outil::motDePasse) {
         m_oeil = m_champ->addAction(QIcon(), QLineEdit::TrailingPosition);
         m_oeil->setObjectName(QStringLiteral("oeil"));
         connect(m_oeil, &QAction::triggered, m_state, &OutilCompteState::basculerMotDePasseVisible);
     }
-    colonne->addWidget(m_champ);
+    legende(m_state->libelleChamp(), m_champ);
     contentLayout()->addWidget(colonneWidget);
 
     m_annuler = addButton(QStringLiteral("Annuler"), QVariant());

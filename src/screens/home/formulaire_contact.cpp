@@ -6,6 +6,7 @@
 #include "services/tache_lancee.h"
 #include "widgets/champ_multiligne.h"
 #include "widgets/cadre_ecran.h"
+#include "widgets/champ_libelle.h"
 #include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/progress_indicator.h"
@@ -220,17 +221,11 @@ FormulaireContactDialog::FormulaireContactDialog(QWidget *parent)
 
     m_nom = new QLineEdit(corps);
     m_nom->setObjectName(QStringLiteral("nom"));
-    m_nom->setPlaceholderText(QStringLiteral("Votre nom *"));
-    m_nom->setAccessibleName(QStringLiteral("Votre nom *"));
     m_nom->addAction(materialIcon(QStringLiteral("person")), QLineEdit::LeadingPosition);
-    colonne->addWidget(m_nom);
+    ajouterAvecLibelle(colonne, QStringLiteral("Votre nom *"), m_nom);
 
-    auto *rangeeType = new QHBoxLayout;
-    rangeeType->setSpacing(8);
     m_types = new QComboBox(corps);
     m_types->setObjectName(QStringLiteral("type"));
-    m_types->setAccessibleName(QStringLiteral("Type de demande *"));
-    m_types->setPlaceholderText(QStringLiteral("Type de demande *"));
     for (const FormulaireContactState::TypeDemande &t : FormulaireContactState::typesDemande())
         m_types->addItem(t.libelle, t.valeur);
     m_types->setCurrentIndex(-1);
@@ -244,14 +239,11 @@ FormulaireContactDialog::FormulaireContactDialog(QWidget *parent)
     dansType->addWidget(iconeType, 0, Qt::AlignVCenter);
     dansType->addStretch(1);
     m_types->setStyleSheet(QStringLiteral("QComboBox { padding-left: 36px; }"));
-    rangeeType->addWidget(m_types, 1);
-    colonne->addLayout(rangeeType);
+    ajouterAvecLibelle(colonne, QStringLiteral("Type de demande *"), m_types);
 
     m_description = champMultiligne(corps, 4);
     m_description->setObjectName(QStringLiteral("description"));
-    m_description->setPlaceholderText(QStringLiteral("Description *"));
-    m_description->setAccessibleName(QStringLiteral("Description *"));
-    colonne->addWidget(m_description);
+    ajouterAvecLibelle(colonne, QStringLiteral("Description *"), m_description);
 
     m_resultat = new Etiquette(corps);
     m_resultat->setObjectName(QStringLiteral("resultat"));

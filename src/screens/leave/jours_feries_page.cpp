@@ -8,6 +8,7 @@
 #include "services/jours_feries.h"
 #include "widgets/bouton_flottant.h"
 #include "widgets/cadre_ecran.h"
+#include "widgets/champ_libelle.h"
 #include "widgets/card.h"
 #include "widgets/etiquette.h"
 #include "widgets/interrupteur.h"
@@ -380,15 +381,13 @@ DialogueAnneeFeries::DialogueAnneeFeries(QWidget *parent) : ModalDialog(QStringL
     contentLayout()->addWidget(note);
     m_annee = new QLineEdit(QString::number(QDate::currentDate().year()), p);
     m_annee->setObjectName(QStringLiteral("annee"));
-    m_annee->setAccessibleName(QStringLiteral("Année"));
-    m_annee->setPlaceholderText(QStringLiteral("Année"));
     m_annee->setAlignment(Qt::AlignCenter);
     m_annee->setInputMethodHints(Qt::ImhDigitsOnly);
     m_annee->addAction(materialIcon(QStringLiteral("calendar_today")), QLineEdit::LeadingPosition);
     QFont f = m_annee->font();
     f.setBold(true);
     m_annee->setFont(f);
-    contentLayout()->addWidget(m_annee);
+    ajouterAvecLibelle(contentLayout(), QStringLiteral("Année"), m_annee);
     addButton(QStringLiteral("Annuler"), QVariant());
     addActionButton(QStringLiteral("Générer"), [this] { valider(); }, ButtonStyle::Filled)
         ->setObjectName(QStringLiteral("generer"));

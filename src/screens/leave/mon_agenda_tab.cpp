@@ -5,6 +5,7 @@
 #include "database/magasin_parametres.h"
 #include "database/magasin_pointages.h"
 #include "models/identifiant.h"
+#include "models/texte_controle.h"
 #include "services/auth_service.h"
 #include "services/email_service.h"
 #include "services/jours_feries.h"
@@ -436,10 +437,12 @@ void MonAgendaTabState::showDayDetails(QDate jour)
         auto *rangee = new QHBoxLayout;
         rangee->addWidget(icone(QStringLiteral("beach_access"),
                                 QColor(approuvee ? Theme::success : Theme::warning), panneau));
-        auto *libelle = etiquette(QStringLiteral("<b>%1</b> — %2")
-                                      .arg(nomAbsence(*absence).toHtmlEscaped(), libelleStatut(absence->statut())),
-                                  panneau);
+        // Rich for the bold kind: the stored label in it isolated by the display helper, escaped.
+        QLabel *libelle = etiquette(QString(), panneau);
         libelle->setTextFormat(Qt::RichText);
+        libelle->setText(QStringLiteral("<b>%1</b> — %2")
+                             .arg(TexteControle::pourAffichage(nomAbsence(*absence)).toHtmlEscaped(),
+                                  libelleStatut(absence->statut()).toHtmlEscaped()));
         rangee->addWidget(libelle, 1);
         contenu->addLayout(rangee);
     }

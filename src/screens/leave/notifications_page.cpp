@@ -20,6 +20,7 @@
 #include "widgets/badge.h"
 #include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
+#include "widgets/champ_libelle.h"
 #include "widgets/etiquette.h"
 #include "widgets/genres.h"
 #include "widgets/ligne_detail.h"
@@ -104,11 +105,9 @@ public:
         setPanelWidth(360);
         m_champ = new QLineEdit(panel());
         m_champ->setObjectName(QStringLiteral("adresse"));
-        m_champ->setPlaceholderText(QStringLiteral("Adresse email"));
-        m_champ->setAccessibleName(QStringLiteral("Adresse email"));
         m_champ->setInputMethodHints(Qt::ImhEmailCharactersOnly);
         setInitialFocus(m_champ);
-        contentLayout()->addWidget(m_champ);
+        ajouterAvecLibelle(contentLayout(), QStringLiteral("Adresse email"), m_champ);
         m_erreur = new Etiquette(panel());
         m_erreur->setObjectName(QStringLiteral("erreurAdresse"));
         m_erreur->setStyleSheet(QStringLiteral("color: " THEME_CSS_ERROR ";"));

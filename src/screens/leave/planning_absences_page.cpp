@@ -15,6 +15,7 @@
 #include "widgets/avatar.h"
 #include "widgets/bouton_flottant.h"
 #include "widgets/cadre_ecran.h"
+#include "widgets/champ_libelle.h"
 #include "widgets/card.h"
 #include "widgets/etiquette.h"
 #include "widgets/textes_stockes.h"
@@ -79,10 +80,8 @@ bool estRefusee(const Absence &a)
     return a.statut() == Absence::statutRefuse();
 }
 
-QLabel *texte(const QString &contenu, QWidget *parent, QColor couleur = QColor(), qreal echelle = 1.0,
-              bool gras = false)
+QLabel *styler(QLabel *l, QColor couleur, qreal echelle, bool gras)
 {
-    auto *l = new Etiquette(contenu, parent);
     QFont f = l->font();
     f.setPointSizeF(f.pointSizeF() * echelle);
     f.setBold(gras);
@@ -90,6 +89,18 @@ QLabel *texte(const QString &contenu, QWidget *parent, QColor couleur = QColor()
     if (couleur.isValid())
         l->setStyleSheet(QStringLiteral("color: %1;").arg(couleur.name(QColor::HexArgb)));
     return l;
+}
+
+QLabel *texte(const QString &contenu, QWidget *parent, QColor couleur = QColor(), qreal echelle = 1.0,
+              bool gras = false)
+{
+    return styler(new Etiquette(contenu, parent), couleur, echelle, gras);
+}
+
+// A field of the forms under its label, which stays in sight once the field is filled.
+QLabel *sousLibelle(QBoxLayout *dans, const QString &libelle, QWidget *champ)
+{
+    return styler(ajouterAvecLibelle(dans, libelle, champ), QColor(Theme::grey700), 0.9, false);
 }
 
 // A date tile of the forms: icon, label, the day in bold.
@@ -118,7 +129,6 @@ QPlainTextEdit *nouveauChampCommentaire(const QString &valeur, QWidget *parent)
 {
     auto *c = champMultiligne(parent, 2, valeur);
     c->setObjectName(QStringLiteral("commentaire"));
-    c->setPlaceholderText(QStringLiteral("Commentaire (optionnel)"));
     return c;
 }
 
@@ -700,11 +710,10 @@ QCoro::Task<bool> PlanningAbsencesPageState::supprimer(Absence absence)
 
 // ---- Absence form ----
 
-void FormulaireAbsenceBase::construireChamps(const PlanningAbsencesPageState &etat, const QString &invite,
-                                             const QString &typeChoisi, const QString &commentaire, QWidget *parent)
+void FormulaireAbsenceBase::construireChamps(const PlanningAbsencesPageState &etat, const QString &typeChoisi,
+                                             const QString &commentaire, QWidget *parent)
 {
     m_type = comboTypes(etat.typesAbsences(), parent);
-    m_type->setPlaceholderText(invite);
     m_type->setCurrentIndex(m_type->findData(typeChoisi));
     m_debutBouton = tuileDate(QStringLiteral("Date début"), indigo, parent);
     m_finBouton = tuileDate(QStringLiteral("Date fin"), QColor(Theme::error), parent);
@@ -770,13 +779,11 @@ FormulaireAbsence::FormulaireAbsence(const PlanningAbsencesPageState &etat, std:
     setPanelWidth(440);
     m_travailleur = new QComboBox(this);
     m_travailleur->setObjectName(QStringLiteral("travailleur"));
-    m_travailleur->setPlaceholderText(QStringLiteral("Travailleur"));
     for (const Travailleur &t : etat.travailleurs())
         m_travailleur->addItem(materialIcon(QStringLiteral("person"), QColor(gris), 18),
                                TexteControle::pourAffichage(t.prenom() + QLatin1Char(' ') + t.nom()), t.id());
     m_travailleur->setCurrentIndex(m_absence ? m_travailleur->findData(m_absence->travailleurId()) : -1);
-    construireChamps(etat, QStringLiteral("Type"),
-                     m_absence ? etat.labelPourType(m_absence->type()) : premierLabel(etat.typesAbsences()),
+    construireChamps(etat, m_absence ? etat.labelPourType(m_absence->type()) : premierLabel(etat.typesAbsences()),
                      m_absence ? m_absence->commentaire().value_or(QString()) : QString(), this);
     const QDate aujourdhui = QDate::currentDate();
     m_debut = m_absence ? QDate::fromString(m_absence->dateDebut(), formatJour) : aujourdhui;
@@ -785,8 +792,11 @@ FormulaireAbsence::FormulaireAbsence(const PlanningAbsencesPageState &etat, std:
         m_debut = aujourdhui;
     if (!m_fin.isValid() || m_fin < m_debut)
         m_fin = m_debut;
-    for (QWidget *w : std::initializer_list<QWidget *>{m_travailleur, m_type, m_debutBouton, m_finBouton, m_commentaire})
-        contentLayout()->addWidget(w);
+    sousLibelle(contentLayout(), QStringLiteral("Travailleur"), m_travailleur);
+    sousLibelle(contentLayout(), QStringLiteral("Type"), m_type);
+    contentLayout()->addWidget(m_debutBouton);
+    contentLayout()->addWidget(m_finBouton);
+    sousLibelle(contentLayout(), QStringLiteral("Commentaire (optionnel)"), m_commentaire);
 
     connect(m_travailleur, &QComboBox::currentIndexChanged, this, &FormulaireAbsence::actualiser);
 
@@ -835,13 +845,11 @@ FormulaireJour::FormulaireJour(const PlanningAbsencesPageState &etat, QDate jour
     m_dejaAbsentsLayout->setContentsMargins(8, 8, 8, 8);
     m_dejaAbsentsLayout->setSpacing(4);
     col->addWidget(m_dejaAbsents);
-    auto *libelleType = texte(QStringLiteral("Type d'absence"), contenu, QColor(Theme::grey700), 0.9);
-    libelleType->setObjectName(QStringLiteral("libelleType"));
-    col->addWidget(libelleType);
-    construireChamps(etat, QStringLiteral("Type d'absence"), premierLabel(etat.typesAbsences()), QString(), contenu);
-    libelleType->setBuddy(m_type);
-    for (QWidget *w : std::initializer_list<QWidget *>{m_type, m_debutBouton, m_finBouton, m_commentaire})
-        col->addWidget(w);
+    construireChamps(etat, premierLabel(etat.typesAbsences()), QString(), contenu);
+    sousLibelle(col, QStringLiteral("Type d'absence"), m_type)->setObjectName(QStringLiteral("libelleType"));
+    col->addWidget(m_debutBouton);
+    col->addWidget(m_finBouton);
+    sousLibelle(col, QStringLiteral("Commentaire (optionnel)"), m_commentaire);
     auto *titre = texte(QStringLiteral("Travailleurs :"), contenu);
     QFont f = titre->font();
     f.setWeight(QFont::DemiBold);

@@ -187,10 +187,10 @@ Q_SIGNALS:
 protected:
     FormulaireAbsenceBase(const QString &titre, QWidget *parent) : ModalDialog(titre, parent) {}
 
-    // The type list (`invite` while none is chosen, `typeChoisi` chosen), the two tiles and
-    // the comment, made in `parent` in that order; the form lays them out.
-    void construireChamps(const PlanningAbsencesPageState &etat, const QString &invite, const QString &typeChoisi,
-                          const QString &commentaire, QWidget *parent);
+    // The type list (`typeChoisi` chosen), the two tiles and the comment, made in `parent` in
+    // that order; the form lays them out under their labels.
+    void construireChamps(const PlanningAbsencesPageState &etat, const QString &typeChoisi, const QString &commentaire,
+                          QWidget *parent);
     // "Annuler" and the confirming button.
     void ajouterBoutons(const QString &texteValider);
     // The tiles' days; a form adds what follows from its answers.

@@ -1,5 +1,6 @@
 #include "screens/settings/console_commun.h"
 
+#include "models/texte_controle.h"
 #include "services/droits.h"
 #include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
@@ -11,6 +12,12 @@
 #include <QListWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+namespace {
+
+constexpr int roleNomTable = Qt::UserRole + 1;
+
+} // namespace
 
 bool consoleCommun::autorise()
 {
@@ -77,19 +84,28 @@ consoleCommun::ColonneTables consoleCommun::construireColonneTables(QWidget *par
     return c;
 }
 
+QString consoleCommun::nomTable(const QListWidgetItem *tuile)
+{
+    return tuile->data(roleNomTable).toString();
+}
+
 void consoleCommun::remplirTables(QListWidget *liste, const QStringList &tables, const QString &ouverte,
                                   const QString &couleur)
 {
     QStringList actuelles;
     for (int i = 0; i < liste->count(); ++i)
-        actuelles.append(liste->item(i)->text());
+        actuelles.append(nomTable(liste->item(i)));
     if (actuelles != tables) {
         liste->clear();
-        liste->addItems(tables);
+        // A name the database gives, shown through the display helper; the name itself kept.
+        for (const QString &table : tables) {
+            auto *tuile = new QListWidgetItem(TexteControle::pourAffichage(table), liste);
+            tuile->setData(roleNomTable, table);
+        }
     }
     for (int i = 0; i < liste->count(); ++i) {
         QListWidgetItem *tuile = liste->item(i);
-        const bool marquee = tuile->text() == ouverte;
+        const bool marquee = nomTable(tuile) == ouverte;
         tuile->setBackground(marquee ? QBrush(QColor(couleur)) : QBrush());
         tuile->setData(Qt::UserRole, marquee);
     }

@@ -5,6 +5,7 @@
 
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QToolButton;
 class QVBoxLayout;
 class QWidget;
@@ -34,6 +35,8 @@ struct ColonneTables
 ColonneTables construireColonneTables(QWidget *parent);
 // Fills the tiles when they changed; highlights the open table's tile.
 void remplirTables(QListWidget *liste, const QStringList &tables, const QString &ouverte, const QString &couleur);
+// The table a tile of that list stands for (its text is the name as shown).
+QString nomTable(const QListWidgetItem *tuile);
 
 QLabel *texteCentre(const QString &texte, QWidget *parent);
 

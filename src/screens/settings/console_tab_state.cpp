@@ -211,7 +211,7 @@ consoleCommun::Corps consoleCommun::construireCorps(QHBoxLayout *corps, QWidget 
     tables.corps->insertWidget(1, c.chargementListe, 0, Qt::AlignHCenter);
     QObject::connect(tables.rafraichir, &QToolButton::clicked, etat, [etat] { lancer(etat->chargerTables()); });
     QObject::connect(c.liste, &QListWidget::itemClicked, etat,
-                     [etat](QListWidgetItem *tuile) { lancer(etat->ouvrirTable(tuile->text())); });
+                     [etat](QListWidgetItem *tuile) { lancer(etat->ouvrirTable(consoleCommun::nomTable(tuile))); });
     corps->addWidget(tables.racine);
     auto *separateur = new QFrame(parent);
     separateur->setFrameShape(QFrame::VLine);

@@ -1,4 +1,5 @@
 #include "screens/settings/console_table_view.h"
+#include "models/texte_controle.h"
 
 #include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
@@ -130,8 +131,10 @@ QString ConsoleTableModel::texteAffiche(const QVariant &valeur)
 {
     if (valeur.isNull())
         return QStringLiteral("NULL");
+    // What the database holds, shown through the display helper; the copy takes it as it is.
     const QString texte = valeur.toString();
-    return texte.size() > longueurAffichee ? texte.left(longueurAffichee) + QStringLiteral("…") : texte;
+    const QString coupe = texte.size() > longueurAffichee ? texte.left(longueurAffichee) + QStringLiteral("…") : texte;
+    return TexteControle::pourAffichage(coupe);
 }
 
 QString ConsoleTableModel::infoBulle(const QVariant &valeur)
@@ -178,7 +181,8 @@ QVariant ConsoleTableModel::headerData(int section, Qt::Orientation orientation,
     if (orientation != Qt::Horizontal)
         return {};
     if (role == Qt::DisplayRole)
-        return section < m_colonnes.size() ? m_colonnes.at(section) : QStringLiteral("Actions");
+        return section < m_colonnes.size() ? TexteControle::pourAffichage(m_colonnes.at(section))
+                                           : QStringLiteral("Actions");
     if (role == Qt::FontRole) {
         static const QFont grasse = policeMono(0.9, true);
         return grasse;

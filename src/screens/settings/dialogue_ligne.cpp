@@ -1,4 +1,5 @@
 #include "screens/settings/dialogue_ligne.h"
+#include "widgets/champ_libelle.h"
 #include "widgets/etiquette.h"
 #include "widgets/theme.h"
 
@@ -30,17 +31,14 @@ DialogueLigne::DialogueLigne(const QString &titre, const QStringList &colonnes, 
     colonne->setSpacing(6);
     const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     for (int i = 0; i < colonnes.size(); ++i) {
-        auto *etiquette = new Etiquette(colonnes.at(i), contenu);
-        etiquette->setFont(mono);
-        etiquette->setStyleSheet(QStringLiteral("color: " THEME_CSS_ON_SURFACE_VARIANT "; font-size: 11px;"));
         auto *champ = new QLineEdit(contenu);
         champ->setObjectName(QStringLiteral("champ"));
         champ->setProperty("colonne", colonnes.at(i));
         champ->setFont(mono);
-        champ->setPlaceholderText(colonnes.at(i));
         champ->setText(i < initiales.size() ? console::texte(initiales.at(i)) : QString());
-        colonne->addWidget(etiquette);
-        colonne->addWidget(champ);
+        Etiquette *etiquette = ajouterAvecLibelle(colonne, colonnes.at(i), champ);
+        etiquette->setFont(mono);
+        etiquette->setStyleSheet(QStringLiteral("color: " THEME_CSS_ON_SURFACE_VARIANT "; font-size: 11px;"));
         m_champs.append(champ);
     }
     colonne->addStretch(1);

@@ -481,8 +481,8 @@ FormulaireTravailleur::FormulaireTravailleur(QPointer<QWidget> hote, FormulaireT
     ajouterTextesStockes(societe, m_state->societes());
     const std::optional<QString> societeChoisie = m_state->societe();
     if (societeChoisie && !m_state->societes().contains(*societeChoisie))
-        societe->addItem(*societeChoisie);
-    societe->setCurrentIndex(societeChoisie ? societe->findText(*societeChoisie, Qt::MatchFixedString | Qt::MatchCaseSensitive) : -1);
+        ajouterTextesStockes(societe, {*societeChoisie});
+    societe->setCurrentIndex(societeChoisie ? societe->findData(*societeChoisie) : -1);
     connect(societe, &QComboBox::activated, this, [this, societe](int index) {
         if (index >= 0)
             m_state->setSociete(texteStocke(societe, index));
@@ -501,7 +501,7 @@ FormulaireTravailleur::FormulaireTravailleur(QPointer<QWidget> hote, FormulaireT
         // A stored status that the list no longer holds is kept, as an entry of its own.
         int place = choisi ? int(m_state->statuts().indexOf(*choisi)) : -1;
         if (choisi && place < 0) {
-            statut->addItem(*choisi);
+            ajouterTextesStockes(statut, {*choisi});
             place = int(m_state->statuts().size());
         }
         statut->setCurrentIndex(!choisi ? 0 : place + 1);

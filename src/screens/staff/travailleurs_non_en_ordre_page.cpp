@@ -447,7 +447,9 @@ TravaileursNonEnOrdrePage::TravaileursNonEnOrdrePage(QWidget *parent)
     ligne->addWidget(m_recherche, 2);
     m_filtre = new QComboBox(bande);
     m_filtre->setObjectName(QStringLiteral("filtreGroupe"));
+    // A filter beside the search field, as compact: its hint stays, its name is said.
     m_filtre->setPlaceholderText(QStringLiteral("Groupe"));
+    m_filtre->setAccessibleName(QStringLiteral("Groupe"));
     ligne->addWidget(m_filtre, 1);
     racine->addWidget(bande);
     connect(m_recherche, &QLineEdit::textChanged, m_state, &TravaileursNonEnOrdrePageState::setRecherche);

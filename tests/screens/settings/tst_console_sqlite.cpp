@@ -18,6 +18,7 @@
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QToolButton>
@@ -585,6 +586,34 @@ private Q_SLOTS:
         confirmerOperation(s->supprimerTouteLaTable(table));
         QCOMPARE(compter(R"(SELECT count(*) FROM "a""b`c")"), 0);
         QCOMPARE(m_onglet->tableView()->compte()->text(), QStringLiteral("0 ligne(s)"));
+    }
+
+    // Names and values carrying direction controls are shown through the display helper (the
+    // tile, the header, the cell, the row dialog's label) and used as they are: the tile opens
+    // its table, the copy takes the value stored.
+    void nomsAvecControles()
+    {
+        test::executer("CREATE TABLE \"t\u202Eab\u202C\" (\"c\u202Exy\u202C\" TEXT)");
+        test::executer("INSERT INTO \"t\u202Eab\u202C\" VALUES ('v\u202Ezz\u202C')");
+        SqliteTabState *s = ouvrirOnglet();
+        const QString table = QStringLiteral("t\u202Eab\u202C");
+        auto *liste = m_onglet->findChild<QListWidget *>(QStringLiteral("listeTables"));
+        QVERIFY(liste);
+        const QList<QListWidgetItem *> tuiles = liste->findItems(QStringLiteral("tab"), Qt::MatchExactly);
+        QCOMPARE(tuiles.size(), 1);
+        const QRect rect = liste->visualItemRect(tuiles.first());
+        QTest::mouseClick(liste->viewport(), Qt::LeftButton, {}, rect.center());
+        QTRY_COMPARE(s->selectedTable(), std::optional<QString>(table));
+        QTRY_VERIFY(m_onglet->tableView());
+        ConsoleTableModel *m = m_onglet->tableView()->model();
+        QCOMPARE(m->headerData(0, Qt::Horizontal).toString(), QStringLiteral("cxy"));
+        QCOMPARE(m->data(m->index(0, 0)).toString(), QStringLiteral("vzz"));
+        QCOMPARE(m->data(m->index(0, 0), ConsoleTableModel::TexteCompletRole).toString(), QStringLiteral("v\u202Ezz\u202C"));
+
+        DialogueLigne dialogue(QStringLiteral("Ajouter une ligne"), s->columns(), {});
+        QLineEdit *champ = dialogue.champ(QStringLiteral("c\u202Exy\u202C"));
+        QVERIFY(champ);
+        QCOMPARE(champ->accessibleName(), QStringLiteral("cxy"));
     }
 
     // Without a key, every loaded column finds the row; two identical rows are refused.
