@@ -798,6 +798,8 @@ void ecrireValeur(Redacteur &w, const QJsonValue &v, const QList<QString> *cles,
     case QJsonValue::Double:
         if (!reel && v.toVariant().typeId() == QMetaType::LongLong)
             w.Int64(v.toInteger());
+        else if (!std::isfinite(v.toDouble()))
+            w.Null(); // JSON has no such number: the writer would stop past the key
         else
             w.Double(v.toDouble());
         break;

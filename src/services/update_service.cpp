@@ -159,6 +159,18 @@ QString raisonReseau(const HttpClient::Reponse &r)
     return raison;
 }
 
+// Qt's own words may name the whole address, with a user part or a query that may carry a key:
+// they name it as the log does, without them.
+QString masquerAdresse(QString texte, const QUrl &url)
+{
+    if (url.isEmpty())
+        return texte;
+    const QString montree = url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    return texte.replace(url.toString(), montree)
+        .replace(url.toString(QUrl::FullyEncoded), montree)
+        .replace(url.toDisplayString(), montree);
+}
+
 // Owner-only on creation; never removed by the process once the installer runs from it.
 QTemporaryDir &dossierPrive()
 {
@@ -319,11 +331,9 @@ QCoro::Task<std::optional<QJsonObject>> UpdateService::verifierMiseAJour()
     g_dernierFlux.reset();
     QString adresse;
     QUrl url;
-    // Qt's own words may name the whole address: they name it as the log does.
-    const auto refuser = [&adresse, &url](QString raison) {
-        if (!url.isEmpty())
-            raison.replace(url.toString(), adresse).replace(url.toString(QUrl::FullyEncoded), adresse);
-        qWarning().noquote() << QStringLiteral("Flux de mise à jour refusé (%1) : %2").arg(adresse, raison);
+    const auto refuser = [&adresse, &url](const QString &raison) {
+        qWarning().noquote()
+            << QStringLiteral("Flux de mise à jour refusé (%1) : %2").arg(adresse, masquerAdresse(raison, url));
     };
     try {
         const QString installee = appVersion();
@@ -389,9 +399,12 @@ QCoro::Task<std::optional<QJsonObject>> UpdateService::verifierMiseAJour()
 QCoro::Task<> UpdateService::installerWindowsUpdate(QString url, Progression progression,
                                                     std::shared_ptr<Annulation> annulation)
 {
-    QString sha256;
-    if (g_dernierFlux && adresseInstallateur(*g_dernierFlux) == url)
-        sha256 = empreinteInstallateur(*g_dernierFlux);
+    // The digest is the offered feed's: once a later check has dropped that feed (or named
+    // another installer), the file could no longer be checked against what was offered.
+    if (!g_dernierFlux || adresseInstallateur(*g_dernierFlux) != url)
+        echec(QStringLiteral("La mise à jour proposée n'est plus annoncée par le serveur : "
+                             "fermez cette fenêtre et reconnectez-vous"));
+    const QString sha256 = empreinteInstallateur(*g_dernierFlux);
     co_await installerWindowsUpdate(url, sha256, std::move(progression), std::move(annulation));
 }
 
@@ -479,7 +492,7 @@ QCoro::Task<> UpdateService::installerWindowsUpdate(QString url, QString sha256,
     if (statut != 0 && statut != 200)
         echec(QStringLiteral("Échec du téléchargement : le serveur a répondu %1").arg(raisonStatut(statut)));
     if (reponse.erreur != QNetworkReply::NoError)
-        echec(QStringLiteral("Échec du téléchargement : %1").arg(raisonReseau(reponse)));
+        echec(QStringLiteral("Échec du téléchargement : %1").arg(masquerAdresse(raisonReseau(reponse), QUrl(url))));
     if (statut != 200 || !reponse.fichier)
         echec(QStringLiteral("Échec du téléchargement : le serveur n'a pas envoyé le fichier"));
     const qint64 ecrits = reponse.tailleCorps;

@@ -1,5 +1,6 @@
 #include "widgets/interrupteur.h"
 
+#include "widgets/focus_theme.h"
 #include "widgets/theme.h"
 
 #include <QPainter>
@@ -23,6 +24,8 @@ QFont policeSousTitre(const QFont &base)
 Interrupteur::Interrupteur(const QString &titre, const QString &sousTitre, QWidget *parent)
     : QCheckBox(titre, parent), m_sousTitre(sousTitre)
 {
+    // It draws its own focus: the theme's ring stays off it.
+    setProperty(FocusTheme::proprieteFocusPropre, true);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleDescription(sousTitre);

@@ -5,6 +5,7 @@
 #include "widgets/avatar.h"
 #include "widgets/barre_defilement.h"
 #include "widgets/card.h"
+#include "widgets/focus_theme.h"
 #include "widgets/image_gardee.h"
 #include "widgets/material_icon.h"
 #include "widgets/theme.h"
@@ -496,6 +497,8 @@ void DelegueCarte::paint(QPainter *p, const QStyleOptionViewItem &option, const 
 
 VueCartes::VueCartes(QWidget *parent) : QListView(parent)
 {
+    // The current card shows the focus: the theme's ring stays off it.
+    setProperty(FocusTheme::proprieteFocusPropre, true);
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBar(new BarreDefilement(Qt::Vertical, this));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -2,6 +2,7 @@
 
 #include "models/groupe_fonction.h"
 #include "widgets/flow_layout.h"
+#include "widgets/focus_theme.h"
 #include "widgets/material_icon.h"
 #include "widgets/theme.h"
 
@@ -15,6 +16,8 @@ PastillesCouleur::PastillesCouleur(const QList<Couleur> &palette, Marque marque,
     , m_marque(marque)
 {
     setObjectName(QStringLiteral("pastilles"));
+    // It draws its own focus: the theme's ring stays off it.
+    setProperty(FocusTheme::proprieteFocusPropre, true);
     setFocusPolicy(Qt::StrongFocus);
     m_flux = new FlowLayout(this, 10, 10);
     m_flux->setContentsMargins(4, margeHaut, 4, 8);

@@ -11,8 +11,10 @@ bool saisieEnCours(const QWidget *racine)
 {
     if (!racine)
         return false;
+    // A search field ("recherche", the field Ctrl+F reaches) holds no input to keep.
     for (const QLineEdit *l : racine->findChildren<QLineEdit *>())
-        if (l->isModified() && !l->isReadOnly() && !l->text().isEmpty())
+        if (l->isModified() && !l->isReadOnly() && !l->text().isEmpty()
+            && l->objectName() != QLatin1String("recherche"))
             return true;
     for (const QPlainTextEdit *t : racine->findChildren<QPlainTextEdit *>())
         if (!t->isReadOnly() && t->document()->isModified() && !t->document()->isEmpty())

@@ -215,6 +215,8 @@ void ScreenStack::suivreFocus(QWidget *maintenant)
             return;
         // Null inside an overlay: they are not screens.
         QWidget *ecran = screenOf(maintenant);
+        if (!ecran)
+            return;
         for (Entry &e : m_entries)
             if (e.screen == ecran && ecran != maintenant)
                 e.focus = maintenant;

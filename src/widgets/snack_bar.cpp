@@ -100,10 +100,16 @@ void SnackBar::bindToScreen(QWidget *anywhere)
     });
 }
 
+// What the user closes (its button, Escape): a bar with an action, or one with no time that
+// shows no work in progress.
+bool SnackBar::fermable() const
+{
+    return !m_closing && (m_action || (m_requested == 0 && m_progress->isHidden()));
+}
+
 void SnackBar::updateCloseButton()
 {
-    const bool held = m_action || (m_requested == 0 && m_progress->isHidden());
-    m_close->setVisible(held);
+    m_close->setVisible(fermable());
 }
 
 QPointer<SnackBar> SnackBar::show(QWidget *anywhere, const QString &text, SnackKind kind)
@@ -309,7 +315,7 @@ bool SnackBar::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         place();
-    if (watched == parentWidget() && event->type() == QEvent::KeyPress && !m_closing && !m_waiting && isHeld()) {
+    if (watched == parentWidget() && event->type() == QEvent::KeyPress && !m_waiting && fermable()) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
             close();

@@ -83,8 +83,8 @@ protected:
 private:
     explicit SnackBar(QWidget *host);
     void place();
-    // The close button is offered on held bars that carry no progress ring.
     void updateCloseButton();
+    bool fermable() const;
     void bindToScreen(QWidget *anywhere);
     // Comes into sight: its timer starts now.
     void reveal();

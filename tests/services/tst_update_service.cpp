@@ -796,6 +796,32 @@ private Q_SLOTS:
         QCOMPARE(m_exits, QList<int>{0});
     }
 
+    // The installer offered is checked against the digest of the feed that offered it: a later
+    // check that drops that feed leaves nothing to install unchecked.
+    void offeredDigestOutlivesNoLaterCheck()
+    {
+        test::SyncTestServer server(test::SyncTestServer::Transport::Https);
+        QVERIFY(server.start());
+        const QByteArray bytes = installerBytes();
+        server.setDownload("TavelinUpdate.exe", bytes);
+        const QJsonObject windows{{"url", server.url("/downloads/TavelinUpdate.exe")},
+                                  {"sha256", empreinte(bytes + "x")}};
+        server.setLatestJson(QJsonObject{{"version", "2.0.0"}, {"windows", windows}});
+        configure(server.url("/downloads/latest.json"), server.caCertificatePath());
+        const std::optional<QJsonObject> offert = test::await(UpdateService::verifierMiseAJour());
+        QVERIFY(offert.has_value());
+        server.setLatestJson(QJsonObject{{"version", "0.0.1"}});
+        QVERIFY(!test::await(UpdateService::verifierMiseAJour()).has_value());
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                               "^Installation de la mise à jour impossible : La mise à jour proposée "
+                                               "n'est plus annoncée")));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, test::await(UpdateService::installerWindowsUpdate(
+                                                         UpdateService::adresseInstallateur(*offert), nullptr)));
+        QCOMPARE(m_launcher->calls, 0);
+        QCOMPARE(server.requests("/downloads/TavelinUpdate.exe").size(), 0);
+    }
+
     // Every feed refused says why in the log, naming the feed's address without its query.
     void refusedFeedLogsWhy_data()
     {

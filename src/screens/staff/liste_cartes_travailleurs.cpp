@@ -6,6 +6,7 @@
 #include "widgets/barre_defilement.h"
 #include "widgets/card.h"
 #include "widgets/chip.h"
+#include "widgets/focus_theme.h"
 #include "widgets/image_gardee.h"
 #include "widgets/material_icon.h"
 #include "widgets/theme.h"
@@ -106,6 +107,8 @@ ListeCartesTravailleurs::ListeCartesTravailleurs(QWidget *parent) : QAbstractScr
     // Each card paints its own shadow over the background: two shadows must not meet.
     Q_ASSERT(Card::margesOmbre(elevation).bottom() + Card::margesOmbre(elevation).top() <= espacement);
     setFrameShape(QFrame::NoFrame);
+    // The current card shows the focus: the theme's ring stays off it.
+    setProperty(FocusTheme::proprieteFocusPropre, true);
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBar(new BarreDefilement(Qt::Vertical, this));
