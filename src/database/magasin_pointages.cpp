@@ -119,63 +119,68 @@ QCoro::Task<QList<Pointage>> MagasinPointages::getPointagesTravailleurParPeriode
 QCoro::Task<PointagesParTravailleur> MagasinPointages::getPointagesParPeriode(DateHeure debut, DateHeure fin,
                                                                             std::optional<QStringList> travailleurIds)
 {
-    QVariantList arguments{texteJour(jourLocal(debut)), texteJour(jourLocal(fin).addDays(1))};
+    const QVariantList arguments{texteJour(jourLocal(debut)), texteJour(jourLocal(fin).addDays(1))};
     if (travailleurIds && travailleurIds->isEmpty())
         co_return PointagesParTravailleur();
-    // Every worker, or a file without the (worker, time) index (one of a newer build, which
-    // the store leaves as it is): the time index's range, the worker test kept off the
-    // single-column worker index, which would walk every clocking of each worker since the
-    // first one.
-    QString parTemps = QStringLiteral("SELECT travailleur_id, type, horodatage FROM pointages "
-                                      "WHERE horodatage >= ? AND horodatage < ? AND supprime = 0");
-    // A list of workers: one range of the (worker, time) index per worker, each worker's rows
-    // together and in time order.
-    QString parTravailleur;
-    QVariantList argumentsParTravailleur;
+    // The workers' days, by the bytes of the id (no text made per row).
+    std::unordered_map<std::string, QList<JourDePointages>, HachageTexte, std::equal_to<>> parId;
     if (travailleurIds) {
-        const QString liste = QString::fromUtf8(
-            QJsonDocument(QJsonArray::fromStringList(*travailleurIds)).toJson(QJsonDocument::Compact));
-        parTemps += QStringLiteral(" AND +travailleur_id IN (SELECT value FROM json_each(?))");
-        arguments << liste;
-        parTravailleur = QStringLiteral("SELECT travailleur_id, type, horodatage FROM pointages WHERE travailleur_id IN "
-                                        "(SELECT value FROM json_each(?)) AND horodatage >= ? AND horodatage < ? "
-                                        "AND supprime = 0 ORDER BY travailleur_id, horodatage, rowid");
-        argumentsParTravailleur = {liste, arguments.at(0), arguments.at(1)};
+        parId.reserve(size_t(travailleurIds->size()));
+        for (const QString &id : std::as_const(*travailleurIds))
+            parId.emplace(id.toStdString(), QList<JourDePointages>());
     }
-    parTemps += QStringLiteral(" ORDER BY horodatage, rowid");
-    co_return co_await handle().run([=](SqlConnection &c) {
-        // A year holds half a million rows: they are read through SQLite itself, and a worker's
-        // days are found from the bytes of his id without making a text of it.
-        std::unordered_map<std::string, QList<JourDePointages>, HachageTexte, std::equal_to<>> parId;
-        // The key of the last row's worker, inside the map (its nodes do not move).
-        const std::string *dernierId = nullptr;
-        QList<JourDePointages> *jours = nullptr;
-        const bool indexTravailleurTemps =
-            !parTravailleur.isEmpty()
+    QString liste;
+    if (travailleurIds)
+        liste = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(*travailleurIds)).toJson(QJsonDocument::Compact));
+    const qsizetype nombre = travailleurIds ? travailleurIds->size() : 0;
+    co_return co_await handle().run([arguments, liste, nombre, parId = std::move(parId)](SqlConnection &c) mutable {
+        // A few of the workers: one range of the (worker, time) index each. Most of them (a
+        // manager's plant) or all: the time index's range in its order, which meets the
+        // table's pages in the order they were written, where a worker's rows of a year lie
+        // on thousands of pages that one range per worker reads nearly once a row. The
+        // workers are then kept here, not by SQLite, which would probe a temporary index for
+        // each row.
+        const bool parTravailleur =
+            !liste.isEmpty()
+            && nombre * 2 < c.scalar(QStringLiteral("SELECT COUNT(*) FROM travailleurs")).toLongLong()
             && c.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' "
                                        "AND name = 'idx_pointages_travailleur_horodatage'"))
                        .toInt()
                    > 0;
-        c.selectEachDirect(indexTravailleurTemps ? parTravailleur : parTemps,
-                           indexTravailleurTemps ? argumentsParTravailleur : arguments, [&](const DirectRow &ligne) {
+        const QString sql = parTravailleur
+            ? QStringLiteral("SELECT travailleur_id, type, horodatage FROM pointages WHERE travailleur_id IN "
+                             "(SELECT value FROM json_each(?)) AND horodatage >= ? AND horodatage < ? "
+                             "AND supprime = 0 ORDER BY travailleur_id, horodatage, rowid")
+            : QStringLiteral("SELECT travailleur_id, type, horodatage FROM pointages "
+                             "WHERE horodatage >= ? AND horodatage < ? AND supprime = 0 ORDER BY horodatage, rowid");
+        const bool tous = liste.isEmpty();
+        // The last row's worker: rows of one worker come together in the first order.
+        std::string_view dernierId;
+        QList<JourDePointages> *jours = nullptr;
+        c.selectEachDirect(sql, parTravailleur ? QVariantList{liste, arguments.at(0), arguments.at(1)} : arguments,
+                           [&](const DirectRow &ligne) {
             const QByteArrayView id = texteRequis(ligne, 0, "travailleur_id");
+            const std::string_view cle(id.data(), size_t(id.size()));
+            if (!jours || cle != dernierId) {
+                auto it = parId.find(cle);
+                if (it == parId.end()) {
+                    if (!tous)
+                        return;
+                    it = parId.emplace(std::string(cle), QList<JourDePointages>()).first;
+                }
+                jours = &it->second;
+                dernierId = it->first;
+            }
             const TypePointage type = typeDepuis(texteRequis(ligne, 1, "type"));
             const DateHeure horodatage = DateHeure::parseOuEchecUtf8(texteRequis(ligne, 2, "horodatage"));
-            const std::string_view cle(id.data(), size_t(id.size()));
-            if (!jours || cle != *dernierId) {
-                auto it = parId.find(cle);
-                if (it == parId.end())
-                    it = parId.emplace(std::string(cle), QList<JourDePointages>()).first;
-                jours = &it->second;
-                dernierId = &it->first;
-            }
             const QDate jour = horodatage.estUtc() ? horodatage.toLocal().date() : horodatage.date();
             jourDans(*jours, jour).pointages.append(PointageLu{type, horodatage});
         });
         PointagesParTravailleur resultat;
         resultat.reserve(qsizetype(parId.size()));
         for (auto &[id, joursDe] : parId)
-            resultat.insert(QString::fromStdString(id), std::move(joursDe));
+            if (!joursDe.isEmpty())
+                resultat.insert(QString::fromStdString(id), std::move(joursDe));
         return resultat;
     });
 }

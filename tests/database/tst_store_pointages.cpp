@@ -131,20 +131,31 @@ void TestStorePointages::periodBounds()
 }
 
 // The set read of a period gives, worker by worker and day by day, what the read of each
-// worker gives once grouped by day; a list of workers reads the same on a file without the
-// (worker, time) index (one of a newer build keeps only its own).
+// worker gives once grouped by day; a list of workers reads the same whether it is a few of
+// the staff (read worker by worker) or most of it (read in time order), and on a file without
+// the (worker, time) index (one of a newer build keeps only its own).
 void TestStorePointages::periodeParTravailleurEtJour_data()
 {
     QTest::addColumn<bool>("sansIndexTravailleurTemps");
-    QTest::newRow("index par travailleur et heure") << false;
-    QTest::newRow("sans cet index") << true;
+    QTest::addColumn<int>("autresTravailleurs");
+    QTest::newRow("la plupart du personnel") << false << 0;
+    QTest::newRow("une petite part du personnel") << false << 20;
+    QTest::newRow("petite part, sans l'index par travailleur et heure") << true << 20;
 }
 
 void TestStorePointages::periodeParTravailleurEtJour()
 {
     QFETCH(bool, sansIndexTravailleurTemps);
+    QFETCH(int, autresTravailleurs);
     if (sansIndexTravailleurTemps)
         test::executer(QStringLiteral("DROP INDEX idx_pointages_travailleur_horodatage"));
+    if (autresTravailleurs > 0)
+        test::executer(QStringLiteral("INSERT INTO groupes_fonction (id, nom, couleur, ordre, supprime, updated_at) "
+                                      "VALUES ('g', 'Groupe', 'FF2196F3', 0, 0, '')"));
+    for (int i = 0; i < autresTravailleurs; ++i)
+        test::executer(QStringLiteral("INSERT INTO travailleurs (id, nom, prenom, groupe_fonction_id) "
+                                      "VALUES ('t%1', 'Nom', 'Prénom', 'g')")
+                           .arg(i));
     const QStringList horodatages{
         "2025-03-03T07:00:00.000", "2025-03-03T12:00:00.000", "2025-03-03T12:30:00.250",
         "2025-03-03T23:59:59.999999", "2025-03-04T00:00:00.000", "2025-03-06T16:00:00.000",
