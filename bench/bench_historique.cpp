@@ -1,10 +1,12 @@
-// The attendance history of 30 days and of a year for 500 workers on the plant's five-year
-// store (usine_bench.h: 40 groups, four clockings every working day at times that vary, UUID
-// ids). Printed as ratios to the raw SQLite range read of the same clockings, measured in the
-// same run: the store's reads of a load, and the whole load with the day rules and the sorts;
-// the statements of a load; then, on the screen, the time from the page's creation (its load
-// included) to its first complete frame on the period, the heap it holds then and the rise of
-// the resident size. Each case runs in a process of its own, each figure beside its target.
+// The attendance history of 30 days, of a year and of five years for 500 workers on the
+// plant's five-year store (usine_bench.h: 40 groups, four clockings every working day at
+// times that vary, UUID ids). Printed as ratios to the raw SQLite range read of the same
+// clockings (the floor), measured in the same case: the store's reads of a load, and the whole
+// load with the day rules and the sorts (target <= 1.3x); the statements of a load; then, on
+// the screen, the time from the page's creation (its load included) to its first complete
+// frame on the period (target <= 1.5x the floor for a year and five years), the heap it holds
+// then and the rise of the resident size. Each case runs in a process of its own, each figure
+// beside its target.
 #include "database/database_helper.h"
 #include "fichier_bench.h"
 #include "memoire_bench.h"
@@ -30,14 +32,31 @@ namespace {
 
 using horloge = std::chrono::steady_clock;
 
-// 30 days, or a whole year, ending today (the store's last day).
-std::pair<QDate, QDate> periode(bool annee)
+// 30 days (0), a whole year (1) or five years (5), ending today (the store's last day).
+std::pair<QDate, QDate> periode(int annees)
 {
     const QDate aujourdhui = QDate::currentDate();
-    if (annee)
-        return {aujourdhui.addYears(-1).addDays(1), aujourdhui};
+    if (annees > 0)
+        return {aujourdhui.addYears(-annees).addDays(1), aujourdhui};
     return {aujourdhui.addDays(-29), aujourdhui};
 }
+
+std::string nomPeriode(int annees)
+{
+    return annees == 0 ? "30 jours" : annees == 1 ? "année" : "cinq ans";
+}
+
+// Takes the rows and keeps nothing: the store's own work of a read.
+class LecteurVide final : public LecteurPointages
+{
+public:
+    void pointage(qsizetype place, QDate jour, const PointageLu &p) override
+    {
+        m_somme += place + jour.day() + p.type.valeur();
+    }
+    void oublier(qsizetype) override {}
+    qint64 m_somme = 0;
+};
 
 double brut(bench::SqliteBrut &sqlite, std::pair<QDate, QDate> p)
 {
@@ -69,17 +88,19 @@ void BM_LectureHistorique(benchmark::State &state)
         for (const Travailleur &t : travailleurs)
             if (AuthService::instance().canSeeTravailleur(groupes.value(t.id())))
                 ids.append(t.id());
-        benchmark::DoNotOptimize(test::await(db.getPointagesParPeriode(debut, fin, ids)));
+        auto lecteur = std::make_shared<LecteurVide>();
+        test::await(db.parcourirPointagesDesTravailleurs(debut, fin, ids, lecteur));
+        benchmark::DoNotOptimize(lecteur->m_somme);
         benchmark::DoNotOptimize(test::await(db.getAbsencesParPeriode(debut.jour(), fin.jour())));
         const double d = std::chrono::duration<double>(horloge::now() - t0).count();
         totalLecture += d;
         state.SetIterationTime(d);
     }
-    bench::Cibles cibles(state, state.range(0) ? "année" : "30 jours");
+    bench::Cibles cibles(state, nomPeriode(int(state.range(0))));
     state.counters["raw_ms"] = totalBrut * 1000.0 / double(state.iterations());
     cibles.sansCible("ratio", totalLecture / totalBrut);
 }
-BENCHMARK(BM_LectureHistorique)->Arg(0)->Arg(1)->ArgName("annee")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_LectureHistorique)->Arg(0)->Arg(1)->Arg(5)->ArgName("annees")->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The whole load: reads, day rules, statistics and sorts.
 void BM_ChargementHistorique(benchmark::State &state)
@@ -102,38 +123,51 @@ void BM_ChargementHistorique(benchmark::State &state)
         totalCharge += d;
         state.SetIterationTime(d);
     }
-    bench::Cibles cibles(state, state.range(0) ? "année" : "30 jours");
+    bench::Cibles cibles(state, nomPeriode(int(state.range(0))));
     state.counters["lines"] = double(historique.lignes().size());
     state.counters["statements/load"] = double(instructions) / double(state.iterations());
     state.counters["raw_ms"] = totalBrut * 1000.0 / double(state.iterations());
-    cibles.sansCible("ratio", totalCharge / totalBrut);
+    cibles.auPlus("ratio", totalCharge / totalBrut, 1.3);
 }
-BENCHMARK(BM_ChargementHistorique)->Arg(0)->Arg(1)->ArgName("annee")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ChargementHistorique)->Arg(0)->Arg(1)->Arg(5)->ArgName("annees")->Unit(benchmark::kMillisecond)->UseManualTime();
 
-// On the screen: from the page's creation to its first complete frame on the period (its load
-// done, no progress shown, the page drawn whole), the heap it holds then and the rise of the
-// resident size; the first iteration is the process's first opening. The 30 days are an
-// opening (target: first frame <= 200 ms); the year is the period chosen on it, an action
-// (target <= 50 ms).
+// On the screen, the heap the page holds then and the rise of the resident size. The 30 days
+// are an opening: from the page's creation (its load included) to its first complete frame
+// (its load done, no progress shown, the page drawn whole); target <= 200 ms; the first
+// iteration is the process's first opening. A year and five years are the period chosen on
+// the open page, an action: from the change of period to that first complete frame; target
+// <= 1.5x the floor, the raw read of the period's clockings measured just before in the same
+// iteration, as the load itself is bounded by the read of its rows.
 void BM_PremiereImageDetail(benchmark::State &state)
 {
-    const auto p = periode(state.range(0));
+    const int annees = int(state.range(0));
+    const auto p = periode(annees);
+    bench::SqliteBrut sqlite(DatabaseHelper::defaultFilePath());
     double totalImage = 0;
+    double totalBrut = 0;
     long hausseKo = 0;
     double tas = 0;
     qsizetype lignes = 0;
     for (auto _ : state) {
+        totalBrut += brut(sqlite, p);
         const long avant = bench::statusKo("VmRSS:");
         const double tasAvant = bench::tasEnUsageMiB();
-        const auto t0 = horloge::now();
+        auto t0 = horloge::now();
         auto *page = new HistoriquePage;
         page->resize(1000, 800);
         page->show();
-        page->state()->setPeriode(p.first, p.second);
-        while (page->state()->chargement())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QCoreApplication::processEvents();
-        benchmark::DoNotOptimize(page->grab());
+        const auto chargee = [&] {
+            while (page->state()->chargement())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            QCoreApplication::processEvents();
+            benchmark::DoNotOptimize(page->grab());
+        };
+        if (annees > 0) {
+            chargee();
+            t0 = horloge::now();
+            page->state()->setPeriode(p.first, p.second);
+        }
+        chargee();
         const double d = std::chrono::duration<double>(horloge::now() - t0).count();
         hausseKo = std::max(hausseKo, bench::statusKo("VmRSS:") - avant);
         tas = std::max(tas, bench::tasEnUsageMiB() - tasAvant);
@@ -143,13 +177,21 @@ void BM_PremiereImageDetail(benchmark::State &state)
         delete page;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    bench::Cibles cibles(state, state.range(0) ? "année" : "30 jours");
+    bench::Cibles cibles(state, nomPeriode(annees));
     state.counters["lines"] = double(lignes);
-    cibles.auPlus("first_frame_ms", totalImage * 1000.0 / double(state.iterations()), state.range(0) ? 50 : 200);
+    state.counters["raw_ms"] = totalBrut * 1000.0 / double(state.iterations());
+    const double imageMs = totalImage * 1000.0 / double(state.iterations());
+    if (annees == 0) {
+        cibles.auPlus("first_frame_ms", imageMs, 200);
+        cibles.sansCible("frame_to_raw", totalImage / totalBrut);
+    } else {
+        cibles.sansCible("first_frame_ms", imageMs);
+        cibles.auPlus("frame_to_raw", totalImage / totalBrut, 1.5);
+    }
     cibles.auPlus("heap_held_MiB", tas, 100);
     cibles.sansCible("rise_MiB", double(hausseKo) / 1024.0);
 }
-BENCHMARK(BM_PremiereImageDetail)->Arg(0)->Arg(1)->ArgName("annee")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_PremiereImageDetail)->Arg(0)->Arg(1)->Arg(5)->ArgName("annees")->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 

@@ -8,12 +8,21 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMutex>
 #include <QSqlQuery>
+#include <QWaitCondition>
 
 #include <optional>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 
 using namespace requetes;
@@ -39,13 +48,6 @@ QVariantList bornesJour(const QString &travailleurId, QDate debut, QDate fin)
 {
     return {travailleurId, texteJour(debut), texteJour(fin.addDays(1))};
 }
-
-// Lookups by the bytes of an id, without a copy of them.
-struct HachageTexte
-{
-    using is_transparent = void;
-    size_t operator()(std::string_view texte) const { return std::hash<std::string_view>()(texte); }
-};
 
 // A required text column, as Pointage::fromMap reads it: NULL or another kind throws.
 QByteArrayView texteRequis(const DirectRow &ligne, int colonne, const char *nom)
@@ -116,72 +118,379 @@ QCoro::Task<QList<Pointage>> MagasinPointages::getPointagesTravailleurParPeriode
     });
 }
 
+namespace {
+
+// Workers by the bytes of their id, to their place in what a read gives: looked up once a row
+// (half a million a year), so by open addressing over a table at most half full, the hash
+// taken eight bytes at a time.
+class PlacesParId
+{
+public:
+    qsizetype trouver(std::string_view id) const
+    {
+        if (m_cases.empty())
+            return -1;
+        for (size_t i = hacher(id) & m_masque;; i = (i + 1) & m_masque) {
+            const qsizetype entree = m_cases[i];
+            if (entree < 0)
+                return -1;
+            if (m_entrees[size_t(entree)].first == id)
+                return m_entrees[size_t(entree)].second;
+        }
+    }
+
+    // The place of an id not yet listed.
+    void ajouter(std::string_view id, qsizetype place)
+    {
+        if ((m_entrees.size() + 1) * 2 > m_cases.size())
+            agrandir();
+        m_entrees.emplace_back(std::string(id), place);
+        placer(qsizetype(m_entrees.size() - 1));
+    }
+
+private:
+    static size_t hacher(std::string_view texte)
+    {
+        std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ texte.size();
+        size_t i = 0;
+        for (; i + 8 <= texte.size(); i += 8) {
+            std::uint64_t mot;
+            std::memcpy(&mot, texte.data() + i, 8);
+            h = (h ^ mot) * 0xC2B2AE3D27D4EB4FULL;
+            h ^= h >> 29;
+        }
+        for (; i < texte.size(); ++i)
+            h = (h ^ std::uint8_t(texte[i])) * 0x100000001B3ULL;
+        h ^= h >> 32;
+        h *= 0xD6E8FEB86659FD93ULL;
+        h ^= h >> 32;
+        return size_t(h);
+    }
+
+    void placer(qsizetype entree)
+    {
+        size_t i = hacher(m_entrees[size_t(entree)].first) & m_masque;
+        while (m_cases[i] >= 0)
+            i = (i + 1) & m_masque;
+        m_cases[i] = entree;
+    }
+
+    void agrandir()
+    {
+        m_cases.assign(std::max<size_t>(16, m_cases.size() * 2), -1);
+        m_masque = m_cases.size() - 1;
+        for (qsizetype e = 0; e < qsizetype(m_entrees.size()); ++e)
+            placer(e);
+    }
+
+    std::vector<std::pair<std::string, qsizetype>> m_entrees;
+    std::vector<qsizetype> m_cases;
+    size_t m_masque = 0;
+};
+
+QString listeJson(const QStringList &ids)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact));
+}
+
+// The live clockings from `bornes` (first day, day after the last) of the workers in `places`,
+// or of every worker when `tous` (a new id then gets the place `nouvelle(id)` gives): f(place,
+// type, horodatage) for each, a worker's rows in time order (as the texts sort, equal times in
+// row order). A row no clocking can be made of throws.
+struct Requete
+{
+    QString sql;
+    QVariantList arguments;
+};
+
+// The statement of a period's live clockings of the listed workers, or of all.
+Requete requetePeriode(SqlConnection &c, const QVariantList &bornes, bool tous, const QStringList &ids)
+{
+    // A few of the workers: one range of the (worker, time) index each. Most of them (a
+    // manager's plant) or all: the time index's range in its order, which meets the table's
+    // pages in the order they were written, where a worker's rows of a year lie on thousands of
+    // pages that a range per worker reads nearly once a row. The workers are then kept by the
+    // reader, not by SQLite, which would probe a temporary index for each row.
+    const bool parTravailleur =
+        !tous && qint64(ids.size()) * 2 < c.scalar(QStringLiteral("SELECT COUNT(*) FROM travailleurs")).toLongLong()
+        && c.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' "
+                                   "AND name = 'idx_pointages_travailleur_horodatage'"))
+                   .toInt()
+               > 0;
+    if (parTravailleur)
+        return {QStringLiteral("SELECT travailleur_id, type, horodatage FROM pointages WHERE travailleur_id IN "
+                               "(SELECT value FROM json_each(?)) AND horodatage >= ? AND horodatage < ? "
+                               "AND supprime = 0 ORDER BY travailleur_id, horodatage, rowid"),
+                {listeJson(ids), bornes.at(0), bornes.at(1)}};
+    return {QStringLiteral("SELECT travailleur_id, type, horodatage FROM pointages "
+                           "WHERE horodatage >= ? AND horodatage < ? AND supprime = 0 ORDER BY horodatage, rowid"),
+            bornes};
+}
+
+template<typename Nouvelle, typename F>
+void lirePeriode(SqlConnection &c, const QVariantList &bornes, PlacesParId &places, bool tous,
+                 const QStringList &ids, Nouvelle &&nouvelle, F &&f)
+{
+    const auto [sql, arguments] = requetePeriode(c, bornes, tous, ids);
+    c.selectEachDirect(sql, arguments, [&](const DirectRow &ligne) {
+        const QByteArrayView id = texteRequis(ligne, 0, "travailleur_id");
+        const std::string_view cle(id.data(), size_t(id.size()));
+        qsizetype place = places.trouver(cle);
+        if (place < 0) {
+            if (!tous)
+                return;
+            place = nouvelle(cle);
+            places.ajouter(cle, place);
+        }
+        f(place, typeDepuis(texteRequis(ligne, 1, "type")),
+          DateHeure::parseOuEchecUtf8(texteRequis(ligne, 2, "horodatage")));
+    });
+}
+
+// The rows of a long read go in batches from the store's thread, which steps SQLite, to a
+// thread of its own, which works each row out: a year's rows are read and worked out side by
+// side. A few batches are in flight at most, and each is used again, so that the memory of a
+// read stays that of those few batches.
+class Relais
+{
+public:
+    // Per row: the worker's id, the kind and the time, each as its length and its bytes.
+    using Lot = QByteArray;
+
+    Relais()
+    {
+        for (Lot &lot : m_lots)
+            m_libres.push_back(&lot);
+    }
+
+    // The store's thread: an empty batch to fill; nullptr once the other side stopped.
+    Lot *aRemplir()
+    {
+        QMutexLocker verrou(&m_mutex);
+        while (m_libres.empty() && !m_arret)
+            m_libere.wait(&m_mutex);
+        if (m_arret)
+            return nullptr;
+        Lot *lot = m_libres.back();
+        m_libres.pop_back();
+        lot->clear();
+        return lot;
+    }
+    // nullptr ends the read.
+    void envoyer(Lot *lot)
+    {
+        QMutexLocker verrou(&m_mutex);
+        m_pleins.push_back(lot);
+        m_envoye.wakeOne();
+    }
+    // The other side.
+    Lot *recevoir()
+    {
+        QMutexLocker verrou(&m_mutex);
+        while (m_pleins.empty())
+            m_envoye.wait(&m_mutex);
+        Lot *lot = m_pleins.front();
+        m_pleins.pop_front();
+        return lot;
+    }
+    void rendre(Lot *lot)
+    {
+        QMutexLocker verrou(&m_mutex);
+        m_libres.push_back(lot);
+        m_libere.wakeOne();
+    }
+    // It failed: the store's thread stops reading.
+    void arreter()
+    {
+        QMutexLocker verrou(&m_mutex);
+        m_arret = true;
+        m_libere.wakeAll();
+    }
+
+    static constexpr qsizetype kRangees = 4096;
+
+private:
+    QMutex m_mutex;
+    QWaitCondition m_envoye;
+    QWaitCondition m_libere;
+    Lot m_lots[4];
+    std::vector<Lot *> m_libres;
+    std::deque<Lot *> m_pleins;
+    bool m_arret = false;
+};
+
+void ajouterTexte(QByteArray &octets, QByteArrayView texte)
+{
+    const auto taille = std::uint32_t(texte.size());
+    octets.append(reinterpret_cast<const char *>(&taille), sizeof taille);
+    octets.append(texte);
+}
+
+QByteArrayView lireTexte(const char *&curseur)
+{
+    std::uint32_t taille;
+    std::memcpy(&taille, curseur, sizeof taille);
+    const QByteArrayView texte(curseur + sizeof taille, qsizetype(taille));
+    curseur += sizeof taille + taille;
+    return texte;
+}
+
+// Steps the statement on the store's thread while `f(place, type, horodatage)` takes each
+// row of a listed worker on a thread of its own, in the rows' order. The first row that no
+// clocking can be made of throws, whichever side finds it.
+template<typename F>
+void lireEnRelais(SqlConnection &c, const Requete &requete, const PlacesParId &places, F &&f)
+{
+    Relais relais;
+    std::exception_ptr erreurAutre;
+    std::thread autre([&] {
+        bool enErreur = false;
+        while (Relais::Lot *lot = relais.recevoir()) {
+            if (!enErreur) {
+                try {
+                    const char *curseur = lot->constData();
+                    const char *bout = curseur + lot->size();
+                    while (curseur < bout) {
+                        const QByteArrayView id = lireTexte(curseur);
+                        const QByteArrayView type = lireTexte(curseur);
+                        const QByteArrayView horodatage = lireTexte(curseur);
+                        const qsizetype place = places.trouver(std::string_view(id.data(), size_t(id.size())));
+                        if (place >= 0)
+                            f(place, typeDepuis(type), DateHeure::parseOuEchecUtf8(horodatage));
+                    }
+                } catch (...) {
+                    erreurAutre = std::current_exception();
+                    enErreur = true;
+                    relais.arreter();
+                }
+            }
+            relais.rendre(lot);
+        }
+    });
+    Relais::Lot *lot = relais.aRemplir();
+    std::exception_ptr erreurLecture;
+    try {
+        qsizetype rangees = 0;
+        c.selectEachDirect(requete.sql, requete.arguments, [&](const DirectRow &ligne) {
+            if (!lot)
+                throw std::runtime_error("arrêt"); // the other side failed: its error is told
+            ajouterTexte(*lot, texteRequis(ligne, 0, "travailleur_id"));
+            ajouterTexte(*lot, texteRequis(ligne, 1, "type"));
+            ajouterTexte(*lot, texteRequis(ligne, 2, "horodatage"));
+            if (++rangees == Relais::kRangees) {
+                relais.envoyer(lot);
+                lot = relais.aRemplir();
+                rangees = 0;
+            }
+        });
+    } catch (...) {
+        erreurLecture = std::current_exception();
+    }
+    // The rows read before a bad one are worked out first: the first bad row is the one told.
+    if (lot)
+        relais.envoyer(lot);
+    relais.envoyer(nullptr);
+    autre.join();
+    if (erreurAutre)
+        std::rethrow_exception(erreurAutre);
+    if (erreurLecture)
+        std::rethrow_exception(erreurLecture);
+}
+
+// The first place of each id.
+PlacesParId placesDe(const QStringList &ids)
+{
+    PlacesParId places;
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        const std::string id = ids.at(i).toStdString();
+        if (places.trouver(id) < 0)
+            places.ajouter(id, i);
+    }
+    return places;
+}
+
+} // namespace
+
 QCoro::Task<PointagesParTravailleur> MagasinPointages::getPointagesParPeriode(DateHeure debut, DateHeure fin,
                                                                             std::optional<QStringList> travailleurIds)
 {
-    const QVariantList arguments{texteJour(jourLocal(debut)), texteJour(jourLocal(fin).addDays(1))};
+    const QVariantList bornes{texteJour(jourLocal(debut)), texteJour(jourLocal(fin).addDays(1))};
     if (travailleurIds && travailleurIds->isEmpty())
         co_return PointagesParTravailleur();
-    // The workers' days, by the bytes of the id (no text made per row).
-    std::unordered_map<std::string, QList<JourDePointages>, HachageTexte, std::equal_to<>> parId;
-    if (travailleurIds) {
-        parId.reserve(size_t(travailleurIds->size()));
-        for (const QString &id : std::as_const(*travailleurIds))
-            parId.emplace(id.toStdString(), QList<JourDePointages>());
-    }
-    QString liste;
-    if (travailleurIds)
-        liste = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(*travailleurIds)).toJson(QJsonDocument::Compact));
-    const qsizetype nombre = travailleurIds ? travailleurIds->size() : 0;
-    co_return co_await handle().run([arguments, liste, nombre, parId = std::move(parId)](SqlConnection &c) mutable {
-        // A few of the workers: one range of the (worker, time) index each. Most of them (a
-        // manager's plant) or all: the time index's range in its order, which meets the
-        // table's pages in the order they were written, where a worker's rows of a year lie
-        // on thousands of pages that one range per worker reads nearly once a row. The
-        // workers are then kept here, not by SQLite, which would probe a temporary index for
-        // each row.
-        const bool parTravailleur =
-            !liste.isEmpty()
-            && nombre * 2 < c.scalar(QStringLiteral("SELECT COUNT(*) FROM travailleurs")).toLongLong()
-            && c.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' "
-                                       "AND name = 'idx_pointages_travailleur_horodatage'"))
-                       .toInt()
-                   > 0;
-        const QString sql = parTravailleur
-            ? QStringLiteral("SELECT travailleur_id, type, horodatage FROM pointages WHERE travailleur_id IN "
-                             "(SELECT value FROM json_each(?)) AND horodatage >= ? AND horodatage < ? "
-                             "AND supprime = 0 ORDER BY travailleur_id, horodatage, rowid")
-            : QStringLiteral("SELECT travailleur_id, type, horodatage FROM pointages "
-                             "WHERE horodatage >= ? AND horodatage < ? AND supprime = 0 ORDER BY horodatage, rowid");
-        const bool tous = liste.isEmpty();
-        // The last row's worker: rows of one worker come together in the first order.
-        std::string_view dernierId;
-        QList<JourDePointages> *jours = nullptr;
-        c.selectEachDirect(sql, parTravailleur ? QVariantList{liste, arguments.at(0), arguments.at(1)} : arguments,
-                           [&](const DirectRow &ligne) {
-            const QByteArrayView id = texteRequis(ligne, 0, "travailleur_id");
-            const std::string_view cle(id.data(), size_t(id.size()));
-            if (!jours || cle != dernierId) {
-                auto it = parId.find(cle);
-                if (it == parId.end()) {
-                    if (!tous)
-                        return;
-                    it = parId.emplace(std::string(cle), QList<JourDePointages>()).first;
-                }
-                jours = &it->second;
-                dernierId = it->first;
-            }
-            const TypePointage type = typeDepuis(texteRequis(ligne, 1, "type"));
-            const DateHeure horodatage = DateHeure::parseOuEchecUtf8(texteRequis(ligne, 2, "horodatage"));
-            const QDate jour = horodatage.estUtc() ? horodatage.toLocal().date() : horodatage.date();
-            jourDans(*jours, jour).pointages.append(PointageLu{type, horodatage});
-        });
+    const QStringList ids = travailleurIds.value_or(QStringList());
+    co_return co_await handle().run([bornes, ids, tous = !travailleurIds](SqlConnection &c) {
+        PlacesParId places = placesDe(ids);
+        QList<QString> nouveaux;
+        std::vector<QList<JourDePointages>> jours(size_t(ids.size()));
+        lirePeriode(
+            c, bornes, places, tous, ids,
+            [&](std::string_view id) {
+                nouveaux.append(QString::fromUtf8(id.data(), qsizetype(id.size())));
+                jours.emplace_back();
+                return qsizetype(jours.size() - 1);
+            },
+            [&](qsizetype place, TypePointage type, const DateHeure &horodatage) {
+                const QDate jour = horodatage.estUtc() ? horodatage.toLocal().date() : horodatage.date();
+                jourDans(jours[size_t(place)], jour).pointages.append(PointageLu{type, horodatage});
+            });
         PointagesParTravailleur resultat;
-        resultat.reserve(qsizetype(parId.size()));
-        for (auto &[id, joursDe] : parId)
-            if (!joursDe.isEmpty())
-                resultat.insert(QString::fromStdString(id), std::move(joursDe));
+        resultat.reserve(qsizetype(jours.size()));
+        for (size_t i = 0; i < jours.size(); ++i) {
+            if (!jours[i].isEmpty())
+                resultat.insert(i < size_t(ids.size()) ? ids.at(qsizetype(i)) : nouveaux.at(qsizetype(i) - ids.size()),
+                                std::move(jours[i]));
+        }
         return resultat;
+    });
+}
+
+QCoro::Task<> MagasinPointages::parcourirPointagesDesTravailleurs(DateHeure debut, DateHeure fin,
+                                                                QStringList travailleurIds,
+                                                                std::shared_ptr<LecteurPointages> lecteur)
+{
+    const QVariantList bornes{texteJour(jourLocal(debut)), texteJour(jourLocal(fin).addDays(1))};
+    if (travailleurIds.isEmpty())
+        co_return;
+    co_await handle().run([bornes, travailleurIds, lecteur](SqlConnection &c) {
+        PlacesParId places = placesDe(travailleurIds);
+        // The day of each worker's last row; a worker met out of day order is read again.
+        std::vector<QDate> dernierJour(size_t(travailleurIds.size()));
+        std::vector<bool> aRelire(size_t(travailleurIds.size()), false);
+        QStringList relus;
+        const auto pasDeNouveau = [](std::string_view) { return qsizetype(-1); };
+        lireEnRelais(c, requetePeriode(c, bornes, false, travailleurIds), places,
+                    [&](qsizetype place, TypePointage type, const DateHeure &horodatage) {
+                        const size_t i = size_t(place);
+                        if (aRelire[i])
+                            return;
+                        const QDate jour = horodatage.estUtc() ? horodatage.toLocal().date() : horodatage.date();
+                        if (jour < dernierJour[i]) {
+                            aRelire[i] = true;
+                            relus.append(travailleurIds.at(place));
+                            lecteur->oublier(place);
+                            return;
+                        }
+                        dernierJour[i] = jour;
+                        lecteur->pointage(place, jour, PointageLu{type, horodatage});
+                    });
+        if (relus.isEmpty())
+            return;
+        // Their rows in time order, then put in day order (each day's keep theirs).
+        PlacesParId placesRelues = placesDe(relus);
+        std::vector<std::vector<std::pair<QDate, PointageLu>>> lignes(size_t(relus.size()));
+        lirePeriode(c, bornes, placesRelues, false, relus, pasDeNouveau,
+                    [&](qsizetype place, TypePointage type, const DateHeure &horodatage) {
+                        const QDate jour = horodatage.estUtc() ? horodatage.toLocal().date() : horodatage.date();
+                        lignes[size_t(place)].emplace_back(jour, PointageLu{type, horodatage});
+                    });
+        for (qsizetype r = 0; r < relus.size(); ++r) {
+            auto &rangees = lignes[size_t(r)];
+            std::stable_sort(rangees.begin(), rangees.end(),
+                             [](const auto &a, const auto &b) { return a.first < b.first; });
+            const qsizetype place = places.trouver(relus.at(r).toStdString());
+            for (const auto &[jour, pointage] : rangees)
+                lecteur->pointage(place, jour, pointage);
+        }
     });
 }
 

@@ -14,10 +14,23 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
 
 // The live clockings of a period by worker id: his days, ascending.
 using PointagesParTravailleur = QHash<QString, QList<JourDePointages>>;
+
+// Takes a period's clockings as they are read, on a thread of the read (never the caller's),
+// one call at a time.
+class LecteurPointages
+{
+public:
+    virtual ~LecteurPointages() = default;
+    // A clocking of the worker at `place` in the list read, on his local calendar day `jour`.
+    virtual void pointage(qsizetype place, QDate jour, const PointageLu &pointage) = 0;
+    // Drops what was given for the worker at `place`.
+    virtual void oublier(qsizetype place) = 0;
+};
 
 // The store's clockings: a worker's day and periods, manual and batch clocking, cattle counts
 // and the daily dashboard.
@@ -40,6 +53,14 @@ public:
     // empty list reads nothing.
     QCoro::Task<PointagesParTravailleur> getPointagesParPeriode(DateHeure debut, DateHeure fin,
                                                                 std::optional<QStringList> travailleurIds = std::nullopt);
+    // The same read for the listed workers, handed to `lecteur` while SQLite reads on (no day
+    // lists are built): each worker's rows by local calendar day in
+    // ascending order, each day's in time order. A worker whose rows come out of day order (a
+    // time with a zone on an earlier local day than the text before it) is dropped by
+    // `oublier`, then given again whole, in day order, after the others (one more statement
+    // for all such workers).
+    QCoro::Task<> parcourirPointagesDesTravailleurs(DateHeure debut, DateHeure fin, QStringList travailleurIds,
+                                                    std::shared_ptr<LecteurPointages> lecteur);
     // An existing id leaves the table unchanged.
     QCoro::Task<> insertPointage(Pointage pointage);
     // The day's last live clocking is marked deleted and unsynced; nothing on an empty day.

@@ -367,8 +367,9 @@ QDate DateHeure::date() const
 {
     if (!m_valide)
         return QDate();
-    const Champs c = decomposer(m_champs);
-    return QDate(c.annee, c.mois, c.jour);
+    // Days since 1970-01-01 on the proleptic Gregorian calendar, as QDate counts them.
+    constexpr qint64 kJourJulien1970 = 2440588;
+    return QDate::fromJulianDay(divBas(m_champs, kMicrosParJour) + kJourJulien1970);
 }
 
 QTime DateHeure::heure() const

@@ -38,55 +38,62 @@ const DateHeure &heureDe(const PointageLu &p)
     return p.horodatage;
 }
 
-// Index of the first clocking of the kind from `depuis` on; the list's size when there is none.
-template<typename P>
-qsizetype suivant(const QList<P> &pointages, qsizetype depuis, TypePointage type)
+// The rules below take a list or a span of a day's clockings alike.
+template<typename L>
+qsizetype taille(const L &pointages)
 {
-    while (depuis < pointages.size() && typeDe(pointages.at(depuis)) != type)
+    return qsizetype(std::size(pointages));
+}
+
+// Index of the first clocking of the kind from `depuis` on; the list's size when there is none.
+template<typename L>
+qsizetype suivant(const L &pointages, qsizetype depuis, TypePointage type)
+{
+    while (depuis < taille(pointages) && typeDe(pointages[depuis]) != type)
         ++depuis;
     return depuis;
 }
 
-template<typename P>
-std::optional<TypePointage> dernierDe(const QList<P> &pointages)
+template<typename L>
+std::optional<TypePointage> dernierDe(const L &pointages)
 {
-    if (pointages.isEmpty())
+    if (taille(pointages) == 0)
         return std::nullopt;
-    return typeDe(pointages.last());
+    return typeDe(pointages[taille(pointages) - 1]);
 }
 
 // The i-th start is paired with the i-th end.
-template<typename P>
-Duree pausesDe(const QList<P> &pointages)
+template<typename L>
+Duree pausesDe(const L &pointages)
 {
     Duree total{0};
     qsizetype debut = suivant(pointages, 0, TypePointage::debutPause);
     qsizetype fin = suivant(pointages, 0, TypePointage::finPause);
-    while (debut < pointages.size() && fin < pointages.size()) {
-        total += heureDe(pointages.at(fin)).difference(heureDe(pointages.at(debut)));
+    while (debut < taille(pointages) && fin < taille(pointages)) {
+        total += heureDe(pointages[fin]).difference(heureDe(pointages[debut]));
         debut = suivant(pointages, debut + 1, TypePointage::debutPause);
         fin = suivant(pointages, fin + 1, TypePointage::finPause);
     }
     return total;
 }
 
-template<typename P>
-std::optional<P> premierDe(const QList<P> &pointages, TypePointage type)
+template<typename L>
+auto premierDe(const L &pointages, TypePointage type) -> std::optional<std::decay_t<decltype(pointages[0])>>
 {
     const qsizetype i = suivant(pointages, 0, type);
-    if (i == pointages.size())
+    if (i == taille(pointages))
         return std::nullopt;
-    return pointages.at(i);
+    return pointages[i];
 }
 
-template<typename P>
-std::optional<Duree> tempsDe(const QList<P> &pointages)
+template<typename L>
+std::optional<Duree> tempsDe(const L &pointages)
 {
     const qsizetype arrivee = suivant(pointages, 0, TypePointage::arrivee);
     const qsizetype fin = suivant(pointages, 0, TypePointage::finJournee);
-    if (arrivee == pointages.size() || fin == pointages.size())
+    if (arrivee == taille(pointages) || fin == taille(pointages))
         return std::nullopt;
-    return heureDe(pointages.at(fin)).difference(heureDe(pointages.at(arrivee))) - pausesDe(pointages);
+    return heureDe(pointages[fin]).difference(heureDe(pointages[arrivee])) - pausesDe(pointages);
 }
 
 // A refused or deleted absence handed in by a caller does not count either.
@@ -326,12 +333,22 @@ Duree pausesDuJour(const QList<PointageLu> &pointages)
     return pausesDe(pointages);
 }
 
+Duree pausesDuJour(std::span<const PointageLu> pointages)
+{
+    return pausesDe(pointages);
+}
+
 std::optional<Pointage> premier(const QList<Pointage> &pointages, TypePointage type)
 {
     return premierDe(pointages, type);
 }
 
 std::optional<PointageLu> premier(const QList<PointageLu> &pointages, TypePointage type)
+{
+    return premierDe(pointages, type);
+}
+
+std::optional<PointageLu> premier(std::span<const PointageLu> pointages, TypePointage type)
 {
     return premierDe(pointages, type);
 }
@@ -344,6 +361,11 @@ bool contientType(const QList<Pointage> &pointages, TypePointage type)
 bool contientType(const QList<PointageLu> &pointages, TypePointage type)
 {
     return suivant(pointages, 0, type) < pointages.size();
+}
+
+bool contientType(std::span<const PointageLu> pointages, TypePointage type)
+{
+    return suivant(pointages, 0, type) < taille(pointages);
 }
 
 std::optional<Duree> tempsTravailleDuJour(const QList<Pointage> &pointages)
@@ -407,6 +429,11 @@ Duree tempsTravailleExact(const QList<Pointage> &pointages)
 }
 
 Duree tempsTravailleExact(const QList<PointageLu> &pointages)
+{
+    return tempsDe(pointages).value_or(Duree{0});
+}
+
+Duree tempsTravailleExact(std::span<const PointageLu> pointages)
 {
     return tempsDe(pointages).value_or(Duree{0});
 }

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <optional>
+#include <span>
 
 // The clocking rules shared by the roster, the clocking sheet, manual and batch clocking, the
 // dashboard, the histories and the exports. Pure functions: they read and write nothing.
@@ -99,6 +100,7 @@ bool estEligibleLot(const QList<Pointage> &pointages);
 // to the smaller count; a pair whose end precedes its start adds a negative amount.
 Duree pausesDuJour(const QList<Pointage> &pointages);
 Duree pausesDuJour(const QList<PointageLu> &pointages);
+Duree pausesDuJour(std::span<const PointageLu> pointages);
 
 // First finJournee minus first arrivee minus pausesDuJour, exact and signed; nullopt when the
 // day has no arrival or no end of day (incomplete).
@@ -115,6 +117,7 @@ std::optional<double> heuresTravailleesDuJour(const QList<Pointage> &pointages);
 // Exact form (attendance history, exports): an incomplete day counts as zero.
 Duree tempsTravailleExact(const QList<Pointage> &pointages);
 Duree tempsTravailleExact(const QList<PointageLu> &pointages);
+Duree tempsTravailleExact(std::span<const PointageLu> pointages);
 // pausesDuJour in whole minutes, truncated toward zero.
 qint64 pauseMinutes(const QList<Pointage> &pointages);
 
@@ -129,8 +132,10 @@ QString formaterDuree(Duree duree);
 // First clocking of the kind in the day's order, if any.
 std::optional<Pointage> premier(const QList<Pointage> &pointages, TypePointage type);
 std::optional<PointageLu> premier(const QList<PointageLu> &pointages, TypePointage type);
+std::optional<PointageLu> premier(std::span<const PointageLu> pointages, TypePointage type);
 bool contientType(const QList<Pointage> &pointages, TypePointage type);
 bool contientType(const QList<PointageLu> &pointages, TypePointage type);
+bool contientType(std::span<const PointageLu> pointages, TypePointage type);
 
 // ---- Days ----
 

@@ -31,12 +31,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <memory>
+#include <span>
 #include <tuple>
 #include <vector>
 
@@ -196,10 +197,104 @@ QStringList HistoriquePageState::societes(const std::optional<QString> &parametr
     return parametre->split(QLatin1Char(';'), Qt::SkipEmptyParts);
 }
 
-HistoriquePageState::Donnees HistoriquePageState::calculer(Periode periode, const QList<Travailleur> &travailleurs,
-                                                           const QList<GroupeFonction> &groupes,
-                                                           const PointagesParTravailleur &pointages,
-                                                           const QList<Absence> &absences)
+namespace {
+
+using LigneResume = HistoriquePageState::LigneResume;
+using StatsTravailleur = HistoriquePageState::StatsTravailleur;
+using Duree = HistoriquePageState::Duree;
+
+} // namespace
+
+// The lines of a load, worked out on the store's thread while the clockings are read: each
+// worker-day once, when the worker's next day begins or the read ends.
+class HistoriquePageState::CalculLignes final : public LecteurPointages
+{
+public:
+    explicit CalculLignes(const QList<Travailleur> &travailleurs)
+        : m_travailleurs(size_t(travailleurs.size()))
+    {
+        for (qsizetype w = 0; w < travailleurs.size(); ++w) {
+            EnCours &e = m_travailleurs[size_t(w)];
+            e.objectif = std::chrono::minutes(objectifJourMinutes(travailleurs.at(w).heuresHebdo()));
+            e.stats.travailleur = int(w);
+        }
+    }
+
+    void pointage(qsizetype place, QDate jour, const PointageLu &pointage) override
+    {
+        EnCours &e = m_travailleurs[size_t(place)];
+        if (jour != e.jour) {
+            fermer(e);
+            e.jour = jour;
+        }
+        e.pointages.push_back(pointage);
+    }
+
+    void oublier(qsizetype place) override
+    {
+        EnCours &e = m_travailleurs[size_t(place)];
+        for (qsizetype i = 0; i < m_lignes.size(); ++i)
+            if (m_lignes[i].travailleur == place)
+                m_lignes[i].travailleur = -1;
+        e.pointages.clear();
+        e.jour = QDate();
+        e.stats = StatsTravailleur{int(place), 0, Duree{0}, Duree{0}, Duree{0}};
+    }
+
+    // Closes the days still open; then the lines are those of the whole read.
+    void terminer()
+    {
+        for (EnCours &e : m_travailleurs)
+            fermer(e);
+    }
+
+    // In the order the days closed; lines dropped by `oublier` have the worker -1.
+    QList<LigneResume> &lignes() { return m_lignes; }
+    const StatsTravailleur &stats(int w) const { return m_travailleurs[size_t(w)].stats; }
+
+private:
+    struct EnCours
+    {
+        QDate jour;
+        std::vector<PointageLu> pointages; // of `jour`, in time order
+        Duree objectif{0};
+        StatsTravailleur stats;
+    };
+
+    void fermer(EnCours &e)
+    {
+        if (e.pointages.empty())
+            return;
+        const std::span<const PointageLu> jour(e.pointages);
+        LigneResume ligne;
+        ligne.travailleur = e.stats.travailleur;
+        ligne.date = e.jour;
+        const std::optional<PointageLu> arrivee = premier(jour, TypePointage::arrivee);
+        const std::optional<PointageLu> fin = premier(jour, TypePointage::finJournee);
+        if (arrivee)
+            ligne.arrivee = arrivee->horodatage.toLocal().heure();
+        if (fin)
+            ligne.fin = fin->horodatage.toLocal().heure();
+        ligne.pauseMinutes = int(minutesTronquees(pausesDuJour(jour)));
+        ligne.travail = tempsTravailleExact(jour);
+        ligne.ecart = ligne.travail - e.objectif;
+        if (arrivee)
+            ++e.stats.jours;
+        e.stats.totalTravail += ligne.travail;
+        e.stats.totalEcart += ligne.ecart;
+        m_lignes.append(ligne);
+        e.pointages.clear();
+    }
+
+    std::vector<EnCours> m_travailleurs;
+    // Grown in place: past a few pages, the allocator moves a block by remapping it.
+    QList<LigneResume> m_lignes;
+};
+
+HistoriquePageState::Donnees HistoriquePageState::assembler(Periode periode, const QList<Travailleur> &travailleurs,
+                                                            const QList<GroupeFonction> &groupes,
+                                                            CalculLignes &calcul,
+                                                            const QList<Absence> &absences)
 {
     Donnees d;
     d.periode = periode;
@@ -210,7 +305,6 @@ HistoriquePageState::Donnees HistoriquePageState::calculer(Periode periode, cons
 
     QHash<QString, int> indexTravailleur;
     d.travailleurs.reserve(travailleurs.size());
-    qsizetype nbLignes = 0;
     for (const Travailleur &t : travailleurs) {
         TravailleurVu vu{t, std::nullopt, t.prenom() + QLatin1Char(' ') + t.nom(), Theme::grey500};
         if (const auto it = groupeParId.constFind(t.groupeFonctionId()); it != groupeParId.constEnd()) {
@@ -219,10 +313,9 @@ HistoriquePageState::Donnees HistoriquePageState::calculer(Periode periode, cons
         }
         indexTravailleur.insert(t.id(), int(d.travailleurs.size()));
         d.travailleurs.append(std::move(vu));
-        nbLignes += pointages.value(t.id()).size();
     }
 
-    // Ties go by nom, prenom, id: one rank per worker, so that the sort compares integers.
+    // Ties go by nom, prenom, id: one rank per worker, so that the sorts compare integers.
     QList<int> ordre(d.travailleurs.size());
     for (int i = 0; i < ordre.size(); ++i)
         ordre[i] = i;
@@ -235,84 +328,25 @@ HistoriquePageState::Donnees HistoriquePageState::calculer(Periode periode, cons
     for (int i = 0; i < ordre.size(); ++i)
         rang[ordre.at(i)] = i;
 
-    // Each worker's days are worked out on their own, spread over the pool's threads (a year
-    // holds 130,000 of them), then gathered in worker order.
-    struct ParTravailleur
-    {
-        QList<LigneResume> lignes;
-        StatsTravailleur stats;
-    };
-    std::vector<ParTravailleur> parTravailleur(size_t(d.travailleurs.size()));
-    const auto calculerTravailleur = [&](int w) {
-        const Travailleur &t = d.travailleurs.at(w).travailleur;
-        ParTravailleur &sortie = parTravailleur[size_t(w)];
-        sortie.stats = StatsTravailleur{w, 0, Duree{0}, Duree{0}, Duree{0}};
-        const auto it = pointages.constFind(t.id());
-        if (it == pointages.constEnd())
-            return;
-        const Duree objectif = std::chrono::minutes(objectifJourMinutes(t.heuresHebdo()));
-        StatsTravailleur &stats = sortie.stats;
-        sortie.lignes.reserve(it->size());
-        for (const JourDePointages &jour : *it) {
-            LigneResume ligne;
-            ligne.travailleur = w;
-            ligne.date = jour.jour;
-            const std::optional<PointageLu> arrivee = premier(jour.pointages, TypePointage::arrivee);
-            const std::optional<PointageLu> fin = premier(jour.pointages, TypePointage::finJournee);
-            if (arrivee)
-                ligne.arrivee = arrivee->horodatage.toLocal().heure();
-            if (fin)
-                ligne.fin = fin->horodatage.toLocal().heure();
-            ligne.pauseMinutes = minutesTronquees(pausesDuJour(jour.pointages));
-            ligne.travail = tempsTravailleExact(jour.pointages);
-            ligne.ecart = ligne.travail - objectif;
-            if (arrivee)
-                ++stats.jours;
-            stats.totalTravail += ligne.travail;
-            stats.totalEcart += ligne.ecart;
-            sortie.lignes.append(ligne);
-        }
-    };
-    QList<int> indices(d.travailleurs.size());
-    for (int i = 0; i < indices.size(); ++i)
-        indices[i] = i;
-    if (nbLignes > 5000)
-        QtConcurrent::blockingMap(indices, calculerTravailleur);
-    else
-        std::for_each(indices.begin(), indices.end(), calculerTravailleur);
-
-    QDate premierJour;
-    QDate dernierJour;
-    for (ParTravailleur &p : parTravailleur) {
-        for (const LigneResume &ligne : std::as_const(p.lignes)) {
-            d.resume.total += ligne.travail;
-            d.resume.recup += ligne.ecart;
-            if (!premierJour.isValid() || ligne.date < premierJour)
-                premierJour = ligne.date;
-            if (!dernierJour.isValid() || ligne.date > dernierJour)
-                dernierJour = ligne.date;
-        }
-        if (p.stats.jours > 0) {
-            p.stats.moyenne = Duree(p.stats.totalTravail.count() / p.stats.jours);
-            d.stats.append(p.stats);
+    d.lignes = std::move(calcul.lignes());
+    d.lignes.removeIf([](const LigneResume &l) { return l.travailleur < 0; });
+    for (const LigneResume &ligne : std::as_const(d.lignes)) {
+        d.resume.total += ligne.travail;
+        d.resume.recup += ligne.ecart;
+    }
+    for (int w = 0; w < d.travailleurs.size(); ++w) {
+        StatsTravailleur stats = calcul.stats(w);
+        if (stats.jours > 0) {
+            stats.moyenne = Duree(stats.totalTravail.count() / stats.jours);
+            d.stats.append(stats);
         }
     }
-    // Newest day first, then the workers' rank: the lines are placed by day (a counting sort
-    // over the period's days), each day's in rank order since the workers are taken so.
-    if (nbLignes > 0) {
-        const qsizetype nbJours = qsizetype(premierJour.daysTo(dernierJour)) + 1;
-        std::vector<qsizetype> debutJour(size_t(nbJours) + 1, 0);
-        const auto caseDe = [&](const LigneResume &l) { return size_t(l.date.daysTo(dernierJour)); };
-        for (const ParTravailleur &p : parTravailleur)
-            for (const LigneResume &ligne : p.lignes)
-                ++debutJour[caseDe(ligne) + 1];
-        for (size_t i = 1; i < debutJour.size(); ++i)
-            debutJour[i] += debutJour[i - 1];
-        d.lignes.resize(debutJour.back());
-        for (int w : std::as_const(ordre))
-            for (const LigneResume &ligne : std::as_const(parTravailleur[size_t(w)].lignes))
-                d.lignes[debutJour[caseDe(ligne)]++] = ligne;
-    }
+    // Newest day first, then the workers' rank (one line per worker and day), sorted in place.
+    std::sort(d.lignes.begin(), d.lignes.end(), [&](const LigneResume &a, const LigneResume &b) {
+        if (a.date != b.date)
+            return a.date > b.date;
+        return rang.at(a.travailleur) < rang.at(b.travailleur);
+    });
 
     d.classement.resize(d.stats.size());
     for (int i = 0; i < d.classement.size(); ++i)
@@ -422,19 +456,22 @@ QCoro::Task<> HistoriquePageState::chargerDonnees()
                 gardes.append(t);
                 ids.append(t.id());
             }
-            const PointagesParTravailleur pointages =
-                co_await MagasinPointages::instance().getPointagesParPeriode(periode.debut, periode.fin, ids);
+            // The days are worked out while the store reads.
+            auto calcul = std::make_shared<CalculLignes>(gardes);
+            co_await MagasinPointages::instance().parcourirPointagesDesTravailleurs(periode.debut, periode.fin, ids,
+                                                                                   calcul);
             if (perime())
                 co_return Donnees();
             const QList<Absence> absences =
                 co_await MagasinConges::instance().getAbsencesParPeriode(periode.debut.jour(), periode.fin.jour());
             if (perime())
                 co_return Donnees();
-            // A year of lines is worked out and sorted away from the UI thread.
-            QFuture<Donnees> calcul = QtConcurrent::run([periode, gardes, groupes, pointages, absences] {
-                return calculer(periode, gardes, groupes, pointages, absences);
+            // The lines are placed and ranked away from the UI thread.
+            QFuture<Donnees> assemblage = QtConcurrent::run([periode, gardes, groupes, calcul, absences] {
+                calcul->terminer();
+                return assembler(periode, gardes, groupes, *calcul, absences);
             });
-            co_return co_await calcul;
+            co_return co_await assemblage;
         },
         [this](Donnees donnees) {
             m_donnees = std::move(donnees);

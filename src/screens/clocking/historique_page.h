@@ -60,10 +60,10 @@ public:
     struct LigneResume
     {
         int travailleur = 0;
-        QDate date;
         QTime arrivee;
+        QDate date;
         QTime fin;
-        qint64 pauseMinutes = 0;
+        int pauseMinutes = 0;
         Duree travail{0};
         Duree ecart{0};
     };
@@ -166,11 +166,6 @@ public:
 
     // ---- Pure rules of the screen ----
 
-    // The lines, statistics, ranking, absences and totals of what a load read. `travailleurs`
-    // are the kept ones in order; the rules work on the read clockings in place.
-    static Donnees calculer(Periode periode, const QList<Travailleur> &travailleurs,
-                            const QList<GroupeFonction> &groupes, const PointagesParTravailleur &pointages,
-                            const QList<Absence> &absences);
     // A fifth of the weekly hours in whole minutes, halves away from zero (exact).
     static qint64 objectifJourMinutes(double heuresHebdo);
     static QString formaterDuree(Duree duree);
@@ -194,6 +189,12 @@ Q_SIGNALS:
     void message(const QString &texte, QColor couleur);
 
 private:
+    class CalculLignes;
+    // The lines, statistics, ranking, absences and totals of a load. `travailleurs` are the
+    // kept ones in order, `calcul` their days as the read worked them out (its lines are taken).
+    static Donnees assembler(Periode periode, const QList<Travailleur> &travailleurs,
+                             const QList<GroupeFonction> &groupes, CalculLignes &calcul,
+                             const QList<Absence> &absences);
     void erreur(const QString &texte);
     void afficherMessage(const QString &texte, QColor couleur, bool progression = false);
     void finExport();
