@@ -212,6 +212,7 @@ private Q_SLOTS:
     void pdfNomsLongsDistincts_data();
     void pdfNomsLongsDistincts();
     void pdfEmojiVisible();
+    void memesMinutesAutreSigne();
 
 private:
     void pointer(const QString &travailleur, const char *horodatage, TypePointage type);
@@ -705,6 +706,8 @@ void TestExportService::sortiesInchangees()
             == xfsAttendus);
     QByteArray autres = styles;
     QCOMPARE(autres.replace(elementXml(styles, "cellXfs"), xfsAttendus), reference("styles.xml"));
+    // And the whole sheet as the exports have written it since then, byte for byte.
+    QCOMPARE(feuille, reference("sheet1_textes_en_ligne.xml"));
     if (pdftotext().isEmpty())
         QSKIP("pdftotext is not installed: the PDF is not compared");
     QString texte = texteDuPdf(test::await(ExportService::genererPdf(debut, fin)));
@@ -860,6 +863,77 @@ void TestExportService::pdfEmojiVisible()
     QCOMPARE(lignes.size(), 1);
     QVERIFY2(lignes.first().trimmed().startsWith(QStringLiteral("U+1F600 U+1F404 U+1F525 Zoé ")),
              qPrintable(lignes.first()));
+}
+
+// Days whose durations share their whole minutes but not their sign (a balance of +20 s
+// and one of -20 s, a pause that ends before it starts): every format prints each day's
+// own texts, not those of another day of the same minutes.
+void TestExportService::memesMinutesAutreSigne()
+{
+    auto &db = DatabaseHelper::instance();
+    test::await(db.insertGroupe(GroupeFonction(QStringLiteral("g1"), QStringLiteral("Découpe"), QStringLiteral("FF2196F3"))));
+    test::await(db.insertTravailleur(Travailleur(QStringLiteral("a"), QStringLiteral("Adam"), QStringLiteral("Łukasz"),
+                                                 QStringLiteral("g1"), QStringLiteral("Alpha"), std::nullopt),
+                                     QStringList{QStringLiteral("g1")}));
+    // 38 h a week: 7h36 a day.
+    struct Jour
+    {
+        const char *date;
+        const char *fin;
+        const char *pause;
+        const char *travail;
+        const char *recup;
+    };
+    const QList<Jour> jours{{"03/03/2025", "14:36", "0", "7h36", "+0h00"},
+                            {"04/03/2025", "14:35", "0", "7h35", "-0h00"},
+                            {"05/03/2025", "14:36", "0", "7h36", "+0h00"},
+                            {"06/03/2025", "13:35", "-20", "6h55", "-0h40"},
+                            {"07/03/2025", "14:35", "0", "7h35", "-0h00"}};
+    pointer("a", "2025-03-03T07:00:00.000", TypePointage::arrivee);
+    pointer("a", "2025-03-03T14:36:20.000", TypePointage::finJournee);
+    pointer("a", "2025-03-04T07:00:00.000", TypePointage::arrivee);
+    pointer("a", "2025-03-04T14:35:40.000", TypePointage::finJournee);
+    pointer("a", "2025-03-05T07:00:00.000", TypePointage::arrivee);
+    pointer("a", "2025-03-05T14:36:00.000", TypePointage::finJournee);
+    pointer("a", "2025-03-06T07:00:00.000", TypePointage::arrivee);
+    pointer("a", "2025-03-06T12:10:00.000", TypePointage::finPause);
+    pointer("a", "2025-03-06T12:30:00.000", TypePointage::debutPause);
+    pointer("a", "2025-03-06T13:35:30.000", TypePointage::finJournee);
+    pointer("a", "2025-03-07T07:00:00.000", TypePointage::arrivee);
+    pointer("a", "2025-03-07T14:35:59.999", TypePointage::finJournee);
+    const DateHeure debut = jourHeure("2025-03-01");
+    const DateHeure fin = jourHeure("2025-03-31");
+
+    const QList<QByteArray> lignes = lire(test::await(ExportService::genererCsv(debut, fin))).split('\n');
+    QCOMPARE(lignes.size(), jours.size() + 2);
+    const auto c = cellulesXlsx(test::await(ExportService::genererExcel(debut, fin)));
+    for (qsizetype i = 0; i < jours.size(); ++i) {
+        const Jour &j = jours.at(i);
+        QCOMPARE(lignes.at(i + 1), QByteArray("Adam;Łukasz;Découpe;") + j.date + ";07:00;" + j.fin + ';' + j.pause
+                                       + ';' + j.travail + ';' + j.recup + ";38.0");
+        const QString rang = QString::number(i + 2);
+        const QStringList attendues{j.date, "07:00", j.fin, j.pause, j.travail, j.recup};
+        for (int k = 0; k < attendues.size(); ++k)
+            QCOMPARE(c.value(QChar('E' + k) + rang).texte, attendues.at(k));
+    }
+    // 37 h 19 min 29.999 s in the week: 40 min 30.001 s short of 38 h.
+    QCOMPARE(lire(test::await(ExportService::genererCsvSemaine(debut, fin))).split('\n').value(1),
+             QByteArray("Adam;Łukasz;Découpe;38.0;03/03/2025;7h36;7h35;7h36;6h55;7h35;;;37h19;-0h40"));
+
+    if (pdftotext().isEmpty())
+        QSKIP("pdftotext is not installed: the PDF is not compared");
+    const QList<QList<QStringList>> pages = cellulesDesPages(texteDuPdf(test::await(ExportService::genererPdf(debut, fin))));
+    QVERIFY(!pages.isEmpty());
+    QList<QStringList> rangs;
+    for (const QStringList &ligne : pages.first()) {
+        if (ligne.value(0) == QStringLiteral("Adam Łukasz"))
+            rangs.append(ligne);
+    }
+    QCOMPARE(rangs.size(), jours.size());
+    for (qsizetype i = 0; i < jours.size(); ++i) {
+        const Jour &j = jours.at(i);
+        QCOMPARE(rangs.at(i), (QStringList{"Adam Łukasz", "Découpe", j.date, "07:00", j.fin, j.pause, j.travail, j.recup}));
+    }
 }
 
 int main(int argc, char **argv)
