@@ -305,8 +305,17 @@ class TamponCsv
 public:
     explicit TamponCsv(QIODevice &fichier) : m_fichier(fichier) { m_octets.reserve(taille + 4096); }
     QByteArray &octets() { return m_octets; }
-    void finLigne()
+    // One line of fields already in the CSV form, ";" between them.
+    template<typename Champs>
+    void ligne(const Champs &champs)
     {
+        bool premier = true;
+        for (const QByteArray &champ : champs) {
+            if (!premier)
+                m_octets += ';';
+            m_octets += champ;
+            premier = false;
+        }
         m_octets += '\n';
         if (m_octets.size() >= taille)
             vider();
@@ -330,11 +339,10 @@ private:
     bool m_ecrit = true;
 };
 
-// "nom;prénom;groupe;": the fields of a worker's lines that come from people, in the CSV form.
+// "nom;prénom;groupe": the fields of a worker's lines that come from people, in the CSV form.
 QByteArray debutLigneCsv(const Travailleur &t, const QString &groupe)
 {
-    return champUtf8(texteLibre(t.nom())) + ';' + champUtf8(texteLibre(t.prenom())) + ';'
-        + champUtf8(texteLibre(groupe)) + ';';
+    return champUtf8(texteLibre(t.nom())) + ';' + champUtf8(texteLibre(t.prenom())) + ';' + champUtf8(texteLibre(groupe));
 }
 
 // ---- Excel ----
@@ -882,22 +890,9 @@ QCoro::Task<QString> ExportService::genererCsv(DateHeure debut, DateHeure fin,
                 const QByteArray debut = debutLigneCsv(t, groupe);
                 const QByteArray heuresHebdo = champUtf8(texteHeuresHebdo(t.heuresHebdo()));
                 for (const JourExport &j : jours) {
-                    QByteArray &ligne = tampon.octets();
-                    ligne += debut;
-                    ligne += textes.date(j.date);
-                    ligne += ';';
-                    ligne += textes.horaire(j.arrivee);
-                    ligne += ';';
-                    ligne += textes.horaire(j.fin);
-                    ligne += ';';
-                    ligne += textes.minutes(j.pause);
-                    ligne += ';';
-                    ligne += textes.travail(j.travail);
-                    ligne += ';';
-                    ligne += textes.recup(j.solde);
-                    ligne += ';';
-                    ligne += heuresHebdo;
-                    tampon.finLigne();
+                    tampon.ligne(std::array{debut, textes.date(j.date), textes.horaire(j.arrivee), textes.horaire(j.fin),
+                                            textes.minutes(j.pause), textes.travail(j.travail), textes.recup(j.solde),
+                                            heuresHebdo});
                 }
             });
             return tampon.terminer();
@@ -942,7 +937,7 @@ QCoro::Task<QString> ExportService::genererCsvSemaine(DateHeure debut, DateHeure
                     if (i >= 0 && i < travailParJour.size())
                         travailParJour[i] = j.travail;
                 }
-                const QByteArray debut = debutLigneCsv(t, groupe) + champUtf8(texteHeuresHebdo(t.heuresHebdo())) + ';';
+                const QByteArray debut = debutLigneCsv(t, groupe) + ';' + champUtf8(texteHeuresHebdo(t.heuresHebdo()));
                 const Duree objectif = std::chrono::minutes(HeuresExactes::minutesHebdo(t.heuresHebdo()));
                 for (qsizetype semaine = 0; semaine < lundis.size(); ++semaine) {
                     Duree totalSemaine{0};
@@ -952,19 +947,14 @@ QCoro::Task<QString> ExportService::genererCsvSemaine(DateHeure debut, DateHeure
                     }
                     if (minutesTronquees(totalSemaine) == 0)
                         continue;
-                    QByteArray &ligne = tampon.octets();
-                    ligne += debut;
-                    ligne += textes.date(lundis.at(semaine));
+                    std::array<QByteArray, 11> champs{debut, textes.date(lundis.at(semaine))};
                     for (int i = 0; i < 7; ++i) {
-                        ligne += ';';
                         if (const auto &travail = travailParJour.at(semaine * 7 + i))
-                            ligne += textes.travail(*travail);
+                            champs[2 + i] = textes.travail(*travail);
                     }
-                    ligne += ';';
-                    ligne += textes.travail(totalSemaine);
-                    ligne += ';';
-                    ligne += textes.recup(totalSemaine - objectif);
-                    tampon.finLigne();
+                    champs[9] = textes.travail(totalSemaine);
+                    champs[10] = textes.recup(totalSemaine - objectif);
+                    tampon.ligne(champs);
                 }
             });
             return tampon.terminer();

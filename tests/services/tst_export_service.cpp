@@ -875,32 +875,33 @@ void TestExportService::memesMinutesAutreSigne()
     test::await(db.insertTravailleur(Travailleur(QStringLiteral("a"), QStringLiteral("Adam"), QStringLiteral("Łukasz"),
                                                  QStringLiteral("g1"), QStringLiteral("Alpha"), std::nullopt),
                                      QStringList{QStringLiteral("g1")}));
-    // 38 h a week: 7h36 a day.
+    // 38 h a week: 7h36 a day. Each day's clockings after its arrival at 07:00, and its texts.
     struct Jour
     {
         const char *date;
+        QList<std::pair<const char *, TypePointage>> ensuite;
         const char *fin;
         const char *pause;
         const char *travail;
         const char *recup;
     };
-    const QList<Jour> jours{{"03/03/2025", "14:36", "0", "7h36", "+0h00"},
-                            {"04/03/2025", "14:35", "0", "7h35", "-0h00"},
-                            {"05/03/2025", "14:36", "0", "7h36", "+0h00"},
-                            {"06/03/2025", "13:35", "-20", "6h55", "-0h40"},
-                            {"07/03/2025", "14:35", "0", "7h35", "-0h00"}};
-    pointer("a", "2025-03-03T07:00:00.000", TypePointage::arrivee);
-    pointer("a", "2025-03-03T14:36:20.000", TypePointage::finJournee);
-    pointer("a", "2025-03-04T07:00:00.000", TypePointage::arrivee);
-    pointer("a", "2025-03-04T14:35:40.000", TypePointage::finJournee);
-    pointer("a", "2025-03-05T07:00:00.000", TypePointage::arrivee);
-    pointer("a", "2025-03-05T14:36:00.000", TypePointage::finJournee);
-    pointer("a", "2025-03-06T07:00:00.000", TypePointage::arrivee);
-    pointer("a", "2025-03-06T12:10:00.000", TypePointage::finPause);
-    pointer("a", "2025-03-06T12:30:00.000", TypePointage::debutPause);
-    pointer("a", "2025-03-06T13:35:30.000", TypePointage::finJournee);
-    pointer("a", "2025-03-07T07:00:00.000", TypePointage::arrivee);
-    pointer("a", "2025-03-07T14:35:59.999", TypePointage::finJournee);
+    const QList<Jour> jours{
+        {"2025-03-03", {{"14:36:20.000", TypePointage::finJournee}}, "14:36", "0", "7h36", "+0h00"},
+        {"2025-03-04", {{"14:35:40.000", TypePointage::finJournee}}, "14:35", "0", "7h35", "-0h00"},
+        {"2025-03-05", {{"14:36:00.000", TypePointage::finJournee}}, "14:36", "0", "7h36", "+0h00"},
+        {"2025-03-06",
+         {{"12:10:00.000", TypePointage::finPause}, {"12:30:00.000", TypePointage::debutPause},
+          {"13:35:30.000", TypePointage::finJournee}},
+         "13:35", "-20", "6h55", "-0h40"},
+        {"2025-03-07", {{"14:35:59.999", TypePointage::finJournee}}, "14:35", "0", "7h35", "-0h00"}};
+    for (const Jour &j : jours) {
+        const QByteArray jour(j.date);
+        pointer("a", (jour + "T07:00:00.000").constData(), TypePointage::arrivee);
+        for (const auto &[heure, type] : j.ensuite)
+            pointer("a", (jour + 'T' + heure).constData(), type);
+    }
+    // "03/03/2025".
+    auto dateFr = [](const Jour &j) { return QDate::fromString(QLatin1String(j.date), Qt::ISODate).toString(QStringLiteral("dd/MM/yyyy")); };
     const DateHeure debut = jourHeure("2025-03-01");
     const DateHeure fin = jourHeure("2025-03-31");
 
@@ -909,10 +910,10 @@ void TestExportService::memesMinutesAutreSigne()
     const auto c = cellulesXlsx(test::await(ExportService::genererExcel(debut, fin)));
     for (qsizetype i = 0; i < jours.size(); ++i) {
         const Jour &j = jours.at(i);
-        QCOMPARE(lignes.at(i + 1), QByteArray("Adam;Łukasz;Découpe;") + j.date + ";07:00;" + j.fin + ';' + j.pause
-                                       + ';' + j.travail + ';' + j.recup + ";38.0");
+        QCOMPARE(lignes.at(i + 1), QByteArray("Adam;Łukasz;Découpe;") + dateFr(j).toLatin1() + ";07:00;" + j.fin + ';'
+                                       + j.pause + ';' + j.travail + ';' + j.recup + ";38.0");
         const QString rang = QString::number(i + 2);
-        const QStringList attendues{j.date, "07:00", j.fin, j.pause, j.travail, j.recup};
+        const QStringList attendues{dateFr(j), "07:00", j.fin, j.pause, j.travail, j.recup};
         for (int k = 0; k < attendues.size(); ++k)
             QCOMPARE(c.value(QChar('E' + k) + rang).texte, attendues.at(k));
     }
@@ -932,7 +933,7 @@ void TestExportService::memesMinutesAutreSigne()
     QCOMPARE(rangs.size(), jours.size());
     for (qsizetype i = 0; i < jours.size(); ++i) {
         const Jour &j = jours.at(i);
-        QCOMPARE(rangs.at(i), (QStringList{"Adam Łukasz", "Découpe", j.date, "07:00", j.fin, j.pause, j.travail, j.recup}));
+        QCOMPARE(rangs.at(i), (QStringList{"Adam Łukasz", "Découpe", dateFr(j), "07:00", j.fin, j.pause, j.travail, j.recup}));
     }
 }
 
