@@ -82,8 +82,17 @@ QString ClasseurXlsx::texteDeCellule(const QString &valeur)
 
 void ClasseurXlsx::texte(int ligne, int colonne, const QString &valeur)
 {
-    const QString affiche = TexteControle::pourAffichage(valeur);
-    if (affiche.isEmpty()) {
+    textePrepare(ligne, colonne, preparer(valeur));
+}
+
+QByteArray ClasseurXlsx::preparer(const QString &valeur)
+{
+    return texteDeCellule(TexteControle::pourAffichage(valeur)).toUtf8();
+}
+
+void ClasseurXlsx::textePrepare(int ligne, int colonne, const QByteArray &prepare)
+{
+    if (prepare.isEmpty()) {
         // libxlsxwriter writes no empty string: the cell is written blank, formatted as text
         // ("@"), so that it is there and takes text as the others do.
         if (!m_etat->texteVide) {
@@ -97,8 +106,7 @@ void ClasseurXlsx::texte(int ligne, int colonne, const QString &valeur)
             throw ExportException(erreurGeneration());
         return;
     }
-    if (worksheet_write_string(m_etat->feuille, lxw_row_t(ligne), lxw_col_t(colonne),
-                               texteDeCellule(affiche).toUtf8().constData(), nullptr)
+    if (worksheet_write_string(m_etat->feuille, lxw_row_t(ligne), lxw_col_t(colonne), prepare.constData(), nullptr)
         != LXW_NO_ERROR)
         throw ExportException(erreurGeneration());
 }

@@ -28,6 +28,10 @@ public:
     // too long for a cell is cut (texteDeCellule); an empty text is a blank cell in the text
     // format ("@").
     void texte(int ligne, int colonne, const QString &valeur);
+    // What texte() writes for `valeur`, as UTF-8 (empty: a blank cell), made once for a text
+    // that many cells hold; textePrepare() writes it.
+    static QByteArray preparer(const QString &valeur);
+    void textePrepare(int ligne, int colonne, const QByteArray &prepare);
     void nombre(int ligne, int colonne, double valeur);
     void largeur(int colonne, double largeur);
 

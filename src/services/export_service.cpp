@@ -54,13 +54,6 @@ struct JourExport
     bool chomage = false;
 };
 
-struct TravailleurExport
-{
-    Travailleur travailleur;
-    QString groupe;
-    QList<JourExport> jours;
-};
-
 QString texteHeuresHebdo(double heures)
 {
     QString texte = QString::number(heures, 'g', QLocale::FloatingPointShortest);
@@ -148,31 +141,38 @@ QCoro::Task<Lecture> lire(DateHeure debut, DateHeure fin, std::optional<QStringL
     co_return lecture;
 }
 
-// The day rule over what was read; pure, so that it runs on the worker thread.
-QList<TravailleurExport> calculer(const Lecture &lecture)
+// One worker's days by the exports' day rule, into `jours` (emptied first); pure, so that it
+// runs on the worker thread.
+void calculerJours(const QList<JourDePointages> &lus, Duree objectif, QList<JourExport> &jours)
 {
-    QList<TravailleurExport> resultat;
-    resultat.reserve(lecture.travailleurs.size());
-    for (const auto &[t, groupe] : lecture.travailleurs) {
-        TravailleurExport ligne{t, groupe, {}};
-        const Duree objectif = std::chrono::minutes(HeuresExactes::minutesJour(t.heuresHebdo()));
-        const QList<JourDePointages> jours = lecture.pointages.value(t.id());
-        ligne.jours.reserve(jours.size());
-        for (const JourDePointages &jour : jours) {
-            JourExport j;
-            j.date = jour.jour;
-            j.arrivee = premier(jour.pointages, TypePointage::arrivee);
-            j.fin = premier(jour.pointages, TypePointage::finJournee);
-            j.pause = pausesDuJour(jour.pointages);
-            j.travail = tempsTravailleExact(jour.pointages);
-            j.solde = j.travail - objectif;
-            j.absent = contientType(jour.pointages, TypePointage::absent);
-            j.chomage = contientType(jour.pointages, TypePointage::chomageTechnique);
-            ligne.jours.append(j);
-        }
-        resultat.append(ligne);
+    jours.clear();
+    for (const JourDePointages &jour : lus) {
+        JourExport j;
+        j.date = jour.jour;
+        j.arrivee = premier(jour.pointages, TypePointage::arrivee);
+        j.fin = premier(jour.pointages, TypePointage::finJournee);
+        j.pause = pausesDuJour(jour.pointages);
+        j.travail = tempsTravailleExact(jour.pointages);
+        j.solde = j.travail - objectif;
+        j.absent = contientType(jour.pointages, TypePointage::absent);
+        j.chomage = contientType(jour.pointages, TypePointage::chomageTechnique);
+        jours.append(j);
     }
-    return resultat;
+}
+
+// Calls f(travailleur, groupe, jours) for each kept worker in order, with his days worked out
+// one worker at a time (a year of days is never held at once).
+template<typename F>
+void parTravailleur(const Lecture &lecture, F &&f)
+{
+    QList<JourExport> jours;
+    const QList<JourDePointages> aucun;
+    for (const auto &[t, groupe] : lecture.travailleurs) {
+        const auto lus = lecture.pointages.constFind(t.id());
+        calculerJours(lus == lecture.pointages.cend() ? aucun : *lus,
+                      std::chrono::minutes(HeuresExactes::minutesJour(t.heuresHebdo())), jours);
+        f(t, groupe, std::as_const(jours));
+    }
 }
 
 QString duree(Duree d)
@@ -184,6 +184,75 @@ QString solde(Duree d)
 {
     return (d < Duree{0} ? QStringLiteral("-") : QStringLiteral("+")) + duree(d < Duree{0} ? -d : d);
 }
+
+// What the texts of a duration and of a balance depend on: the sign and the whole minutes.
+qint64 cleDuree(Duree d)
+{
+    const qint64 minutes = minutesTronquees(d);
+    return d < Duree{0} ? minutes - 1 : minutes;
+}
+
+// What the text of a time depends on: its local hour and minute (-1: no clocking).
+qint64 cleHeure(const std::optional<PointageLu> &p)
+{
+    if (!p)
+        return -1;
+    const QTime t = p->horodatage.toLocal().heure();
+    return t.hour() * 60 + t.minute();
+}
+
+// Values made once per distinct key: a year's export prints a few thousand distinct days,
+// times and durations some hundred thousand times each.
+template<typename V>
+class Memo
+{
+public:
+    template<typename F>
+    V valeur(qint64 cle, F faire)
+    {
+        auto it = m_valeurs.constFind(cle);
+        if (it == m_valeurs.cend())
+            it = m_valeurs.insert(cle, faire());
+        return *it;
+    }
+
+private:
+    QHash<qint64, V> m_valeurs;
+};
+
+// The texts of a day's fields in an export's form (`convertir`: a field's bytes), each made
+// once per distinct value.
+class TextesJour
+{
+public:
+    using Convertir = QByteArray (*)(const QString &);
+    explicit TextesJour(Convertir convertir) : m_convertir(convertir) {}
+
+    QByteArray date(const QDate &d)
+    {
+        return m_dates.valeur(d.toJulianDay(), [&] { return m_convertir(dateFr(d)); });
+    }
+    QByteArray horaire(const std::optional<PointageLu> &p)
+    {
+        return m_heures.valeur(cleHeure(p), [&] { return m_convertir(heure(p)); });
+    }
+    QByteArray minutes(Duree d)
+    {
+        return m_minutes.valeur(minutesTronquees(d), [&] { return m_convertir(QString::number(minutesTronquees(d))); });
+    }
+    QByteArray travail(Duree d)
+    {
+        return m_durees.valeur(cleDuree(d), [&] { return m_convertir(duree(d)); });
+    }
+    QByteArray recup(Duree d)
+    {
+        return m_soldes.valeur(cleDuree(d), [&] { return m_convertir(solde(d)); });
+    }
+
+private:
+    Convertir m_convertir;
+    Memo<QByteArray> m_dates, m_heures, m_minutes, m_durees, m_soldes;
+};
 
 // ";" separated; a field holding ";", a quote, CR or LF is quoted so that it stays whole.
 QString champCsv(const QString &valeur)
@@ -225,9 +294,60 @@ void ajouterLigneCsv(QByteArray &texte, const QStringList &champs)
     texte += ligne.toUtf8();
 }
 
+QByteArray champUtf8(const QString &valeur)
+{
+    return champCsv(valeur).toUtf8();
+}
+
+// The lines go to the file a mebibyte at a time: a year's file never sits whole in memory.
+class TamponCsv
+{
+public:
+    explicit TamponCsv(QIODevice &fichier) : m_fichier(fichier) { m_octets.reserve(taille + 4096); }
+    QByteArray &octets() { return m_octets; }
+    // One line of fields already in the CSV form, ";" between them.
+    template<typename Champs>
+    void ligne(const Champs &champs)
+    {
+        bool premier = true;
+        for (const QByteArray &champ : champs) {
+            if (!premier)
+                m_octets += ';';
+            m_octets += champ;
+            premier = false;
+        }
+        m_octets += '\n';
+        if (m_octets.size() >= taille)
+            vider();
+    }
+    // Whether every byte went to the file.
+    bool terminer()
+    {
+        vider();
+        return m_ecrit;
+    }
+
+private:
+    static constexpr qsizetype taille = 1 << 20;
+    void vider()
+    {
+        m_ecrit = m_ecrit && m_fichier.write(m_octets) == m_octets.size();
+        m_octets.resize(0);
+    }
+    QIODevice &m_fichier;
+    QByteArray m_octets;
+    bool m_ecrit = true;
+};
+
+// "nom;prénom;groupe": the fields of a worker's lines that come from people, in the CSV form.
+QByteArray debutLigneCsv(const Travailleur &t, const QString &groupe)
+{
+    return champUtf8(texteLibre(t.nom())) + ';' + champUtf8(texteLibre(t.prenom())) + ';' + champUtf8(texteLibre(groupe));
+}
+
 // ---- Excel ----
 
-QByteArray encoderExcel(const QList<TravailleurExport> &donnees)
+QByteArray encoderExcel(const Lecture &lecture)
 {
     static const QStringList entetes{
         QStringLiteral("Nom"), QStringLiteral("Prénom"), QStringLiteral("Société"),
@@ -238,20 +358,24 @@ QByteArray encoderExcel(const QList<TravailleurExport> &donnees)
 
     ClasseurXlsx classeur(QStringLiteral("Pointages"));
     classeur.entetes(entetes);
+    TextesJour textes(&ClasseurXlsx::preparer);
     int rang = 0;
-    for (const TravailleurExport &t : donnees) {
-        const QString societe = t.travailleur.societe().value_or(QString());
-        const QString heuresHebdo = texteHeuresHebdo(t.travailleur.heuresHebdo());
-        for (const JourExport &j : t.jours) {
+    parTravailleur(lecture, [&](const Travailleur &t, const QString &groupe, const QList<JourExport> &jours) {
+        const QByteArray nom = ClasseurXlsx::preparer(t.nom());
+        const QByteArray prenom = ClasseurXlsx::preparer(t.prenom());
+        const QByteArray societe = ClasseurXlsx::preparer(t.societe().value_or(QString()));
+        const QByteArray groupeTexte = ClasseurXlsx::preparer(groupe);
+        const QByteArray heuresHebdo = ClasseurXlsx::preparer(texteHeuresHebdo(t.heuresHebdo()));
+        for (const JourExport &j : jours) {
             ++rang;
-            const QString cellules[] = {t.travailleur.nom(), t.travailleur.prenom(), societe, t.groupe,
-                                        dateFr(j.date), heure(j.arrivee), heure(j.fin),
-                                        QString::number(minutesTronquees(j.pause)), duree(j.travail),
-                                        solde(j.solde), heuresHebdo};
+            const QByteArray cellules[] = {nom, prenom, societe, groupeTexte,
+                                           textes.date(j.date), textes.horaire(j.arrivee), textes.horaire(j.fin),
+                                           textes.minutes(j.pause), textes.travail(j.travail),
+                                           textes.recup(j.solde), heuresHebdo};
             for (int c = 0; c < 11; ++c)
-                classeur.texte(rang, c, cellules[c]);
+                classeur.textePrepare(rang, c, cellules[c]);
         }
-    }
+    });
     for (int c = 0; c < 11; ++c)
         classeur.largeur(c, largeurs[c]);
     return classeur.terminer();
@@ -339,7 +463,7 @@ QString pourPdf(const QString &brut, const QRawFont &police)
 }
 
 // One row of eight texts per worker and day.
-void lignesPdf(const QList<TravailleurExport> &donnees, DonneesPdf &d)
+void lignesPdf(const Lecture &lecture, DonneesPdf &d)
 {
     QHash<QString, int> index;
     auto texte = [&](const QString &t) {
@@ -352,22 +476,30 @@ void lignesPdf(const QList<TravailleurExport> &donnees, DonneesPdf &d)
     };
     const int tiret = texte(QStringLiteral("—"));
     const QRawFont police = d.fichierPolice.isEmpty() ? QRawFont() : QRawFont(d.fichierPolice, 7);
-    for (const TravailleurExport &t : donnees) {
-        const QString nomSeul = pourPdf(t.travailleur.nom(), police);
-        const int nom = texte(nomSeul + QLatin1Char(' ') + pourPdf(t.travailleur.prenom(), police));
+    // The texts of the days' values, found by the value rather than by the text.
+    Memo<int> dates, heures, pauses, durees, soldes;
+    parTravailleur(lecture, [&](const Travailleur &t, const QString &groupeTexte, const QList<JourExport> &jours) {
+        const QString nomSeul = pourPdf(t.nom(), police);
+        const int nom = texte(nomSeul + QLatin1Char(' ') + pourPdf(t.prenom(), police));
         d.finsNoms.insert(nom, nomSeul.size());
-        const int groupe = texte(pourPdf(t.groupe, police));
-        for (const JourExport &j : t.jours) {
+        const int groupe = texte(pourPdf(groupeTexte, police));
+        auto horaire = [&](const std::optional<PointageLu> &p) {
+            return heures.valeur(cleHeure(p), [&] { return texte(heure(p)); });
+        };
+        for (const JourExport &j : jours) {
             const bool horsTravail = j.absent || j.chomage;
-            const QString arrivee = j.absent ? QStringLiteral("Absent")
-                : j.chomage                  ? QStringLiteral("Chômage")
-                                             : heure(j.arrivee);
-            d.lignes.append(LignePdf{nom, groupe, texte(dateFr(j.date)), texte(arrivee), texte(heure(j.fin)),
-                                     texte(QString::number(minutesTronquees(j.pause))),
-                                     horsTravail ? tiret : texte(duree(j.travail)),
-                                     horsTravail ? tiret : texte(solde(j.solde))});
+            const int date = dates.valeur(j.date.toJulianDay(), [&] { return texte(dateFr(j.date)); });
+            const int arrivee = j.absent ? texte(QStringLiteral("Absent"))
+                : j.chomage              ? texte(QStringLiteral("Chômage"))
+                                         : horaire(j.arrivee);
+            const int fin = horaire(j.fin);
+            const int pause = pauses.valeur(minutesTronquees(j.pause),
+                                            [&] { return texte(QString::number(minutesTronquees(j.pause))); });
+            const int travail = horsTravail ? tiret : durees.valeur(cleDuree(j.travail), [&] { return texte(duree(j.travail)); });
+            const int recup = horsTravail ? tiret : soldes.valeur(cleDuree(j.solde), [&] { return texte(solde(j.solde)); });
+            d.lignes.append(LignePdf{nom, groupe, date, arrivee, fin, pause, travail, recup});
         }
-    }
+    });
 }
 
 QFont police(const QString &famille, qreal taille, bool gras = false)
@@ -745,25 +877,26 @@ QCoro::Task<QString> ExportService::genererCsv(DateHeure debut, DateHeure fin,
     const Lecture lecture = co_await lire(debut, fin, societes);
     const QString chemin = FichierSortie::chemin(nomFichier(QStringLiteral("pointages_"), debut, fin, QStringLiteral(".csv")));
     co_return co_await FichierSortie::surUnThread([chemin, lecture]() {
-        QByteArray texte;
-        ajouterLigneCsv(texte, QStringList{QStringLiteral("Nom"), QStringLiteral("Prénom"),
-                                           QStringLiteral("Groupe"), QStringLiteral("Date"),
-                                           QStringLiteral("Arrivée"), QStringLiteral("Fin Journée"),
-                                           QStringLiteral("Temps Pause (min)"),
-                                           QStringLiteral("Heures Travaillées"),
-                                           QStringLiteral("Heures Récup"), QStringLiteral("Heures Hebdo")});
-        for (const TravailleurExport &t : calculer(lecture)) {
-            const QString nom = texteLibre(t.travailleur.nom());
-            const QString prenom = texteLibre(t.travailleur.prenom());
-            const QString groupe = texteLibre(t.groupe);
-            const QString heuresHebdo = texteHeuresHebdo(t.travailleur.heuresHebdo());
-            for (const JourExport &j : t.jours) {
-                ajouterLigneCsv(texte, QStringList{nom, prenom, groupe, dateFr(j.date), heure(j.arrivee),
-                                                   heure(j.fin), QString::number(minutesTronquees(j.pause)),
-                                                   duree(j.travail), solde(j.solde), heuresHebdo});
-            }
-        }
-        FichierSortie::ecrireAtomique(chemin, texte);
+        FichierSortie::ecrireAtomique(chemin, [&](QIODevice &fichier) {
+            TamponCsv tampon(fichier);
+            ajouterLigneCsv(tampon.octets(),
+                            QStringList{QStringLiteral("Nom"), QStringLiteral("Prénom"), QStringLiteral("Groupe"),
+                                        QStringLiteral("Date"), QStringLiteral("Arrivée"),
+                                        QStringLiteral("Fin Journée"), QStringLiteral("Temps Pause (min)"),
+                                        QStringLiteral("Heures Travaillées"), QStringLiteral("Heures Récup"),
+                                        QStringLiteral("Heures Hebdo")});
+            TextesJour textes(&champUtf8);
+            parTravailleur(lecture, [&](const Travailleur &t, const QString &groupe, const QList<JourExport> &jours) {
+                const QByteArray debut = debutLigneCsv(t, groupe);
+                const QByteArray heuresHebdo = champUtf8(texteHeuresHebdo(t.heuresHebdo()));
+                for (const JourExport &j : jours) {
+                    tampon.ligne(std::array{debut, textes.date(j.date), textes.horaire(j.arrivee), textes.horaire(j.fin),
+                                            textes.minutes(j.pause), textes.travail(j.travail), textes.recup(j.solde),
+                                            heuresHebdo});
+                }
+            });
+            return tampon.terminer();
+        });
         return chemin;
     });
 }
@@ -782,45 +915,50 @@ QCoro::Task<QString> ExportService::genererCsvSemaine(DateHeure debut, DateHeure
         lundis.append(lundi);
     const QString chemin = FichierSortie::chemin(nomFichier(QStringLiteral("pointages_semaine_"), debut, fin, QStringLiteral(".csv")));
     co_return co_await FichierSortie::surUnThread([chemin, lecture, lundis]() {
-        QByteArray texte;
-        ajouterLigneCsv(texte, QStringList{QStringLiteral("Nom"), QStringLiteral("Prénom"),
-                                           QStringLiteral("Groupe"), QStringLiteral("Heures Hebdo"),
-                                           QStringLiteral("Semaine du"), QStringLiteral("Lundi"),
-                                           QStringLiteral("Mardi"), QStringLiteral("Mercredi"),
-                                           QStringLiteral("Jeudi"), QStringLiteral("Vendredi"),
-                                           QStringLiteral("Samedi"), QStringLiteral("Dimanche"),
-                                           QStringLiteral("Total Semaine"), QStringLiteral("Récup Semaine")});
-        for (const TravailleurExport &t : calculer(lecture)) {
-            if (t.jours.isEmpty())
-                continue;
-            QHash<QDate, Duree> travailParJour;
-            for (const JourExport &j : t.jours)
-                travailParJour.insert(j.date, j.travail);
-            const QString nom = texteLibre(t.travailleur.nom());
-            const QString prenom = texteLibre(t.travailleur.prenom());
-            const QString groupe = texteLibre(t.groupe);
-            const QString heuresHebdo = texteHeuresHebdo(t.travailleur.heuresHebdo());
-            const Duree objectif = std::chrono::minutes(HeuresExactes::minutesHebdo(t.travailleur.heuresHebdo()));
-            for (const QDate &lundi : lundis) {
-                QStringList ligne{nom, prenom, groupe, heuresHebdo, dateFr(lundi)};
-                Duree totalSemaine{0};
-                for (int i = 0; i < 7; ++i) {
-                    const auto it = travailParJour.constFind(lundi.addDays(i));
-                    if (it == travailParJour.constEnd()) {
-                        ligne.append(QString());
-                    } else {
-                        totalSemaine += *it;
-                        ligne.append(duree(*it));
-                    }
+        FichierSortie::ecrireAtomique(chemin, [&](QIODevice &fichier) {
+            TamponCsv tampon(fichier);
+            ajouterLigneCsv(tampon.octets(),
+                            QStringList{QStringLiteral("Nom"), QStringLiteral("Prénom"), QStringLiteral("Groupe"),
+                                        QStringLiteral("Heures Hebdo"), QStringLiteral("Semaine du"),
+                                        QStringLiteral("Lundi"), QStringLiteral("Mardi"), QStringLiteral("Mercredi"),
+                                        QStringLiteral("Jeudi"), QStringLiteral("Vendredi"), QStringLiteral("Samedi"),
+                                        QStringLiteral("Dimanche"), QStringLiteral("Total Semaine"),
+                                        QStringLiteral("Récup Semaine")});
+            TextesJour textes(&champUtf8);
+            // A worker's worked time by day from the first Monday; days outside the weeks are not read.
+            const qint64 premierJour = lundis.isEmpty() ? 0 : lundis.first().toJulianDay();
+            QList<std::optional<Duree>> travailParJour;
+            parTravailleur(lecture, [&](const Travailleur &t, const QString &groupe, const QList<JourExport> &jours) {
+                if (jours.isEmpty())
+                    return;
+                travailParJour.fill(std::nullopt, lundis.size() * 7);
+                for (const JourExport &j : jours) {
+                    const qint64 i = j.date.toJulianDay() - premierJour;
+                    if (i >= 0 && i < travailParJour.size())
+                        travailParJour[i] = j.travail;
                 }
-                if (minutesTronquees(totalSemaine) == 0)
-                    continue;
-                ligne.append(duree(totalSemaine));
-                ligne.append(solde(totalSemaine - objectif));
-                ajouterLigneCsv(texte, ligne);
-            }
-        }
-        FichierSortie::ecrireAtomique(chemin, texte);
+                const QByteArray debut = debutLigneCsv(t, groupe) + ';' + champUtf8(texteHeuresHebdo(t.heuresHebdo()));
+                const Duree objectif = std::chrono::minutes(HeuresExactes::minutesHebdo(t.heuresHebdo()));
+                for (qsizetype semaine = 0; semaine < lundis.size(); ++semaine) {
+                    Duree totalSemaine{0};
+                    for (int i = 0; i < 7; ++i) {
+                        if (const auto &travail = travailParJour.at(semaine * 7 + i))
+                            totalSemaine += *travail;
+                    }
+                    if (minutesTronquees(totalSemaine) == 0)
+                        continue;
+                    std::array<QByteArray, 11> champs{debut, textes.date(lundis.at(semaine))};
+                    for (int i = 0; i < 7; ++i) {
+                        if (const auto &travail = travailParJour.at(semaine * 7 + i))
+                            champs[2 + i] = textes.travail(*travail);
+                    }
+                    champs[9] = textes.travail(totalSemaine);
+                    champs[10] = textes.recup(totalSemaine - objectif);
+                    tampon.ligne(champs);
+                }
+            });
+            return tampon.terminer();
+        });
         return chemin;
     });
 }
@@ -832,7 +970,7 @@ QCoro::Task<QString> ExportService::genererExcel(DateHeure debut, DateHeure fin,
     const QString chemin = FichierSortie::chemin(nomFichier(QStringLiteral("pointages_"), debut, fin, QStringLiteral(".xlsx")));
     co_return co_await FichierSortie::surUnThread(
         [chemin, lecture]() {
-            FichierSortie::ecrireAtomique(chemin, encoderExcel(calculer(lecture)));
+            FichierSortie::ecrireAtomique(chemin, encoderExcel(lecture));
             return chemin;
         });
 }
@@ -851,7 +989,7 @@ QCoro::Task<QString> ExportService::genererPdf(DateHeure debut, DateHeure fin,
     const QString chemin = FichierSortie::chemin(nomFichier(QStringLiteral("pointages_"), debut, fin, QStringLiteral(".pdf")));
     co_return co_await FichierSortie::surUnThread([chemin, lecture, d]() {
         DonneesPdf document = d;
-        lignesPdf(calculer(lecture), document);
+        lignesPdf(lecture, document);
         const QDateTime maintenant = QDateTime::currentDateTime();
         document.genere = QStringLiteral("Généré le ") + dateFr(maintenant.date()) + QStringLiteral(" à ")
             + maintenant.time().toString(QStringLiteral("HH:mm"));

@@ -212,6 +212,7 @@ private Q_SLOTS:
     void pdfNomsLongsDistincts_data();
     void pdfNomsLongsDistincts();
     void pdfEmojiVisible();
+    void memesMinutesAutreSigne();
 
 private:
     void pointer(const QString &travailleur, const char *horodatage, TypePointage type);
@@ -705,6 +706,8 @@ void TestExportService::sortiesInchangees()
             == xfsAttendus);
     QByteArray autres = styles;
     QCOMPARE(autres.replace(elementXml(styles, "cellXfs"), xfsAttendus), reference("styles.xml"));
+    // And the whole sheet as the exports have written it since then, byte for byte.
+    QCOMPARE(feuille, reference("sheet1_textes_en_ligne.xml"));
     if (pdftotext().isEmpty())
         QSKIP("pdftotext is not installed: the PDF is not compared");
     QString texte = texteDuPdf(test::await(ExportService::genererPdf(debut, fin)));
@@ -860,6 +863,78 @@ void TestExportService::pdfEmojiVisible()
     QCOMPARE(lignes.size(), 1);
     QVERIFY2(lignes.first().trimmed().startsWith(QStringLiteral("U+1F600 U+1F404 U+1F525 Zoé ")),
              qPrintable(lignes.first()));
+}
+
+// Days whose durations share their whole minutes but not their sign (a balance of +20 s
+// and one of -20 s, a pause that ends before it starts): every format prints each day's
+// own texts, not those of another day of the same minutes.
+void TestExportService::memesMinutesAutreSigne()
+{
+    auto &db = DatabaseHelper::instance();
+    test::await(db.insertGroupe(GroupeFonction(QStringLiteral("g1"), QStringLiteral("Découpe"), QStringLiteral("FF2196F3"))));
+    test::await(db.insertTravailleur(Travailleur(QStringLiteral("a"), QStringLiteral("Adam"), QStringLiteral("Łukasz"),
+                                                 QStringLiteral("g1"), QStringLiteral("Alpha"), std::nullopt),
+                                     QStringList{QStringLiteral("g1")}));
+    // 38 h a week: 7h36 a day. Each day's clockings after its arrival at 07:00, and its texts.
+    struct Jour
+    {
+        const char *date;
+        QList<std::pair<const char *, TypePointage>> ensuite;
+        const char *fin;
+        const char *pause;
+        const char *travail;
+        const char *recup;
+    };
+    const QList<Jour> jours{
+        {"2025-03-03", {{"14:36:20.000", TypePointage::finJournee}}, "14:36", "0", "7h36", "+0h00"},
+        {"2025-03-04", {{"14:35:40.000", TypePointage::finJournee}}, "14:35", "0", "7h35", "-0h00"},
+        {"2025-03-05", {{"14:36:00.000", TypePointage::finJournee}}, "14:36", "0", "7h36", "+0h00"},
+        {"2025-03-06",
+         {{"12:10:00.000", TypePointage::finPause}, {"12:30:00.000", TypePointage::debutPause},
+          {"13:35:30.000", TypePointage::finJournee}},
+         "13:35", "-20", "6h55", "-0h40"},
+        {"2025-03-07", {{"14:35:59.999", TypePointage::finJournee}}, "14:35", "0", "7h35", "-0h00"}};
+    for (const Jour &j : jours) {
+        const QByteArray jour(j.date);
+        pointer("a", (jour + "T07:00:00.000").constData(), TypePointage::arrivee);
+        for (const auto &[heure, type] : j.ensuite)
+            pointer("a", (jour + 'T' + heure).constData(), type);
+    }
+    // "03/03/2025".
+    auto dateFr = [](const Jour &j) { return QDate::fromString(QLatin1String(j.date), Qt::ISODate).toString(QStringLiteral("dd/MM/yyyy")); };
+    const DateHeure debut = jourHeure("2025-03-01");
+    const DateHeure fin = jourHeure("2025-03-31");
+
+    const QList<QByteArray> lignes = lire(test::await(ExportService::genererCsv(debut, fin))).split('\n');
+    QCOMPARE(lignes.size(), jours.size() + 2);
+    const auto c = cellulesXlsx(test::await(ExportService::genererExcel(debut, fin)));
+    for (qsizetype i = 0; i < jours.size(); ++i) {
+        const Jour &j = jours.at(i);
+        QCOMPARE(lignes.at(i + 1), QByteArray("Adam;Łukasz;Découpe;") + dateFr(j).toLatin1() + ";07:00;" + j.fin + ';'
+                                       + j.pause + ';' + j.travail + ';' + j.recup + ";38.0");
+        const QString rang = QString::number(i + 2);
+        const QStringList attendues{dateFr(j), "07:00", j.fin, j.pause, j.travail, j.recup};
+        for (int k = 0; k < attendues.size(); ++k)
+            QCOMPARE(c.value(QChar('E' + k) + rang).texte, attendues.at(k));
+    }
+    // 37 h 19 min 29.999 s in the week: 40 min 30.001 s short of 38 h.
+    QCOMPARE(lire(test::await(ExportService::genererCsvSemaine(debut, fin))).split('\n').value(1),
+             QByteArray("Adam;Łukasz;Découpe;38.0;03/03/2025;7h36;7h35;7h36;6h55;7h35;;;37h19;-0h40"));
+
+    if (pdftotext().isEmpty())
+        QSKIP("pdftotext is not installed: the PDF is not compared");
+    const QList<QList<QStringList>> pages = cellulesDesPages(texteDuPdf(test::await(ExportService::genererPdf(debut, fin))));
+    QVERIFY(!pages.isEmpty());
+    QList<QStringList> rangs;
+    for (const QStringList &ligne : pages.first()) {
+        if (ligne.value(0) == QStringLiteral("Adam Łukasz"))
+            rangs.append(ligne);
+    }
+    QCOMPARE(rangs.size(), jours.size());
+    for (qsizetype i = 0; i < jours.size(); ++i) {
+        const Jour &j = jours.at(i);
+        QCOMPARE(rangs.at(i), (QStringList{"Adam Łukasz", "Découpe", dateFr(j), "07:00", j.fin, j.pause, j.travail, j.recup}));
+    }
 }
 
 int main(int argc, char **argv)
