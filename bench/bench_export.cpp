@@ -627,6 +627,15 @@ BENCHMARK(BM_Export)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// Counts the rows a read hands over, keeping nothing.
+class Compteur final : public LecteurPointages
+{
+public:
+    void pointage(qsizetype, QDate, const PointageLu &) override { ++lues; }
+    void oublier(qsizetype) override {}
+    qint64 lues = 0;
+};
+
 // The reads of one export, timed against the raw read of the same clockings: the range of
 // the period on the time index, worker, kind and time of each live clocking.
 void BM_LectureExport(benchmark::State &state)
@@ -653,12 +662,10 @@ void BM_LectureExport(benchmark::State &state)
             if (AuthService::instance().canSeeTravailleur(groupes.value(t.id())))
                 ids.append(t.id());
         }
-        const PointagesParTravailleur pointages = test::await(db.getPointagesParPeriode(p.debut, p.fin, ids));
+        auto compteur = std::make_shared<Compteur>();
+        test::await(db.parcourirPointagesDesTravailleurs(p.debut, p.fin, ids, compteur));
         const auto t2 = horloge::now();
-        for (const QList<JourDePointages> &jours : pointages) {
-            for (const JourDePointages &jour : jours)
-                lues += jour.pointages.size();
-        }
+        lues = compteur->lues;
         totalBrut += std::chrono::duration<double>(t1 - t0).count();
         totalLecture += std::chrono::duration<double>(t2 - t1).count();
         state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());

@@ -254,8 +254,19 @@ void lirePeriode(SqlConnection &c, const QVariantList &bornes, PlacesParId &plac
 class Relais
 {
 public:
-    // Per row: the worker's id, the kind and the time, each as its length and its bytes.
-    using Lot = QByteArray;
+    struct Lot
+    {
+        // Per row: the worker's id, the kind and the time, each as its length and its bytes;
+        // a kind or a time that is not a text has the length kPasUnTexte, its error beside.
+        QByteArray octets;
+        std::vector<std::exception_ptr> erreurs;
+        void vider()
+        {
+            octets.clear();
+            erreurs.clear();
+        }
+    };
+    static constexpr std::uint32_t kPasUnTexte = 0xFFFFFFFF;
 
     Relais()
     {
@@ -273,7 +284,7 @@ public:
             return nullptr;
         Lot *lot = m_libres.back();
         m_libres.pop_back();
-        lot->clear();
+        lot->vider();
         return lot;
     }
     // nullptr ends the read.
@@ -319,19 +330,39 @@ private:
     bool m_arret = false;
 };
 
+void ajouterTaille(QByteArray &octets, std::uint32_t taille)
+{
+    octets.append(reinterpret_cast<const char *>(&taille), sizeof taille);
+}
+
 void ajouterTexte(QByteArray &octets, QByteArrayView texte)
 {
-    const auto taille = std::uint32_t(texte.size());
-    octets.append(reinterpret_cast<const char *>(&taille), sizeof taille);
+    ajouterTaille(octets, std::uint32_t(texte.size()));
     octets.append(texte);
 }
 
-QByteArrayView lireTexte(const char *&curseur)
+// A required text column of a row read for a listed worker: its error is kept for the other
+// side, which tells it only if the worker is listed (the others' rows are passed over).
+void ajouterRequis(Relais::Lot &lot, const DirectRow &ligne, int colonne, const char *nom)
+{
+    try {
+        ajouterTexte(lot.octets, texteRequis(ligne, colonne, nom));
+    } catch (...) {
+        lot.erreurs.push_back(std::current_exception());
+        ajouterTaille(lot.octets, Relais::kPasUnTexte);
+    }
+}
+
+// nullopt for a column that was not a text.
+std::optional<QByteArrayView> lireTexte(const char *&curseur)
 {
     std::uint32_t taille;
     std::memcpy(&taille, curseur, sizeof taille);
-    const QByteArrayView texte(curseur + sizeof taille, qsizetype(taille));
-    curseur += sizeof taille + taille;
+    curseur += sizeof taille;
+    if (taille == Relais::kPasUnTexte)
+        return std::nullopt;
+    const QByteArrayView texte(curseur, qsizetype(taille));
+    curseur += taille;
     return texte;
 }
 
@@ -348,15 +379,20 @@ void lireEnRelais(SqlConnection &c, const Requete &requete, const PlacesParId &p
         while (Relais::Lot *lot = relais.recevoir()) {
             if (!enErreur) {
                 try {
-                    const char *curseur = lot->constData();
-                    const char *bout = curseur + lot->size();
+                    const char *curseur = lot->octets.constData();
+                    const char *bout = curseur + lot->octets.size();
+                    size_t erreur = 0;
                     while (curseur < bout) {
-                        const QByteArrayView id = lireTexte(curseur);
-                        const QByteArrayView type = lireTexte(curseur);
-                        const QByteArrayView horodatage = lireTexte(curseur);
+                        const QByteArrayView id = *lireTexte(curseur);
+                        const std::optional<QByteArrayView> type = lireTexte(curseur);
+                        const std::optional<QByteArrayView> horodatage = lireTexte(curseur);
+                        const size_t erreurs = size_t(!type) + size_t(!horodatage);
                         const qsizetype place = places.trouver(std::string_view(id.data(), size_t(id.size())));
+                        if (place >= 0 && erreurs > 0)
+                            std::rethrow_exception(lot->erreurs.at(erreur));
+                        erreur += erreurs;
                         if (place >= 0)
-                            f(place, typeDepuis(type), DateHeure::parseOuEchecUtf8(horodatage));
+                            f(place, typeDepuis(*type), DateHeure::parseOuEchecUtf8(*horodatage));
                     }
                 } catch (...) {
                     erreurAutre = std::current_exception();
@@ -374,9 +410,12 @@ void lireEnRelais(SqlConnection &c, const Requete &requete, const PlacesParId &p
         c.selectEachDirect(requete.sql, requete.arguments, [&](const DirectRow &ligne) {
             if (!lot)
                 throw std::runtime_error("arrêt"); // the other side failed: its error is told
-            ajouterTexte(*lot, texteRequis(ligne, 0, "travailleur_id"));
-            ajouterTexte(*lot, texteRequis(ligne, 1, "type"));
-            ajouterTexte(*lot, texteRequis(ligne, 2, "horodatage"));
+            // An id that is not a text is none of the listed workers'.
+            if (!ligne.isText(0))
+                return;
+            ajouterTexte(lot->octets, ligne.text(0));
+            ajouterRequis(*lot, ligne, 1, "type");
+            ajouterRequis(*lot, ligne, 2, "horodatage");
             if (++rangees == Relais::kRangees) {
                 relais.envoyer(lot);
                 lot = relais.aRemplir();
@@ -422,17 +461,23 @@ QCoro::Task<PointagesParTravailleur> MagasinPointages::getPointagesParPeriode(Da
         PlacesParId places = placesDe(ids);
         QList<QString> nouveaux;
         std::vector<QList<JourDePointages>> jours(size_t(ids.size()));
-        lirePeriode(
-            c, bornes, places, tous, ids,
-            [&](std::string_view id) {
-                nouveaux.append(QString::fromUtf8(id.data(), qsizetype(id.size())));
-                jours.emplace_back();
-                return qsizetype(jours.size() - 1);
-            },
-            [&](qsizetype place, TypePointage type, const DateHeure &horodatage) {
-                const QDate jour = horodatage.estUtc() ? horodatage.toLocal().date() : horodatage.date();
-                jourDans(jours[size_t(place)], jour).pointages.append(PointageLu{type, horodatage});
-            });
+        const auto ajouter = [&](qsizetype place, TypePointage type, const DateHeure &horodatage) {
+            const QDate jour = horodatage.estUtc() ? horodatage.toLocal().date() : horodatage.date();
+            jourDans(jours[size_t(place)], jour).pointages.append(PointageLu{type, horodatage});
+        };
+        // A list of workers (the exports' year): the days are built beside SQLite's reading.
+        if (!tous) {
+            lireEnRelais(c, requetePeriode(c, bornes, false, ids), places, ajouter);
+        } else {
+            lirePeriode(
+                c, bornes, places, tous, ids,
+                [&](std::string_view id) {
+                    nouveaux.append(QString::fromUtf8(id.data(), qsizetype(id.size())));
+                    jours.emplace_back();
+                    return qsizetype(jours.size() - 1);
+                },
+                ajouter);
+        }
         PointagesParTravailleur resultat;
         resultat.reserve(qsizetype(jours.size()));
         for (size_t i = 0; i < jours.size(); ++i) {

@@ -30,6 +30,8 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <span>
 
 using namespace ReglesPointage;
 
@@ -107,12 +109,85 @@ QString nomFichier(const QString &prefixe, const DateHeure &debut, const DateHeu
         + fin.date().toString(QStringLiteral("yyyyMMdd")) + extension;
 }
 
+// One day's fields by the exports' day rule.
+JourExport jourExport(QDate date, std::span<const PointageLu> pointages, Duree objectif)
+{
+    JourExport j;
+    j.date = date;
+    j.arrivee = premier(pointages, TypePointage::arrivee);
+    j.fin = premier(pointages, TypePointage::finJournee);
+    j.pause = pausesDuJour(pointages);
+    j.travail = tempsTravailleExact(pointages);
+    j.solde = j.travail - objectif;
+    j.absent = contientType(pointages, TypePointage::absent);
+    j.chomage = contientType(pointages, TypePointage::chomageTechnique);
+    return j;
+}
+
+// The kept workers' days, worked out while the store reads: each worker-day once, when the
+// worker's next day begins or the read ends.
+class JoursExport final : public LecteurPointages
+{
+public:
+    explicit JoursExport(QList<Duree> objectifs) : m_travailleurs(size_t(objectifs.size()))
+    {
+        for (qsizetype w = 0; w < objectifs.size(); ++w)
+            m_travailleurs[size_t(w)].objectif = objectifs.at(w);
+    }
+
+    void pointage(qsizetype place, QDate jour, const PointageLu &pointage) override
+    {
+        EnCours &e = m_travailleurs[size_t(place)];
+        if (jour != e.jour) {
+            fermer(e);
+            e.jour = jour;
+        }
+        e.pointages.push_back(pointage);
+    }
+
+    void oublier(qsizetype place) override
+    {
+        EnCours &e = m_travailleurs[size_t(place)];
+        e.jours.clear();
+        e.pointages.clear();
+        e.jour = QDate();
+    }
+
+    void terminer()
+    {
+        for (EnCours &e : m_travailleurs)
+            fermer(e);
+    }
+
+    // The days of the worker at `place`, ascending.
+    const QList<JourExport> &jours(qsizetype place) const { return m_travailleurs[size_t(place)].jours; }
+
+private:
+    struct EnCours
+    {
+        QDate jour;
+        std::vector<PointageLu> pointages; // of `jour`, in time order
+        Duree objectif{0};
+        QList<JourExport> jours;
+    };
+
+    static void fermer(EnCours &e)
+    {
+        if (e.pointages.empty())
+            return;
+        e.jours.append(jourExport(e.jour, e.pointages, e.objectif));
+        e.pointages.clear();
+    }
+
+    std::vector<EnCours> m_travailleurs;
+};
+
 // What the four exports read: the kept workers in order, with their main group's name, and
-// their clockings of the period. A constant number of statements, whatever the worker count.
+// their days of the period. A constant number of statements, whatever the worker count.
 struct Lecture
 {
     QList<std::pair<Travailleur, QString>> travailleurs;
-    PointagesParTravailleur pointages;
+    std::shared_ptr<JoursExport> jours;
 };
 
 QCoro::Task<Lecture> lire(DateHeure debut, DateHeure fin, std::optional<QStringList> societes)
@@ -127,6 +202,7 @@ QCoro::Task<Lecture> lire(DateHeure debut, DateHeure fin, std::optional<QStringL
     const QHash<QString, QStringList> groupesParTravailleur = co_await MagasinPersonnel::instance().getGroupeIdsParTravailleur();
     Lecture lecture;
     QStringList ids;
+    QList<Duree> objectifs;
     for (const Travailleur &t : travailleurs) {
         if (!t.enOrdre())
             continue;
@@ -136,42 +212,21 @@ QCoro::Task<Lecture> lire(DateHeure debut, DateHeure fin, std::optional<QStringL
             continue;
         lecture.travailleurs.append({t, nomsGroupes.value(t.groupeFonctionId())});
         ids.append(t.id());
+        objectifs.append(std::chrono::minutes(HeuresExactes::minutesJour(t.heuresHebdo())));
     }
-    lecture.pointages = co_await MagasinPointages::instance().getPointagesParPeriode(debut, fin, ids);
+    lecture.jours = std::make_shared<JoursExport>(objectifs);
+    co_await MagasinPointages::instance().parcourirPointagesDesTravailleurs(debut, fin, ids, lecture.jours);
+    lecture.jours->terminer();
     co_return lecture;
 }
 
-// One worker's days by the exports' day rule, into `jours` (emptied first); pure, so that it
-// runs on the worker thread.
-void calculerJours(const QList<JourDePointages> &lus, Duree objectif, QList<JourExport> &jours)
-{
-    jours.clear();
-    for (const JourDePointages &jour : lus) {
-        JourExport j;
-        j.date = jour.jour;
-        j.arrivee = premier(jour.pointages, TypePointage::arrivee);
-        j.fin = premier(jour.pointages, TypePointage::finJournee);
-        j.pause = pausesDuJour(jour.pointages);
-        j.travail = tempsTravailleExact(jour.pointages);
-        j.solde = j.travail - objectif;
-        j.absent = contientType(jour.pointages, TypePointage::absent);
-        j.chomage = contientType(jour.pointages, TypePointage::chomageTechnique);
-        jours.append(j);
-    }
-}
-
-// Calls f(travailleur, groupe, jours) for each kept worker in order, with his days worked out
-// one worker at a time (a year of days is never held at once).
+// Calls f(travailleur, groupe, jours) for each kept worker in order.
 template<typename F>
 void parTravailleur(const Lecture &lecture, F &&f)
 {
-    QList<JourExport> jours;
-    const QList<JourDePointages> aucun;
-    for (const auto &[t, groupe] : lecture.travailleurs) {
-        const auto lus = lecture.pointages.constFind(t.id());
-        calculerJours(lus == lecture.pointages.cend() ? aucun : *lus,
-                      std::chrono::minutes(HeuresExactes::minutesJour(t.heuresHebdo())), jours);
-        f(t, groupe, std::as_const(jours));
+    for (qsizetype w = 0; w < lecture.travailleurs.size(); ++w) {
+        const auto &[t, groupe] = lecture.travailleurs.at(w);
+        f(t, groupe, lecture.jours->jours(w));
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <ctime>
+#include <functional>
 
 #include <memory>
 #include <optional>
@@ -54,6 +55,8 @@ private Q_SLOTS:
     void periodBounds();
     void periodeParTravailleurEtJour_data();
     void periodeParTravailleurEtJour();
+    void lectureLongueMauvaiseLigne_data();
+    void lectureLongueMauvaiseLigne();
     void dayKeyIgnoresTime();
     void supprimerDernierPointage();
     void updateHorodatageUnsyncs();
@@ -213,6 +216,83 @@ void TestStorePointages::periodeParTravailleurEtJour()
     pointer(QStringLiteral("mauvais"), QStringLiteral("2025-03-04T10:00"), false, QStringLiteral("v"));
     test::executer(QStringLiteral("UPDATE pointages SET type = 'pause' WHERE id = 'mauvais'"));
     QVERIFY_THROWS_EXCEPTION(RecordArgumentException, test::await(db().getPointagesParPeriode(debut, fin)));
+}
+
+// A long read of listed workers (SQLite's reading and the rows' working out side by side, in
+// batches): the first row no clocking can be made of fails it, whichever side finds it and
+// however many batches precede it, while a bad row of a worker not listed is passed over.
+void TestStorePointages::lectureLongueMauvaiseLigne_data()
+{
+    // "id|column|value SQL"; a changed time moves its row: "…Tmidi" last, "…T0x:…" before 10:00.
+    QTest::addColumn<QStringList>("corruptions");
+    QTest::addColumn<QString>("attendue");        // the exception's class, empty for none
+    QTest::newRow("genre inconnu") << QStringList{"v-9|type|'pause'"} << "argument";
+    QTest::newRow("heure illisible") << QStringList{"v-9|horodatage|'2025-03-20Tmidi'"} << "format";
+    QTest::newRow("genre qui n'est pas un texte") << QStringList{"v-9|type|X'41'"} << "type";
+    QTest::newRow("ligne d'un travailleur non demandé") << QStringList{"x-9|type|'pause'", "x-10|horodatage|X'00'"}
+                                                        << "";
+    QTest::newRow("la première des deux") << QStringList{"v-10|horodatage|'2025-03-20Tmidi'", "u-9|type|X'41'"}
+                                          << "type";
+    QTest::newRow("la première des deux, l'autre sens")
+        << QStringList{"v-11|horodatage|'2025-03-20T0x:00:00.000'", "u-10|type|X'41'"} << "format";
+}
+
+void TestStorePointages::lectureLongueMauvaiseLigne()
+{
+    QFETCH(QStringList, corruptions);
+    QFETCH(QString, attendue);
+    // 9,000 good rows of "w" first: more than two batches.
+    test::executer(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 8999) "
+        "INSERT INTO pointages (id, travailleur_id, type, horodatage, synced, supprime, updated_at) "
+        "SELECT 'w-' || i, 'w', 'arrivee', '2025-03-' || printf('%02d', 1 + i / 500) || 'T' "
+        "|| printf('%02d:%02d:%02d.000', (i / 60) % 24, i % 60, i % 7), 1, 0, '' FROM n"));
+    for (const char *t : {"v", "u", "x"}) {
+        for (int h = 8; h <= 11; ++h)
+            pointer(QStringLiteral("%1-%2").arg(QLatin1String(t)).arg(h), QStringLiteral("2025-03-20T%1:00:00.000").arg(h, 2, 10, QLatin1Char('0')),
+                    false, QLatin1String(t));
+    }
+    for (const QString &c : corruptions) {
+        const QStringList p = c.split(QLatin1Char('|'));
+        test::executer(QStringLiteral("UPDATE pointages SET %1 = %2 WHERE id = '%3'").arg(p.at(1), p.at(2), p.at(0)));
+    }
+    const DateHeure debut = DateHeure::local(2025, 3, 1);
+    const DateHeure fin = DateHeure::local(2025, 3, 31);
+    const QStringList liste{"w", "v", "u"};
+    struct Compteur final : LecteurPointages
+    {
+        void pointage(qsizetype, QDate, const PointageLu &) override { ++lus; }
+        void oublier(qsizetype) override {}
+        int lus = 0;
+    };
+    const auto lire = [&] {
+        auto compteur = std::make_shared<Compteur>();
+        test::await(db().parcourirPointagesDesTravailleurs(debut, fin, liste, compteur));
+        return compteur->lus;
+    };
+    const auto lireParJour = [&] {
+        int lus = 0;
+        for (const auto &jours : test::await(db().getPointagesParPeriode(debut, fin, liste)))
+            for (const JourDePointages &j : jours)
+                lus += int(j.pointages.size());
+        return lus;
+    };
+    for (const auto &lecture : {std::function<int()>(lire), std::function<int()>(lireParJour)}) {
+        QString levee;
+        int lus = -1;
+        try {
+            lus = lecture();
+        } catch (const RecordArgumentException &) {
+            levee = QStringLiteral("argument");
+        } catch (const RecordFormatException &) {
+            levee = QStringLiteral("format");
+        } catch (const RecordTypeException &) {
+            levee = QStringLiteral("type");
+        }
+        QCOMPARE(levee, attendue);
+        if (attendue.isEmpty())
+            QCOMPARE(lus, 9000 + 8);
+    }
 }
 
 void TestStorePointages::dayKeyIgnoresTime()

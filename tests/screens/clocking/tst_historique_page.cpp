@@ -27,6 +27,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QUrl>
+#include <QUuid>
 #include <QToolButton>
 #include <QTreeView>
 #include <QWidgetAction>
@@ -381,6 +382,151 @@ private Q_SLOTS:
         // The ranking: most worked first.
         for (qsizetype i = 1; i < d.classement.size(); ++i)
             QVERIFY(d.stats.at(d.classement.at(i - 1)).totalTravail >= d.stats.at(d.classement.at(i)).totalTravail);
+    }
+
+    // A plant's ten weeks (UUID ids, namesakes, four kinds of weekly hours, times that vary
+    // to the millisecond, incomplete and deleted clockings, two pauses, times written in UTC of
+    // which one falls before the local day of the text before it, a worker not in order, leave)
+    // give exactly the lines, statistics, ranking and totals of the computation over the day
+    // lists that getPointagesParPeriode builds: the one the screen used before it worked the
+    // days out while reading.
+    void periodeDUsineEgaleAuCalculSurLesJours()
+    {
+        const QList<double> heures{38.0, 37.5, 30.5, 19.0};
+        QStringList ids;
+        for (int w = 0; w < 120; ++w) {
+            const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            ids << id;
+            ajouter(id, QStringLiteral("Prénom%1").arg(w % 17), QStringLiteral("Nom%1").arg(w % 23),
+                    heures.at(w % heures.size()), w % 2 ? kGroupe : kAutreGroupe);
+        }
+        test::executer(QStringLiteral("UPDATE travailleurs SET en_ordre = 0 WHERE id = '%1'").arg(ids.at(7)));
+        test::executer(QStringLiteral(
+            "WITH RECURSIVE j(d) AS (SELECT '2025-02-20' UNION ALL SELECT date(d, '+1 day') FROM j "
+            "WHERE d < '2025-05-08'), "
+            "t(id, n) AS (SELECT id, rowid FROM travailleurs), "
+            "k(type, h, r) AS (VALUES ('arrivee', 6, 0), ('debut_pause', 11, 1), ('fin_pause', 12, 2), "
+            "('debut_pause', 14, 3), ('fin_pause', 14, 4), ('fin_journee', 15, 5)) "
+            "INSERT INTO pointages (id, travailleur_id, type, horodatage, synced, supprime, updated_at) "
+            "SELECT t.id || '-' || j.d || '-' || k.r, t.id, k.type, "
+            "j.d || 'T' || printf('%02d:%02d:%02d.%03d', k.h + (t.n * 3 + CAST(julianday(j.d) AS INTEGER)) % 3, "
+            "(t.n * 7 + CAST(julianday(j.d) AS INTEGER) * 13 + k.r * 5) % 60, (t.n * 11 + k.r) % 60, "
+            "(t.n * 37 + CAST(julianday(j.d) AS INTEGER)) % 1000), 0, "
+            "CASE WHEN (t.n + CAST(julianday(j.d) AS INTEGER) + k.r) % 31 = 0 THEN 1 ELSE 0 END, '' "
+            "FROM j, t, k WHERE strftime('%w', j.d) NOT IN ('0', '6') "
+            "AND (t.n + CAST(julianday(j.d) AS INTEGER)) % 13 <> 0 "
+            "AND (k.r NOT IN (3, 4) OR (t.n + CAST(julianday(j.d) AS INTEGER)) % 4 = 0) "
+            "AND (k.r <> 5 OR (t.n + CAST(julianday(j.d) AS INTEGER)) % 9 <> 0)"));
+        // UTC times: one on its own local day, one that the local day of the text after it
+        // precedes (its worker's rows come out of day order), one on the night of the change.
+        pointer(ids.at(3), "arrivee", "2025-03-12T05:15:00.000Z");
+        pointer(ids.at(4), "fin_journee", "2025-03-11T23:30:00.000Z");
+        pointer(ids.at(4), "debut_pause", "2025-03-11T23:45:00.000");
+        pointer(ids.at(5), "arrivee", "2025-03-30T00:30:00.000Z");
+        pointerJour(ids.at(6), "2025-03-15", {"absent@07:00:00"});
+        absenter("a1", ids.at(1), "2025-03-03", "2025-03-05");
+        absenter("a2", ids.at(2), "2025-04-01", "2025-04-01", Absence::statutEnAttente());
+        absenter("a3", ids.at(2), "2025-04-02", "2025-04-02", Absence::statutRefuse());
+
+        const QDate debut(2025, 2, 24);
+        const QDate fin(2025, 5, 4);
+        State state;
+        charger(state, debut, fin);
+        const auto &d = state.donnees();
+
+        // The computation over the day lists.
+        QList<Travailleur> gardes;
+        QStringList idsGardes;
+        for (const Travailleur &t : test::await(db().getAllTravailleurs(false))) {
+            if (t.enOrdre()) {
+                gardes << t;
+                idsGardes << t.id();
+            }
+        }
+        const PointagesParTravailleur parJour = test::await(db().getPointagesParPeriode(
+            DateHeure::local(debut.year(), debut.month(), debut.day()), DateHeure::local(fin.year(), fin.month(), fin.day()),
+            idsGardes));
+        QList<State::LigneResume> lignes;
+        QList<State::StatsTravailleur> stats;
+        State::Duree total{0};
+        State::Duree recup{0};
+        for (int w = 0; w < gardes.size(); ++w) {
+            const State::Duree objectif = std::chrono::minutes(State::objectifJourMinutes(gardes.at(w).heuresHebdo()));
+            State::StatsTravailleur s{w, 0, {}, {}, {}};
+            for (const JourDePointages &jour : parJour.value(gardes.at(w).id())) {
+                State::LigneResume l;
+                l.travailleur = w;
+                l.date = jour.jour;
+                const auto arrivee = ReglesPointage::premier(jour.pointages, TypePointage::arrivee);
+                const auto finJour = ReglesPointage::premier(jour.pointages, TypePointage::finJournee);
+                if (arrivee)
+                    l.arrivee = arrivee->horodatage.toLocal().heure();
+                if (finJour)
+                    l.fin = finJour->horodatage.toLocal().heure();
+                l.pauseMinutes = int(ReglesPointage::minutesTronquees(ReglesPointage::pausesDuJour(jour.pointages)));
+                l.travail = ReglesPointage::tempsTravailleExact(jour.pointages);
+                l.ecart = l.travail - objectif;
+                s.jours += arrivee ? 1 : 0;
+                s.totalTravail += l.travail;
+                s.totalEcart += l.ecart;
+                total += l.travail;
+                recup += l.ecart;
+                lignes << l;
+            }
+            if (s.jours > 0) {
+                s.moyenne = State::Duree(s.totalTravail.count() / s.jours);
+                stats << s;
+            }
+        }
+        const auto cle = [&](int w) {
+            const Travailleur &t = gardes.at(w);
+            return std::make_tuple(t.nom(), t.prenom(), t.id());
+        };
+        std::sort(lignes.begin(), lignes.end(), [&](const State::LigneResume &a, const State::LigneResume &b) {
+            return a.date != b.date ? a.date > b.date : cle(a.travailleur) < cle(b.travailleur);
+        });
+        QList<int> classement;
+        for (int i = 0; i < stats.size(); ++i)
+            classement << i;
+        std::sort(classement.begin(), classement.end(), [&](int a, int b) {
+            if (stats.at(a).totalTravail != stats.at(b).totalTravail)
+                return stats.at(a).totalTravail > stats.at(b).totalTravail;
+            return cle(stats.at(a).travailleur) < cle(stats.at(b).travailleur);
+        });
+
+        QCOMPARE(d.travailleurs.size(), gardes.size());
+        for (int w = 0; w < gardes.size(); ++w)
+            QCOMPARE(d.travailleurs.at(w).travailleur.id(), gardes.at(w).id());
+        QVERIFY(lignes.size() > 5000);
+        QCOMPARE(d.lignes.size(), lignes.size());
+        for (qsizetype i = 0; i < lignes.size(); ++i) {
+            const auto &a = d.lignes.at(i);
+            const auto &b = lignes.at(i);
+            QVERIFY2(a.travailleur == b.travailleur && a.date == b.date && a.arrivee == b.arrivee && a.fin == b.fin
+                         && a.pauseMinutes == b.pauseMinutes && a.travail == b.travail && a.ecart == b.ecart,
+                     qPrintable(QStringLiteral("ligne %1").arg(i)));
+        }
+        QCOMPARE(d.stats.size(), stats.size());
+        for (qsizetype i = 0; i < stats.size(); ++i) {
+            const auto &a = d.stats.at(i);
+            const auto &b = stats.at(i);
+            QVERIFY2(a.travailleur == b.travailleur && a.jours == b.jours && a.totalTravail == b.totalTravail
+                         && a.totalEcart == b.totalEcart && a.moyenne == b.moyenne,
+                     qPrintable(QStringLiteral("statistique %1").arg(i)));
+        }
+        QCOMPARE(d.classement, classement);
+        QCOMPARE(d.resume.jours, int(lignes.size()));
+        QCOMPARE(d.resume.travailleurs, int(stats.size()));
+        QCOMPARE(d.resume.total, total);
+        QCOMPARE(d.resume.recup, recup);
+        QCOMPARE(d.resume.moyenneJour, State::Duree(total.count() / lignes.size()));
+        QCOMPARE(d.resume.conges, 2);
+        // The worker met out of day order has his two days, each whole.
+        int joursDu4 = 0;
+        for (const auto &l : d.lignes)
+            if (d.travailleurs.at(l.travailleur).travailleur.id() == ids.at(4) && (l.date == QDate(2025, 3, 11) || l.date == QDate(2025, 3, 12)))
+                ++joursDu4;
+        QCOMPARE(joursDu4, 2);
     }
 
     // Without a window: the load's lines, its failure said on the host, and no export
