@@ -5,8 +5,9 @@
 // load with the day rules and the sorts (target <= 1.3x); the statements of a load; then, on
 // the screen, the time from the page's creation (its load included) to its first complete
 // frame on the period (target <= 1.5x the floor for a year and five years), the heap it holds
-// then and the rise of the resident size. Each case runs in a process of its own, each figure
-// beside its target.
+// then and the rise of the resident size. Each case runs in a process of its own, for two
+// seconds or once at least (a figure is the mean of its iterations, the first of which is the
+// process's first), each figure beside its target.
 #include "database/database_helper.h"
 #include "fichier_bench.h"
 #include "memoire_bench.h"
@@ -129,7 +130,7 @@ void BM_ChargementHistorique(benchmark::State &state)
     state.counters["raw_ms"] = totalBrut * 1000.0 / double(state.iterations());
     cibles.auPlus("ratio", totalCharge / totalBrut, 1.3);
 }
-BENCHMARK(BM_ChargementHistorique)->Arg(0)->Arg(1)->Arg(5)->ArgName("annees")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ChargementHistorique)->Arg(0)->Arg(1)->Arg(5)->ArgName("annees")->MinTime(2)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // On the screen, the heap the page holds then and the rise of the resident size. The 30 days
 // are an opening: from the page's creation (its load included) to its first complete frame
@@ -191,7 +192,7 @@ void BM_PremiereImageDetail(benchmark::State &state)
     cibles.auPlus("heap_held_MiB", tas, 100);
     cibles.sansCible("rise_MiB", double(hausseKo) / 1024.0);
 }
-BENCHMARK(BM_PremiereImageDetail)->Arg(0)->Arg(1)->Arg(5)->ArgName("annees")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_PremiereImageDetail)->Arg(0)->Arg(1)->Arg(5)->ArgName("annees")->MinTime(2)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 
