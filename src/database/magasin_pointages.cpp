@@ -90,6 +90,41 @@ JourDePointages &jourDans(QList<JourDePointages> &jours, QDate jour)
 
 } // namespace
 
+// ---- Readers of long periods ----
+
+void LecteurJours::pointage(qsizetype place, QDate jour, const PointageLu &pointage)
+{
+    EnCours &e = m_enCours[size_t(place)];
+    if (jour != e.jour) {
+        fermer(place);
+        e.jour = jour;
+    }
+    e.pointages.push_back(pointage);
+}
+
+void LecteurJours::oublier(qsizetype place)
+{
+    EnCours &e = m_enCours[size_t(place)];
+    e.pointages.clear();
+    e.jour = QDate();
+    oublierJours(place);
+}
+
+void LecteurJours::terminer()
+{
+    for (qsizetype place = 0; place < qsizetype(m_enCours.size()); ++place)
+        fermer(place);
+}
+
+void LecteurJours::fermer(qsizetype place)
+{
+    EnCours &e = m_enCours[size_t(place)];
+    if (e.pointages.empty())
+        return;
+    jour(place, e.jour, e.pointages);
+    e.pointages.clear();
+}
+
 // ---- Clockings ----
 
 QCoro::Task<QList<Pointage>> MagasinPointages::getPointagesDuJour(QString travailleurId, DateHeure jour)
@@ -260,9 +295,10 @@ public:
         // a kind or a time that is not a text has the length kPasUnTexte, its error beside.
         QByteArray octets;
         std::vector<std::exception_ptr> erreurs;
+        // Keeps its memory: a batch's pages are touched once for the whole read.
         void vider()
         {
-            octets.clear();
+            octets.resize(0);
             erreurs.clear();
         }
     };
@@ -270,8 +306,10 @@ public:
 
     Relais()
     {
-        for (Lot &lot : m_lots)
+        for (Lot &lot : m_lots) {
+            lot.octets.reserve(kRangees * 80); // a UUID, a kind and a time
             m_libres.push_back(&lot);
+        }
     }
 
     // The store's thread: an empty batch to fill; nullptr once the other side stopped.

@@ -16,6 +16,8 @@
 
 #include <memory>
 #include <optional>
+#include <span>
+#include <vector>
 
 // The live clockings of a period by worker id: his days, ascending.
 using PointagesParTravailleur = QHash<QString, QList<JourDePointages>>;
@@ -30,6 +32,32 @@ public:
     virtual void pointage(qsizetype place, QDate jour, const PointageLu &pointage) = 0;
     // Drops what was given for the worker at `place`.
     virtual void oublier(qsizetype place) = 0;
+};
+
+// A reader that takes each worker's clockings a whole day at a time: each worker-day once,
+// when the worker's next day begins, or at `terminer` for the days still open.
+class LecteurJours : public LecteurPointages
+{
+public:
+    explicit LecteurJours(qsizetype travailleurs) : m_enCours(size_t(travailleurs)) {}
+    void pointage(qsizetype place, QDate jour, const PointageLu &pointage) final;
+    void oublier(qsizetype place) final;
+    void terminer();
+
+protected:
+    // The worker's clockings of one day, in time order.
+    virtual void jour(qsizetype place, QDate jour, std::span<const PointageLu> pointages) = 0;
+    // Drops every day given for the worker.
+    virtual void oublierJours(qsizetype place) = 0;
+
+private:
+    struct EnCours
+    {
+        QDate jour;
+        std::vector<PointageLu> pointages;
+    };
+    void fermer(qsizetype place);
+    std::vector<EnCours> m_enCours;
 };
 
 // The store's clockings: a worker's day and periods, manual and batch clocking, cattle counts

@@ -124,62 +124,28 @@ JourExport jourExport(QDate date, std::span<const PointageLu> pointages, Duree o
     return j;
 }
 
-// The kept workers' days, worked out while the store reads: each worker-day once, when the
-// worker's next day begins or the read ends.
-class JoursExport final : public LecteurPointages
+// The kept workers' days, worked out while the store reads.
+class JoursExport final : public LecteurJours
 {
 public:
-    explicit JoursExport(QList<Duree> objectifs) : m_travailleurs(size_t(objectifs.size()))
+    explicit JoursExport(QList<Duree> objectifs)
+        : LecteurJours(objectifs.size()), m_objectifs(std::move(objectifs)), m_jours(m_objectifs.size())
     {
-        for (qsizetype w = 0; w < objectifs.size(); ++w)
-            m_travailleurs[size_t(w)].objectif = objectifs.at(w);
-    }
-
-    void pointage(qsizetype place, QDate jour, const PointageLu &pointage) override
-    {
-        EnCours &e = m_travailleurs[size_t(place)];
-        if (jour != e.jour) {
-            fermer(e);
-            e.jour = jour;
-        }
-        e.pointages.push_back(pointage);
-    }
-
-    void oublier(qsizetype place) override
-    {
-        EnCours &e = m_travailleurs[size_t(place)];
-        e.jours.clear();
-        e.pointages.clear();
-        e.jour = QDate();
-    }
-
-    void terminer()
-    {
-        for (EnCours &e : m_travailleurs)
-            fermer(e);
     }
 
     // The days of the worker at `place`, ascending.
-    const QList<JourExport> &jours(qsizetype place) const { return m_travailleurs[size_t(place)].jours; }
+    const QList<JourExport> &jours(qsizetype place) const { return m_jours.at(place); }
+
+protected:
+    void jour(qsizetype place, QDate date, std::span<const PointageLu> pointages) override
+    {
+        m_jours[place].append(jourExport(date, pointages, m_objectifs.at(place)));
+    }
+    void oublierJours(qsizetype place) override { m_jours[place].clear(); }
 
 private:
-    struct EnCours
-    {
-        QDate jour;
-        std::vector<PointageLu> pointages; // of `jour`, in time order
-        Duree objectif{0};
-        QList<JourExport> jours;
-    };
-
-    static void fermer(EnCours &e)
-    {
-        if (e.pointages.empty())
-            return;
-        e.jours.append(jourExport(e.jour, e.pointages, e.objectif));
-        e.pointages.clear();
-    }
-
-    std::vector<EnCours> m_travailleurs;
+    QList<Duree> m_objectifs;
+    QList<QList<JourExport>> m_jours;
 };
 
 // What the four exports read: the kept workers in order, with their main group's name, and

@@ -205,70 +205,31 @@ using Duree = HistoriquePageState::Duree;
 
 } // namespace
 
-// The lines of a load, worked out on the store's thread while the clockings are read: each
-// worker-day once, when the worker's next day begins or the read ends.
-class HistoriquePageState::CalculLignes final : public LecteurPointages
+// The lines of a load, worked out while the store reads, one per worker-day.
+class HistoriquePageState::CalculLignes final : public LecteurJours
 {
 public:
     explicit CalculLignes(const QList<Travailleur> &travailleurs)
-        : m_travailleurs(size_t(travailleurs.size()))
+        : LecteurJours(travailleurs.size()), m_travailleurs(size_t(travailleurs.size()))
     {
         for (qsizetype w = 0; w < travailleurs.size(); ++w) {
-            EnCours &e = m_travailleurs[size_t(w)];
+            Travailleur &e = m_travailleurs[size_t(w)];
             e.objectif = std::chrono::minutes(objectifJourMinutes(travailleurs.at(w).heuresHebdo()));
             e.stats.travailleur = int(w);
         }
-    }
-
-    void pointage(qsizetype place, QDate jour, const PointageLu &pointage) override
-    {
-        EnCours &e = m_travailleurs[size_t(place)];
-        if (jour != e.jour) {
-            fermer(e);
-            e.jour = jour;
-        }
-        e.pointages.push_back(pointage);
-    }
-
-    void oublier(qsizetype place) override
-    {
-        EnCours &e = m_travailleurs[size_t(place)];
-        for (qsizetype i = 0; i < m_lignes.size(); ++i)
-            if (m_lignes[i].travailleur == place)
-                m_lignes[i].travailleur = -1;
-        e.pointages.clear();
-        e.jour = QDate();
-        e.stats = StatsTravailleur{int(place), 0, Duree{0}, Duree{0}, Duree{0}};
-    }
-
-    // Closes the days still open; then the lines are those of the whole read.
-    void terminer()
-    {
-        for (EnCours &e : m_travailleurs)
-            fermer(e);
     }
 
     // In the order the days closed; lines dropped by `oublier` have the worker -1.
     QList<LigneResume> &lignes() { return m_lignes; }
     const StatsTravailleur &stats(int w) const { return m_travailleurs[size_t(w)].stats; }
 
-private:
-    struct EnCours
+protected:
+    void jour(qsizetype place, QDate date, std::span<const PointageLu> jour) override
     {
-        QDate jour;
-        std::vector<PointageLu> pointages; // of `jour`, in time order
-        Duree objectif{0};
-        StatsTravailleur stats;
-    };
-
-    void fermer(EnCours &e)
-    {
-        if (e.pointages.empty())
-            return;
-        const std::span<const PointageLu> jour(e.pointages);
+        Travailleur &e = m_travailleurs[size_t(place)];
         LigneResume ligne;
-        ligne.travailleur = e.stats.travailleur;
-        ligne.date = e.jour;
+        ligne.travailleur = int(place);
+        ligne.date = date;
         const std::optional<PointageLu> arrivee = premier(jour, TypePointage::arrivee);
         const std::optional<PointageLu> fin = premier(jour, TypePointage::finJournee);
         if (arrivee)
@@ -283,10 +244,24 @@ private:
         e.stats.totalTravail += ligne.travail;
         e.stats.totalEcart += ligne.ecart;
         m_lignes.append(ligne);
-        e.pointages.clear();
     }
 
-    std::vector<EnCours> m_travailleurs;
+    void oublierJours(qsizetype place) override
+    {
+        for (qsizetype i = 0; i < m_lignes.size(); ++i)
+            if (m_lignes[i].travailleur == place)
+                m_lignes[i].travailleur = -1;
+        m_travailleurs[size_t(place)].stats = StatsTravailleur{int(place), 0, Duree{0}, Duree{0}, Duree{0}};
+    }
+
+private:
+    struct Travailleur
+    {
+        Duree objectif{0};
+        StatsTravailleur stats;
+    };
+
+    std::vector<Travailleur> m_travailleurs;
     // Grown in place: past a few pages, the allocator moves a block by remapping it.
     QList<LigneResume> m_lignes;
 };
