@@ -8,8 +8,9 @@
 // it has one (mark, approve, delete, filter, reload) to the next frame. The home's load also
 // gives the bytes it reads from the file (SQLite's cache misses times the page size, the cache
 // emptied first), and the home, the dashboard and the history give their ratio to the raw
-// SQLite reads of the same rows. Each figure is printed beside its target. A slow screen can
-// be left out with --benchmark_filter.
+// SQLite reads of the same rows. Each figure is printed beside its target (an action: 50 ms;
+// the history's year, whose rows are read whole, 1.5 times the raw read of its rows). A slow
+// screen can be left out with --benchmark_filter.
 #include "database/database_helper.h"
 #include "fichier_bench.h"
 #include "memoire_bench.h"
@@ -366,8 +367,12 @@ void BM_Ecran(benchmark::State &state, CasEcran e)
     cibles.auPlus("heap_held_5y_MiB", cinq.tas, 100);
     cibles.auPlus("rss_first_opening_5y_MiB", residentPremiere, 100);
     cibles.auPlus("heap_first_opening_5y_MiB", tasPremiere, 100);
-    if (e.agir)
+    // An action bounded by the read of its rows (the history's year) has the target of its
+    // floor instead, below.
+    if (e.agir && !e.plancherAction)
         cibles.auPlus("action_5y_ms", cinq.action, 50);
+    else if (e.agir)
+        cibles.sansCible("action_5y_ms", cinq.action);
     if (e.plancher) {
         ouvrir(5);
         bench::SqliteBrut brut(DatabaseHelper::defaultFilePath());
@@ -385,7 +390,7 @@ void BM_Ecran(benchmark::State &state, CasEcran e)
         e.plancherAction(brut);
         const double plancher = ms(t0, horloge::now());
         state.counters["action_raw_5y_ms"] = plancher;
-        cibles.sansCible("action_to_raw", cinq.action / plancher);
+        cibles.auPlus("action_to_raw", cinq.action / plancher, 1.5);
     }
 }
 
