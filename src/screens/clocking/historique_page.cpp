@@ -213,7 +213,7 @@ public:
         : LecteurJours(travailleurs.size()), m_travailleurs(size_t(travailleurs.size()))
     {
         for (qsizetype w = 0; w < travailleurs.size(); ++w) {
-            Travailleur &e = m_travailleurs[size_t(w)];
+            ParTravailleur &e = m_travailleurs[size_t(w)];
             e.objectif = std::chrono::minutes(objectifJourMinutes(travailleurs.at(w).heuresHebdo()));
             e.stats.travailleur = int(w);
         }
@@ -226,7 +226,7 @@ public:
 protected:
     void jour(qsizetype place, QDate date, std::span<const PointageLu> jour) override
     {
-        Travailleur &e = m_travailleurs[size_t(place)];
+        ParTravailleur &e = m_travailleurs[size_t(place)];
         LigneResume ligne;
         ligne.travailleur = int(place);
         ligne.date = date;
@@ -255,13 +255,13 @@ protected:
     }
 
 private:
-    struct Travailleur
+    struct ParTravailleur
     {
         Duree objectif{0};
         StatsTravailleur stats;
     };
 
-    std::vector<Travailleur> m_travailleurs;
+    std::vector<ParTravailleur> m_travailleurs;
     // Grown in place: past a few pages, the allocator moves a block by remapping it.
     QList<LigneResume> m_lignes;
 };
