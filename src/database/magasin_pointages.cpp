@@ -500,7 +500,7 @@ QCoro::Task<PointagesParTravailleur> MagasinPointages::getPointagesParPeriode(Da
         QList<QString> nouveaux;
         std::vector<QList<JourDePointages>> jours(size_t(ids.size()));
         const auto ajouter = [&](qsizetype place, TypePointage type, const DateHeure &horodatage) {
-            const QDate jour = horodatage.estUtc() ? horodatage.toLocal().date() : horodatage.date();
+            const QDate jour = jourLocal(horodatage);
             jourDans(jours[size_t(place)], jour).pointages.append(PointageLu{type, horodatage});
         };
         // A list of workers (the exports' year): the days are built beside SQLite's reading.
@@ -546,7 +546,7 @@ QCoro::Task<> MagasinPointages::parcourirPointagesDesTravailleurs(DateHeure debu
                         const size_t i = size_t(place);
                         if (aRelire[i])
                             return;
-                        const QDate jour = horodatage.estUtc() ? horodatage.toLocal().date() : horodatage.date();
+                        const QDate jour = jourLocal(horodatage);
                         if (jour < dernierJour[i]) {
                             aRelire[i] = true;
                             relus.append(travailleurIds.at(place));
@@ -556,14 +556,16 @@ QCoro::Task<> MagasinPointages::parcourirPointagesDesTravailleurs(DateHeure debu
                         dernierJour[i] = jour;
                         lecteur->pointage(place, jour, PointageLu{type, horodatage});
                     });
-        if (relus.isEmpty())
+        if (relus.isEmpty()) {
+            lecteur->terminer();
             return;
+        }
         // Their rows in time order, then put in day order (each day's keep theirs).
         PlacesParId placesRelues = placesDe(relus);
         std::vector<std::vector<std::pair<QDate, PointageLu>>> lignes(size_t(relus.size()));
         lirePeriode(c, bornes, placesRelues, false, relus, pasDeNouveau,
                     [&](qsizetype place, TypePointage type, const DateHeure &horodatage) {
-                        const QDate jour = horodatage.estUtc() ? horodatage.toLocal().date() : horodatage.date();
+                        const QDate jour = jourLocal(horodatage);
                         lignes[size_t(place)].emplace_back(jour, PointageLu{type, horodatage});
                     });
         for (qsizetype r = 0; r < relus.size(); ++r) {
@@ -574,6 +576,7 @@ QCoro::Task<> MagasinPointages::parcourirPointagesDesTravailleurs(DateHeure debu
             for (const auto &[jour, pointage] : rangees)
                 lecteur->pointage(place, jour, pointage);
         }
+        lecteur->terminer();
     });
 }
 
@@ -663,8 +666,7 @@ QCoro::Task<MagasinPointages::ResultatLot> MagasinPointages::insererPointagesLot
     const QDate date = jourLocal(moment);
     if (travailleurIds.isEmpty())
         co_return ResultatLot();
-    const QString ids = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(travailleurIds))
-                                              .toJson(QJsonDocument::Compact));
+    const QString ids = listeJson(travailleurIds);
     const QVariantList arguments{texteJour(date), texteJour(date.addDays(1)), texteJour(date), ids};
     const QString maintenant = maintenantUtcIso();
     const QString horodatage = moment.toIso();

@@ -32,17 +32,19 @@ public:
     virtual void pointage(qsizetype place, QDate jour, const PointageLu &pointage) = 0;
     // Drops what was given for the worker at `place`.
     virtual void oublier(qsizetype place) = 0;
+    // The read is over: every row was given.
+    virtual void terminer() {}
 };
 
 // A reader that takes each worker's clockings a whole day at a time: each worker-day once,
-// when the worker's next day begins, or at `terminer` for the days still open.
+// when the worker's next day begins, or when the read is over.
 class LecteurJours : public LecteurPointages
 {
 public:
     explicit LecteurJours(qsizetype travailleurs) : m_enCours(size_t(travailleurs)) {}
     void pointage(qsizetype place, QDate jour, const PointageLu &pointage) final;
     void oublier(qsizetype place) final;
-    void terminer();
+    void terminer() final;
 
 protected:
     // The worker's clockings of one day, in time order.
@@ -82,11 +84,11 @@ public:
     QCoro::Task<PointagesParTravailleur> getPointagesParPeriode(DateHeure debut, DateHeure fin,
                                                                 std::optional<QStringList> travailleurIds = std::nullopt);
     // The same read for the listed workers, handed to `lecteur` while SQLite reads on (no day
-    // lists are built): each worker's rows by local calendar day in
-    // ascending order, each day's in time order. A worker whose rows come out of day order (a
-    // time with a zone on an earlier local day than the text before it) is dropped by
-    // `oublier`, then given again whole, in day order, after the others (one more statement
-    // for all such workers).
+    // lists are built): each worker's rows by local calendar day in ascending order, each
+    // day's in time order, then `terminer`. A worker whose rows come out of day order (a time
+    // with a zone on an earlier local day than the text before it) is dropped by `oublier`,
+    // then given again whole, in day order, after the others (one more read for all such
+    // workers). An empty list reads nothing and calls nothing.
     QCoro::Task<> parcourirPointagesDesTravailleurs(DateHeure debut, DateHeure fin, QStringList travailleurIds,
                                                     std::shared_ptr<LecteurPointages> lecteur);
     // An existing id leaves the table unchanged.

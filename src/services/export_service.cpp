@@ -182,7 +182,6 @@ QCoro::Task<Lecture> lire(DateHeure debut, DateHeure fin, std::optional<QStringL
     }
     lecture.jours = std::make_shared<JoursExport>(objectifs);
     co_await MagasinPointages::instance().parcourirPointagesDesTravailleurs(debut, fin, ids, lecture.jours);
-    lecture.jours->terminer();
     co_return lecture;
 }
 

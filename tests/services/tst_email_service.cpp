@@ -571,7 +571,8 @@ void TestEmailService::answeredNoticeSentOnceThroughAKill()
     QVERIFY(enfant.waitForStarted(10000));
     // The server answers from this thread's event loop.
     QTRY_COMPARE_WITH_TIMEOUT(m_server->messages().size(), 1, 60000);
-    QTest::qWaitFor([&] { return envoyeDansLeFichier(fichier, QStringLiteral("n1")); }, 30000);
+    // Running out is not the failure: the second start's copy count below tells it.
+    (void)QTest::qWaitFor([&] { return envoyeDansLeFichier(fichier, QStringLiteral("n1")); }, 30000);
     if (enfant.state() == QProcess::Running)
         ::kill(pid_t(enfant.processId()), SIGKILL);
     QVERIFY(enfant.waitForFinished(10000));

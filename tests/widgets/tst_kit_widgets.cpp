@@ -51,6 +51,14 @@ ModalDialog *openDialog(ScreenStack &stack)
     return open.isEmpty() ? nullptr : qobject_cast<ModalDialog *>(open.last());
 }
 
+// A shown stack over a plain home screen, `largeur` pixels wide.
+void montrerAccueil(ScreenStack &stack, int largeur)
+{
+    stack.push(new QLabel(QStringLiteral("home")));
+    stack.resize(largeur, 600);
+    stack.show();
+}
+
 } // namespace
 
 class TestKitWidgets : public QObject
@@ -524,9 +532,7 @@ private slots:
     void datePickerGivesTheChosenDay()
     {
         ScreenStack stack;
-        stack.push(new QLabel(QStringLiteral("home")));
-        stack.resize(400, 600);
-        stack.show();
+        montrerAccueil(stack, 400);
         QTimer::singleShot(0, &stack, [&] {
             ModalDialog *dialog = openDialog(stack);
             QVERIFY(dialog);
@@ -544,9 +550,7 @@ private slots:
     void cancelledPickersGiveNothing()
     {
         ScreenStack stack;
-        stack.push(new QLabel(QStringLiteral("home")));
-        stack.resize(400, 600);
-        stack.show();
+        montrerAccueil(stack, 400);
         auto cancel = [&] {
             QTimer::singleShot(0, &stack, [&] {
                 ModalDialog *dialog = openDialog(stack);
@@ -567,9 +571,7 @@ private slots:
     void enterAndEscapeInDialogs()
     {
         ScreenStack stack;
-        stack.push(new QLabel(QStringLiteral("home")));
-        stack.resize(500, 600);
-        stack.show();
+        montrerAccueil(stack, 500);
         QVERIFY(QTest::qWaitForWindowActive(&stack));
         auto *dialog = new ModalDialog(QStringLiteral("Test"));
         auto *line = new QLineEdit(dialog->panel());
@@ -655,9 +657,7 @@ private slots:
         QFETCH(bool, pave);
         Theme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
         ScreenStack stack;
-        stack.push(new QLabel(QStringLiteral("home")));
-        stack.resize(500, 600);
-        stack.show();
+        montrerAccueil(stack, 500);
         QVERIFY(QTest::qWaitForWindowActive(&stack));
         auto *dialog = new ModalDialog(QStringLiteral("Test"));
         auto *champ = new QLineEdit(dialog->panel());
@@ -708,9 +708,7 @@ private slots:
     {
         QFETCH(bool, heure);
         ScreenStack stack;
-        stack.push(new QLabel(QStringLiteral("home")));
-        stack.resize(400, 600);
-        stack.show();
+        montrerAccueil(stack, 400);
         QVERIFY(QTest::qWaitForWindowActive(&stack));
         QTimer::singleShot(0, &stack, [&] {
             ModalDialog *dialog = openDialog(stack);
@@ -735,9 +733,7 @@ private slots:
     void timePickerOpensOnTheGivenTime()
     {
         ScreenStack stack;
-        stack.push(new QLabel(QStringLiteral("home")));
-        stack.resize(400, 600);
-        stack.show();
+        montrerAccueil(stack, 400);
         QTimer::singleShot(0, &stack, [&] {
             ModalDialog *dialog = openDialog(stack);
             QVERIFY(dialog);
@@ -752,9 +748,7 @@ private slots:
     void dateRangeFromTwoClicks()
     {
         ScreenStack stack;
-        stack.push(new QLabel(QStringLiteral("home")));
-        stack.resize(400, 600);
-        stack.show();
+        montrerAccueil(stack, 400);
         QTimer::singleShot(0, &stack, [&] {
             ModalDialog *dialog = openDialog(stack);
             QVERIFY(dialog);

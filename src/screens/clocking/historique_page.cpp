@@ -443,7 +443,6 @@ QCoro::Task<> HistoriquePageState::chargerDonnees()
                 co_return Donnees();
             // The lines are placed and ranked away from the UI thread.
             QFuture<Donnees> assemblage = QtConcurrent::run([periode, gardes, groupes, calcul, absences] {
-                calcul->terminer();
                 return assembler(periode, gardes, groupes, *calcul, absences);
             });
             co_return co_await assemblage;
