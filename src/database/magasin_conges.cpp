@@ -281,17 +281,10 @@ QCoro::Task<QList<Absence>> MagasinConges::lireAbsencesVivantes()
     });
 }
 
-QCoro::Task<MagasinConges::DemandesEnAttente> MagasinConges::lireDemandesEnAttente()
+QCoro::Task<int> MagasinConges::nombreDemandesEnAttente()
 {
     co_return co_await handle().run([](SqlConnection &c) {
-        DemandesEnAttente lecture;
-        c.selectEach(QString::fromLatin1(requetes::accueil::demandesEnAttenteParTravailleur), {}, [&](const QSqlQuery &q) {
-                         lecture.parTravailleur.insert(q.value(0).toString(), q.value(1).toInt());
-                     });
-        c.selectEach(QString::fromLatin1(requetes::accueil::groupesDesDemandeurs), {}, [&](const QSqlQuery &q) {
-                         lecture.groupesParTravailleur[q.value(0).toString()].append(q.value(1).toString());
-                     });
-        return lecture;
+        return c.scalar(QString::fromLatin1(requetes::accueil::demandesEnAttente)).toInt();
     });
 }
 

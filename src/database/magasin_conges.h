@@ -77,15 +77,9 @@ public:
     QCoro::Task<LectureConges> lireCongesChevauchant(QString debut, QString fin);
     // Every live absence, latest first day first: what lireConges(false) reads beside the workers.
     QCoro::Task<QList<Absence>> lireAbsencesVivantes();
-    // The home's badge: the pending requests of live workers, counted in SQL by worker, and
-    // those workers' memberships (the account's visibility is the caller's). Reads the
-    // pending rows only, through their partial index.
-    struct DemandesEnAttente
-    {
-        QHash<QString, int> parTravailleur;
-        QHash<QString, QStringList> groupesParTravailleur;
-    };
-    QCoro::Task<DemandesEnAttente> lireDemandesEnAttente();
+    // The home's badge: the pending requests of every live worker, whatever groups the
+    // account sees, counted in SQL over the pending rows only, through their partial index.
+    QCoro::Task<int> nombreDemandesEnAttente();
     // Decisions on a live row only; false when no row changed (deleted or unknown). A refusal
     // reason is appended to the stored comment in SQL, "Refusé car: " on a line of its own.
     QCoro::Task<bool> approuverAbsence(QString absenceId);

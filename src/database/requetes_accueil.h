@@ -12,13 +12,9 @@ inline constexpr const char *notificationsNonEnvoyees =
     "SELECT * FROM notifications_email WHERE envoye = 0 ORDER BY date_creation ASC";
 inline constexpr const char *notificationsVisaNonEnvoyees =
     "SELECT * FROM notifications_visa WHERE envoye = 0 ORDER BY date_echeance, travailleur_nom";
-inline constexpr const char *demandesEnAttenteParTravailleur =
-    "SELECT a.travailleur_id, COUNT(*) FROM absences a "
+inline constexpr const char *demandesEnAttente =
+    "SELECT COUNT(*) FROM absences a "
     "JOIN travailleurs t ON t.id = a.travailleur_id AND t.supprime = 0 "
-    "WHERE a.statut = 'en_attente' AND a.supprime = 0 GROUP BY a.travailleur_id";
-inline constexpr const char *groupesDesDemandeurs =
-    "SELECT g.travailleur_id, g.groupe_id FROM travailleur_groupes g "
-    "WHERE g.travailleur_id IN (SELECT travailleur_id FROM absences "
-    "WHERE statut = 'en_attente' AND supprime = 0) ORDER BY g.travailleur_id, g.groupe_id";
+    "WHERE a.statut = 'en_attente' AND a.supprime = 0";
 
 } // namespace requetes::accueil

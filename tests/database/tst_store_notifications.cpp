@@ -411,8 +411,7 @@ void TestStoreNotifications::homeReadsGoThroughTheirIndexes_data()
                                     << "notifications_email";
     QTest::newRow("unsent reminders") << notificationsVisaNonEnvoyees << "idx_notifications_visa_non_envoyees"
                                       << "notifications_visa";
-    QTest::newRow("pending requests") << demandesEnAttenteParTravailleur << "idx_absences_en_attente" << "absences";
-    QTest::newRow("requesters' groups") << groupesDesDemandeurs << "idx_absences_en_attente" << "absences";
+    QTest::newRow("pending requests") << demandesEnAttente << "idx_absences_en_attente" << "absences";
 }
 
 // Each read of the home's load goes through its partial index: no step of its plan walks a

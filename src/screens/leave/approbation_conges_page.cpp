@@ -3,7 +3,6 @@
 #include "database/magasin_conges.h"
 #include "database/raison_sqlite.h"
 #include "models/libelles_genres.h"
-#include "services/auth_service.h"
 #include "services/droits.h"
 #include "services/resultat.h"
 #include "services/suite_ecriture.h"
@@ -42,11 +41,6 @@ SnackBarOptions quatreSecondes()
     SnackBarOptions options;
     options.durationMs = 4000;
     return options;
-}
-
-bool visible(const QHash<QString, QStringList> &groupes, const QString &travailleurId)
-{
-    return AuthService::instance().canSeeTravailleur(groupes.value(travailleurId));
 }
 
 // A motif dialog: "Refuser" gives the text, anything else nothing.
@@ -245,17 +239,14 @@ QString ApprobationCongesPageState::jourAffiche(const QString &jour)
     return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : jour;
 }
 
-void ApprobationCongesPageState::repartir(const QList<Travailleur> &travailleurs,
-                                          const QHash<QString, QStringList> &groupes,
-                                          const QList<Absence> &absences,
+void ApprobationCongesPageState::repartir(const QList<Travailleur> &travailleurs, const QList<Absence> &absences,
                                           QList<AbsenceAvecTravailleur> &enAttente,
                                           QList<AbsenceAvecTravailleur> &traitees)
 {
     QHash<QString, qsizetype> parId;
     parId.reserve(travailleurs.size());
     for (qsizetype i = 0; i < travailleurs.size(); ++i)
-        if (visible(groupes, travailleurs[i].id()))
-            parId.insert(travailleurs[i].id(), i);
+        parId.insert(travailleurs[i].id(), i);
     enAttente.clear();
     traitees.clear();
     for (const Absence &a : absences) {
@@ -279,12 +270,7 @@ void ApprobationCongesPageState::repartir(const QList<Travailleur> &travailleurs
 QCoro::Task<int> ApprobationCongesPageState::nombreDemandesEnAttente()
 {
     // Counted in SQL over the pending rows only: the home asks at every load.
-    const MagasinConges::DemandesEnAttente lecture = co_await MagasinConges::instance().lireDemandesEnAttente();
-    int nombre = 0;
-    for (auto it = lecture.parTravailleur.cbegin(); it != lecture.parTravailleur.cend(); ++it)
-        if (visible(lecture.groupesParTravailleur, it.key()))
-            nombre += it.value();
-    co_return nombre;
+    co_return co_await MagasinConges::instance().nombreDemandesEnAttente();
 }
 
 void ApprobationCongesPageState::message(const QString &texte, SnackKind genre)
@@ -297,7 +283,7 @@ QCoro::Task<void> ApprobationCongesPageState::chargerDonnees()
     co_await m_chargement.charger<MagasinConges::LectureConges>(
         []() { return MagasinConges::instance().lireConges(true); },
         [this](MagasinConges::LectureConges lecture) {
-            repartir(lecture.travailleurs, lecture.groupesParTravailleur, lecture.absences, m_enAttente, m_traitees);
+            repartir(lecture.travailleurs, lecture.absences, m_enAttente, m_traitees);
             remplirModeles();
         },
         Chargement::enRouge(m_hote, quatreSecondes()));
@@ -481,8 +467,7 @@ QCoro::Task<void> ApprobationCongesPageState::exporterExcel()
             co_return;
         QHash<QString, Travailleur> parId;
         for (const Travailleur &t : lecture.travailleurs)
-            if (visible(lecture.groupesParTravailleur, t.id()))
-                parId.insert(t.id(), t);
+            parId.insert(t.id(), t);
         // Plain rows: the workbook is built on a worker thread.
         QList<QStringList> rangees;
         for (const Absence &a : lecture.absences) {

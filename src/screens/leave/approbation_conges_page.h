@@ -30,8 +30,9 @@ struct AbsenceAvecTravailleur
     Travailleur travailleur;
 };
 
-// State of "Approbation des congés": the leave requests of the workers the account may see,
-// pending (oldest first) and processed (newest first). Testable without a window: `hote` is
+// State of "Approbation des congés": the leave requests of every live worker, whatever groups
+// the account sees (a request nobody is shown would wait for ever), pending (oldest first)
+// and processed (newest first). Testable without a window: `hote` is
 // where messages and the reason's dialog go (none: nowhere).
 class ApprobationCongesPageState : public QObject
 {
@@ -68,16 +69,16 @@ public:
     QCoro::Task<void> refuser(Absence absence);
     // Same decision without the reason dialog (the dialog's answer given).
     QCoro::Task<void> refuserAvecMotif(Absence absence, QString motif);
-    // The "Congés" workbook in the output folder, offered for sharing. Never throws.
+    // The "Congés" workbook of every live worker's live absences in the output folder, offered
+    // for sharing. Never throws.
     QCoro::Task<void> exporterExcel();
 
-    // The pending requests the account may see, as the pending tab counts them (home badge).
+    // Every live worker's pending requests, as the pending tab counts them (home badge).
     static QCoro::Task<int> nombreDemandesEnAttente();
-    // Splits the requests read from the store: only visible workers, pending ones oldest first,
-    // processed ones newest first.
-    static void repartir(const QList<Travailleur> &travailleurs, const QHash<QString, QStringList> &groupes,
-                         const QList<Absence> &absences, QList<AbsenceAvecTravailleur> &enAttente,
-                         QList<AbsenceAvecTravailleur> &traitees);
+    // Splits the requests read from the store: those of the workers given, pending ones oldest
+    // first, processed ones newest first.
+    static void repartir(const QList<Travailleur> &travailleurs, const QList<Absence> &absences,
+                         QList<AbsenceAvecTravailleur> &enAttente, QList<AbsenceAvecTravailleur> &traitees);
 
     static QString labelStatut(const QString &statut);
     static QColor couleurStatut(const QString &statut);

@@ -631,18 +631,24 @@ private Q_SLOTS:
         QTest::addColumn<bool>("admin");
         QTest::addColumn<bool>("approbateur");
         QTest::addColumn<bool>("sansTableAbsences");
+        QTest::addColumn<std::optional<QString>>("groupesVisibles");
         QTest::addColumn<int>("attendu");
-        QTest::newRow("ni approbateur ni administrateur") << false << false << false << 0;
+        const std::optional<QString> tous;
+        QTest::newRow("ni approbateur ni administrateur") << false << false << false << tous << 0;
         // The store is not asked at all: without the table the load still succeeds.
-        QTest::newRow("ni l'un ni l'autre, table absente") << false << false << true << 0;
-        QTest::newRow("approbateur") << false << true << false << 2;
-        QTest::newRow("administrateur") << true << false << false << 2;
+        QTest::newRow("ni l'un ni l'autre, table absente") << false << false << true << tous << 0;
+        QTest::newRow("approbateur") << false << true << false << tous << 2;
+        QTest::newRow("administrateur") << true << false << false << tous << 2;
+        // The requests of workers the account does not see still wait for someone: counted.
+        QTest::newRow("approbateur d'un autre groupe") << false << true << false << std::optional<QString>("g2") << 2;
+        QTest::newRow("approbateur sans groupe") << false << true << false << std::optional<QString>("") << 2;
     }
     void congesEnAttente()
     {
         QFETCH(bool, admin);
         QFETCH(bool, approbateur);
         QFETCH(bool, sansTableAbsences);
+        QFETCH(std::optional<QString>, groupesVisibles);
         QFETCH(int, attendu);
         ajouterGroupe("g1", "Traite");
         ajouterTravailleur("t1", "g1");
@@ -655,11 +661,11 @@ private Q_SLOTS:
                                                std::nullopt)));
         if (sansTableAbsences)
             test::executer("DROP TABLE absences");
-        connecter({.estAdmin = admin, .estApprobateurConges = approbateur});
+        connecter({.estAdmin = admin, .estApprobateurConges = approbateur, .groupesVisibles = groupesVisibles});
         ScreenStack pile;
         GroupesPage *page = ouvrirAccueil(pile);
         QCOMPARE(page->state()->nbCongesEnAttente(), attendu);
-        QCOMPARE(ids(page->state()->groupes()), QStringList{"g1"});
+        QCOMPARE(ids(page->state()->groupes()), groupesVisibles ? QStringList{} : QStringList{"g1"});
         QCOMPARE(test::texteSnack(&pile), QString());
     }
 

@@ -157,23 +157,45 @@ private Q_SLOTS:
         QCOMPARE(test::await(ApprobationCongesPageState::nombreDemandesEnAttente()), 3);
     }
 
-    // An approver limited to some groups sees, decides on and counts only their workers.
+    // An approver limited to some groups (or to none) still lists, counts, exports and decides
+    // on every live worker's requests: a request no approver is shown would wait for ever.
+    void approbateurRestreint_data()
+    {
+        QTest::addColumn<QString>("groupesVisibles");
+        QTest::newRow("un autre groupe") << "g1";
+        QTest::newRow("aucun groupe") << "";
+    }
     void approbateurRestreint()
     {
+        QFETCH(QString, groupesVisibles);
         ajouterTravailleur("t1", "g1");
         ajouterTravailleur("t2", "g2");
         ajouterAbsence("a1", "t1", "2026-05-04", "2026-05-08", "en_attente");
-        ajouterAbsence("a2", "t2", "2026-05-04", "2026-05-08", "en_attente");
+        ajouterAbsence("a2", "t2", "2026-05-11", "2026-05-12", "en_attente");
         ajouterAbsence("r2", "t2", "2026-04-04", "2026-04-08", "refuse");
-        test::connecterCompte({.estApprobateurConges = true, .groupesVisibles = QStringLiteral("g1")});
+        test::connecterCompte({.estApprobateurConges = true, .groupesVisibles = groupesVisibles});
         ApprobationCongesPageState etat;
         test::await(etat.chargerDonnees());
-        QCOMPARE(ids(etat.enAttente()), QStringList{"a1"});
-        QCOMPARE(ids(etat.traitees()), QStringList{});
-        QCOMPARE(test::await(ApprobationCongesPageState::nombreDemandesEnAttente()), 1);
-
-        test::connecterCompte({.estAdmin = true, .groupesVisibles = QStringLiteral("g1")});
+        QCOMPARE(ids(etat.enAttente()), (QStringList{"a1", "a2"}));
+        QCOMPARE(ids(etat.traitees()), QStringList{"r2"});
         QCOMPARE(test::await(ApprobationCongesPageState::nombreDemandesEnAttente()), 2);
+
+        // The export holds them all, the hidden group's worker included.
+        ExportService::setDossierSortie(m_magasin->filePath(QStringLiteral("Documents")));
+        QSignalSpy exports(&etat, &ApprobationCongesPageState::exporte);
+        test::await(etat.exporterExcel());
+        ExportService::setDossierSortie(std::nullopt);
+        QCOMPARE(exports.size(), 1);
+        QCOMPARE(exports.first().at(1).toInt(), 4);
+        // Inline strings: the sheet holds the texts.
+        const QByteArray feuille =
+            test::entreeZip(exports.first().at(0).toString(), QStringLiteral("xl/worksheets/sheet1.xml"));
+        QCOMPARE(feuille.count(QStringLiteral("Prénomt2 Nomt2").toUtf8()), 2);
+        QCOMPARE(feuille.count(QStringLiteral("Prénomt1 Nomt1").toUtf8()), 1);
+
+        test::await(etat.approuver(etat.enAttente().at(1).absence));
+        QCOMPARE(ligne("a2").value("statut").toString(), QStringLiteral("approuve"));
+        QCOMPARE(test::await(ApprobationCongesPageState::nombreDemandesEnAttente()), 1);
 
         // Without the right at the time of the decision, nothing is written.
         test::connecterCompte({.ongletsVisibles = QStringLiteral("accueil")});
