@@ -334,20 +334,24 @@ HistoriquePageState::Donnees HistoriquePageState::assembler(Periode periode, con
         return rang.at(x.travailleur) < rang.at(y.travailleur);
     });
 
+    // Every request is listed with its status, a refused one too; a refused request is not
+    // leave, so it counts toward nothing. Deleted rows are not read.
+    int conges = 0;
     for (const Absence &a : absences) {
-        // A refused request is not leave; deleted rows are not read.
-        if (a.supprime() || a.statut() == Absence::statutRefuse())
+        if (a.supprime())
             continue;
         const auto it = indexTravailleur.constFind(a.travailleurId());
         if (it == indexTravailleur.constEnd())
             continue;
         d.absences.append(AbsenceLigne{*it, a});
+        if (a.statut() != Absence::statutRefuse())
+            ++conges;
     }
 
     d.resume.jours = int(d.lignes.size());
     d.resume.travailleurs = int(d.stats.size());
     d.resume.moyenneJour = d.lignes.isEmpty() ? Duree{0} : Duree(d.resume.total.count() / d.lignes.size());
-    d.resume.conges = int(d.absences.size());
+    d.resume.conges = conges;
     return d;
 }
 

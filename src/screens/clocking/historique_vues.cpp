@@ -34,6 +34,8 @@ QString texteStatut(const Absence &a)
 {
     if (a.statut() == Absence::statutEnAttente())
         return QStringLiteral(" — en attente d'approbation");
+    if (a.statut() == Absence::statutRefuse())
+        return QStringLiteral(" — refusé");
     return QString();
 }
 

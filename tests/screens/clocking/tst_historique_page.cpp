@@ -603,15 +603,19 @@ private Q_SLOTS:
         absenter("a1", "w", "2025-03-29", "2025-03-31");
         absenter("a2", "v", "2025-03-20", "2025-04-02", Absence::statutEnAttente());
         absenter("a3", "v", "2025-03-25", "2025-03-26", Absence::statutRefuse());
+        // Refused requests are listed with their status too, and count toward nothing.
+        absenter("a4", "w", "2025-04-03", "2025-04-04", Absence::statutRefuse());
         State state;
         charger(state, QDate(2025, 3, 30), QDate(2025, 4, 5));
-        QCOMPARE(state.absences().size(), 2);
+        QCOMPARE(state.absences().size(), 3);
         Modele modele(&state, Modele::Vue::detail);
         modele.recharger();
-        QCOMPARE(titres(&modele), (QStringList{"Congés & Absences (2)", "Luc Petit", "Jean Dupont"}));
+        QCOMPARE(titres(&modele), (QStringList{"Congés & Absences (3)", "Luc Petit", "Jean Dupont", "Jean Dupont"}));
         QCOMPARE(role(&modele, 1, Modele::RoleSousTitre),
                  QStringLiteral("Congé — Du 20/03/2025 au 02/04/2025 (14 j) — en attente d'approbation"));
         QCOMPARE(role(&modele, 2, Modele::RoleSousTitre), QStringLiteral("Congé — Du 29/03/2025 au 31/03/2025 (3 j)"));
+        QCOMPARE(role(&modele, 3, Modele::RoleSousTitre),
+                 QStringLiteral("Congé — Du 03/04/2025 au 04/04/2025 (2 j) — refusé"));
         // Absences alone: the summary is there, with nobody counted.
         QCOMPARE(state.donnees().resume.jours, 0);
         QCOMPARE(state.donnees().resume.conges, 2);
