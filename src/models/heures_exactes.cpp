@@ -62,4 +62,12 @@ qint64 minutesJour(double heuresHebdo)
     return produitArrondi(heuresHebdo, 12.0);
 }
 
+// n millionths of an hour are 60 n / 10^6 minutes, 15 n parts of 1/250,000.
+static_assert(partsParMinute * 60 == 15 * 1000000);
+
+qint64 partsHebdo(double heuresHebdo)
+{
+    return 15 * produitArrondi(heuresHebdo, 1e6);
+}
+
 } // namespace HeuresExactes

@@ -22,4 +22,12 @@ qint64 minutesHebdo(double heuresHebdo);
 // The daily target: a fifth of the weekly hours in whole minutes, halves away from zero.
 qint64 minutesJour(double heuresHebdo);
 
+// A fraction of a minute in which a weekly target (38.125 h is 2287.5 min) and its fifth per
+// working day are whole, so that a balance is worked out before any rounding.
+inline constexpr qint64 partsParMinute = 250000;
+// The weekly hours in such parts: taken to the nearest millionth of an hour (from the exact
+// value of the double, halves away from zero; 0 for a value that is not finite), which holds
+// every weekly figure a user types.
+qint64 partsHebdo(double heuresHebdo);
+
 } // namespace HeuresExactes

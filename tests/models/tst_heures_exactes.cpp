@@ -42,6 +42,29 @@ private Q_SLOTS:
         QCOMPARE(HeuresExactes::minutesJour(heures), jour);
     }
 
+    // Weekly hours in parts of a minute, taken to the millionth of an hour: a typed figure
+    // that is not whole minutes is exact, and so is its fifth per working day.
+    void partsDesHeuresHebdo_data()
+    {
+        QTest::addColumn<double>("heures");
+        QTest::addColumn<qint64>("millioniemes");  // of an hour
+        QTest::newRow("38") << 38.0 << qint64(38000000);
+        QTest::newRow("38.125") << 38.125 << qint64(38125000);
+        QTest::newRow("38.1") << 38.1 << qint64(38100000);
+        QTest::newRow("un tiers, arrondi") << 37.0 + 1.0 / 3.0 << qint64(37333333);
+        QTest::newRow("168") << 168.0 << qint64(168000000);
+        QTest::newRow("zéro") << 0.0 << qint64(0);
+        QTest::newRow("pas un nombre") << std::numeric_limits<double>::quiet_NaN() << qint64(0);
+    }
+    void partsDesHeuresHebdo()
+    {
+        QFETCH(double, heures);
+        QFETCH(qint64, millioniemes);
+        // n millionths of an hour are 60 n / 10^6 minutes.
+        QCOMPARE(HeuresExactes::partsHebdo(heures) * 1000000, millioniemes * 60 * HeuresExactes::partsParMinute);
+        QCOMPARE(HeuresExactes::partsHebdo(heures) % 5, qint64(0));
+    }
+
     // Tenths and whole hours over every minute from -20 h to 20 h and divisors 1 to 10,
     // against long division with the remainder compared to half the divisor.
     void balayage()

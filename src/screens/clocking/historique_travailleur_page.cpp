@@ -148,7 +148,7 @@ HistoriqueTravailleurPageState::calculerSemaines(QDate aujourdhui, double heures
         b.heures = double(minutes[i]) / 60.0;
         b.objectif = heuresHebdo;
         b.minutes = minutes[i];
-        b.objectifCinquiemes = 5 * HeuresExactes::minutesHebdo(heuresHebdo);
+        b.objectifParts = HeuresExactes::partsHebdo(heuresHebdo);
         r.total += b.heures;
         r.minutesTotal += b.minutes;
         r.barres.append(b);
@@ -157,7 +157,7 @@ HistoriqueTravailleurPageState::calculerSemaines(QDate aujourdhui, double heures
     // The whole total (a negative week included) less the target of each week above zero.
     const qsizetype actives = barresActives(r.barres);
     r.solde = r.total - heuresHebdo * double(actives);
-    r.soldeCinquiemes = 5 * r.minutesTotal - 5 * HeuresExactes::minutesHebdo(heuresHebdo) * actives;
+    r.soldeParts = r.minutesTotal * HeuresExactes::partsParMinute - HeuresExactes::partsHebdo(heuresHebdo) * actives;
     return r;
 }
 
@@ -186,12 +186,12 @@ HistoriqueTravailleurPageState::calculerMois(QDate aujourdhui, double heuresHebd
         b.heures = double(minutes[i]) / 60.0;
         b.objectif = heuresHebdo / 5.0 * ouvres;
         b.minutes = minutes[i];
-        b.objectifCinquiemes = HeuresExactes::minutesHebdo(heuresHebdo) * ouvres;
+        b.objectifParts = HeuresExactes::partsHebdo(heuresHebdo) / 5 * ouvres;
         r.total += b.heures;
         r.minutesTotal += b.minutes;
         if (b.minutes > 0) {
             r.solde += b.heures - b.objectif;
-            r.soldeCinquiemes += 5 * b.minutes - b.objectifCinquiemes;
+            r.soldeParts += b.minutes * HeuresExactes::partsParMinute - b.objectifParts;
         }
         r.barres.append(b);
     }
@@ -231,12 +231,13 @@ QString HistoriqueTravailleurPageState::texteMoyenne(const Resultat &r, bool sem
 
 QString HistoriqueTravailleurPageState::texteRecup(const Resultat &r)
 {
-    return (r.soldeCinquiemes >= 0 ? QStringLiteral("+") : QString()) + uneDecimale(r.soldeCinquiemes, 5) + QLatin1Char('h');
+    return (r.soldeParts >= 0 ? QStringLiteral("+") : QString()) + uneDecimale(r.soldeParts, HeuresExactes::partsParMinute)
+           + QLatin1Char('h');
 }
 
 QRgb HistoriqueTravailleurPageState::couleurRecup(const Resultat &r)
 {
-    return r.soldeCinquiemes >= 0 ? vert : rouge;
+    return r.soldeParts >= 0 ? vert : rouge;
 }
 
 QString HistoriqueTravailleurPageState::texteHeuresHebdo(double heures)

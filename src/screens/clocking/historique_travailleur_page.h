@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/heures_exactes.h"
+
 #include "models/pointage.h"
 #include "models/travailleur.h"
 #include "widgets/chargement.h"
@@ -35,12 +37,13 @@ public:
         QString sousLabel;
         double heures = 0;
         double objectif = 0;
-        // The same in whole minutes and in fifths of a minute (a month's target is a fifth of
-        // the weekly minutes per working day): what the figures and the colour are taken from.
+        // The same in whole minutes and, for the target, in HeuresExactes::partsParMinute (a
+        // weekly target of 38.125 h and a month's fifth of it per working day are exact there):
+        // what the figures and the colour are taken from.
         qint64 minutes = 0;
-        qint64 objectifCinquiemes = 0;
+        qint64 objectifParts = 0;
 
-        bool depasse() const { return 5 * minutes > objectifCinquiemes; }
+        bool depasse() const { return minutes * HeuresExactes::partsParMinute > objectifParts; }
     };
 
     // What one load gives, replaced whole.
@@ -52,10 +55,10 @@ public:
         double solde = 0;
         int joursTravailles = 0;
         // The figures' terms: total minutes, the mean's divisor (bars above zero, 1..999) and
-        // the balance in fifths of a minute.
+        // the balance in HeuresExactes::partsParMinute.
         qint64 minutesTotal = 0;
         qint64 diviseurMoyenne = 1;
-        qint64 soldeCinquiemes = 0;
+        qint64 soldeParts = 0;
     };
 
     explicit HistoriqueTravailleurPageState(Travailleur travailleur, std::shared_ptr<HotePage> hote = nullptr,

@@ -365,6 +365,60 @@ private Q_SLOTS:
         }
     }
 
+    // Weekly hours that are not whole minutes (38.125 h is 2287.5 min): one day of every
+    // length in the current week and month (March 2025, 21 working days), the balance against
+    // long division on the exact target, never on a target rounded to minutes first.
+    void objectifFractionnaire_data()
+    {
+        QTest::addColumn<double>("heures");
+        QTest::addColumn<qint64>("milliemes");  // the weekly hours in thousandths of an hour
+        QTest::newRow("38.125 h") << 38.125 << qint64(38125);
+        QTest::newRow("37.625 h") << 37.625 << qint64(37625);
+        QTest::newRow("38.1 h") << 38.1 << qint64(38100);
+        QTest::newRow("36.875 h") << 36.875 << qint64(36875);
+        QTest::newRow("0.001 h") << 0.001 << qint64(1);
+    }
+    void objectifFractionnaire()
+    {
+        QFETCH(double, heures);
+        QFETCH(qint64, milliemes);
+        const auto recup = [](qint64 n, qint64 parts) {
+            return (n >= 0 ? QStringLiteral("+") : QString()) + test::dixiemesAttendus(n, parts) + QStringLiteral("h");
+        };
+        const QDate jour(2025, 3, 18);
+        const DateHeure debut = DateHeure::local(2025, 3, 18);
+        for (qint64 m = 1; m < 24 * 60; ++m) {
+            const QList<JourDePointages> jours{
+                {jour, {PointageLu{TypePointage::arrivee, debut},
+                        PointageLu{TypePointage::finJournee, debut.ajouter(std::chrono::minutes(m))}}}};
+            // In thousandths of a minute: m minutes less 60 × the weekly thousandths of an hour,
+            // or less a fifth of that per working day.
+            const qint64 soldeSemaine = 1000 * m - 60 * milliemes;
+            const qint64 soldeMois = 1000 * m - 12 * milliemes * 21;
+            const S::Resultat semaines = S::calculerSemaines(jour, heures, jours);
+            QCOMPARE(S::texteRecup(semaines), recup(soldeSemaine, 1000));
+            QCOMPARE(S::couleurRecup(semaines), soldeSemaine >= 0 ? QRgb(0xFF4CAF50) : QRgb(0xFFF44336));
+            QCOMPARE(semaines.barres.last().depasse(), soldeSemaine > 0);
+            const S::Resultat mois = S::calculerMois(jour, heures, jours);
+            QCOMPARE(S::texteRecup(mois), recup(soldeMois, 1000));
+            QCOMPARE(mois.barres.last().depasse(), soldeMois > 0);
+        }
+    }
+
+    // The example read from a real store on the screen: two days of 12 h and 30 min of pauses
+    // each against 38.125 h: -13.6h (a target rounded to 2288 minutes would read -13.7h).
+    void recupFractionnaireALEcran()
+    {
+        journee(QDate(2025, 6, 16), 12);
+        journee(QDate(2025, 6, 17), 12);
+        pointer("arrivee", "2025-06-18T07:00:00");
+        pointer("fin_journee", "2025-06-18T07:29:00");
+        HistoriqueTravailleurPage *page = ouvrir(travailleur(38.125));
+        QVERIFY(!page->state()->chargement());
+        QCOMPARE(valeur(page, "recup")->text(), QStringLiteral("-13.6h"));
+        QCOMPARE(valeur(page, "objectif")->text(), QStringLiteral("38.125h/sem"));
+    }
+
     void decimales_data()
     {
         QTest::addColumn<qint64>("minutes");
