@@ -55,6 +55,7 @@ DiffResult ImportPersonnel::comparer(const QList<LigneImport> &lignes, const QLi
         return noms;
     };
 
+    const QString libelleGroupes = QStringLiteral("Groupes");
     const auto changementsDe = [&](const LigneImport &ligne, const Travailleur &t) {
         const Travailleur::DocumentsAdministratifs &f = ligne.documents;
         QStringList c;
@@ -72,8 +73,14 @@ DiffResult ImportPersonnel::comparer(const QList<LigneImport> &lignes, const QLi
         ajouterChangement(c, QStringLiteral("Début contrat"), t.dateDebutContrat(), f.dateDebutContrat);
         ajouterChangement(c, QStringLiteral("Fin contrat"), t.dateFinContrat(), f.dateFinContrat);
         if (!ligne.groupes.isEmpty())
-            ajouterChangement(c, QStringLiteral("Groupes"), triee(nomsDe(t.id())), triee(ligne.groupes));
+            ajouterChangement(c, libelleGroupes, triee(nomsDe(t.id())), triee(ligne.groupes));
         return c;
+    };
+    // How far a row is from a stored worker: another group weighs more than every other field.
+    const auto ecartDe = [&](const LigneImport &ligne, const Travailleur &t) {
+        const QStringList c = changementsDe(ligne, t);
+        const bool groupes = !c.isEmpty() && c.last().startsWith(libelleGroupes + QLatin1Char(':'));
+        return std::pair<int, qsizetype>(groupes ? 1 : 0, c.size() - (groupes ? 1 : 0));
     };
 
     QHash<QString, QList<qsizetype>> stockesParCle;
@@ -94,6 +101,17 @@ DiffResult ImportPersonnel::comparer(const QList<LigneImport> &lignes, const QLi
     QList<qsizetype> sort(lignes.size(), ajout);
     QList<bool> garde(travailleurs.size(), false);  // matched or ambiguous: not archived
     QList<std::optional<DiffAmbigu>> ambiguDeLigne(lignes.size());
+    const auto declarerAmbigu = [&](const QList<qsizetype> &rangs, const QList<qsizetype> &stockes) {
+        DiffAmbigu ambigu{lignes.at(rangs.first()).nom, lignes.at(rangs.first()).prenom, int(rangs.size()), {}, {}};
+        for (qsizetype s : stockes) {
+            ambigu.travailleurs << travailleurs.at(s);
+            ambigu.groupes << nomsDe(travailleurs.at(s).id());
+            garde[s] = true;
+        }
+        for (qsizetype r : rangs)
+            sort[r] = ecartee;
+        ambiguDeLigne[rangs.first()] = std::move(ambigu);
+    };
     for (const QString &k : std::as_const(clesDansLOrdre)) {
         const QList<qsizetype> &rangs = lignesParCle[k];
         QList<qsizetype> stockes = stockesParCle.value(k);
@@ -112,20 +130,30 @@ DiffResult ImportPersonnel::comparer(const QList<LigneImport> &lignes, const QLi
         }
         if (restantes.isEmpty() || stockes.isEmpty())
             continue;  // the rows left are additions, the namesakes left absent from the file
-        if (stockes.size() == 1) {
-            sort[restantes.first()] = stockes.first();
-            garde[stockes.first()] = true;
+        if (stockes.size() > 1) {
+            declarerAmbigu(restantes, stockes);
             continue;
         }
-        DiffAmbigu ambigu{lignes.at(restantes.first()).nom, lignes.at(restantes.first()).prenom,
-                          int(restantes.size()), {}};
-        for (qsizetype s : std::as_const(stockes)) {
-            ambigu.travailleurs << travailleurs.at(s);
-            garde[s] = true;
+        // One namesake left: the row nearest to him is his, whatever the rows' order; the
+        // others are additions. Rows as near as each other cannot be told apart.
+        const qsizetype seul = stockes.first();
+        std::optional<std::pair<int, qsizetype>> meilleur;
+        QList<qsizetype> plusProches;
+        for (qsizetype r : std::as_const(restantes)) {
+            const std::pair<int, qsizetype> ecart = ecartDe(lignes.at(r), travailleurs.at(seul));
+            if (!meilleur || ecart < *meilleur) {
+                meilleur = ecart;
+                plusProches = {r};
+            } else if (ecart == *meilleur) {
+                plusProches << r;
+            }
         }
-        for (qsizetype r : std::as_const(restantes))
-            sort[r] = ecartee;
-        ambiguDeLigne[restantes.first()] = std::move(ambigu);
+        if (plusProches.size() > 1) {
+            declarerAmbigu(plusProches, stockes);
+            continue;
+        }
+        sort[plusProches.first()] = seul;
+        garde[seul] = true;
     }
 
     DiffResult diff;
@@ -145,8 +173,10 @@ DiffResult ImportPersonnel::comparer(const QList<LigneImport> &lignes, const QLi
             continue;
         diff.modifications << DiffModification{t, c, ligne.societe, ligne.statut, ligne.groupes, ligne.documents};
     }
+    // A worker not in order is matched by his row but never archived when absent: he is set
+    // aside until he is put back in order, and must then be there as he was.
     for (qsizetype i = 0; i < travailleurs.size(); ++i) {
-        if (!garde[i])
+        if (!garde[i] && travailleurs.at(i).enOrdre())
             diff.suppressions << DiffSuppression{travailleurs.at(i), nomsDe(travailleurs.at(i).id())};
     }
     return diff;

@@ -42,6 +42,7 @@ struct DiffAmbigu
     QString prenom;
     int lignes = 0;           // rows of the file left out
     QList<Travailleur> travailleurs;  // stored workers left as they are
+    QList<QStringList> groupes;       // each one's live groups' names, in membership order
 };
 
 struct DiffResult
@@ -67,14 +68,16 @@ void ajouterChangement(QStringList &changements, const QString &libelle, const s
 // The comparison over loaded sets: `travailleurs` in loading order (surname, first name),
 // `groupes` the live groups, `membres` worker id -> group ids. Rows and stored workers of one
 // key are matched one to one, never two rows onto one worker: first each row with a namesake
-// it leaves unchanged, then, when at most one namesake is left, the next row with him and the
-// rows beyond as additions; namesakes left that no row names are archived. Rows left over
-// against two namesakes or more are ambiguous.
+// it leaves unchanged; then, when one namesake is left, the row that differs least from him
+// (another group first, then the number of other fields that differ) and the rows beyond as
+// additions, rows as near as each other being ambiguous; namesakes left that no row names are
+// archived, unless not in order. Rows left over against two namesakes or more are ambiguous.
 DiffResult comparer(const QList<LigneImport> &lignes, const QList<Travailleur> &travailleurs,
                     const QList<GroupeFonction> &groupes, const QHash<QString, QStringList> &membres);
 
 // Loads the live workers that are not archived (those not in order included: they are
-// matched, not copied), the live groups and the memberships (three statements), then compares.
+// matched, not copied, and never archived), the live groups and the memberships (three
+// statements), then compares.
 QCoro::Task<DiffResult> calculerDiff(QList<LigneImport> lignes);
 
 // What the store writes for this comparison; `motDePasse` is the accounts' default password.

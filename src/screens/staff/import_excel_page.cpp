@@ -158,11 +158,20 @@ CartePeinte ImportExcelPageState::carteDetail(int ligne) const
         return entete(QStringLiteral("Homonymes ambigus (non importés)"), gris);
     case GenreDetail::Ambigu: {
         const DiffAmbigu &a = m_diff->ambigus.at(i);
-        const QString texte = QStringLiteral("%1 ligne(s) du fichier pour %2 travailleurs de ce nom : "
-                                             "impossible de savoir qui est qui, rien n'est changé")
-                                  .arg(a.lignes)
-                                  .arg(a.travailleurs.size());
-        return entree(QStringLiteral("help_outline"), gris, nomAffiche(a.prenom, a.nom), texte);
+        const qsizetype n = a.travailleurs.size();
+        QStringList texte{(a.lignes == 1 ? QStringLiteral("1 ligne du fichier") : QStringLiteral("%1 lignes du fichier").arg(a.lignes))
+                          + (n == 1 ? QStringLiteral(" pour 1 travailleur de ce nom") : QStringLiteral(" pour %1 travailleurs de ce nom").arg(n))
+                          + QStringLiteral(" : impossible de savoir qui est qui, rien n'est changé")};
+        // Which stored workers are meant, so that the file can be put right.
+        for (qsizetype k = 0; k < n; ++k) {
+            const QStringList groupes = a.groupes.value(k);
+            const std::optional<QString> societe = a.travailleurs.at(k).societe();
+            texte << QStringLiteral("Enregistré : ")
+                         + (groupes.isEmpty() ? QStringLiteral("sans groupe") : groupes.join(QStringLiteral(" / ")))
+                         + QStringLiteral(" · ")
+                         + (societe && !societe->isEmpty() ? *societe : QStringLiteral("sans société"));
+        }
+        return entree(QStringLiteral("help_outline"), gris, nomAffiche(a.prenom, a.nom), texte.join(QLatin1Char('\n')));
     }
     }
     return carte;
@@ -186,6 +195,8 @@ QString ImportExcelPageState::refusDroits()
 
 QString ImportExcelPageState::questionArchivage(int nombre)
 {
+    if (nombre == 1)
+        return QStringLiteral("Archiver 1 travailleur absent du fichier ?");
     return QStringLiteral("Archiver %1 travailleurs absents du fichier ?").arg(nombre);
 }
 
@@ -324,7 +335,7 @@ QCoro::Task<void> ImportExcelPageState::appliquerDiff()
         m_confirmation = true;
         const bool oui = co_await hote->confirmer(QStringLiteral("Archivages"),
                                                   questionArchivage(int(diff.suppressions.size())),
-                                                  QStringLiteral("Archiver"), true);
+                                                  QStringLiteral("Archiver"), TonConfirmation::Attention);
         if (!self)
             co_return;
         m_confirmation = false;
@@ -547,7 +558,7 @@ void ImportExcelPage::actualiser()
                 rang->addStretch(1);
                 connect(m_appliquer, &QPushButton::clicked, m_state, [this] { lancer(m_state->appliquerDiff()); });
                 colonne->addWidget(m_appliquer);
-            } else {
+            } else if (diff->ambigus.isEmpty()) {
                 auto *aucune = new Card(m_contenuDiff, 0);
                 aucune->setObjectName(QStringLiteral("aucuneDifference"));
                 aucune->setBackground(QColor(0xE8, 0xF5, 0xE9));

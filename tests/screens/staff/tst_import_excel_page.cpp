@@ -20,6 +20,7 @@
 #include <QSet>
 #include <QTest>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -214,14 +215,17 @@ private Q_SLOTS:
                  changements);
     }
 
-    // Archived workers are not matched; a worker not in order is, and keeps his flag; one row
-    // against two stored workers of its name that it changes both is ambiguous: neither is
-    // changed nor archived.
+    // Archived workers are not matched; a worker not in order is, and keeps his flag, and one
+    // absent from the file is not archived (he is set aside, and must come back as he was);
+    // one row against two stored workers of its name that it changes both is ambiguous:
+    // neither is changed nor archived. The one archiving is asked for in the singular, in
+    // orange.
     void travailleursParticuliers()
     {
         const QString abattoir = groupe("Abattoir");
         travailleur("archive", "Archivé", "Paul", {abattoir}, {.archive = true});
         travailleur("horsOrdre", "Hors", "Ordre", {abattoir}, {.enOrdre = false}, QStringLiteral("Ancienne"));
+        travailleur("horsOrdreAbsent", "Écarté", "Jules", {abattoir}, {.enOrdre = false});
         travailleur("double1", "Martin", "Luc", {abattoir}, {}, QStringLiteral("A"));
         travailleur("double2", "martin", "Luc", {abattoir}, {}, QStringLiteral("B"));
         travailleur("absent", "Absent", "Zoé", {abattoir});
@@ -252,9 +256,12 @@ private Q_SLOTS:
         QTest::mouseClick(page->boutonAppliquer(), Qt::LeftButton);
         ModalDialog *question = confirmation(pile);
         QVERIFY(question);
-        QVERIFY(test::bouton(question, QStringLiteral("Archiver"), true));
+        QPushButton *archiver = test::bouton(question, QStringLiteral("Archiver"), true);
+        QVERIFY(archiver);
+        QVERIFY2(archiver->styleSheet().contains("background: #ff9800"), qPrintable(archiver->styleSheet()));
         QVERIFY(question->findChild<QLabel *>() && textes(question->findChildren<QLabel *>())
-                                                        .contains(QStringLiteral("Archiver 1 travailleurs absents du fichier ?")));
+                                                        .contains(QStringLiteral("Archiver 1 travailleur absent du fichier ?")));
+        QCOMPARE(ImportExcelPageState::questionArchivage(2), QStringLiteral("Archiver 2 travailleurs absents du fichier ?"));
         test::bouton(question, QStringLiteral("Archiver"), true)->click();
         QTRY_VERIFY_WITH_TIMEOUT(resultat.has_value(), 20000);
         QCOMPARE(*resultat, QVariant(true));
@@ -266,6 +273,9 @@ private Q_SLOTS:
         QCOMPARE(ligneTravailleur("double2"), double2Avant);
         QCOMPARE(ligneTravailleur("double1"), double1Avant);
         QCOMPARE(ligneTravailleur("absent").value("archive").toInt(), 1);
+        const QVariantMap ecarte = ligneTravailleur("horsOrdreAbsent");
+        QCOMPARE(ecarte.value("archive").toInt(), 0);
+        QCOMPARE(ecarte.value("en_ordre").toInt(), 0);
         QCOMPARE(ligneTravailleur("archive").value("archive").toInt(), 1);
         QCOMPARE(test::lignes("SELECT id FROM travailleurs WHERE nom = 'Archivé' AND archive = 0").size(), 1);
     }
@@ -294,8 +304,21 @@ private Q_SLOTS:
                                           << QStringList{"ACME:Abattoir:0", "BETA:Abattoir:0", "ACME:PAT:0"} << 0;
         QTest::newRow("une ligne de plus") << QStringList{"ACME:Abattoir"} << QStringList{"ACME:Abattoir", "BETA:PAT"}
                                            << 0 << QStringList{"ACME:Abattoir:0"} << 1;
-        QTest::newRow("deux lignes pour un, changé") << QStringList{"ACME:Abattoir"} << QStringList{"GAMMA:PAT", "DELTA:PAT"}
-                                                     << 0 << QStringList{"GAMMA:PAT:0"} << 1;
+        // One namesake left and several rows that each change him: the nearest row is his
+        // (another group weighs more than the other fields), whatever the rows' order; rows as
+        // near as each other are left out, the farther ones added.
+        QTest::newRow("deux lignes pour un, à égalité") << QStringList{"ACME:Abattoir"} << QStringList{"GAMMA:PAT", "DELTA:PAT"}
+                                                        << 1 << QStringList{"ACME:Abattoir:0"} << 0;
+        QTest::newRow("embauche d'un autre groupe d'abord") << QStringList{":Abattoir"} << QStringList{":PAT", "ACME:Abattoir"}
+                                                            << 0 << QStringList{"ACME:Abattoir:0"} << 1;
+        QTest::newRow("embauche d'un autre groupe ensuite") << QStringList{":Abattoir"} << QStringList{"ACME:Abattoir", ":PAT"}
+                                                            << 0 << QStringList{"ACME:Abattoir:0"} << 1;
+        QTest::newRow("le groupe avant les autres champs") << QStringList{"ACME:Abattoir"}
+                                                           << QStringList{"ACME:PAT", "BETA:Abattoir"} << 0
+                                                           << QStringList{"BETA:Abattoir:0"} << 1;
+        QTest::newRow("égalité, une ligne plus loin") << QStringList{"ACME:Abattoir"}
+                                                      << QStringList{"ACME:PAT", "GAMMA:Abattoir", "DELTA:Abattoir"} << 1
+                                                      << QStringList{"ACME:Abattoir:0"} << 1;
         QTest::newRow("une ligne pour deux") << QStringList{"ACME:Abattoir", "BETA:PAT"} << QStringList{"BETA:PAT"} << 0
                                              << QStringList{"ACME:Abattoir:1", "BETA:PAT:0"} << 0;
         QTest::newRow("deux changés sur deux") << QStringList{"ACME:Abattoir", "BETA:PAT"}
@@ -357,6 +380,54 @@ private Q_SLOTS:
         QCOMPARE(obtenu, apres);
         QCOMPARE(test::lignes("SELECT id FROM travailleurs WHERE nom = 'Dupont'").size(), stockes.size() + ajoutes);
         QCOMPARE(ligneTravailleur("autre"), autreAvant);
+    }
+
+    // The ambiguous card names the stored workers it means, by groups and company; a review
+    // holding nothing else offers nothing to apply and does not say there is no difference.
+    void carteAmbigue_data()
+    {
+        QTest::addColumn<QStringList>("stockes");  // "company:group" of each stored Dupont Jean
+        QTest::addColumn<QStringList>("fichier");
+        QTest::addColumn<QStringList>("lignes");
+        QTest::newRow("un enregistré, deux lignes") << QStringList{"ACME:Abattoir"} << QStringList{"GAMMA:PAT", "DELTA:PAT"}
+                                                    << QStringList{"2 lignes du fichier pour 1 travailleur de ce nom : "
+                                                                   "impossible de savoir qui est qui, rien n'est changé",
+                                                                   "Enregistré : Abattoir · ACME"};
+        QTest::newRow("deux enregistrés, une ligne") << QStringList{"ACME:Abattoir", ":PAT"} << QStringList{"GAMMA:PAT"}
+                                                     << QStringList{"1 ligne du fichier pour 2 travailleurs de ce nom : "
+                                                                    "impossible de savoir qui est qui, rien n'est changé",
+                                                                    "Enregistré : Abattoir · ACME",
+                                                                    "Enregistré : PAT · sans société"};
+    }
+    void carteAmbigue()
+    {
+        QFETCH(QStringList, stockes);
+        QFETCH(QStringList, fichier);
+        QFETCH(QStringList, lignes);
+        for (qsizetype i = 0; i < stockes.size(); ++i)
+            travailleur(QStringLiteral("d%1").arg(i), "Dupont", "Jean", {groupe(stockes[i].section(':', 1))}, {},
+                        stockes[i].section(':', 0, 0));
+        QList<Ligne> rangs;
+        for (const QString &f : fichier)
+            rangs.append({.nom = "Dupont", .prenom = "Jean", .societe = f.section(':', 0, 0), .groupes = f.section(':', 1)});
+        ScreenStack pile;
+        ImportExcelPage *page = ouvrir(pile);
+        ImportExcelPageState::setChoixFichierPourTests([&] { return classeur(rangs); });
+        test::await(page->state()->choisirFichier());
+        QVERIFY2(page->state()->diff(), qPrintable(page->state()->erreur().value_or(QString())));
+        auto *vue = page->findChild<VueCartes *>("details");
+        QVERIFY(vue);
+        QCOMPARE(vue->nombre(), 2);
+        QCOMPARE(vue->carte(0).titre.texte, QStringLiteral("Homonymes ambigus (non importés)"));
+        QCOMPARE(vue->carte(1).titre.texte, QStringLiteral("Jean Dupont"));
+        QStringList lu;
+        for (const CartePeinte::Texte &t : vue->carte(1).lignes)
+            lu << t.texte;
+        // Namesakes come in no set order among themselves.
+        std::sort(lu.begin() + std::min<qsizetype>(1, lu.size()), lu.end());
+        QCOMPARE(lu, lignes);
+        QVERIFY(!page->boutonAppliquer());
+        QVERIFY(!page->findChild<QWidget *>("aucuneDifference"));
     }
 
     void annulerArchivage()
