@@ -701,12 +701,15 @@ private slots:
     void pickersByKeys_data()
     {
         QTest::addColumn<bool>("heure");
-        QTest::newRow("heure") << true;
-        QTest::newRow("date") << false;
+        QTest::addColumn<int>("touche");
+        QTest::newRow("heure") << true << int(Qt::Key_Return);
+        QTest::newRow("date") << false << int(Qt::Key_Return);
+        QTest::newRow("date, espace") << false << int(Qt::Key_Space);
     }
     void pickersByKeys()
     {
         QFETCH(bool, heure);
+        QFETCH(int, touche);
         ScreenStack stack;
         montrerAccueil(stack, 400);
         QVERIFY(QTest::qWaitForWindowActive(&stack));
@@ -722,7 +725,7 @@ private slots:
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
             }
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(touche));
         });
         if (heure)
             QCOMPARE(test::await(pickTime(stack.top(), QTime(23, 19))), std::optional<QTime>(QTime(7, 15)));
@@ -765,6 +768,58 @@ private slots:
         QVERIFY(range.has_value());
         QCOMPARE(range->first, QDate(2025, 3, 10));
         QCOMPARE(range->second, QDate(2025, 3, 21));
+    }
+
+    // The range by keys, as by clicks: Enter or Space takes the day under the keyboard as the
+    // start, then as the end; the page keys move a month, with Ctrl a year; digits typed do not
+    // open Qt's date editor (it jumped to the year they spelt). The dialog says the keys.
+    void dateRangeByKeys_data()
+    {
+        QTest::addColumn<QList<QKeyCombination>>("touches");
+        QTest::addColumn<QDate>("debut");
+        QTest::addColumn<QDate>("fin");
+        using L = QList<QKeyCombination>;
+        QTest::newRow("un mois, Entrée")
+            << L{Qt::Key_Home, Qt::Key_Return, Qt::Key_End, Qt::Key_Return} << QDate(2025, 3, 1) << QDate(2025, 3, 31);
+        QTest::newRow("l'année d'avant, Espace")
+            << L{Qt::ControlModifier | Qt::Key_PageUp, Qt::Key_PageUp, Qt::Key_PageUp, Qt::Key_Home, Qt::Key_Space,
+                 Qt::ControlModifier | Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_End, Qt::Key_Space}
+            << QDate(2024, 1, 1) << QDate(2024, 12, 31);
+        QTest::newRow("chiffres tapés sans effet")
+            << L{Qt::Key_2, Qt::Key_0, Qt::Key_1, Qt::Key_Return, Qt::Key_Right, Qt::Key_Enter}
+            << QDate(2025, 3, 3) << QDate(2025, 3, 4);
+        QTest::newRow("une fin avant le début recommence")
+            << L{Qt::Key_Return, Qt::Key_Left, Qt::Key_Return, Qt::Key_Down, Qt::Key_Return}
+            << QDate(2025, 3, 2) << QDate(2025, 3, 9);
+    }
+    void dateRangeByKeys()
+    {
+        QFETCH(QList<QKeyCombination>, touches);
+        QFETCH(QDate, debut);
+        QFETCH(QDate, fin);
+        ScreenStack stack;
+        montrerAccueil(stack, 400);
+        QVERIFY(QTest::qWaitForWindowActive(&stack));
+        QTimer::singleShot(0, &stack, [&] {
+            ModalDialog *dialog = openDialog(stack);
+            QVERIFY(dialog);
+            auto *calendar = dialog->findChild<QCalendarWidget *>();
+            QVERIFY(!calendar->isDateEditEnabled());
+            auto *aide = dialog->findChild<QLabel *>(QStringLiteral("aideClavier"));
+            QVERIFY(aide && aide->text().contains(QStringLiteral("Entrée ou Espace")));
+            QTRY_VERIFY(calendar->isAncestorOf(QApplication::focusWidget()));
+            for (const QKeyCombination touche : touches)
+                QTest::keyClick(QApplication::focusWidget(), touche.key(), touche.keyboardModifiers());
+            QVERIFY(calendar->isAncestorOf(QApplication::focusWidget()));
+            QPushButton *save = test::bouton(dialog, QStringLiteral("Enregistrer"));
+            QVERIFY(save->isEnabled());
+            save->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(save, Qt::Key_Return);
+        });
+        const auto range = test::await(pickDateRange(stack.top(), QDate(2025, 3, 3), QDate(2025, 3, 9)));
+        QVERIFY(range.has_value());
+        QCOMPARE(range->first, debut);
+        QCOMPARE(range->second, fin);
     }
 
     void textesEnBrut_data()
