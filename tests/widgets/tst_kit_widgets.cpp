@@ -1010,6 +1010,95 @@ private slots:
         QCOMPARE(focus(), QStringLiteral("carte1"));
     }
 
+    // A re-sort that moves the focused card out of sight: the view follows it (on no key), and
+    // the arrows go on from where it now stands.
+    void grilleSuitLaCarteDeplacee()
+    {
+        QWidget ecran;
+        auto *colonne = new QVBoxLayout(&ecran);
+        auto *zone = new QScrollArea(&ecran);
+        zone->setWidgetResizable(true);
+        auto *liste = new QWidget(zone);
+        auto *places = new QVBoxLayout(liste);
+        QList<QWidget *> cartes;
+        GrilleClavier clavier(&ecran, [&cartes] { return cartes; }, [] { return 1; });
+        for (int i = 0; i < 30; ++i) {
+            auto *carte = new QWidget(liste);
+            carte->setObjectName(QStringLiteral("carte%1").arg(i));
+            carte->setFixedHeight(60);
+            places->addWidget(carte);
+            cartes.append(carte);
+            clavier.suivre(carte, [] {});
+        }
+        zone->setWidget(liste);
+        colonne->addWidget(zone);
+        clavier.ordonner();
+        ecran.resize(300, 300);
+        ecran.show();
+        QVERIFY(QTest::qWaitForWindowActive(&ecran));
+        const auto enVue = [zone](QWidget *carte) {
+            const QRect r(carte->mapTo(zone->viewport(), QPoint(0, 0)), carte->size());
+            return zone->viewport()->rect().contains(r);
+        };
+        QWidget *premiere = cartes.first();
+        premiere->setFocus(Qt::TabFocusReason);
+        QVERIFY(enVue(premiere));
+        // The first card sorted last, as a clocking re-sorts the tiles.
+        places->removeWidget(premiere);
+        places->addWidget(premiere);
+        cartes.move(0, cartes.size() - 1);
+        clavier.ordonner();
+        QTRY_VERIFY(enVue(premiere));
+        QCOMPARE(QApplication::focusWidget(), premiere);
+        QTest::keyClick(premiere, Qt::Key_Up);
+        QCOMPARE(QApplication::focusWidget(), cartes.at(cartes.size() - 2));
+        QVERIFY(enVue(cartes.at(cartes.size() - 2)));
+    }
+
+    // Whatever brings the focus into a scrolled view but a click (Tab, Shift+Tab from outside
+    // it, a list giving the focus back), the view shows the focused control.
+    void vueSuitLeFocus_data()
+    {
+        QTest::addColumn<int>("raison");
+        QTest::addColumn<bool>("montre");
+        QTest::newRow("Tab") << int(Qt::TabFocusReason) << true;
+        QTest::newRow("Maj+Tab") << int(Qt::BacktabFocusReason) << true;
+        QTest::newRow("rendu par le programme") << int(Qt::OtherFocusReason) << true;
+        QTest::newRow("clic") << int(Qt::MouseFocusReason) << false;
+    }
+    void vueSuitLeFocus()
+    {
+        QFETCH(int, raison);
+        QFETCH(bool, montre);
+        Theme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        QWidget ecran;
+        auto *colonne = new QVBoxLayout(&ecran);
+        auto *zone = new QScrollArea(&ecran);
+        zone->setWidgetResizable(true);
+        auto *corps = new QWidget(zone);
+        auto *boutons = new QVBoxLayout(corps);
+        QList<QPushButton *> liste;
+        for (int i = 0; i < 20; ++i) {
+            liste << new QPushButton(QStringLiteral("Bouton %1").arg(i), corps);
+            liste.last()->setFixedHeight(50);
+            boutons->addWidget(liste.last());
+        }
+        zone->setWidget(corps);
+        colonne->addWidget(zone);
+        ecran.resize(300, 300);
+        ecran.show();
+        QVERIFY(QTest::qWaitForWindowActive(&ecran));
+        QPushButton *dernier = liste.last();
+        const auto enVue = [zone](QWidget *w) {
+            const QRect r(w->mapTo(zone->viewport(), QPoint(0, 0)), w->size());
+            return zone->viewport()->rect().contains(r);
+        };
+        QVERIFY(!enVue(dernier));
+        dernier->setFocus(Qt::FocusReason(raison));
+        QVERIFY(dernier->hasFocus());
+        QCOMPARE(enVue(dernier), montre);
+    }
+
     // Tab leaves a multi-line field instead of typing a tab character.
     void champMultiligneQuitteAvecTab()
     {
