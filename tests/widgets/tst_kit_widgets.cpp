@@ -1048,6 +1048,9 @@ private slots:
         places->addWidget(premiere);
         cartes.move(0, cartes.size() - 1);
         clavier.ordonner();
+        // Laid out at once, as the layout's pass does: the card stands at the end, out of sight.
+        places->activate();
+        QVERIFY(premiere->y() > cartes.at(cartes.size() - 2)->y());
         QTRY_VERIFY(enVue(premiere));
         QCOMPARE(QApplication::focusWidget(), premiere);
         QTest::keyClick(premiere, Qt::Key_Up);
