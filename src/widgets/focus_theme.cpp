@@ -8,12 +8,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QWidget>
 
@@ -42,6 +44,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         switch (event->type()) {
+        case QEvent::FocusIn:
+            if (static_cast<QFocusEvent *>(event)->reason() != Qt::MouseFocusReason && watched->isWidgetType())
+                montrerDansSesVues(static_cast<QWidget *>(watched));
+            break;
         case QEvent::ShortcutOverride:
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
@@ -89,6 +95,21 @@ private:
         m_anneau->setGeometry(cadre);
         m_anneau->raise();
         m_anneau->update();
+    }
+
+    // Whatever brings the focus (Tab, Shift+Tab from outside the view, a rebuilt list, a
+    // screen given its focus back), every view that scrolls the control shows it; a click needs
+    // none, the control is under the pointer.
+    static void montrerDansSesVues(QWidget *w)
+    {
+        if (w->isWindow())
+            return;
+        for (QWidget *p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget()) {
+            auto *zone = qobject_cast<QScrollArea *>(p);
+            // The scrolled content itself taking the focus (a list parking it) moves nothing.
+            if (zone && zone->widget() && zone->widget() != w && zone->widget()->isAncestorOf(w))
+                zone->ensureWidgetVisible(w, 12, 12);
+        }
     }
 
     // Enter on a focused button is Space: pressed on the press, clicked on the release, so that

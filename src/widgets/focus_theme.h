@@ -36,8 +36,9 @@ private:
     double m_rayon;
 };
 
-// The ring following the focus, and Enter on a focused button pressing it as Space does
-// (pressed on the key's press, clicked on its release). Run by Theme::apply.
+// The ring following the focus, every scroll area showing the control that the focus enters
+// (except by a click), and Enter on a focused button pressing it as Space does (pressed on the
+// key's press, clicked on its release). Run by Theme::apply.
 void installer(QApplication &app);
 
 } // namespace FocusTheme

@@ -2,6 +2,7 @@
 
 #include "widgets/focus_theme.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QScrollArea>
 #include <QWidget>
@@ -125,6 +126,26 @@ void GrilleClavier::aller(QWidget *depuis, int decalage, bool borne)
         zone->ensureWidgetVisible(cible, 0, 12);
 }
 
+void GrilleClavier::suivreApresDeplacement(QWidget *carte)
+{
+    const bool dejaPrevu = !m_aSuivre.isNull();
+    m_aSuivre = carte;
+    if (dejaPrevu)
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            QPointer<QWidget> carte = m_aSuivre;
+            m_aSuivre = nullptr;
+            QWidget *focus = QApplication::focusWidget();
+            if (!carte || !focus || !(focus == carte || carte->isAncestorOf(focus)))
+                return;
+            if (QScrollArea *zone = zoneDe(carte))
+                zone->ensureWidgetVisible(carte, 0, 12);
+        },
+        Qt::QueuedConnection);
+}
+
 bool GrilleClavier::eventFilter(QObject *watched, QEvent *event)
 {
     auto *carte = qobject_cast<QWidget *>(watched);
@@ -144,6 +165,12 @@ bool GrilleClavier::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Resize:
         if (QWidget *anneau = anneauDe(carte))
             anneau->setGeometry(carte->rect());
+        break;
+    case QEvent::Move:
+        // A re-sort moved the focused card: the view follows it, once the layout has settled
+        // (the view's range grows after the cards have moved).
+        if (QWidget *focus = QApplication::focusWidget(); focus && (focus == carte || carte->isAncestorOf(focus)))
+            suivreApresDeplacement(carte);
         break;
     case QEvent::KeyPress: {
         auto *touche = static_cast<QKeyEvent *>(event);

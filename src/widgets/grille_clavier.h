@@ -11,7 +11,8 @@ class QWidget;
 // The keyboard for a grid of card widgets: the grid is one Tab stop (the card last focused, else
 // the first), each card takes the focus (that stop, a click), draws a ring while it has it, and
 // Enter or Space act as its tap; the arrows move to the card beside, above or below, Home and
-// End to the first and last, Page Up and Page Down by a screenful, the view following the focus.
+// End to the first and last, Page Up and Page Down by a screenful, the view following the focus
+// (also when a re-sort or a rebuild moves the focused card).
 class GrilleClavier : public QObject
 {
 public:
@@ -34,10 +35,13 @@ private:
     void choisirArret(QWidget *carte);
     // How many cards a screenful of the view holds.
     int parPage(QWidget *carte) const;
+    // Brings the moved focused card into view on the next turn of the event loop.
+    void suivreApresDeplacement(QWidget *carte);
 
     Cartes m_cartes;
     Colonnes m_colonnes;
     QHash<QObject *, std::function<void()>> m_actions;
     // The card that Tab reaches (the last focused one, else the first).
     QPointer<QWidget> m_arret;
+    QPointer<QWidget> m_aSuivre;
 };

@@ -160,6 +160,14 @@ void GrilleMois::setJoursInteractifs(bool interactifs)
     update();
 }
 
+void GrilleMois::setJourFocus(const QDate &jour)
+{
+    if (indexCellule(jour) < 0)
+        return;
+    m_jourFocus = jour;
+    update();
+}
+
 int GrilleMois::indexCellule(const QDate &jour) const
 {
     if (!jour.isValid() || !m_mois.isValid())
@@ -445,6 +453,19 @@ void GrilleMois::keyPressEvent(QKeyEvent *event)
         if (indexCellule(m_jourFocus) >= 0 && aspect(m_jourFocus).selectionnable)
             emit jourTouche(m_jourFocus);
         return;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+        // Another month, the keyboard on the same day number (the 31st on the month's last).
+        const int sens = event->key() == Qt::Key_PageUp ? -1 : 1;
+        const QDate depuis = indexCellule(m_jourFocus) >= 0 ? m_jourFocus : m_mois;
+        const QDate mois = m_mois.addMonths(sens);
+        const QDate jour(mois.year(), mois.month(), qMin(depuis.day(), mois.daysInMonth()));
+        setMois(mois);
+        m_jourFocus = jour;
+        m_focusVisible = true;
+        update();
+        return;
+    }
     default:
         return QWidget::keyPressEvent(event);
     }

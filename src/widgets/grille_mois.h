@@ -77,8 +77,9 @@ public:
     // Today's indigo mark (on by default). Off, today looks as its appearance says.
     void setAujourdhuiMarque(bool marque);
 
-    // The pointing hand over the days a tap reaches, and the keyboard: the arrows move a
-    // focused day, Space or Enter taps it. Off by default.
+    // The pointing hand over the days a tap reaches, and the keyboard: the grid is one Tab stop,
+    // the arrows move a focused day, Space or Enter taps it, Page Up and Page Down show the
+    // month before or after (`moisChange`). Off by default.
     void setJoursInteractifs(bool interactifs);
 
     // The days of the cells, in order: the month's days, or every cell's day when the
@@ -87,6 +88,8 @@ public:
     // The day the keyboard is on (null without focus on a day); it is outlined once the
     // keyboard is used, not after a click.
     QDate jourFocus() const { return m_jourFocus; }
+    // Puts the keyboard on a shown day (a caller that gives the grid the focus on a chosen day).
+    void setJourFocus(const QDate &jour);
     bool focusVisible() const { return m_focusVisible && hasFocus(); }
 
     // The month's title, "Mars 2026".

@@ -3,8 +3,11 @@
 #include "widgets/etiquette.h"
 #include "widgets/hote_page.h"
 #include "widgets/overlay.h"
+#include "widgets/theme.h"
 
+#include <QAbstractItemView>
 #include <QCalendarWidget>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -38,7 +41,69 @@ QCalendarWidget *frenchCalendar(QWidget *parent, QDate initial, QDate first, QDa
     if (initial.isValid())
         calendar->setSelectedDate(initial);
     calendar->setMinimumSize(300, 240);
+    // Digits typed on the calendar open Qt's inline date editor, which jumps to whatever year
+    // the digits spell: the keys below move through the days instead.
+    calendar->setDateEditEnabled(false);
     return calendar;
+}
+
+// The calendar's keys beside its own (the arrows for a day, Home and End for the month's ends,
+// Page Up and Page Down for a month): Ctrl with a page key moves a year, and Enter or Space
+// choose the day under the keyboard, as a click on it does.
+class ClavierCalendrier : public QObject
+{
+public:
+    ClavierCalendrier(QCalendarWidget *calendrier, std::function<void(QDate)> choisir)
+        : QObject(calendrier), m_calendrier(calendrier), m_choisir(std::move(choisir))
+    {
+        // The days' keys reach the view inside the calendar (its header's buttons and year
+        // field keep theirs).
+        if (auto *vue = calendrier->findChild<QAbstractItemView *>())
+            vue->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto *touche = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers mods = touche->modifiers() & ~Qt::KeypadModifier;
+        switch (touche->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            if (mods != Qt::NoModifier)
+                return false;
+            if (!touche->isAutoRepeat())
+                m_choisir(m_calendrier->selectedDate());
+            return true;
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            if (mods != Qt::ControlModifier)
+                return false;
+            m_calendrier->setSelectedDate(
+                m_calendrier->selectedDate().addYears(touche->key() == Qt::Key_PageUp ? -1 : 1));
+            m_calendrier->setCurrentPage(m_calendrier->selectedDate().year(), m_calendrier->selectedDate().month());
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    QCalendarWidget *m_calendrier;
+    std::function<void(QDate)> m_choisir;
+};
+
+Etiquette *aideClavier(QWidget *parent, const QString &texte)
+{
+    auto *aide = new Etiquette(texte, parent);
+    aide->setObjectName(QStringLiteral("aideClavier"));
+    aide->setWordWrap(true);
+    aide->setAlignment(Qt::AlignCenter);
+    aide->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY700 "; font-size: 12px;"));
+    return aide;
 }
 
 QString longDate(QDate date) { return french().toString(date, QStringLiteral("d MMM yyyy")); }
@@ -53,8 +118,12 @@ ModalDialog *dateDialog(QDate initial, QDate first, QDate last)
     dialog->addActionButton(QStringLiteral("OK"), [dialog, calendar] {
         dialog->done(calendar->selectedDate());
     }, ModalDialog::ButtonStyle::Filled);
-    // The calendar keeps Enter for itself: it chooses the day, as a double click does.
+    // A double click chooses the day; by keys, Enter or Space.
     QObject::connect(calendar, &QCalendarWidget::activated, dialog, [dialog](QDate date) { dialog->done(date); });
+    new ClavierCalendrier(calendar, [dialog](QDate date) { dialog->done(date); });
+    dialog->contentLayout()->addWidget(aideClavier(
+        dialog->panel(), QStringLiteral("Flèches : jour · Pg préc./Pg suiv. : mois · Ctrl+Pg préc./Pg suiv. : année"
+                                        " · Entrée ou Espace : choisir")));
     // The arrows move the day at once.
     dialog->setInitialFocus(calendar);
     return dialog;
@@ -110,7 +179,9 @@ ModalDialog *dateRangeDialog(QDate start, QDate end, QDate first, QDate last)
             summary->setText(QStringLiteral("Début – Fin"));
         save->setEnabled(range->start.isValid() && range->end.isValid());
     };
-    QObject::connect(calendar, &QCalendarWidget::clicked, dialog, [range, refresh](QDate date) {
+    const auto choose = [range, refresh](QDate date) {
+        if (!date.isValid())
+            return;
         if (!range->picking || !range->start.isValid() || date < range->start) {
             range->start = date;
             range->end = QDate();
@@ -120,7 +191,15 @@ ModalDialog *dateRangeDialog(QDate start, QDate end, QDate first, QDate last)
             range->picking = false;
         }
         refresh();
-    });
+    };
+    QObject::connect(calendar, &QCalendarWidget::clicked, dialog, choose);
+    // The keys choose the day under them as a click does (not Enter's "activated", which a
+    // double click also sends after its click).
+    new ClavierCalendrier(calendar, choose);
+    dialog->contentLayout()->addWidget(aideClavier(
+        dialog->panel(), QStringLiteral("Flèches : jour · Pg préc./Pg suiv. : mois · Ctrl+Pg préc./Pg suiv. : année"
+                                        " · Entrée ou Espace : début, puis fin")));
+    dialog->setInitialFocus(calendar);
     refresh();
     return dialog;
 }

@@ -7,7 +7,22 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
-bool saisieEnCours(const QWidget *racine)
+namespace {
+
+// The sentence of the first widget under `racine` that holds input under way by its property.
+QString saisieMarquee(const QWidget *racine)
+{
+    if (!racine)
+        return {};
+    if (const QString texte = racine->property(proprieteSaisieEnCours).toString(); !texte.isEmpty())
+        return texte;
+    for (const QWidget *w : racine->findChildren<QWidget *>())
+        if (const QString texte = w->property(proprieteSaisieEnCours).toString(); !texte.isEmpty())
+            return texte;
+    return {};
+}
+
+bool texteSaisi(const QWidget *racine)
 {
     if (!racine)
         return false;
@@ -25,14 +40,26 @@ bool saisieEnCours(const QWidget *racine)
     return false;
 }
 
+} // namespace
+
+bool saisieEnCours(const QWidget *racine)
+{
+    return texteSaisi(racine) || !saisieMarquee(racine).isEmpty();
+}
+
 QCoro::Task<bool> quitterLesEcrans(std::shared_ptr<HotePage> hote)
 {
     QWidget *page = hote ? hote->page() : nullptr;
     // The whole stack: a screen under the top one loses its fields too.
     const QWidget *racine = page ? ScreenStack::of(page) : nullptr;
-    if (!saisieEnCours(racine ? racine : page))
+    if (!racine)
+        racine = page;
+    QString perte;
+    if (texteSaisi(racine))
+        perte = QStringLiteral("Le texte saisi n'est pas enregistré : il sera perdu.");
+    else
+        perte = saisieMarquee(racine);
+    if (perte.isEmpty())
         co_return true;
-    co_return co_await hote->confirmer(QStringLiteral("Se déconnecter ?"),
-                                       QStringLiteral("Le texte saisi n'est pas enregistré : il sera perdu."),
-                                       QStringLiteral("Se déconnecter"), true);
+    co_return co_await hote->confirmer(QStringLiteral("Se déconnecter ?"), perte, QStringLiteral("Se déconnecter"), true);
 }

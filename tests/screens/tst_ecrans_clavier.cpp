@@ -24,6 +24,7 @@
 #include "support/fake_sync_serveur.h"
 #include "support/ecrans_test.h"
 #include "widgets/chip.h"
+#include "widgets/grille_mois.h"
 #include "widgets/screen_stack.h"
 #include "widgets/theme.h"
 
@@ -36,6 +37,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTest>
 
@@ -286,6 +290,8 @@ private Q_SLOTS:
     void nomsDansLOrdre();
     void libellesTenus_data();
     void libellesTenus();
+    void enVueAuFocus_data();
+    void enVueAuFocus();
 
 private:
     void ouvrir(const Cas &c, std::optional<TavelinApp> &app);
@@ -476,6 +482,65 @@ void TestEcransClavier::libellesTenus()
         QCOMPARE(libelles, QStringList{libelle});
         QCOMPARE(champ->accessibleName(), libelle);
     }
+}
+
+void TestEcransClavier::enVueAuFocus_data()
+{
+    focusVisible_data();
+}
+
+// Each Tab stop that a view scrolls is in sight once the focus enters it, from outside the view
+// too (Shift+Tab from the panel of a drawer or a sheet), the view scrolled to it; every month
+// grid is one Tab stop.
+void TestEcransClavier::enVueAuFocus()
+{
+    QFETCH(int, index);
+    std::optional<TavelinApp> app;
+    ouvrir(cas().at(index), app);
+    if (QTest::currentTestFailed())
+        return;
+
+    for (const GrilleMois *grille : app->findChildren<GrilleMois *>())
+        if (grille->isVisibleTo(&*app))
+            QVERIFY2(grille->focusPolicy() & Qt::TabFocus, qPrintable(decrire(grille)));
+
+    const auto zoneDe = [](const QWidget *w) -> QScrollArea * {
+        for (QWidget *p = w->parentWidget(); p; p = p->parentWidget())
+            if (auto *zone = qobject_cast<QScrollArea *>(p); zone && zone->widget() && zone->widget()->isAncestorOf(w))
+                return zone;
+        return nullptr;
+    };
+    QList<QPointer<QWidget>> arrets;
+    for (QWidget *w : app->findChildren<QWidget *>())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(&*app) && !w->focusProxy()
+            && w->window() == &*app && zoneDe(w))
+            arrets.append(w);
+    QStringList horsVue;
+    for (const QPointer<QWidget> &w : std::as_const(arrets)) {
+        // A widget may have gone with a rebuild that an earlier focus caused.
+        if (!w || !w->isVisibleTo(&*app))
+            continue;
+        // The focus elsewhere first: entering it again is what is tried.
+        for (const QPointer<QWidget> &autre : std::as_const(arrets))
+            if (w->hasFocus() && autre && autre != w && autre->isVisibleTo(&*app))
+                autre->setFocus(Qt::TabFocusReason);
+        if (!w || w->hasFocus())
+            continue;
+        QScrollArea *zone = zoneDe(w);
+        // Scrolled away first, to the other end, so that the focus has to bring it back.
+        for (QScrollBar *barre : {zone->verticalScrollBar(), zone->horizontalScrollBar()})
+            barre->setValue(barre->value() > barre->minimum() ? barre->minimum() : barre->maximum());
+        w->setFocus(Qt::BacktabFocusReason);
+        if (!w || !w->hasFocus())
+            continue;
+        const QRect vue = zone->viewport()->rect();
+        const QRect r(w->mapTo(zone->viewport(), QPoint(0, 0)), w->size());
+        const bool vertical = r.height() <= vue.height() ? r.top() >= vue.top() && r.bottom() <= vue.bottom()
+                                                         : r.intersects(vue);
+        if (!vertical || !r.intersects(vue))
+            horsVue << decrire(w);
+    }
+    QVERIFY2(horsVue.isEmpty(), qPrintable(horsVue.join(QStringLiteral("\n"))));
 }
 
 QTEST_MAIN(TestEcransClavier)

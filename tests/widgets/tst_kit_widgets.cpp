@@ -701,12 +701,15 @@ private slots:
     void pickersByKeys_data()
     {
         QTest::addColumn<bool>("heure");
-        QTest::newRow("heure") << true;
-        QTest::newRow("date") << false;
+        QTest::addColumn<int>("touche");
+        QTest::newRow("heure") << true << int(Qt::Key_Return);
+        QTest::newRow("date") << false << int(Qt::Key_Return);
+        QTest::newRow("date, espace") << false << int(Qt::Key_Space);
     }
     void pickersByKeys()
     {
         QFETCH(bool, heure);
+        QFETCH(int, touche);
         ScreenStack stack;
         montrerAccueil(stack, 400);
         QVERIFY(QTest::qWaitForWindowActive(&stack));
@@ -722,7 +725,7 @@ private slots:
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
             }
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(touche));
         });
         if (heure)
             QCOMPARE(test::await(pickTime(stack.top(), QTime(23, 19))), std::optional<QTime>(QTime(7, 15)));
@@ -765,6 +768,58 @@ private slots:
         QVERIFY(range.has_value());
         QCOMPARE(range->first, QDate(2025, 3, 10));
         QCOMPARE(range->second, QDate(2025, 3, 21));
+    }
+
+    // The range by keys, as by clicks: Enter or Space takes the day under the keyboard as the
+    // start, then as the end; the page keys move a month, with Ctrl a year; digits typed do not
+    // open Qt's date editor (it jumped to the year they spelt). The dialog says the keys.
+    void dateRangeByKeys_data()
+    {
+        QTest::addColumn<QList<QKeyCombination>>("touches");
+        QTest::addColumn<QDate>("debut");
+        QTest::addColumn<QDate>("fin");
+        using L = QList<QKeyCombination>;
+        QTest::newRow("un mois, Entrée")
+            << L{Qt::Key_Home, Qt::Key_Return, Qt::Key_End, Qt::Key_Return} << QDate(2025, 3, 1) << QDate(2025, 3, 31);
+        QTest::newRow("l'année d'avant, Espace")
+            << L{Qt::ControlModifier | Qt::Key_PageUp, Qt::Key_PageUp, Qt::Key_PageUp, Qt::Key_Home, Qt::Key_Space,
+                 Qt::ControlModifier | Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_End, Qt::Key_Space}
+            << QDate(2024, 1, 1) << QDate(2024, 12, 31);
+        QTest::newRow("chiffres tapés sans effet")
+            << L{Qt::Key_2, Qt::Key_0, Qt::Key_1, Qt::Key_Return, Qt::Key_Right, Qt::Key_Enter}
+            << QDate(2025, 3, 3) << QDate(2025, 3, 4);
+        QTest::newRow("une fin avant le début recommence")
+            << L{Qt::Key_Return, Qt::Key_Left, Qt::Key_Return, Qt::Key_Down, Qt::Key_Return}
+            << QDate(2025, 3, 2) << QDate(2025, 3, 9);
+    }
+    void dateRangeByKeys()
+    {
+        QFETCH(QList<QKeyCombination>, touches);
+        QFETCH(QDate, debut);
+        QFETCH(QDate, fin);
+        ScreenStack stack;
+        montrerAccueil(stack, 400);
+        QVERIFY(QTest::qWaitForWindowActive(&stack));
+        QTimer::singleShot(0, &stack, [&] {
+            ModalDialog *dialog = openDialog(stack);
+            QVERIFY(dialog);
+            auto *calendar = dialog->findChild<QCalendarWidget *>();
+            QVERIFY(!calendar->isDateEditEnabled());
+            auto *aide = dialog->findChild<QLabel *>(QStringLiteral("aideClavier"));
+            QVERIFY(aide && aide->text().contains(QStringLiteral("Entrée ou Espace")));
+            QTRY_VERIFY(calendar->isAncestorOf(QApplication::focusWidget()));
+            for (const QKeyCombination touche : touches)
+                QTest::keyClick(QApplication::focusWidget(), touche.key(), touche.keyboardModifiers());
+            QVERIFY(calendar->isAncestorOf(QApplication::focusWidget()));
+            QPushButton *save = test::bouton(dialog, QStringLiteral("Enregistrer"));
+            QVERIFY(save->isEnabled());
+            save->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(save, Qt::Key_Return);
+        });
+        const auto range = test::await(pickDateRange(stack.top(), QDate(2025, 3, 3), QDate(2025, 3, 9)));
+        QVERIFY(range.has_value());
+        QCOMPARE(range->first, debut);
+        QCOMPARE(range->second, fin);
     }
 
     void textesEnBrut_data()
@@ -953,6 +1008,98 @@ private slots:
         avant->setFocus();
         QTest::keyClick(avant, Qt::Key_Tab);
         QCOMPARE(focus(), QStringLiteral("carte1"));
+    }
+
+    // A re-sort that moves the focused card out of sight: the view follows it (on no key), and
+    // the arrows go on from where it now stands.
+    void grilleSuitLaCarteDeplacee()
+    {
+        QWidget ecran;
+        auto *colonne = new QVBoxLayout(&ecran);
+        auto *zone = new QScrollArea(&ecran);
+        zone->setWidgetResizable(true);
+        auto *liste = new QWidget(zone);
+        auto *places = new QVBoxLayout(liste);
+        QList<QWidget *> cartes;
+        GrilleClavier clavier(&ecran, [&cartes] { return cartes; }, [] { return 1; });
+        for (int i = 0; i < 30; ++i) {
+            auto *carte = new QWidget(liste);
+            carte->setObjectName(QStringLiteral("carte%1").arg(i));
+            carte->setFixedHeight(60);
+            places->addWidget(carte);
+            cartes.append(carte);
+            clavier.suivre(carte, [] {});
+        }
+        zone->setWidget(liste);
+        colonne->addWidget(zone);
+        clavier.ordonner();
+        ecran.resize(300, 300);
+        ecran.show();
+        QVERIFY(QTest::qWaitForWindowActive(&ecran));
+        const auto enVue = [zone](QWidget *carte) {
+            const QRect r(carte->mapTo(zone->viewport(), QPoint(0, 0)), carte->size());
+            return zone->viewport()->rect().contains(r);
+        };
+        QWidget *premiere = cartes.first();
+        premiere->setFocus(Qt::TabFocusReason);
+        QVERIFY(enVue(premiere));
+        // The first card sorted last, as a clocking re-sorts the tiles.
+        places->removeWidget(premiere);
+        places->addWidget(premiere);
+        cartes.move(0, cartes.size() - 1);
+        clavier.ordonner();
+        // Laid out at once, as the layout's pass does: the card stands at the end, out of sight.
+        places->activate();
+        QVERIFY(premiere->y() > cartes.at(cartes.size() - 2)->y());
+        QTRY_VERIFY(enVue(premiere));
+        QCOMPARE(QApplication::focusWidget(), premiere);
+        QTest::keyClick(premiere, Qt::Key_Up);
+        QCOMPARE(QApplication::focusWidget(), cartes.at(cartes.size() - 2));
+        QVERIFY(enVue(cartes.at(cartes.size() - 2)));
+    }
+
+    // Whatever brings the focus into a scrolled view but a click (Tab, Shift+Tab from outside
+    // it, a list giving the focus back), the view shows the focused control.
+    void vueSuitLeFocus_data()
+    {
+        QTest::addColumn<int>("raison");
+        QTest::addColumn<bool>("montre");
+        QTest::newRow("Tab") << int(Qt::TabFocusReason) << true;
+        QTest::newRow("Maj+Tab") << int(Qt::BacktabFocusReason) << true;
+        QTest::newRow("rendu par le programme") << int(Qt::OtherFocusReason) << true;
+        QTest::newRow("clic") << int(Qt::MouseFocusReason) << false;
+    }
+    void vueSuitLeFocus()
+    {
+        QFETCH(int, raison);
+        QFETCH(bool, montre);
+        Theme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        QWidget ecran;
+        auto *colonne = new QVBoxLayout(&ecran);
+        auto *zone = new QScrollArea(&ecran);
+        zone->setWidgetResizable(true);
+        auto *corps = new QWidget(zone);
+        auto *boutons = new QVBoxLayout(corps);
+        QList<QPushButton *> liste;
+        for (int i = 0; i < 20; ++i) {
+            liste << new QPushButton(QStringLiteral("Bouton %1").arg(i), corps);
+            liste.last()->setFixedHeight(50);
+            boutons->addWidget(liste.last());
+        }
+        zone->setWidget(corps);
+        colonne->addWidget(zone);
+        ecran.resize(300, 300);
+        ecran.show();
+        QVERIFY(QTest::qWaitForWindowActive(&ecran));
+        QPushButton *dernier = liste.last();
+        const auto enVue = [zone](QWidget *w) {
+            const QRect r(w->mapTo(zone->viewport(), QPoint(0, 0)), w->size());
+            return zone->viewport()->rect().contains(r);
+        };
+        QVERIFY(!enVue(dernier));
+        dernier->setFocus(Qt::FocusReason(raison));
+        QVERIFY(dernier->hasFocus());
+        QCOMPARE(enVue(dernier), montre);
     }
 
     // Tab leaves a multi-line field instead of typing a tab character.

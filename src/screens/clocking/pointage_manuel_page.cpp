@@ -744,7 +744,11 @@ PointageManuelPage::PointageManuelPage(GroupeFonction groupe, QWidget *parent)
 
 void PointageManuelPage::actualiser()
 {
-    m_corps->setCurrentIndex(m_state->chargement() ? 0 : 1);
+    // A reload keeps the tiles shown (and the focused one focused) until the new ones are ready.
+    if (!m_state->chargement())
+        m_corps->setCurrentIndex(1);
+    else if (m_listeLayout->count() <= 1)
+        m_corps->setCurrentIndex(0);
     const bool filtre = !m_state->filtreStatuts().isEmpty();
     m_filtre->setIcon(materialIcon(filtre ? QStringLiteral("filter_alt") : QStringLiteral("filter_alt_outlined"), Qt::white));
     const bool alpha = m_state->triAlphabetique();

@@ -623,7 +623,11 @@ void TravaileursPage::actualiserFiltres()
 
 void TravaileursPage::actualiser()
 {
-    m_corps->setCurrentIndex(m_state->chargement() ? 0 : 1);
+    // A reload keeps the cards shown (and the focused one focused) until the new ones are ready.
+    if (!m_state->chargement())
+        m_corps->setCurrentIndex(1);
+    else if (m_cartes.isEmpty())
+        m_corps->setCurrentIndex(0);
     const bool filtre = !m_state->filtreStatuts().isEmpty();
     m_filtreStatuts->setIcon(materialIcon(filtre ? QStringLiteral("filter_alt") : QStringLiteral("filter_alt_outlined"),
                                           Qt::white));

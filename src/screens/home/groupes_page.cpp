@@ -772,7 +772,10 @@ void GroupesPage::actualiser()
     m_grilleLayout->setColonnes(m_state->nbColonnesAffichees());
     if (m_state->chargement()) {
         m_chargementAffiche = true;
-        m_corps->setCurrentIndex(0);
+        // A reload keeps the cards shown (and the focused one focused) until the new ones are
+        // ready; only a home with nothing to show yet shows the wait.
+        if (m_cartes.isEmpty())
+            m_corps->setCurrentIndex(0);
         return;
     }
     // Each load shows the cards anew (with their entry); a column change only lays them out.
@@ -787,6 +790,13 @@ void GroupesPage::construireCartes()
 {
     // A card whose group and count are as before is kept and only enters again: a return to
     // the home rebuilds only what changed.
+    QWidget *focus = QApplication::focusWidget();
+    const bool focusDansLaGrille = focus && m_grille->isAncestorOf(focus);
+    if (focusDansLaGrille) {
+        m_groupeFocus = groupeDe(focus);
+        // Deleting or hiding the focused card would send the focus on along the chain.
+        m_grille->setFocus(Qt::OtherFocusReason);
+    }
     QHash<QString, CarteConnue> anciennes;
     anciennes.swap(m_cartes);
     while (QLayoutItem *item = m_grilleLayout->takeAt(0))
@@ -818,6 +828,40 @@ void GroupesPage::construireCartes()
         delete reste.carte.data();
     m_grilleLayout->invalidate();
     m_clavier->ordonner();
+    if (focusDansLaGrille || QApplication::focusWidget() == m_grille)
+        rendreFocusCarte();
+}
+
+QString GroupesPage::groupeDe(const QWidget *w) const
+{
+    for (auto it = m_cartes.cbegin(); it != m_cartes.cend(); ++it)
+        if (it->carte && (it->carte == w || it->carte->isAncestorOf(w)))
+            return it.key();
+    return {};
+}
+
+void GroupesPage::rendreFocusCarte()
+{
+    if (m_groupeFocus.isEmpty() || !isVisible())
+        return;
+    QWidget *focus = QApplication::focusWidget();
+    ScreenStack *pile = ScreenStack::enclosing(this);
+    const bool perdu = !focus || focus == window() || focus == pile || focus == m_grille || focus == this;
+    if (!perdu)
+        return;
+    if (pile && (pile->top() != this || !pile->overlays().isEmpty()))
+        return;
+    const auto it = m_cartes.constFind(m_groupeFocus);
+    QWidget *carte = it != m_cartes.cend() ? it->carte.data() : nullptr;
+    // The group gone: the first card, so that the arrows still work.
+    if (!carte && m_grilleLayout->count() > 0)
+        carte = m_grilleLayout->itemAt(0)->widget();
+    if (!carte)
+        return;
+    // Laid out first, so that the view scrolls to where the card now stands.
+    m_grilleLayout->activate();
+    carte->setFocus(Qt::OtherFocusReason);
+    m_defilement->ensureWidgetVisible(carte, 0, 12);
 }
 
 void GroupesPage::ouvrirTiroir()
@@ -831,8 +875,12 @@ void GroupesPage::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     // Back in front after another screen (worker management, the import, the groups, the
     // accounts...): what they wrote is shown, the cards that did not change kept.
-    if (m_dejaMontre && !event->spontaneous())
+    if (m_dejaMontre && !event->spontaneous()) {
+        // Back from the roster or the manual clocking a card opened: once the stack has given
+        // its focus back (to a card rebuilt meanwhile, that is nothing), the card has it.
+        QTimer::singleShot(0, this, [this] { rendreFocusCarte(); });
         lancer(m_state->chargerGroupes());
+    }
     m_dejaMontre = true;
     if (m_tutorielPlanifie)
         return;
@@ -848,6 +896,10 @@ bool GroupesPage::eventFilter(QObject *watched, QEvent *event)
 {
     // Pull-to-refresh: a drag of 80 px down that starts with the grid at its top.
     switch (event->type()) {
+    case QEvent::FocusIn:
+        if (const QString groupe = groupeDe(static_cast<QWidget *>(watched)); !groupe.isEmpty())
+            m_groupeFocus = groupe;
+        break;
     case QEvent::Resize:
         if (watched == m_defilement->viewport())
             m_state->setLargeurGrille(static_cast<QResizeEvent *>(event)->size().width());

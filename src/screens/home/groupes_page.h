@@ -208,6 +208,12 @@ private:
         QPointer<QWidget> carte;
     };
     QHash<QString, CarteConnue> m_cartes;
+    // The group of the card that last had the focus: a rebuilt grid, or a return from the
+    // screen it opened, gives the focus back to that group's card.
+    QString m_groupeFocus;
+    QString groupeDe(const QWidget *w) const;
+    // The focus lost (on nothing, or parked on the stack or the grid): the card gets it back.
+    void rendreFocusCarte();
     bool m_chargementAffiche = false;
     bool m_tutorielPlanifie = false;
     bool m_dejaMontre = false;

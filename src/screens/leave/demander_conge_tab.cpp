@@ -9,6 +9,7 @@
 #include "services/resultat.h"
 #include "services/suite_ecriture.h"
 #include "services/tache_lancee.h"
+#include "widgets/saisie_en_cours.h"
 #include "widgets/champ_multiligne.h"
 #include "widgets/card.h"
 #include "widgets/etiquette.h"
@@ -18,6 +19,7 @@
 #include "widgets/progress_indicator.h"
 #include "widgets/theme.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -389,6 +391,12 @@ DemanderCongeTab::DemanderCongeTab(std::optional<Travailleur> travailleur, std::
                             QStringLiteral("V"), QStringLiteral("S"), QStringLiteral("D")},
                            QColor(Theme::grey700));
     connect(m_grille, &GrilleMois::jourTouche, m_state, [s = m_state](const QDate &jour) { s->onDayTapped(jour); });
+    // Page Up and Page Down on the grid move the month as the card's arrows do.
+    connect(m_grille, &GrilleMois::moisChange, m_state, [s = m_state](const QDate &mois) {
+        const QDate actuel = s->moisAffiche();
+        if (const int sens = (mois.year() - actuel.year()) * 12 + mois.month() - actuel.month())
+            s->changerMois(sens);
+    });
     dansCarte->addWidget(m_grille);
     auto *legende = new QHBoxLayout;
     auto *point = new Etiquette(carte);
@@ -445,8 +453,34 @@ DemanderCongeTab::DemanderCongeTab(std::optional<Travailleur> travailleur, std::
     lancer(m_state->chargerTypes());
 }
 
+void DemanderCongeTab::prendreFocus()
+{
+    if (m_state->etape() == 2 && m_type->isVisibleTo(this)) {
+        m_type->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    if (m_state->debut())
+        m_grille->setJourFocus(*m_state->debut());
+    m_grille->setFocus(Qt::TabFocusReason);
+}
+
 void DemanderCongeTab::actualiser()
 {
+    // Days chosen and not sent are lost by a sign-out as typed text is.
+    setProperty(proprieteSaisieEnCours,
+                m_state->etape() > 0 ? QStringLiteral("La demande de congé en cours n'est pas envoyée : elle sera perdue.")
+                                     : QString());
+    // The details about to be hidden (sent, started again) or the send button about to be
+    // held disabled would pass the focus on along the chain, out of the tab (to the sign-out).
+    QWidget *focus = QApplication::focusWidget();
+    const bool focusDetails = focus && m_details->isAncestorOf(focus);
+    const bool sortDesDetails = focusDetails && m_state->etape() != 2;
+    if (focusDetails && focus == m_envoyer && m_state->envoi()) {
+        setFocus(Qt::OtherFocusReason);
+        m_focusEnAttente = true;
+    } else if (sortDesDetails) {
+        setFocus(Qt::OtherFocusReason);
+    }
     const QString empechement = m_state->empechement();
     m_empechement->setText(empechement);
     m_empechement->setVisible(!empechement.isEmpty());
@@ -484,4 +518,13 @@ void DemanderCongeTab::actualiser()
     m_envoyer->setEnabled(!envoi);
     m_envoyer->setIcon(envoi ? QIcon() : materialIcon(QStringLiteral("send"), Qt::white));
     m_attente->setVisible(envoi);
+    // Back from the wait, where the user left it: the button again after a refusal, the grid
+    // for the next request after a send; the user's own move meanwhile is kept.
+    const bool attendu = m_focusEnAttente && !envoi && QApplication::focusWidget() == this;
+    if (!envoi)
+        m_focusEnAttente = false;
+    if (attendu && m_state->etape() == 2)
+        m_envoyer->setFocus(Qt::TabFocusReason);
+    else if (attendu || (sortDesDetails && QApplication::focusWidget() == this))
+        prendreFocus();
 }

@@ -132,6 +132,10 @@ public:
     QPushButton *boutonEnvoyer() const { return m_envoyer; }
     QPushButton *boutonRecommencer() const { return m_recommencer; }
 
+    // Gives the keyboard to the control that goes on with the request: the month grid, on the
+    // first day when one is chosen, else on the details once both days are.
+    void prendreFocus();
+
 private:
     void actualiser();
 
@@ -148,4 +152,6 @@ private:
     QPushButton *m_recommencer;
     QPushButton *m_envoyer;
     ProgressIndicator *m_attente;
+    // The focus waits on the tab while a send holds its button disabled.
+    bool m_focusEnAttente = false;
 };

@@ -21,6 +21,7 @@
 #include "widgets/progress_indicator.h"
 #include "widgets/theme.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -554,8 +555,29 @@ void MonAgendaTab::actualiser()
 {
     m_titreMois->setText(titreMois(m_state->moisAffiche()));
     const bool charge = m_state->chargement();
+    QWidget *focus = QApplication::focusWidget();
+    // An arrow held disabled during the load would pass the focus on: it waits on the tab.
+    if (charge && (focus == m_precedent || focus == m_suivant)) {
+        m_flecheFocus = focus;
+        setFocus(Qt::OtherFocusReason);
+        focus = this;
+    }
     m_precedent->setEnabled(!charge);
     m_suivant->setEnabled(!charge);
+    if (!charge && m_flecheFocus) {
+        if (QApplication::focusWidget() == this)
+            m_flecheFocus->setFocus(Qt::TabFocusReason);
+        m_flecheFocus = nullptr;
+    }
+    // The view held the focus (a month changed by Page Up on the grid, a reload): it waits on
+    // the tab meanwhile, then the new view has it, not the next control along the chain.
+    if (focus && m_corps->isAncestorOf(focus)) {
+        m_focusVue = true;
+        m_jourFocus = m_grille && m_grille->hasFocus() && m_grille->jourFocus().isValid() ? m_grille->jourFocus().day() : 0;
+        setFocus(Qt::OtherFocusReason);
+    } else if (focus != this || m_flecheFocus) {
+        m_focusVue = false;
+    }
     while (m_corps->count() > 0) {
         QWidget *ancien = m_corps->widget(0);
         m_corps->removeWidget(ancien);
@@ -579,6 +601,28 @@ void MonAgendaTab::actualiser()
     }
     m_corps->addWidget(vue);
     m_corps->setCurrentWidget(vue);
+    if (m_focusVue && !charge && QApplication::focusWidget() == this) {
+        m_focusVue = false;
+        prendreFocus();
+    }
+}
+
+void MonAgendaTab::prendreFocus()
+{
+    QWidget *vue = m_corps->currentWidget();
+    if (!vue)
+        return;
+    if (m_grille && vue->isAncestorOf(m_grille)) {
+        const QDate mois = m_state->moisAffiche();
+        if (m_jourFocus > 0)
+            m_grille->setJourFocus(QDate(mois.year(), mois.month(), qMin(m_jourFocus, mois.daysInMonth())));
+        m_grille->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    if (vue->focusPolicy() != Qt::NoFocus)
+        vue->setFocus(Qt::TabFocusReason);
+    else
+        m_sousOnglets->setFocus(Qt::TabFocusReason);
 }
 
 QWidget *MonAgendaTab::construireCalendrier()
@@ -627,6 +671,12 @@ QWidget *MonAgendaTab::construireCalendrier()
         aspects.insert(jour, m_state->caseCalendrier(jour, aujourdhui));
     m_grille->setAspects(std::move(aspects));
     connect(m_grille, &GrilleMois::jourTouche, m_state, [s = m_state](const QDate &jour) { s->toucher(jour); });
+    // Page Up and Page Down on the grid move the month as the arrows above do.
+    connect(m_grille, &GrilleMois::moisChange, m_state, [s = m_state](const QDate &mois) {
+        const QDate actuel = s->moisAffiche();
+        if (const int sens = (mois.year() - actuel.year()) * 12 + mois.month() - actuel.month())
+            lancer(s->changerMois(sens));
+    });
     colonne->addWidget(m_grille);
 
     auto *aide = new QHBoxLayout;

@@ -137,6 +137,9 @@ public:
     GrilleMois *grille() const { return m_grille; }
     QWidget *liste() const { return m_liste; }
 
+    // Gives the keyboard to the month grid (or the day list, whichever is shown).
+    void prendreFocus();
+
 private:
     void actualiser();
     QWidget *construireCalendrier();
@@ -149,5 +152,9 @@ private:
     QTabBar *m_sousOnglets;
     QStackedWidget *m_corps;
     QPointer<GrilleMois> m_grille;
+    // The shown view held the focus when it was rebuilt: the new one takes it (the day kept).
+    bool m_focusVue = false;
+    int m_jourFocus = 0;
+    QPointer<QWidget> m_flecheFocus;
     QPointer<QWidget> m_liste;
 };

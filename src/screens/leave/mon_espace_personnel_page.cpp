@@ -15,6 +15,7 @@
 #include "widgets/theme.h"
 #include "widgets/title_bar.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -233,6 +234,13 @@ void MonEspacePersonnelPage::actualiser()
     m_construit = true;
     m_ongletConstruit = affiche;
     m_jourConstruit = m_state->dateDebutDemande();
+    // A tab rebuilt while it holds the focus (a day chosen in the agenda opens the request)
+    // hands it to the new tab: hidden, the old one would pass it on along the chain, to the
+    // sign-out.
+    QWidget *focus = QApplication::focusWidget();
+    const bool tenait = m_onglet && focus && (focus == m_onglet || m_onglet->isAncestorOf(focus));
+    if (tenait)
+        m_placeCorps->setFocus(Qt::OtherFocusReason);
     // Later: the old tab may be the one whose signal brought us here.
     if (m_onglet) {
         m_onglet->hide();
@@ -261,4 +269,17 @@ void MonEspacePersonnelPage::actualiser()
     }
     m_onglet = onglet;
     m_placeCorps->layout()->addWidget(onglet);
+    if (tenait && QApplication::focusWidget() == m_placeCorps) {
+        onglet->show();
+        if (auto *demande = qobject_cast<DemanderCongeTab *>(onglet))
+            demande->prendreFocus();
+        else if (auto *agenda = qobject_cast<MonAgendaTab *>(onglet))
+            agenda->prendreFocus();
+        else
+            for (QWidget *w = onglet->nextInFocusChain(); w != onglet && onglet->isAncestorOf(w); w = w->nextInFocusChain())
+                if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(onglet) && w->isEnabled()) {
+                    w->setFocus(Qt::TabFocusReason);
+                    break;
+                }
+    }
 }

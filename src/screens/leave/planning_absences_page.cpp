@@ -1146,6 +1146,9 @@ PlanningAbsencesPage::PlanningAbsencesPage(QWidget *parent)
     auto *calendrier = new QWidget(m_pages);
     auto *colCal = new QVBoxLayout(calendrier);
     m_grille = new GrilleMois(calendrier);
+    m_grille->setObjectName(QStringLiteral("grilleMois"));
+    // One Tab stop with the arrows inside: Enter or Space opens the day form.
+    m_grille->setJoursInteractifs(true);
     m_grille->setMois(m_state->moisAffiche());
     colCal->addWidget(m_grille);
     auto *trait = new QFrame(calendrier);

@@ -35,6 +35,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 
@@ -235,6 +236,37 @@ private Q_SLOTS:
         QCOMPARE(focus(), cartes.at(1));
         taper(Qt::Key_Return);
         QTRY_VERIFY(test::overlayOuvert<FeuillePointage>(*m_pile) != nullptr);
+    }
+
+    // A reload that re-sorts the focused card to the end (its worker now absent): the cards
+    // stay shown meanwhile, the card keeps the focus, the view follows it and the arrows go on
+    // from where it now stands.
+    void reTriSuitLaCarte()
+    {
+        for (int i = 0; i < 30; ++i)
+            ajouter(travailleur(QStringLiteral("w%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("Prénom"),
+                                QStringLiteral("Nom %1").arg(i, 2, 10, QLatin1Char('0'))));
+        TravaileursPage *page = ouvrirRoster();
+        QVERIFY(QTest::qWaitForWindowActive(m_pile.get()));
+        auto *grille = page->findChild<GrilleCartes *>(QStringLiteral("grille"));
+        auto *zone = page->findChild<QScrollArea *>();
+        QVERIFY(grille && zone);
+        const auto enVue = [zone](QWidget *w) {
+            const QRect r(w->mapTo(zone->viewport(), QPoint(0, 0)), w->size());
+            return zone->viewport()->rect().contains(r);
+        };
+        QWidget *premiere = grille->cartes().first();
+        premiere->setFocus(Qt::TabFocusReason);
+        QVERIFY(enVue(premiere));
+        pointer("w00", "absent", "2025-06-19T07:00:00.000");
+        QTest::keyClick(premiere, Qt::Key_F5);
+        QTRY_COMPARE(grille->cartes().last(), premiere);
+        QCOMPARE(QApplication::focusWidget(), premiere);
+        QTRY_VERIFY(enVue(premiere));
+        QTest::keyClick(premiere, Qt::Key_Up);
+        QWidget *dessus = QApplication::focusWidget();
+        QVERIFY(dessus != premiere && grille->cartes().contains(dessus));
+        QVERIFY(enVue(dessus));
     }
 
     // At 1024 px and 8 columns asked, the cards keep room for a name (fewer columns); the

@@ -14,6 +14,7 @@
 #include "widgets/hote_page.h"
 #include "widgets/screen_stack.h"
 #include "widgets/snack_bar.h"
+#include "widgets/theme.h"
 
 #include "support/await.h"
 #include "support/banc_remplacement.h"
@@ -21,12 +22,15 @@
 #include "support/hote_factice.h"
 #include "support/serveur_capricieux.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoroSignal>
 #include <QDir>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -333,6 +337,36 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<LoginPage *>(pile.top()));
         delete drawer;
         QTRY_VERIFY(!accueil);
+    }
+
+    // Shift+Tab from the drawer's panel reaches its last entry, "Déconnexion", below the part
+    // in sight: the drawer scrolls it into view, so that Enter signs out only what is seen.
+    void derniereEntreeEnVue()
+    {
+        Theme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        AuthService::instance().setUtilisateurCourant(UtilisateurApp("u1", "alice", "x", {.estAdmin = true}));
+        TavelinApp app([] { return new QWidget; });
+        ScreenStack &pile = *app.stack();
+        auto *accueil = new QWidget;
+        pile.push(accueil);
+        app.resize(1024, 420);
+        app.show();
+        QVERIFY(QTest::qWaitForWindowActive(&app));
+        auto *tiroir = new SideDrawer;
+        auto *drawer = new AccueilDrawer(HoteEcran::de(accueil), {}, {});
+        tiroir->addWidget(drawer);
+        tiroir->open(accueil);
+        auto *zone = tiroir->findChild<QScrollArea *>(QStringLiteral("kitDrawerScroll"));
+        QVERIFY(zone);
+        QTRY_VERIFY(zone->verticalScrollBar()->maximum() > 0);
+        QCOMPARE(zone->verticalScrollBar()->value(), 0);
+        QTRY_VERIFY(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QPushButton *sortie = drawer->bouton("deconnexion");
+        QCOMPARE(QApplication::focusWidget(), sortie);
+        const QRect r(sortie->mapTo(zone->viewport(), QPoint(0, 0)), sortie->size());
+        QVERIFY(zone->viewport()->rect().contains(r));
+        tiroir->done({});
     }
 
     // A field of a screen on the stack holds text typed and not saved: the drawer's sign-out

@@ -453,6 +453,75 @@ private Q_SLOTS:
         QCOMPARE(roster->groupe().id(), QStringLiteral("g2"));
     }
 
+    // Enter on a card far down the grid, then Escape back from the screen it opened: the
+    // grid stays shown through the reload (no wait in its place), and the focus is on that
+    // group's card again, in sight, with its ring, the arrows going on from it; also when the
+    // card was built anew (its count changed meanwhile), and from manual clocking.
+    void focusRenduAuRetour_data()
+    {
+        QTest::addColumn<QString>("changement");
+        QTest::addColumn<bool>("manuel");
+        QTest::newRow("pointage, rien ne change") << QString() << false;
+        QTest::newRow("pointage, un membre de plus")
+            << "INSERT INTO travailleur_groupes (travailleur_id, groupe_id) VALUES ('t2', 'g13')" << false;
+        QTest::newRow("pointage manuel, un membre de plus")
+            << "INSERT INTO travailleur_groupes (travailleur_id, groupe_id) VALUES ('t2', 'g13')" << true;
+    }
+    void focusRenduAuRetour()
+    {
+        QFETCH(QString, changement);
+        QFETCH(bool, manuel);
+        for (int i = 0; i < 16; ++i)
+            ajouterGroupe(QStringLiteral("g%1").arg(i), QStringLiteral("Groupe %1").arg(i), {.ordre = i});
+        ajouterTravailleur("t1", "g13");
+        ajouterTravailleur("t2", "g0");
+        connecter({.estAdmin = true});
+        ScreenStack pile;
+        GroupesPage *page = ouvrirAccueil(pile);
+        test::await(page->state()->setNbColonnes(2));
+        QVERIFY(QTest::qWaitForWindowActive(&pile));
+        QTRY_COMPARE(cartes(page).size(), 16);
+        auto *zone = page->findChild<QScrollArea *>(QStringLiteral("grille"));
+        const auto enVue = [zone](QWidget *w) {
+            const QRect r(w->mapTo(zone->viewport(), QPoint(0, 0)), w->size());
+            return zone->viewport()->rect().contains(r);
+        };
+        QVERIFY(!enVue(carte(page, "g13")));
+        carte(page, "g12")->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QCOMPARE(QApplication::focusWidget(), carte(page, "g13"));
+        const QPointer<QWidget> avant = carte(page, "g13");
+        auto *corps = qobject_cast<QStackedWidget *>(zone->parentWidget());
+        QVERIFY(corps);
+        QSignalSpy pagesMontrees(corps, &QStackedWidget::currentChanged);
+        if (manuel) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), avant->findChild<QToolButton *>("pointageManuel"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            QTRY_VERIFY(qobject_cast<PointageManuelPage *>(pile.top()));
+        } else {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTRY_VERIFY(qobject_cast<TravaileursPage *>(pile.top()));
+        }
+        if (!changement.isEmpty())
+            test::executer(changement);
+        QTRY_VERIFY(QApplication::focusWidget() && pile.top()->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_COMPARE(pile.top(), page);
+        const QString attendu = changement.isEmpty() ? QStringLiteral("1 travailleur") : QStringLiteral("2 travailleurs");
+        QTRY_COMPARE(carte(page, "g13")->findChild<QLabel *>("libelleMembres")->text(), attendu);
+        QWidget *g13 = carte(page, "g13");
+        QCOMPARE(g13 == avant.data(), changement.isEmpty());
+        QTRY_VERIFY(QApplication::focusWidget() == g13 || g13->isAncestorOf(QApplication::focusWidget()));
+        QTRY_VERIFY(enVue(g13));
+        QVERIFY(g13->findChild<QWidget *>("anneauFocus")->isVisible());
+        QCOMPARE(pagesMontrees.count(), 0);
+        if (QApplication::focusWidget() != g13)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), carte(page, "g15"));
+    }
+
     // The column menu opened from the keyboard draws the entry the arrows are on apart from
     // the others.
     void menuColonnesAuClavier()

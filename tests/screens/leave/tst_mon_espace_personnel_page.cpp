@@ -6,8 +6,10 @@
 #include "screens/shell/login_page.h"
 #include "screens/shell/tavelin_app.h"
 #include "services/auth_service.h"
+#include "widgets/grille_mois.h"
 #include "widgets/overlay.h"
 #include "widgets/screen_stack.h"
+#include "widgets/theme.h"
 
 #include "support/await.h"
 #include "support/environnement_test.h"
@@ -16,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -122,6 +125,73 @@ private Q_SLOTS:
         demande = qobject_cast<DemanderCongeTab *>(page->ongletCourant());
         QVERIFY(demande);
         QCOMPARE(demande->state()->debut(), std::optional(jour));
+    }
+
+    // By keys only: Enter on a free day of the agenda opens the request with the focus on its
+    // grid, on that day (not on "Déconnexion"); the request under way makes the sign-out ask;
+    // once sent, the focus is on the grid again and the sign-out asks nothing.
+    void demandeAuClavier()
+    {
+        // Enter on a focused button presses it, as in the program.
+        Theme::apply(*qobject_cast<QApplication *>(QCoreApplication::instance()));
+        TavelinApp app([] { return new QLabel(QStringLiteral("dessous")); });
+        ScreenStack &pile = *app.stack();
+        auto *page = new MonEspacePersonnelPage;
+        pile.push(page);
+        app.resize(1024, 768);
+        app.show();
+        QVERIFY(QTest::qWaitForWindowActive(&app));
+        QTRY_VERIFY(!page->state()->chargement());
+        auto *agenda = qobject_cast<MonAgendaTab *>(page->ongletCourant());
+        QVERIFY(agenda);
+        QTRY_VERIFY(!agenda->state()->chargement());
+        const auto jourLibre = [agenda] {
+            for (const QDate &d : agenda->grille()->joursAffiches())
+                if (agenda->grille()->aspect(d).plus)
+                    return d;
+            return QDate();
+        };
+        agenda->grille()->setFocus(Qt::TabFocusReason);
+        // No free day left this month (its last day): Page Down shows the next, the grid
+        // rebuilt keeps the focus.
+        if (!jourLibre().isValid()) {
+            const QPointer<GrilleMois> avant = agenda->grille();
+            QTest::keyClick(avant, Qt::Key_PageDown);
+            QTRY_VERIFY(agenda->grille() != avant.data() && !agenda->state()->chargement());
+            QTRY_COMPARE(QApplication::focusWidget(), agenda->grille());
+        }
+        const QDate jour = jourLibre();
+        QVERIFY(jour.isValid());
+        agenda->grille()->setJourFocus(jour);
+        QTest::keyClick(agenda->grille(), Qt::Key_Return);
+        auto *demande = qobject_cast<DemanderCongeTab *>(page->ongletCourant());
+        QVERIFY(demande);
+        QTRY_COMPARE(QApplication::focusWidget(), demande->grille());
+        QCOMPARE(demande->grille()->jourFocus(), jour);
+        QCOMPARE(demande->state()->debut(), std::optional(jour));
+        QTest::keyClick(demande->grille(), Qt::Key_Return);
+        QCOMPARE(demande->state()->etape(), 2);
+
+        page->findChild<QToolButton *>("deconnexion")->click();
+        QTRY_VERIFY(test::overlayOuvert<ModalDialog>(pile));
+        auto *question = test::overlayOuvert<ModalDialog>(pile);
+        QVERIFY(question->findChild<QLabel *>() != nullptr);
+        bool ditLaDemande = false;
+        for (const QLabel *l : question->findChildren<QLabel *>())
+            ditLaDemande = ditLaDemande || l->text().contains(QStringLiteral("demande de congé en cours"));
+        QVERIFY(ditLaDemande);
+        test::bouton(question, QStringLiteral("Annuler"))->click();
+        QTRY_VERIFY(!test::overlayOuvert<ModalDialog>(pile));
+        QVERIFY(AuthService::instance().utilisateurCourant());
+
+        QTRY_VERIFY(!demande->state()->types().isEmpty());
+        demande->boutonEnvoyer()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(demande->boutonEnvoyer(), Qt::Key_Return);
+        QTRY_COMPARE(demande->state()->etape(), 0);
+        QTRY_COMPARE(QApplication::focusWidget(), demande->grille());
+        QCOMPARE(test::lignes("SELECT date_debut FROM absences").size(), 1);
+        page->findChild<QToolButton *>("deconnexion")->click();
+        QVERIFY(!AuthService::instance().utilisateurCourant());
     }
 
     // Sign-out builds the sign-in screen through the guard of every pushed screen (a screen

@@ -17,6 +17,7 @@
 #include "support/environnement_test.h"
 #include "support/hote_factice.h"
 #include "support/ids.h"
+#include "support/ordre_focus.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -28,6 +29,7 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QToolButton>
 #include <QTest>
 
 #include <ctime>
@@ -479,6 +481,43 @@ private Q_SLOTS:
                               && c.lignes.value(0).etiquettes.at(1).texte == "En attente";
         }
         QVERIFY(vuEnAttente);
+    }
+
+    // The month grid by keys: Tab reaches it (one stop), Page Down shows the next month on the
+    // same day number, the arrows move the day, Enter or Space opens the day form on it.
+    void calendrierAuClavier_data()
+    {
+        QTest::addColumn<int>("touche");
+        QTest::newRow("entrée") << int(Qt::Key_Return);
+        QTest::newRow("espace") << int(Qt::Key_Space);
+    }
+    void calendrierAuClavier()
+    {
+        QFETCH(int, touche);
+        ajouterTravailleur("t1");
+        ScreenStack pile;
+        PlanningAbsencesPage *page = afficherCharge(pile, {1000, 900});
+        QVERIFY(QTest::qWaitForWindowActive(&pile));
+        GrilleMois *grille = page->grille();
+        grille->setMois(QDate(2026, 1, 1));
+        const QList<QWidget *> arrets = test::parcoursTab(grille->boutonSuivant(), page);
+        QVERIFY(arrets.contains(grille));
+        grille->setFocus(Qt::TabFocusReason);
+        grille->setJourFocus(QDate(2026, 1, 31));
+        QTest::keyClick(grille, Qt::Key_PageDown);
+        QCOMPARE(page->state()->moisAffiche(), QDate(2026, 2, 1));
+        QCOMPARE(grille->jourFocus(), QDate(2026, 2, 28));
+        QTest::keyClick(grille, Qt::Key_PageUp);
+        QTest::keyClick(grille, Qt::Key_PageUp);
+        QCOMPARE(page->state()->moisAffiche(), QDate(2025, 12, 1));
+        QCOMPARE(grille->jourFocus(), QDate(2025, 12, 28));
+        QTest::keyClick(grille, Qt::Key_Left);
+        QTest::keyClick(grille, Qt::Key(touche));
+        QTRY_VERIFY(!pile.overlays().isEmpty());
+        auto *formulaire = qobject_cast<FormulaireJour *>(pile.overlays().last());
+        QVERIFY(formulaire);
+        QCOMPARE(formulaire->debut(), QDate(2025, 12, 27));
+        formulaire->done({});
     }
 
     // Two ticked workers give two approved rows in one transaction; a failure writes none.
