@@ -179,14 +179,17 @@ qint64 TravaileursPageState::minutesTravaillees(const QList<JourDePointages> &jo
 
 TravaileursPageState::BarreHeures TravaileursPageState::barreHeures(qint64 h, double heuresHebdo)
 {
-    const qint64 t = HeuresExactes::minutesHebdo(heuresHebdo);
+    // The target in exact parts of a minute: 38.125 h is 2287.5 min, not 2288.
+    const qint64 parts = HeuresExactes::partsParMinute;
+    const qint64 t = HeuresExactes::partsHebdo(heuresHebdo);
+    const qint64 fait = h * parts;
     BarreHeures b;
-    b.fraction = t > 0 ? std::clamp(double(h) / double(t), 0.0, 1.0) : 0.0;
-    b.supp = h > t;
-    b.texte = HeuresExactes::uneDecimale(h) + QStringLiteral("h / ") + QString::number(HeuresExactes::heuresEntieres(t))
-              + QStringLiteral("h");
+    b.fraction = t > 0 ? std::clamp(double(fait) / double(t), 0.0, 1.0) : 0.0;
+    b.supp = fait > t;
+    b.texte = HeuresExactes::uneDecimale(h) + QStringLiteral("h / ")
+              + QString::number(HeuresExactes::heuresEntieres(HeuresExactes::minutesHebdo(heuresHebdo))) + QStringLiteral("h");
     if (b.supp)
-        b.texteSupp = QStringLiteral("+") + HeuresExactes::uneDecimale(h - t) + QStringLiteral("h supp");
+        b.texteSupp = QStringLiteral("+") + HeuresExactes::uneDecimale(fait - t, parts) + QStringLiteral("h supp");
     return b;
 }
 

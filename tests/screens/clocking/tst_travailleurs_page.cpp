@@ -599,6 +599,11 @@ private Q_SLOTS:
         QTest::newRow("38h03 contre 38 h") << qint64(2283) << 38.0 << 1.0 << true << "38.1h / 38h" << "+0.1h supp";
         QTest::newRow("37h33 contre 37.5 h") << qint64(2253) << 37.5 << 1.0 << true << "37.6h / 38h" << "+0.1h supp";
         QTest::newRow("presque zéro négatif") << qint64(-1) << 38.0 << 0.0 << false << "0.0h / 38h" << "";
+        // 38.125 h is 2287.5 min: 2288 minutes are over it, by half a minute.
+        QTest::newRow("hebdo en fraction de minute, juste au-dessus") << qint64(2288) << 38.125 << 1.0 << true << "38.1h / 38h"
+                                                                      << "+0.0h supp";
+        QTest::newRow("hebdo en fraction de minute, dessous") << qint64(2287) << 38.125 << 2287.0 / 2287.5 << false
+                                                              << "38.1h / 38h" << "";
     }
     void barreHeures()
     {
