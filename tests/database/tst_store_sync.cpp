@@ -406,6 +406,8 @@ void TestStoreSync::duplicateGroupsFoldIntoTheSmallestId()
 
 void TestStoreSync::purgeKeepsOnlyTheSuperadmin()
 {
+    // A store that has met its server: its seeds no longer wait for it.
+    test::executer("DELETE FROM graines_en_attente");
     insertSuperadmin();
     test::executer("INSERT INTO utilisateurs_app (id, login, mot_de_passe_hash) VALUES ('u', 'marc', 'h')");
     test::executer("INSERT INTO pointages (id, travailleur_id, type, horodatage, synced) VALUES ('p', 't', 'arrivee', 'h', 1)");
