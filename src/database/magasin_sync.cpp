@@ -222,11 +222,13 @@ bool attenteGraines(SqlConnection &c)
     return c.tableExists(QStringLiteral("graines_en_attente"));
 }
 
-QList<QVariantMap> grainesLibres(SqlConnection &c)
+QSet<QString> grainesLibres(SqlConnection &c)
 {
-    if (!attenteGraines(c))
-        return {};
-    return c.select(QStringLiteral("SELECT g.* FROM groupes_fonction g WHERE ") + kGraineLibre);
+    QSet<QString> r;
+    if (attenteGraines(c))
+        c.parcourir(QStringLiteral("SELECT g.id FROM groupes_fonction g WHERE ") + kGraineLibre, {},
+                    [&](const QSqlQuery &q) { r.insert(q.value(0).toString()); });
+    return r;
 }
 
 // Live groups that carry a change (a stamp), by id: a pulled deletion of one of them whose
@@ -263,10 +265,11 @@ struct Conserve
     };
     QHash<QString, Groupe> groupes;
     qlonglong ordreMax = -1;
-    // Live groups changed here (a stamp), whole, and the seeds still waiting for the server
-    // that nothing names (the push leaves them out), whole.
+    // Live groups changed here (a stamp), whole; the seeds still waiting for the server, whole,
+    // and those of them that nothing names (the push leaves them out).
     QHash<QString, QVariantMap> groupesModifies;
-    QList<QVariantMap> grainesLibres;
+    QList<QVariantMap> graines;
+    QSet<QString> grainesLibres;
     QHash<QString, bool> enOrdre;
     QHash<QString, QString> groupePrincipal;
     QHash<QString, QString> travailleursSupprimes; // id -> stamp of the deletion
@@ -301,6 +304,8 @@ Conserve lireConserve(SqlConnection &c)
         k.ordreMax = std::max(k.ordreMax, ordre);
     });
     k.groupesModifies = groupesModifies(c);
+    if (attenteGraines(c))
+        k.graines = c.select(QStringLiteral("SELECT g.* FROM groupes_fonction g JOIN graines_en_attente a ON a.id = g.id"));
     k.grainesLibres = grainesLibres(c);
     c.parcourir(QStringLiteral("SELECT id, en_ordre, groupe_fonction_id, supprime, updated_at FROM travailleurs"), {},
                 [&](const QSqlQuery &q) {
@@ -1556,15 +1561,12 @@ void reglerGraines(SqlConnection &c, const synchro::Snapshot &s, const Conserve 
         QSet<QString> tenues = idsDe(s.groupes, idGroupe);
         tenues.unite(QSet<QString>(refusees.cbegin(), refusees.cend()));
         // In the full replace the table was emptied: what stood before the purge decides.
-        QList<QVariantMap> libres = k ? k->grainesLibres : grainesLibres(c);
-        for (const QVariantMap &g : libres) {
-            const QString id = g.value(QStringLiteral("id")).toString();
+        for (const QString &id : k ? k->grainesLibres : grainesLibres(c))
             if (!tenues.contains(id))
                 c.execute(QStringLiteral("DELETE FROM groupes_fonction WHERE id = ?"), {id});
-        }
     } else if (k) {
-        // The push left them out: they stand as they were.
-        for (const QVariantMap &g : k->grainesLibres) {
+        // The server had none to give: they stand as they were.
+        for (const QVariantMap &g : k->graines) {
             QStringList colonnes;
             QStringList marques;
             QVariantList valeurs;
