@@ -203,8 +203,6 @@ struct ExamenPointages
 
 class PointagesLocaux;
 
-// Values that stay with this installation, read before the full replace empties the tables
-// and put back on the rows that return.
 // ---- Seeds waiting for the server ----
 
 // A seed of a store this build created, still as created and named by nothing here: until
@@ -250,6 +248,8 @@ struct ChangementDeplace
     QVariantMap ligne; // nom, description, couleur, updated_at as they were here
 };
 
+// Values that stay with this installation, read before the full replace empties the tables
+// and put back on the rows that return.
 struct Conserve
 {
     struct Groupe

@@ -66,6 +66,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        reglerDecalageHorloge(std::chrono::microseconds(0));
         m_serveur.reset();
         m_magasin.reset();
     }
@@ -522,6 +523,66 @@ private Q_SLOTS:
             QCOMPARE(ici, attendus);
             QCOMPARE(vivant("Cuisine"), cuisine);
             QCOMPARE(test::await(db().getGroupeIdsTravailleur("w-cuisine")), QStringList{cuisine});
+        }
+        DatabaseHelper::resetForTesting();
+    }
+
+    // A desk changes its "Abattoir" before it hears that another desk folded that copy away
+    // (the fold is stamped later): the change is not lost but goes to the survivor, on every
+    // desk and the server. Older stores, each seeded under ids of its own.
+    void changementSurUneCopiePlieeAilleurs()
+    {
+        QTemporaryDir dossierB;
+        QTemporaryDir dossierC;
+        QVERIFY(dossierB.isValid() && dossierC.isValid());
+        const QStringList dossiers{QDir::currentPath(), dossierB.path(), dossierC.path()};
+        const auto installation = [&](int i) {
+            DatabaseHelper::resetForTesting();
+            QDir::setCurrent(dossiers.at(i));
+        };
+        const auto rejoindre = [&](int i) {
+            installation(i);
+            test::executer("UPDATE groupes_fonction SET id = ? || id", {QStringLiteral("abc").mid(i, 1)});
+            test::executer("DELETE FROM graines_en_attente");
+            cycle();
+        };
+        const auto abattoirs = [] {
+            return test::lignes("SELECT id, couleur FROM groupes_fonction WHERE nom = 'Abattoir' AND supprime = 0");
+        };
+
+        rejoindre(2);
+        rejoindre(1); // B's copy survives its fold over C's
+        cycle();
+        installation(2);
+        cycle();
+        QCOMPARE(abattoirs().size(), 1);
+        QVERIFY(abattoirs().first().value("id").toString().startsWith('b'));
+        for (const GroupeFonction &g : test::await(db().getGroupes()))
+            if (g.nom() == "Abattoir")
+                test::await(db().updateGroupe(g.copyWith({.couleur = QString("FF123456")})));
+        // A joins meanwhile and folds B's copy into its own, a minute later by its clock.
+        reglerDecalageHorloge(std::chrono::minutes(1));
+        rejoindre(0);
+        cycle();
+        reglerDecalageHorloge(std::chrono::microseconds(0));
+        for (int tour = 0; tour < 2; ++tour)
+            for (int i : {2, 1, 0}) {
+                installation(i);
+                cycle();
+            }
+
+        QStringList surServeur;
+        for (const QJsonObject &g : m_serveur->rows("groupes"))
+            if (g.value("nom").toString() == "Abattoir" && !g.value("supprime").toBool())
+                surServeur << g.value("id").toString() + ' ' + g.value("couleur").toString();
+        QCOMPARE(surServeur.size(), 1);
+        QVERIFY(surServeur.first().startsWith('a'));
+        QVERIFY2(surServeur.first().endsWith("FF123456"), qPrintable(surServeur.first()));
+        for (int i : {0, 1, 2}) {
+            installation(i);
+            const auto ici = abattoirs();
+            QCOMPARE(ici.size(), 1);
+            QCOMPARE(ici.first().value("id").toString() + ' ' + ici.first().value("couleur").toString(), surServeur.first());
         }
         DatabaseHelper::resetForTesting();
     }
