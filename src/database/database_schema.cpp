@@ -196,26 +196,12 @@ void createNotificationsVisaTable(SqlConnection &c)
 
 void seedGroups(SqlConnection &c)
 {
-    struct Group
-    {
-        const char *nom;
-        const char *description;
-        const char *couleur;
-    };
-    static constexpr Group groups[] = {
-        {"Abattoir", "Équipe abattoir", "FFF44336"},
-        {"PAT", "Équipe PAT", "FFFF9800"},
-        {"Admin", "Administration", "FF2196F3"},
-        {"Equipe de nuit", "Équipe de nuit", "FF9C27B0"},
-        {"Horeca", "Horeca", "FF009688"},
-        {"Chauffeur", "Chauffeurs", "FF795548"},
-    };
-    int ordre = 0;
-    for (const Group &g : groups) {
+    const QList<GroupeSeme> &groups = groupesSemes();
+    for (qsizetype ordre = 0; ordre < groups.size(); ++ordre) {
+        const GroupeSeme &g = groups.at(ordre);
         c.execute(QStringLiteral("INSERT INTO groupes_fonction (id, nom, description, couleur, ordre) "
                                  "VALUES (?, ?, ?, ?, ?)"),
-                  {newId(), QString::fromUtf8(g.nom), QString::fromUtf8(g.description),
-                   QString::fromUtf8(g.couleur), ordre++});
+                  {g.id, g.nom, g.description, g.couleur, ordre});
     }
 }
 
@@ -461,6 +447,28 @@ void refuserVersionPlusRecente(int version)
 }
 
 } // namespace
+
+const QList<GroupeSeme> &groupesSemes()
+{
+    // Fixed forever: every installation seeds the same six rows, so that the server's copy of
+    // each, once changed anywhere, is the newer version of the row a new store holds. Version 5
+    // UUIDs of each name, written out.
+    static const QList<GroupeSeme> groupes = {
+        {QStringLiteral("7068edb9-c850-5945-905b-1010cb383699"), QStringLiteral("Abattoir"),
+         QStringLiteral("Équipe abattoir"), QStringLiteral("FFF44336")},
+        {QStringLiteral("b0052007-bc94-5f18-a925-cdfc4c2f354c"), QStringLiteral("PAT"), QStringLiteral("Équipe PAT"),
+         QStringLiteral("FFFF9800")},
+        {QStringLiteral("da6b8cef-6755-5ed1-b2bc-d23bba903ecc"), QStringLiteral("Admin"),
+         QStringLiteral("Administration"), QStringLiteral("FF2196F3")},
+        {QStringLiteral("cf51035b-7328-51be-9dc2-321f4b0ad55a"), QStringLiteral("Equipe de nuit"),
+         QStringLiteral("Équipe de nuit"), QStringLiteral("FF9C27B0")},
+        {QStringLiteral("42a2f960-be34-5d3b-bcf2-7123a40dacf3"), QStringLiteral("Horeca"), QStringLiteral("Horeca"),
+         QStringLiteral("FF009688")},
+        {QStringLiteral("b90027fd-373e-555a-a085-3e575c6c72df"), QStringLiteral("Chauffeur"),
+         QStringLiteral("Chauffeurs"), QStringLiteral("FF795548")},
+    };
+    return groupes;
+}
 
 void initialiser(SqlConnection &connection)
 {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QList>
+#include <QString>
+
 class SqlConnection;
 
 namespace DatabaseSchema {
@@ -10,5 +13,15 @@ constexpr int kVersion = 18;
 // it step by step, all inside one "BEGIN EXCLUSIVE" transaction. A file from a newer build
 // (version above ours) is left untouched. Any failure rolls everything back and is thrown.
 void initialiser(SqlConnection &connection);
+
+// A group every new store is created with, under the same id on every installation.
+struct GroupeSeme
+{
+    QString id;
+    QString nom;
+    QString description;
+    QString couleur;
+};
+const QList<GroupeSeme> &groupesSemes(); // in their order (0 to 5)
 
 } // namespace DatabaseSchema

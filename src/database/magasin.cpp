@@ -47,6 +47,7 @@ Database &Magasin::handle()
             creerTableSuppressions(c);
             creerTableComptesEnConflit(c);
             creerTableEnvois(c);
+            creerTableGrainesEnAttente(c);
             // The schema's index on travailleur_id alone makes a worker's day or month read
             // walk his whole history and sort it; this one serves worker, time range and order.
             c.executeOnce(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_pointages_travailleur_horodatage "
@@ -137,6 +138,19 @@ void Magasin::creerTableComptesEnConflit(SqlConnection &c)
     c.executeOnce(QStringLiteral("CREATE TABLE IF NOT EXISTS comptes_en_conflit ("
                                  "id TEXT PRIMARY KEY, "
                                  "login TEXT NOT NULL)"));
+}
+
+void Magasin::creerTableGrainesEnAttente(SqlConnection &c)
+{
+    if (c.tableExists(QStringLiteral("graines_en_attente")))
+        return;
+    c.executeOnce(QStringLiteral("CREATE TABLE graines_en_attente (id TEXT PRIMARY KEY)"));
+    // Only seeds still as created wait: a store of an earlier build holds its own under other
+    // ids, and one pulled from the server is already there.
+    for (const DatabaseSchema::GroupeSeme &g : DatabaseSchema::groupesSemes())
+        c.execute(QStringLiteral("INSERT INTO graines_en_attente (id) SELECT id FROM groupes_fonction "
+                                 "WHERE id = ? AND updated_at = '' AND supprime = 0"),
+                  {g.id});
 }
 
 void Magasin::creerTableEnvois(SqlConnection &c)

@@ -48,6 +48,10 @@ public:
     // lasts until the logins are told apart. Run at open after the schema.
     static void creerTableComptesEnConflit(SqlConnection &c);
     static void creerTableEnvois(SqlConnection &c);
+    // The seeded groups of a store this build created, until its first exchange with the
+    // plant's server says whether the server still holds them: a local table, filled once
+    // when it is made. Run at open after the schema.
+    static void creerTableGrainesEnAttente(SqlConnection &c);
 
 protected:
     Magasin() = default;

@@ -203,6 +203,51 @@ struct ExamenPointages
 
 class PointagesLocaux;
 
+// ---- Seeds waiting for the server ----
+
+// A seed of a store this build created, still as created and named by nothing here: until
+// the first exchange with the server it is left out of the push, and that exchange removes it
+// when the server holds groups but not this one (renamed or deleted there, or a plant whose
+// seeds were made under other ids).
+const QString kGraineLibre = QStringLiteral(
+    "g.updated_at = '' AND g.supprime = 0 AND g.id IN (SELECT id FROM graines_en_attente) "
+    "AND NOT EXISTS (SELECT 1 FROM travailleur_groupes tg WHERE tg.groupe_id = g.id) "
+    "AND NOT EXISTS (SELECT 1 FROM travailleurs t WHERE t.groupe_fonction_id = g.id) "
+    "AND NOT EXISTS (SELECT 1 FROM utilisateurs_app u WHERE instr(';' || u.groupes_visibles || ';', ';' || g.id || ';') > 0)");
+
+bool attenteGraines(SqlConnection &c)
+{
+    return c.tableExists(QStringLiteral("graines_en_attente"));
+}
+
+QSet<QString> grainesLibres(SqlConnection &c)
+{
+    QSet<QString> r;
+    if (attenteGraines(c))
+        c.parcourir(QStringLiteral("SELECT g.id FROM groupes_fonction g WHERE ") + kGraineLibre, {},
+                    [&](const QSqlQuery &q) { r.insert(q.value(0).toString()); });
+    return r;
+}
+
+// Live groups that carry a change (a stamp), by id: a pulled deletion of one of them whose
+// name another live group bears was a fold's elsewhere, and the change goes to the survivor.
+QHash<QString, QVariantMap> groupesModifies(SqlConnection &c)
+{
+    QHash<QString, QVariantMap> r;
+    for (QVariantMap &g : c.select(QStringLiteral(
+             "SELECT id, nom, description, couleur, updated_at FROM groupes_fonction WHERE supprime = 0 AND updated_at <> ''")))
+        r.insert(g.value(QStringLiteral("id")).toString(), std::move(g));
+    return r;
+}
+
+// A change made here to a group that the merge found deleted elsewhere, and the name the
+// group bore there.
+struct ChangementDeplace
+{
+    QString nomAuPli;
+    QVariantMap ligne; // nom, description, couleur, updated_at as they were here
+};
+
 // Values that stay with this installation, read before the full replace empties the tables
 // and put back on the rows that return.
 struct Conserve
@@ -220,6 +265,11 @@ struct Conserve
     };
     QHash<QString, Groupe> groupes;
     qlonglong ordreMax = -1;
+    // Live groups changed here (a stamp), whole; the seeds still waiting for the server, whole,
+    // and those of them that nothing names (the push leaves them out).
+    QHash<QString, QVariantMap> groupesModifies;
+    QList<QVariantMap> graines;
+    QSet<QString> grainesLibres;
     QHash<QString, bool> enOrdre;
     QHash<QString, QString> groupePrincipal;
     QHash<QString, QString> travailleursSupprimes; // id -> stamp of the deletion
@@ -253,6 +303,10 @@ Conserve lireConserve(SqlConnection &c)
         k.groupes.insert(q.value(0).toString(), {ordre, q.value(2).toLongLong() == 1});
         k.ordreMax = std::max(k.ordreMax, ordre);
     });
+    k.groupesModifies = groupesModifies(c);
+    if (attenteGraines(c))
+        k.graines = c.select(QStringLiteral("SELECT g.* FROM groupes_fonction g JOIN graines_en_attente a ON a.id = g.id"));
+    k.grainesLibres = grainesLibres(c);
     c.parcourir(QStringLiteral("SELECT id, en_ordre, groupe_fonction_id, supprime, updated_at FROM travailleurs"), {},
                 [&](const QSqlQuery &q) {
                     k.enOrdre.insert(q.value(0).toString(), q.value(1).toLongLong() != 0);
@@ -320,11 +374,12 @@ void purger(SqlConnection &c, const QSet<QString> &membres, bool garderPointages
 // ---- Groups and workers ----
 
 Compteurs fusionnerGroupes(SqlConnection &c, const QList<GroupeFonction> &groupes, const Conserve *k,
-                           const QSet<QString> &refuses)
+                           const QSet<QString> &refuses, QList<ChangementDeplace> &deplaces)
 {
     if (groupes.isEmpty())
         return {};
     QHash<QString, QString> locaux = stamps(c, QStringLiteral("groupes_fonction"));
+    const QHash<QString, QVariantMap> modifies = k ? k->groupesModifies : groupesModifies(c);
     const QVariant maximum = c.scalar(QStringLiteral("SELECT MAX(ordre) FROM groupes_fonction"));
     qlonglong prochain = maximum.isValid() && !maximum.isNull() ? maximum.toLongLong() + 1 : 0;
     if (k)
@@ -336,6 +391,12 @@ Compteurs fusionnerGroupes(SqlConnection &c, const QList<GroupeFonction> &groupe
             continue;
         }
         const Decision d = decider(locaux, g.id(), g.updatedAt());
+        if (g.supprime() && d != Decision::ignorer) {
+            // Deleted there while changed here: kept aside, in case the deletion was a fold.
+            const auto modifie = modifies.constFind(g.id());
+            if (modifie != modifies.cend() && texteOuVide(modifie->value(QStringLiteral("updated_at"))) < g.updatedAt())
+                deplaces.append({g.nom(), *modifie});
+        }
         if (d == Decision::inserer) {
             // A new group goes after the others; one that comes back keeps its place here.
             qlonglong ordre = prochain;
@@ -1344,31 +1405,50 @@ void noterComptesEnConflit(SqlConnection &c, const QHash<QString, QString> &comp
 
 // ---- Duplicate groups ----
 
-// Every new store seeds the same groups under ids of its own. Live groups of one name fold
-// into the one with the smallest id, on every installation alike; the others are marked
-// deleted and stamped, so that the push takes the deletion to the server and the other
-// installations. The survivor takes the place and hidden flag (this installation's own) of
-// the group first here, so that the list looks as before.
-void dedupliquerGroupes(SqlConnection &c)
+// Live groups of one name (each store seeded before this build made its seeds under ids of
+// its own) fold into one, on every installation alike whatever the ids and the clocks: a copy
+// that carries a change (a stamp) before one that never did, then the smallest id. The others
+// are marked deleted and stamped, so that the push takes the deletion to the server and the
+// other installations. A copy changed after the survivor gives it its change, at its own stamp
+// (every installation writes the same row), and so does a change made here to a group the
+// merge found deleted by another installation's fold (`deplaces`). The survivor takes the place
+// and hidden flag (this installation's own) of the group first here, so that the list looks as
+// before.
+void dedupliquerGroupes(SqlConnection &c, const QList<ChangementDeplace> &deplaces)
 {
+    static const QString kOrdreSurvie = QStringLiteral("ORDER BY updated_at = '', id");
     const QString maintenant = maintenantUtcIso();
+    const auto donnerChangement = [&](const QVariant &survivant, const QVariantMap &changement) {
+        c.execute(QStringLiteral("UPDATE groupes_fonction SET nom = ?, description = ?, couleur = ?, updated_at = ? "
+                                 "WHERE id = ?"),
+                  {changement.value(QStringLiteral("nom")), valeurSql(changement.value(QStringLiteral("description"))),
+                   changement.value(QStringLiteral("couleur")), changement.value(QStringLiteral("updated_at")), survivant});
+    };
     const auto noms = c.select(QStringLiteral(
         "SELECT nom FROM groupes_fonction WHERE supprime = 0 GROUP BY nom HAVING COUNT(*) > 1"));
     for (const auto &ligneNom : noms) {
         const QVariant nom = ligneNom.value(QStringLiteral("nom"));
-        const auto groupes = c.select(
-            QStringLiteral("SELECT id, ordre, masque FROM groupes_fonction WHERE nom = ? AND supprime = 0 ORDER BY id"), {nom});
+        const auto groupes = c.select(QStringLiteral("SELECT id, nom, description, couleur, ordre, masque, updated_at "
+                                                     "FROM groupes_fonction WHERE nom = ? AND supprime = 0 ")
+                                          + kOrdreSurvie,
+                                      {nom});
         const std::optional<QVariantMap> premier = c.selectOne(
             QStringLiteral("SELECT ordre, masque FROM groupes_fonction WHERE nom = ? AND supprime = 0 ORDER BY ordre, rowid"),
             {nom});
         if (groupes.size() < 2 || !premier)
             continue;
         const QVariantMap &survivant = groupes.first();
+        const QVariant idSurvivant = survivant.value(QStringLiteral("id"));
         if (survivant.value(QStringLiteral("ordre")) != premier->value(QStringLiteral("ordre"))
             || survivant.value(QStringLiteral("masque")) != premier->value(QStringLiteral("masque")))
             c.execute(QStringLiteral("UPDATE groupes_fonction SET ordre = ?, masque = ? WHERE id = ?"),
-                      {premier->value(QStringLiteral("ordre")), premier->value(QStringLiteral("masque")),
-                       survivant.value(QStringLiteral("id"))});
+                      {premier->value(QStringLiteral("ordre")), premier->value(QStringLiteral("masque")), idSurvivant});
+        const QVariantMap *dernier = &survivant;
+        for (const QVariantMap &g : groupes)
+            if (texteOuVide(g.value(QStringLiteral("updated_at"))) > texteOuVide(dernier->value(QStringLiteral("updated_at"))))
+                dernier = &g;
+        if (dernier != &survivant)
+            donnerChangement(idSurvivant, *dernier);
         for (qsizetype i = 1; i < groupes.size(); ++i)
             c.execute(QStringLiteral("UPDATE groupes_fonction SET supprime = 1, updated_at = stamp_local(updated_at, ?) "
                                      "WHERE id = ?"),
@@ -1394,6 +1474,16 @@ void dedupliquerGroupes(SqlConnection &c)
         c.execute(QStringLiteral("DELETE FROM travailleur_groupes WHERE groupe_id = ?"), {ancien});
         c.execute(QStringLiteral("UPDATE travailleurs SET groupe_fonction_id = ? WHERE groupe_fonction_id = ?"),
                   {survivant, ancien});
+    }
+    // Last, once the members have followed: a change may rename the survivor.
+    for (const ChangementDeplace &d : deplaces) {
+        const std::optional<QVariantMap> survivant = c.selectOne(
+            QStringLiteral("SELECT id, updated_at FROM groupes_fonction WHERE nom = ? AND supprime = 0 ") + kOrdreSurvie
+                + QStringLiteral(" LIMIT 1"),
+            {d.nomAuPli});
+        if (survivant
+            && texteOuVide(d.ligne.value(QStringLiteral("updated_at"))) > texteOuVide(survivant->value(QStringLiteral("updated_at"))))
+            donnerChangement(survivant->value(QStringLiteral("id")), d.ligne);
     }
 }
 
@@ -1455,6 +1545,42 @@ QSet<QString> idsDe(const QList<T> &lignes, Id id)
     for (const T &l : lignes)
         r.insert(id(l));
     return r;
+}
+
+// The first exchange of a store whose seeds wait, once the groups are merged. A server that
+// holds groups but not a waiting seed, never changed here and named by nothing, no longer has
+// it (renamed or deleted there, or its plant's seeds were made under other ids): the seed
+// goes, as if pulled deleted, with nothing to tell the server. A server without groups takes
+// them from the next push. Either way they wait no longer.
+void reglerGraines(SqlConnection &c, const synchro::Snapshot &s, const Conserve *k)
+{
+    if (!attenteGraines(c) || !c.scalar(QStringLiteral("SELECT 1 FROM graines_en_attente")).isValid())
+        return;
+    const QStringList refusees = s.refuses.value(QStringLiteral("groupes"));
+    if (!s.groupes.isEmpty() || !refusees.isEmpty()) {
+        QSet<QString> tenues = idsDe(s.groupes, idGroupe);
+        tenues.unite(QSet<QString>(refusees.cbegin(), refusees.cend()));
+        // In the full replace the table was emptied: what stood before the purge decides.
+        for (const QString &id : k ? k->grainesLibres : grainesLibres(c))
+            if (!tenues.contains(id))
+                c.execute(QStringLiteral("DELETE FROM groupes_fonction WHERE id = ?"), {id});
+    } else if (k) {
+        // The server had none to give: they stand as they were.
+        for (const QVariantMap &g : k->graines) {
+            QStringList colonnes;
+            QStringList marques;
+            QVariantList valeurs;
+            for (auto it = g.cbegin(); it != g.cend(); ++it) {
+                colonnes << it.key();
+                marques << QStringLiteral("?");
+                valeurs << valeurSql(it.value());
+            }
+            c.execute(QStringLiteral("INSERT INTO groupes_fonction (%1) VALUES (%2) ON CONFLICT(id) DO NOTHING")
+                          .arg(colonnes.join(QStringLiteral(", ")), marques.join(QStringLiteral(", "))),
+                      valeurs);
+        }
+    }
+    c.execute(QStringLiteral("DELETE FROM graines_en_attente"));
 }
 
 // Before the full replace empties the tables: the local rows that may have to stand over the
@@ -1608,11 +1734,16 @@ using Etape = std::function<void(SqlConnection &, QVariantMap &, const Conserve 
 QList<Etape> etapesFusion(std::shared_ptr<const synchro::Snapshot> s, QString loginSuperAdmin)
 {
     const auto lus = [s](const char *membre) { return s->refuses.value(QLatin1String(membre)); };
+    // From the groups' step to the fold, which runs once every member is merged.
+    auto deplaces = std::make_shared<QList<ChangementDeplace>>();
     QList<Etape> etapes;
-    etapes << [s, lus](SqlConnection &c, QVariantMap &r, const Conserve *k) {
+    etapes << [s, lus, deplaces](SqlConnection &c, QVariantMap &r, const Conserve *k) {
         const QSet<QString> refuses = idsRefuses(s->groupes, lus("groupes"), idGroupe, sansParent, nullptr);
         restaurer(c, k, QStringLiteral("groupes"), refuses);
-        ajouterCompteurs(r, QStringLiteral("groupes"), fusionnerGroupes(c, s->groupes, k, refuses), lus("groupes").size());
+        ajouterCompteurs(r, QStringLiteral("groupes"), fusionnerGroupes(c, s->groupes, k, refuses, *deplaces),
+                         lus("groupes").size());
+        if (s->contient(QStringLiteral("groupes")))
+            reglerGraines(c, *s, k);
     };
     etapes << [s, lus](SqlConnection &c, QVariantMap &r, const Conserve *k) {
         const QSet<QString> groupes = ids(c, QStringLiteral("groupes_fonction"));
@@ -1734,7 +1865,7 @@ QList<Etape> etapesFusion(std::shared_ptr<const synchro::Snapshot> s, QString lo
                 }),
             lus("absences").size());
     };
-    etapes << [s, lus](SqlConnection &c, QVariantMap &r, const Conserve *k) {
+    etapes << [s, lus, deplaces](SqlConnection &c, QVariantMap &r, const Conserve *k) {
         const QSet<QString> refuses = idsRefuses(s->parametres, lus("parametres"), idLigne, sansParent, nullptr);
         restaurer(c, k, QStringLiteral("parametres"), refuses);
         ajouterCompteurs(r, QStringLiteral("parametres"),
@@ -1744,7 +1875,8 @@ QList<Etape> etapesFusion(std::shared_ptr<const synchro::Snapshot> s, QString lo
                                         }),
                          lus("parametres").size());
         // Groups of the same name (from two installations) fold into one.
-        dedupliquerGroupes(c);
+        dedupliquerGroupes(c, *deplaces);
+        deplaces->clear();
     };
     etapes << [s, lus, loginSuperAdmin](SqlConnection &c, QVariantMap &r, const Conserve *k) {
         const QSet<QString> refuses = idsRefuses(s->utilisateurs, lus("utilisateurs"), idCompte, sansParent, nullptr);
@@ -1818,7 +1950,10 @@ QCoro::Task<synchro::DonneesPush> MagasinSync::lireDonneesPush(QString premierJo
 {
     co_return co_await handle().run([=](SqlConnection &c) {
         synchro::DonneesPush d;
-        d.groupes = enregistrements<GroupeFonction>(c.select(QStringLiteral("SELECT * FROM groupes_fonction ORDER BY ordre, nom")));
+        d.groupes = enregistrements<GroupeFonction>(c.select(
+            attenteGraines(c) ? QStringLiteral("SELECT * FROM groupes_fonction g WHERE NOT (") + kGraineLibre
+                                    + QStringLiteral(") ORDER BY ordre, nom")
+                              : QStringLiteral("SELECT * FROM groupes_fonction ORDER BY ordre, nom")));
         d.travailleurs = enregistrements<Travailleur>(c.select(QStringLiteral("SELECT * FROM travailleurs ORDER BY nom, prenom")));
         c.parcourir(QStringLiteral("SELECT travailleur_id, groupe_id FROM travailleur_groupes ORDER BY travailleur_id, groupe_id"),
                     {}, [&](const QSqlQuery &q) { d.membres.append({q.value(0).toString(), q.value(1).toString()}); });

@@ -479,8 +479,14 @@ void TestSchema::freshFileHasSchemaAndSeeds()
         QCOMPARE(column(holidays, "recurrent"), QStringList(7, QStringLiteral("1")) + QStringList(9, QStringLiteral("0")));
         QCOMPARE(column(holidays, "updated_at"), QStringList(16, QString()));
 
-        QSet<QString> ids;
-        for (const QString &id : column(groups, "id") + column(holidays, "id")) {
+        // The seeded groups are the same rows in every store, under ids fixed for good.
+        QCOMPARE(column(groups, "id"),
+                 (QStringList{"7068edb9-c850-5945-905b-1010cb383699", "b0052007-bc94-5f18-a925-cdfc4c2f354c",
+                              "da6b8cef-6755-5ed1-b2bc-d23bba903ecc", "cf51035b-7328-51be-9dc2-321f4b0ad55a",
+                              "42a2f960-be34-5d3b-bcf2-7123a40dacf3", "b90027fd-373e-555a-a085-3e575c6c72df"}));
+        const QStringList idsGroupes = column(groups, "id");
+        QSet<QString> ids(idsGroupes.cbegin(), idsGroupes.cend());
+        for (const QString &id : column(holidays, "id")) {
             QVERIFY2(isUuidV4(id), qPrintable(id));
             ids.insert(id);
         }

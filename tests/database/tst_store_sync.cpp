@@ -34,6 +34,12 @@ private Q_SLOTS:
     void deletionListRejectsOtherTables();
     void outrightDeletesAreRemembered();
     void duplicateGroupsFoldIntoTheSmallestId();
+    void foldKeepsTheChangedCopy_data();
+    void foldKeepsTheChangedCopy();
+    void changeToAGroupFoldedElsewhereMovesToTheSurvivor_data();
+    void changeToAGroupFoldedElsewhereMovesToTheSurvivor();
+    void waitingSeedsMeetTheServer_data();
+    void waitingSeedsMeetTheServer();
     void purgeKeepsOnlyTheSuperadmin();
 
 private:
@@ -66,6 +72,25 @@ private:
         return compteurs.value(membre + "Inserted").toInt() + compteurs.value(membre + "Updated").toInt() > 0;
     }
     bool tirer(const synchro::Snapshot &s, const QString &membre) { return ecrit(test::await(db().fusionnerDepuisSync(s)), membre); }
+
+    static synchro::Snapshot groupes(QList<GroupeFonction> recus)
+    {
+        synchro::Snapshot s;
+        s.membres.insert(QStringLiteral("groupes"));
+        s.groupes = std::move(recus);
+        return s;
+    }
+    // Name, description, colour and stamp of each live group, by name.
+    static QStringList vivants()
+    {
+        QStringList l;
+        for (const QVariantMap &r : test::lignes("SELECT nom, description, couleur, updated_at FROM groupes_fonction "
+                                                 "WHERE supprime = 0 ORDER BY nom"))
+            l << QStringList{r.value("nom").toString(), r.value("description").toString(), r.value("couleur").toString(),
+                             r.value("updated_at").toString()}
+                     .join('|');
+        return l;
+    }
 
     std::optional<test::MagasinTemporaire> m_magasin;
 };
@@ -404,8 +429,154 @@ void TestStoreSync::duplicateGroupsFoldIntoTheSmallestId()
     QVERIFY(test::contenuSynchronise() == avant);
 }
 
+// Copies of one group made apart fold alike on every installation, whatever their ids: one
+// that was changed before one that never was, then the smallest id; a change newer than the
+// survivor's goes to it at its own stamp.
+void TestStoreSync::foldKeepsTheChangedCopy_data()
+{
+    QTest::addColumn<QString>("copies"); // groupes_fonction rows (id, description, couleur, updated_at)
+    QTest::addColumn<QString>("survivant");
+    QTest::addColumn<QString>("attendu");
+    QTest::newRow("jamais changées") << "('a', 'Équipe abattoir', 'FFF44336', ''), ('b', 'Équipe abattoir', 'FFF44336', '')"
+                                     << "a" << "Abattoir|Équipe abattoir|FFF44336|";
+    QTest::newRow("la copie changée a le plus grand id")
+        << "('a', 'Équipe abattoir', 'FFF44336', ''), ('b', 'Découpe', 'FF112233', '2025-03-01T00:00:00.000Z')"
+        << "b" << "Abattoir|Découpe|FF112233|2025-03-01T00:00:00.000Z";
+    QTest::newRow("deux copies changées, la plus récente perd")
+        << "('a', 'Ancienne', 'FF000001', '2025-01-01T00:00:00.000Z'), ('b', 'Récente', 'FF000002', '2025-03-01T00:00:00.000Z'), "
+           "('c', 'Équipe abattoir', 'FFF44336', '')"
+        << "a" << "Abattoir|Récente|FF000002|2025-03-01T00:00:00.000Z";
+}
+
+void TestStoreSync::foldKeepsTheChangedCopy()
+{
+    QFETCH(QString, copies);
+    QFETCH(QString, survivant);
+    QFETCH(QString, attendu);
+    test::executer("DELETE FROM groupes_fonction");
+    test::executer("CREATE TEMP TABLE copies (id, description, couleur, updated_at)");
+    test::executer("INSERT INTO copies VALUES " + copies);
+    test::executer("INSERT INTO groupes_fonction (id, nom, description, couleur, updated_at) "
+                   "SELECT id, 'Abattoir', description, couleur, updated_at FROM copies");
+    test::executer("DROP TABLE copies");
+
+    test::await(db().fusionnerDepuisSync(synchro::Snapshot{}));
+
+    QCOMPARE(vivants(), QStringList{attendu});
+    QCOMPARE(scalar("SELECT id FROM groupes_fonction WHERE supprime = 0").toString(), survivant);
+    // Folded once: the next merge writes nothing.
+    const auto avant = test::contenuSynchronise();
+    test::await(db().fusionnerDepuisSync(synchro::Snapshot{}));
+    QVERIFY(test::contenuSynchronise() == avant);
+}
+
+// A group changed here and pulled deleted: when another live group bears the name it had
+// there, the deletion was another installation's fold, and the change goes to the survivor
+// (at its own stamp, when newer than the survivor's) instead of being lost; a deletion made
+// by hand (no live group of that name) stands.
+void TestStoreSync::changeToAGroupFoldedElsewhereMovesToTheSurvivor_data()
+{
+    QTest::addColumn<bool>("survivantAilleurs");
+    QTest::addColumn<bool>("remplacement");
+    QTest::addColumn<QStringList>("attendus");
+    const QStringList deplace{"Boucherie|Changée ici|FF445566|2025-02-01T00:00:00.000Z"};
+    QTest::newRow("pli ailleurs, pull") << true << false << deplace;
+    QTest::newRow("pli ailleurs, remplacement complet") << true << true << deplace;
+    QTest::newRow("supprimé à la main") << false << false << QStringList{};
+}
+
+void TestStoreSync::changeToAGroupFoldedElsewhereMovesToTheSurvivor()
+{
+    QFETCH(bool, survivantAilleurs);
+    QFETCH(bool, remplacement);
+    QFETCH(QStringList, attendus);
+    test::executer("DELETE FROM groupes_fonction");
+    test::executer("DELETE FROM graines_en_attente");
+    test::executer("INSERT INTO groupes_fonction (id, nom, description, couleur, updated_at) VALUES "
+                   "('b', 'Boucherie', 'Changée ici', 'FF445566', '2025-02-01T00:00:00.000Z')");
+    QList<GroupeFonction> recus{GroupeFonction("b", "Abattoir", "FFF44336",
+                                               {.description = QString("Équipe abattoir"), .supprime = true,
+                                                .updatedAt = QString("2025-03-01T00:00:00.000Z")})};
+    if (survivantAilleurs)
+        recus << GroupeFonction("a", "Abattoir", "FFF44336", {.description = QString("Équipe abattoir"), .updatedAt = QString()});
+    const synchro::Snapshot s = groupes(recus);
+    if (remplacement)
+        test::await(db().remplacerDepuisSync(s));
+    else
+        test::await(db().fusionnerDepuisSync(s));
+
+    QCOMPARE(vivants(), attendus);
+    QCOMPARE(scalar("SELECT supprime FROM groupes_fonction WHERE id = 'b'").toInt(), 1);
+}
+
+// A new store's seeds wait for its first exchange with the server (the push leaves them out
+// meanwhile). A server without groups takes them from the next push; one that holds groups
+// but not a seed no longer has it, and the seed goes, unless something here names it. Only the
+// first exchange decides: later ones leave the seeds alone.
+void TestStoreSync::waitingSeedsMeetTheServer_data()
+{
+    QTest::addColumn<bool>("remplacement");
+    QTest::addColumn<QString>("serveur"); // "vide", "autres" (another group), "abattoir" (the seed, changed)
+    QTest::addColumn<QStringList>("noms"); // the live groups afterwards
+    const QStringList semes{"Abattoir", "Admin", "Chauffeur", "Equipe de nuit", "Horeca", "PAT"};
+    QTest::newRow("serveur sans groupes, pull") << false << "vide" << semes;
+    QTest::newRow("serveur sans groupes, remplacement complet") << true << "vide" << semes;
+    // "Admin" holds a worker here: the push carries it, so a real server holds it too.
+    QTest::newRow("autres groupes, pull") << false << "autres" << QStringList{"Admin", "Cuisine"};
+    QTest::newRow("autres groupes, remplacement complet") << true << "autres" << QStringList{"Cuisine"};
+    QTest::newRow("la graine changée sur le serveur, pull") << false << "abattoir" << QStringList{"Abattoir", "Admin"};
+    QTest::newRow("la graine changée sur le serveur, remplacement complet")
+        << true << "abattoir" << QStringList{"Abattoir"};
+}
+
+void TestStoreSync::waitingSeedsMeetTheServer()
+{
+    QFETCH(bool, remplacement);
+    QFETCH(QString, serveur);
+    QFETCH(QStringList, noms);
+    const QString admin = scalar("SELECT id FROM groupes_fonction WHERE nom = 'Admin'").toString();
+    const QString abattoir = scalar("SELECT id FROM groupes_fonction WHERE nom = 'Abattoir'").toString();
+    test::executer("INSERT INTO travailleurs (id, nom, prenom, groupe_fonction_id) VALUES ('w', 'N', 'P', ?)", {admin});
+    const auto pousses = [&] {
+        QStringList l;
+        for (const GroupeFonction &g : test::await(db().lireDonneesPush("2025-01-01", "2025-01-31")).groupes)
+            l << g.nom();
+        l.sort();
+        return l;
+    };
+    QCOMPARE(pousses(), QStringList{"Admin"});
+
+    QList<GroupeFonction> recus;
+    if (serveur == "autres")
+        recus << GroupeFonction("x", "Cuisine", "FF009688", {.updatedAt = QString("2025-01-01T00:00:00.000Z")});
+    else if (serveur == "abattoir")
+        recus << GroupeFonction(abattoir, "Abattoir", "FF112233", {.updatedAt = QString("2025-01-01T00:00:00.000Z")});
+    if (remplacement)
+        test::await(db().remplacerDepuisSync(groupes(recus)));
+    else
+        test::await(db().fusionnerDepuisSync(groupes(recus)));
+
+    QStringList vus;
+    for (const QVariantMap &r : test::lignes("SELECT nom FROM groupes_fonction WHERE supprime = 0 ORDER BY nom"))
+        vus << r.value("nom").toString();
+    QCOMPARE(vus, noms);
+    QCOMPARE(pousses(), noms);
+    if (serveur == "abattoir")
+        QCOMPARE(scalar("SELECT couleur FROM groupes_fonction WHERE id = ?", {abattoir}).toString(), QString("FF112233"));
+
+    // The next exchange, with a server that holds another group, leaves them as they are.
+    test::await(db().fusionnerDepuisSync(
+        groupes({GroupeFonction("y", "Cuisine", "FF009688", {.updatedAt = QString("2025-01-02T00:00:00.000Z")})})));
+    vus.clear();
+    for (const QVariantMap &r : test::lignes("SELECT nom FROM groupes_fonction WHERE supprime = 0 AND id <> 'y' ORDER BY nom"))
+        vus << r.value("nom").toString();
+    QCOMPARE(vus, noms);
+}
+
 void TestStoreSync::purgeKeepsOnlyTheSuperadmin()
 {
+    // A store that has met its server: its seeds no longer wait for it.
+    test::executer("DELETE FROM graines_en_attente");
     insertSuperadmin();
     test::executer("INSERT INTO utilisateurs_app (id, login, mot_de_passe_hash) VALUES ('u', 'marc', 'h')");
     test::executer("INSERT INTO pointages (id, travailleur_id, type, horodatage, synced) VALUES ('p', 't', 'arrivee', 'h', 1)");

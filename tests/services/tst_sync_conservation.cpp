@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -65,6 +66,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        reglerDecalageHorloge(std::chrono::microseconds(0));
         m_serveur.reset();
         m_magasin.reset();
     }
@@ -408,6 +410,179 @@ private Q_SLOTS:
             QCOMPARE(test::valeur("SELECT COUNT(*) FROM travailleurs WHERE groupe_fonction_id = ?", {abattoir}).toInt(), 3);
             QCOMPARE(test::valeur("SELECT COUNT(*) FROM travailleur_groupes tg JOIN groupes_fonction g ON g.id = tg.groupe_id "
                                   "WHERE g.supprime = 1").toInt(), 0);
+        }
+        DatabaseHelper::resetForTesting();
+    }
+
+    // The plant sets its seeded groups up on one desk (E): two recoloured and described, one
+    // deleted, one renamed, a worker in the renamed one. A desk that joins afterwards (F, a new
+    // store) undoes none of it: every desk and the server end with each group as E left it,
+    // whether the plant's stores share their seeds' ids or each older store made its own, and
+    // whether F joins by a cycle or by a sign-in's full replace.
+    void groupesDeLUsineApresUnNouveauPoste_data()
+    {
+        QTest::addColumn<bool>("anciensPostes"); // A, B, C and E seeded under ids of their own
+        QTest::addColumn<bool>("remplacement");  // F joins by a full replace
+        QTest::newRow("graines communes, cycle") << false << false;
+        QTest::newRow("graines communes, remplacement") << false << true;
+        QTest::newRow("anciens postes, cycle") << true << false;
+        QTest::newRow("anciens postes, remplacement") << true << true;
+    }
+    void groupesDeLUsineApresUnNouveauPoste()
+    {
+        QFETCH(bool, anciensPostes);
+        QFETCH(bool, remplacement);
+        std::array<QTemporaryDir, 4> autres;
+        QStringList dossiers{QDir::currentPath()};
+        for (const QTemporaryDir &d : autres) {
+            QVERIFY(d.isValid());
+            dossiers << d.path();
+        }
+        const auto installation = [&](int i) {
+            DatabaseHelper::resetForTesting();
+            QDir::setCurrent(dossiers.at(i));
+        };
+        const auto rejoindre = [&](int i) {
+            installation(i);
+            if (anciensPostes && i < 4) {
+                // As an earlier build seeded: ids of its own, larger than the shared ones, so
+                // that F's seeds would win a fold by the smallest id.
+                test::executer("UPDATE groupes_fonction SET id = ? || id", {QStringLiteral("fedc").mid(i, 1)});
+                test::executer("DELETE FROM graines_en_attente");
+            }
+            if (remplacement && i == 4)
+                QVERIFY(!test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()).toMap().contains("error"));
+            else
+                cycle();
+        };
+        const auto tour = [&](int n) {
+            for (int i = 0; i < n; ++i) {
+                installation(i);
+                cycle();
+            }
+        };
+        const auto vivant = [](const QString &nom) {
+            const auto l = test::lignes("SELECT id FROM groupes_fonction WHERE nom = ? AND supprime = 0", {nom});
+            return l.size() == 1 ? l.first().value("id").toString() : QString();
+        };
+        const auto modifier = [&](const QString &nom, const GroupeFonction::Modifications &m) {
+            const QString id = vivant(nom);
+            QVERIFY2(!id.isEmpty(), qPrintable(nom));
+            for (const GroupeFonction &g : test::await(db().getGroupes()))
+                if (g.id() == id)
+                    test::await(db().updateGroupe(g.copyWith(m)));
+        };
+
+        for (int i = 0; i < 4; ++i)
+            rejoindre(i);
+        tour(4);
+        installation(0);
+        const QString horeca = vivant("Horeca");
+        QVERIFY(!horeca.isEmpty());
+        test::await(db().insertTravailleur(Travailleur("w-cuisine", "Lemaire", "Anne", horeca, std::nullopt, std::nullopt)));
+        cycle();
+        tour(4);
+        installation(3); // E
+        modifier("Abattoir", {.description = QString("Abattage et découpe"), .couleur = QString("FF112233")});
+        modifier("PAT", {.description = QString("Produits à tartiner"), .couleur = QString("FF445566")});
+        modifier("Horeca", {.nom = QString("Cuisine")});
+        const QString chauffeur = vivant("Chauffeur");
+        QVERIFY(!chauffeur.isEmpty());
+        test::await(db().deleteGroupe(chauffeur));
+        cycle();
+        tour(4);
+        rejoindre(4); // F
+        tour(5);
+        tour(5);
+
+        // Name, description and colour of each live group.
+        const QStringList attendus{
+            "Abattoir|Abattage et découpe|FF112233", "Admin|Administration|FF2196F3",
+            "Cuisine|Horeca|FF009688",               "Equipe de nuit|Équipe de nuit|FF9C27B0",
+            "PAT|Produits à tartiner|FF445566",
+        };
+        QStringList surServeur;
+        QString cuisine;
+        for (const QJsonObject &g : m_serveur->rows("groupes"))
+            if (!g.value("supprime").toBool()) {
+                surServeur << QStringList{g.value("nom").toString(), g.value("description").toString(),
+                                          g.value("couleur").toString()}
+                                  .join('|');
+                if (g.value("nom").toString() == "Cuisine")
+                    cuisine = g.value("id").toString();
+            }
+        surServeur.sort();
+        QCOMPARE(surServeur, attendus);
+        for (int i = 0; i < 5; ++i) {
+            installation(i);
+            QStringList ici;
+            for (const QVariantMap &r : test::lignes("SELECT nom, description, couleur FROM groupes_fonction "
+                                                     "WHERE supprime = 0 ORDER BY nom"))
+                ici << QStringList{r.value("nom").toString(), r.value("description").toString(), r.value("couleur").toString()}
+                           .join('|');
+            QCOMPARE(ici, attendus);
+            QCOMPARE(vivant("Cuisine"), cuisine);
+            QCOMPARE(test::await(db().getGroupeIdsTravailleur("w-cuisine")), QStringList{cuisine});
+        }
+        DatabaseHelper::resetForTesting();
+    }
+
+    // A desk changes its "Abattoir" before it hears that another desk folded that copy away
+    // (the fold is stamped later): the change is not lost but goes to the survivor, on every
+    // desk and the server. Older stores, each seeded under ids of its own.
+    void changementSurUneCopiePlieeAilleurs()
+    {
+        QTemporaryDir dossierB;
+        QTemporaryDir dossierC;
+        QVERIFY(dossierB.isValid() && dossierC.isValid());
+        const QStringList dossiers{QDir::currentPath(), dossierB.path(), dossierC.path()};
+        const auto installation = [&](int i) {
+            DatabaseHelper::resetForTesting();
+            QDir::setCurrent(dossiers.at(i));
+        };
+        const auto rejoindre = [&](int i) {
+            installation(i);
+            test::executer("UPDATE groupes_fonction SET id = ? || id", {QStringLiteral("abc").mid(i, 1)});
+            test::executer("DELETE FROM graines_en_attente");
+            cycle();
+        };
+        const auto abattoirs = [] {
+            return test::lignes("SELECT id, couleur FROM groupes_fonction WHERE nom = 'Abattoir' AND supprime = 0");
+        };
+
+        rejoindre(2);
+        rejoindre(1); // B's copy survives its fold over C's
+        cycle();
+        installation(2);
+        cycle();
+        QCOMPARE(abattoirs().size(), 1);
+        QVERIFY(abattoirs().first().value("id").toString().startsWith('b'));
+        for (const GroupeFonction &g : test::await(db().getGroupes()))
+            if (g.nom() == "Abattoir")
+                test::await(db().updateGroupe(g.copyWith({.couleur = QString("FF123456")})));
+        // A joins meanwhile and folds B's copy into its own, a minute later by its clock.
+        reglerDecalageHorloge(std::chrono::minutes(1));
+        rejoindre(0);
+        cycle();
+        reglerDecalageHorloge(std::chrono::microseconds(0));
+        for (int tour = 0; tour < 2; ++tour)
+            for (int i : {2, 1, 0}) {
+                installation(i);
+                cycle();
+            }
+
+        QStringList surServeur;
+        for (const QJsonObject &g : m_serveur->rows("groupes"))
+            if (g.value("nom").toString() == "Abattoir" && !g.value("supprime").toBool())
+                surServeur << g.value("id").toString() + ' ' + g.value("couleur").toString();
+        QCOMPARE(surServeur.size(), 1);
+        QVERIFY(surServeur.first().startsWith('a'));
+        QVERIFY2(surServeur.first().endsWith("FF123456"), qPrintable(surServeur.first()));
+        for (int i : {0, 1, 2}) {
+            installation(i);
+            const auto ici = abattoirs();
+            QCOMPARE(ici.size(), 1);
+            QCOMPARE(ici.first().value("id").toString() + ' ' + ici.first().value("couleur").toString(), surServeur.first());
         }
         DatabaseHelper::resetForTesting();
     }

@@ -1,4 +1,5 @@
 #include "database/database_helper.h"
+#include "database/database_schema.h"
 #include "models/groupe_fonction.h"
 #include "models/horodatage.h"
 #include "models/pointage.h"
@@ -218,7 +219,9 @@ private Q_SLOTS:
         QCOMPARE(resultat.value("status").toString(), QString("ok"));
         QCOMPARE(resultat.value("localPointages").toInt(), 2);
         QCOMPARE(resultat.value("localUtilisateurs").toInt(), 1);
-        QCOMPARE(resultat.value("localGroupes").toInt(), test::tousGroupes().size());
+        // A new store's seeds wait for its first pull: the push carries every other group.
+        QCOMPARE(resultat.value("localGroupes").toInt(),
+                 test::tousGroupes().size() - DatabaseSchema::groupesSemes().size());
         QVERIFY(!resultat.contains("localTravailleurGroupes"));
 
         const auto requetes = m_server->requests("/api/sync/push");
