@@ -135,12 +135,12 @@ void ajouterCompteurs(QVariantMap &resultat, const QString &prefixe, const Compt
         resultat.insert(prefixe + QStringLiteral("Refused"), c.refused + refusLecture);
 }
 
-// The ids of a member that are refused, every copy alike: those refused by the reading, an id
-// listed more than once (which copy is right cannot be told), and an element whose parent
-// (`parent(element)`, empty for none) is not among `parents`.
-template<typename T, typename Id, typename Parent>
-QSet<QString> idsRefuses(const QList<T> &lignes, const QStringList &refusLecture, Id id, Parent parent,
-                         const QSet<QString> *parents)
+// The ids of a member that are refused, every copy alike: those refused by the reading and an
+// id listed more than once (which copy is right cannot be told). A row naming a parent that is
+// not here (a worker's group, a clocking's worker) is merged as any other: the references are
+// not enforced, and a parent refused by this version must not take its dependants with it.
+template<typename T, typename Id>
+QSet<QString> idsRefuses(const QList<T> &lignes, const QStringList &refusLecture, Id id)
 {
     QSet<QString> vus(refusLecture.cbegin(), refusLecture.cend());
     QSet<QString> refuses = vus;
@@ -151,24 +151,8 @@ QSet<QString> idsRefuses(const QList<T> &lignes, const QStringList &refusLecture
             refuses.insert(i);
         else
             vus.insert(i);
-        if (parents) {
-            const QString p = parent(l);
-            if (!p.isEmpty() && !parents->contains(p))
-                refuses.insert(i);
-        }
     }
     return refuses;
-}
-
-const auto sansParent = [](const auto &) { return QString(); };
-
-QSet<QString> ids(SqlConnection &c, const QString &table)
-{
-    QSet<QString> r;
-    SqlLot lecture(c, QStringLiteral("SELECT id FROM %1").arg(table));
-    while (lecture.suivante())
-        r.insert(lecture.texteColonne(0));
-    return r;
 }
 
 enum class Decision { inserer, mettreAJour, ignorer };
@@ -193,12 +177,10 @@ void compter(Compteurs &c, Decision d)
 }
 
 // What the rules need of clockings left in the snapshot's file, found before the purge: the
-// ids listed more than once (exact), and the clockings whose worker may be missing once the
-// workers are merged (id -> worker), a superset of the orphans.
+// ids listed more than once (exact).
 struct ExamenPointages
 {
     QSet<QString> doubles;
-    QHash<QString, QString> suspects;
 };
 
 class PointagesLocaux;
@@ -278,7 +260,6 @@ struct Conserve
     // time, deleted flag, stamp.
     QList<QVariantList> pointagesNonSynces;
     QHash<QString, QVariant> incidentsParId;
-    QHash<QString, QVariant> incidentsParDate;
     QHash<QString, QVariant> luNotifications;
     QHash<QString, AbsenceLocale> absences;
     // Whole local rows by table and id that may have to stand over the refill: those written
@@ -323,9 +304,8 @@ Conserve lireConserve(SqlConnection &c)
                     k.pointagesNonSynces.append({q.value(0), q.value(1), q.value(2), q.value(3), q.value(4),
                                                  texteOuVide(q.value(5))});
                 });
-    c.parcourir(QStringLiteral("SELECT id, date, incidents FROM bovins_journalier"), {}, [&](const QSqlQuery &q) {
-        k.incidentsParId.insert(q.value(0).toString(), q.value(2));
-        k.incidentsParDate.insert(q.value(1).toString(), q.value(2));
+    c.parcourir(QStringLiteral("SELECT id, incidents FROM bovins_journalier"), {}, [&](const QSqlQuery &q) {
+        k.incidentsParId.insert(q.value(0).toString(), q.value(1));
     });
     c.parcourir(QStringLiteral("SELECT id, lu FROM notifications_email"), {}, [&](const QSqlQuery &q) {
         k.luNotifications.insert(q.value(0).toString(), q.value(1));
@@ -984,8 +964,8 @@ private:
 // is newer, the others take the pulled values whatever their stamps; the local copies of
 // refused elements stay, and the synced rows the snapshot does not name go.
 Compteurs fusionnerPointagesEnPlace(SqlConnection &c, const synchro::FluxPointages &flux, bool remplacement,
-                                    const QSet<QString> &refuses, const QSet<QString> &travailleurs,
-                                    PointagesLocaux &locaux, const std::function<bool()> &echeancePassee)
+                                    const QSet<QString> &refuses, PointagesLocaux &locaux,
+                                    const std::function<bool()> &echeancePassee)
 {
     qint64 lus = 0;
     const auto surveiller = [&] {
@@ -1007,18 +987,12 @@ Compteurs fusionnerPointagesEnPlace(SqlConnection &c, const synchro::FluxPointag
     // whose local row has its stamp (the pull: a stamp not older; the full replace: the same
     // stamp and the same columns on a synced row). Elements that may be refused take the whole
     // path.
-    QSet<QByteArray> travailleursUtf8;
-    for (const QString &t : travailleurs)
-        travailleursUtf8.insert(t.toUtf8());
     QSet<QByteArray> refusesUtf8;
     for (const QString &id : refuses)
         refusesUtf8.insert(id.toUtf8());
     const synchro::FluxPointages::Passer passer = [&](const synchro::FluxPointages::Brut &b) {
         surveiller();
         if (!refusesUtf8.isEmpty() && refusesUtf8.contains(QByteArray::fromRawData(b.id.data(), qsizetype(b.id.size()))))
-            return false;
-        if (!b.travailleur.empty()
-            && !travailleursUtf8.contains(QByteArray::fromRawData(b.travailleur.data(), qsizetype(b.travailleur.size()))))
             return false;
         const PointagesLocaux::Local local = locaux.comparerBrut(b);
         if (!local.present || (remplacement ? !(local.synce && local.ordre == 0 && local.memeContenu) : local.ordre < 0))
@@ -1028,8 +1002,7 @@ Compteurs fusionnerPointagesEnPlace(SqlConnection &c, const synchro::FluxPointag
     };
     const auto ligne = [&](const synchro::PointageLigne &p) {
         surveiller();
-        if ((!refuses.isEmpty() && refuses.contains(p.id))
-            || (!p.travailleurId.isEmpty() && !travailleurs.contains(p.travailleurId))) {
+        if (!refuses.isEmpty() && refuses.contains(p.id)) {
             locaux.nommer(p.id);
             ++n.refused;
             return;
@@ -1069,11 +1042,10 @@ Compteurs fusionnerPointagesEnPlace(SqlConnection &c, const synchro::FluxPointag
 }
 
 // The clockings of the full replace, read from the snapshot's file inside the transaction and
-// written as they come: refused are the ids in `refuses` and those whose worker is not in the
-// store now. The table holds only the rows put back before, so the stamps to decide against
-// are those few.
+// written as they come: refused are the ids in `refuses`. The table holds only the rows put
+// back before, so the stamps to decide against are those few.
 Compteurs fusionnerPointagesEnFlux(SqlConnection &c, const synchro::FluxPointages &flux, const Conserve *k,
-                                   const QSet<QString> &refuses, const QSet<QString> &travailleurs)
+                                   const QSet<QString> &refuses)
 {
     QHash<QString, QString> locaux = stamps(c, QStringLiteral("pointages"));
     SqlLot insertion(c, QStringLiteral("INSERT INTO pointages (id, travailleur_id, type, horodatage, supprime, updated_at, "
@@ -1082,8 +1054,7 @@ Compteurs fusionnerPointagesEnFlux(SqlConnection &c, const synchro::FluxPointage
                                        "supprime = ?5, updated_at = ?6, synced = 1 WHERE id = ?1"));
     Compteurs n;
     flux.relire([&](const synchro::PointageLigne &p) {
-        if ((!refuses.isEmpty() && refuses.contains(p.id))
-            || (!p.travailleurId.isEmpty() && !travailleurs.contains(p.travailleurId))) {
+        if (!refuses.isEmpty() && refuses.contains(p.id)) {
             ++n.refused;
             return;
         }
@@ -1123,23 +1094,24 @@ Compteurs fusionnerPointagesEnFlux(SqlConnection &c, const synchro::FluxPointage
 
 // ---- Rows written whole (one writer per table, shared by the merge and the full replace) ----
 
-// The day's count. A local row holding the day under another id gives way to the pulled one;
-// the day's incidents, which do not travel, move with it unless given.
+// The day's count, as given: a new id takes no incidents from a row it displaces (`incidents`
+// only puts back this installation's own, by id); an id held here keeps its own.
 void ecrireBovin(SqlConnection &c, const QString &id, const QVariant &date, const QVariant &nombre,
                  const QString &stamp, std::optional<QVariant> incidents)
 {
-    if (!incidents) {
-        const auto remplacee = c.selectOne(
-            QStringLiteral("SELECT incidents FROM bovins_journalier WHERE date = ? AND id <> ?"), {date, id});
-        if (remplacee)
-            incidents = valeurSql(remplacee->value(QStringLiteral("incidents")));
-    }
     c.execute(QStringLiteral("DELETE FROM bovins_journalier WHERE date = ? AND id <> ?"), {date, id});
     c.execute(QStringLiteral("INSERT INTO bovins_journalier (id, date, nombre, updated_at, incidents) "
                              "VALUES (?, ?, ?, ?, ?) "
                              "ON CONFLICT(id) DO UPDATE SET date = excluded.date, nombre = excluded.nombre, "
                              "updated_at = excluded.updated_at"),
               {id, date, nombre, stamp, incidents.value_or(QVariant())});
+}
+
+// Of two counts of one day, the one that holds it on every installation and the server alike:
+// the newer stamp, then the smaller id. Neither the order of arrival nor this clock counts.
+bool tientLeJour(const QString &stamp, const QString &id, const QString &autreStamp, const QString &autreId)
+{
+    return stamp > autreStamp || (stamp == autreStamp && id < autreId);
 }
 
 void ecrireJourFerie(SqlConnection &c, const QString &id, const QVariantList &v, const QString &stamp)
@@ -1244,6 +1216,85 @@ Compteurs fusionnerTable(SqlConnection &c, const QString &table, const QList<T> 
 
 const auto idLigne = [](const synchro::Ligne &l) { return l.id; };
 const auto stampLigne = [](const synchro::Ligne &l) { return l.stamp; };
+
+// The cattle counts: one a day here, as on the other installations and the server. A pulled
+// count newer than the copy of its id is weighed against the count holding its day under
+// another id (`tientLeJour`); the one that gives way is removed here and its deletion noted,
+// so that the push takes it to the server and, through it, to the others, which would
+// otherwise keep two ids for a day and trade them at every pull. Ids the snapshot lists as
+// deleted hold no day against it (the last step removes them anyway), nor do ids deleted
+// here and not yet acknowledged.
+Compteurs fusionnerBovins(SqlConnection &c, const QList<synchro::Ligne> &bovins, const QSet<QString> &supprimes,
+                          const QSet<QString> &refuses, const QSet<QString> &effaces, const Conserve *k)
+{
+    if (bovins.isEmpty())
+        return {};
+    struct Tenant
+    {
+        QString id;
+        QString stamp;
+    };
+    QHash<QString, Tenant> parJour;
+    QHash<QString, QString> stamps;
+    QHash<QString, QString> jours;
+    c.parcourir(QStringLiteral("SELECT id, date, updated_at FROM bovins_journalier"), {}, [&](const QSqlQuery &q) {
+        const QString id = q.value(0).toString();
+        if (effaces.contains(id))
+            return;
+        const QString stamp = texteOuVide(q.value(2));
+        parJour.insert(q.value(1).toString(), {id, stamp});
+        stamps.insert(id, stamp);
+        jours.insert(id, q.value(1).toString());
+    });
+    const auto oter = [&](const QString &id) {
+        c.execute(QStringLiteral("DELETE FROM bovins_journalier WHERE id = ?"), {id});
+        Magasin::noterSuppression(c, QStringLiteral("bovins_journalier"), id);
+        if (const auto jour = jours.constFind(id); jour != jours.cend()) {
+            if (parJour.value(*jour).id == id)
+                parJour.remove(*jour);
+            jours.erase(jour);
+        }
+        stamps.remove(id);
+    };
+    Compteurs n;
+    for (const synchro::Ligne &l : bovins) {
+        if (refuses.contains(l.id)) {
+            ++n.refused;
+            continue;
+        }
+        Decision d = decider(stamps, l.id, l.stamp);
+        if (d != Decision::ignorer && (supprimes.contains(l.id) || effaces.contains(l.id)))
+            d = Decision::ignorer;
+        if (d == Decision::ignorer) {
+            compter(n, d);
+            continue;
+        }
+        const QString jour = l.valeurs.at(0).toString();
+        if (const auto tenant = parJour.constFind(jour); tenant != parJour.cend() && tenant->id != l.id) {
+            if (tientLeJour(tenant->stamp, tenant->id, l.stamp, l.id)) {
+                // The pulled count gives way, and so does its older copy here on another day.
+                if (stamps.contains(l.id))
+                    oter(l.id);
+                else
+                    Magasin::noterSuppression(c, QStringLiteral("bovins_journalier"), l.id);
+                ++n.skipped;
+                continue;
+            }
+            oter(tenant->id);
+        }
+        if (const auto avant = jours.constFind(l.id); avant != jours.cend() && *avant != jour)
+            parJour.remove(*avant);
+        std::optional<QVariant> incidents;
+        if (k && k->incidentsParId.contains(l.id))
+            incidents = k->incidentsParId.value(l.id);
+        ecrireBovin(c, l.id, l.valeurs.at(0), l.valeurs.at(1), l.stamp, incidents);
+        parJour.insert(jour, {l.id, l.stamp});
+        stamps.insert(l.id, l.stamp);
+        jours.insert(l.id, jour);
+        compter(n, d);
+    }
+    return n;
+}
 
 // ---- Accounts ----
 
@@ -1529,22 +1580,24 @@ const QString &tableDe(const QString &membre)
 
 const auto idGroupe = [](const GroupeFonction &g) { return g.id(); };
 const auto idTravailleur = [](const Travailleur &t) { return t.id(); };
-const auto groupeDe = [](const Travailleur &t) { return t.groupeFonctionId(); };
 const auto idPointage = [](const synchro::PointageLigne &p) { return p.id; };
-const auto travailleurDuPointage = [](const synchro::PointageLigne &p) { return p.travailleurId; };
 const auto idAbsence = [](const synchro::AbsenceRecue &a) { return a.ligne.id; };
-const auto travailleurDeLAbsence = [](const synchro::AbsenceRecue &a) { return a.ligne.valeurs.at(0).toString(); };
-const auto travailleurDuRappel = [](const synchro::Ligne &l) { return l.valeurs.at(0).toString(); };
 const auto idCompte = [](const synchro::CompteRecu &c) { return c.id; };
 
-template<typename T, typename Id>
-QSet<QString> idsDe(const QList<T> &lignes, Id id)
+// Before the purge of a full replace whose clockings stay in the file: the duplicate ids,
+// confirmed exactly on a second reading only when the first found two equal hashes.
+ExamenPointages examinerPointages(const synchro::Snapshot &s)
 {
-    QSet<QString> r;
-    r.reserve(lignes.size());
-    for (const T &l : lignes)
-        r.insert(id(l));
-    return r;
+    ExamenPointages ex;
+    const synchro::FluxPointages &flux = *s.fluxPointages;
+    if (flux.hashesEnDouble.isEmpty())
+        return ex;
+    QHash<QString, int> vus;
+    flux.relire([&](const synchro::PointageLigne &p) {
+        if (flux.hashesEnDouble.contains(synchro::empreinteId(p.id)) && ++vus[p.id] == 2)
+            ex.doubles.insert(p.id);
+    });
+    return ex;
 }
 
 // The first exchange of a store whose seeds wait, once the groups are merged. A server that
@@ -1588,45 +1641,7 @@ void reglerGraines(SqlConnection &c, const synchro::Snapshot &s, const Conserve 
 // emptied whose stamp differs from the one read, or that the push did not read, was written
 // since the push read the tables: it is kept unless the snapshot holds a newer version.
 // Clockings not yet synced are kept by their own rule. Then the local copies of the elements
-// that may be refused (refused by the reading, listed twice, or pointing at a parent the
-// snapshot does not hold), in case they are.
-// Before the purge of a full replace whose clockings stay in the file: the duplicate ids,
-// confirmed exactly on a second reading only when the first found two equal hashes, and the
-// clockings of a worker that may be missing (not in the snapshot, or possibly refused).
-ExamenPointages examinerPointages(SqlConnection &c, const synchro::Snapshot &s)
-{
-    ExamenPointages ex;
-    const synchro::FluxPointages &flux = *s.fluxPointages;
-    QSet<QString> surs;
-    if (s.contient(QStringLiteral("travailleurs"))) {
-        const QSet<QString> groupes = s.contient(QStringLiteral("groupes")) ? idsDe(s.groupes, idGroupe)
-                                                                             : ids(c, QStringLiteral("groupes_fonction"));
-        const QSet<QString> refuses = idsRefuses(s.travailleurs, s.refuses.value(QStringLiteral("travailleurs")),
-                                                 idTravailleur, groupeDe, &groupes);
-        for (const Travailleur &t : s.travailleurs)
-            if (!refuses.contains(t.id()))
-                surs.insert(t.id());
-    } else {
-        surs = ids(c, QStringLiteral("travailleurs"));
-    }
-    QSet<QString> douteux;
-    for (const QString &t : flux.travailleurs)
-        if (!t.isEmpty() && !surs.contains(t))
-            douteux.insert(t);
-    if (flux.hashesEnDouble.isEmpty() && douteux.isEmpty())
-        return ex;
-    QHash<QString, int> vus;
-    flux.relire([&](const synchro::PointageLigne &p) {
-        if (!flux.hashesEnDouble.isEmpty() && flux.hashesEnDouble.contains(synchro::empreinteId(p.id))) {
-            if (++vus[p.id] == 2)
-                ex.doubles.insert(p.id);
-        }
-        if (douteux.contains(p.travailleurId))
-            ex.suspects.insert(p.id, p.travailleurId);
-    });
-    return ex;
-}
-
+// that may be refused (refused by the reading, or listed twice), in case they are.
 void lireGardees(SqlConnection &c, Conserve &k, const synchro::Snapshot &s, const std::optional<synchro::ImageEnvoi> &envoi,
                  const ExamenPointages *examen)
 {
@@ -1655,11 +1670,6 @@ void lireGardees(SqlConnection &c, Conserve &k, const synchro::Snapshot &s, cons
         }
     }
 
-    const QSet<QString> groupes = s.contient(QStringLiteral("groupes")) ? idsDe(s.groupes, idGroupe)
-                                                                         : ids(c, QStringLiteral("groupes_fonction"));
-    const QSet<QString> travailleurs = s.contient(QStringLiteral("travailleurs"))
-                                           ? idsDe(s.travailleurs, idTravailleur)
-                                           : ids(c, QStringLiteral("travailleurs"));
     const auto garder = [&](const QString &membre, const QSet<QString> &candidats) {
         if (!s.contient(membre) || candidats.isEmpty())
             return;
@@ -1675,28 +1685,20 @@ void lireGardees(SqlConnection &c, Conserve &k, const synchro::Snapshot &s, cons
         const QStringList l = s.refuses.value(membre);
         return QSet<QString>(l.cbegin(), l.cend());
     };
-    garder(QStringLiteral("groupes"), lus(QStringLiteral("groupes")) + idsRefuses(s.groupes, {}, idGroupe, sansParent, nullptr));
-    garder(QStringLiteral("travailleurs"),
-           lus(QStringLiteral("travailleurs")) + idsRefuses(s.travailleurs, {}, idTravailleur, groupeDe, &groupes));
-    if (examen) {
-        QSet<QString> candidats = lus(QStringLiteral("pointages")) + examen->doubles;
-        for (auto it = examen->suspects.cbegin(); it != examen->suspects.cend(); ++it)
-            candidats.insert(it.key());
-        garder(QStringLiteral("pointages"), candidats);
-    } else {
-        garder(QStringLiteral("pointages"),
-               lus(QStringLiteral("pointages")) + idsRefuses(s.pointages, {}, idPointage, travailleurDuPointage, &travailleurs));
-    }
-    garder(QStringLiteral("absences"),
-           lus(QStringLiteral("absences")) + idsRefuses(s.absences, {}, idAbsence, travailleurDeLAbsence, &travailleurs));
+    garder(QStringLiteral("groupes"), lus(QStringLiteral("groupes")) + idsRefuses(s.groupes, {}, idGroupe));
+    garder(QStringLiteral("travailleurs"), lus(QStringLiteral("travailleurs")) + idsRefuses(s.travailleurs, {}, idTravailleur));
+    if (examen)
+        garder(QStringLiteral("pointages"), lus(QStringLiteral("pointages")) + examen->doubles);
+    else
+        garder(QStringLiteral("pointages"), lus(QStringLiteral("pointages")) + idsRefuses(s.pointages, {}, idPointage));
+    garder(QStringLiteral("absences"), lus(QStringLiteral("absences")) + idsRefuses(s.absences, {}, idAbsence));
     for (const auto &[membre, lignes] : {std::pair{QStringLiteral("bovins"), &s.bovins},
                                          std::pair{QStringLiteral("joursFeries"), &s.joursFeries},
                                          std::pair{QStringLiteral("notifications"), &s.notifications},
+                                         std::pair{QStringLiteral("notificationsVisa"), &s.notificationsVisa},
                                          std::pair{QStringLiteral("parametres"), &s.parametres}})
-        garder(membre, lus(membre) + idsRefuses(*lignes, {}, idLigne, sansParent, nullptr));
-    garder(QStringLiteral("notificationsVisa"), lus(QStringLiteral("notificationsVisa"))
-                                                    + idsRefuses(s.notificationsVisa, {}, idLigne, travailleurDuRappel, &travailleurs));
-    garder(QStringLiteral("utilisateurs"), lus(QStringLiteral("utilisateurs")) + idsRefuses(s.utilisateurs, {}, idCompte, sansParent, nullptr));
+        garder(membre, lus(membre) + idsRefuses(*lignes, {}, idLigne));
+    garder(QStringLiteral("utilisateurs"), lus(QStringLiteral("utilisateurs")) + idsRefuses(s.utilisateurs, {}, idCompte));
 }
 
 // In the full replace, before a member is merged into its emptied table: the kept local rows
@@ -1738,7 +1740,7 @@ QList<Etape> etapesFusion(std::shared_ptr<const synchro::Snapshot> s, QString lo
     auto deplaces = std::make_shared<QList<ChangementDeplace>>();
     QList<Etape> etapes;
     etapes << [s, lus, deplaces](SqlConnection &c, QVariantMap &r, const Conserve *k) {
-        const QSet<QString> refuses = idsRefuses(s->groupes, lus("groupes"), idGroupe, sansParent, nullptr);
+        const QSet<QString> refuses = idsRefuses(s->groupes, lus("groupes"), idGroupe);
         restaurer(c, k, QStringLiteral("groupes"), refuses);
         ajouterCompteurs(r, QStringLiteral("groupes"), fusionnerGroupes(c, s->groupes, k, refuses, *deplaces),
                          lus("groupes").size());
@@ -1746,69 +1748,51 @@ QList<Etape> etapesFusion(std::shared_ptr<const synchro::Snapshot> s, QString lo
             reglerGraines(c, *s, k);
     };
     etapes << [s, lus](SqlConnection &c, QVariantMap &r, const Conserve *k) {
-        const QSet<QString> groupes = ids(c, QStringLiteral("groupes_fonction"));
-        const QSet<QString> refuses = idsRefuses(s->travailleurs, lus("travailleurs"), idTravailleur, groupeDe, &groupes);
+        const QSet<QString> refuses = idsRefuses(s->travailleurs, lus("travailleurs"), idTravailleur);
         restaurer(c, k, QStringLiteral("travailleurs"), refuses);
         ajouterCompteurs(r, QStringLiteral("travailleurs"), fusionnerTravailleurs(c, s->travailleurs, k, refuses),
                          lus("travailleurs").size());
     };
     etapes << [s, lus](SqlConnection &c, QVariantMap &r, const Conserve *k) {
         if (s->fluxPointages && s->contient(QStringLiteral("pointages"))) {
-            const ExamenPointages examen = k && k->examenPointages ? *k->examenPointages : examinerPointages(c, *s);
-            const QSet<QString> travailleurs = ids(c, QStringLiteral("travailleurs"));
+            const ExamenPointages examen = k && k->examenPointages ? *k->examenPointages : examinerPointages(*s);
             const QStringList refusLecture = lus("pointages");
             QSet<QString> refuses(refusLecture.cbegin(), refusLecture.cend());
             refuses += examen.doubles;
-            // Only the orphans' local copies go back; the rows of the stream are judged as they come.
-            QSet<QString> aRestaurer = refuses;
-            for (auto it = examen.suspects.cbegin(); it != examen.suspects.cend(); ++it)
-                if (!travailleurs.contains(it.value()))
-                    aRestaurer.insert(it.key());
             if (!k || k->pointagesEnPlace) {
                 // The table stands as it is: the local copies of refused elements are still there.
                 std::shared_ptr<PointagesLocaux> locaux =
                     k ? k->pointagesEnPlace : std::make_shared<PointagesLocaux>(c, s->fluxPointages->nombre);
                 ajouterCompteurs(r, QStringLiteral("pointages"),
-                                 fusionnerPointagesEnPlace(c, *s->fluxPointages, k != nullptr, refuses, travailleurs,
-                                                           *locaux, k ? k->echeancePassee : std::function<bool()>()),
+                                 fusionnerPointagesEnPlace(c, *s->fluxPointages, k != nullptr, refuses, *locaux,
+                                                           k ? k->echeancePassee : std::function<bool()>()),
                                  refusLecture.size());
                 return;
             }
-            restaurer(c, k, QStringLiteral("pointages"), aRestaurer);
-            ajouterCompteurs(r, QStringLiteral("pointages"),
-                             fusionnerPointagesEnFlux(c, *s->fluxPointages, k, refuses, travailleurs), refusLecture.size());
+            restaurer(c, k, QStringLiteral("pointages"), refuses);
+            ajouterCompteurs(r, QStringLiteral("pointages"), fusionnerPointagesEnFlux(c, *s->fluxPointages, k, refuses),
+                             refusLecture.size());
             return;
         }
-        QSet<QString> refuses;
-        if (!s->pointages.isEmpty() || !lus("pointages").isEmpty()) {
-            const QSet<QString> travailleurs = ids(c, QStringLiteral("travailleurs"));
-            refuses = idsRefuses(s->pointages, lus("pointages"), idPointage, travailleurDuPointage, &travailleurs);
-        }
+        const QSet<QString> refuses = idsRefuses(s->pointages, lus("pointages"), idPointage);
         restaurer(c, k, QStringLiteral("pointages"), refuses);
         ajouterCompteurs(r, QStringLiteral("pointages"), fusionnerPointages(c, s->pointages, k, refuses),
                          lus("pointages").size());
     };
     etapes << [s, lus](SqlConnection &c, QVariantMap &r, const Conserve *k) {
         const QSet<QString> supprimes = idsSupprimes(c).value(QStringLiteral("bovins_journalier"));
-        const QSet<QString> refuses = idsRefuses(s->bovins, lus("bovins"), idLigne, sansParent, nullptr);
+        const QSet<QString> refuses = idsRefuses(s->bovins, lus("bovins"), idLigne);
         restaurer(c, k, QStringLiteral("bovins"), refuses);
-        ajouterCompteurs(r, QStringLiteral("bovins"),
-                         fusionnerTable(c, QStringLiteral("bovins_journalier"), s->bovins, supprimes, refuses, idLigne,
-                                        stampLigne, [&](const synchro::Ligne &l) {
-                                            std::optional<QVariant> incidents;
-                                            if (k) {
-                                                if (k->incidentsParId.contains(l.id))
-                                                    incidents = k->incidentsParId.value(l.id);
-                                                else if (k->incidentsParDate.contains(l.valeurs.at(0).toString()))
-                                                    incidents = k->incidentsParDate.value(l.valeurs.at(0).toString());
-                                            }
-                                            ecrireBovin(c, l.id, l.valeurs.at(0), l.valeurs.at(1), l.stamp, incidents);
-                                        }),
+        QSet<QString> effaces;
+        for (const synchro::Suppression &sup : s->suppressions)
+            if (sup.table == QLatin1String("bovins_journalier"))
+                effaces.insert(sup.id);
+        ajouterCompteurs(r, QStringLiteral("bovins"), fusionnerBovins(c, s->bovins, supprimes, refuses, effaces, k),
                          lus("bovins").size());
     };
     etapes << [s, lus](SqlConnection &c, QVariantMap &r, const Conserve *k) {
         const QSet<QString> supprimes = idsSupprimes(c).value(QStringLiteral("jours_feries"));
-        const QSet<QString> refuses = idsRefuses(s->joursFeries, lus("joursFeries"), idLigne, sansParent, nullptr);
+        const QSet<QString> refuses = idsRefuses(s->joursFeries, lus("joursFeries"), idLigne);
         restaurer(c, k, QStringLiteral("joursFeries"), refuses);
         ajouterCompteurs(r, QStringLiteral("joursFeries"),
                          fusionnerTable(c, QStringLiteral("jours_feries"), s->joursFeries, supprimes, refuses, idLigne,
@@ -1820,7 +1804,7 @@ QList<Etape> etapesFusion(std::shared_ptr<const synchro::Snapshot> s, QString lo
     };
     etapes << [s, lus](SqlConnection &c, QVariantMap &r, const Conserve *k) {
         const QSet<QString> supprimes = idsSupprimes(c).value(QStringLiteral("notifications_email"));
-        const QSet<QString> refuses = idsRefuses(s->notifications, lus("notifications"), idLigne, sansParent, nullptr);
+        const QSet<QString> refuses = idsRefuses(s->notifications, lus("notifications"), idLigne);
         restaurer(c, k, QStringLiteral("notifications"), refuses);
         ajouterCompteurs(r, QStringLiteral("notifications"),
                          fusionnerTable(c, QStringLiteral("notifications_email"), s->notifications, supprimes, refuses,
@@ -1831,9 +1815,7 @@ QList<Etape> etapesFusion(std::shared_ptr<const synchro::Snapshot> s, QString lo
                          lus("notifications").size());
     };
     etapes << [s, lus](SqlConnection &c, QVariantMap &r, const Conserve *k) {
-        const QSet<QString> travailleurs = ids(c, QStringLiteral("travailleurs"));
-        const QSet<QString> refuses =
-            idsRefuses(s->notificationsVisa, lus("notificationsVisa"), idLigne, travailleurDuRappel, &travailleurs);
+        const QSet<QString> refuses = idsRefuses(s->notificationsVisa, lus("notificationsVisa"), idLigne);
         restaurer(c, k, QStringLiteral("notificationsVisa"), refuses);
         ajouterCompteurs(r, QStringLiteral("notificationsVisa"),
                          fusionnerTable(c, QStringLiteral("notifications_visa"), s->notificationsVisa, {}, refuses,
@@ -1843,11 +1825,7 @@ QList<Etape> etapesFusion(std::shared_ptr<const synchro::Snapshot> s, QString lo
                          lus("notificationsVisa").size());
     };
     etapes << [s, lus](SqlConnection &c, QVariantMap &r, const Conserve *k) {
-        QSet<QString> refuses;
-        if (!s->absences.isEmpty() || !lus("absences").isEmpty()) {
-            const QSet<QString> travailleurs = ids(c, QStringLiteral("travailleurs"));
-            refuses = idsRefuses(s->absences, lus("absences"), idAbsence, travailleurDeLAbsence, &travailleurs);
-        }
+        const QSet<QString> refuses = idsRefuses(s->absences, lus("absences"), idAbsence);
         restaurer(c, k, QStringLiteral("absences"), refuses);
         ajouterCompteurs(
             r, QStringLiteral("absences"),
@@ -1866,7 +1844,7 @@ QList<Etape> etapesFusion(std::shared_ptr<const synchro::Snapshot> s, QString lo
             lus("absences").size());
     };
     etapes << [s, lus, deplaces](SqlConnection &c, QVariantMap &r, const Conserve *k) {
-        const QSet<QString> refuses = idsRefuses(s->parametres, lus("parametres"), idLigne, sansParent, nullptr);
+        const QSet<QString> refuses = idsRefuses(s->parametres, lus("parametres"), idLigne);
         restaurer(c, k, QStringLiteral("parametres"), refuses);
         ajouterCompteurs(r, QStringLiteral("parametres"),
                          fusionnerTable(c, QStringLiteral("parametres"), s->parametres, {}, refuses, idLigne, stampLigne,
@@ -1879,7 +1857,7 @@ QList<Etape> etapesFusion(std::shared_ptr<const synchro::Snapshot> s, QString lo
         deplaces->clear();
     };
     etapes << [s, lus, loginSuperAdmin](SqlConnection &c, QVariantMap &r, const Conserve *k) {
-        const QSet<QString> refuses = idsRefuses(s->utilisateurs, lus("utilisateurs"), idCompte, sansParent, nullptr);
+        const QSet<QString> refuses = idsRefuses(s->utilisateurs, lus("utilisateurs"), idCompte);
         restaurer(c, k, QStringLiteral("utilisateurs"), refuses);
         const ComptesEnConflit conflit = comptesEnConflit(c, s->utilisateurs, refuses, loginSuperAdmin);
         Compteurs n;
@@ -2121,7 +2099,7 @@ QCoro::Task<QVariantMap> MagasinSync::remplacerDepuisSync(synchro::Snapshot snap
             k.echeancePassee = [&interruption] { return interruption.depassee(); };
             const bool enFlux = lignes->fluxPointages && lignes->contient(QStringLiteral("pointages"));
             if (enFlux)
-                k.examenPointages = std::make_shared<const ExamenPointages>(examinerPointages(c, *lignes));
+                k.examenPointages = std::make_shared<const ExamenPointages>(examinerPointages(*lignes));
             lireGardees(c, k, *lignes, envoi, k.examenPointages.get());
             // A store that already holds most of the clockings keeps them and their indexes and
             // is written only where the snapshot differs; an empty one, or one holding far fewer

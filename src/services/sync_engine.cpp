@@ -101,7 +101,7 @@ QCoro::Task<> SyncEngine::etapesCycle()
         co_return;
     co_await m_serveur->synchroniser();
     // Pulled even when the push failed.
-    co_await m_serveur->pull();
+    noterLignesRefusees(co_await m_serveur->pull());
     if (m_hooks.genererEtEnvoyerRappels)
         co_await m_hooks.genererEtEnvoyerRappels();
 }
@@ -136,6 +136,22 @@ void SyncEngine::setOnline(bool online, bool notify)
     m_isOnline = online;
     if (notify)
         notifyListeners();
+}
+
+void SyncEngine::noterLignesRefusees(const SyncPullResult &pull)
+{
+    // Listeners hear of it with the end of the cycle or of the replace.
+    if (pull.ok())
+        m_lignesRefusees = pull.lignesRefusees();
+}
+
+QString SyncEngine::avisLignesRefusees(int nombre)
+{
+    if (nombre <= 0)
+        return {};
+    const QString raison = QStringLiteral(" : une version plus récente de Tavelin est peut-être nécessaire");
+    return nombre == 1 ? QStringLiteral("1 ligne du serveur n'a pas pu être lue") + raison
+                       : QStringLiteral("%1 lignes du serveur n'ont pas pu être lues").arg(nombre) + raison;
 }
 
 void SyncEngine::notifyLocalWrite()
@@ -220,9 +236,15 @@ QCoro::Task<std::optional<SyncFullReplaceResult>> SyncEngine::remplacerDepuisSer
     if (++m_remplacements == 1)
         Q_EMIT remplacementEnCoursChanged(true);
     auto resultat = std::make_shared<SyncFullReplaceResult>();
-    Operation remplacement = [resultat, suivi]() -> QCoro::Task<> {
+    QPointer<SyncEngine> self(this);
+    Operation remplacement = [self, resultat, suivi]() -> QCoro::Task<> {
         SyncService service;
         *resultat = co_await service.synchroniserEtRemplacerLocalDepuisServeur(suivi);
+        // Before the guard is released, so that what listens for its end reads the new figure.
+        if (self && resultat->ok()) {
+            self->noterLignesRefusees(*resultat->pull);
+            self->notifyListeners();
+        }
     };
     const Resultat<bool> fait = co_await resultatDe(
         exclusivementAvant(remplacement, suivi.echeance.value_or(std::chrono::steady_clock::time_point::max())));
@@ -276,15 +298,11 @@ SyncEngine::MessageRemplacement SyncEngine::messageRemplacement(const SyncFullRe
     QString texte = QStringLiteral("Synchronisation exécutée (remplacement local complet)");
     // What the server sent and this installation did not take: the administrator must know.
     const SyncPullResult &pull = *resultat.pull;
-    int refusees = 0;
+    const int refusees = pull.lignesRefusees();
     QStringList details;
-    for (MembreSync membre : membresSync) {
-        const int n = pull.de(membre).refused;
-        if (n <= 0)
-            continue;
-        refusees += n;
-        details << QStringLiteral("%1 : %2").arg(libelleMembre(membre)).arg(n);
-    }
+    for (MembreSync membre : membresSync)
+        if (const int n = pull.de(membre).refused; n > 0)
+            details << QStringLiteral("%1 : %2").arg(libelleMembre(membre)).arg(n);
     if (refusees > 0)
         texte += QStringLiteral(". %1 (%2), la copie locale est gardée")
                      .arg(refusees == 1 ? QStringLiteral("1 ligne du serveur refusée")

@@ -26,7 +26,8 @@ struct SyncEngineIntervalles
 // The single background driver of synchronisation: a cycle (health, push, pull, document
 // reminders) at start, every 120 s, when the network comes back and after local writes, and
 // a server probe every 30 s that keeps isOnline() up to date. Everything runs on the UI
-// thread; failures go to the log and only show through isOnline().
+// thread; failures go to the log and show through isOnline(), and the rows of the server a
+// pull refused through lignesRefusees().
 class SyncEngine : public QObject
 {
     Q_OBJECT
@@ -39,7 +40,8 @@ public:
         virtual ~Serveur() = default;
         virtual QCoro::Task<bool> estConnecte() = 0;
         virtual QCoro::Task<> synchroniser() = 0; // the push
-        virtual QCoro::Task<> pull() = 0;         // fetch and merge
+        // Fetch and merge; the result tells the rows refused (a failure is not thrown).
+        virtual QCoro::Task<SyncPullResult> pull() = 0;
 
     protected:
         static void journaliserEchec(const QString &etape, const EchecSync &echec);
@@ -59,11 +61,12 @@ public:
             if (!resultat.ok())
                 journaliserEchec(QStringLiteral("envoi"), resultat.echec);
         }
-        QCoro::Task<> pull() override
+        QCoro::Task<SyncPullResult> pull() override
         {
-            const auto resultat = co_await m_client.pull();
+            SyncPullResult resultat = co_await m_client.pull();
             if (!resultat.ok())
                 journaliserEchec(QStringLiteral("réception"), resultat.echec);
+            co_return resultat;
         }
 
     private:
@@ -117,6 +120,12 @@ public:
     bool isSyncing() const { return m_isSyncing; }
     bool isInitialized() const { return m_initialized; }
     int localWrites() const { return m_localWrites; }
+    // Rows of the server that the last merged pull or full replace refused (a newer version's
+    // data, left aside here): what the drawer's synchronisation line tells, once per cycle,
+    // not added up over cycles. A pull that failed leaves the last figure.
+    int lignesRefusees() const { return m_lignesRefusees; }
+    // Its French text; empty for none.
+    static QString avisLignesRefusees(int nombre);
 
     // The single guard against overlapping a cycle, for the forced full synchronisation
     // (sign-in, drawer): waits until no cycle and no other exclusive run is going on, then
@@ -160,6 +169,7 @@ private:
     void notifyListeners();
     void onConnectivityChanged(const QList<LinkKind> &kinds);
     void setOnline(bool online, bool notify);
+    void noterLignesRefusees(const SyncPullResult &pull);
 
     struct Entry
     {
@@ -181,6 +191,7 @@ private:
     bool m_exclusif = false;
     int m_remplacements = 0;
     int m_localWrites = 0;
+    int m_lignesRefusees = 0;
     QTimer m_timerCycle;
     QTimer m_timerSonde;
 };

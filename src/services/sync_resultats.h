@@ -115,6 +115,14 @@ struct SyncPullResult
     explicit operator bool() const { return ok(); }
     const CompteursSync &de(MembreSync m) const { return membres[std::size_t(m)]; }
     CompteursSync &de(MembreSync m) { return membres[std::size_t(m)]; }
+    // Elements refused, every member together.
+    int lignesRefusees() const
+    {
+        int n = 0;
+        for (const CompteursSync &c : membres)
+            n += c.refused;
+        return n;
+    }
 
     // The store's merge counters ("<membre>Inserted/Updated/Skipped/Refused",
     // "utilisateursEnConflit").

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <type_traits>
 #include <optional>
@@ -26,6 +27,8 @@ private Q_SLOTS:
     void upsertsKeepLocalOnlyColumns_data();
     void upsertsKeepLocalOnlyColumns();
     void pulledKeyAndDayReplaceLocalRowsUnderAnotherId();
+    void oneCattleCountPerDay_data();
+    void oneCattleCountPerDay();
     void accountMergeFollowsTheStamp();
     void superadminIsNeverWritten_data();
     void superadminIsNeverWritten();
@@ -260,8 +263,72 @@ void TestStoreSync::pulledKeyAndDayReplaceLocalRowsUnderAnotherId()
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.first().value("id").toString(), QStringLiteral("server"));
     QCOMPARE(rows.first().value("nombre").toLongLong(), 7);
-    // The day's incidents are local and move to the row that replaces it.
-    QCOMPARE(rows.first().value("incidents").toString(), QStringLiteral("Boiterie"));
+    // The pulled row is stored as given: the incidents of the row it displaced do not move to it.
+    QVERIFY(rows.first().value("incidents").isNull());
+    // The displaced id goes to the server as deleted.
+    QCOMPARE(scalar("SELECT COUNT(*) FROM suppressions_sync WHERE table_nom = 'bovins_journalier' AND ligne_id = 'local'")
+                 .toInt(),
+             1);
+}
+
+void TestStoreSync::oneCattleCountPerDay_data()
+{
+    QTest::addColumn<QString>("local");      // "id stamp" held here for the day, or ""
+    QTest::addColumn<QStringList>("tires");  // "id stamp nombre" pulled for the same day, in order
+    QTest::addColumn<QString>("survivant");
+    QTest::addColumn<QStringList>("notees"); // ids whose deletion is noted for the push
+    const QString t1 = QStringLiteral("2025-03-01T10:00:00.000Z");
+    const QString t2 = QStringLiteral("2025-03-02T10:00:00.000Z");
+    QTest::newRow("newer pulled wins") << "a " + t1 << QStringList{"b " + t2 + " 2"} << "b" << QStringList{"a"};
+    QTest::newRow("older pulled gives way") << "a " + t2 << QStringList{"b " + t1 + " 2"} << "a" << QStringList{"b"};
+    QTest::newRow("equal stamps, smaller id here") << "a " + t1 << QStringList{"b " + t1 + " 2"} << "a"
+                                                   << QStringList{"b"};
+    QTest::newRow("equal stamps, smaller id pulled") << "b " + t1 << QStringList{"a " + t1 + " 2"} << "a"
+                                                     << QStringList{"b"};
+    // A server that keeps both ids: the same survivor whatever their order or what is held here.
+    for (const QString &local : {QString(), "a " + t1, "b " + t2})
+        for (const bool inverse : {false, true}) {
+            QStringList tires{"a " + t1 + " 1", "b " + t2 + " 2"};
+            if (inverse)
+                std::reverse(tires.begin(), tires.end());
+            QTest::addRow("server holds both%s, here %s", inverse ? " (newer first)" : "",
+                          local.isEmpty() ? "nothing" : qPrintable(local.left(1)))
+                << local << tires << "b" << QStringList{"a"};
+        }
+}
+
+void TestStoreSync::oneCattleCountPerDay()
+{
+    QFETCH(QString, local);
+    QFETCH(QStringList, tires);
+    QFETCH(QString, survivant);
+    QFETCH(QStringList, notees);
+    if (!local.isEmpty()) {
+        const QStringList v = local.split(' ');
+        test::executer("INSERT INTO bovins_journalier (id, date, nombre, incidents, updated_at) "
+                       "VALUES (?, '2025-02-03', 0, 'Boiterie', ?)",
+                       {v.at(0), v.at(1)});
+    }
+    QList<synchro::Ligne> lignes;
+    for (const QString &t : tires) {
+        const QStringList v = t.split(' ');
+        lignes.append({v.at(0), v.at(1), {"2025-02-03", v.at(2).toLongLong()}});
+    }
+    const auto snapshot = seul("bovins", &synchro::Snapshot::bovins, lignes);
+    // Pulled five times: the day stays as the first pull left it, and nothing more is written.
+    for (int tirage = 0; tirage < 5; ++tirage) {
+        test::await(db().fusionnerDepuisSync(snapshot));
+        const auto rows = test::lignes("SELECT id, nombre, incidents FROM bovins_journalier");
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().value("id").toString(), survivant);
+        // A count kept here keeps its own incidents; a pulled one comes without any.
+        QCOMPARE(rows.first().value("incidents").isNull(), !local.startsWith(survivant));
+    }
+    QStringList vues;
+    for (const auto &r : test::lignes("SELECT ligne_id FROM suppressions_sync WHERE table_nom = 'bovins_journalier' "
+                                      "ORDER BY ligne_id"))
+        vues << r.value("ligne_id").toString();
+    QCOMPARE(vues, notees);
 }
 
 void TestStoreSync::accountMergeFollowsTheStamp()

@@ -51,6 +51,8 @@ struct Journal
     int notifications = 0;
     int visaMails = 0;
     Gate pushGate;
+    // What the next pulls answer, in order; then a pull that refused nothing.
+    QList<SyncPullResult> pullResults;
 };
 
 class FakeServeur : public SyncEngine::Serveur
@@ -69,12 +71,13 @@ public:
         ++m_j->pushes;
         co_await m_j->pushGate.pass();
     }
-    QCoro::Task<> pull() override
+    QCoro::Task<SyncPullResult> pull() override
     {
         ++m_j->pulls;
         if (m_j->pullThrows)
             throw std::runtime_error("pull");
-        co_return;
+        SyncPullResult r = m_j->pullResults.isEmpty() ? SyncPullResult() : m_j->pullResults.takeFirst();
+        co_return r;
     }
 
 private:
@@ -194,7 +197,53 @@ private Q_SLOTS:
     void exclusivePassesFailure();
     void realServer_data();
     void realServer();
+    void refusedRowsOfEachCycle();
+    void refusedRowsNotice_data();
+    void refusedRowsNotice();
 };
+
+// The rows of the server a cycle's pull refused are that cycle's, not added up over cycles; a
+// pull that failed leaves the last figure; the listeners hear of it with the cycle's end.
+void TestSyncEngine::refusedRowsOfEachCycle()
+{
+    Fixture f;
+    const auto refus = [](int pointages, int absences) {
+        SyncPullResult r;
+        r.de(MembreSync::Pointages).refused = pointages;
+        r.de(MembreSync::Absences).refused = absences;
+        return r;
+    };
+    SyncPullResult echec;
+    echec.echec = {PanneSync::Inaccessible, QStringLiteral("Serveur inaccessible")};
+    const QList<std::pair<SyncPullResult, int>> cycles = {
+        {refus(10, 2), 12}, {refus(10, 2), 12}, {echec, 12}, {refus(0, 1), 1}, {refus(0, 0), 0},
+    };
+    for (const auto &[pull, attendu] : cycles) {
+        f.j->pullResults.append(pull);
+        const int avant = f.heard;
+        test::await(f.engine->syncNow());
+        QCOMPARE(f.engine->lignesRefusees(), attendu);
+        QCOMPARE(f.heard, avant + 2);
+    }
+    QCOMPARE(f.j->pulls, cycles.size());
+}
+
+void TestSyncEngine::refusedRowsNotice_data()
+{
+    QTest::addColumn<int>("nombre");
+    QTest::addColumn<QString>("texte");
+    const QString raison = QStringLiteral(" : une version plus récente de Tavelin est peut-être nécessaire");
+    QTest::newRow("aucune") << 0 << QString();
+    QTest::newRow("une") << 1 << QStringLiteral("1 ligne du serveur n'a pas pu être lue") + raison;
+    QTest::newRow("douze") << 12 << QStringLiteral("12 lignes du serveur n'ont pas pu être lues") + raison;
+}
+
+void TestSyncEngine::refusedRowsNotice()
+{
+    QFETCH(int, nombre);
+    QFETCH(QString, texte);
+    QCOMPARE(SyncEngine::avisLignesRefusees(nombre), texte);
+}
 
 void TestSyncEngine::noNetworkAtStart()
 {

@@ -189,7 +189,7 @@ const QList<CasEnPlace> &casEnPlace()
         {"00000000-0000-4000-8000-00000000000c", "t1 arrivee 2024-03-14 0 1 2024-04-01T00:00:00.000Z",
          "t1 arrivee 2024-03-14 0 zzzz"}, // refused: the local copy stays
         {"00000000-0000-4000-8000-00000000000d", "t1 arrivee 2024-03-15 0 1 2024-04-01T00:00:00.000Z",
-         "t9 arrivee 2024-03-15 0 2024-04-02T00:00:00.000Z"}, // orphan: the local copy stays
+         "t9 arrivee 2024-03-15 0 2024-04-02T00:00:00.000Z"}, // a worker not here: taken as given
         {"00000000-0000-4000-8000-00000000000e", "t1 arrivee 2024-03-16 0 1 2024-04-01T00:00:00Z",
          "t1 arrivee 2024-03-16 0 2024-04-01T00:00:00.000Z"}, // a stamp here in another spelling
         {"00000000-0000-4000-8000-00000000000F", "t1 arrivee 2024-03-17 0 1 2024-04-01T00:00:00.000Z",
@@ -696,10 +696,11 @@ private Q_SLOTS:
         QTest::newRow("travailleur écrit après ses pointages")
             << snapshotVarie(n, {{n / 2, pointageTexte("de-t2", "t2")}}, true) << 0 << n
             << "SELECT travailleur_id FROM pointages WHERE id = 'de-t2'" << "t2";
-        QTest::newRow("travailleur absent, la copie locale reste")
-            << snapshotVarie(n, {{-1, pointageTexte("p2", "t9")}}, true) << 1 << n - 1 + 1
+        // A worker the store does not hold: the clocking is stored all the same, as given.
+        QTest::newRow("travailleur absent, le pointage pris tel quel")
+            << snapshotVarie(n, {{-1, pointageTexte("p2", "t9")}}, true) << 0 << n
             << "SELECT travailleur_id || ' ' || substr(horodatage, 1, 10) FROM pointages WHERE id = 'p2'"
-            << "t1 2024-05-02";
+            << "t9 2024-03-01";
         // A value of the wrong kind, or an element that is no object, refuses that element alone.
         QTest::newRow("élément invalide vers la fin, la copie locale reste")
             << snapshotVarie(n, {{n - 2, pointageTexte("p2", "t1", "5")}}, false) << 1 << n - 1 + 1
@@ -1294,7 +1295,7 @@ private Q_SLOTS:
             return;
         // Left where it stood, not written again.
         QCOMPARE(enPlace.rowid, 1000);
-        QCOMPARE(enPlace.compteurs.value(QStringLiteral("pointagesRefused")).toInt(), 4);
+        QCOMPARE(enPlace.compteurs.value(QStringLiteral("pointagesRefused")).toInt(), 3);
         QCOMPARE(test::lignes(QStringLiteral("PRAGMA integrity_check")).first().first().toString(), QStringLiteral("ok"));
     }
 

@@ -281,9 +281,11 @@ private Q_SLOTS:
              "groupes", 0, "SELECT COUNT(*) FROM groupes_fonction WHERE id = 'g2'", "1"},
             {"horodatage avec zone", R"({"pointages":[)" + pointage("p9", "2026-12-01T08:00:00Z") + "]}", "pointages", 1,
              "SELECT COUNT(*) FROM pointages WHERE id = 'p9'", "0"},
+            // A worker the store does not hold: the reminder is stored all the same.
             {"rappel d'un travailleur inconnu",
-             R"({"notificationsVisa":[)" + rappel("tx", "v1") + "," + rappel("t1", "v2") + "]}", "notificationsVisa", 1,
-             "SELECT group_concat(id) FROM notifications_visa", "v2"},
+             R"({"notificationsVisa":[)" + rappel("tx", "v1") + "," + rappel("t1", "v2") + "]}", "notificationsVisa", 0,
+             "SELECT group_concat(travailleur_id, ' ') FROM (SELECT travailleur_id FROM notifications_visa ORDER BY id)",
+             "tx t1"},
             {"drapeau envoyé 1.5",
              R"({"notificationsVisa":[)" + rappel("t1", "v1").replace("\"envoye\":0", "\"envoye\":1.5") + "]}",
              "notificationsVisa", 1, "SELECT COUNT(*) FROM notifications_visa", "0"},

@@ -31,6 +31,7 @@
 
 #include <memory>
 #include <optional>
+#include <tuple>
 
 using test::Reply;
 using test::SyncTestServer;
@@ -131,6 +132,56 @@ QVariantMap synchroniserSelon(bool remplacement)
     if (!test::await(SyncService().synchroniser()))
         qWarning("push refusé");
     return test::await(SyncService().pull()).toMap();
+}
+
+// A group gb, its workers tb1 to tb3, and tb1's four clockings, two leaves and document
+// reminder, all stamped `stamp`, the clockings at `heure` on 2 May 2025. `travailleur` stands
+// for tb1's element (an object, or what a newer version may send in its place) and `nomGroupe`
+// for the group's name.
+QJsonObject snapshotDependants(const QJsonValue &travailleur, const QJsonValue &nomGroupe, const QString &stamp,
+                               const QString &heure)
+{
+    const auto ouvrier = [&](const QString &id, const QJsonValue &nom) {
+        return QJsonObject{{"id", id}, {"nom", nom}, {"prenom", "P"}, {"groupeFonctionId", "gb"}, {"heuresHebdo", 38.0},
+                           {"contratSigne", QJsonValue::Null}, {"supprime", false}, {"archive", false},
+                           {"updatedAt", stamp}};
+    };
+    QJsonArray pointages;
+    for (int i = 1; i <= 4; ++i)
+        pointages.append(QJsonObject{{"id", QString("pb%1").arg(i)}, {"travailleur_id", "tb1"}, {"type", "arrivee"},
+                                     {"horodatage", QString("2025-05-0%1T%2:00:00.000").arg(i).arg(heure)},
+                                     {"supprime", false}, {"updatedAt", stamp}});
+    QJsonArray absences;
+    for (int i = 1; i <= 2; ++i)
+        absences.append(QJsonObject{{"id", QString("ab%1").arg(i)}, {"travailleur_id", "tb1"}, {"type", "conge"},
+                                    {"dateDebut", QString("2025-06-0%1").arg(i)}, {"dateFin", QString("2025-06-0%1").arg(i)},
+                                    {"commentaire", heure}, {"supprime", false}, {"updatedAt", stamp}});
+    const QJsonObject rappel{{"id", "vb1"}, {"travailleurId", "tb1"}, {"travailleurNom", "P B1"}, {"societe", QJsonValue::Null},
+                             {"documentType", "limosa"}, {"dateEcheance", "2025-09-01"}, {"periodeRappel", "1_mois"},
+                             {"dateRappel", "2025-08-01"}, {"destinataires", heure}, {"envoye", 0}, {"lu", 0},
+                             {"dateCreation", stamp}, {"updatedAt", stamp}};
+    return QJsonObject{
+        {"groupes", QJsonArray{QJsonObject{{"id", "gb"}, {"nom", nomGroupe}, {"description", QJsonValue::Null},
+                                           {"couleur", "FF112233"}, {"supprime", false}, {"updatedAt", stamp}}}},
+        {"travailleurs", QJsonArray{travailleur.isUndefined() ? ouvrier("tb1", "B1") : travailleur, ouvrier("tb2", "B2"),
+                                    ouvrier("tb3", "B3")}},
+        {"pointages", pointages},
+        {"absences", absences},
+        {"notificationsVisa", QJsonArray{rappel}},
+    };
+}
+
+// What stands here of the dependants of snapshotDependants(): "<clockings at that hour> <leaves
+// with that comment> <reminders with those recipients> <workers of gb>".
+QString dependantsALHeure(const QString &heure)
+{
+    return QStringLiteral("%1 %2 %3 %4")
+        .arg(test::valeur("SELECT COUNT(*) FROM pointages WHERE travailleur_id = 'tb1' AND substr(horodatage, 12, 2) = ?",
+                          {heure}).toInt())
+        .arg(test::valeur("SELECT COUNT(*) FROM absences WHERE travailleur_id = 'tb1' AND commentaire = ?", {heure}).toInt())
+        .arg(test::valeur("SELECT COUNT(*) FROM notifications_visa WHERE travailleur_id = 'tb1' AND destinataires = ?",
+                          {heure}).toInt())
+        .arg(test::valeur("SELECT COUNT(*) FROM travailleurs WHERE groupe_fonction_id = 'gb' AND id <> 'tb1'").toInt());
 }
 
 } // namespace
@@ -491,10 +542,11 @@ private Q_SLOTS:
             {"stamp avec décalage horaire", "groupes", 0, "SELECT nom FROM groupes_fonction WHERE id = 'g1'", "Renommé"},
             {"stamp à 25 h d'ici", "groupes", 1, "SELECT nom FROM groupes_fonction WHERE id = 'g1'", "Abattage"},
             {"stamp à 23 h d'ici", "groupes", 0, "SELECT nom FROM groupes_fonction WHERE id = 'g1'", "Renommé"},
-            {"absence d'un travailleur inconnu", "absences", 1, "SELECT COUNT(*) FROM absences WHERE id = 'a9'", "0"},
-            {"travailleur d'un groupe inconnu", "travailleurs", 1, "SELECT groupe_fonction_id FROM travailleurs WHERE id = 't1'", "g1"},
-            {"pointage d'un travailleur inconnu", "pointages", 1, "SELECT COUNT(*) FROM pointages WHERE id = 'p9'", "0"},
-            {"absence d'un travailleur refusé", "absences", 1, "SELECT COUNT(*) FROM absences WHERE id = 'a9'", "0"},
+            // A row naming a worker or a group the store does not hold is stored all the same.
+            {"absence d'un travailleur inconnu", "absences", 0, "SELECT travailleur_id FROM absences WHERE id = 'a9'", "tx"},
+            {"travailleur d'un groupe inconnu", "travailleurs", 0, "SELECT groupe_fonction_id FROM travailleurs WHERE id = 't1'", "gx"},
+            {"pointage d'un travailleur inconnu", "pointages", 0, "SELECT travailleur_id FROM pointages WHERE id = 'p9'", "tx"},
+            {"absence d'un travailleur d'un groupe inconnu", "absences", 0, "SELECT travailleur_id FROM absences WHERE id = 'a9'", "tx"},
             {"comptage en double", "bovins", 2, "SELECT nombre FROM bovins_journalier", "140"},
             {"heures hebdomadaires 1e300", "travailleurs", 1, "SELECT heures_hebdo FROM travailleurs WHERE id = 't1'", "38"},
             {"heures hebdomadaires négatives", "travailleurs", 1, "SELECT heures_hebdo FROM travailleurs WHERE id = 't1'", "38"},
@@ -554,7 +606,7 @@ private Q_SLOTS:
                                                        {"updatedAt", plusTard}});
             break;
         case 9: {
-            // tx comes with a group nobody has: he is refused, and so is his absence.
+            // tx comes with a group nobody has: he is stored, and so is his absence.
             remplacerLigne(s, "travailleurs", QJsonObject{{"id", "tx"}, {"nom", "X"}, {"prenom", "Y"}, {"groupeFonctionId", "gx"},
                                                           {"heuresHebdo", 38.0}, {"contratSigne", QJsonValue::Null},
                                                           {"supprime", false}, {"archive", false}, {"updatedAt", plusTard}});
@@ -624,13 +676,194 @@ private Q_SLOTS:
         for (auto it = pull.cbegin(); it != pull.cend(); ++it)
             if (it.key().endsWith("Refused"))
                 total += it->toInt();
-        // The refused worker of case 9 counts too.
-        QCOMPARE(total, refusees + (cas == 9 ? 1 : 0));
+        QCOMPARE(total, refusees);
         QCOMPARE(test::valeur(sql).toString(), attendu);
         QCOMPARE(test::valeur("SELECT nom FROM groupes_fonction WHERE id = 'g9'").toString(), QString("Nouveau"));
-        QCOMPARE(test::valeur("SELECT COUNT(*) FROM pointages").toInt(), 2);
+        QCOMPARE(test::valeur("SELECT COUNT(*) FROM pointages").toInt(), cas == 8 ? 3 : 2);
         DatabaseHelper::resetForTesting();
         QVERIFY(test::await(AuthService::instance().connecter("admin", "Motdepasse-1")));
+    }
+
+    // A row this version cannot read is refused alone: its dependants (a worker's clockings,
+    // leaves and reminder; a group's workers and all of theirs) are merged as every other row,
+    // whether this desk held the refused row before (its local copy stays) or not (it is not
+    // stored); by the pull and the full replace alike.
+    void dependantsDUneLigneRefusee_data()
+    {
+        QTest::addColumn<bool>("remplacement");
+        QTest::addColumn<bool>("dejaTenue");
+        QTest::addColumn<QString>("refusee"); // "travailleurs" or "groupes"
+        QTest::addColumn<QJsonValue>("valeur");   // the name it comes with
+        const QList<std::tuple<const char *, QString, QJsonValue>> cas = {
+            {"nom du travailleur nombre", "travailleurs", QJsonValue(12)},
+            {"nom du travailleur null", "travailleurs", QJsonValue(QJsonValue::Null)},
+            {"nom du travailleur de 2 Mo", "travailleurs", QJsonValue(QString(2 * 1024 * 1024, QLatin1Char('x')))},
+            {"nom du groupe liste", "groupes", QJsonValue(QJsonArray{"Bouchers"})},
+        };
+        for (const bool remplacement : {false, true})
+            for (const bool dejaTenue : {false, true})
+                for (const auto &[nom, refusee, valeur] : cas)
+                    QTest::addRow("%s, %s, %s", remplacement ? "remplacement" : "pull",
+                                  dejaTenue ? "ligne déjà tenue" : "poste neuf", nom)
+                        << remplacement << dejaTenue << refusee << valeur;
+    }
+    void dependantsDUneLigneRefusee()
+    {
+        QFETCH(bool, remplacement);
+        QFETCH(bool, dejaTenue);
+        QFETCH(QString, refusee);
+        QFETCH(QJsonValue, valeur);
+        test::ServeurCapricieux bancal;
+        QVERIFY(bancal.start());
+        utiliser(bancal);
+        bancal.repondre("/api/sync/push", 200, R"({"status":"ok"})");
+        const QString avant = "2025-05-01T10:00:00.000Z";
+        const QString apres = "2025-05-02T10:00:00.000Z";
+        if (dejaTenue) {
+            bancal.repondre("/api/sync/pull", 200, json(snapshotDependants(QJsonValue::Undefined, "Bouchers", avant, "07")));
+            QVERIFY(!synchroniserSelon(remplacement).isEmpty());
+            QCOMPARE(dependantsALHeure("07"), QString("4 2 1 2"));
+        }
+        QJsonObject s = snapshotDependants(QJsonValue::Undefined, "Bouchers", apres, "08");
+        if (refusee == "travailleurs") {
+            QJsonArray travailleurs = s.value("travailleurs").toArray();
+            QJsonObject tb1 = travailleurs.at(0).toObject();
+            tb1.insert("nom", valeur);
+            travailleurs.replace(0, tb1);
+            s.insert("travailleurs", travailleurs);
+        } else {
+            QJsonArray groupes = s.value("groupes").toArray();
+            QJsonObject gb = groupes.at(0).toObject();
+            gb.insert("nom", valeur);
+            groupes.replace(0, gb);
+            s.insert("groupes", groupes);
+        }
+        bancal.repondre("/api/sync/pull", 200, json(s));
+        const QVariantMap pull = synchroniserSelon(remplacement);
+        QVERIFY(!pull.isEmpty());
+        int total = 0;
+        for (auto it = pull.cbegin(); it != pull.cend(); ++it)
+            if (it.key().endsWith("Refused"))
+                total += it->toInt();
+        QCOMPARE(total, 1);
+        QCOMPARE(pull.value(refusee + "Refused").toInt(), 1);
+        // Every dependant as the snapshot gives it.
+        QCOMPARE(dependantsALHeure("08"), QString("4 2 1 2"));
+        if (refusee == "travailleurs") {
+            QCOMPARE(test::valeur("SELECT nom FROM travailleurs WHERE id = 'tb1'").toString(),
+                     dejaTenue ? QString("B1") : QString());
+            QCOMPARE(test::valeur("SELECT COUNT(*) FROM groupes_fonction WHERE id = 'gb' AND nom = 'Bouchers'").toInt(), 1);
+        } else {
+            QCOMPARE(test::valeur("SELECT nom FROM groupes_fonction WHERE id = 'gb'").toString(),
+                     dejaTenue ? QString("Bouchers") : QString());
+            QCOMPARE(test::valeur("SELECT nom FROM travailleurs WHERE id = 'tb1'").toString(), QString("B1"));
+        }
+    }
+
+    // A full replace whose worker cannot be told by its id (a number, or no object) cannot put
+    // his local copy back: he goes, as emptying and refilling would take him, while his rows
+    // take the snapshot's values as every other row.
+    void remplacementSansIdLisible_data()
+    {
+        QTest::addColumn<QJsonValue>("travailleur");
+        QTest::newRow("id nombre") << QJsonValue(QJsonObject{{"id", 5}, {"nom", "B1"}, {"prenom", "P"}, {"groupeFonctionId", "gb"},
+                                                             {"heuresHebdo", 38.0}, {"contratSigne", QJsonValue::Null},
+                                                             {"supprime", false}, {"archive", false},
+                                                             {"updatedAt", "2025-05-02T10:00:00.000Z"}});
+        QTest::newRow("pas un objet") << QJsonValue(QString("tb1"));
+    }
+    void remplacementSansIdLisible()
+    {
+        QFETCH(QJsonValue, travailleur);
+        test::ServeurCapricieux bancal;
+        QVERIFY(bancal.start());
+        utiliser(bancal);
+        bancal.repondre("/api/sync/push", 200, R"({"status":"ok"})");
+        bancal.repondre("/api/sync/pull", 200,
+                        json(snapshotDependants(QJsonValue::Undefined, "Bouchers", "2025-05-01T10:00:00.000Z", "07")));
+        QVERIFY(!test::await(SyncService().pull()).toMap().contains("error"));
+        bancal.repondre("/api/sync/pull", 200,
+                        json(snapshotDependants(travailleur, "Bouchers", "2025-05-02T10:00:00.000Z", "08")));
+        const QVariantMap pull = synchroniserSelon(true);
+        QCOMPARE(pull.value("travailleursRefused").toInt(), 1);
+        QCOMPARE(test::valeur("SELECT COUNT(*) FROM travailleurs WHERE id = 'tb1'").toInt(), 0);
+        QCOMPARE(dependantsALHeure("08"), QString("4 2 1 2"));
+        QCOMPARE(dependantsALHeure("07"), QString("0 0 0 2"));
+    }
+
+    // Two desks enter the same day's cattle count before synchronising: after their rounds one
+    // count stands for the day on both and on the server, the newer, unchanged over five more
+    // pulls each; a correction on one and then a deletion on the other reach both, and the
+    // deleted day stays deleted.
+    void unComptageParJour_data()
+    {
+        QTest::addColumn<bool>("remplacement");
+        QTest::addColumn<bool>("bPlusTard"); // B's count is the newer
+        for (const bool remplacement : {false, true})
+            for (const bool bPlusTard : {false, true})
+                QTest::addRow("%s, %s plus récent", remplacement ? "remplacement" : "pull", bPlusTard ? "B" : "A")
+                    << remplacement << bPlusTard;
+    }
+    void unComptageParJour()
+    {
+        QFETCH(bool, remplacement);
+        QFETCH(bool, bPlusTard);
+        QTemporaryDir dossierB;
+        QVERIFY(dossierB.isValid());
+        const QString dossierA = QDir::currentPath();
+        const DateHeure jour = DateHeure::local(2025, 3, 10, 12);
+        const auto nombreDuJour = [] {
+            const auto lignes = test::lignes("SELECT nombre FROM bovins_journalier WHERE date = '2025-03-10'");
+            return lignes.size() == 1 ? lignes.first().value("nombre").toInt() : -lignes.size();
+        };
+        const auto synchroniser = [&](const QString &dossier) {
+            installation(dossier);
+            QVERIFY(!synchroniserSelon(remplacement).isEmpty());
+        };
+        // The later entry is made with the process clock a minute ahead, so that its stamp is newer.
+        installation(dossierA, std::chrono::minutes(bPlusTard ? 0 : 1));
+        test::await(db().setBovinsJournalierAvecIncidents(jour, 100, QString("Boiterie")));
+        installation(dossierB.path(), std::chrono::minutes(bPlusTard ? 1 : 0));
+        test::await(db().setBovinsJournalierAvecIncidents(jour, 200, std::nullopt));
+        const int attendu = bPlusTard ? 200 : 100;
+        for (int tour = 0; tour < 2; ++tour)
+            for (const QString &dossier : {dossierA, dossierB.path()})
+                synchroniser(dossier);
+        for (int tirage = 0; tirage < 5; ++tirage)
+            for (const QString &dossier : {dossierA, dossierB.path()}) {
+                synchroniser(dossier);
+                QCOMPARE(nombreDuJour(), attendu);
+            }
+        const auto jourSurLeServeur = [&] {
+            int n = 0;
+            for (const QJsonObject &b : m_serveur->rows("bovins"))
+                n += b.value("date").toString() == "2025-03-10" ? 1 : 0;
+            return n;
+        };
+        QCOMPARE(jourSurLeServeur(), 1);
+
+        installation(dossierA);
+        test::await(db().setBovinsJournalierAvecIncidents(jour, 250, std::nullopt));
+        for (const QString &dossier : {dossierA, dossierB.path()})
+            synchroniser(dossier);
+        for (const QString &dossier : {dossierA, dossierB.path()}) {
+            installation(dossier);
+            QCOMPARE(nombreDuJour(), 250);
+        }
+
+        installation(dossierB.path());
+        const QString id = test::valeur("SELECT id FROM bovins_journalier WHERE date = '2025-03-10'").toString();
+        test::await(db().supprimerBovin(id));
+        for (int tour = 0; tour < 2; ++tour)
+            for (const QString &dossier : {dossierB.path(), dossierA})
+                synchroniser(dossier);
+        for (const QString &dossier : {dossierA, dossierB.path()}) {
+            installation(dossier);
+            QCOMPARE(nombreDuJour(), 0);
+        }
+        QCOMPARE(jourSurLeServeur(), 0);
+        installation(dossierA);
+        DatabaseHelper::resetForTesting();
     }
 
     // The drawer says in French what was refused and which accounts were set aside.

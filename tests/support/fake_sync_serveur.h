@@ -17,7 +17,7 @@ public:
         co_return healthy;
     }
     QCoro::Task<> synchroniser() override { co_return; }
-    QCoro::Task<> pull() override { co_return; }
+    QCoro::Task<SyncPullResult> pull() override { co_return SyncPullResult(); }
 
 private:
     std::shared_ptr<bool> m_healthy;

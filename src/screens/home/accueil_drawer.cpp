@@ -561,8 +561,9 @@ QList<EntreeDrawer> entreesVisibles(const CompteursAccueil &compteurs)
         l.append(entree(QStringLiteral("non_en_ordre"), QStringLiteral("Travailleurs non en ordre"),
                         QStringLiteral("Gérer la conformité"), QStringLiteral("warning_amber"), QColor(orange)));
     l.append(section(QStringLiteral("section_parametres"), QStringLiteral("Paramètres")));
-    l.append(entree(QStringLiteral("synchronisation"), QStringLiteral("Forcer la synchronisation"), {}, QStringLiteral("sync"),
-                    {}, 0, true));
+    // Data of a newer server left aside here: the plant must know, not only the log.
+    l.append(entree(QStringLiteral("synchronisation"), QStringLiteral("Forcer la synchronisation"),
+                    SyncEngine::avisLignesRefusees(compteurs.lignesServeurRefusees), QStringLiteral("sync"), {}, 0, true));
     l.append(entree(QStringLiteral("parametres"), QStringLiteral("Paramètres"), QStringLiteral("Emails, jours fériés & notifications"),
                     QStringLiteral("settings")));
     if (admin) {

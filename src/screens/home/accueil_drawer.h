@@ -32,6 +32,8 @@ struct CompteursAccueil
     // Logins of the server's accounts the last sync set aside (equal to another's without
     // case), read for an administrator only.
     QStringList comptesEnConflit;
+    // Rows of the server the last sync could not read (SyncEngine::lignesRefusees).
+    int lignesServeurRefusees = 0;
 };
 
 // One line of the drawer between its header and the sign-out: an entry or a section header.

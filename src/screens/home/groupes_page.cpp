@@ -360,7 +360,15 @@ GroupesPageState::GroupesPageState(std::shared_ptr<HotePage> hote, QObject *pare
       m_chargementGroupes(this, [this] { Q_EMIT changed(); })
 {
     // A background cycle may set accounts of the server aside: the drawer names them at once.
-    connect(&SyncEngine::instance(), &SyncEngine::libere, this, [this] { lancer(relireComptesEnConflit()); });
+    connect(&SyncEngine::instance(), &SyncEngine::libere, this, [this] {
+        lancer(relireComptesEnConflit());
+        // So do the rows of the server the cycle or the replace could not read.
+        if (const int n = SyncEngine::instance().lignesRefusees(); n != m_lignesServeurRefusees) {
+            m_lignesServeurRefusees = n;
+            Q_EMIT changed();
+        }
+    });
+    m_lignesServeurRefusees = SyncEngine::instance().lignesRefusees();
 }
 
 QCoro::Task<void> GroupesPageState::relireComptesEnConflit()
@@ -612,6 +620,7 @@ SideDrawer *GroupesPageState::buildDrawer()
     compteurs.nbNotificationsNonLues = m_nbNotificationsNonLues;
     compteurs.nbNotificationsVisaNonLues = m_nbNotificationsVisaNonLues;
     compteurs.comptesEnConflit = m_comptesEnConflit;
+    compteurs.lignesServeurRefusees = m_lignesServeurRefusees;
     QPointer<GroupesPageState> self(this);
     auto *contenu = new AccueilDrawer(m_hote, compteurs, [self]() {
         if (self)

@@ -69,6 +69,8 @@ public:
     // Logins of the server's accounts the last sync set aside, for an administrator (read by
     // the load and again after each cycle).
     const QStringList &comptesEnConflit() const { return m_comptesEnConflit; }
+    // Rows of the server the last sync could not read, as the drawer tells them.
+    int lignesServeurRefusees() const { return m_lignesServeurRefusees; }
     QCoro::Task<void> relireComptesEnConflit();
 
     // The full load: groups, counts, due reminders, badge counters. Only the load started
@@ -128,6 +130,7 @@ private:
     int m_nbNotificationsNonLues = 0;
     int m_nbNotificationsVisaNonLues = 0;
     QStringList m_comptesEnConflit;
+    int m_lignesServeurRefusees = 0;
     // The user chose a column count on this screen (a stored value read later loses).
     bool m_colonnesChoisies = false;
 };

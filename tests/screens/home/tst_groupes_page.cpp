@@ -31,6 +31,8 @@
 #include <QScrollArea>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -194,6 +196,45 @@ private Q_SLOTS:
         QTRY_COMPARE(state.comptesEnConflit(), attendus);
         QTest::qWait(0);
         QCOMPARE(state.comptesEnConflit(), attendus);
+    }
+
+    // Rows of the server that a sync could not read are told on the drawer's synchronisation
+    // line as soon as the sync ends, and no longer once a sync reads everything.
+    void lignesRefuseesSurLaLigneDeSynchronisation()
+    {
+        connecter({});
+        GroupesPageState state;
+        test::await(state.chargerGroupes());
+        const auto ligneDuTiroir = [&] {
+            const std::unique_ptr<SideDrawer> tiroir(state.buildDrawer());
+            QStringList textes;
+            for (const QLabel *l : tiroir->findChild<AccueilDrawer *>()->bouton("synchronisation")->findChildren<QLabel *>())
+                if (!l->text().isEmpty())
+                    textes << l->text();
+            return textes;
+        };
+        QCOMPARE(ligneDuTiroir(), QStringList{"Forcer la synchronisation"});
+        const QJsonObject travailleur{{"id", "tx"}, {"nom", 12}, {"prenom", "P"}, {"groupeFonctionId", "g"},
+                                      {"heuresHebdo", 38.0}, {"contratSigne", QJsonValue::Null}, {"supprime", false},
+                                      {"archive", false}, {"updatedAt", "2025-05-01T10:00:00.000Z"}};
+        m_server->putRow("travailleurs", travailleur);
+        m_server->putRow("groupes", QJsonObject{{"id", "gx"}, {"nom", QJsonArray{"G"}}, {"description", QJsonValue::Null},
+                                                {"couleur", "FF112233"}, {"supprime", false},
+                                                {"updatedAt", "2025-05-01T10:00:00.000Z"}});
+        QVERIFY(test::await(SyncEngine::instance().remplacerDepuisServeur())->ok());
+        QCOMPARE(state.lignesServeurRefusees(), 2);
+        QCOMPARE(ligneDuTiroir(), (QStringList{"Forcer la synchronisation",
+                                                "2 lignes du serveur n'ont pas pu être lues : une version plus récente "
+                                                "de Tavelin est peut-être nécessaire"}));
+        QJsonObject lisible = travailleur;
+        lisible.insert("nom", "N");
+        m_server->putRow("travailleurs", lisible);
+        m_server->putRow("groupes", QJsonObject{{"id", "gx"}, {"nom", "G"}, {"description", QJsonValue::Null},
+                                                {"couleur", "FF112233"}, {"supprime", false},
+                                                {"updatedAt", "2025-05-01T10:00:00.000Z"}});
+        QVERIFY(test::await(SyncEngine::instance().remplacerDepuisServeur())->ok());
+        QCOMPARE(state.lignesServeurRefusees(), 0);
+        QCOMPARE(ligneDuTiroir(), QStringList{"Forcer la synchronisation"});
     }
 
     void groupesVisibles_data()
