@@ -194,6 +194,8 @@ private Q_SLOTS:
     void exclusivePassesFailure();
     void realServer_data();
     void realServer();
+    void messageHorloge_data();
+    void messageHorloge();
 };
 
 void TestSyncEngine::noNetworkAtStart()
@@ -499,6 +501,35 @@ void TestSyncEngine::realServer()
     server.stop();
     test::await(engine.checkConnectivity());
     QCOMPARE(engine.isOnline(), false);
+}
+
+// What the user reads of an offset to the server's time (its time minus this desk's): past
+// five minutes, ahead or behind, in the largest unit that fits, rounded.
+void TestSyncEngine::messageHorloge_data()
+{
+    QTest::addColumn<qint64>("secondes");
+    QTest::addColumn<QString>("texte"); // empty: nothing told
+    const auto texte = [](const char *sens, const char *duree) {
+        return QStringLiteral("L'horloge de ce poste %1 de %2 : corrigez sa date et son heure")
+            .arg(QString::fromUtf8(sens), QString::fromUtf8(duree));
+    };
+    QTest::newRow("deux jours d'avance") << qint64(-2 * 86400) << texte("avance", "2 jours");
+    QTest::newRow("deux jours de retard") << qint64(2 * 86400 + 1) << texte("retarde", "2 jours");
+    QTest::newRow("un jour d'avance") << qint64(-86400) << texte("avance", "1 jour");
+    QTest::newRow("trois heures de retard") << qint64(3 * 3600 - 40) << texte("retarde", "3 heures");
+    QTest::newRow("une heure d'avance") << qint64(-3600) << texte("avance", "1 heure");
+    QTest::newRow("sept minutes d'avance") << qint64(-7 * 60 - 10) << texte("avance", "7 minutes");
+    QTest::newRow("à peine plus de cinq minutes") << qint64(5 * 60 + 1) << texte("retarde", "5 minutes");
+    QTest::newRow("cinq minutes") << qint64(-5 * 60) << QString();
+    QTest::newRow("à l'heure") << qint64(0) << QString();
+}
+
+void TestSyncEngine::messageHorloge()
+{
+    QFETCH(qint64, secondes);
+    QFETCH(QString, texte);
+    QCOMPARE(SyncEngine::messageHorloge(std::chrono::seconds(secondes)).value_or(QString()), texte);
+    QVERIFY(!SyncEngine::messageHorloge(std::nullopt));
 }
 
 QTEST_GUILESS_MAIN(TestSyncEngine)

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QStringList>
 
 namespace {
 
@@ -63,7 +64,13 @@ bool ConnectivityBannerState::enLigne() const
 
 QString ConnectivityBannerState::texte() const
 {
-    return enLigne() ? QStringLiteral("Connecté") : QStringLiteral("Hors ligne");
+    QStringList morceaux{enLigne() ? QStringLiteral("Connecté") : QStringLiteral("Hors ligne")};
+    if (enLigne() && !m_engine->echecCycle().isEmpty())
+        morceaux << m_engine->echecCycle();
+    if (m_engine)
+        if (const std::optional<QString> horloge = m_engine->alerteHorloge())
+            morceaux << *horloge;
+    return morceaux.join(QStringLiteral(" — "));
 }
 
 QColor ConnectivityBannerState::couleurBandeau() const

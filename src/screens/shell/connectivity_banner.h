@@ -10,8 +10,8 @@
 
 class QLabel;
 
-// The strip's registration with the sync engine; what it shows is read from the engine's
-// online flag at each change.
+// The strip's registration with the sync engine; what it shows is read from the engine at
+// each change: its online flag, then the last cycle's failure and a wrong clock, when any.
 class ConnectivityBannerState : public QObject
 {
     Q_OBJECT
@@ -38,7 +38,8 @@ private:
 };
 
 // "Connecté" / "Hors ligne" on a strip the width of the window, under every screen and
-// dialog of the root window.
+// dialog of the root window, followed by what the user must know of the synchronisation
+// ("Connecté — Échec de la synchronisation : …", "… — L'horloge de ce poste avance de …").
 class ConnectivityBanner : public QWidget
 {
     Q_OBJECT
