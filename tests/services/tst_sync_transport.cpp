@@ -376,6 +376,19 @@ private Q_SLOTS:
         }
     }
 
+    // A server slow to answer its health test (7 s here, under the 10 s receive time-out) is
+    // not an absent one.
+    void santeLente()
+    {
+        test::SyncTestServer reference;
+        QVERIFY(reference.start());
+        reference.script(QStringLiteral("/api/health"), test::Reply::normal().after(7000), 1);
+        SyncService::apiBaseUrl = reference.apiBaseUrl();
+        SyncService::apiToken = reference.token();
+        QVERIFY(test::await(SyncService().estConnecte()));
+        QCOMPARE(reference.requests(QStringLiteral("/api/health")).size(), 1);
+    }
+
     void delaisDeLaConfiguration()
     {
         Configuration cfg;
