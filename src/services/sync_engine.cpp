@@ -96,6 +96,7 @@ QCoro::Task<> SyncEngine::syncNow()
     // Told to the listeners (the strip), not only logged; an unreachable server shows as offline.
     m_echecCycle = echec.isEmpty() ? QString() : QStringLiteral("Échec de la synchronisation : ") + echec;
     m_isSyncing = false;
+    m_alerteDite = alerteHorloge();
     notifyListeners();
     Q_EMIT libere();
 }
@@ -168,7 +169,14 @@ QCoro::Task<> SyncEngine::checkConnectivity()
         else
             tache_lancee::journaliser(QStringLiteral("sonde du serveur : ") + sonde.erreur());
     }
-    setOnline(online, true);
+    const bool change = online != m_isOnline;
+    setOnline(online, false);
+    // A desk whose clock was set right (or went wrong) while nothing else changed.
+    const std::optional<QString> alerte = alerteHorloge();
+    if (change || alerte != m_alerteDite) {
+        m_alerteDite = alerte;
+        notifyListeners();
+    }
 }
 
 void SyncEngine::setOnline(bool online, bool notify)

@@ -132,7 +132,8 @@ public:
     // "L'horloge de ce poste avance de 2 jours : corrigez sa date et son heure" for an offset
     // to the server (its time minus this desk's) past ecartHorlogeSignale; nothing otherwise.
     static std::optional<QString> messageHorloge(std::optional<std::chrono::microseconds> decalage);
-    // The same for this desk's offset as last learned (decalageServeur).
+    // The same for this desk's offset as last learned (decalageServeur); a change of it is
+    // told to the listeners at the end of a cycle or probe.
     std::optional<QString> alerteHorloge() const;
     bool isSyncing() const { return m_isSyncing; }
     bool isInitialized() const { return m_initialized; }
@@ -202,6 +203,8 @@ private:
     int m_remplacements = 0;
     int m_localWrites = 0;
     QString m_echecCycle;
+    // The clock's message as last told, so that the probe tells a change (a clock set right).
+    std::optional<QString> m_alerteDite;
     QTimer m_timerCycle;
     QTimer m_timerSonde;
 };

@@ -2,6 +2,7 @@
 
 #include "database/database_helper.h"
 #include "models/groupe_fonction.h"
+#include "models/horodatage.h"
 #include "services/sync_service.h"
 #include "support/await.h"
 #include "support/environnement_test.h"
@@ -196,6 +197,7 @@ private Q_SLOTS:
     void realServer();
     void messageHorloge_data();
     void messageHorloge();
+    void probeTellsClockChange();
 };
 
 void TestSyncEngine::noNetworkAtStart()
@@ -530,6 +532,24 @@ void TestSyncEngine::messageHorloge()
     QFETCH(QString, texte);
     QCOMPARE(SyncEngine::messageHorloge(std::chrono::seconds(secondes)).value_or(QString()), texte);
     QVERIFY(!SyncEngine::messageHorloge(std::nullopt));
+}
+
+// The user who sets the clock right sees the message go at the next probe, though the
+// online flag stays as it was; an unchanged clock tells nothing.
+void TestSyncEngine::probeTellsClockChange()
+{
+    Fixture f;
+    reglerDecalageServeur(-std::chrono::hours(48));
+    test::await(f.engine->syncNow());
+    QVERIFY(f.engine->alerteHorloge());
+    const int heard = f.heard;
+    test::await(f.engine->checkConnectivity());
+    QCOMPARE(f.heard, heard);
+    reglerDecalageServeur(std::chrono::microseconds(0));
+    test::await(f.engine->checkConnectivity());
+    QCOMPARE(f.heard, heard + 1);
+    QVERIFY(!f.engine->alerteHorloge());
+    reglerDecalageServeur(std::nullopt);
 }
 
 QTEST_GUILESS_MAIN(TestSyncEngine)
