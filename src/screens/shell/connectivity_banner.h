@@ -49,6 +49,7 @@ public:
     explicit ConnectivityBanner(SyncEngine *engine, QWidget *parent = nullptr);
 
     ConnectivityBannerState *state() const { return m_state; }
+    // What the strip says, whole (the label may show it cut).
     QString texte() const;
     QColor couleurBandeau() const;
     // How many times the strip was rebuilt from the engine (tests).
@@ -56,12 +57,17 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void reconstruire();
+    // A long reason is cut to the strip's width (whole in the tooltip): the strip never makes
+    // the window wider.
+    void montrerTexte();
 
     ConnectivityBannerState *m_state;
     QWidget *m_point;
     QLabel *m_texte;
+    QString m_complet;
     int m_reconstructions = 0;
 };

@@ -132,7 +132,16 @@ void TestConnectivityBanner::saysWhatFails()
         test::await(f.engine->syncNow());
     }
     reglerDecalageServeur(std::nullopt);
-    QCOMPARE(banner.findChild<QLabel *>(QStringLiteral("texteConnectivite"))->text(), texte);
+    QCOMPARE(banner.texte(), texte);
+    // Cut to the strip, whole in the tooltip, and never a reason to widen the window.
+    banner.resize(300, banner.sizeHint().height());
+    banner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&banner));
+    QCOMPARE(banner.width(), 300);
+    auto *label = banner.findChild<QLabel *>(QStringLiteral("texteConnectivite"));
+    QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= 300);
+    QCOMPARE(label->toolTip().isEmpty(), label->text() == texte);
+    QVERIFY(banner.minimumSizeHint().width() < 300);
     QCOMPARE(f.engine->echecCycle().isEmpty(), !texte.contains(QStringLiteral("Échec")));
 }
 
