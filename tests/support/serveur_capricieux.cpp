@@ -258,7 +258,8 @@ void ServeurCapricieux::servir(QTcpSocket *socket, const QString &chemin)
                       + QByteArray::number(regle.taille) + "\r\nConnection: close\r\n\r\n");
         auto *minuteur = new QTimer(socket);
         auto restants = std::make_shared<qint64>(regle.taille);
-        const QByteArray corps = regle.corps.isEmpty() ? QByteArray(regle.taille, ' ') : regle.corps;
+        // egrenerCorps's body, else spaces (a rule answered before may have left its body).
+        const QByteArray corps = regle.corps.size() == regle.taille ? regle.corps : QByteArray(regle.taille, ' ');
         const int tailleBloc = regle.tailleBloc;
         connect(minuteur, &QTimer::timeout, socket, [this, socket, minuteur, restants, corps, tailleBloc] {
             if (socket->state() != QAbstractSocket::ConnectedState) {
