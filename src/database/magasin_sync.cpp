@@ -1964,6 +1964,33 @@ QCoro::Task<synchro::DonneesPush> MagasinSync::lireDonneesPush(QString premierJo
     });
 }
 
+QCoro::Task<void> MagasinSync::ramenerStampsEnAvance(QString limite, QString maintenant)
+{
+    // Fixed names, never from outside; the clockings' partial index finds the unsynced ones.
+    QStringList tables;
+    for (const char *table : {"groupes_fonction", "travailleurs", "bovins_journalier", "jours_feries",
+                              "notifications_email", "notifications_visa", "absences", "parametres",
+                              "utilisateurs_app"})
+        tables << QStringLiteral("%1 WHERE updated_at > ?").arg(QLatin1String(table));
+    tables << QStringLiteral("pointages WHERE synced = 0 AND updated_at > ?");
+    // Nearly always none: looked for first, so that a push takes no write lock for it.
+    const bool aRamener = co_await handle().run([=](SqlConnection &c) {
+        for (const QString &lignes : tables)
+            if (c.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1)").arg(lignes), {limite}).toLongLong() != 0)
+                return true;
+        return false;
+    });
+    if (!aRamener)
+        co_return;
+    co_return co_await handle().transaction([=](SqlConnection &c) {
+        for (const QString &lignes : tables) {
+            const QString table = lignes.section(QLatin1Char(' '), 0, 0);
+            c.execute(QStringLiteral("UPDATE %1 SET updated_at = ? WHERE rowid IN (SELECT rowid FROM %2)").arg(table, lignes),
+                      {maintenant, limite});
+        }
+    });
+}
+
 // ---- After the push ----
 
 QCoro::Task<void> MagasinSync::marquerCommeSynce(QList<PointageEnvoye> envoyes)

@@ -63,6 +63,10 @@ public:
     // holidays, notices, reminders, absences, settings, the accounts but the built-in
     // superadmin, and the deletions.
     QCoro::Task<synchro::DonneesPush> lireDonneesPush(QString premierJourBovins, QString dernierJourBovins);
+    // Before a push once the server's time is known: the rows stamped past `limite` (the
+    // server's time plus what every peer admits) were stamped by this desk's wrong clock, since
+    // no received stamp lies there; they take `maintenant` (clockings only while unsynced).
+    QCoro::Task<void> ramenerStampsEnAvance(QString limite, QString maintenant);
     // Merges a checked snapshot by stamp, one transaction per member, each a write only once
     // something changes (a snapshot holding nothing newer writes nothing). Only the columns that
     // the sync carries are written over an existing row, so the installation's own columns

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <atomic>
+#include <limits>
 
 namespace {
 
@@ -130,6 +131,9 @@ QString formaterUtcIso(std::chrono::system_clock::time_point instant)
 namespace {
 
 std::atomic<std::int64_t> decalageHorloge{0};
+// Microseconds; this value when unknown.
+constexpr std::int64_t kDecalageInconnu = std::numeric_limits<std::int64_t>::min();
+std::atomic<std::int64_t> decalageDuServeur{kDecalageInconnu};
 
 system_clock::time_point horloge()
 {
@@ -141,11 +145,30 @@ system_clock::time_point horloge()
 void reglerDecalageHorloge(microseconds decalage)
 {
     decalageHorloge.store(decalage.count(), std::memory_order_relaxed);
+    decalageDuServeur.store(kDecalageInconnu, std::memory_order_relaxed);
+}
+
+std::optional<microseconds> decalageServeur()
+{
+    const std::int64_t d = decalageDuServeur.load(std::memory_order_relaxed);
+    if (d == kDecalageInconnu)
+        return std::nullopt;
+    return microseconds(d);
+}
+
+void reglerDecalageServeur(std::optional<microseconds> decalage)
+{
+    decalageDuServeur.store(decalage ? decalage->count() : kDecalageInconnu, std::memory_order_relaxed);
+}
+
+InstantUtc maintenantServeur()
+{
+    return floor<microseconds>(horloge()) + decalageServeur().value_or(microseconds(0));
 }
 
 QString maintenantUtcIso()
 {
-    return formaterUtcIso(horloge());
+    return formaterUtcIso(maintenantServeur());
 }
 
 QString stampLocal(QStringView stocke, const QString &maintenant)

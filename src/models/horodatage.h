@@ -18,8 +18,16 @@ using InstantUtc = std::chrono::sys_time<std::chrono::microseconds>;
 
 // The current UTC time as an ISO-8601 stamp: "2025-03-01T07:30:12.345Z", or
 // "2025-03-01T07:30:12.345678Z" when the microseconds are not zero. This is the form of
-// every `updated_at`.
+// every `updated_at`. It is the server's time (maintenantServeur) once its offset is known,
+// so that a desk whose clock is wrong stamps as the others do.
 QString maintenantUtcIso();
+// This desk's clock corrected by the offset to the sync server, when known (else the clock).
+// Stamps are made and judged against it; clocking times keep the desk's own clock.
+InstantUtc maintenantServeur();
+// The server's time minus this desk's clock, learned by the sync client from the server's
+// answers (SyncService::noterHeureServeur); nothing until one has given its time.
+std::optional<std::chrono::microseconds> decalageServeur();
+void reglerDecalageServeur(std::optional<std::chrono::microseconds> decalage);
 // The same form for a given instant (truncated to microseconds).
 QString formaterUtcIso(InstantUtc instant);
 QString formaterUtcIso(std::chrono::system_clock::time_point instant);
@@ -32,7 +40,8 @@ QString formaterUtcIso(std::chrono::system_clock::time_point instant);
 // SQL: stamp_local(updated_at, ?), see Database).
 QString stampLocal(QStringView stocke, const QString &maintenant);
 // For tests only: this process's clock shifted by `decalage` (an installation whose clock is
-// wrong). Every "now" of this file follows it.
+// wrong). Every "now" of this file follows it; the offset to the server, learned against the
+// former clock, is forgotten.
 void reglerDecalageHorloge(std::chrono::microseconds decalage);
 
 // Local wall-clock time of an instant, same form without the "Z" (clocking times).

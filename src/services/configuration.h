@@ -19,7 +19,7 @@ public:
         // Absolute path of an optional PEM file of extra trusted certificates.
         std::optional<QString> certificatsCa;
         // Overall deadlines of one call, in seconds (1 to 3600): the health test, and a push
-        // or a pull.
+        // or a pull (a base that what arrives extends, SyncService::debitMinimal).
         std::optional<int> delaiSante;
         std::optional<int> delaiSynchronisation;
         // The whole replace of the local data at sign-in, in seconds (1 to 3600).

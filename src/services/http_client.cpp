@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -46,6 +47,7 @@ private:
     void abandonner(Fin raison);
     void activite();
     void lien() { m_connexion.stop(); }
+    void delaiTotalEcoule();
     void entetes();
     void lireCorps();
     void progression(bool derniere);
@@ -75,6 +77,7 @@ private:
     qint64 m_lus = 0;
     bool m_termine = false;
     QElapsedTimer m_depuisProgression;
+    QElapsedTimer m_depuisDebut;
 
     // Children, so that they move with the call to its thread.
     QTimer m_connexion{this};
@@ -93,7 +96,7 @@ void Appel::lancer()
     m_total.setTimerType(Qt::PreciseTimer);
     connect(&m_connexion, &QTimer::timeout, this, [this] { abandonner(Fin::DelaiConnexion); });
     connect(&m_inactivite, &QTimer::timeout, this, [this] { abandonner(Fin::Inactivite); });
-    connect(&m_total, &QTimer::timeout, this, [this] { abandonner(Fin::DelaiTotal); });
+    connect(&m_total, &QTimer::timeout, this, &Appel::delaiTotalEcoule);
     connect(&m_relance, &QTimer::timeout, this, &Appel::terminer);
 
     if (m_options.reception == Reception::FilReseauFichier) {
@@ -178,9 +181,25 @@ void Appel::lancer()
     if (m_options.delaiConnexionMs > 0)
         m_connexion.start(m_options.delaiConnexionMs);
     activite();
+    m_depuisDebut.start();
     if (m_options.delaiTotalMs > 0)
         m_total.start(m_options.delaiTotalMs);
     m_depuisProgression.start();
+}
+
+void Appel::delaiTotalEcoule()
+{
+    if (m_options.debitMinimal > 0) {
+        // Looked at only when the bound falls due: nothing to keep up while bytes flow.
+        const qint64 octets = std::max(m_recus, m_lus) + m_envoyes;
+        const qint64 accorde = qint64(m_options.delaiTotalMs) + octets * 1000 / m_options.debitMinimal;
+        const qint64 reste = accorde - m_depuisDebut.elapsed();
+        if (reste > 0) {
+            m_total.start(int(std::min<qint64>(reste, std::numeric_limits<int>::max())));
+            return;
+        }
+    }
+    abandonner(Fin::DelaiTotal);
 }
 
 void Appel::abandonner(Fin raison)
@@ -266,6 +285,7 @@ void Appel::terminer()
             resultat.statut = statut.toInt();
         resultat.erreur = r->error();
         resultat.texteErreur = r->errorString();
+        resultat.date = r->rawHeader("Date");
         bool longueurConnue = false;
         const qint64 longueur = r->header(QNetworkRequest::ContentLengthHeader).toLongLong(&longueurConnue);
         if (longueurConnue)
@@ -317,6 +337,52 @@ void Appel::terminer()
 }
 
 } // namespace
+
+std::optional<std::chrono::sys_seconds> HttpClient::lireDate(QByteArrayView texte)
+{
+    using namespace std::chrono;
+    // "Sun, 06 Nov 1994 08:49:37 GMT": 29 characters at fixed places.
+    static constexpr const char *kJours[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    static constexpr const char *kMois[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    if (texte.size() != 29 || texte.sliced(3, 2) != ", " || texte[7] != ' ' || texte[11] != ' ' || texte[16] != ' '
+        || texte[19] != ':' || texte[22] != ':' || texte.sliced(25) != " GMT")
+        return std::nullopt;
+    const auto nombre = [&](qsizetype debut, qsizetype longueur) {
+        int n = 0;
+        for (qsizetype i = debut; i < debut + longueur; ++i) {
+            if (texte[i] < '0' || texte[i] > '9')
+                return -1;
+            n = n * 10 + (texte[i] - '0');
+        }
+        return n;
+    };
+    const auto indice = [&](const char *const *noms, int nombreNoms, qsizetype debut) {
+        for (int i = 0; i < nombreNoms; ++i)
+            if (texte.sliced(debut, 3) == QByteArrayView(noms[i], 3))
+                return i;
+        return -1;
+    };
+    const int jourSemaine = indice(kJours, 7, 0);
+    const int jour = nombre(5, 2);
+    const int mois = indice(kMois, 12, 8);
+    const int annee = nombre(12, 4);
+    const int heure = nombre(17, 2);
+    const int minute = nombre(20, 2);
+    const int seconde = nombre(23, 2);
+    if (jourSemaine < 0 || jour < 1 || mois < 0 || annee < 0 || heure < 0 || heure > 23 || minute < 0 || minute > 59
+        || seconde < 0 || seconde > 60)
+        return std::nullopt;
+    const year_month_day date{year{annee}, month{unsigned(mois + 1)}, day{unsigned(jour)}};
+    if (!date.ok())
+        return std::nullopt;
+    const sys_days jours{date};
+    // A date whose day of the week is wrong is not one a server wrote.
+    if (weekday{jours}.iso_encoding() != unsigned(jourSemaine + 1))
+        return std::nullopt;
+    // A leap second counts as the next second.
+    return sys_seconds{jours} + hours(heure) + minutes(minute) + seconds(seconde);
+}
 
 QCoro::Task<HttpClient::Reponse> HttpClient::envoyer(QByteArray methode, QNetworkRequest requete, QByteArray corps,
                                                      Options options, Preparation preparer)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QCoroTask>
 #include <QList>
 #include <QNetworkReply>
@@ -10,6 +11,7 @@
 #include <QTemporaryFile>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,6 +52,10 @@ public:
         int delaiInactiviteMs = 0;
         // The whole call, however the server trickles its answer (0: none).
         int delaiTotalMs = 0;
+        // With delaiTotalMs: each `debitMinimal` bytes received or sent add a second to it, so
+        // that a long body arriving steadily on a slow link is bounded by its silences alone,
+        // while a server that trickles a few bytes at a time still meets the bound (0: fixed).
+        qint64 debitMinimal = 0;
         // A body announced or received past this many bytes abandons the call (0: none).
         qint64 tailleMaxCorps = 0;
         // A 3xx answer is never followed: the call ends with Fin::Redirection.
@@ -89,6 +95,8 @@ public:
         qint64 tailleCorps = 0;
         // "Content-Length" when the server gave one.
         std::optional<qint64> longueurAnnoncee;
+        // The server's "Date" header as sent (empty when none): its time when it answered.
+        QByteArray date;
         // Fin::Redirection: where the server sent the call (may be empty or relative).
         QUrl redirection;
         // What the TLS check refused, when it did (the call then failed with SslHandshakeFailedError).
@@ -107,6 +115,10 @@ public:
     // body, redirect checks). Connect them with `contexte` as receiver: it goes with the call.
     // With a FilReseau… reception they run on the call's thread and must not read the body.
     using Preparation = std::function<void(QNetworkReply *reponse, QObject *contexte)>;
+
+    // An HTTP date in its preferred form, "Sun, 06 Nov 1994 08:49:37 GMT" (the only one an
+    // HTTP/1.1 server sends); nothing for any other text.
+    static std::optional<std::chrono::sys_seconds> lireDate(QByteArrayView texte);
 
     static QCoro::Task<Reponse> envoyer(QByteArray methode, QNetworkRequest requete, QByteArray corps,
                                         Options options, Preparation preparer = {});

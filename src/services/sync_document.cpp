@@ -933,7 +933,7 @@ LectureSnapshot lireSnapshot(const QJsonObject &document)
 {
     LectureSnapshot r;
     try {
-        r.snapshot = convertir(document, DateHeure::maintenantUtc().instant());
+        r.snapshot = convertir(document, maintenantServeur());
     } catch (const std::exception &e) {
         r.erreur = QString::fromUtf8(e.what());
     }
@@ -2060,14 +2060,14 @@ void reglerLectureDirecte(bool active)
 
 LectureSnapshot lireSnapshotFichier(const QString &chemin)
 {
-    return lireFichier(chemin, DateHeure::maintenantUtc().instant(), nullptr, nullptr, false, -1).resultat;
+    return lireFichier(chemin, maintenantServeur(), nullptr, nullptr, false, -1).resultat;
 }
 
 LectureSnapshot lireSnapshotPourRemplacement(const QString &chemin)
 {
     // The second reading judges the stamps against the same clock as the first, so that both
     // accept the same elements.
-    const InstantUtc maintenant = DateHeure::maintenantUtc().instant();
+    const InstantUtc maintenant = maintenantServeur();
     auto flux = std::make_shared<FluxPointages>();
     std::vector<quint64> empreintes;
     // Workers as the file spells them (printable ASCII there), made texts once at the end.

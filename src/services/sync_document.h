@@ -33,11 +33,12 @@ struct DocumentPush
 QJsonObject documentPush(const DonneesPush &donnees);
 DocumentPush preparerPush(const DonneesPush &donnees);
 
-// The checks of one pulled element that need only the element and this installation's
-// clock. A stamp is "" (never stamped) or an ISO-8601 UTC time (any spelling: "Z" or "z", an
-// offset, seconds or a fraction or not), a real instant, not more than 24 hours ahead of
-// `maintenant`; it is taken in the store's own form (formaterUtcIso:
-// "2025-03-01T08:15:30.250Z"), so that stamps keep comparing as text. Nothing when refused.
+// The checks of one pulled element that need only the element and the time. A stamp is ""
+// (never stamped) or an ISO-8601 UTC time (any spelling: "Z" or "z", an offset, seconds or a
+// fraction or not), a real instant, not more than 24 hours ahead of `maintenant` (the
+// server's time as this desk knows it, maintenantServeur, whatever this desk's clock says);
+// it is taken in the store's own form (formaterUtcIso: "2025-03-01T08:15:30.250Z"), so that
+// stamps keep comparing as text. Nothing when refused.
 std::optional<QString> stampRecu(QStringView stamp, InstantUtc maintenant);
 bool stampAdmis(QStringView stamp, InstantUtc maintenant);
 // No control character (C0, DEL, C1); a line break only where `sautsDeLigne`.

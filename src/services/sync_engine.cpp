@@ -1,6 +1,7 @@
 #include "services/sync_engine.h"
 
 
+#include "models/horodatage.h"
 #include "services/resultat.h"
 #include "services/sync_service.h"
 #include "services/tache_lancee.h"
@@ -8,6 +9,7 @@
 #include <QCoroSignal>
 #include <QStringList>
 
+#include <cmath>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -28,13 +30,15 @@ SyncEngine::SyncEngine(std::unique_ptr<Serveur> serveur, ConnectivityService *co
 
 SyncEngine::~SyncEngine() = default;
 
-void SyncEngine::Serveur::journaliserEchec(const QString &etape, const EchecSync &echec)
+void SyncEngine::Serveur::noterEchec(const QString &etape, const EchecSync &echec)
 {
     // A refusal by status carries no text of its own.
     const QString raison = !echec.raison.isEmpty()                 ? echec.raison
                            : echec.panne == PanneSync::RefusServeur ? QStringLiteral("refusé par le serveur")
                                                                     : QStringLiteral("échec");
     tache_lancee::journaliser(QStringLiteral("cycle de synchronisation, ") + etape + QStringLiteral(" : ") + raison);
+    if (m_echec.isEmpty())
+        m_echec = raison;
 }
 
 SyncEngine &SyncEngine::instance()
@@ -77,16 +81,55 @@ QCoro::Task<> SyncEngine::syncNow()
         co_return;
     m_isSyncing = true;
     notifyListeners();
+    QString echec;
     if (!m_connectivity || !m_serveur) {
         m_isOnline = false;
-    } else if (const Resultat<> cycle = co_await resultatDe(etapesCycle()); !cycle) {
-        // The engine reports to its listeners only through its online flag; the reason goes to
-        // the log.
-        tache_lancee::journaliser(QStringLiteral("cycle de synchronisation : ") + cycle.erreur());
+    } else {
+        m_serveur->oublierEchec();
+        if (const Resultat<> cycle = co_await resultatDe(etapesCycle()); !cycle) {
+            tache_lancee::journaliser(QStringLiteral("cycle de synchronisation : ") + cycle.erreur());
+            echec = cycle.erreur();
+        } else if (m_isOnline) {
+            echec = m_serveur->echec();
+        }
     }
+    // Told to the listeners (the strip), not only logged; an unreachable server shows as offline.
+    m_echecCycle = echec.isEmpty() ? QString() : QStringLiteral("Échec de la synchronisation : ") + echec;
     m_isSyncing = false;
+    m_alerteDite = alerteHorloge();
     notifyListeners();
     Q_EMIT libere();
+}
+
+std::optional<QString> SyncEngine::messageHorloge(std::optional<std::chrono::microseconds> decalage)
+{
+    using namespace std::chrono;
+    if (!decalage || abs(*decalage) <= ecartHorlogeSignale)
+        return std::nullopt;
+    // The server's time minus this desk's: negative when the desk is ahead.
+    const bool avance = decalage->count() < 0;
+    const microseconds ecart = abs(*decalage);
+    // Rounded to the nearest unit, at least one.
+    const auto nombre = [&](microseconds unite) {
+        return std::max<qint64>(1, std::llround(double(ecart.count()) / double(unite.count())));
+    };
+    const auto texte = [](qint64 n, const char *singulier, const char *pluriel) {
+        return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(n == 1 ? singulier : pluriel));
+    };
+    QString duree;
+    if (ecart >= hours(24))
+        duree = texte(nombre(hours(24)), "jour", "jours");
+    else if (ecart >= hours(1))
+        duree = texte(nombre(hours(1)), "heure", "heures");
+    else
+        duree = texte(nombre(minutes(1)), "minute", "minutes");
+    return QStringLiteral("L'horloge de ce poste %1 de %2 : corrigez sa date et son heure")
+        .arg(avance ? QStringLiteral("avance") : QStringLiteral("retarde"), duree);
+}
+
+std::optional<QString> SyncEngine::alerteHorloge() const
+{
+    return messageHorloge(decalageServeur());
 }
 
 QCoro::Task<> SyncEngine::etapesCycle()
@@ -126,7 +169,14 @@ QCoro::Task<> SyncEngine::checkConnectivity()
         else
             tache_lancee::journaliser(QStringLiteral("sonde du serveur : ") + sonde.erreur());
     }
-    setOnline(online, true);
+    const bool change = online != m_isOnline;
+    setOnline(online, false);
+    // A desk whose clock was set right (or went wrong) while nothing else changed.
+    const std::optional<QString> alerte = alerteHorloge();
+    if (change || alerte != m_alerteDite) {
+        m_alerteDite = alerte;
+        notifyListeners();
+    }
 }
 
 void SyncEngine::setOnline(bool online, bool notify)

@@ -26,8 +26,8 @@ struct SyncEngineIntervalles
 // The single background driver of synchronisation: a cycle (health, push, pull, document
 // reminders) at start, every 120 s, when the network comes back and after local writes, and
 // a server probe every 30 s that keeps isOnline() up to date. Everything runs on the UI
-// thread; failures go to the log and show through isOnline(), and the rows of the server a
-// pull refused through lignesRefusees().
+// thread; failures go to the log and show through isOnline() and echecCycle(), and the rows
+// of the server a pull refused through lignesRefusees().
 class SyncEngine : public QObject
 {
     Q_OBJECT
@@ -43,8 +43,16 @@ public:
         // Fetch and merge; the result tells the rows refused (a failure is not thrown).
         virtual QCoro::Task<SyncPullResult> pull() = 0;
 
+        // Why the push or pull of the cycle under way failed, in French (empty: neither did).
+        const QString &echec() const { return m_echec; }
+        void oublierEchec() { m_echec.clear(); }
+
     protected:
-        static void journaliserEchec(const QString &etape, const EchecSync &echec);
+        // Logs the failure of a step and keeps its reason for echec() (the first of a cycle).
+        void noterEchec(const QString &etape, const EchecSync &echec);
+
+    private:
+        QString m_echec;
     };
 
     // Adapts a server client with estConnecte(), synchroniser() and pull() (SyncService)
@@ -54,18 +62,19 @@ public:
     {
     public:
         QCoro::Task<bool> estConnecte() override { co_return co_await m_client.estConnecte(); }
-        // A failed push or pull is reported in its result, not thrown: its reason goes to the log.
+        // A failed push or pull is reported in its result, not thrown: its reason goes to the log
+        // and to echec().
         QCoro::Task<> synchroniser() override
         {
             const auto resultat = co_await m_client.synchroniser();
             if (!resultat.ok())
-                journaliserEchec(QStringLiteral("envoi"), resultat.echec);
+                noterEchec(QStringLiteral("envoi"), resultat.echec);
         }
         QCoro::Task<SyncPullResult> pull() override
         {
             SyncPullResult resultat = co_await m_client.pull();
             if (!resultat.ok())
-                journaliserEchec(QStringLiteral("réception"), resultat.echec);
+                noterEchec(QStringLiteral("réception"), resultat.echec);
             co_return resultat;
         }
 
@@ -117,6 +126,18 @@ public:
     void removeListener(ListenerId id);
 
     bool isOnline() const { return m_isOnline; }
+    // Why the last cycle did not go through, in French ("Échec de la synchronisation : Délai
+    // de réponse dépassé");
+    // empty once one has, or when none has run or the server was out of reach (isOnline()).
+    QString echecCycle() const { return m_echecCycle; }
+    // A clock more than this far from the server's is told to the user.
+    static constexpr std::chrono::minutes ecartHorlogeSignale{5};
+    // "L'horloge de ce poste avance de 2 jours : corrigez sa date et son heure" for an offset
+    // to the server (its time minus this desk's) past ecartHorlogeSignale; nothing otherwise.
+    static std::optional<QString> messageHorloge(std::optional<std::chrono::microseconds> decalage);
+    // The same for this desk's offset as last learned (decalageServeur); a change of it is
+    // told to the listeners at the end of a cycle or probe.
+    std::optional<QString> alerteHorloge() const;
     bool isSyncing() const { return m_isSyncing; }
     bool isInitialized() const { return m_initialized; }
     int localWrites() const { return m_localWrites; }
@@ -192,6 +213,9 @@ private:
     int m_remplacements = 0;
     int m_localWrites = 0;
     int m_lignesRefusees = 0;
+    QString m_echecCycle;
+    // The clock's message as last told, so that the probe tells a change (a clock set right).
+    std::optional<QString> m_alerteDite;
     QTimer m_timerCycle;
     QTimer m_timerSonde;
 };

@@ -272,10 +272,15 @@ QCoro::Task<SyncService::Reponse> SyncService::envoyer(QByteArray methode, QStri
 
     HttpClient::Options options;
     options.delaiConnexionMs = delaiRestant(connectTimeoutMs, appel.echeance);
+    // A download is bounded by its silences, not its length.
+    options.delaiInactiviteMs = receiveTimeoutMs;
     // The inactivity time-out alone lets a server that trickles its answer hold the call for ever.
     const int delaiPropre = qMax(1, appel.delaiTotalMs.value_or(delaiSynchronisationMs));
     options.delaiTotalMs = delaiRestant(delaiPropre, appel.echeance);
     const bool borneParEcheance = options.delaiTotalMs < delaiPropre;
+    // The caller's echeance is a promise to the user: a call bounded by one does not grow.
+    if (!appel.echeance)
+        options.debitMinimal = debitMinimal;
     // A redirect would carry the token to an address that was never checked.
     options.refuserRedirections = true;
     options.tailleMaxCorps = appel.tailleMax.value_or(tailleMaxReponse);
@@ -292,6 +297,8 @@ QCoro::Task<SyncService::Reponse> SyncService::envoyer(QByteArray methode, QStri
     if (appel.recu)
         options.progression = [recu = appel.recu](qint64 n, qint64) { recu(n); };
     HttpClient::Reponse r = co_await HttpClient::envoyer(methode, requete, corps, options);
+    if (r.statut)
+        noterHeureServeur(r.date);
 
     // An answer cut short is no answer, whatever its status line said.
     if (!r.statut || r.echecTransport()) {
@@ -306,6 +313,24 @@ QCoro::Task<SyncService::Reponse> SyncService::envoyer(QByteArray methode, QStri
     resultat.body = std::move(r.corps);
     resultat.fichier = r.fichier;
     co_return resultat;
+}
+
+void SyncService::noterHeureServeur(QByteArrayView date)
+{
+    const std::optional<std::chrono::sys_seconds> heure = HttpClient::lireDate(date);
+    if (!heure)
+        return;
+    using namespace std::chrono;
+    // The server gave the second it answered in: its time was within the next half second,
+    // on average.
+    const InstantUtc serveur = InstantUtc{*heure} + milliseconds(500);
+    microseconds decalage = serveur - DateHeure::maintenantUtc().instant();
+    if (abs(decalage) <= toleranceHorloge)
+        decalage = microseconds(0);
+    const std::optional<microseconds> avant = decalageServeur();
+    if (avant && abs(decalage - *avant) <= toleranceHorloge)
+        return;
+    reglerDecalageServeur(decalage);
 }
 
 QCoro::Task<EchecSync> SyncService::diagnostiquer(std::optional<Horloge::time_point> echeance)
@@ -353,6 +378,15 @@ QCoro::Task<SyncService::Poussee> SyncService::pousser(Suivi suivi)
 {
     Poussee poussee;
     try {
+        // Rows written before the server's time was known carry this desk's clock: those past
+        // what any peer admits are stamped again with the server's time before they leave (a
+        // cycle, the sign-in and the drawer's replace ask for the health test first, whose
+        // answer gives that time).
+        if (decalageServeur()) {
+            const InstantUtc maintenant = maintenantServeur();
+            co_await MagasinSync::instance().ramenerStampsEnAvance(formaterUtcIso(maintenant + std::chrono::hours(24)),
+                                                                   formaterUtcIso(maintenant));
+        }
         const synchro::DonneesPush donnees = co_await lireDonneesPush();
         // Tens of thousands of rows: the document is built and written off the UI thread.
         const synchro::DocumentPush document = co_await QtConcurrent::run([donnees] { return synchro::preparerPush(donnees); });

@@ -4,6 +4,7 @@
 #include "services/suivi_remplacement.h"
 #include "services/sync_resultats.h"
 
+#include <QByteArrayView>
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QList>
@@ -44,12 +45,26 @@ public:
     static constexpr int connectTimeoutMs = 5000;
     // Inactivity: no byte within the delay ends the call.
     static constexpr int receiveTimeoutMs = 10000;
-    // Overall deadlines of one call, however the server trickles its answer: the health test,
-    // and every other call (push, pull). Set by chargerConfig.
-    static constexpr int delaiSanteParDefautMs = 5000;
+    // Overall deadlines of one call, however the server trickles its answer: the health test
+    // (the receive time-out: a server slow to answer is not yet an absent one), and every other
+    // call (push, pull), which each `debitMinimal` bytes received or sent extend by a second:
+    // a snapshot of hundreds of megabytes on a slow link is bounded by its silences alone
+    // (receiveTimeoutMs), a server that trickles a few bytes at a time by the deadline. Not
+    // extended past a caller's echeance. Set by chargerConfig.
+    static constexpr int delaiSanteParDefautMs = receiveTimeoutMs;
     static constexpr int delaiSynchronisationParDefautMs = 60000;
     static inline int delaiSanteMs = delaiSanteParDefautMs;
     static inline int delaiSynchronisationMs = delaiSynchronisationParDefautMs;
+    static constexpr qint64 debitMinimal = 1024;
+
+    // Offsets to the server's time within this count as none: its "Date" gives whole seconds
+    // and the link adds its delay.
+    static constexpr std::chrono::seconds toleranceHorloge{2};
+    // Takes the server's time from its "Date" header (HttpClient::lireDate) into this desk's
+    // offset to it (decalageServeur, models/horodatage.h), which every stamp then follows.
+    // A missing or unreadable date leaves the offset as it was; so does a change within the
+    // tolerance.
+    static void noterHeureServeur(QByteArrayView date);
     // The whole replace at sign-in (health, push, snapshot, writing), whatever the server does.
     static constexpr int delaiRemplacementConnexionParDefautMs = 120000;
     static inline int delaiRemplacementConnexionMs = delaiRemplacementConnexionParDefautMs;

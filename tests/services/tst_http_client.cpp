@@ -269,6 +269,65 @@ private Q_SLOTS:
         QVERIFY2(chrono.elapsed() < 30000, qPrintable(QString::number(chrono.elapsed())));
     }
 
+    // With a minimal rate the overall bound grows with what arrives: a body that comes steadily
+    // for longer than the bound ends whole, a byte trickle is still cut.
+    void delaiQuiCroit_data()
+    {
+        QTest::addColumn<int>("bloc");
+        QTest::addColumn<int>("fin");
+        QTest::newRow("1 Ko toutes les 50 ms, une seconde en tout") << 1024 << int(Fin::Terminee);
+        QTest::newRow("un octet toutes les 50 ms") << 1 << int(Fin::DelaiTotal);
+    }
+    void delaiQuiCroit()
+    {
+        QFETCH(int, bloc);
+        QFETCH(int, fin);
+        test::ServeurCapricieux serveur;
+        QVERIFY(serveur.start());
+        const QByteArray corps(20 * 1024, 'x');
+        serveur.egrenerCorps(QStringLiteral("/regulier"), corps, bloc, 50);
+        HttpClient::Options options;
+        options.reception = Reception::FilReseauMemoire;
+        options.delaiInactiviteMs = 2000;
+        options.delaiTotalMs = 300;
+        options.debitMinimal = 1024;
+        const HttpClient::Reponse r = obtenir(serveur.rootUrl() + QStringLiteral("/regulier"), options);
+        QCOMPARE(int(r.fin), fin);
+        if (r.fin == Fin::Terminee)
+            QCOMPARE(r.corps, corps);
+        else
+            QVERIFY(serveur.octetsEgrenes() < corps.size());
+    }
+
+    // The server's "Date": its preferred form only, every field checked.
+    void lireDate_data()
+    {
+        QTest::addColumn<QByteArray>("texte");
+        QTest::addColumn<qint64>("secondes"); // since 1970; -1: refused
+        QTest::newRow("RFC 9110") << QByteArray("Sun, 06 Nov 1994 08:49:37 GMT") << qint64(784111777);
+        QTest::newRow("29 février") << QByteArray("Thu, 29 Feb 2024 23:59:59 GMT") << qint64(1709251199);
+        QTest::newRow("seconde intercalaire") << QByteArray("Sat, 31 Dec 2016 23:59:60 GMT") << qint64(1483228800);
+        QTest::newRow("jour de la semaine faux") << QByteArray("Mon, 06 Nov 1994 08:49:37 GMT") << qint64(-1);
+        QTest::newRow("29 février d'une année commune") << QByteArray("Thu, 29 Feb 2023 10:00:00 GMT") << qint64(-1);
+        QTest::newRow("mois inconnu") << QByteArray("Sun, 06 Noe 1994 08:49:37 GMT") << qint64(-1);
+        QTest::newRow("heure 24") << QByteArray("Sun, 06 Nov 1994 24:00:00 GMT") << qint64(-1);
+        QTest::newRow("autre zone") << QByteArray("Sun, 06 Nov 1994 08:49:37 CET") << qint64(-1);
+        QTest::newRow("RFC 850") << QByteArray("Sunday, 06-Nov-94 08:49:37 GMT") << qint64(-1);
+        QTest::newRow("asctime") << QByteArray("Sun Nov  6 08:49:37 1994") << qint64(-1);
+        QTest::newRow("espace en trop") << QByteArray("Sun, 06 Nov 1994 08:49:37 GMT ") << qint64(-1);
+        QTest::newRow("chiffre manquant") << QByteArray("Sun, 6 Nov 1994 08:49:37 GMT") << qint64(-1);
+        QTest::newRow("vide") << QByteArray() << qint64(-1);
+    }
+    void lireDate()
+    {
+        QFETCH(QByteArray, texte);
+        QFETCH(qint64, secondes);
+        const std::optional<std::chrono::sys_seconds> lu = HttpClient::lireDate(texte);
+        QCOMPARE(lu.has_value(), secondes >= 0);
+        if (lu)
+            QCOMPARE(qint64(lu->time_since_epoch().count()), secondes);
+    }
+
     void redirectionRefusee_data()
     {
         QTest::addColumn<Reception>("reception");

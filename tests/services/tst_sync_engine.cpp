@@ -2,6 +2,7 @@
 
 #include "database/database_helper.h"
 #include "models/groupe_fonction.h"
+#include "models/horodatage.h"
 #include "services/sync_service.h"
 #include "support/await.h"
 #include "support/environnement_test.h"
@@ -200,6 +201,9 @@ private Q_SLOTS:
     void refusedRowsOfEachCycle();
     void refusedRowsNotice_data();
     void refusedRowsNotice();
+    void messageHorloge_data();
+    void messageHorloge();
+    void probeTellsClockChange();
 };
 
 // The rows of the server a cycle's pull refused are that cycle's, not added up over cycles; a
@@ -548,6 +552,53 @@ void TestSyncEngine::realServer()
     server.stop();
     test::await(engine.checkConnectivity());
     QCOMPARE(engine.isOnline(), false);
+}
+
+// What the user reads of an offset to the server's time (its time minus this desk's): past
+// five minutes, ahead or behind, in the largest unit that fits, rounded.
+void TestSyncEngine::messageHorloge_data()
+{
+    QTest::addColumn<qint64>("secondes");
+    QTest::addColumn<QString>("texte"); // empty: nothing told
+    const auto texte = [](const char *sens, const char *duree) {
+        return QStringLiteral("L'horloge de ce poste %1 de %2 : corrigez sa date et son heure")
+            .arg(QString::fromUtf8(sens), QString::fromUtf8(duree));
+    };
+    QTest::newRow("deux jours d'avance") << qint64(-2 * 86400) << texte("avance", "2 jours");
+    QTest::newRow("deux jours de retard") << qint64(2 * 86400 + 1) << texte("retarde", "2 jours");
+    QTest::newRow("un jour d'avance") << qint64(-86400) << texte("avance", "1 jour");
+    QTest::newRow("trois heures de retard") << qint64(3 * 3600 - 40) << texte("retarde", "3 heures");
+    QTest::newRow("une heure d'avance") << qint64(-3600) << texte("avance", "1 heure");
+    QTest::newRow("sept minutes d'avance") << qint64(-7 * 60 - 10) << texte("avance", "7 minutes");
+    QTest::newRow("à peine plus de cinq minutes") << qint64(5 * 60 + 1) << texte("retarde", "5 minutes");
+    QTest::newRow("cinq minutes") << qint64(-5 * 60) << QString();
+    QTest::newRow("à l'heure") << qint64(0) << QString();
+}
+
+void TestSyncEngine::messageHorloge()
+{
+    QFETCH(qint64, secondes);
+    QFETCH(QString, texte);
+    QCOMPARE(SyncEngine::messageHorloge(std::chrono::seconds(secondes)).value_or(QString()), texte);
+    QVERIFY(!SyncEngine::messageHorloge(std::nullopt));
+}
+
+// The user who sets the clock right sees the message go at the next probe, though the
+// online flag stays as it was; an unchanged clock tells nothing.
+void TestSyncEngine::probeTellsClockChange()
+{
+    Fixture f;
+    reglerDecalageServeur(-std::chrono::hours(48));
+    test::await(f.engine->syncNow());
+    QVERIFY(f.engine->alerteHorloge());
+    const int heard = f.heard;
+    test::await(f.engine->checkConnectivity());
+    QCOMPARE(f.heard, heard);
+    reglerDecalageServeur(std::chrono::microseconds(0));
+    test::await(f.engine->checkConnectivity());
+    QCOMPARE(f.heard, heard + 1);
+    QVERIFY(!f.engine->alerteHorloge());
+    reglerDecalageServeur(std::nullopt);
 }
 
 QTEST_GUILESS_MAIN(TestSyncEngine)

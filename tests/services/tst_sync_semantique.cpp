@@ -13,6 +13,7 @@
 #include "services/configuration.h"
 #include "screens/home/accueil_drawer.h"
 #include "services/sync_document.h"
+#include "services/sync_engine.h"
 #include "services/sync_service.h"
 #include "support/await.h"
 #include "support/environnement_test.h"
@@ -29,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <tuple>
@@ -943,6 +945,113 @@ private Q_SLOTS:
         }
         installation(dossierA);
         DatabaseHelper::resetForTesting();
+    }
+
+    // A's clock is two days fast, B's two days slow; the server gives the real time. Rows
+    // written before either knew it travel, each later edit wins on both, a deletion lands,
+    // and each desk tells its user how far off its clock is.
+    void horlogesDeDeuxJours_data() { lignesPullEtRemplacement(); }
+    void horlogesDeDeuxJours()
+    {
+        QFETCH(bool, remplacement);
+        using std::chrono::hours;
+        QTemporaryDir dossierB;
+        QVERIFY(dossierB.isValid());
+        const QString dossierA = QDir::currentPath();
+        // As a cycle does: the health test first, which gives the server's time.
+        const auto synchroniser = [&] {
+            QVERIFY(test::await(SyncService().estConnecte()));
+            const QVariantMap r = synchroniserSelon(remplacement);
+            QVERIFY2(!r.contains("error"), qPrintable(r.value("error").toString()));
+            for (auto it = r.begin(); it != r.end(); ++it)
+                QVERIFY2(!it.key().endsWith("Refused"), qPrintable(it.key()));
+        };
+        const auto desA = [&] { installation(dossierA, hours(48)); };
+        const auto desB = [&] { installation(dossierB.path(), -hours(48)); };
+        const auto horloge = [] { return SyncEngine::messageHorloge(decalageServeur()).value_or(QString()); };
+
+        desA();
+        test::await(db().insertGroupe(GroupeFonction("g1", "Abattage", "FF00FF00")));
+        test::await(db().insertTravailleur(Travailleur("t1", "Dupont", "Marie", "g1", std::nullopt, std::nullopt)));
+        test::await(db().insertPointage(Pointage("pA", "t1", TypePointage::arrivee, DateHeure::local(2025, 3, 4, 8))));
+        synchroniser();
+        QCOMPARE(horloge(), QString("L'horloge de ce poste avance de 2 jours : corrigez sa date et son heure"));
+
+        desB();
+        QCOMPARE(horloge(), QString());
+        test::await(db().insertGroupe(GroupeFonction("g2", "Découpe", "FF0000FF")));
+        test::await(db().insertTravailleur(Travailleur("t2", "Martin", "Luc", "g2", std::nullopt, std::nullopt)));
+        test::await(db().insertPointage(Pointage("pB", "t2", TypePointage::arrivee, DateHeure::local(2025, 3, 5, 8))));
+        synchroniser();
+        QCOMPARE(horloge(), QString("L'horloge de ce poste retarde de 2 jours : corrigez sa date et son heure"));
+        QCOMPARE(test::valeur("SELECT nom FROM travailleurs WHERE id = 't1'").toString(), QString("Dupont"));
+        QCOMPARE(test::valeur("SELECT count(*) FROM pointages WHERE id = 'pA'").toInt(), 1);
+        const Travailleur vuSurB = *test::await(db().getTravailleur("t1"));
+        test::await(db().updateTravailleur(vuSurB.copyWith({.nom = QString("Dupont-B")})));
+        test::await(db().updatePointageHorodatage("pA", DateHeure::local(2025, 3, 4, 8, 5)));
+        synchroniser();
+
+        desA();
+        synchroniser();
+        QCOMPARE(test::valeur("SELECT nom FROM travailleurs WHERE id = 't1'").toString(), QString("Dupont-B"));
+        const Travailleur vuSurA = *test::await(db().getTravailleur("t2"));
+        test::await(db().updateTravailleur(vuSurA.copyWith({.nom = QString("Martin-A")})));
+        test::await(db().supprimerDernierPointage("t2", DateHeure::local(2025, 3, 5)));
+        synchroniser();
+
+        desB();
+        synchroniser();
+        // The server's time, which no stamp may pass by much: none kept A's clock.
+        const QString limite = formaterUtcIso(std::chrono::system_clock::now() + std::chrono::minutes(1));
+        for (const auto &des : {std::function<void()>(desA), std::function<void()>(desB)}) {
+            des();
+            synchroniser();
+            QCOMPARE(test::valeur("SELECT nom FROM travailleurs WHERE id = 't1'").toString(), QString("Dupont-B"));
+            QCOMPARE(test::valeur("SELECT nom FROM travailleurs WHERE id = 't2'").toString(), QString("Martin-A"));
+            QCOMPARE(test::valeur("SELECT horodatage FROM pointages WHERE id = 'pA'").toString(),
+                     DateHeure::local(2025, 3, 4, 8, 5).toIso());
+            QCOMPARE(test::valeur("SELECT supprime FROM pointages WHERE id = 'pB'").toInt(), 1);
+            for (const char *table : {"groupes_fonction", "travailleurs", "pointages"})
+                QVERIFY2(test::valeur(QString("SELECT max(updated_at) FROM %1").arg(QLatin1String(table))).toString() < limite, table);
+        }
+        for (const QString &membre : {QString("travailleurs"), QString("pointages")})
+            for (const QJsonObject &ligne : m_serveur->rows(membre))
+                QVERIFY2(ligne.value("updatedAt").toString() < limite, qPrintable(ligne.value("id").toString()));
+        installation(dossierA);
+        DatabaseHelper::resetForTesting();
+    }
+
+    // Before a push, only what no peer admits is stamped again: a row past the server's time
+    // by more than a day (a clocking only while unsynced); an hour ahead may be a stamp seen
+    // from a peer, and stays.
+    void stampsRamenesAvantEnvoi_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<int>("heures"); // the row's stamp past the server's time
+        QTest::addColumn<bool>("ramene");
+        QTest::newRow("travailleur, deux jours") << "travailleurs" << "t1" << 48 << true;
+        QTest::newRow("travailleur, une heure") << "travailleurs" << "t1" << 1 << false;
+        QTest::newRow("groupe, deux jours") << "groupes_fonction" << "g1" << 48 << true;
+        QTest::newRow("absence, deux jours") << "absences" << "a1" << 48 << true;
+        QTest::newRow("pointage non envoyé, deux jours") << "pointages" << "p1" << 48 << true;
+        QTest::newRow("pointage envoyé, deux jours") << "pointages" << "p1s" << 48 << false;
+    }
+    void stampsRamenesAvantEnvoi()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, id);
+        QFETCH(int, heures);
+        QFETCH(bool, ramene);
+        test::remplirUsine();
+        test::await(db().insertPointage(Pointage("p1s", "t1", TypePointage::finJournee, DateHeure::local(2025, 3, 4, 17))));
+        test::executer("UPDATE pointages SET synced = 1 WHERE id = 'p1s'");
+        const QString avant = dansHeures(heures);
+        test::executer(QString("UPDATE %1 SET updated_at = ? WHERE id = ?").arg(table), {avant, id});
+        const QString maintenant = dansHeures(0);
+        test::await(db().ramenerStampsEnAvance(dansHeures(24), maintenant));
+        QCOMPARE(test::valeur(QString("SELECT updated_at FROM %1 WHERE id = ?").arg(table), {id}).toString(),
+                 ramene ? maintenant : avant);
     }
 
     // The stamp of a local write: now, or just after the stored stamp when that is later.

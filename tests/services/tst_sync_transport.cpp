@@ -1,20 +1,27 @@
 #include "platform/connectivity.h"
 #include "services/configuration.h"
 #include "services/sync_engine.h"
+#include "models/horodatage.h"
 #include "services/sync_service.h"
 
 #include "support/await.h"
 #include "support/environnement_test.h"
 #include "support/sync_server.h"
 #include "support/serveur_capricieux.h"
+#include "support/tables_lues.h"
+#include "support/usine_complete.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <limits>
 #include <optional>
 
 namespace {
@@ -54,6 +61,7 @@ private Q_SLOTS:
         SyncService::apiToken.clear();
         SyncService::delaiSanteMs = SyncService::delaiSanteParDefautMs;
         SyncService::delaiSynchronisationMs = SyncService::delaiSynchronisationParDefautMs;
+        reglerDecalageHorloge(std::chrono::microseconds(0));
         m_magasin.reset();
     }
 
@@ -273,6 +281,114 @@ private Q_SLOTS:
         QVERIFY2(duree < 60000, qPrintable(QString::number(duree)));
     }
 
+    // A snapshot arriving steadily for longer than the call's base deadline (scaled down here
+    // from the default 60 s to 1 s: a 40 KB body in 1 KB blocks every 50 ms takes 2 s at the
+    // least) is received whole and merged, by the pull and by the full replace alike.
+    void telechargementRegulier_data()
+    {
+        QTest::addColumn<bool>("remplacement");
+        QTest::newRow("pull") << false;
+        QTest::newRow("remplacement complet") << true;
+    }
+    void telechargementRegulier()
+    {
+        QFETCH(bool, remplacement);
+        QByteArray snapshot;
+        int travailleurs = 0;
+        {
+            // The snapshot of a plant, as the reference server answers it.
+            test::remplirUsine({.deuxiemeTravailleur = true});
+            test::SyncTestServer reference;
+            QVERIFY(reference.start());
+            SyncService::apiBaseUrl = reference.apiBaseUrl();
+            SyncService::apiToken = reference.token();
+            QVERIFY(test::await(SyncService().synchroniser()).ok());
+            snapshot = QJsonDocument(reference.snapshot()).toJson(QJsonDocument::Compact);
+            travailleurs = int(reference.rows(QStringLiteral("travailleurs")).size());
+            QCOMPARE(travailleurs, 2);
+        }
+        // Blanks a JSON reader passes over: the body grows, the rows stay.
+        snapshot.insert(snapshot.size() - 1, QByteArray(40 * 1024, ' '));
+        QVERIFY(m_magasin.emplace().isValid());
+        QCOMPARE(test::valeur(QStringLiteral("SELECT count(*) FROM travailleurs")).toInt(), 0);
+
+        test::ServeurCapricieux lent;
+        QVERIFY(lent.start());
+        lent.repondre(QStringLiteral("/api/health"), 200, R"({"status":"ok"})");
+        lent.repondre(QStringLiteral("/api/sync/push"), 200, R"({"ok":true})");
+        lent.egrenerCorps(QStringLiteral("/api/sync/pull"), snapshot, 1024, 50);
+        SyncService::apiBaseUrl = lent.apiBaseUrl();
+        SyncService::apiToken.clear();
+        SyncService::delaiSynchronisationMs = 1000;
+
+        QVariantMap r;
+        if (remplacement) {
+            const SyncFullReplaceResult fait = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur());
+            QVERIFY2(fait.ok(), qPrintable(fait.echec.raison));
+            r = fait.toMap();
+        } else {
+            r = test::await(SyncService().pull()).toMap();
+        }
+        QVERIFY2(!r.contains(QStringLiteral("error")), qPrintable(r.value(QStringLiteral("error")).toString()));
+        QCOMPARE(lent.octetsEgrenes(), qint64(snapshot.size()));
+        QCOMPARE(test::valeur(QStringLiteral("SELECT count(*) FROM travailleurs")).toInt(), travailleurs);
+    }
+
+    // The offset to the server's time, from its "Date" (the real time here) against this desk's
+    // clock; a missing or unreadable date leaves it as it was, and a second or so is none.
+    void heureDuServeur_data()
+    {
+        constexpr qint64 inconnu = std::numeric_limits<qint64>::min();
+        constexpr qint64 jours2 = 2 * 86400;
+        QTest::addColumn<qint64>("horloge"); // this desk's clock minus the real time, in seconds
+        QTest::addColumn<QByteArray>("date");  // "maintenant": the real time
+        QTest::addColumn<qint64>("avant");     // the offset known before, in seconds
+        QTest::addColumn<qint64>("attendu");   // the offset after, to a second
+        QTest::newRow("deux jours d'avance") << jours2 << QByteArray("maintenant") << inconnu << -jours2;
+        QTest::newRow("deux jours de retard") << -jours2 << QByteArray("maintenant") << inconnu << jours2;
+        QTest::newRow("à l'heure") << qint64(0) << QByteArray("maintenant") << inconnu << qint64(0);
+        QTest::newRow("une seconde d'avance") << qint64(1) << QByteArray("maintenant") << inconnu << qint64(0);
+        QTest::newRow("horloge corrigée depuis") << qint64(0) << QByteArray("maintenant") << -jours2 << qint64(0);
+        QTest::newRow("sans date") << jours2 << QByteArray() << inconnu << inconnu;
+        QTest::newRow("sans date, connu avant") << jours2 << QByteArray() << -jours2 << -jours2;
+        QTest::newRow("illisible") << jours2 << QByteArray("hier") << qint64(-3600) << qint64(-3600);
+    }
+    void heureDuServeur()
+    {
+        QFETCH(qint64, horloge);
+        QFETCH(QByteArray, date);
+        QFETCH(qint64, avant);
+        QFETCH(qint64, attendu);
+        constexpr qint64 inconnu = std::numeric_limits<qint64>::min();
+        reglerDecalageHorloge(std::chrono::seconds(horloge));
+        if (avant != inconnu)
+            reglerDecalageServeur(std::chrono::seconds(avant));
+        if (date == "maintenant")
+            date = QLocale::c()
+                       .toString(QDateTime::currentDateTimeUtc(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"))
+                       .toLatin1();
+        SyncService::noterHeureServeur(date);
+        const std::optional<std::chrono::microseconds> apres = decalageServeur();
+        QCOMPARE(apres.has_value(), attendu != inconnu);
+        if (apres) {
+            const auto ecart = std::chrono::abs(*apres - std::chrono::seconds(attendu));
+            QVERIFY2(ecart <= std::chrono::seconds(1), qPrintable(QString::number(apres->count())));
+        }
+    }
+
+    // A server slow to answer its health test (7 s here, under the 10 s receive time-out) is
+    // not an absent one.
+    void santeLente()
+    {
+        test::SyncTestServer reference;
+        QVERIFY(reference.start());
+        reference.script(QStringLiteral("/api/health"), test::Reply::normal().after(7000), 1);
+        SyncService::apiBaseUrl = reference.apiBaseUrl();
+        SyncService::apiToken = reference.token();
+        QVERIFY(test::await(SyncService().estConnecte()));
+        QCOMPARE(reference.requests(QStringLiteral("/api/health")).size(), 1);
+    }
+
     void delaisDeLaConfiguration()
     {
         Configuration cfg;
@@ -285,7 +401,7 @@ private Q_SLOTS:
         // Not set: back to the defaults, as every value chargerConfig loads.
         Configuration::installer(Configuration{});
         test::await(SyncService::chargerConfig());
-        QCOMPARE(SyncService::delaiSanteMs, 5000);
+        QCOMPARE(SyncService::delaiSanteMs, 10000);
         QCOMPARE(SyncService::delaiSynchronisationMs, 60000);
     }
 };

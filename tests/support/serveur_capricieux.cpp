@@ -8,6 +8,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -152,6 +153,17 @@ void ServeurCapricieux::repondreParDefaut(int status, const QByteArray &corps, c
     m_parDefaut.typeContenu = typeContenu;
 }
 
+void ServeurCapricieux::egrenerCorps(const QString &chemin, const QByteArray &corps, int tailleBloc, int intervalleMs)
+{
+    Regle regle;
+    regle.mode = Mode::Egrene;
+    regle.corps = corps;
+    regle.taille = corps.size();
+    regle.tailleBloc = std::max(1, tailleBloc);
+    regle.intervalleMs = intervalleMs;
+    m_regles.insert(chemin, regle);
+}
+
 void ServeurCapricieux::egrenerParDefaut(int taille, int intervalleMs)
 {
     m_parDefaut = Regle();
@@ -246,15 +258,20 @@ void ServeurCapricieux::servir(QTcpSocket *socket, const QString &chemin)
                       + QByteArray::number(regle.taille) + "\r\nConnection: close\r\n\r\n");
         auto *minuteur = new QTimer(socket);
         auto restants = std::make_shared<qint64>(regle.taille);
-        connect(minuteur, &QTimer::timeout, socket, [this, socket, minuteur, restants] {
+        // egrenerCorps's body, else spaces (a rule answered before may have left its body).
+        const QByteArray corps = regle.corps.size() == regle.taille ? regle.corps : QByteArray(regle.taille, ' ');
+        const int tailleBloc = regle.tailleBloc;
+        connect(minuteur, &QTimer::timeout, socket, [this, socket, minuteur, restants, corps, tailleBloc] {
             if (socket->state() != QAbstractSocket::ConnectedState) {
                 minuteur->stop();
                 return;
             }
-            socket->write(" ");
-            ++m_octets;
-            ++m_octetsEgrenes;
-            if (--*restants == 0) {
+            const qint64 n = std::min<qint64>(tailleBloc, *restants);
+            socket->write(corps.sliced(corps.size() - *restants, n));
+            m_octets += n;
+            m_octetsEgrenes += n;
+            *restants -= n;
+            if (*restants == 0) {
                 minuteur->stop();
                 socket->disconnectFromHost();
             }

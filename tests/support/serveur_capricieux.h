@@ -39,6 +39,9 @@ public:
                   const QByteArray &typeContenu = "application/json");
     // Status 200, `taille` bytes announced, one every `intervalleMs`.
     void egrener(const QString &chemin, int taille, int intervalleMs);
+    // Status 200 and `corps` with its length, `tailleBloc` bytes every `intervalleMs` (a valid
+    // answer arriving slowly and steadily).
+    void egrenerCorps(const QString &chemin, const QByteArray &corps, int tailleBloc, int intervalleMs);
     // Status 200 and `taille` bytes of `motif` repeated, as fast as the client reads them;
     // the length is announced or the connection's close ends the body.
     void volumineux(const QString &chemin, qint64 taille, bool annoncerLongueur = true,
@@ -62,7 +65,7 @@ public:
     QList<QByteArray> corps(const QString &chemin) const;
     // Bytes of bodies written so far, all connections together.
     qint64 octetsEcrits() const { return m_octets; }
-    // Of which trickled a byte at a time.
+    // Of which trickled (egrener, egrenerCorps).
     qint64 octetsEgrenes() const { return m_octetsEgrenes; }
     // TLS handshakes that failed on the server's side (the client refused the certificate).
     int refusTls() const { return m_refusTls; }
@@ -81,6 +84,8 @@ private:
         QList<QByteArray> entetes;
         QByteArray typeContenu;
         qint64 taille = 0;
+        // Egrene: bytes written at each interval, `corps` (or spaces) in blocks of this size.
+        int tailleBloc = 1;
         int intervalleMs = 0;
         bool annoncerLongueur = true;
         QString cheminFichier;

@@ -4,11 +4,13 @@
 #include "support/test_certificates.h"
 
 #include <QAtomicInt>
+#include <QDateTime>
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QMetaEnum>
 #include <QPointer>
 #include <QSqlDatabase>
@@ -636,7 +638,13 @@ int SyncTestServer::hold(QHttpServerResponder &&responder)
 
 void SyncTestServer::write(QHttpServerResponder &responder, const Answer &answer)
 {
-    responder.write(answer.body, {{QByteArrayLiteral("Content-Type"), answer.contentType}},
+    // An HTTP/1.1 server gives its time (QHttpServer does not): the real one, whatever clock
+    // the installations under test are given.
+    const QByteArray date = QLocale::c()
+                                .toString(QDateTime::currentDateTimeUtc(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"))
+                                .toLatin1();
+    responder.write(answer.body,
+                    {{QByteArrayLiteral("Content-Type"), answer.contentType}, {QByteArrayLiteral("Date"), date}},
                     static_cast<QHttpServerResponder::StatusCode>(answer.status));
 }
 

@@ -6,6 +6,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QResizeEvent>
+#include <QStringList>
+
+#include <algorithm>
 
 namespace {
 
@@ -63,7 +67,13 @@ bool ConnectivityBannerState::enLigne() const
 
 QString ConnectivityBannerState::texte() const
 {
-    return enLigne() ? QStringLiteral("Connecté") : QStringLiteral("Hors ligne");
+    QStringList morceaux{enLigne() ? QStringLiteral("Connecté") : QStringLiteral("Hors ligne")};
+    if (enLigne() && !m_engine->echecCycle().isEmpty())
+        morceaux << m_engine->echecCycle();
+    if (m_engine)
+        if (const std::optional<QString> horloge = m_engine->alerteHorloge())
+            morceaux << *horloge;
+    return morceaux.join(QStringLiteral(" — "));
 }
 
 QColor ConnectivityBannerState::couleurBandeau() const
@@ -101,6 +111,8 @@ ConnectivityBanner::ConnectivityBanner(SyncEngine *engine, QWidget *parent)
     QPalette palette = m_texte->palette();
     palette.setColor(QPalette::WindowText, Qt::white);
     m_texte->setPalette(palette);
+    // Below its text's width, so that the window's minimum does not follow a long reason.
+    m_texte->setMinimumWidth(1);
     ligne->addWidget(m_texte, 0, Qt::AlignVCenter);
     ligne->addStretch();
 
@@ -113,7 +125,7 @@ ConnectivityBanner::ConnectivityBanner(SyncEngine *engine, QWidget *parent)
 
 QString ConnectivityBanner::texte() const
 {
-    return m_texte->text();
+    return m_complet;
 }
 
 QColor ConnectivityBanner::couleurBandeau() const
@@ -124,8 +136,24 @@ QColor ConnectivityBanner::couleurBandeau() const
 void ConnectivityBanner::reconstruire()
 {
     static_cast<Point *>(m_point)->setCouleur(m_state->couleurPoint());
-    m_texte->setText(m_state->texte());
+    m_complet = m_state->texte();
+    montrerTexte();
     update();
+}
+
+void ConnectivityBanner::montrerTexte()
+{
+    const QMargins marges = layout()->contentsMargins();
+    const int place = width() - marges.left() - marges.right() - m_point->width() - layout()->spacing();
+    const QString montre = m_texte->fontMetrics().elidedText(m_complet, Qt::ElideRight, std::max(place, 1));
+    m_texte->setText(montre);
+    m_texte->setToolTip(montre == m_complet ? QString() : Etiquette::infobulle(m_complet));
+}
+
+void ConnectivityBanner::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    montrerTexte();
 }
 
 void ConnectivityBanner::paintEvent(QPaintEvent *)

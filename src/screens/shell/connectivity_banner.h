@@ -10,8 +10,8 @@
 
 class QLabel;
 
-// The strip's registration with the sync engine; what it shows is read from the engine's
-// online flag at each change.
+// The strip's registration with the sync engine; what it shows is read from the engine at
+// each change: its online flag, then the last cycle's failure and a wrong clock, when any.
 class ConnectivityBannerState : public QObject
 {
     Q_OBJECT
@@ -38,7 +38,8 @@ private:
 };
 
 // "Connecté" / "Hors ligne" on a strip the width of the window, under every screen and
-// dialog of the root window.
+// dialog of the root window, followed by what the user must know of the synchronisation
+// ("Connecté — Échec de la synchronisation : …", "… — L'horloge de ce poste avance de …").
 class ConnectivityBanner : public QWidget
 {
     Q_OBJECT
@@ -48,6 +49,7 @@ public:
     explicit ConnectivityBanner(SyncEngine *engine, QWidget *parent = nullptr);
 
     ConnectivityBannerState *state() const { return m_state; }
+    // What the strip says, whole (the label may show it cut).
     QString texte() const;
     QColor couleurBandeau() const;
     // How many times the strip was rebuilt from the engine (tests).
@@ -55,12 +57,17 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void reconstruire();
+    // A long reason is cut to the strip's width (whole in the tooltip): the strip never makes
+    // the window wider.
+    void montrerTexte();
 
     ConnectivityBannerState *m_state;
     QWidget *m_point;
     QLabel *m_texte;
+    QString m_complet;
     int m_reconstructions = 0;
 };

@@ -1,4 +1,5 @@
 #include "screens/shell/connectivity_banner.h"
+#include "models/horodatage.h"
 #include "support/await.h"
 
 #include <QLabel>
@@ -14,9 +15,10 @@ namespace {
 struct Fixture
 {
     std::shared_ptr<bool> healthy = std::make_shared<bool>(false);
+    std::shared_ptr<QString> echecPull = std::make_shared<QString>();
     FakeConnectivityService connectivity;
     std::unique_ptr<SyncEngine> engine = std::make_unique<SyncEngine>(
-        std::make_unique<test::FakeSyncServeur>(healthy), &connectivity, SyncEngine::Hooks{},
+        std::make_unique<test::FakeSyncServeur>(healthy, echecPull), &connectivity, SyncEngine::Hooks{},
         SyncEngine::Intervalles{std::chrono::hours(1), std::chrono::hours(1)});
 };
 
@@ -31,6 +33,8 @@ private Q_SLOTS:
     void followsEngine_data();
     void followsEngine();
     void rebuildsOnEveryEngineChange();
+    void saysWhatFails_data();
+    void saysWhatFails();
     void silentAfterDestruction();
     void outlivesEngine();
 };
@@ -83,6 +87,62 @@ void TestConnectivityBanner::followsEngine()
     QCOMPARE(banner.couleurBandeau(), QColor::fromRgba(bandeau));
     QCOMPARE(banner.state()->couleurPoint(), QColor::fromRgba(point));
     QCOMPARE(banner.findChild<QLabel *>(QStringLiteral("texteConnectivite"))->text(), texte);
+}
+
+// A cycle that fails and a clock the server's time shows wrong are told on the strip, after
+// its state; a cycle that goes through again takes the failure away.
+void TestConnectivityBanner::saysWhatFails_data()
+{
+    QTest::addColumn<bool>("healthy");
+    QTest::addColumn<QStringList>("echecs"); // the pull's failure at each cycle ("" for none)
+    QTest::addColumn<int>("decalageHeures"); // the server's time minus this desk's; 0: unknown
+    QTest::addColumn<QString>("texte");
+
+    const QString delai = QStringLiteral("Délai de réponse dépassé");
+    const QString avance = QStringLiteral("L'horloge de ce poste avance de 2 jours : corrigez sa date et son heure");
+    QTest::newRow("pull cut") << true << QStringList{delai} << 0
+                              << QStringLiteral("Connecté — Échec de la synchronisation : ") + delai;
+    QTest::newRow("cut, then through") << true << QStringList{delai, QString()} << 0 << QStringLiteral("Connecté");
+    QTest::newRow("through, then cut") << true << QStringList{QString(), delai} << 0
+                                       << QStringLiteral("Connecté — Échec de la synchronisation : ") + delai;
+    QTest::newRow("server down") << false << QStringList{delai} << 0 << QStringLiteral("Hors ligne");
+    QTest::newRow("clock ahead") << true << QStringList{QString()} << -48 << QStringLiteral("Connecté — ") + avance;
+    QTest::newRow("clock behind, offline") << false << QStringList{QString()} << 3
+                                           << QStringLiteral("Hors ligne — L'horloge de ce poste retarde de 3 heures : "
+                                                             "corrigez sa date et son heure");
+    QTest::newRow("cut, clock ahead") << true << QStringList{delai} << -48
+                                      << QStringLiteral("Connecté — Échec de la synchronisation : ") + delai
+                                             + QStringLiteral(" — ") + avance;
+}
+
+void TestConnectivityBanner::saysWhatFails()
+{
+    QFETCH(bool, healthy);
+    QFETCH(QStringList, echecs);
+    QFETCH(int, decalageHeures);
+    QFETCH(QString, texte);
+
+    Fixture f;
+    ConnectivityBanner banner(f.engine.get());
+    if (decalageHeures != 0)
+        reglerDecalageServeur(std::chrono::hours(decalageHeures));
+    *f.healthy = healthy;
+    for (const QString &echec : echecs) {
+        *f.echecPull = echec;
+        test::await(f.engine->syncNow());
+    }
+    reglerDecalageServeur(std::nullopt);
+    QCOMPARE(banner.texte(), texte);
+    // Cut to the strip, whole in the tooltip, and never a reason to widen the window.
+    banner.resize(300, banner.sizeHint().height());
+    banner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&banner));
+    QCOMPARE(banner.width(), 300);
+    auto *label = banner.findChild<QLabel *>(QStringLiteral("texteConnectivite"));
+    QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= 300);
+    QCOMPARE(label->toolTip().isEmpty(), label->text() == texte);
+    QVERIFY(banner.minimumSizeHint().width() < 300);
+    QCOMPARE(f.engine->echecCycle().isEmpty(), !texte.contains(QStringLiteral("Échec")));
 }
 
 void TestConnectivityBanner::rebuildsOnEveryEngineChange()
