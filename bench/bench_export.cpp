@@ -643,16 +643,10 @@ void BM_LectureExport(benchmark::State &state)
     const auto [premier, apres] = bornes(p);
     bench::SqliteBrut brut(DatabaseHelper::defaultFilePath());
     auto &db = DatabaseHelper::instance();
-    double totalBrut = 0;
-    double totalLecture = 0;
     qint64 lignesBrutes = 0;
     qint64 lues = 0;
-    for (auto _ : state) {
-        const auto t0 = horloge::now();
-        lignesBrutes = brut.lirePointages(premier, apres);
-        const auto t1 = horloge::now();
-        // What every export reads (ExportService's worker selection, then its period).
-        lues = 0;
+    // What every export reads (ExportService's worker selection, then its period).
+    const auto lire = [&] {
         test::await(db.getGroupes());
         const QList<Travailleur> travailleurs = test::await(db.getAllTravailleurs(false));
         const QHash<QString, QStringList> groupes = test::await(db.getGroupeIdsParTravailleur());
@@ -663,20 +657,29 @@ void BM_LectureExport(benchmark::State &state)
         }
         auto compteur = std::make_shared<Compteur>();
         test::await(db.parcourirPointagesDesTravailleurs(p.debut, p.fin, ids, compteur));
+        return compteur->lues;
+    };
+    // The untimed pair.
+    brut.lirePointages(premier, apres);
+    lire();
+    bench::Paires paires;
+    for (auto _ : state) {
+        const auto t0 = horloge::now();
+        lignesBrutes = brut.lirePointages(premier, apres);
+        const auto t1 = horloge::now();
+        lues = lire();
         const auto t2 = horloge::now();
-        lues = compteur->lues;
-        totalBrut += std::chrono::duration<double>(t1 - t0).count();
-        totalLecture += std::chrono::duration<double>(t2 - t1).count();
+        paires.ajouter(std::chrono::duration<double, std::milli>(t2 - t1).count(),
+                       std::chrono::duration<double, std::milli>(t1 - t0).count());
         state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
     }
     if (lues != lignesBrutes)
         state.SkipWithError("the export's reads and the raw read differ");
     bench::Cibles cibles(state, state.range(0) ? "année" : "mois");
-    state.counters["raw_ms"] = totalBrut * 1000.0 / double(state.iterations());
-    cibles.sansCible("ratio", totalLecture / totalBrut);
+    paires.publier(state, cibles, "read_ms", "raw_ms", "ratio", std::nullopt);
     state.counters["rows"] = double(lues);
 }
-BENCHMARK(BM_LectureExport)->Arg(0)->Arg(1)->ArgName("annee")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_LectureExport)->Arg(0)->Arg(1)->ArgName("annee")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 } // namespace
 
