@@ -4,8 +4,10 @@
 // document reminders, UUID ids) and its one-year fifth, both built once under the temporary
 // folder. For each screen, in a process of its own: the time from its creation to its first
 // complete frame, the heap it holds while shown and the resident memory its first opening
-// adds, the ratio of five years to one (the stores measured in turn); then its one action where
-// it has one (mark, approve, delete, filter, reload) to the next frame. The home's load also
+// adds, the ratio of five years to one (the stores measured in turn, three rounds, the best
+// opening of each); then its one action where it has one (mark, approve, delete, filter,
+// reload) to the next frame, in each round on five years, the best of three. A raw floor is
+// measured in each round too, after the screen, and summed up alike. The home's load also
 // gives the bytes it reads from the file (SQLite's cache misses times the page size, the cache
 // emptied first), and the home, the dashboard and the history give their ratio to the raw
 // SQLite reads of the same rows. Each figure is printed beside its target (an action: 50 ms;
@@ -334,9 +336,20 @@ void mesurerUne(const CasEcran &e, int ans, Mesure &m, bool agir)
         const auto a0 = horloge::now();
         e.agir(p);
         jusquaImage(p);
-        m.action = ms(a0, horloge::now());
+        const double action = ms(a0, horloge::now());
+        m.action = m.action < 0 ? action : std::min(m.action, action);
     }
     fermer(p);
+}
+
+// A raw floor on the store open now, after an untimed run: as the screen is measured.
+double mesurerPlancher(const std::function<void(bench::SqliteBrut &)> &plancher)
+{
+    bench::SqliteBrut brut(DatabaseHelper::defaultFilePath());
+    plancher(brut);
+    const auto t0 = horloge::now();
+    plancher(brut);
+    return ms(t0, horloge::now());
 }
 
 // The case runs in a process of its own (bench::lancer): its first opening, on five years, is
@@ -349,13 +362,20 @@ void BM_Ecran(benchmark::State &state, CasEcran e)
     Mesure cinq;
     double residentPremiere = 0;
     double tasPremiere = 0;
+    double plancher = 1e300;
+    double plancherAction = 1e300;
     for (auto _ : state) {
         ouvrir(5);
         const double avant = residentMiB();
         fermer(ouvrirEcran(e, &tasPremiere));
         residentPremiere = residentMiB() - avant;
         for (int i = 0; i < 3; ++i) {
-            mesurerUne(e, 5, cinq, i == 0);
+            mesurerUne(e, 5, cinq, true);
+            // The floors in the same round, on the store just measured: the best of three.
+            if (e.plancher)
+                plancher = std::min(plancher, mesurerPlancher(e.plancher));
+            if (e.plancherAction)
+                plancherAction = std::min(plancherAction, mesurerPlancher(e.plancherAction));
             mesurerUne(e, 1, un, false);
         }
         state.SetIterationTime(cinq.image / 1000.0);
@@ -374,23 +394,12 @@ void BM_Ecran(benchmark::State &state, CasEcran e)
     else if (e.agir)
         cibles.sansCible("action_5y_ms", cinq.action);
     if (e.plancher) {
-        ouvrir(5);
-        bench::SqliteBrut brut(DatabaseHelper::defaultFilePath());
-        e.plancher(brut);
-        const auto t0 = horloge::now();
-        e.plancher(brut);
-        const double plancher = ms(t0, horloge::now());
         state.counters["raw_5y_ms"] = plancher;
         cibles.sansCible("frame_to_raw", cinq.image / plancher);
     }
     if (e.plancherAction) {
-        bench::SqliteBrut brut(DatabaseHelper::defaultFilePath());
-        e.plancherAction(brut);
-        const auto t0 = horloge::now();
-        e.plancherAction(brut);
-        const double plancher = ms(t0, horloge::now());
-        state.counters["action_raw_5y_ms"] = plancher;
-        cibles.auPlus("action_to_raw", cinq.action / plancher, 1.5);
+        state.counters["action_raw_5y_ms"] = plancherAction;
+        cibles.auPlus("action_to_raw", cinq.action / plancherAction, 1.5);
     }
 }
 

@@ -4,7 +4,8 @@
 // 522,000 in last calendar year. Each case runs in a process of its own and prints the
 // export's time, its peak memory (the process's peak resident size during the export, and its
 // rise over the size before), its statements, and beside them its floor, measured in the same
-// process after the export, and their ratio (target for a year: <= 1.5).
+// process right after each export (bench::Paires: an untimed pair, then five pairs, the best of
+// each), and their ratio (target for a year: <= 1.5).
 //
 // The floor reads the same rows and writes the same cells with the same library, nothing else:
 // - the rows: the raw SQLite range read of the period's clockings through the C library
@@ -572,60 +573,58 @@ void BM_Export(benchmark::State &state)
     long hausseKo = 0;
     qint64 octets = 0;
     long instructions = 0;
-    double totalExport = 0;
-    QString chemin;
+    double totalLectureBrute = 0;
+    double totalEcritureBrute = 0;
+    bench::Paires paires;
+    bench::SqliteBrut brut(DatabaseHelper::defaultFilePath());
+    // An untimed pair first: the export's first run is the process's, its floor's data is
+    // prepared from the file it wrote.
+    QString chemin = test::await(exporter(format, p));
+    EcriturePlancher plancher(format, chemin, p);
+    lireBrut(brut, p);
+    plancher.ecrire();
     for (auto _ : state) {
         remettrePic();
         const long avant = bench::statusKo("VmRSS:");
         const long instructionsAvant = bench::instructionsSql().load();
         const auto t0 = horloge::now();
         chemin = test::await(exporter(format, p));
-        totalExport += secondesDepuis(t0);
+        const double exportS = secondesDepuis(t0);
         instructions += bench::instructionsSql().load() - instructionsAvant;
         const long pic = bench::statusKo("VmHWM:");
         picKo = std::max(picKo, pic);
         hausseKo = std::max(hausseKo, pic - avant);
         octets = QFileInfo(chemin).size();
+        // Its floor right after, in the same iteration.
+        const auto t1 = horloge::now();
+        lireBrut(brut, p);
+        const auto t2 = horloge::now();
+        plancher.ecrire();
+        const double lectureS = std::chrono::duration<double>(t2 - t1).count();
+        const double ecritureS = secondesDepuis(t2);
+        totalLectureBrute += lectureS;
+        totalEcritureBrute += ecritureS;
+        paires.ajouter(exportS * 1000.0, (lectureS + ecritureS) * 1000.0);
+        state.SetIterationTime(exportS);
     }
+    if (const auto ecart = plancher.ecart(chemin))
+        state.SkipWithError(ecart->c_str());
     const auto iterations = double(state.iterations());
-
-    // The floor, as many times as the export ran.
-    double totalLectureBrute = 0;
-    double totalEcritureBrute = 0;
-    {
-        EcriturePlancher plancher(format, chemin, p);
-        bench::SqliteBrut brut(DatabaseHelper::defaultFilePath());
-        for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) {
-            const auto t0 = horloge::now();
-            lireBrut(brut, p);
-            const auto t1 = horloge::now();
-            plancher.ecrire();
-            totalLectureBrute += std::chrono::duration<double>(t1 - t0).count();
-            totalEcritureBrute += secondesDepuis(t1);
-        }
-        if (const auto ecart = plancher.ecart(chemin))
-            state.SkipWithError(ecart->c_str());
-    }
-    const double exportMs = totalExport * 1000.0 / iterations;
-    const double brutMs = (totalLectureBrute + totalEcritureBrute) * 1000.0 / iterations;
-    state.counters["export_ms"] = exportMs;
-    state.counters["raw_ms"] = brutMs;
+    paires.publier(state, cibles, "export_ms", "raw_ms", "ratio", annee ? std::optional(1.5) : std::nullopt);
     state.counters["raw_read_ms"] = totalLectureBrute * 1000.0 / iterations;
     state.counters["raw_write_ms"] = totalEcritureBrute * 1000.0 / iterations;
-    if (annee)
-        cibles.auPlus("ratio", exportMs / brutMs, 1.5);
-    else
-        cibles.sansCible("ratio", exportMs / brutMs);
     cibles.sansCible("peak_MiB", double(picKo) / 1024.0);
     cibles.sansCible("rise_MiB", double(hausseKo) / 1024.0);
     state.counters["file_MiB"] = double(octets) / 1048576.0;
     state.counters["statements"] = double(instructions) / iterations;
 }
+// Five timed pairs after the untimed one: the best of each is the figure.
 BENCHMARK(BM_Export)
     ->ArgsProduct({{csv, csvSemaine, excel, pdf}, {0, 1}})
     ->ArgNames({"format", "annee"})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseManualTime()
+    ->Iterations(5);
 
 // Counts the rows a read hands over, keeping nothing.
 class Compteur final : public LecteurPointages
@@ -644,16 +643,10 @@ void BM_LectureExport(benchmark::State &state)
     const auto [premier, apres] = bornes(p);
     bench::SqliteBrut brut(DatabaseHelper::defaultFilePath());
     auto &db = DatabaseHelper::instance();
-    double totalBrut = 0;
-    double totalLecture = 0;
     qint64 lignesBrutes = 0;
     qint64 lues = 0;
-    for (auto _ : state) {
-        const auto t0 = horloge::now();
-        lignesBrutes = brut.lirePointages(premier, apres);
-        const auto t1 = horloge::now();
-        // What every export reads (ExportService's worker selection, then its period).
-        lues = 0;
+    // What every export reads (ExportService's worker selection, then its period).
+    const auto lire = [&] {
         test::await(db.getGroupes());
         const QList<Travailleur> travailleurs = test::await(db.getAllTravailleurs(false));
         const QHash<QString, QStringList> groupes = test::await(db.getGroupeIdsParTravailleur());
@@ -664,20 +657,29 @@ void BM_LectureExport(benchmark::State &state)
         }
         auto compteur = std::make_shared<Compteur>();
         test::await(db.parcourirPointagesDesTravailleurs(p.debut, p.fin, ids, compteur));
+        return compteur->lues;
+    };
+    // The untimed pair.
+    brut.lirePointages(premier, apres);
+    lire();
+    bench::Paires paires;
+    for (auto _ : state) {
+        const auto t0 = horloge::now();
+        lignesBrutes = brut.lirePointages(premier, apres);
+        const auto t1 = horloge::now();
+        lues = lire();
         const auto t2 = horloge::now();
-        lues = compteur->lues;
-        totalBrut += std::chrono::duration<double>(t1 - t0).count();
-        totalLecture += std::chrono::duration<double>(t2 - t1).count();
+        paires.ajouter(std::chrono::duration<double, std::milli>(t2 - t1).count(),
+                       std::chrono::duration<double, std::milli>(t1 - t0).count());
         state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
     }
     if (lues != lignesBrutes)
         state.SkipWithError("the export's reads and the raw read differ");
     bench::Cibles cibles(state, state.range(0) ? "année" : "mois");
-    state.counters["raw_ms"] = totalBrut * 1000.0 / double(state.iterations());
-    cibles.sansCible("ratio", totalLecture / totalBrut);
+    paires.publier(state, cibles, "read_ms", "raw_ms", "ratio", std::nullopt);
     state.counters["rows"] = double(lues);
 }
-BENCHMARK(BM_LectureExport)->Arg(0)->Arg(1)->ArgName("annee")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_LectureExport)->Arg(0)->Arg(1)->ArgName("annee")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 } // namespace
 

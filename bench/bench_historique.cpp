@@ -5,9 +5,10 @@
 // load with the day rules and the sorts (target <= 1.3x); the statements of a load; then, on
 // the screen, the time from the page's creation (its load included) to its first complete
 // frame on the period (target <= 1.5x the floor for a year and five years), the heap it holds
-// then and the rise of the resident size. Each case runs in a process of its own, for two
-// seconds or once at least (a figure is the mean of its iterations, the first of which is the
-// process's first), each figure beside its target.
+// then and the rise of the resident size. Each case runs in a process of its own. A ratio is
+// measured as pairs (bench::Paires): an untimed pair, then the floor and the case one after
+// the other in each iteration, the best of each; the 30 days' first frame is the mean of two
+// seconds of openings, the first of which is the process's first.
 #include "database/database_helper.h"
 #include "fichier_bench.h"
 #include "memoire_bench.h"
@@ -77,10 +78,7 @@ void BM_LectureHistorique(benchmark::State &state)
     const DateHeure fin = DateHeure::local(p.second.year(), p.second.month(), p.second.day());
     bench::SqliteBrut sqlite(DatabaseHelper::defaultFilePath());
     auto &db = DatabaseHelper::instance();
-    double totalBrut = 0;
-    double totalLecture = 0;
-    for (auto _ : state) {
-        totalBrut += brut(sqlite, p);
+    const auto lire = [&] {
         const auto t0 = horloge::now();
         const QList<Travailleur> travailleurs = test::await(db.getAllTravailleurs(false));
         test::await(db.getGroupes());
@@ -93,15 +91,22 @@ void BM_LectureHistorique(benchmark::State &state)
         test::await(db.parcourirPointagesDesTravailleurs(debut, fin, ids, lecteur));
         benchmark::DoNotOptimize(lecteur->m_somme);
         benchmark::DoNotOptimize(test::await(db.getAbsencesParPeriode(debut.jour(), fin.jour())));
-        const double d = std::chrono::duration<double>(horloge::now() - t0).count();
-        totalLecture += d;
+        return std::chrono::duration<double>(horloge::now() - t0).count();
+    };
+    // The untimed pair.
+    brut(sqlite, p);
+    lire();
+    bench::Paires paires;
+    for (auto _ : state) {
+        const double plancher = brut(sqlite, p);
+        const double d = lire();
+        paires.ajouter(d * 1000.0, plancher * 1000.0);
         state.SetIterationTime(d);
     }
     bench::Cibles cibles(state, nomPeriode(int(state.range(0))));
-    state.counters["raw_ms"] = totalBrut * 1000.0 / double(state.iterations());
-    cibles.sansCible("ratio", totalLecture / totalBrut);
+    paires.publier(state, cibles, "read_ms", "raw_ms", "ratio", std::nullopt);
 }
-BENCHMARK(BM_LectureHistorique)->Arg(0)->Arg(1)->Arg(5)->ArgName("annees")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_LectureHistorique)->Arg(0)->Arg(1)->Arg(5)->ArgName("annees")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 // The whole load: reads, day rules, statistics and sorts.
 void BM_ChargementHistorique(benchmark::State &state)
@@ -109,28 +114,32 @@ void BM_ChargementHistorique(benchmark::State &state)
     const auto p = periode(state.range(0));
     bench::SqliteBrut sqlite(DatabaseHelper::defaultFilePath());
     HistoriquePageState historique;
-    double totalBrut = 0;
-    double totalCharge = 0;
     long instructions = 0;
-    for (auto _ : state) {
-        totalBrut += brut(sqlite, p);
+    const auto charger = [&] {
         const auto t0 = horloge::now();
         const long avant = bench::instructionsSql().load();
         historique.setPeriode(p.first, p.second);
         while (historique.chargement())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        instructions += bench::instructionsSql().load() - avant;
-        const double d = std::chrono::duration<double>(horloge::now() - t0).count();
-        totalCharge += d;
+        instructions = bench::instructionsSql().load() - avant;
+        return std::chrono::duration<double>(horloge::now() - t0).count();
+    };
+    // The untimed pair.
+    brut(sqlite, p);
+    charger();
+    bench::Paires paires;
+    for (auto _ : state) {
+        const double plancher = brut(sqlite, p);
+        const double d = charger();
+        paires.ajouter(d * 1000.0, plancher * 1000.0);
         state.SetIterationTime(d);
     }
     bench::Cibles cibles(state, nomPeriode(int(state.range(0))));
     state.counters["lines"] = double(historique.lignes().size());
-    state.counters["statements/load"] = double(instructions) / double(state.iterations());
-    state.counters["raw_ms"] = totalBrut * 1000.0 / double(state.iterations());
-    cibles.auPlus("ratio", totalCharge / totalBrut, 1.3);
+    state.counters["statements/load"] = double(instructions);
+    paires.publier(state, cibles, "load_ms", "raw_ms", "ratio", 1.3);
 }
-BENCHMARK(BM_ChargementHistorique)->Arg(0)->Arg(1)->Arg(5)->ArgName("annees")->MinTime(2)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ChargementHistorique)->Arg(0)->Arg(1)->Arg(5)->ArgName("annees")->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // On the screen, the heap the page holds then and the rise of the resident size. The 30 days
 // are an opening: from the page's creation (its load included) to its first complete frame
@@ -149,8 +158,23 @@ void BM_PremiereImageDetail(benchmark::State &state)
     long hausseKo = 0;
     double tas = 0;
     qsizetype lignes = 0;
+    bench::Paires paires;
+    // The 30 days' first iteration is the process's first opening, the figure of its target;
+    // a year and five years are actions on an open page, measured after an untimed pair.
+    if (annees > 0) {
+        brut(sqlite, p);
+        auto *page = new HistoriquePage;
+        page->resize(1000, 800);
+        page->show();
+        page->state()->setPeriode(p.first, p.second);
+        while (page->state()->chargement())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        delete page;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     for (auto _ : state) {
-        totalBrut += brut(sqlite, p);
+        const double plancher = brut(sqlite, p);
+        totalBrut += plancher;
         const long avant = bench::statusKo("VmRSS:");
         const double tasAvant = bench::tasEnUsageMiB();
         auto t0 = horloge::now();
@@ -174,6 +198,7 @@ void BM_PremiereImageDetail(benchmark::State &state)
         tas = std::max(tas, bench::tasEnUsageMiB() - tasAvant);
         lignes = page->state()->lignes().size();
         totalImage += d;
+        paires.ajouter(d * 1000.0, plancher * 1000.0);
         state.SetIterationTime(d);
         delete page;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -186,13 +211,14 @@ void BM_PremiereImageDetail(benchmark::State &state)
         cibles.auPlus("first_frame_ms", imageMs, 200);
         cibles.sansCible("frame_to_raw", totalImage / totalBrut);
     } else {
-        cibles.sansCible("first_frame_ms", imageMs);
-        cibles.auPlus("frame_to_raw", totalImage / totalBrut, 1.5);
+        cibles.sansCible("first_frame_ms", paires.casMs());
+        paires.publier(state, cibles, "first_frame_best_ms", "raw_best_ms", "frame_to_raw", 1.5);
     }
     cibles.auPlus("heap_held_MiB", tas, 100);
     cibles.sansCible("rise_MiB", double(hausseKo) / 1024.0);
 }
-BENCHMARK(BM_PremiereImageDetail)->Arg(0)->Arg(1)->Arg(5)->ArgName("annees")->MinTime(2)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_PremiereImageDetail)->Arg(0)->ArgName("annees")->MinTime(2)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_PremiereImageDetail)->Arg(1)->Arg(5)->ArgName("annees")->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 

@@ -21,7 +21,9 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 // The setting up that the benchmarks on a file of their own share: the folder, the filling
 // done once, the seeded groups and workers, the account and the run.
@@ -154,6 +156,54 @@ private:
     benchmark::State &m_state;
     std::string m_label;
     bool m_premier = false;
+};
+
+// A case and its floor measured as pairs: in each iteration one after the other, after an
+// untimed pair (the same warm-up for both), and summed up by the same statistic, the best
+// pair of each, so that their ratio moves with the program and not with the machine's load
+// between two loops. The median of the pairs' own ratios is printed beside it.
+class Paires
+{
+public:
+    void ajouter(double casMs, double plancherMs)
+    {
+        m_cas.push_back(casMs);
+        m_planchers.push_back(plancherMs);
+    }
+    bool vide() const { return m_cas.empty(); }
+    std::size_t nombre() const { return m_cas.size(); }
+    double casMs() const { return vide() ? 0 : *std::min_element(m_cas.cbegin(), m_cas.cend()); }
+    double plancherMs() const { return vide() ? 0 : *std::min_element(m_planchers.cbegin(), m_planchers.cend()); }
+    double ratio() const { return plancherMs() > 0 ? casMs() / plancherMs() : 0; }
+    double ratioMedian() const
+    {
+        std::vector<double> r;
+        for (std::size_t i = 0; i < m_cas.size(); ++i)
+            if (m_planchers[i] > 0)
+                r.push_back(m_cas[i] / m_planchers[i]);
+        if (r.empty())
+            return 0;
+        std::sort(r.begin(), r.end());
+        return r.size() % 2 ? r[r.size() / 2] : (r[r.size() / 2 - 1] + r[r.size() / 2]) / 2;
+    }
+    // The counters `<prefixe>_ms` (best pair's case), `<floor>` (best pair's floor), `pairs`,
+    // `<nomRatio>` against its target when it has one, and `<nomRatio>_median`.
+    void publier(benchmark::State &state, Cibles &cibles, const std::string &cas, const std::string &plancher,
+                 const std::string &nomRatio, std::optional<double> cible) const
+    {
+        state.counters[cas] = casMs();
+        state.counters[plancher] = plancherMs();
+        state.counters["pairs"] = double(nombre());
+        if (cible)
+            cibles.auPlus(nomRatio, ratio(), *cible);
+        else
+            cibles.sansCible(nomRatio, ratio());
+        state.counters[nomRatio + "_median"] = ratioMedian();
+    }
+
+private:
+    std::vector<double> m_cas;
+    std::vector<double> m_planchers;
 };
 
 // The regular expression that matches `nom` alone.

@@ -154,12 +154,12 @@ private:
             if (sqlite3_create_function_v2(connection->sqlite(), "stamp_local", 2, SQLITE_UTF8, nullptr,
                                            stampLocalSql, nullptr, nullptr, nullptr)
                 != SQLITE_OK)
-                throw DatabaseException(QString::fromUtf8(sqlite3_errmsg(connection->sqlite())));
+                throw DatabaseException(raisonSqlite(connection->sqlite()));
             if (sqlite3_create_function_v2(connection->sqlite(), "tavelin_pliage", 1,
                                            SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, pliageSql, nullptr, nullptr,
                                            nullptr)
                 != SQLITE_OK)
-                throw DatabaseException(QString::fromUtf8(sqlite3_errmsg(connection->sqlite())));
+                throw DatabaseException(raisonSqlite(connection->sqlite()));
             verifierEcriture(*connection);
             if (m_initialise)
                 m_initialise(*connection);

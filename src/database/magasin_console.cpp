@@ -9,8 +9,7 @@ namespace {
 
 [[noreturn]] void echecSqlite(sqlite3 *db)
 {
-    const QString raison = QString::fromUtf8(sqlite3_errmsg(db));
-    throw DatabaseException(raisonSqliteEnFrancais(raison.isEmpty() ? QStringLiteral("erreur SQLite inconnue") : raison));
+    throw DatabaseException(raisonSqliteEnFrancais(raisonSqlite(db)));
 }
 
 // One statement on SQLite's own handle, finalised when it goes: console statements never

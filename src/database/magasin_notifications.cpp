@@ -337,7 +337,7 @@ void MagasinNotifications::preparerConnexionBoite(SqlConnection &c)
     if (sqlite3_create_function_v2(c.sqlite(), "tavelin_minuscules", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                    minusculesSql, nullptr, nullptr, nullptr)
         != SQLITE_OK)
-        throw DatabaseException(QString::fromUtf8(sqlite3_errmsg(c.sqlite())));
+        throw DatabaseException(raisonSqlite(c.sqlite()));
 }
 
 QCoro::Task<MagasinNotifications::PageBoite> MagasinNotifications::getPageBoite(DemandePageBoite demande)

@@ -592,7 +592,7 @@ public:
         const char *sql = contenus ? "SELECT id, updated_at, synced, travailleur_id, type, horodatage, supprime FROM pointages"
                                    : "SELECT id, updated_at, synced FROM pointages";
         if (sqlite3_prepare_v2(c.sqlite(), sql, -1, &lecture, nullptr) != SQLITE_OK)
-            throw DatabaseException(QString::fromUtf8(sqlite3_errmsg(c.sqlite())));
+            throw DatabaseException(raisonSqlite(c.sqlite()));
         const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> garde(lecture, &sqlite3_finalize);
         int etat = SQLITE_ROW;
         while ((etat = sqlite3_step(lecture)) == SQLITE_ROW) {
@@ -630,7 +630,7 @@ public:
             m_autres.insert(QString::fromUtf8(id.data(), qsizetype(id.size())), std::move(a));
         }
         if (etat != SQLITE_DONE)
-            throw DatabaseException(QString::fromUtf8(sqlite3_errmsg(c.sqlite())));
+            throw DatabaseException(raisonSqlite(c.sqlite()));
         for (auto it = m_indexUtf8.cbegin(); it != m_indexUtf8.cend(); ++it)
             m_index.insert(QString::fromUtf8(it.key()), it.value());
     }

@@ -48,6 +48,11 @@ QString raisonSqliteEnFrancais(const QString &raison)
     return raison;
 }
 
+QString raisonBaseOccupee()
+{
+    return QStringLiteral("La base est occupée par un autre programme : réessayez");
+}
+
 QString texteErreur(const std::exception &e)
 {
     // Every error type of the application carries its text in UTF-8 in what().

@@ -7,6 +7,10 @@
 // brackets; any other text comes back unchanged.
 QString raisonSqliteEnFrancais(const QString &raison);
 
+// What a statement that found the file's write lock held past the busy wait says
+// (SQLITE_BUSY): another program is writing, the same operation may go through later.
+QString raisonBaseOccupee();
+
 #include <exception>
 
 // The text of a caught error as shown to the user: the message the store, an export or a

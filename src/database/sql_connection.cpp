@@ -1,5 +1,7 @@
 #include "database/sql_connection.h"
 
+#include "database/raison_sqlite.h"
+
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -14,13 +16,30 @@ DatabaseException::DatabaseException(const QString &message)
 
 namespace {
 
+// SQLite's own text, but the busy wait's end in the words the user can act on: every screen
+// shows its store failures, and "database is locked" tells nobody to try again.
+QString raisonDe(int code, const QString &texte)
+{
+    if ((code & 0xFF) == SQLITE_BUSY)
+        return raisonBaseOccupee();
+    return texte.isEmpty() ? QStringLiteral("erreur SQLite inconnue") : texte;
+}
+
 QString errorText(const QSqlError &error)
 {
-    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-    return text.isEmpty() ? QStringLiteral("erreur SQLite inconnue") : text;
+    // Qt's driver gives SQLite's result code as the native code.
+    bool nombre = false;
+    const int code = error.nativeErrorCode().toInt(&nombre);
+    return raisonDe(nombre ? code : SQLITE_ERROR,
+                    error.databaseText().isEmpty() ? error.text() : error.databaseText());
 }
 
 } // namespace
+
+QString raisonSqlite(sqlite3 *connexion)
+{
+    return raisonDe(sqlite3_errcode(connexion), QString::fromUtf8(sqlite3_errmsg(connexion)));
+}
 
 bool DirectRow::isText(int column) const
 {
@@ -84,7 +103,7 @@ DirectStatement::DirectStatement(QSqlDatabase &db, const QString &sql, const QVa
     m_db = connection;
     const QByteArray text = sql.toUtf8();
     if (sqlite3_prepare_v2(connection, text.constData(), int(text.size()), &m_statement, nullptr) != SQLITE_OK)
-        throw DatabaseException(QString::fromUtf8(sqlite3_errmsg(connection)));
+        throw DatabaseException(raisonSqlite(connection));
     for (int i = 0; i < args.size(); ++i) {
         const QVariant &arg = args.at(i);
         int rc;
@@ -100,7 +119,7 @@ DirectStatement::DirectStatement(QSqlDatabase &db, const QString &sql, const QVa
             rc = sqlite3_bind_text(m_statement, i + 1, value.constData(), int(value.size()), SQLITE_TRANSIENT);
         }
         if (rc != SQLITE_OK) {
-            const QString message = QString::fromUtf8(sqlite3_errmsg(connection));
+            const QString message = raisonSqlite(connection);
             sqlite3_finalize(m_statement);
             throw DatabaseException(message);
         }
@@ -119,7 +138,7 @@ bool DirectStatement::next()
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    throw DatabaseException(QString::fromUtf8(sqlite3_errmsg(static_cast<sqlite3 *>(m_db))));
+    throw DatabaseException(raisonSqlite(static_cast<sqlite3 *>(m_db)));
 }
 
 SqlConnection::SqlConnection(const QSqlDatabase &db)
@@ -313,12 +332,12 @@ SqlLot::~SqlLot()
 
 void SqlLot::echec()
 {
-    const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
+    const QString message = raisonSqlite(m_db);
     if (m_statement) {
         sqlite3_reset(m_statement);
         sqlite3_clear_bindings(m_statement);
     }
-    throw DatabaseException(message.isEmpty() ? QStringLiteral("erreur SQLite inconnue") : message);
+    throw DatabaseException(message);
 }
 
 SqlLot &SqlLot::texte(int position, const QString &valeur)

@@ -14,7 +14,8 @@
 #include <stdexcept>
 #include <utility>
 
-// A failing statement. The message is SQLite's own text, so a screen can show it.
+// A failing statement. The message is SQLite's own text, so a screen can show it; a write that
+// waited for another program's lock in vain says so in French (raisonBaseOccupee).
 // What runs on the store's thread throws only std::exceptions (this one, the records' errors,
 // bad_alloc): the clean-ups on the way out catch those and throw them on.
 class DatabaseException : public std::runtime_error
@@ -37,6 +38,9 @@ struct SqlRows
 struct sqlite3;
 struct sqlite3_stmt;
 class SqlConnection;
+
+// The reason of the handle's last failure, as DatabaseException carries it.
+QString raisonSqlite(sqlite3 *connexion);
 
 // One statement run for many rows inside a job (the sync merge), bound straight on SQLite's
 // own handle: no QVariant list nor driver layer per row. Values bind by position from 1.

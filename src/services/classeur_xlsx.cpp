@@ -1,7 +1,7 @@
 #include "services/classeur_xlsx.h"
 
 #include "models/texte_controle.h"
-#include "services/export_service.h"
+#include "services/export_exception.h"
 
 #include <QFile>
 #include <QTemporaryDir>

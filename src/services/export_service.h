@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/horodatage.h"
+#include "services/export_exception.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -8,21 +9,6 @@
 
 #include <chrono>
 #include <optional>
-#include <stdexcept>
-
-// An export that could not be produced (documents folder, encoder, file write).
-class ExportException : public std::runtime_error
-{
-public:
-    explicit ExportException(const QString &message)
-        : std::runtime_error(message.toStdString()), m_message(message)
-    {
-    }
-    const QString &message() const { return m_message; }
-
-private:
-    QString m_message;
-};
 
 // Writes the attendance of a period into the user's documents folder and returns the
 // written file's path. Only the calendar days of `debut` and `fin` count; `societes`

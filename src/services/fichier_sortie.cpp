@@ -1,6 +1,7 @@
 #include "services/fichier_sortie.h"
 
 #include "database/raison_sqlite.h"
+#include "services/export_service.h"
 
 #include <QDir>
 #include <QSaveFile>

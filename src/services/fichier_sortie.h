@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/export_service.h"
+#include "services/export_exception.h"
 
 #include <QByteArray>
 #include <QCoroFuture>

@@ -474,6 +474,22 @@ QCoro::Task<void> NotificationsPageState::supprimer(NotificationEmail notificati
     deplacer(trouver(notification.id()).value_or(notification), std::nullopt);
     Q_EMIT changed();
 }
+QCoro::Task<void> NotificationsPageState::marquerLueAOuverture(NotificationEmail notification)
+{
+    if (notification.lu())
+        co_return;
+    QPointer<NotificationsPageState> self(this);
+    const QString id = notification.id();
+    const bool ecrit = co_await ecrire(MagasinNotifications::instance().marquerNotificationLue(id),
+                                       Ecriture::MarquerNotificationLue);
+    if (!self || !ecrit)
+        co_return;
+    if (const std::optional<NotificationEmail> actuelle = trouver(id)) {
+        deplacer(*actuelle, actuelle->copyWith({.lu = true}));
+        Q_EMIT changed();
+    }
+}
+
 QCoro::Task<void> NotificationsPageState::ouvrirDetailNotification(NotificationEmail notification)
 {
     QPointer<NotificationsPageState> self(this);
@@ -504,26 +520,11 @@ QCoro::Task<void> NotificationsPageState::ouvrirDetailNotification(NotificationE
     }
     dialogue->addButton(QStringLiteral("Fermer"), QVariant());
 
-    if (!notification.lu()) {
-        // Read while it is open; the lists follow.
-        lancer(
-            [](QPointer<NotificationsPageState> self, QString id) -> QCoro::Task<void> {
-                co_await MagasinNotifications::instance().marquerNotificationLue(id);
-                co_await apresEcriture(Ecriture::MarquerNotificationLue);
-                if (!self)
-                    co_return;
-                if (const std::optional<NotificationEmail> actuelle = self->trouver(id)) {
-                    self->deplacer(*actuelle, actuelle->copyWith({.lu = true}));
-                    Q_EMIT self->changed();
-                }
-            }(self, notification.id()),
-            [self](const QString &raison) {
-                if (self)
-                    self->message(QStringLiteral("Erreur : ") + raison, SnackKind::Error);
-            });
-    }
-
+    // Read while it is open; the lists follow. The opening ends with the write, so that
+    // whatever comes after it (the send, the lists read again) finds the notice read.
+    QCoro::Task<void> marquage = marquerLueAOuverture(notification);
     const QVariant choix = co_await m_hote->executer(dialogue);
+    co_await std::move(marquage);
     if (!self)
         co_return;
     if (choix.toString() == QLatin1String("envoyer"))

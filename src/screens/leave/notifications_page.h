@@ -81,8 +81,8 @@ public:
     // Asks, then deletes the row (remembered for the sync) and reloads.
     QCoro::Task<void> supprimer(NotificationEmail notification);
 
-    // The detail; an unread notice is marked read while it is open. Its "Envoyer" and
-    // "Voir prestation" run after it has closed.
+    // The detail; an unread notice is marked read while it is open, and the opening ends once
+    // that write has. Its "Envoyer" and "Voir prestation" run after it has closed.
     QCoro::Task<void> ouvrirDetailNotification(NotificationEmail notification);
     // Sends the pending queue, reloads, and says what became of this notice.
     QCoro::Task<void> envoyerUneNotification(QString id);
@@ -107,6 +107,8 @@ private:
     std::optional<NotificationEmail> trouver(const QString &id) const;
     // Awaits the write; says in red what failed and reloads then. True when written.
     QCoro::Task<bool> ecrire(QCoro::Task<void> ecriture, Ecriture quoi);
+    // An unread notice written read and moved to its tab; nothing for a read one.
+    QCoro::Task<void> marquerLueAOuverture(NotificationEmail notification);
     static bool correspond(const NotificationEmail &n, const QString &cherche);
     bool peutChargerSuite(int onglet) const override;
     MagasinNotifications::PositionBoite positionDe(const NotificationEmail &n) const;

@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -338,6 +339,11 @@ QCoro::Task<void> VisaNotificationsPageState::ouvrir()
     // Generating and sending the due reminders would hold the first frame for as long: the
     // stored list is shown first.
     QPointer<VisaNotificationsPageState> self(this);
+    ++m_ouvertures;
+    const auto fin = qScopeGuard([self] {
+        if (self && --self->m_ouvertures == 0)
+            Q_EMIT self->changed();
+    });
     co_await charger(false);
     if (!self || m_chargement.enCours())
         co_return;

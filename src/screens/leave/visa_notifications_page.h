@@ -59,6 +59,9 @@ public:
     static bool avant(const RappelVisa &a, const PlaceRappelVisa &b) { return ordre(a, b) < 0; }
     bool chargement() const { return m_chargement.enCours(); }
     bool envoiEnCours() const { return m_envoi; }
+    // From the opening's start until its generation, sending and reread have ended (the list is
+    // shown long before): what a caller waits for before it counts what the opening wrote.
+    bool ouvertureEnCours() const { return m_ouvertures > 0; }
 
     // Starts ouvrir without waiting.
     void initState();
@@ -119,6 +122,7 @@ private:
     std::optional<QStringList> m_visibles;
     // Counts the replacements of the rows held: a page started before one is dropped.
     quint64 m_base = 0;
+    int m_ouvertures = 0;
     bool m_envoi = false;
     bool m_gestionOuverte = false;
     // The marks written from here: counted at their start and end, and those running.

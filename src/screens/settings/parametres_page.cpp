@@ -407,10 +407,13 @@ QCoro::Task<void> ParametresPageState::sauvegarder(Liste liste)
         co_await apresEcriture(Ecriture::SetParametre);
     if (!self)
         co_return;
-    if (!ecrit)
-        message(QStringLiteral("Erreur : ") + ecrit.erreur(), SnackKind::Error);
-    else
+    if (ecrit) {
         message(QStringLiteral("Paramètres sauvegardés"), SnackKind::Success);
+        co_return;
+    }
+    message(QStringLiteral("Erreur : ") + ecrit.erreur(), SnackKind::Error);
+    // The lists showed the change before it was written: they show what is stored again.
+    co_await chargerParametres();
 }
 
 QCoro::Task<void> ParametresPageState::envoyerEmailTest()

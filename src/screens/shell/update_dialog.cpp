@@ -2,25 +2,56 @@
 
 #include "services/tache_lancee.h"
 #include "services/update_service.h"
-#include "widgets/champ_multiligne.h"
 #include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 #include "widgets/overlay.h"
 #include "widgets/theme.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QStyle>
+#include <QTextBlock>
 #include <QVBoxLayout>
 
 #include <cmath>
 #include <exception>
 
 namespace {
+
+// The release notes as tall as their lines at the width the view is given, at most twelve
+// lines: measured by the view's own layout once its style sheet (font, padding) applies.
+class NotesMiseAJour final : public QPlainTextEdit
+{
+public:
+    explicit NotesMiseAJour(QWidget *parent) : QPlainTextEdit(parent) { setTabChangesFocus(true); }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QPlainTextEdit::resizeEvent(event);
+        ajusterHauteur();
+    }
+
+private:
+    void ajusterHauteur()
+    {
+        const int plafond = 12 * fontMetrics().lineSpacing();
+        qreal lignes = 0;
+        // Long notes fill the twelve lines anyway: their blocks are not laid out to know it.
+        QAbstractTextDocumentLayout *mise = document()->documentLayout();
+        for (QTextBlock b = document()->begin(); b.isValid() && lignes < plafond; b = b.next())
+            lignes += mise->blockBoundingRect(b).height();
+        const int contenu = qMin(plafond, int(std::ceil(lignes)));
+        const int bords = height() - viewport()->height();
+        setFixedHeight(contenu + 2 * int(std::ceil(document()->documentMargin())) + bords);
+    }
+};
 
 // What the view holds: notes past any sensible length are cut, and lines are broken into
 // pieces of at most a thousand characters (at a blank when there is one), so that laying
@@ -154,21 +185,16 @@ UpdateDialog::UpdateDialog(QString version, QString changelog, QString url, QWid
     if (!m_changelog.isEmpty()) {
         // A scrolling plain-text view lays out only what it shows: however long the notes,
         // the dialog opens at once and keeps its height.
-        auto *notes = champMultiligne(panel());
+        auto *notes = new NotesMiseAJour(panel());
         notes->setObjectName(QStringLiteral("changelog"));
         notes->setReadOnly(true);
         notes->setFrameShape(QFrame::NoFrame);
         notes->setLineWrapMode(QPlainTextEdit::WidgetWidth);
         notes->setStyleSheet(QStringLiteral("QPlainTextEdit { font-size: 13px; background: transparent; }"));
         notes->setPlainText(notesAffichees(m_changelog));
-        // As tall as short notes need (measured only when short), at most twelve lines.
-        const QFontMetrics mesure = notes->fontMetrics();
-        const int plafond = 12 * mesure.lineSpacing();
-        int hauteur = plafond;
-        if (m_changelog.size() <= 4000)
-            hauteur = qMin(plafond, mesure.boundingRect(QRect(0, 0, 290, plafond * 100), Qt::TextWordWrap, m_changelog)
-                                        .height());
-        notes->setFixedHeight(hauteur + 2 * int(notes->document()->documentMargin()) + 4);
+        // A first height in the style sheet's font, until the view knows its width.
+        notes->ensurePolished();
+        notes->setFixedHeight(2 * notes->fontMetrics().lineSpacing());
         contentLayout()->addWidget(notes);
     }
     m_progressionTexte = new Etiquette(panel());

@@ -59,7 +59,10 @@ private:
         m_pile->push(page);
         m_pile->resize(800, 700);
         m_pile->show();
-        (void)QTest::qWaitFor([page] { return !page->state()->chargement(); });
+        // The whole opening, not only its first list: its generation, send and reread would
+        // otherwise cross what the test does and counts next.
+        if (!QTest::qWaitFor([page] { return !page->state()->ouvertureEnCours(); }, 60000))
+            QTest::qFail("the opening did not end", __FILE__, __LINE__);
         return page;
     }
     void rappel(const QString &id, const QString &travailleur, std::optional<QString> societe,
@@ -243,6 +246,14 @@ private Q_SLOTS:
         m_liens.setKinds({enLigne ? LinkKind::wifi : LinkKind::none});
         auto *anneau = page->boutonEnvoyer()->findChild<ProgressIndicator *>(QStringLiteral("kitButtonProgress"));
         QVERIFY(anneau && anneau->isHidden());
+        // The store is held busy while the send reads: on a busy machine a read may end before
+        // it is awaited, and the whole send would run before the checks below.
+        Database *base = test::await(DatabaseHelper::instance().database());
+        auto libre = std::make_shared<QSemaphore>();
+        auto retenue = base->run([libre](SqlConnection &) {
+            libre->acquire();
+            return 0;
+        });
         auto envoi = page->state()->envoyerEnAttente();
         // While it runs (offline it ends at once): disabled, a progress ring in place of its icon.
         if (enLigne) {
@@ -251,6 +262,8 @@ private Q_SLOTS:
             QVERIFY(!anneau->isHidden());
             QVERIFY(page->boutonEnvoyer()->icon().isNull());
         }
+        libre->release();
+        test::await(std::move(retenue));
         test::await(std::move(envoi));
         QCOMPARE(test::texteSnack(page, SnackKind::Warning), QString("Certains rappels restent en attente."));
         QVERIFY(!page->state()->envoiEnCours());

@@ -21,8 +21,12 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
+#include <sqlite3.h>
+
+#include <memory>
 #include <optional>
 
 using L = ParametresPageState::Liste;
@@ -733,8 +737,48 @@ private Q_SLOTS:
         test::await(std::move(tache));
         QVERIFY(test::texteSnack(page, SnackKind::Error).startsWith("Erreur"));
         QCOMPARE(parametres(), QStringList{"societes=Brelvane"});
-        // The list on screen keeps the entry for another try.
-        QCOMPARE(page->state()->societes(), (QStringList{"Brelvane", "Abattoir Sud"}));
+        // The list shows what is stored, not the entry that was refused.
+        QCOMPARE(page->state()->societes(), QStringList{"Brelvane"});
+        QCOMPARE(textes(page->cartes(L::societes)), QStringList{"Brelvane"});
+    }
+
+    // Another program holds the file's write lock past the busy wait: the user reads why in
+    // French, the screen stays live meanwhile, and the list shows what is stored.
+    void baseOccupee()
+    {
+        stocker("societes", "Brelvane");
+        ParametresPage *page = ouvrir();
+        const QString chemin = test::await(db().database())->filePath();
+        sqlite3 *autre = nullptr;
+        QCOMPARE(sqlite3_open_v2(qPrintable(chemin), &autre, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        const std::unique_ptr<sqlite3, int (*)(sqlite3 *)> garde(autre, &sqlite3_close);
+        QCOMPARE(sqlite3_exec(autre, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+        bool fini = false;
+        auto ajout = [&]() -> QCoro::Task<void> {
+            co_await page->state()->ajouterSociete();
+            fini = true;
+        };
+        auto tache = ajout();
+        QVERIFY(saisir("Abattoir Sud"));
+        // The lock is held until the write gives up: the UI thread turns meanwhile.
+        bool tour = false;
+        QTimer::singleShot(0, page, [&tour] { tour = true; });
+        QVERIFY(QTest::qWaitFor([&tour] { return tour; }));
+        QVERIFY(!fini);
+        test::await(std::move(tache));
+        QCOMPARE(test::texteSnack(page, SnackKind::Error),
+                 QString("Erreur : La base est occupée par un autre programme : réessayez"));
+        QCOMPARE(page->state()->societes(), QStringList{"Brelvane"});
+        QCOMPARE(textes(page->cartes(L::societes)), QStringList{"Brelvane"});
+
+        // Released: the same entry goes through.
+        QCOMPARE(sqlite3_exec(autre, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+        tache = page->state()->ajouterSociete();
+        QVERIFY(saisir("Abattoir Sud"));
+        test::await(std::move(tache));
+        QCOMPARE(parametres(), QStringList{"societes=Brelvane;Abattoir Sud"});
+        QCOMPARE(textes(page->cartes(L::societes)), (QStringList{"Brelvane", "Abattoir Sud"}));
     }
 };
 

@@ -4,12 +4,14 @@
 #include "services/configuration.h"
 #include "services/update_service.h"
 #include "widgets/screen_stack.h"
+#include "widgets/theme.h"
 
 #include "support/await.h"
 #include "support/environnement_test.h"
 #include "support/serveur_capricieux.h"
 #include "support/sync_server.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QEventLoop>
@@ -22,12 +24,15 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextBlock>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -408,6 +413,54 @@ private Q_SLOTS:
             QVERIFY2(l->textFormat() == Qt::PlainText || !l->text().contains(QLatin1Char('<')), qPrintable(l->text()));
     }
 
+    // Short notes show whole, without a scroll bar and without an empty line under them,
+    // measured in the view's own font (its style sheet's) at the width it is given.
+    void notesCourtesEntieres_data()
+    {
+        QTest::addColumn<QString>("notes");
+        QTest::addColumn<qreal>("pointsAppli"); // the application's font, 0: the theme's
+        const QString deux = QStringLiteral("- Corrections du pointage\n- Export plus rapide");
+        QTest::newRow("une ligne") << "Corrections" << 0.0;
+        QTest::newRow("deux lignes") << deux << 0.0;
+        QTest::newRow("deux lignes, police de l'application petite") << deux << 7.0;
+        QTest::newRow("deux lignes, police de l'application grande") << deux << 16.0;
+        QTest::newRow("cinq lignes") << "- Un\n- Deux\n- Trois\n- Quatre\n- Cinq" << 0.0;
+        QTest::newRow("une ligne coupée") << QString("Correction de l'affichage des pointages du groupe. ").repeated(4)
+                                          << 0.0;
+    }
+    void notesCourtesEntieres()
+    {
+        QFETCH(QString, notes);
+        QFETCH(qreal, pointsAppli);
+        const QFont policeAppli = QApplication::font();
+        const auto remettre = qScopeGuard([policeAppli] { QApplication::setFont(policeAppli); });
+        if (pointsAppli > 0) {
+            QFont f = policeAppli;
+            f.setPointSizeF(pointsAppli);
+            QApplication::setFont(f);
+        }
+        ScreenStack pile;
+        pile.resize(1280, 800);
+        pile.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pile));
+        auto *d = new UpdateDialog("9.0.0", notes, m_server->url("/downloads/TavelinUpdate.exe"));
+        d->open(&pile);
+        auto *vue = d->findChild<QPlainTextEdit *>("changelog");
+        QVERIFY(vue);
+        QTRY_VERIFY(vue->isVisible() && vue->viewport()->width() > 0);
+        QCoreApplication::sendPostedEvents();
+        qreal contenu = 2 * vue->document()->documentMargin();
+        for (QTextBlock b = vue->document()->begin(); b.isValid(); b = b.next())
+            contenu += vue->document()->documentLayout()->blockBoundingRect(b).height();
+        QCOMPARE(vue->verticalScrollBar()->maximum(), 0);
+        QVERIFY2(vue->viewport()->height() >= contenu,
+                 qPrintable(QString("%1 < %2").arg(vue->viewport()->height()).arg(contenu)));
+        QVERIFY2(vue->viewport()->height() < contenu + vue->fontMetrics().lineSpacing(),
+                 qPrintable(QString("%1 for %2").arg(vue->viewport()->height()).arg(contenu)));
+        // Measured in the style sheet's font, not the application's.
+        QCOMPARE(vue->font().pixelSize(), 13);
+    }
+
     // Notes of 5 MB open in a view of at most twelve lines, which holds their first 100,000
     // characters in lines of at most 1,000; a feed past the size limit opens nothing.
     void grosChangelog_data()
@@ -513,5 +566,13 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestUpdateDialog)
+// The theme's style sheet applies, as in the program: the notes' padding and font come from it.
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    Theme::apply(app);
+    TestUpdateDialog test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_update_dialog.moc"
