@@ -340,8 +340,12 @@ Valeurs lireIni(const QString &chemin)
     // Opened without waiting and checked on the descriptor: a FIFO put in its place since
     // the look above still neither blocks nor is read.
     const int fd = ::open(QFile::encodeName(chemin).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        illisible(chemin, QString::fromLocal8Bit(std::strerror(errno)));
+    if (fd < 0) {
+        const int erreur = errno;
+        illisible(chemin, erreur == EACCES || erreur == EPERM ? QStringLiteral("accès refusé")
+                          : erreur == ENOENT                  ? QStringLiteral("le fichier a disparu pendant la lecture")
+                                                              : QString::fromLocal8Bit(std::strerror(erreur)));
+    }
     struct stat etat{};
     if (::fstat(fd, &etat) != 0 || !S_ISREG(etat.st_mode)) {
         ::close(fd);

@@ -235,10 +235,12 @@ struct Prises
     std::vector<curl_socket_t> ouvertes;
 };
 
+// Never destroyed: a send still running while the statics are torn down (the pool waits
+// for it) closes its socket through it.
 Prises &prises()
 {
-    static Prises p;
-    return p;
+    static Prises *p = new Prises;
+    return *p;
 }
 
 curl_socket_t ouvrirPrise(void *, curlsocktype, struct curl_sockaddr *adresse)
