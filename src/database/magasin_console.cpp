@@ -291,13 +291,16 @@ QCoro::Task<> MagasinConsole::consoleAjouterLigne(QString table, QMap<QString, Q
         QStringList colonnes;
         QStringList marques;
         QVariantList args;
+        // Every field the dialog gave, an empty one as an empty text (no column default
+        // stands in for it), in the table's order.
         for (const QString &nom : schema.noms) {
-            const QString valeur = champs.value(nom);
-            if (valeur.isEmpty())
+            const auto valeur = champs.constFind(nom);
+            if (valeur == champs.cend())
                 continue;
             colonnes.append(colonne(nom));
             marques.append(QStringLiteral("?"));
-            args.append(valeur);
+            // A null text would bind NULL.
+            args.append(valeur->isNull() ? QStringLiteral("") : *valeur);
         }
         const QString sql = colonnes.isEmpty()
             ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(colonne(table))

@@ -39,7 +39,7 @@ public:
     // yields columns is a read (at most `plafond` rows), any other a write with its own change
     // count. A transaction it leaves open is rolled back in the same job.
     QCoro::Task<console::Resultat> consoleExecuter(QString sql, int plafond = console::plafondLecture);
-    // The non-empty fields only, so that defaults apply.
+    // Every field given, an empty one as an empty text (no column default applies).
     QCoro::Task<> consoleAjouterLigne(QString table, QMap<QString, QString> champs);
     // Writes the fields whose text differs from the loaded one; an emptied field becomes NULL
     // where the column allows it. Nothing to write does nothing.

@@ -13,6 +13,7 @@
 #include <QWaitCondition>
 
 #include <optional>
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -72,20 +73,20 @@ TypePointage typeDepuis(QByteArrayView code)
     return TypePointage::depuisBd(QString::fromUtf8(code)); // throws with the code
 }
 
-// The day of a clocking within its worker's days, which come in order of first appearance
-// (ascending, as the rows come by time).
+// The day of a clocking within its worker's days, kept in ascending order whatever the rows'
+// order: a time with a zone may fall on an earlier local day than the text before it, and
+// its day must be the one the later rows of that day join, not a second entry.
 JourDePointages &jourDans(QList<JourDePointages> &jours, QDate jour)
 {
     if (!jours.isEmpty() && jours.last().jour == jour)
         return jours.last();
     if (jours.isEmpty() || jours.last().jour < jour)
         return jours.emplace_back(JourDePointages{jour, {}});
-    // A time with a zone may fall on an earlier local day than the text before it.
-    for (qsizetype i = jours.size() - 1; i >= 0; --i) {
-        if (jours.at(i).jour == jour)
-            return jours[i];
-    }
-    return jours.emplace_back(JourDePointages{jour, {}});
+    const auto place = std::lower_bound(jours.begin(), jours.end(), jour,
+                                        [](const JourDePointages &j, QDate d) { return j.jour < d; });
+    if (place != jours.end() && place->jour == jour)
+        return *place;
+    return *jours.insert(place, JourDePointages{jour, {}});
 }
 
 } // namespace

@@ -79,8 +79,9 @@ public:
                                                                   DateHeure debut, DateHeure fin);
     // The same period for every worker, or for the listed ones only, in one statement (a range
     // on the time index): worker id -> his days with clockings, by local calendar day in
-    // ascending order, each day in time order. A worker without clockings has no entry; an
-    // empty list reads nothing.
+    // ascending order, each day once (a time with a zone joins its local day whatever its
+    // text's place), each day's rows in the order read. A worker without clockings has no
+    // entry; an empty list reads nothing.
     QCoro::Task<PointagesParTravailleur> getPointagesParPeriode(DateHeure debut, DateHeure fin,
                                                                 std::optional<QStringList> travailleurIds = std::nullopt);
     // The same read for the listed workers, handed to `lecteur` while SQLite reads on (no day

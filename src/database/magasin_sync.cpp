@@ -1600,6 +1600,16 @@ ExamenPointages examinerPointages(const synchro::Snapshot &s)
     return ex;
 }
 
+template<typename T, typename Id>
+QSet<QString> idsDe(const QList<T> &lignes, Id id)
+{
+    QSet<QString> r;
+    r.reserve(lignes.size());
+    for (const T &l : lignes)
+        r.insert(id(l));
+    return r;
+}
+
 // The first exchange of a store whose seeds wait, once the groups are merged. A server that
 // holds groups but not a waiting seed, never changed here and named by nothing, no longer has
 // it (renamed or deleted there, or its plant's seeds were made under other ids): the seed

@@ -6,8 +6,16 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -129,8 +137,8 @@ QString decoder(const QString &chemin, const QByteArray &octets)
     return QString::fromUtf8(utf8);
 }
 
-// The keys each section takes. Another key there is a typing mistake (its value would be
-// ignored, a password generated in its place); a section of its own is left to its owner.
+// The keys each section takes. Another key there, or another section, is a typing mistake
+// (its value would be ignored, a password generated in its place).
 const QHash<QString, QStringList> &clesConnues()
 {
     static const QHash<QString, QStringList> cles = {
@@ -165,6 +173,12 @@ qsizetype distance(QStringView a, QStringView b)
         std::swap(precedente, courante);
     }
     return precedente[b.size()];
+}
+
+QStringList sectionsConnues()
+{
+    // In the file's order, so that a tie names the first.
+    return {QStringLiteral("serveur"), QStringLiteral("mise_a_jour"), QStringLiteral("smtp"), QStringLiteral("comptes")};
 }
 
 QString clePlusProche(const QString &cle, const QStringList &connues)
@@ -221,12 +235,21 @@ Valeurs analyser(const QString &chemin, const QByteArray &octets)
             if (!ligne.endsWith(u']'))
                 refuser(chemin, numero,
                         QStringLiteral("l’en-tête de section « %1 » n’est pas fermé par « ] ».").arg(ligne.left(60)));
-            section = ligne.mid(1, ligne.size() - 2).trimmed().toString().toLower();
+            const QString ecrite = ligne.mid(1, ligne.size() - 2).trimmed().toString();
+            section = ecrite.toLower();
+            // No part of the program reads another section: "[compte]" would leave the
+            // plant's password unread and generate one, "[server]" would run offline.
+            if (!clesConnues().contains(section))
+                throw std::runtime_error(
+                    QStringLiteral("Fichier de configuration %1 : Section inconnue [%2] ligne %3 : vouliez-vous dire [%4] ?")
+                        .arg(QDir::toNativeSeparators(chemin), ecrite.left(60), QString::number(numero),
+                             clePlusProche(section, sectionsConnues()))
+                        .toStdString());
             continue;
         }
         const auto connues = clesConnues().constFind(section);
         const qsizetype egal = ligne.indexOf(u'=');
-        if (egal <= 0 && connues != clesConnues().cend())
+        if (egal <= 0 && !section.isEmpty())
             refuser(chemin, numero,
                     QStringLiteral("la ligne n’est ni un en-tête [section] ni une clé = valeur de la section [%1].")
                         .arg(section));
@@ -237,7 +260,7 @@ Valeurs analyser(const QString &chemin, const QByteArray &octets)
         if (egal <= 0 || section.isEmpty())
             continue;
         const QString cle = ligne.left(egal).trimmed().toString().toLower();
-        if (connues != clesConnues().cend() && !connues->contains(cle))
+        if (!connues->contains(cle))
             refuser(chemin, numero,
                     QStringLiteral("la clé « %1 » n’existe pas dans la section [%2] (voulez-vous dire « %3 » ?).")
                         .arg(cle.left(60), section, clePlusProche(cle, *connues)));
@@ -277,6 +300,22 @@ QString raisonLienCasse(const QFileInfo &lien)
     return QStringLiteral("le lien mène à %1, qui n’existe pas").arg(QDir::toNativeSeparators(vus.last()));
 }
 
+// Far above any configuration (a few kilobytes): the whole file is held in memory.
+constexpr qint64 tailleMaxFichier = 1024 * 1024;
+
+[[noreturn]] void illisible(const QString &chemin, const QString &raison)
+{
+    throw std::runtime_error(QStringLiteral("Impossible de lire le fichier de configuration %1 : %2")
+                                 .arg(QDir::toNativeSeparators(chemin), raison)
+                                 .toStdString());
+}
+
+QString raisonTropGrand()
+{
+    return QStringLiteral("il dépasse %1 Mio, ce n’est pas un fichier de configuration")
+        .arg(tailleMaxFichier / (1024 * 1024));
+}
+
 // No file is no configuration; a file that is there and cannot be read throws: taking it
 // for no file would ignore its passwords and generate others.
 Valeurs lireIni(const QString &chemin)
@@ -285,17 +324,45 @@ Valeurs lireIni(const QString &chemin)
     // A link to a file that is not there (an unmounted share) is not "no file".
     if (!info.exists() && !info.isSymLink())
         return {};
+    if (info.isDir())
+        illisible(chemin, QStringLiteral("c’est un dossier"));
+    if (!info.exists())
+        illisible(chemin, raisonLienCasse(info));
+    // A FIFO would hold start-up until something writes to it, a device (/dev/zero) would
+    // be read until memory runs out.
+    const QString pasOrdinaire = QStringLiteral("ce n’est pas un fichier ordinaire (tube, périphérique ou socket)");
+    if (!info.isFile())
+        illisible(chemin, pasOrdinaire);
+    if (info.size() > tailleMaxFichier)
+        illisible(chemin, raisonTropGrand());
     QFile fichier(chemin);
-    const bool ouvert = fichier.open(QIODevice::ReadOnly);
-    const QByteArray octets = ouvert ? fichier.readAll() : QByteArray();
-    if (!ouvert || fichier.error() != QFileDevice::NoError) {
-        const QString raison = info.isDir() ? QStringLiteral("c’est un dossier")
-            : !info.exists()                ? raisonLienCasse(info)
-                                            : fichier.errorString();
-        throw std::runtime_error(QStringLiteral("Impossible de lire le fichier de configuration %1 : %2")
-                                     .arg(QDir::toNativeSeparators(chemin), raison)
-                                     .toStdString());
+#ifdef Q_OS_UNIX
+    // Opened without waiting and checked on the descriptor: a FIFO put in its place since
+    // the look above still neither blocks nor is read.
+    const int fd = ::open(QFile::encodeName(chemin).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int erreur = errno;
+        illisible(chemin, erreur == EACCES || erreur == EPERM ? QStringLiteral("accès refusé")
+                          : erreur == ENOENT                  ? QStringLiteral("le fichier a disparu pendant la lecture")
+                                                              : QString::fromLocal8Bit(std::strerror(erreur)));
     }
+    struct stat etat{};
+    if (::fstat(fd, &etat) != 0 || !S_ISREG(etat.st_mode)) {
+        ::close(fd);
+        illisible(chemin, pasOrdinaire);
+    }
+    const bool ouvert = fichier.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    if (!ouvert)
+        ::close(fd);
+#else
+    const bool ouvert = fichier.open(QIODevice::ReadOnly);
+#endif
+    // One byte past the bound tells a file that grew since the look above.
+    const QByteArray octets = ouvert ? fichier.read(tailleMaxFichier + 1) : QByteArray();
+    if (!ouvert || fichier.error() != QFileDevice::NoError)
+        illisible(chemin, fichier.errorString());
+    if (octets.size() > tailleMaxFichier)
+        illisible(chemin, raisonTropGrand());
     return analyser(chemin, octets);
 }
 

@@ -12,10 +12,18 @@
 
 #include <curl/curl.h>
 
+#ifndef Q_OS_WIN
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -211,18 +219,78 @@ struct Trace
     }
 };
 
+// Set once the program is ending: no send starts, those under way stop.
+std::atomic_bool g_abandon{false};
+
+QString abandon()
+{
+    return QStringLiteral("Envoi abandonné : l'application se ferme");
+}
+
+// The sockets of the sends under way, so that an abandon wakes a transfer that waits on its
+// server (a greeting that never comes) at once rather than at curl's next check.
+struct Prises
+{
+    std::mutex verrou;
+    std::vector<curl_socket_t> ouvertes;
+};
+
+// Never destroyed: a send still running while the statics are torn down (the pool waits
+// for it) closes its socket through it.
+Prises &prises()
+{
+    static Prises *p = new Prises;
+    return *p;
+}
+
+curl_socket_t ouvrirPrise(void *, curlsocktype, struct curl_sockaddr *adresse)
+{
+    Prises &p = prises();
+    const std::lock_guard garde(p.verrou);
+    if (g_abandon.load())
+        return CURL_SOCKET_BAD;
+    int type = adresse->socktype;
+#ifdef SOCK_CLOEXEC
+    type |= SOCK_CLOEXEC;
+#endif
+    const curl_socket_t prise = ::socket(adresse->family, type, adresse->protocol);
+    if (prise != CURL_SOCKET_BAD)
+        p.ouvertes.push_back(prise);
+    return prise;
+}
+
+// Forgotten before it is closed, under the lock: an abandon never reaches a number that the
+// system has given to another file since.
+int fermerPrise(void *, curl_socket_t prise)
+{
+    Prises &p = prises();
+    const std::lock_guard garde(p.verrou);
+    p.ouvertes.erase(std::remove(p.ouvertes.begin(), p.ouvertes.end(), prise), p.ouvertes.end());
+#ifdef Q_OS_WIN
+    return closesocket(prise);
+#else
+    return ::close(prise);
+#endif
+}
+
 // Called by curl at least once a second whatever it waits for (a reply read in a blocking
-// loop included): the message's one deadline, and no long wait for QUIT once it is answered.
+// loop included): the message's one deadline, no long wait for QUIT once it is answered, and
+// the program's end.
 struct Controle
 {
     std::chrono::steady_clock::time_point echeance;
     const Trace *trace = nullptr;
     bool delaiDepasse = false;
+    bool abandonne = false;
 };
 
 int controlerDelais(void *utilisateur, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     auto *controle = static_cast<Controle *>(utilisateur);
+    if (g_abandon.load()) {
+        controle->abandonne = true;
+        return 1;
+    }
     const auto maintenant = std::chrono::steady_clock::now();
     if (!controle->trace->reponseMessage.isEmpty())
         return maintenant - controle->trace->instantReponse >= std::chrono::milliseconds(SmtpClient::delaiFermetureMs);
@@ -521,6 +589,20 @@ bool SmtpSendResult::auMoinsUnDelivre() const
     return false;
 }
 
+void SmtpClient::abandonnerEnvois()
+{
+    Prises &p = prises();
+    const std::lock_guard garde(p.verrou);
+    g_abandon.store(true);
+    for (const curl_socket_t prise : p.ouvertes) {
+#ifdef Q_OS_WIN
+        ::shutdown(prise, SD_BOTH);
+#else
+        ::shutdown(prise, SHUT_RDWR);
+#endif
+    }
+}
+
 SmtpClient::SmtpClient(SmtpSettings settings)
     : m_settings(std::move(settings))
 {
@@ -701,6 +783,8 @@ SmtpSendResult SmtpClient::envoyerBloquant(const SmtpSettings &settings, const S
             r.echecTransport = true;
             return r;
         };
+        if (g_abandon.load())
+            return echecDesReglages(abandon());
         if (!adresseValide(settings.expediteur))
             return echecDesReglages(QStringLiteral("Adresse d'expéditeur invalide"));
         if (!serveurValide(settings.serveur) || settings.port < 1 || settings.port > 65535)
@@ -777,6 +861,8 @@ SmtpSendResult SmtpClient::envoyerBloquant(const SmtpSettings &settings, const S
         curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, controlerDelais);
         curl_easy_setopt(h, CURLOPT_XFERINFODATA, &controle);
+        curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, ouvrirPrise);
+        curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, fermerPrise);
         // The link closes within the transfer, on this handle and under the check above
         // (left to the handle's clean-up, QUIT would be waited for two minutes).
         curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
@@ -805,6 +891,9 @@ SmtpSendResult SmtpClient::envoyerBloquant(const SmtpSettings &settings, const S
         // Once the server has replied to the message, that reply decides.
         if (!trace.reponseMessage.isEmpty())
             return annoncer(resultatSelonReponse(trace, resultats, valides, settings));
+        // Given up unsent: every recipient still waits, as after a lost link.
+        if (controle.abandonne || g_abandon.load())
+            return annoncer(echecDesReglages(abandon()));
 
         SmtpSendResult resultat = echecGlobal(resultats, messageErreur(code, trace, settings));
         resultat.echecTransport = echecDeTransport(code, trace);

@@ -89,6 +89,11 @@ public:
     static SmtpSendResult envoyerBloquant(const SmtpSettings &settings, const SmtpMessage &message,
                                           const SiConnu &siConnu = {});
 
+    // The program is ending: the sends under way stop at once and none starts from now on,
+    // each ending as a transport failure unless its server had already answered the message
+    // (so what was queued stays queued). Thread-safe; for good in this process.
+    static void abandonnerEnvois();
+
     // How long QUIT is waited for once the message has been answered.
     static constexpr int delaiFermetureMs = 2000;
 

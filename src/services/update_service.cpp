@@ -387,6 +387,17 @@ QCoro::Task<std::optional<QJsonObject>> UpdateService::verifierMiseAJour()
                 refuser(refus);
             co_return std::nullopt;
         }
+        // An installer that the download would refuse (another host, in clear) could never
+        // be installed: offering it would only lead to a failure.
+        const QString installateur = adresseInstallateur(*feed);
+        if (!installateur.isEmpty() && !adresseAutoriseePour(QUrl(installateur, QUrl::StrictMode), url.host(),
+                                                             g_boucleLocalePermise)) {
+            const QUrl adresseInstallateur(installateur);
+            refuser(QStringLiteral("l'installateur n'est pas en https sur le serveur du flux (%1)")
+                        .arg(adresseInstallateur.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery
+                                                          | QUrl::RemoveFragment)));
+            co_return std::nullopt;
+        }
         g_dernierFlux = *feed;
         co_return feed;
     } catch (const std::exception &e) {
@@ -394,6 +405,11 @@ QCoro::Task<std::optional<QJsonObject>> UpdateService::verifierMiseAJour()
         qWarning().noquote() << "Recherche de mise à jour impossible :" << QString::fromUtf8(e.what());
         co_return std::nullopt;
     }
+}
+
+std::optional<QJsonObject> UpdateService::fluxPropose()
+{
+    return g_dernierFlux;
 }
 
 QCoro::Task<> UpdateService::installerWindowsUpdate(QString url, Progression progression,
@@ -512,8 +528,12 @@ QCoro::Task<> UpdateService::installerWindowsUpdate(QString url, QString sha256,
             return QString::fromLatin1(empreinte.result().toHex());
         });
         // Never kept on a mismatch: the temporary file goes with the last copy, nothing runs.
-        if (lu.compare(sha256.trimmed(), Qt::CaseInsensitive) != 0)
-            echec(QStringLiteral("Le fichier téléchargé ne correspond pas à l'empreinte annoncée : l'installation est annulée"));
+        if (lu.compare(sha256.trimmed(), Qt::CaseInsensitive) != 0) {
+            const QString texte =
+                QStringLiteral("Le fichier téléchargé ne correspond pas à l'empreinte annoncée : l'installation est annulée");
+            qWarning().noquote() << "Installation de la mise à jour impossible :" << texte;
+            throw EmpreinteDifferente(texte.toStdString());
+        }
     }
     fichier->setAutoRemove(false);
     if (!fichier->rename(chemin)) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 
 #include <QUrl>
 
@@ -50,16 +51,27 @@ public:
         const char *what() const noexcept override;
     };
 
-    // The whole feed object when it offers a version newer than the running one;
-    // none otherwise, and on any failure, whose reason goes to the log. Never throws. The feed
-    // must come whole within 6 seconds and hold at most 8 MiB.
+    // The downloaded file is not the one the feed's "sha256" announced (a release replaced on
+    // the server since the feed was read): reading the feed again may offer the new one.
+    struct EmpreinteDifferente : std::runtime_error
+    {
+        using std::runtime_error::runtime_error;
+    };
+
+    // The whole feed object when it offers a version newer than the running one, with an
+    // installer that may be fetched (adresseAutorisee), when it names one; none otherwise, and
+    // on any failure, whose reason goes to the log. Never throws. The feed must come whole
+    // within 6 seconds and hold at most 8 MiB.
     static QCoro::Task<std::optional<QJsonObject>> verifierMiseAJour();
+    // What the last check offered, whose digest guards the download; none once a check has
+    // offered nothing.
+    static std::optional<QJsonObject> fluxPropose();
 
     // Downloads the installer to the temporary folder, starts it detached with
     // "/SILENT", "/CLOSEAPPLICATIONS", "/NORESTART" and ends the process with code 0.
     // Throws std::runtime_error (text for the user) when the address is refused, the
-    // download fails or is incomplete, or the installer cannot be started; the process
-    // then goes on.
+    // download fails or is incomplete, or the installer cannot be started, and
+    // EmpreinteDifferente when the file is not the one announced; the process then goes on.
     // The file must match the "sha256" the last checked feed gave for this address, when it
     // gave one; without one it is trusted as the feed is (https from the feed's host).
     static QCoro::Task<> installerWindowsUpdate(QString url, Progression progression,

@@ -55,6 +55,8 @@ private Q_SLOTS:
     void periodBounds();
     void periodeParTravailleurEtJour_data();
     void periodeParTravailleurEtJour();
+    void jourRejointMalgreUneZone_data();
+    void jourRejointMalgreUneZone();
     void lectureLongueMauvaiseLigne_data();
     void lectureLongueMauvaiseLigne();
     void dayKeyIgnoresTime();
@@ -216,6 +218,92 @@ void TestStorePointages::periodeParTravailleurEtJour()
     pointer(QStringLiteral("mauvais"), QStringLiteral("2025-03-04T10:00"), false, QStringLiteral("v"));
     test::executer(QStringLiteral("UPDATE pointages SET type = 'pause' WHERE id = 'mauvais'"));
     QVERIFY_THROWS_EXCEPTION(RecordArgumentException, test::await(db().getPointagesParPeriode(debut, fin)));
+}
+
+// A time with a zone that puts it on another local day than its text says: each day is one
+// entry, in day order, whatever the rows' order, for the day lists and the long read alike.
+void TestStorePointages::jourRejointMalgreUneZone_data()
+{
+    QTest::addColumn<QStringList>("lignes");   // "type@horodatage", by their text's order
+    QTest::addColumn<QStringList>("attendus"); // "yyyy-MM-dd:type,type"
+    QTest::addColumn<int>("minutes12");        // worked on 12 March; -1: not looked at
+    // 09:00 at +11:00 is 23:00 the evening before in Brussels.
+    QTest::newRow("la veille au milieu du jour")
+        << QStringList{"arrivee@2026-03-12T07:00:00.000", "absent@2026-03-12T09:00:00.000+11:00",
+                       "fin_journee@2026-03-12T15:00:00.000"}
+        << QStringList{"2026-03-11:absent", "2026-03-12:arrivee,fin_journee"} << 480;
+    // 09:00 at +14:00 on the 13th is 20:00 on the 12th.
+    QTest::newRow("le jour d'avant, entre deux jours")
+        << QStringList{"arrivee@2026-03-12T07:00:00.000", "fin_journee@2026-03-12T15:00:00.000",
+                       "arrivee@2026-03-13T07:00:00.000", "absent@2026-03-13T09:00:00.000+14:00",
+                       "fin_journee@2026-03-13T15:00:00.000"}
+        << QStringList{"2026-03-12:arrivee,fin_journee,absent", "2026-03-13:arrivee,fin_journee"} << -1;
+    QTest::newRow("deux jours plus tôt, jour sans autre pointage")
+        << QStringList{"arrivee@2026-03-10T07:00:00.000", "arrivee@2026-03-12T07:00:00.000",
+                       "absent@2026-03-12T10:00:00.000+13:00", "fin_journee@2026-03-12T15:00:00.000"}
+        << QStringList{"2026-03-10:arrivee", "2026-03-11:absent", "2026-03-12:arrivee,fin_journee"} << 480;
+    // 23:30 at -02:00 is 02:30 the next morning: later days stay in order.
+    QTest::newRow("le lendemain")
+        << QStringList{"arrivee@2026-03-12T07:00:00.000", "fin_journee@2026-03-12T15:00:00.000",
+                       "absent@2026-03-12T23:30:00.000-02:00", "arrivee@2026-03-13T07:00:00.000"}
+        << QStringList{"2026-03-12:arrivee,fin_journee", "2026-03-13:absent,arrivee"} << 480;
+}
+
+void TestStorePointages::jourRejointMalgreUneZone()
+{
+    QFETCH(QStringList, lignes);
+    QFETCH(QStringList, attendus);
+    QFETCH(int, minutes12);
+    for (qsizetype i = 0; i < lignes.size(); ++i) {
+        const QStringList l = lignes.at(i).split(QLatin1Char('@'));
+        pointer(QStringLiteral("p%1").arg(i), l.at(1), false, QStringLiteral("w"), TypePointage::depuisBd(l.at(0)));
+    }
+    // Another worker read beside him.
+    pointer(QStringLiteral("v1"), QStringLiteral("2026-03-12T08:00:00.000"), false, QStringLiteral("v"));
+    const auto texte = [](QDate jour, const auto &pointages) {
+        QStringList types;
+        for (const PointageLu &p : pointages)
+            types << p.type.versBd();
+        return jour.toString(Qt::ISODate) + QLatin1Char(':') + types.join(QLatin1Char(','));
+    };
+    const DateHeure debut = DateHeure::local(2026, 3, 9);
+    const DateHeure fin = DateHeure::local(2026, 3, 14);
+    const auto enTextes = [&](const QList<JourDePointages> &jours) {
+        QStringList t;
+        for (const JourDePointages &j : jours)
+            t << texte(j.jour, j.pointages);
+        return t;
+    };
+    const QList<JourDePointages> tous = test::await(db().getPointagesParPeriode(debut, fin)).value(QStringLiteral("w"));
+    QCOMPARE(enTextes(tous), attendus);
+    QCOMPARE(enTextes(test::await(db().getPointagesParPeriode(debut, fin, QStringList{"v", "w"})).value(QStringLiteral("w"))),
+             attendus);
+    for (const JourDePointages &j : tous) {
+        if (j.jour == QDate(2026, 3, 12) && minutes12 >= 0)
+            QCOMPARE(ReglesPointage::minutesTravailleesDuJour(j.pointages), std::optional<qint64>(minutes12));
+    }
+
+    // The long read: the worker met out of day order is given again whole, by day.
+    struct Jours final : LecteurJours
+    {
+        Jours() : LecteurJours(2) {}
+        void jour(qsizetype place, QDate jour, std::span<const PointageLu> pointages) override
+        {
+            if (place == 1)
+                lus << texteDe(jour, pointages);
+        }
+        void oublierJours(qsizetype place) override
+        {
+            if (place == 1)
+                lus.clear();
+        }
+        std::function<QString(QDate, std::span<const PointageLu>)> texteDe;
+        QStringList lus;
+    };
+    auto lecteur = std::make_shared<Jours>();
+    lecteur->texteDe = texte;
+    test::await(db().parcourirPointagesDesTravailleurs(debut, fin, QStringList{"v", "w"}, lecteur));
+    QCOMPARE(lecteur->lus, attendus);
 }
 
 // A long read of listed workers (SQLite's reading and the rows' working out side by side, in

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 QString ecrire(const QTemporaryDir &dir, const QByteArray &contenu, const QString &nom = QStringLiteral("tavelin.ini"))
@@ -49,6 +51,8 @@ private Q_SLOTS:
     void encodagesEtFinsDeLigne();
     void fichierRefuse_data();
     void fichierRefuse();
+    void sectionInconnue_data();
+    void sectionInconnue();
     void portInvalide_data();
     void portInvalide();
     void delais_data();
@@ -78,6 +82,10 @@ void TestConfiguration::fichierIllisible_data()
     QTest::newRow("un lien vers un fichier absent") << "lien" << "partage/tavelin.ini, qui n’existe pas";
     // tavelin.ini -> b.ini -> tavelin.ini: both exist as links, neither leads to a file.
     QTest::newRow("une boucle de liens") << "boucle" << "les liens forment une boucle";
+    // Read as a file, a FIFO held start-up for ever and /dev/zero filled the memory.
+    QTest::newRow("un tube nommé") << "tube" << "ce n’est pas un fichier ordinaire";
+    QTest::newRow("un lien vers /dev/zero") << "zero" << "ce n’est pas un fichier ordinaire";
+    QTest::newRow("un fichier de plus de 1 Mio") << "grand" << "il dépasse 1 Mio";
 }
 
 void TestConfiguration::fichierIllisible()
@@ -91,6 +99,15 @@ void TestConfiguration::fichierIllisible()
     } else if (cas == QLatin1String("boucle")) {
         QVERIFY(QFile::link(dir.filePath(QStringLiteral("b.ini")), chemin));
         QVERIFY(QFile::link(chemin, dir.filePath(QStringLiteral("b.ini"))));
+    } else if (cas == QLatin1String("tube")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(chemin).constData(), 0600), 0);
+    } else if (cas == QLatin1String("zero")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), chemin));
+    } else if (cas == QLatin1String("grand")) {
+        // Valid text all along: only its size refuses it.
+        QByteArray contenu("[comptes]\nadmin_login = chef\n");
+        contenu.append(QByteArray(1024 * 1024, '#'));
+        ecrire(dir, contenu);
     } else {
         QVERIFY(QFile::link(dir.filePath(QStringLiteral("partage/tavelin.ini")), chemin));
     }
@@ -124,13 +141,11 @@ void TestConfiguration::fichierPartiel()
                                        "url_base = https://pointage.example.test/api\n"
                                        "jeton_api =\n"
                                        "[comptes]\n"
-                                       "superadmin_login = root\n"
-                                       "[inconnue]\n"
-                                       "flux = ailleurs\n");
+                                       "superadmin_login = root\n");
     const Configuration c = Configuration::depuisFichier(chemin);
     QCOMPARE(c.serveur.urlBase, QStringLiteral("https://pointage.example.test/api"));
     QVERIFY(!c.serveur.jetonApi); // an empty value is not configured
-    QVERIFY(!c.miseAJour.flux);   // a key of another section does not count
+    QVERIFY(!c.miseAJour.flux);
     QVERIFY(!c.smtp.port);
     QCOMPARE(c.superadminLogin(), QStringLiteral("root"));
     QCOMPARE(c.adminLogin(), QStringLiteral("admin"));
@@ -309,6 +324,41 @@ void TestConfiguration::fichierRefuse()
                                   .arg(QDir::toNativeSeparators(chemin))
                                   .arg(ligne);
         QVERIFY2(texte.startsWith(debut) && texte.contains(raison), qPrintable(texte));
+    }
+}
+
+void TestConfiguration::sectionInconnue_data()
+{
+    QTest::addColumn<QByteArray>("octets");
+    QTest::addColumn<QString>("message");
+    // Read without a word, "[compte]" had a password generated in place of the plant's, and
+    // "[server]" ran offline against this machine.
+    QTest::newRow("[compte]") << QByteArray("[compte]\nadmin_mot_de_passe = Chef-2026\n")
+                              << QStringLiteral("Section inconnue [compte] ligne 1 : vouliez-vous dire [comptes] ?");
+    QTest::newRow("[server] après d'autres sections")
+        << QByteArray("# Tavelin\r\n[smtp]\r\nport = 587\r\n\r\n[server]\r\nurl_base = https://srv.example.test\r\n"
+                      "jeton_api = tok\r\n")
+        << QStringLiteral("Section inconnue [server] ligne 5 : vouliez-vous dire [serveur] ?");
+    QTest::newRow("casse gardée dans le message")
+        << QByteArray("[Mise-A-Jour]\nflux = https://maj.example.test/latest.json\n")
+        << QStringLiteral("Section inconnue [Mise-A-Jour] ligne 1 : vouliez-vous dire [mise_a_jour] ?");
+    QTest::newRow("section vide, même sans clé")
+        << QByteArray("[serveur]\nurl_base = https://srv.example.test\n[ ]\n")
+        << QStringLiteral("Section inconnue [] ligne 3 : vouliez-vous dire [smtp] ?");
+}
+
+void TestConfiguration::sectionInconnue()
+{
+    QFETCH(QByteArray, octets);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString chemin = ecrire(dir, octets);
+    try {
+        Configuration::depuisFichier(chemin);
+        QFAIL("the file should be refused");
+    } catch (const std::runtime_error &e) {
+        QCOMPARE(QString::fromUtf8(e.what()),
+                 QStringLiteral("Fichier de configuration %1 : %2").arg(QDir::toNativeSeparators(chemin), message));
     }
 }
 

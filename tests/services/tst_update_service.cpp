@@ -842,6 +842,15 @@ private Q_SLOTS:
         QTest::newRow("sha256 not text") << test::Reply::answer(200, avecEmpreinte(7))
                                          << "\"sha256\" de l'installateur invalide";
         QTest::newRow("connection closed") << test::Reply::closeConnection() << "le serveur a fermé la connexion";
+        // Offered, it would fail at every "Mettre à jour".
+        const QString autreHote = QStringLiteral("l'installateur n'est pas en https sur le serveur du flux \\(%1\\)");
+        QTest::newRow("installer on another host")
+            << test::Reply::answer(200, corps({{"version", "9.0.0"},
+                                               {"windows", QJsonObject{{"url", "https://autre.example/TavelinUpdate.exe?cle=secret"}}}}))
+            << autreHote.arg("https://autre\\.example/TavelinUpdate\\.exe");
+        QTest::newRow("installer in clear from another host, address alone")
+            << test::Reply::answer(200, corps({{"version", "9.0.0"}, {"windows", "http://autre.example/TavelinUpdate.exe"}}))
+            << autreHote.arg("http://autre\\.example/TavelinUpdate\\.exe");
     }
     void refusedFeedLogsWhy()
     {

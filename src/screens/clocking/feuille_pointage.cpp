@@ -339,6 +339,10 @@ QCoro::Task<> FeuillePointage::pointer(TypePointage type)
         if (!lu || !permis() || !m_roster) {
             m_occupe = false;
             actualiser();
+            // The press meant the day that was shown: say why nothing was stored (a failed
+            // read has said so already).
+            if (lu && m_roster)
+                SnackBar::show(this, texteMinuitPasse(), SnackKind::Warning);
             co_return;
         }
     }

@@ -28,7 +28,7 @@ class TravaileursPageState;
 // The clocking sheet of one worker over the roster. Its day is the day it was opened on,
 // until a press falls on another day: the sheet then moves to that day (its clockings and
 // absence read again) before the press is judged, so that buttons, list and undo always act
-// on the day shown. The day is read again after every action. The buttons stay disabled from
+// on the day shown; a press that the new day does not allow stores nothing and says so. The day is read again after every action. The buttons stay disabled from
 // a press until the day has been read again, so a double press records one clocking.
 class FeuillePointage : public BottomSheet
 {
@@ -37,6 +37,12 @@ class FeuillePointage : public BottomSheet
 public:
     // Result of a close by the "Historique" button.
     static QString resultatHistorique() { return QStringLiteral("historique"); }
+    // A press that moved the sheet to a new day and that this day does not allow: nothing
+    // was stored.
+    static QString texteMinuitPasse()
+    {
+        return QStringLiteral("Minuit est passé : la fiche a été actualisée, pointez à nouveau");
+    }
 
     FeuillePointage(TravaileursPageState *roster, Travailleur travailleur, DateHeure ouverture,
                     QList<Pointage> pointages, std::optional<Absence> absence,

@@ -70,10 +70,12 @@ QCoro::Task<console::Table> MysqlTabState::lireTable(QString table)
 
 QCoro::Task<> MysqlTabState::ecrireAjout(QString table, QStringList colonnes, QMap<QString, QString> champs)
 {
+    // One member per column of the open table, in its order, an empty field as an empty
+    // text: what the server does with it is its own choice.
     QList<QPair<QString, QString>> membres;
+    membres.reserve(colonnes.size());
     for (const QString &colonne : colonnes)
-        if (const QString texte = champs.value(colonne); !texte.isEmpty())
-            membres.append({colonne, texte});
+        membres.append({colonne, champs.value(colonne)});
     co_await ConsoleServeur::ajouterLigne(table, membres);
 }
 

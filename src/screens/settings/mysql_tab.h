@@ -31,7 +31,7 @@ public:
 protected:
     QCoro::Task<QStringList> lireTables() override;
     QCoro::Task<console::Table> lireTable(QString table) override;
-    // Empty fields are left out: the server's defaults apply.
+    // One member per column, in column order, an empty field as an empty text.
     QCoro::Task<> ecrireAjout(QString table, QStringList colonnes, QMap<QString, QString> champs) override;
     // One PUT per changed field, the key column never sent as a change.
     QCoro::Task<> ecrireModification(QString table, console::Ligne ligne, QMap<QString, QString> champs) override;

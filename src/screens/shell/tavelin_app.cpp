@@ -5,6 +5,7 @@
 #include "screens/shell/connectivity_banner.h"
 #include "services/auth_service.h"
 #include "services/configuration.h"
+#include "services/smtp_client.h"
 #include "services/sync_engine.h"
 #include "services/sync_service.h"
 #include "widgets/etiquette.h"
@@ -208,6 +209,9 @@ void TavelinApp::placerDansEcran()
 
 void terminerServices()
 {
+    // The window is closed: a mail server that never answers must not keep the process alive
+    // (a restart would then find two programs on one store). Unsent notices stay queued.
+    SmtpClient::abandonnerEnvois();
     Magasin::fermer();
 }
 

@@ -103,6 +103,7 @@ private:
 // French reason and nothing after it runs. The engine's server factory and hooks are set by
 // the caller (brancherServicesSync).
 QCoro::Task<> demarrerServices();
-// The end of the program, once its event loop has returned and its window is gone: the store
-// is closed after its queued jobs, before the statics that they use are torn down.
+// The end of the program, once its event loop has returned and its window is gone: the
+// e-mail sends under way are abandoned (their rows stay queued), and the store is closed after
+// its queued jobs, before the statics that they use are torn down.
 void terminerServices();

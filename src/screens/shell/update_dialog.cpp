@@ -29,7 +29,12 @@ namespace {
 class NotesMiseAJour final : public QPlainTextEdit
 {
 public:
-    explicit NotesMiseAJour(QWidget *parent) : QPlainTextEdit(parent) { setTabChangesFocus(true); }
+    explicit NotesMiseAJour(QWidget *parent) : QPlainTextEdit(parent)
+    {
+        setTabChangesFocus(true);
+        // The notes of a release offered in place of a replaced one take their own height.
+        connect(document(), &QTextDocument::contentsChanged, this, [this]() { ajusterHauteur(); });
+    }
 
 protected:
     void resizeEvent(QResizeEvent *event) override
@@ -98,6 +103,11 @@ UpdateDialogState::UpdateDialogState(QString url, QObject *parent)
 {
 }
 
+UpdateDialogState::UpdateDialogState(QString version, QString changelog, QString url, QObject *parent)
+    : QObject(parent), m_version(std::move(version)), m_changelog(std::move(changelog)), m_url(std::move(url))
+{
+}
+
 QString UpdateDialogState::texteProgression() const
 {
     if (!m_progress)
@@ -122,10 +132,15 @@ QCoro::Task<> UpdateDialogState::mettreAJour()
         Q_EMIT self->changed();
     };
     std::optional<QString> echec;
+    bool remplace = false;
     m_annulation = std::make_shared<UpdateService::Annulation>();
     const std::shared_ptr<UpdateService::Annulation> annulation = m_annulation;
+    const std::optional<QJsonObject> offert = UpdateService::fluxPropose();
     try {
         co_await UpdateService::installerWindowsUpdate(m_url, progression, annulation);
+    } catch (const UpdateService::EmpreinteDifferente &e) {
+        echec = QString::fromUtf8(e.what());
+        remplace = true;
     } catch (const UpdateService::TelechargementAnnule &) {
         if (!self)
             co_return;
@@ -140,6 +155,23 @@ QCoro::Task<> UpdateDialogState::mettreAJour()
     }
     if (!self || !echec)
         co_return; // on success the process is ending
+    if (remplace) {
+        // The release was replaced on the server while the dialog was open: every retry would
+        // meet the same file. The feed read again says what is offered now.
+        const std::optional<QJsonObject> relu = co_await UpdateService::verifierMiseAJour();
+        if (!self)
+            co_return;
+        const QString url = relu ? UpdateService::adresseInstallateur(*relu) : QString();
+        if (relu && !url.isEmpty() && relu != offert) {
+            m_version = relu->value(QLatin1String("version")).toString();
+            m_changelog = relu->value(QLatin1String("changelog")).toString();
+            m_url = url;
+            echec = QStringLiteral("Le fichier de mise à jour a été remplacé sur le serveur : la version %1 est "
+                                   "maintenant proposée, cliquez sur « Mettre à jour » pour l'installer.")
+                        .arg(m_version);
+            Q_EMIT offreChangee();
+        }
+    }
     m_annulation.reset();
     m_downloading = false;
     m_error = echec->isEmpty() ? QStringLiteral("Échec inattendu de la mise à jour") : *echec;
@@ -157,7 +189,7 @@ UpdateDialog::UpdateDialog(QString version, QString changelog, QString url, QWid
       m_version(std::move(version)),
       m_changelog(std::move(changelog)),
       m_url(std::move(url)),
-      m_state(new UpdateDialogState(m_url, this))
+      m_state(new UpdateDialogState(m_version, m_changelog, m_url, this))
 {
     setBarrierDismissible(false);
     // It opens whenever the feed answers, maybe while the user types: an Enter meant for the
@@ -171,6 +203,7 @@ UpdateDialog::UpdateDialog(QString version, QString changelog, QString url, QWid
     icone->setPixmap(materialPixmap(QStringLiteral("system_update"), QColor(0x21, 0x96, 0xF3), 24));
     // The feed's texts are shown as they are, never read as markup.
     auto *texteTitre = new Etiquette(QStringLiteral("Mise à jour v") + m_version, panel());
+    m_titre = texteTitre;
     texteTitre->setObjectName(QStringLiteral("titre"));
     texteTitre->setTextFormat(Qt::PlainText);
     texteTitre->setWordWrap(true);
@@ -186,6 +219,7 @@ UpdateDialog::UpdateDialog(QString version, QString changelog, QString url, QWid
         // A scrolling plain-text view lays out only what it shows: however long the notes,
         // the dialog opens at once and keeps its height.
         auto *notes = new NotesMiseAJour(panel());
+        m_notes = notes;
         notes->setObjectName(QStringLiteral("changelog"));
         notes->setReadOnly(true);
         notes->setFrameShape(QFrame::NoFrame);
@@ -217,7 +251,19 @@ UpdateDialog::UpdateDialog(QString version, QString changelog, QString url, QWid
     connect(m_state, &UpdateDialogState::annule, this, [this]() { done(); });
 
     connect(m_state, &UpdateDialogState::changed, this, &UpdateDialog::actualiser);
+    connect(m_state, &UpdateDialogState::offreChangee, this, &UpdateDialog::montrerOffre);
     actualiser();
+}
+
+void UpdateDialog::montrerOffre()
+{
+    m_version = m_state->version();
+    m_changelog = m_state->changelog();
+    m_url = m_state->url();
+    m_titre->setText(QStringLiteral("Mise à jour v") + m_version);
+    // The view keeps the height it was given: a longer text scrolls in it.
+    if (m_notes)
+        m_notes->setPlainText(notesAffichees(m_changelog));
 }
 
 void UpdateDialog::actualiser()

@@ -11,6 +11,7 @@
 #include <optional>
 
 class QLabel;
+class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QWidget;
@@ -22,6 +23,13 @@ class UpdateDialogState : public QObject
 
 public:
     explicit UpdateDialogState(QString url, QObject *parent = nullptr);
+    UpdateDialogState(QString version, QString changelog, QString url, QObject *parent = nullptr);
+
+    // The release offered: the one the dialog opened with, or the one a second reading of
+    // the feed gave after its file had been replaced on the server.
+    const QString &version() const { return m_version; }
+    const QString &changelog() const { return m_changelog; }
+    const QString &url() const { return m_url; }
 
     bool downloading() const { return m_downloading; }
     const std::optional<double> &progress() const { return m_progress; }
@@ -30,7 +38,9 @@ public:
     QString texteProgression() const;
 
     // Downloads and starts the installer (the process then ends). On failure the error
-    // holds the failure's text and the download can be tried again. Never throws.
+    // holds the failure's text and the download can be tried again. A file that is not the
+    // one announced has the feed read again, once: a release it offers in its place becomes
+    // the one offered (`offreChangee`). Never throws.
     QCoro::Task<> mettreAJour();
     // Stops the download under way: nothing of it is kept, and `annule` follows once it has
     // stopped.
@@ -39,8 +49,11 @@ public:
 Q_SIGNALS:
     void changed();
     void annule();
+    void offreChangee();
 
 private:
+    QString m_version;
+    QString m_changelog;
     QString m_url;
     std::shared_ptr<UpdateService::Annulation> m_annulation;
     bool m_downloading = false;
@@ -58,18 +71,21 @@ class UpdateDialog : public ModalDialog
 public:
     UpdateDialog(QString version, QString changelog, QString url, QWidget *parent = nullptr);
 
-    QString version() const { return m_version; }
-    QString changelog() const { return m_changelog; }
-    QString url() const { return m_url; }
+    QString version() const { return m_state->version(); }
+    QString changelog() const { return m_state->changelog(); }
+    QString url() const { return m_state->url(); }
     UpdateDialogState *state() const { return m_state; }
 
 private:
     void actualiser();
+    void montrerOffre();
 
     QString m_version;
     QString m_changelog;
     QString m_url;
     UpdateDialogState *m_state;
+    QLabel *m_titre = nullptr;
+    QPlainTextEdit *m_notes = nullptr;
     QLabel *m_progressionTexte;
     QProgressBar *m_barre;
     QLabel *m_erreur;

@@ -538,6 +538,37 @@ private Q_SLOTS:
         QCOMPARE(page->findChild<QLabel *>(QStringLiteral("presents_3"))->text(), QStringLiteral("2"));
     }
 
+    // 09:00 at +11:00 is 23:00 the evening before in Brussels: today stays one day, finished,
+    // 8 hours, and the evening before gets the absence.
+    void jourCoupeParUneZone()
+    {
+        DevMode::instance().fixerMaintenant(DateHeure::local(2026, 3, 12, 16, 0));
+        ajouter("w", "Jean", "Dupont");
+        const std::pair<const char *, const char *> lignes[] = {{"arrivee", "2026-03-12T07:00:00.000"},
+                                                                {"absent", "2026-03-12T09:00:00.000+11:00"},
+                                                                {"fin_journee", "2026-03-12T15:00:00.000"}};
+        int n = 0;
+        for (const auto &[type, horodatage] : lignes)
+            test::executer(QStringLiteral("INSERT INTO pointages (id, travailleur_id, type, horodatage, synced, supprime, "
+                                          "updated_at) VALUES (?, 'w', ?, ?, 1, 0, '')"),
+                           {QStringLiteral("p%1").arg(++n), QString::fromLatin1(type), QString::fromLatin1(horodatage)});
+
+        State state;
+        charger(state);
+        QVERIFY(!state.erreur());
+        State::Compteurs attendus;
+        attendus.termines = 1;
+        QCOMPARE(state.compteurs(), attendus);
+        QCOMPARE(state.moyenneHeures(), 8.0);
+        const QList<State::JourStats> &tendance = state.tendance();
+        QVERIFY(tendance.size() >= 2);
+        QCOMPARE(tendance.at(tendance.size() - 2).date.jour(), QStringLiteral("2026-03-11"));
+        QCOMPARE(tendance.at(tendance.size() - 2).heures, 0.0);
+        QCOMPARE(tendance.last().date.jour(), QStringLiteral("2026-03-12"));
+        QCOMPARE(tendance.last().presents, 1);
+        QCOMPARE(tendance.last().heures, 8.0);
+    }
+
     // At a plant's size (about 1,600 hours a day) as on a small team: a handful of grid lines
     // at a round step, each value label whole in its gutter, every count under its bar.
     void graphiqueAToutesLesEchelles_data()

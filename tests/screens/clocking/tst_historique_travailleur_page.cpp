@@ -168,6 +168,26 @@ private Q_SLOTS:
         QCOMPARE(valeur(page, "recup")->text(), QString("-8.0h"));
     }
 
+    // 09:00 at +12:00 is 23:00 the evening before in Brussels: the day it falls out of
+    // stays one day worked of 8 hours.
+    void jourCoupeParUneZone()
+    {
+        const std::pair<const char *, const char *> lignes[] = {{"arrivee", "2025-06-17T07:00:00.000"},
+                                                                {"absent", "2025-06-17T09:00:00.000+12:00"},
+                                                                {"fin_journee", "2025-06-17T15:00:00.000"}};
+        int n = 0;
+        for (const auto &[type, horodatage] : lignes)
+            test::executer(QStringLiteral("INSERT INTO pointages (id, travailleur_id, type, horodatage, synced, supprime, "
+                                          "updated_at) VALUES (?, 'w', ?, ?, 1, 0, '')"),
+                           {QStringLiteral("z%1").arg(++n), QString::fromLatin1(type), QString::fromLatin1(horodatage)});
+        HistoriqueTravailleurPage *page = ouvrir();
+        S *s = page->state();
+        QVERIFY(!s->chargement());
+        QCOMPARE(s->joursTravailles(), 1);
+        QCOMPARE(s->barres().at(7).heures, 8.0);
+        QCOMPARE(valeur(page, "total")->text(), QString("8.0h"));
+    }
+
     // One day's clockings, read as the store gives them, through the weeks' sum.
     void heuresDuJour_data()
     {

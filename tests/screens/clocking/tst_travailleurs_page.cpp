@@ -1639,6 +1639,7 @@ private Q_SLOTS:
         }
         feuille->pointer(TypePointage::debutPause); // even a direct call is judged on the new day
         attendre(feuille);
+        QCOMPARE(SnackBar::current(feuille)->text(), FeuillePointage::texteMinuitPasse());
         QCOMPARE(typesVivants("w", veille), QStringList{"arrivee"});
         QCOMPARE(typesVivants("w", lendemain), QStringList{});
         QCOMPARE(SyncEngine::instance().localWrites() - ecritures, 1);
@@ -1680,6 +1681,7 @@ private Q_SLOTS:
         QTest::addColumn<QDate>("jour");
         QTest::addColumn<QString>("puce");
         QTest::addColumn<QStringList>("actifs");
+        QTest::addColumn<bool>("ditMinuit"); // the sheet says that the press stored nothing
 
         const QDate sam(2025, 3, 29);
         const QDate dim(2025, 3, 30);
@@ -1688,35 +1690,36 @@ private Q_SLOTS:
         const QStringList enPause{"arrivee@2025-03-29T22:00:00", "debut_pause@2025-03-29T23:00:00"};
 
         QTest::newRow("même jour") << QStringList{} << QStringList{} << QStringList{"2025-03-29T23:59 arrivee"}
-                                   << QStringList{"arrivee"} << QStringList{} << sam << "Au travail" << auTravail;
+                                   << QStringList{"arrivee"} << QStringList{} << sam << "Au travail" << auTravail
+                                   << false;
         QTest::newRow("arrivée après minuit")
             << QStringList{} << QStringList{} << QStringList{"2025-03-30T00:02 arrivee"} << QStringList{}
-            << QStringList{"arrivee"} << dim << "Au travail" << auTravail;
+            << QStringList{"arrivee"} << dim << "Au travail" << auTravail << false;
         QTest::newRow("après le passage à l'heure d'été")
             << QStringList{} << QStringList{} << QStringList{"2025-03-30T03:05 absent"} << QStringList{}
-            << QStringList{"absent"} << dim << "Absent" << QStringList{};
+            << QStringList{"absent"} << dim << "Absent" << QStringList{} << false;
         QTest::newRow("fin de journée d'une arrivée de la veille")
             << QStringList{"arrivee@2025-03-29T22:00:00"} << QStringList{} << QStringList{"2025-03-30T00:02 fin_journee"}
-            << QStringList{"arrivee"} << QStringList{} << dim << "Non pointé" << libres;
+            << QStringList{"arrivee"} << QStringList{} << dim << "Non pointé" << libres << true;
         QTest::newRow("annuler après minuit") << enPause << QStringList{} << QStringList{"2025-03-30T00:02 annuler"}
                                               << QStringList{"arrivee", "debut_pause"} << QStringList{} << dim
-                                              << "Non pointé" << libres;
+                                              << "Non pointé" << libres << false;
         QTest::newRow("puce après minuit, sans question")
             << enPause << QStringList{} << QStringList{"2025-03-30T00:02 puce"} << QStringList{"arrivee", "debut_pause"}
-            << QStringList{} << dim << "Non pointé" << libres;
+            << QStringList{} << dim << "Non pointé" << libres << false;
         QTest::newRow("puce confirmée le même jour")
             << enPause << QStringList{} << QStringList{"2025-03-29T23:59 puce", "2025-03-29T23:59 oui"}
-            << QStringList{"arrivee"} << QStringList{} << sam << "Au travail" << auTravail;
+            << QStringList{"arrivee"} << QStringList{} << sam << "Au travail" << auTravail << false;
         QTest::newRow("confirmation à cheval sur minuit")
             << enPause << QStringList{} << QStringList{"2025-03-29T23:59 puce", "2025-03-30T00:01 oui"}
-            << QStringList{"arrivee", "debut_pause"} << QStringList{} << dim << "Non pointé" << libres;
+            << QStringList{"arrivee", "debut_pause"} << QStringList{} << dim << "Non pointé" << libres << false;
         QTest::newRow("congé qui commence le lendemain")
             << QStringList{} << QStringList{"2025-03-30", "2025-03-31"} << QStringList{"2025-03-30T00:02 arrivee"}
-            << QStringList{} << QStringList{} << dim << "Congé" << QStringList{};
+            << QStringList{} << QStringList{} << dim << "Congé" << QStringList{} << true;
         QTest::newRow("congé qui finit la veille")
             << QStringList{"arrivee@2025-03-29T07:00:00"} << QStringList{"2025-03-28", "2025-03-29"}
             << QStringList{"2025-03-30T00:02 annuler"} << QStringList{"arrivee"} << QStringList{} << dim << "Non pointé"
-            << libres;
+            << libres << false;
     }
     void appuiApresMinuit()
     {
@@ -1728,6 +1731,7 @@ private Q_SLOTS:
         QFETCH(QDate, jour);
         QFETCH(QString, puce);
         QFETCH(QStringList, actifs);
+        QFETCH(bool, ditMinuit);
 
         ajouter(travailleur("w", "Jean", "Dupont"));
         for (const QString &p : avant)
@@ -1766,6 +1770,9 @@ private Q_SLOTS:
         const QStringList montres = jour == QDate(2025, 3, 29) ? veille : lendemain;
         QCOMPARE(feuille->pointages().size(), montres.size());
         QCOMPARE(feuille->findChild<QPushButton *>("annulerDernier")->isVisible(), !montres.isEmpty());
+        // A press dropped by the move says why.
+        const QPointer<SnackBar> barre = SnackBar::current(feuille);
+        QCOMPARE(barre && barre->text() == FeuillePointage::texteMinuitPasse(), ditMinuit);
     }
 
     void historique()

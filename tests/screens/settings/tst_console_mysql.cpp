@@ -320,15 +320,31 @@ private Q_SLOTS:
         QCOMPARE(s->rows().size(), 3);
     }
 
-    // New rows leave their empty fields out; the members keep the column order.
+    // A new row carries one member per column of the open table, in column order, an empty
+    // field as an empty text: the same shape whatever was typed.
+    void ajout_data()
+    {
+        QTest::addColumn<QStringList>("saisie"); // "colonne=texte"
+        QTest::addColumn<QByteArray>("corps");
+        QTest::newRow("deux champs remplis")
+            << QStringList{"prenom=Zoé", "id=t9"}
+            << QByteArray(R"({"id":"t9","nom":"","prenom":"Zoé","societe":"","heures_hebdo":"","archive":""})");
+        QTest::newRow("tout vide") << QStringList{}
+                                   << QByteArray(R"({"id":"","nom":"","prenom":"","societe":"","heures_hebdo":"","archive":""})");
+    }
     void ajout()
     {
+        QFETCH(QStringList, saisie);
+        QFETCH(QByteArray, corps);
         MysqlTabState *s = ouvrirOnglet();
         test::await(s->ouvrirTable(QStringLiteral("travailleurs")));
         serveur().clearRequests();
-        enregistrer(s->ajouterLigne(QStringLiteral("travailleurs")),
-                    {{QStringLiteral("prenom"), QStringLiteral("Zoé")}, {QStringLiteral("id"), QStringLiteral("t9")}});
-        QCOMPARE(requetes(QStringLiteral("POST")).value(0).body, QByteArray(R"({"id":"t9","prenom":"Zoé"})"));
+        QHash<QString, QString> textes;
+        for (const QString &champ : saisie)
+            textes.insert(champ.section(QLatin1Char('='), 0, 0), champ.section(QLatin1Char('='), 1));
+        enregistrer(s->ajouterLigne(QStringLiteral("travailleurs")), textes);
+        QCOMPARE(requetes(QStringLiteral("POST")).size(), 1);
+        QCOMPARE(requetes(QStringLiteral("POST")).value(0).body, corps);
         QCOMPARE(s->rows().size(), 3);
     }
 

@@ -1,17 +1,28 @@
 #include "database/database_helper.h"
 #include "database/sql_connection.h"
+#include "platform/connectivity.h"
 #include "screens/shell/tavelin_app.h"
+#include "services/configuration.h"
+#include "services/email_service.h"
+#include "services/tache_lancee.h"
 
 #include "support/await.h"
+#include "support/connectivite_test.h"
+#include "support/smtp_test_server.h"
+#include "support/tables_lues.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+#include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -53,6 +64,52 @@ int sortirBaseOuverte(int argc, char **argv, const char *dossier)
     return 0;
 }
 
+const char *const optionFermeture = "--fermer-pendant-envoi";
+const QString kExpediteur = QStringLiteral("expediteur@tavelin.test");
+const QString kMotDePasse = QStringLiteral("abcdwxyzabcdwxyz");
+
+// The program's window, closed while an absence notice waits on a mail server that never
+// greets: its deadlines are far longer than the parent waits for the process to end.
+//   --fermer-pendant-envoi <store folder> <SMTP port> <CA file>
+// The window closes when a line comes on the standard input.
+int fermerPendantEnvoi(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (!QDir::setCurrent(QString::fromLocal8Bit(argv[2])))
+        return 3;
+    Configuration c;
+    c.smtp.serveur = QStringLiteral("127.0.0.1");
+    c.smtp.port = QString::fromLocal8Bit(argv[3]).toInt();
+    c.smtp.certificatsCa = QString::fromLocal8Bit(argv[4]);
+    c.smtp.expediteur = kExpediteur;
+    c.smtp.motDePasse = kMotDePasse;
+    c.smtp.delaiConnexion = 3600;
+    c.smtp.delaiTotal = 3600;
+    Configuration::installer(c);
+    test::ConnectiviteReglable liens;
+    ConnectivityService::setShared(&liens);
+    test::await(DatabaseHelper::instance().setParametre(QStringLiteral("email_destinataires"),
+                                                         QStringLiteral("rh@tavelin.test")));
+
+    TavelinApp fenetre(nullptr);
+    fenetre.show();
+    app.setQuitOnLastWindowClosed(true);
+    lancer(EmailService::instance().notifierAbsence(DateHeure::local(2026, 3, 12, 8, 0), QStringLiteral("Jean Dupont")),
+           [](const QString &) {});
+    QSocketNotifier entree(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&entree, &QSocketNotifier::activated, &fenetre, [&fenetre, &entree] {
+        entree.setEnabled(false);
+        fenetre.close();
+    });
+    std::printf("fenetre\n");
+    std::fflush(stdout);
+    // What main does.
+    const int code = app.exec();
+    terminerServices();
+    ConnectivityService::setShared(nullptr);
+    return code;
+}
+
 } // namespace
 
 class TestFinProcessus : public QObject
@@ -81,12 +138,60 @@ private Q_SLOTS:
             QVERIFY2(!erreurs.contains("QSqlDatabase"), erreurs.constData());
         }
     }
+
+    // The process ends once its window is closed, even while a notice waits on a mail server
+    // that took the link and never greets; the notice stays queued for the next start.
+    void fermetureSansAttendreLeServeurSmtp()
+    {
+        QTemporaryDir dossier;
+        QVERIFY(dossier.isValid());
+        test::SmtpTestServer::Options options;
+        options.holdGreeting = true;
+        test::SmtpTestServer serveur(kExpediteur, kMotDePasse, options);
+        QVERIFY2(serveur.start(), qPrintable(serveur.errorString()));
+        QSignalSpy accueilRetenu(&serveur, &test::SmtpTestServer::greetingHeld);
+
+        QProcess enfant;
+        QProcessEnvironment environnement = QProcessEnvironment::systemEnvironment();
+        environnement.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        enfant.setProcessEnvironment(environnement);
+        enfant.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        enfant.start(QCoreApplication::applicationFilePath(),
+                     {QString::fromLatin1(optionFermeture), dossier.path(), QString::number(serveur.port()),
+                      test::SmtpTestServer::caCertificatePath()});
+        QVERIFY(enfant.waitForStarted(30000));
+        // The send is under way: the server holds its link, ungreeted.
+        QVERIFY(accueilRetenu.wait(60000));
+        QVERIFY(enfant.write("fermer\n") > 0);
+        // Far less than the mail deadlines (an hour): only an abandoned send ends it.
+        const bool fini = enfant.waitForFinished(20000);
+        if (!fini) {
+            enfant.kill();
+            enfant.waitForFinished(10000);
+        }
+        QVERIFY2(fini, "the process outlived its window");
+        QCOMPARE(enfant.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(enfant.exitCode(), 0);
+        QVERIFY(enfant.readAllStandardOutput().contains("fenetre"));
+        QCOMPARE(serveur.messages().size(), 0);
+
+        // Nothing lost: the notice waits for the next start.
+        const QString ancien = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dossier.path()));
+        const QList<QVariantMap> notices = test::notificationsEmail();
+        DatabaseHelper::resetForTesting();
+        QDir::setCurrent(ancien);
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.first().value(QStringLiteral("envoye")).toInt(), 0);
+    }
 };
 
 int main(int argc, char **argv)
 {
     if (argc == 3 && std::strcmp(argv[1], optionEnfant) == 0)
         return sortirBaseOuverte(argc, argv, argv[2]);
+    if (argc == 5 && std::strcmp(argv[1], optionFermeture) == 0)
+        return fermerPendantEnvoi(argc, argv);
     QCoreApplication app(argc, argv);
     TestFinProcessus test;
     return QTest::qExec(&test, argc, argv);

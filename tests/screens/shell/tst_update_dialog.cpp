@@ -172,12 +172,18 @@ private Q_SLOTS:
         QTest::addColumn<bool>("propose");
         QTest::addColumn<QString>("changelog");
 
+        // The test server's address stands in place of "SERVEUR".
         QJsonObject plusRecent{{"version", "9.0.0"}, {"changelog", "Corrections"},
-                               {"windows", windows("http://x/TavelinUpdate.exe")}};
+                               {"windows", windows("SERVEUR/downloads/TavelinUpdate.exe")}};
         QTest::newRow("plus récente") << test::Reply::normal() << plusRecent << true << "Corrections";
-        QJsonObject sansNotes{{"version", "9.0.0"}, {"windows", windows("http://x/TavelinUpdate.exe")}};
+        QJsonObject sansNotes{{"version", "9.0.0"}, {"windows", windows("SERVEUR/downloads/TavelinUpdate.exe")}};
         QTest::newRow("sans changelog") << test::Reply::normal() << sansNotes << true << "";
-        QJsonObject egale{{"version", TAVELIN_VERSION}, {"windows", windows("http://x/TavelinUpdate.exe")}};
+        // "Mettre à jour" could only fail: the download takes the feed's host alone.
+        QJsonObject autreHote{{"version", "9.0.0"}, {"windows", windows("https://autre.example/TavelinUpdate.exe")}};
+        QTest::newRow("installateur sur un autre hôte") << test::Reply::normal() << autreHote << false << "";
+        QJsonObject enClair{{"version", "9.0.0"}, {"windows", windows("http://x/TavelinUpdate.exe")}};
+        QTest::newRow("installateur en clair ailleurs") << test::Reply::normal() << enClair << false << "";
+        QJsonObject egale{{"version", TAVELIN_VERSION}, {"windows", windows("SERVEUR/downloads/TavelinUpdate.exe")}};
         QTest::newRow("même version") << test::Reply::normal() << egale << false << "";
         QJsonObject sansUrl{{"version", "9.0.0"}, {"windows", QJsonObject{}}};
         QTest::newRow("windows sans url") << test::Reply::normal() << sansUrl << false << "";
@@ -192,6 +198,12 @@ private Q_SLOTS:
         QFETCH(QJsonObject, flux);
         QFETCH(bool, propose);
         QFETCH(QString, changelog);
+        QJsonObject w = flux.value("windows").toObject();
+        const QString installateur = m_server->url("/downloads/TavelinUpdate.exe");
+        if (w.value("url").toString().startsWith(QStringLiteral("SERVEUR"))) {
+            w.insert("url", installateur);
+            flux.insert("windows", w);
+        }
         m_server->setLatestJson(flux);
         m_server->script("/downloads/latest.json", reponse);
         LoginPageState s;
@@ -202,14 +214,14 @@ private Q_SLOTS:
         if (propose) {
             QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("9.0.0"));
             QCOMPARE(spy.at(0).at(1).toString(), changelog);
-            QCOMPARE(spy.at(0).at(2).toString(), QStringLiteral("http://x/TavelinUpdate.exe"));
+            QCOMPARE(spy.at(0).at(2).toString(), installateur);
         }
     }
 
     // The check runs by itself once the sign-in screen has been shown.
     void ecranDeConnexionOuvreLeDialogue()
     {
-        m_server->setLatestJson({{"version", "9.0.0"}, {"windows", windows("http://x/TavelinUpdate.exe")}});
+        m_server->setLatestJson({{"version", "9.0.0"}, {"windows", windows(m_server->url("/downloads/TavelinUpdate.exe"))}});
         ScreenStack pile;
         pile.push(new LoginPage);
         pile.show();
@@ -396,7 +408,7 @@ private Q_SLOTS:
         const QString notes = QStringLiteral("<b>Gras</b> <a href=\"http://autre.example/\">lien</a>\n"
                                              "<img src=\"file:///etc/hostname\">");
         m_server->setLatestJson({{"version", version}, {"changelog", notes},
-                                 {"windows", windows("http://x/TavelinUpdate.exe")}});
+                                 {"windows", windows(m_server->url("/downloads/TavelinUpdate.exe"))}});
         ScreenStack pile;
         pile.push(new LoginPage);
         pile.show();
@@ -483,7 +495,7 @@ private Q_SLOTS:
         while (notes.size() < octets)
             notes += ligne + (uneLigne ? QStringLiteral(" ") : QStringLiteral("\n"));
         m_server->setLatestJson({{"version", "9.0.0"}, {"changelog", notes},
-                                 {"windows", windows("http://x/TavelinUpdate.exe")}});
+                                 {"windows", windows(m_server->url("/downloads/TavelinUpdate.exe"))}});
         if (!propose) {
             LoginPageState s;
             QSignalSpy spy(&s, &LoginPageState::miseAJourProposee);
@@ -542,6 +554,61 @@ private Q_SLOTS:
         QPushButton *connexion = test::bouton(page, "Se connecter");
         QVERIFY(connexion && connexion->isEnabled());
         QVERIFY(!pile.findChild<UpdateDialog *>() || !pile.findChild<UpdateDialog *>()->isOpen());
+    }
+
+    // The release replaced on the server while the dialog is open: the file no longer has the
+    // announced digest. The feed is read again once; a new release is offered in place of the
+    // old one and installs at the next press, an unchanged feed leaves the failure as it is.
+    void versionRemplaceeSurLeServeur_data()
+    {
+        QTest::addColumn<bool>("fluxNouveau");
+        QTest::newRow("flux et fichier remplacés") << true;
+        QTest::newRow("fichier seul remplacé") << false;
+    }
+    void versionRemplaceeSurLeServeur()
+    {
+        QFETCH(bool, fluxNouveau);
+        const QByteArray ancien(1000, 'A');
+        const QByteArray nouveau(1200, 'B');
+        m_server->setDownload("TavelinUpdate.exe", ancien);
+        m_server->setLatestJson({{"version", "9.0.0"}, {"changelog", "Corrections"},
+                                 {"windows", windows(m_server->url("/downloads/TavelinUpdate.exe"), ancien)}});
+        QVERIFY(test::await(UpdateService::verifierMiseAJour()).has_value());
+        ScreenStack pile;
+        pile.show();
+        auto *d = new UpdateDialog("9.0.0", "Corrections", m_server->url("/downloads/TavelinUpdate.exe"));
+        d->open(&pile);
+        UpdateDialog &dialogue = *d;
+
+        m_server->setDownload("TavelinUpdate.exe", nouveau);
+        if (fluxNouveau)
+            m_server->setLatestJson({{"version", "9.0.1"}, {"changelog", "Corrections du 9.0.1"},
+                                     {"windows", windows(m_server->url("/downloads/TavelinUpdate.exe"), nouveau)}});
+        test::await(dialogue.state()->mettreAJour());
+        QCOMPARE(m_server->requests("/downloads/latest.json").size(), 2);
+        QCOMPARE(m_launcher->calls, 0);
+        QVERIFY(m_sorties.isEmpty());
+        QVERIFY(!dialogue.state()->downloading());
+        auto *erreur = dialogue.findChild<QLabel *>("erreur");
+        QVERIFY(erreur->isVisible());
+        QVERIFY(test::bouton(&dialogue, "Mettre à jour")->isVisible());
+        if (!fluxNouveau) {
+            QCOMPARE(erreur->text(), QStringLiteral("Le fichier téléchargé ne correspond pas à l'empreinte annoncée : "
+                                                    "l'installation est annulée"));
+            QCOMPARE(dialogue.version(), QStringLiteral("9.0.0"));
+            return;
+        }
+        QCOMPARE(erreur->text(), QStringLiteral("Le fichier de mise à jour a été remplacé sur le serveur : la version "
+                                                "9.0.1 est maintenant proposée, cliquez sur « Mettre à jour » pour "
+                                                "l'installer."));
+        QCOMPARE(dialogue.version(), QStringLiteral("9.0.1"));
+        QCOMPARE(dialogue.findChild<QLabel *>("titre")->text(), QStringLiteral("Mise à jour v9.0.1"));
+        QCOMPARE(dialogue.findChild<QPlainTextEdit *>("changelog")->toPlainText(), QStringLiteral("Corrections du 9.0.1"));
+
+        test::await(dialogue.state()->mettreAJour());
+        QCOMPARE(m_sorties, QList<int>{0});
+        QCOMPARE(m_launcher->content, nouveau);
+        QCOMPARE(m_server->requests("/downloads/latest.json").size(), 2);
     }
 
     void echecAfficheLErreurEtRendLesBoutons()
