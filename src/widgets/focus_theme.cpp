@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTabBar>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -50,6 +51,12 @@ protected:
         case QEvent::KeyRelease:
             return entreeSurBouton(watched, static_cast<QKeyEvent *>(event));
         case QEvent::Resize:
+            if (watched == m_cible) {
+                placer();
+                if (m_anneau && m_anneau->isVisible())
+                    m_anneau->accorder();
+            }
+            break;
         case QEvent::ChildAdded:
             if (watched == m_cible)
                 placer();
@@ -86,6 +93,11 @@ private:
         placer();
         m_anneau->accorder();
         m_anneau->show();
+        // Again once what is pending is done: a screen just shown is laid out and styled then.
+        QTimer::singleShot(0, m_anneau, [anneau = m_anneau] {
+            if (anneau && anneau->isVisible())
+                anneau->accorder();
+        });
     }
 
     void placer()
