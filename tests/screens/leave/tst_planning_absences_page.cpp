@@ -399,15 +399,16 @@ private Q_SLOTS:
         QVERIFY(QFontInfo(societe->font()).pixelSize() < QFontInfo(offert->font()).pixelSize());
     }
 
-    // The absence form's worker list shows "Prénom Nom" in surname order: a letter typed on it
-    // finds a surname as well as a first name, going on from the current entry.
+    // The absence form's worker list shows "Prénom Nom" in surname order: letters typed on it
+    // find a surname as well as a first name.
     void travailleurParSonNom_data()
     {
         QTest::addColumn<QString>("touches");
         QTest::addColumn<QString>("choisi");
         QTest::newRow("nom") << "d" << "Jean Dupont";
         QTest::newRow("prénom") << "m" << "Marie Curie";
-        QTest::newRow("nom puis le suivant") << "bb" << "Zoé Bernard";
+        QTest::newRow("deux lettres du nom") << "du" << "Jean Dupont";
+        QTest::newRow("nom parmi les prénoms") << "c" << "Marie Curie";
     }
     void travailleurParSonNom()
     {
