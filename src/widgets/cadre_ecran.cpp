@@ -8,10 +8,14 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 CadreEcran cadreEcran(QWidget *ecran, const QString &titre, QColor fond)
 {
@@ -40,7 +44,27 @@ QScrollArea *zoneDefilante(QWidget *parent)
     zone->setFrameShape(QFrame::NoFrame);
     zone->setWidgetResizable(true);
     zone->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    arretSiRienDAutre(zone);
     return zone;
+}
+
+void arretSiRienDAutre(QScrollArea *zone)
+{
+    const auto regler = [z = QPointer<QScrollArea>(zone)] {
+        if (!z)
+            return;
+        const bool defile = z->verticalScrollBar()->maximum() > 0 || z->horizontalScrollBar()->maximum() > 0;
+        bool controles = false;
+        if (const QWidget *contenu = z->widget()) {
+            const QList<QWidget *> dedans = contenu->findChildren<QWidget *>();
+            controles = std::any_of(dedans.cbegin(), dedans.cend(),
+                                    [](const QWidget *w) { return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus; });
+        }
+        z->setFocusPolicy(defile && !controles ? Qt::StrongFocus : Qt::NoFocus);
+    };
+    zone->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(zone->verticalScrollBar(), &QScrollBar::rangeChanged, zone, regler);
+    QObject::connect(zone->horizontalScrollBar(), &QScrollBar::rangeChanged, zone, regler);
 }
 
 OngletsCompteur ongletsCompteur(QWidget *parent, const QString &icone0, const QString &texte0, const QString &icone1,

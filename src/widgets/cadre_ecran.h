@@ -25,8 +25,14 @@ CadreEcran cadreEcran(QWidget *ecran, const QString &titre, QColor fond);
 // A body that loads: the centred ring on page 0; the caller adds the content as page 1.
 QStackedWidget *corpsAvecChargement(QWidget *parent);
 
-// A frameless area that scrolls vertically only; its widget follows the area's width.
+// A frameless area that scrolls vertically only; its widget follows the area's width. It is a
+// Tab stop only as arretSiRienDAutre says.
 QScrollArea *zoneDefilante(QWidget *parent);
+
+// The area is a Tab stop of its own only while it has something to scroll and no control inside
+// (the arrows then scroll a text that only reads); otherwise Tab goes straight to its controls,
+// the area keeping the focused one in view, and no ring goes round the whole page.
+void arretSiRienDAutre(QScrollArea *zone);
 
 // Two tabs sharing the width (named "onglets"), each an icon and a text, with a count badge
 // (named `nomBadge`, at 0) on the first.

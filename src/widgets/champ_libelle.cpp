@@ -3,7 +3,9 @@
 #include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
 
+#include <QAction>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 QLineEdit *champLibelle(const QString &libelle, const QString &texte, const QString &nomObjet, const QString &icone,
@@ -31,4 +33,20 @@ Etiquette *ajouterAvecLibelle(QBoxLayout *dans, const QString &libelle, QWidget 
     // As the label shows it: a stored name (a column's) without its direction controls.
     champ->setAccessibleName(etiquette->text());
     return etiquette;
+}
+
+void oeilAtteignable(QLineEdit *champ, QAction *oeil)
+{
+    // The field draws each of its actions as a tool button of its own, out of Tab's way.
+    for (QToolButton *bouton : champ->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly)) {
+        if (bouton->defaultAction() != oeil)
+            continue;
+        bouton->setObjectName(oeil->objectName());
+        bouton->setFocusPolicy(Qt::TabFocus);
+        QWidget::setTabOrder(champ, bouton);
+        const auto nommer = [bouton, oeil] { bouton->setAccessibleName(oeil->toolTip()); };
+        nommer();
+        QObject::connect(oeil, &QAction::changed, bouton, nommer);
+        return;
+    }
 }

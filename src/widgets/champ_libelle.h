@@ -3,6 +3,7 @@
 #include <QString>
 
 class Etiquette;
+class QAction;
 class QBoxLayout;
 class QLineEdit;
 class QVBoxLayout;
@@ -17,3 +18,8 @@ QLineEdit *champLibelle(const QString &libelle, const QString &texte, const QStr
 // stays in sight once the field is filled (a placeholder would vanish) and is its accessible
 // name. The label is the field's buddy.
 Etiquette *ajouterAvecLibelle(QBoxLayout *dans, const QString &libelle, QWidget *champ);
+
+// The eye of a masked field (one of the field's actions) as a Tab stop of its own, right after
+// the field: Enter or Space shows or hides the text, a screen reader says its tooltip. A mouse
+// click still leaves the focus in the field.
+void oeilAtteignable(QLineEdit *champ, QAction *oeil);

@@ -17,7 +17,11 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QTabBar>
+#include <QTimer>
 #include <QWidget>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -53,6 +57,12 @@ protected:
         case QEvent::KeyRelease:
             return entreeSurBouton(watched, static_cast<QKeyEvent *>(event));
         case QEvent::Resize:
+            if (watched == m_cible) {
+                placer();
+                if (m_anneau && m_anneau->isVisible())
+                    m_anneau->accorder();
+            }
+            break;
         case QEvent::ChildAdded:
             if (watched == m_cible)
                 placer();
@@ -80,9 +90,20 @@ private:
         }
         m_anneau->setParent(m_cible);
         if (auto *onglets = qobject_cast<QTabBar *>(now))
-            m_onglet = connect(onglets, &QTabBar::currentChanged, this, [this] { placer(); });
+            m_onglet = connect(onglets, &QTabBar::currentChanged, this, [this] {
+                placer();
+                if (m_anneau)
+                    m_anneau->accorder();
+            });
+        m_anneau->hide();
         placer();
+        m_anneau->accorder();
         m_anneau->show();
+        // Again once what is pending is done: a screen just shown is laid out and styled then.
+        QTimer::singleShot(0, m_anneau, [anneau = m_anneau] {
+            if (anneau && anneau->isVisible())
+                anneau->accorder();
+        });
     }
 
     void placer()
@@ -150,6 +171,61 @@ AnneauFocus::AnneauFocus(QWidget *parent, double rayon) : QWidget(parent), m_ray
     hide();
 }
 
+void AnneauFocus::accorder()
+{
+    QWidget *cible = parentWidget();
+    if (!cible || !cible->isVisible() || width() < 6 || height() < 6)
+        return;
+    QWidget *fenetre = cible->window();
+    // What lies under the ring, the ring itself left out.
+    const bool montre = isVisible();
+    if (montre)
+        hide();
+    const QImage dessous =
+        fenetre->grab(QRect(cible->mapTo(fenetre, geometry().topLeft()), size())).toImage();
+    if (montre)
+        show();
+    if (dessous.isNull())
+        return;
+    // Just inside the ring's path, what its inner line is seen against (the underline of a
+    // tab, at the edge, is not).
+    QList<QColor> teintes;
+    const int largeur = dessous.width();
+    const int hauteur = dessous.height();
+    const double ratio = dessous.devicePixelRatio();
+    const int bord = qMin(int(6 * ratio), qMin(largeur, hauteur) / 2);
+    const int pas = qMax(1, int(2 * ratio));
+    for (int x = bord; x < largeur - bord; x += pas) {
+        teintes << dessous.pixelColor(x, bord) << dessous.pixelColor(x, hauteur - 1 - bord);
+    }
+    for (int y = bord; y < hauteur - bord; y += pas) {
+        teintes << dessous.pixelColor(bord, y) << dessous.pixelColor(largeur - 1 - bord, y);
+    }
+    if (teintes.isEmpty())
+        return;
+    // The theme's colour alone where it stands out (3:1, as a focus indicator must) on most of
+    // the path; else the line that stands out more along it (each point counted up to 4.5:1,
+    // so that a white line on the bar it crosses does not outweigh the bar).
+    const auto nette = [&teintes](const QColor &c) {
+        return std::count_if(teintes.cbegin(), teintes.cend(), [&c](const QColor &t) { return contraste(c, t) >= 3.0; })
+               * 4 >= teintes.size() * 3;
+    };
+    const auto moyenne = [&teintes](const QColor &c) {
+        double somme = 0;
+        for (const QColor &t : std::as_const(teintes))
+            somme += std::min(contraste(c, t), 4.5);
+        return somme / double(teintes.size());
+    };
+    const QColor blanc(Qt::white);
+    const QColor sombre(0xFF1A1C1E);
+    m_accorde = true;
+    if (nette(Theme::primary()))
+        m_lisere = QColor();
+    else
+        m_lisere = moyenne(blanc) >= moyenne(sombre) ? blanc : sombre;
+    update();
+}
+
 void AnneauFocus::paintEvent(QPaintEvent *)
 {
     const QWidget *cible = parentWidget();
@@ -176,19 +252,31 @@ void AnneauFocus::paintEvent(QPaintEvent *)
     if (m_rayon >= 0)
         rayon = m_rayon;
     QPainter p(this);
-    peindreAnneau(p, rect(), rayon, lisere);
+    peindreAnneau(p, rect(), rayon, m_accorde ? m_lisere : (lisere ? QColor(Qt::white) : QColor()));
 }
 
-void peindreAnneau(QPainter &p, const QRectF &cadre, double rayon, bool lisere)
+double contraste(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto lineaire = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * lineaire(c.redF()) + 0.7152 * lineaire(c.greenF()) + 0.0722 * lineaire(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+void peindreAnneau(QPainter &p, const QRectF &cadre, double rayon, QColor lisere)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(Theme::primary(), 2));
     p.drawRoundedRect(cadre.adjusted(1, 1, -1, -1), qMax(0.0, rayon - 1), qMax(0.0, rayon - 1));
-    if (lisere) {
-        p.setPen(QPen(QColor(Qt::white), 1.5));
-        p.drawRoundedRect(cadre.adjusted(2.75, 2.75, -2.75, -2.75), qMax(0.0, rayon - 2.75), qMax(0.0, rayon - 2.75));
+    if (lisere.isValid()) {
+        // Two whole pixels along the ring: a finer line fades into what lies under it.
+        p.setPen(QPen(lisere, 2));
+        p.drawRoundedRect(cadre.adjusted(3, 3, -3, -3), qMax(0.0, rayon - 3), qMax(0.0, rayon - 3));
     }
     p.restore();
 }

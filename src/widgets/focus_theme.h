@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 
 class QApplication;
@@ -17,9 +18,16 @@ inline constexpr char proprieteFocusPropre[] = "kitFocusPropre";
 // The corner radius the ring follows, where the widget's own differs from its kind's.
 inline constexpr char proprieteRayon[] = "kitRayonFocus";
 
-// The ring drawn just inside `cadre`; `lisere` adds a white line inside it, so that the ring
-// still shows on a button filled with the theme's colour.
-void peindreAnneau(QPainter &p, const QRectF &cadre, double rayon, bool lisere);
+// The ring drawn just inside `cadre`; `lisere` adds a line of that colour inside it (none when
+// invalid), so that the ring still shows where the theme's colour does not stand out.
+void peindreAnneau(QPainter &p, const QRectF &cadre, double rayon, QColor lisere);
+inline void peindreAnneau(QPainter &p, const QRectF &cadre, double rayon, bool lisere)
+{
+    peindreAnneau(p, cadre, rayon, lisere ? QColor(Qt::white) : QColor());
+}
+
+// The contrast ratio of two colours (1 to 21), by their relative luminance.
+double contraste(const QColor &a, const QColor &b);
 
 // The ring as a widget laid over its parent (as its last child: the parent's painting is left
 // alone), transparent for the mouse, hidden until shown. `rayon` below zero follows the
@@ -29,11 +37,18 @@ class AnneauFocus : public QWidget
 public:
     explicit AnneauFocus(QWidget *parent = nullptr, double rayon = -1);
 
+    // Looks at what the window shows where the ring lies (the ring itself left out) and, where
+    // the theme's colour would not stand out there (a blue bar, a coloured button), adds the
+    // inner line in white or in near black, whichever stands out.
+    void accorder();
+
 protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
     double m_rayon;
+    bool m_accorde = false;
+    QColor m_lisere;
 };
 
 // The ring following the focus, every scroll area showing the control that the focus enters

@@ -159,6 +159,8 @@ bool GrilleClavier::eventFilter(QObject *watched, QEvent *event)
         if (QWidget *anneau = anneauDe(carte)) {
             anneau->setGeometry(carte->rect());
             anneau->raise();
+            if (event->type() == QEvent::FocusIn)
+                static_cast<FocusTheme::AnneauFocus *>(anneau)->accorder();
             anneau->setVisible(event->type() == QEvent::FocusIn);
         }
         break;

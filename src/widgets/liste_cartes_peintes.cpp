@@ -673,6 +673,22 @@ void VueCartes::keyPressEvent(QKeyEvent *event)
     QListView::keyPressEvent(event);
 }
 
+QModelIndex VueCartes::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    const QModelIndex cible = QListView::moveCursor(action, modifiers);
+    if (!m_modele || !cible.isValid())
+        return cible;
+    const bool versLeHaut = action == MoveUp || action == MovePrevious || action == MovePageUp || action == MoveEnd;
+    const int n = m_modele->nombre();
+    int ligne = cible.row();
+    while (ligne >= 0 && ligne < n && m_modele->carte(ligne).entete)
+        ligne += versLeHaut ? -1 : 1;
+    // Only titles that way: the current card stays.
+    if (ligne < 0 || ligne >= n)
+        return currentIndex();
+    return m_modele->index(ligne, 0);
+}
+
 void VueCartes::contextMenuEvent(QContextMenuEvent *event)
 {
     const QPair<int, int> cible = cibleA(event->pos());

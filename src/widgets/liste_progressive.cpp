@@ -1,6 +1,7 @@
 #include "widgets/liste_progressive.h"
 
 #include "widgets/barre_defilement.h"
+#include "widgets/cadre_ecran.h"
 
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -25,6 +26,8 @@ ListeProgressive::ListeProgressive(QWidget *parent) : QScrollArea(parent), m_con
     m_colonne->addStretch(1);
     setWidget(m_contenu);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { completer(); });
+    // Its cards' controls are the stops (set after the scroll bar, whose range it follows).
+    arretSiRienDAutre(this);
 }
 
 void ListeProgressive::setMarges(const QMargins &marges)

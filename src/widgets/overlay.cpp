@@ -136,8 +136,8 @@ OverlayPanel::OverlayPanel(Placement placement, QWidget *parent)
 {
     setObjectName(QStringLiteral("kitOverlay"));
     setAttribute(Qt::WA_NoSystemBackground);
-    setFocusPolicy(Qt::StrongFocus);
-    // It holds the keys while it opens: no ring around the whole screen.
+    // It holds the keys while it opens, no Tab stop of its own: no ring around the whole screen.
+    setFocusPolicy(Qt::ClickFocus);
     setProperty(FocusTheme::proprieteFocusPropre, true);
     hide();
     m_panel->setObjectName(QStringLiteral("kitOverlayPanel"));
@@ -572,6 +572,26 @@ BottomSheet::BottomSheet(QWidget *parent) : OverlayPanel(Placement::Bottom, pare
     m_content->setSpacing(10);
     defilement->setWidget(corps);
     panelLayout()->addWidget(defilement, 1);
+}
+
+QWidget *BottomSheet::premiereAction() const
+{
+    return ordreDeLecture(panel()).value(0);
+}
+
+void BottomSheet::showEvent(QShowEvent *event)
+{
+    OverlayPanel::showEvent(event);
+    QTimer::singleShot(0, this, [this] {
+        if (!isOpen())
+            return;
+        // A control the sheet (or the user) focused since keeps the focus.
+        QWidget *focus = QApplication::focusWidget();
+        if (focus && panel()->isAncestorOf(focus))
+            return;
+        if (QWidget *action = premiereAction(); action && action->isVisibleTo(panel()))
+            action->setFocus(Qt::TabFocusReason);
+    });
 }
 
 void BottomSheet::setHauteurs(double ouverture, double minimum, double maximum)

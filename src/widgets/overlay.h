@@ -185,6 +185,13 @@ public:
     // dragged further down it closes as above. Without it the sheet follows its content.
     void setHauteurs(double ouverture, double minimum, double maximum);
 
+protected:
+    // Takes the focus when the sheet is shown, on the next turn of the event loop (after the
+    // overlay has taken it for itself), so that Enter acts at once: by default the first
+    // control in reading order.
+    virtual QWidget *premiereAction() const;
+    void showEvent(QShowEvent *event) override;
+
 private:
     QVBoxLayout *m_content = nullptr;
 };

@@ -22,6 +22,7 @@
 #include "support/await.h"
 #include "support/environnement_test.h"
 #include "support/fake_sync_serveur.h"
+#include "support/ordre_focus.h"
 #include "support/ecrans_test.h"
 #include "widgets/chip.h"
 #include "widgets/grille_mois.h"
@@ -41,9 +42,15 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTextEdit>
+#include <QTabBar>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QAbstractScrollArea>
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -275,6 +282,89 @@ QList<Formulaire> formulaires()
     };
 }
 
+// What the window shows where `w` is, whatever lies under it included (a grab of the widget
+// alone leaves a transparent background out).
+QImage vuDansLaFenetre(QWidget &fenetre, const QWidget *w)
+{
+    return fenetre.grab(QRect(w->mapTo(&fenetre, QPoint(0, 0)), w->size())).toImage();
+}
+
+double luminance(QColor c)
+{
+    const auto lineaire = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * lineaire(c.redF()) + 0.7152 * lineaire(c.greenF()) + 0.0722 * lineaire(c.blueF());
+}
+
+double contraste(QColor a, QColor b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The focus stands out against what lies under it: pixels that differ by 3:1 or more both from
+// what they were and from the widget's main colour (the bar, the button's fill), at least as
+// many as half the length of the changed pixels' frame. A ring in the colour of the bar it is
+// drawn on changes the widget's own grab but nothing in the window; one over the bar's white
+// underline changes pixels that stood out, not the bar.
+bool ressort(const QImage &sans, const QImage &avec)
+{
+    if (sans.size() != avec.size())
+        return true;
+    // The main colour: the most common one, shades of a gradient taken together.
+    const auto teinte = [](QRgb c) { return c & 0xF0F0F0u; };
+    QHash<QRgb, int> comptes;
+    for (int y = 0; y < sans.height(); ++y)
+        for (int x = 0; x < sans.width(); ++x)
+            ++comptes[teinte(sans.pixel(x, y))];
+    QRgb fond = 0;
+    int plus = -1;
+    for (auto it = comptes.cbegin(); it != comptes.cend(); ++it)
+        if (it.value() > plus) {
+            plus = it.value();
+            fond = it.key() | 0xFF080808u;
+        }
+    QRect change;
+    qsizetype nets = 0;
+    for (int y = 0; y < sans.height(); ++y)
+        for (int x = 0; x < sans.width(); ++x) {
+            const QColor a = sans.pixelColor(x, y);
+            const QColor b = avec.pixelColor(x, y);
+            if (a == b)
+                continue;
+            change |= QRect(x, y, 1, 1);
+            if (contraste(a, b) >= 3.0 && contraste(QColor::fromRgb(fond), b) >= 3.0)
+                ++nets;
+        }
+    return !change.isEmpty() && nets >= change.width() + change.height();
+}
+
+// A Tab stop that acts: a control that takes a press, text, a choice or the arrows; a list with
+// rows; an area that scrolls a text holding no control of its own; a grid's card. Not the page,
+// a frame, or an area round controls that Tab reaches anyway.
+bool agit(const QWidget *w)
+{
+    if (qobject_cast<const QAbstractButton *>(w) || qobject_cast<const QLineEdit *>(w)
+        || qobject_cast<const QAbstractSpinBox *>(w) || qobject_cast<const QComboBox *>(w)
+        || qobject_cast<const QTabBar *>(w) || qobject_cast<const QAbstractSlider *>(w)
+        || qobject_cast<const QTextEdit *>(w) || qobject_cast<const QPlainTextEdit *>(w))
+        return true;
+    if (auto *l = qobject_cast<const QLabel *>(w))
+        return l->textInteractionFlags() & Qt::LinksAccessibleByKeyboard;
+    if (w->inherits("PastillesCouleur") || w->inherits("ListeCartesTravailleurs") || w->inherits("GrilleMois"))
+        return true;
+    if (auto *v = qobject_cast<const QAbstractItemView *>(w))
+        return v->model() && v->model()->rowCount(v->rootIndex()) > 0;
+    if (auto *zone = qobject_cast<const QAbstractScrollArea *>(w)) {
+        const QList<QWidget *> dedans = zone->viewport()->findChildren<QWidget *>();
+        const bool controles = std::any_of(dedans.cbegin(), dedans.cend(), [](const QWidget *c) {
+            return (c->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && c->isVisible();
+        });
+        return !controles && (zone->verticalScrollBar()->maximum() > 0 || zone->horizontalScrollBar()->maximum() > 0);
+    }
+    return w->findChild<QWidget *>(QStringLiteral("anneauFocus"), Qt::FindDirectChildrenOnly) != nullptr;
+}
+
 } // namespace
 
 class TestEcransClavier : public QObject
@@ -286,12 +376,16 @@ private Q_SLOTS:
     void cleanupTestCase();
     void focusVisible_data();
     void focusVisible();
+    void arretsQuiAgissent_data();
+    void arretsQuiAgissent();
     void nomsDansLOrdre_data();
     void nomsDansLOrdre();
     void libellesTenus_data();
     void libellesTenus();
     void enVueAuFocus_data();
     void enVueAuFocus();
+    void yeuxAtteignables_data();
+    void yeuxAtteignables();
 
 private:
     void ouvrir(const Cas &c, std::optional<TavelinApp> &app);
@@ -373,6 +467,7 @@ void TestEcransClavier::focusVisible()
     QVERIFY(!arrets.isEmpty());
 
     QStringList sansFocus;
+    QStringList pale;
     int essayes = 0;
     for (qsizetype i = 0; i < arrets.size(); ++i) {
         const QPointer<QWidget> w = arrets.at(i);
@@ -385,9 +480,15 @@ void TestEcransClavier::focusVisible()
                 autre->setFocus(Qt::TabFocusReason);
                 QCoreApplication::processEvents();
             }
+        // The one stop of an overlay, which takes back the focus: none at all.
+        if (w && w->hasFocus()) {
+            w->clearFocus();
+            QCoreApplication::processEvents();
+        }
         if (!w || w->hasFocus())
             continue;
         const QImage sans = w->grab().toImage();
+        const QImage fondSans = vuDansLaFenetre(*app, w);
         w->setFocus(Qt::TabFocusReason);
         QCoreApplication::processEvents();
         if (!w || !w->hasFocus())
@@ -396,9 +497,43 @@ void TestEcransClavier::focusVisible()
         const QImage avec = w->grab().toImage();
         if (avec == sans)
             sansFocus << decrire(w);
+        else if (!w->visibleRegion().isEmpty() && !ressort(fondSans, vuDansLaFenetre(*app, w)))
+            pale << decrire(w);
     }
     QVERIFY(essayes > 0);
     QVERIFY2(sansFocus.isEmpty(), qPrintable(sansFocus.join(QStringLiteral("\n"))));
+    QVERIFY2(pale.isEmpty(), qPrintable(QStringLiteral("Anneau sans contraste :\n") + pale.join(QStringLiteral("\n"))));
+}
+
+void TestEcransClavier::arretsQuiAgissent_data()
+{
+    focusVisible_data();
+}
+
+// Every stop Tab reaches, from where the screen or its overlay put the focus, is a control that
+// acts: no ring round the whole page, no stop where Enter and the arrows do nothing.
+void TestEcransClavier::arretsQuiAgissent()
+{
+    QFETCH(int, index);
+    std::optional<TavelinApp> app;
+    ouvrir(cas().at(index), app);
+    if (QTest::currentTestFailed())
+        return;
+    QWidget *depart = QApplication::focusWidget();
+    if (!depart || !app->isAncestorOf(depart) || !(depart->focusPolicy() & Qt::TabFocus)) {
+        depart = nullptr;
+        for (QWidget *w : app->findChildren<QWidget *>())
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(&*app) && !w->focusProxy()) {
+                depart = w;
+                break;
+            }
+    }
+    QVERIFY(depart);
+    QStringList inertes;
+    for (const QWidget *w : test::parcoursTab(depart, &*app, 150))
+        if (!agit(w))
+            inertes << decrire(w);
+    QVERIFY2(inertes.isEmpty(), qPrintable(inertes.join(QStringLiteral("\n"))));
 }
 
 void TestEcransClavier::nomsDansLOrdre_data()
@@ -541,6 +676,36 @@ void TestEcransClavier::enVueAuFocus()
             horsVue << decrire(w);
     }
     QVERIFY2(horsVue.isEmpty(), qPrintable(horsVue.join(QStringLiteral("\n"))));
+}
+
+void TestEcransClavier::yeuxAtteignables_data()
+{
+    libellesTenus_data();
+}
+
+// A masked field's eye is the next Tab stop after it, named, and Enter or Space on it shows
+// the text, then hides it again.
+void TestEcransClavier::yeuxAtteignables()
+{
+    QFETCH(int, index);
+    std::optional<TavelinApp> app;
+    ouvrir(formulaires().at(index).cas, app);
+    if (QTest::currentTestFailed())
+        return;
+    for (QLineEdit *champ : app->findChildren<QLineEdit *>()) {
+        if (!champ->isVisibleTo(&*app) || champ->echoMode() != QLineEdit::Password)
+            continue;
+        champ->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(champ->hasFocus());
+        QTest::keyClick(champ, Qt::Key_Tab);
+        QWidget *oeil = QApplication::focusWidget();
+        QVERIFY2(oeil && oeil->parentWidget() == champ, qPrintable(champ->objectName()));
+        QVERIFY(!oeil->accessibleName().isEmpty());
+        QTest::keyClick(oeil, Qt::Key_Return);
+        QTRY_COMPARE(champ->echoMode(), QLineEdit::Normal);
+        QTest::keyClick(oeil, Qt::Key_Space);
+        QTRY_COMPARE(champ->echoMode(), QLineEdit::Password);
+    }
 }
 
 QTEST_MAIN(TestEcransClavier)

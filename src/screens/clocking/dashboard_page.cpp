@@ -312,6 +312,7 @@ DashboardPage::DashboardPage(QWidget *parent) : QWidget(parent), m_state(new Das
     m_erreur->setStyleSheet(QStringLiteral("color: %1; padding: 24px;").arg(QColor::fromRgba(Theme::error).name()));
     m_corps->addWidget(m_erreur);
     m_defilement = new QScrollArea(m_corps);
+    arretSiRienDAutre(m_defilement);
     m_defilement->setObjectName(QStringLiteral("contenu"));
     m_defilement->setWidgetResizable(true);
     m_defilement->setFrameShape(QFrame::NoFrame);

@@ -7,6 +7,7 @@
 #include "services/regles_pointage.h"
 #include "services/resultat.h"
 #include "services/tache_lancee.h"
+#include "widgets/cadre_ecran.h"
 #include "widgets/champ_libelle.h"
 #include "widgets/avatar.h"
 #include "widgets/etiquette.h"
@@ -100,6 +101,7 @@ FeuillePointage::FeuillePointage(TravaileursPageState *roster, Travailleur trava
     contenu->addWidget(trait);
 
     auto *defilement = new QScrollArea(panel());
+    arretSiRienDAutre(defilement);
     defilement->setFrameShape(QFrame::NoFrame);
     defilement->setWidgetResizable(true);
     defilement->setMaximumHeight(180);
@@ -122,6 +124,15 @@ FeuillePointage::FeuillePointage(TravaileursPageState *roster, Travailleur trava
     m_focusListe = FocusReconstruit(m_liste, this);
 
     actualiser();
+}
+
+QWidget *FeuillePointage::premiereAction() const
+{
+    for (const TypePointage type : {TypePointage::arrivee, TypePointage::debutPause, TypePointage::finPause,
+                                    TypePointage::finJournee, TypePointage::chomageTechnique, TypePointage::absent})
+        if (QPushButton *b = m_boutonsType.value(type); b && b->isEnabled())
+            return b;
+    return BottomSheet::premiereAction();
 }
 
 QDate FeuillePointage::dateLocale(const DateHeure &moment)

@@ -58,6 +58,10 @@ public:
     QCoro::Task<> annulerDernier(bool confirmer);
     QCoro::Task<> corriger(Pointage pointage);
 
+protected:
+    // The first clocking the day allows (the chip and the history come after, for Tab).
+    QWidget *premiereAction() const override;
+
 private:
     static QDate dateLocale(const DateHeure &moment);
     bool autreJour(const DateHeure &moment) const { return dateLocale(moment) != jour(); }

@@ -129,6 +129,8 @@ FeuillePointageManuel::FeuillePointageManuel(QColor couleurGroupe, const Travail
     connect(m_effacerFin, &QToolButton::clicked, this, [this] {
         m_saisie.fin.reset();
         actualiserChamps();
+        // The cross hides itself: the focus stays on the field it cleared, not at the top.
+        m_fin->setFocus(Qt::OtherFocusReason);
     });
     champFin->addWidget(m_effacerFin);
     contenu->addLayout(champFin);
@@ -171,6 +173,7 @@ FeuillePointageManuel::FeuillePointageManuel(QColor couleurGroupe, const Travail
         titre->setStyleSheet(QStringLiteral("color: " THEME_CSS_GREY600 ";"));
         contenu->addWidget(titre);
         auto *defilement = new QScrollArea(panel());
+        arretSiRienDAutre(defilement);
         defilement->setFrameShape(QFrame::NoFrame);
         defilement->setWidgetResizable(true);
         defilement->setMaximumHeight(160);

@@ -19,6 +19,7 @@
 #include "widgets/title_bar.h"
 
 #include <QCoroFuture>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -502,8 +503,18 @@ HistoriquePage::HistoriquePage(QWidget *parent)
             menu->addSeparator();
     }
     m_menuExport->setMenu(menu);
-    connect(m_state, &HistoriquePageState::exportEnCoursChanged, m_menuExport,
-            [this](bool enCours) { m_menuExport->setEnabled(!enCours); });
+    // Held disabled during an export, the button loses the focus; it gets it back at the end
+    // (the result dialog closed), unless the focus has gone to another overlay meanwhile.
+    connect(m_state, &HistoriquePageState::exportEnCoursChanged, m_menuExport, [this](bool enCours) {
+        if (enCours)
+            m_focusExport = m_menuExport->hasFocus() || QApplication::activePopupWidget() == m_menuExport->menu();
+        m_menuExport->setEnabled(!enCours);
+        if (enCours || !std::exchange(m_focusExport, false))
+            return;
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus || focus == this || isAncestorOf(focus))
+            m_menuExport->setFocus(Qt::OtherFocusReason);
+    });
 
     m_onglets = new QTabBar(this);
     m_onglets->setObjectName(QStringLiteral("onglets"));

@@ -229,6 +229,8 @@ private:
 
     HistoriquePageState *m_state;
     QToolButton *m_menuExport = nullptr;
+    // The export was started from the button, which takes the focus back at its end.
+    bool m_focusExport = false;
     QTabBar *m_onglets = nullptr;
     QLabel *m_periode = nullptr;
     QWidget *m_resume = nullptr;

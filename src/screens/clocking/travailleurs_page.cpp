@@ -621,6 +621,25 @@ void TravaileursPage::actualiserFiltres()
     m_statuts->setVisible(!m_state->filtreStatuts().isEmpty());
 }
 
+void TravaileursPage::ordonnerTab(const QList<QWidget *> &cartes)
+{
+    // In reading order: the search, the chips above the cards, the cards (chained by the
+    // grid), then the add button at the bottom right.
+    QWidget *precedent = m_recherche;
+    for (QWidget *zone : {m_societes, m_statuts})
+        for (QWidget *chip : zone->findChildren<Chip *>(Qt::FindDirectChildrenOnly)) {
+            QWidget::setTabOrder(precedent, chip);
+            precedent = chip;
+        }
+    if (!m_ajouter || cartes.isEmpty())
+        return;
+    // After the last card and the controls inside it.
+    QWidget *dernier = cartes.last();
+    while (cartes.last()->isAncestorOf(dernier->nextInFocusChain()))
+        dernier = dernier->nextInFocusChain();
+    QWidget::setTabOrder(dernier, m_ajouter);
+}
+
 void TravaileursPage::actualiser()
 {
     // A reload keeps the cards shown (and the focused one focused) until the new ones are ready.
@@ -645,6 +664,7 @@ void TravaileursPage::actualiser()
     }
     m_grille->setCartes(visibles, m_state->nbColonnes());
     m_clavier->ordonner();
+    ordonnerTab(visibles);
     const bool vide = visibles.isEmpty();
     m_defilement->setVisible(!vide);
     m_vide->setVisible(vide);

@@ -211,6 +211,7 @@ protected:
 private:
     void construireCartes();
     void actualiser();
+    void ordonnerTab(const QList<QWidget *> &cartes);
     void actualiserColonnes();
     void actualiserFiltres();
     void placerBoutonAjouter();

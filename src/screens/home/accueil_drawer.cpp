@@ -444,6 +444,7 @@ OutilCompteDialog::OutilCompteDialog(OutilCompteState::Outil outil, QList<Utilis
     if (outil == OutilCompteState::Outil::motDePasse) {
         m_oeil = m_champ->addAction(QIcon(), QLineEdit::TrailingPosition);
         m_oeil->setObjectName(QStringLiteral("oeil"));
+        oeilAtteignable(m_champ, m_oeil);
         connect(m_oeil, &QAction::triggered, m_state, &OutilCompteState::basculerMotDePasseVisible);
     }
     legende(m_state->libelleChamp(), m_champ);

@@ -394,6 +394,13 @@ ApprobationCongesPage::ApprobationCongesPage(QWidget *parent)
         liste = new VueCartes(pile);
         liste->setObjectName(onglet == 0 ? QStringLiteral("listeAttente") : QStringLiteral("listeTraitees"));
         liste->setModele(m_state->modele(onglet));
+        if (onglet == 0) {
+            // The cards' buttons are no Tab stops: the keys that reach them are said.
+            const QString touches = QStringLiteral("Haut, Bas : choisir une demande. Gauche, Droite : choisir "
+                                                   "« Refuser » ou « Approuver ». Entrée : appuyer.");
+            liste->setAccessibleDescription(touches);
+            liste->setToolTip(touches);
+        }
         QPointer<ApprobationCongesPageState> etat(m_state);
         connect(liste, &VueCartes::boutonClique, m_state, [etat, onglet](int ligne, const QString &cle) {
             if (!etat)

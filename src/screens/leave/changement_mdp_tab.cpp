@@ -165,6 +165,7 @@ ChangementMdpTab::ChangementMdpTab(QString utilisateurId, QWidget *parent)
         connect(oeil, &QAction::triggered, m_state, [s = m_state, champ]() { s->basculerVisibilite(champ); });
         m_champs[champ] = ligne;
         m_yeux[champ] = oeil;
+        oeilAtteignable(ligne, oeil);
         ajouterAvecLibelle(colonne, QString::fromUtf8(c.libelle), ligne);
     }
 

@@ -1,5 +1,6 @@
 #include "screens/leave/espace_commun.h"
 
+#include "widgets/cadre_ecran.h"
 #include "widgets/etiquette.h"
 
 #include <QFrame>
@@ -36,6 +37,7 @@ QVBoxLayout *colonneCentree(QWidget *onglet, int largeurMax, int part, int espac
     auto *racine = new QVBoxLayout(onglet);
     racine->setContentsMargins(0, 0, 0, 0);
     auto *defilement = new QScrollArea(onglet);
+    arretSiRienDAutre(defilement);
     defilement->setWidgetResizable(true);
     defilement->setFrameShape(QFrame::NoFrame);
     racine->addWidget(defilement);

@@ -12,6 +12,7 @@
 #include "services/resultat.h"
 #include "services/suite_ecriture.h"
 #include "services/tache_lancee.h"
+#include "widgets/cadre_ecran.h"
 #include "widgets/champ_multiligne.h"
 #include "widgets/card.h"
 #include "widgets/etiquette.h"
@@ -628,6 +629,7 @@ void MonAgendaTab::prendreFocus()
 QWidget *MonAgendaTab::construireCalendrier()
 {
     auto *defilement = new QScrollArea;
+    arretSiRienDAutre(defilement);
     defilement->setWidgetResizable(true);
     defilement->setFrameShape(QFrame::NoFrame);
     auto *contenu = new QWidget;
@@ -700,6 +702,7 @@ QWidget *MonAgendaTab::construireListe()
         return vide;
     }
     auto *defilement = new QScrollArea;
+    arretSiRienDAutre(defilement);
     defilement->setWidgetResizable(true);
     defilement->setFrameShape(QFrame::NoFrame);
     auto *contenu = new QWidget;

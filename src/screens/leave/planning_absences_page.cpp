@@ -30,6 +30,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QStandardItemModel>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -55,6 +56,35 @@
 #include <exception>
 
 namespace {
+
+// The workers shown "Prénom Nom" in their surname's order: a letter typed on the list finds a
+// surname as well as a first name.
+class ModeleTravailleurs : public QStandardItemModel
+{
+public:
+    static constexpr int roleNom = Qt::UserRole + 1;
+    using QStandardItemModel::QStandardItemModel;
+
+    QModelIndexList match(const QModelIndex &depuis, int role, const QVariant &valeur, int nombre,
+                          Qt::MatchFlags options) const override
+    {
+        const QString texte = valeur.toString();
+        if (role != Qt::DisplayRole || (options & Qt::MatchTypeMask) != Qt::MatchStartsWith || texte.isEmpty()
+            || !depuis.isValid() || (options & Qt::MatchRecursive))
+            return QStandardItemModel::match(depuis, role, valeur, nombre, options);
+        const Qt::CaseSensitivity casse = (options & Qt::MatchCaseSensitive) ? Qt::CaseSensitive : Qt::CaseInsensitive;
+        const int lignes = rowCount(depuis.parent());
+        const int tours = (options & Qt::MatchWrap) ? lignes : lignes - depuis.row();
+        QModelIndexList trouves;
+        for (int i = 0; i < tours && (nombre < 0 || trouves.size() < nombre); ++i) {
+            const QModelIndex ligne = index((depuis.row() + i) % lignes, depuis.column(), depuis.parent());
+            if (ligne.data(Qt::DisplayRole).toString().startsWith(texte, casse)
+                || ligne.data(roleNom).toString().startsWith(texte, casse))
+                trouves << ligne;
+        }
+        return trouves;
+    }
+};
 
 const QString formatJour = QStringLiteral("yyyy-MM-dd");
 const QColor indigo(0x3F, 0x51, 0xB5);
@@ -779,9 +809,13 @@ FormulaireAbsence::FormulaireAbsence(const PlanningAbsencesPageState &etat, std:
     setPanelWidth(440);
     m_travailleur = new QComboBox(this);
     m_travailleur->setObjectName(QStringLiteral("travailleur"));
-    for (const Travailleur &t : etat.travailleurs())
+    m_travailleur->setModel(new ModeleTravailleurs(m_travailleur));
+    for (const Travailleur &t : etat.travailleurs()) {
         m_travailleur->addItem(materialIcon(QStringLiteral("person"), QColor(gris), 18),
                                TexteControle::pourAffichage(t.prenom() + QLatin1Char(' ') + t.nom()), t.id());
+        m_travailleur->setItemData(m_travailleur->count() - 1, TexteControle::pourAffichage(t.nom()),
+                                   ModeleTravailleurs::roleNom);
+    }
     m_travailleur->setCurrentIndex(m_absence ? m_travailleur->findData(m_absence->travailleurId()) : -1);
     construireChamps(etat, m_absence ? etat.labelPourType(m_absence->type()) : premierLabel(etat.typesAbsences()),
                      m_absence ? m_absence->commentaire().value_or(QString()) : QString(), this);
@@ -833,6 +867,7 @@ FormulaireJour::FormulaireJour(const PlanningAbsencesPageState &etat, QDate jour
     m_fin = jour;
     setPanelWidth(460);
     auto *defile = new QScrollArea(this);
+    arretSiRienDAutre(defile);
     defile->setWidgetResizable(true);
     defile->setFrameShape(QFrame::NoFrame);
     auto *contenu = new QWidget(defile);

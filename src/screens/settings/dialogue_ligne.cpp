@@ -1,4 +1,5 @@
 #include "screens/settings/dialogue_ligne.h"
+#include "widgets/cadre_ecran.h"
 #include "widgets/champ_libelle.h"
 #include "widgets/etiquette.h"
 #include "widgets/theme.h"
@@ -22,6 +23,7 @@ DialogueLigne::DialogueLigne(const QString &titre, const QStringList &colonnes, 
 {
     setPanelWidth(460);
     auto *zone = new QScrollArea(panel());
+    arretSiRienDAutre(zone);
     zone->setObjectName(QStringLiteral("zoneChamps"));
     zone->setWidgetResizable(true);
     zone->setFrameShape(QFrame::NoFrame);

@@ -623,6 +623,7 @@ DialogueMotDePasse::DialogueMotDePasse(QWidget *parent) : ModalDialog(QStringLit
         connect(oeil, &QAction::triggered, this, [this, quel] { basculer(quel); });
         m_champs[c.champ] = champ;
         m_yeux[c.champ] = oeil;
+        oeilAtteignable(champ, oeil);
         ajouterAvecLibelle(contentLayout(), QString::fromUtf8(c.libelle), champ);
     }
     for (int c = 0; c < 3; ++c) {

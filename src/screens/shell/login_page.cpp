@@ -10,6 +10,7 @@
 #include "services/sync_service.h"
 #include "services/tache_lancee.h"
 #include "services/update_service.h"
+#include "widgets/cadre_ecran.h"
 #include "widgets/champ_libelle.h"
 #include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
@@ -211,6 +212,7 @@ LoginPage::LoginPage(QWidget *parent) : QWidget(parent), m_state(new LoginPageSt
     auto *racine = new QVBoxLayout(this);
     racine->setContentsMargins(0, 0, 0, 0);
     auto *defilement = new QScrollArea(this);
+    arretSiRienDAutre(defilement);
     defilement->setWidgetResizable(true);
     defilement->setFrameShape(QFrame::NoFrame);
     racine->addWidget(defilement);
@@ -259,6 +261,7 @@ LoginPage::LoginPage(QWidget *parent) : QWidget(parent), m_state(new LoginPageSt
                             QLineEdit::LeadingPosition);
     m_oeil = m_motDePasse->addAction(QIcon(), QLineEdit::TrailingPosition);
     m_oeil->setObjectName(QStringLiteral("oeil"));
+    oeilAtteignable(m_motDePasse, m_oeil);
     ajouterAvecLibelle(colonne, QStringLiteral("Mot de passe"), m_motDePasse);
 
     m_erreur = new Etiquette(colonneWidget);

@@ -8,6 +8,7 @@
 #include "services/smtp_client.h"
 #include "services/sync_engine.h"
 #include "services/sync_service.h"
+#include "widgets/cadre_ecran.h"
 #include "widgets/etiquette.h"
 #include "widgets/screen_stack.h"
 #include "widgets/theme.h"
@@ -52,6 +53,8 @@ ErrorView::ErrorView(QString detail, QWidget *parent)
     auto *colonne = new QVBoxLayout(this);
     colonne->setContentsMargins(0, 0, 0, 0);
     colonne->addWidget(m_defilement);
+    // A text that only reads: the area is a stop while it has something to scroll.
+    arretSiRienDAutre(m_defilement);
 
     m_texte->setObjectName(QStringLiteral("texteErreur"));
     m_texte->setWordWrap(true);

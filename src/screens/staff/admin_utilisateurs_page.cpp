@@ -97,6 +97,7 @@ QLineEdit *champMotDePasse(const QString &libelle, const QString &icone, QWidget
     QAction *oeil = champ->addAction(materialIcon(QStringLiteral("visibility")), QLineEdit::TrailingPosition);
     oeil->setObjectName(QStringLiteral("oeil"));
     oeil->setToolTip(QStringLiteral("Afficher le mot de passe"));
+    oeilAtteignable(champ, oeil);
     QObject::connect(oeil, &QAction::triggered, champ, [champ, oeil] {
         const bool montre = champ->echoMode() == QLineEdit::Password;
         champ->setEchoMode(montre ? QLineEdit::Normal : QLineEdit::Password);

@@ -14,6 +14,7 @@
 #include "widgets/champ_libelle.h"
 #include "widgets/etiquette.h"
 #include "widgets/material_icon.h"
+#include "widgets/overlay.h"
 #include "widgets/progress_indicator.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
@@ -525,6 +526,12 @@ GestionGroupesPage::GestionGroupesPage(QWidget *parent)
         raccourci->setContext(Qt::WidgetWithChildrenShortcut);
         connect(raccourci, &QShortcut::activated, this, [this, sens = sens] { deplacerAuClavier(sens); });
     }
+    // Home, End and the page keys move the focus along the list, the view following it.
+    for (const Qt::Key touche : {Qt::Key_Home, Qt::Key_End, Qt::Key_PageUp, Qt::Key_PageDown}) {
+        auto *raccourci = new QShortcut(QKeySequence(touche), this);
+        raccourci->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(raccourci, &QShortcut::activated, this, [this, touche] { allerAuClavier(touche); });
+    }
 
     connect(m_state, &GestionGroupesPageState::changed, this, &GestionGroupesPage::actualiser);
     actualiser();
@@ -577,6 +584,45 @@ void GestionGroupesPage::deplacerAuClavier(int sens)
     const int i = carte ? m_listeLayout->indexOf(carte) : -1;
     if (i >= 0)
         lancer(m_state->onReorder(i, i + sens));
+}
+
+void GestionGroupesPage::allerAuClavier(Qt::Key touche)
+{
+    const QList<QWidget *> liste = cartes();
+    if (liste.isEmpty())
+        return;
+    QWidget *focus = QApplication::focusWidget();
+    QWidget *carte = focus;
+    while (carte && carte->parentWidget() != m_liste)
+        carte = carte->parentWidget();
+    const qsizetype i = carte ? liste.indexOf(carte) : -1;
+    auto *zone = qobject_cast<QScrollArea *>(m_corps->widget(1));
+    const int parPage = zone ? qMax(1, zone->viewport()->height() / qMax(1, liste.first()->height() + 8)) : 1;
+    qsizetype j = 0;
+    switch (touche) {
+    case Qt::Key_End:
+        j = liste.size() - 1;
+        break;
+    case Qt::Key_PageUp:
+        j = qMax<qsizetype>(0, i - parPage);
+        break;
+    case Qt::Key_PageDown:
+        j = i < 0 ? 0 : qMin<qsizetype>(liste.size() - 1, i + parPage);
+        break;
+    default:
+        break;
+    }
+    // The same control on the other card (the focused one's name), else its first.
+    QWidget *cible = nullptr;
+    if (focus && focus != carte && !focus->objectName().isEmpty())
+        cible = liste.at(j)->findChild<QWidget *>(focus->objectName());
+    if (!cible || !cible->isVisibleTo(liste.at(j)) || !(cible->focusPolicy() & Qt::TabFocus))
+        cible = ordreDeLecture(liste.at(j)).value(0);
+    if (!cible)
+        return;
+    cible->setFocus(Qt::TabFocusReason);
+    if (zone)
+        zone->ensureWidgetVisible(cible, 0, 12);
 }
 
 void GestionGroupesPage::glisser(QWidget *carte, int yDansListe)

@@ -156,6 +156,7 @@ private:
     void construireCartes();
     // Ctrl+Up / Ctrl+Down: the group that holds the focus moves by one place (`sens`).
     void deplacerAuClavier(int sens);
+    void allerAuClavier(Qt::Key touche);
 
     GestionGroupesPageState *m_state;
     QStackedWidget *m_corps;

@@ -780,6 +780,39 @@ private Q_SLOTS:
         QVERIFY(messages.isEmpty());
     }
 
+    // Held disabled during the export, the export button takes the focus back once
+    // "Export terminé" is closed, by its button or by Escape.
+    void focusRevientAuBoutonExport_data()
+    {
+        QTest::addColumn<bool>("echap");
+        QTest::newRow("Fermer") << false;
+        QTest::newRow("Échap") << true;
+    }
+    void focusRevientAuBoutonExport()
+    {
+        QFETCH(bool, echap);
+        jeuDeDonnees();
+        HistoriquePage *page = ouvrir();
+        page->state()->setPeriode(QDate(2025, 3, 1), QDate(2025, 3, 18));
+        QTRY_VERIFY(!page->state()->chargement());
+        QVERIFY(QTest::qWaitForWindowActive(m_pile.get()));
+        auto *bouton = page->findChild<QToolButton *>("menuExport");
+        bouton->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(bouton->hasFocus());
+        entree(page, "csv")->trigger();
+        ModalDialog *apercu = dialogue("apercuExport");
+        QVERIFY(apercu);
+        QTest::mouseClick(test::bouton(apercu, "Exporter"), Qt::LeftButton);
+        ModalDialog *resultat = dialogue("resultatExport");
+        QVERIFY(resultat);
+        if (echap)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        else
+            QTest::mouseClick(test::bouton(resultat, "Fermer"), Qt::LeftButton);
+        QTRY_VERIFY(!page->state()->exportEnCours());
+        QTRY_COMPARE(QApplication::focusWidget(), bouton);
+    }
+
     void absencesSeulesRienAExporter()
     {
         ajouter("w", "Jean", "Dupont");

@@ -722,6 +722,49 @@ private Q_SLOTS:
         QCOMPARE(page->state()->statutLabel(travailleurDe(*page->state(), "a")), QStringLiteral("Au travail"));
     }
 
+    // The batch sheet opens with the focus on its first action, its ring drawn: Enter at once
+    // goes on to the time (no Tab first).
+    void lotOuvertSurSaPremiereAction()
+    {
+        ajouter("a", "Anne", "Martin");
+        PointageManuelPage *page = ouvrirEcran();
+        m_pile->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_pile.get()));
+        QTest::mouseClick(page->findChild<QToolButton *>("pointerGroupe"), Qt::LeftButton);
+        FeuilleLot *lot = nullptr;
+        QTRY_VERIFY((lot = test::overlayOuvert<FeuilleLot>(*m_pile)) != nullptr);
+        auto *arrivee = lot->findChild<QPushButton *>("lot_arrivee");
+        QTRY_COMPARE(QApplication::focusWidget(), arrivee);
+        QVERIFY(arrivee->findChild<QWidget *>(QStringLiteral("kitAnneauFocus"))->isVisible());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ModalDialog *heure = nullptr;
+        QTRY_VERIFY((heure = test::overlayOuvert<ModalDialog>(*m_pile)) != nullptr);
+        QVERIFY(heure->findChild<QTimeEdit *>());
+    }
+
+    // The end of day's cross, pressed from the keyboard, clears the time and leaves the focus
+    // on the end of day's field (it hides itself; the focus went back to the top).
+    void effacerFinGardeLeFocus()
+    {
+        ajouter("b", "Bruno", "Petit");
+        pointer("b", {"arrivee@07:00", "fin_journee@15:00"});
+        PointageManuelPage *page = ouvrirEcran();
+        m_pile->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_pile.get()));
+        tuile(page, "b")->setFocus();
+        QTest::keyClick(tuile(page, "b"), Qt::Key_Space);
+        FeuillePointageManuel *f = nullptr;
+        QTRY_VERIFY((f = test::overlayOuvert<FeuillePointageManuel>(*m_pile)) != nullptr);
+        auto *effacer = f->findChild<QToolButton *>("effacerFin");
+        QTRY_VERIFY(effacer->isVisible());
+        effacer->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(effacer->hasFocus());
+        QTest::keyClick(effacer, Qt::Key_Return);
+        QVERIFY(!f->saisie().fin.has_value());
+        QVERIFY(!effacer->isVisible());
+        QCOMPARE(QApplication::focusWidget(), f->findChild<QPushButton *>("heureFin"));
+    }
+
     // "Début Pause" offers the opening time, and 00:00 once a date is picked.
     void heureOfferte()
     {

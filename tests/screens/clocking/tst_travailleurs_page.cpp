@@ -1173,6 +1173,51 @@ private Q_SLOTS:
         QCOMPARE(suivante->findChild<QLabel *>("nomTravailleur")->text(), QStringLiteral("Marie Curie"));
     }
 
+    // The sheet opens with the focus on the first clocking the day allows, its ring drawn:
+    // Enter at once records it (no Tab first).
+    void feuilleOuverteSurSaPremiereAction_data()
+    {
+        QTest::addColumn<QStringList>("avant"); // today's clockings, an hour apart from 07:00
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("non pointé") << QStringList{} << "arrivee";
+        QTest::newRow("au travail") << QStringList{"arrivee"} << "debut_pause";
+        QTest::newRow("en pause") << QStringList{"arrivee", "debut_pause"} << "fin_pause";
+    }
+    void feuilleOuverteSurSaPremiereAction()
+    {
+        QFETCH(QStringList, avant);
+        QFETCH(QString, focus);
+        ajouter(travailleur("w", "Jean", "Dupont"));
+        for (qsizetype i = 0; i < avant.size(); ++i)
+            pointer("w", avant.at(i), QStringLiteral("2025-06-19T%1:00:00").arg(7 + i, 2, 10, QLatin1Char('0')));
+        TravaileursPage *page = ouvrirRoster();
+        QVERIFY(QTest::qWaitForWindowActive(m_pile.get()));
+        FeuillePointage *feuille = ouvrirFeuille(page, "w");
+        QVERIFY(feuille);
+        auto *bouton = feuille->findChild<QPushButton *>(QStringLiteral("pointage_") + focus);
+        QTRY_COMPARE(QApplication::focusWidget(), bouton);
+        QVERIFY(bouton->findChild<QWidget *>(QStringLiteral("kitAnneauFocus"))->isVisible());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(typesVivants("w", kMaintenant), QStringList(avant) << focus);
+        attendre(feuille);
+    }
+
+    // Tab follows the reading order: the search, the company chips above the cards, the cards,
+    // the add button at the bottom right.
+    void ordreTabDeLecture()
+    {
+        ajouter(travailleur("w", "Jean", "Dupont", QStringLiteral("Découpe SA")));
+        ajouter(travailleur("w2", "Marie", "Curie", QStringLiteral("Boucherie Nord")));
+        TravaileursPage *page = ouvrirRoster();
+        QVERIFY(QTest::qWaitForWindowActive(m_pile.get()));
+        auto *recherche = page->findChild<QWidget *>(QStringLiteral("recherche"));
+        const QStringList parcours = test::noms(test::parcoursTab(recherche, page));
+        const auto rang = [&parcours](const QString &nom) { return parcours.indexOf(nom); };
+        QVERIFY2(rang("societe") > rang("recherche"), qPrintable(parcours.join(QLatin1Char(','))));
+        QVERIFY2(rang("kitCard") > parcours.lastIndexOf("societe"), qPrintable(parcours.join(QLatin1Char(','))));
+        QVERIFY2(rang("ajouterTravailleur") > parcours.lastIndexOf("kitCard"), qPrintable(parcours.join(QLatin1Char(','))));
+    }
+
     void sequences_data()
     {
         QTest::addColumn<QStringList>("actions"); // a kind's code, "annuler", "puce_oui", "puce_non"

@@ -435,7 +435,8 @@ private Q_SLOTS:
         QCOMPARE(test::hauteursFausses(page->liste(1)), QStringList{});
     }
 
-    // From the keyboard: Right chooses the card's buttons in turn, Enter presses the chosen one.
+    // From the keyboard: Right chooses the card's buttons in turn, Enter presses the chosen one;
+    // the list says so (its tooltip and what a screen reader reads).
     void clavier()
     {
         test::connecterCompte({.estApprobateurConges = true});
@@ -444,6 +445,9 @@ private Q_SLOTS:
         ScreenStack pile;
         ApprobationCongesPage *page = afficherCharge(pile);
         VueCartes *vue = page->liste(0);
+        for (const QString &dit : {vue->accessibleDescription(), vue->toolTip()})
+            for (const char *mot : {"Gauche, Droite", "« Approuver »", "« Refuser »", "Entrée"})
+                QVERIFY2(dit.contains(QString::fromUtf8(mot)), mot);
         vue->setCurrentIndex(vue->model()->index(0, 0));
         QCOMPARE(vue->boutonClavier(), -1);
         QTest::keyClick(vue, Qt::Key_Right);

@@ -194,9 +194,14 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&pile));
         onglet->champ(ChangementMdpTabState::ancien)->setFocus();
         QTest::keyClicks(QApplication::focusWidget(), "ancien");
+        // Each field's eye is the stop after it.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("oeil_ancien"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), onglet->champ(ChangementMdpTabState::nouveau));
         QTest::keyClicks(QApplication::focusWidget(), "nouveau");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("oeil_nouveau"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), onglet->champ(ChangementMdpTabState::confirmation));
         // Enter on an incomplete form reports what is missing.
@@ -208,6 +213,8 @@ private Q_SLOTS:
         QTRY_COMPARE(onglet->state()->dernierMessage()->texte, QStringLiteral("Mot de passe modifié avec succès"));
         QCOMPARE(compte(kId)->motDePasseHash(), AuthService::hashMotDePasse("nouveau"));
         QTest::keyClick(onglet->champ(ChangementMdpTabState::confirmation), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("oeil_confirmation"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), onglet->boutonEnregistrer());
     }
 

@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -33,6 +34,7 @@
 #include <QTest>
 
 #include <ctime>
+#include <tuple>
 #include <memory>
 #include <optional>
 
@@ -397,6 +399,38 @@ private Q_SLOTS:
         QVERIFY(societe);
         QCOMPARE(societe->text(), QStringLiteral("ACME"));
         QVERIFY(QFontInfo(societe->font()).pixelSize() < QFontInfo(offert->font()).pixelSize());
+    }
+
+    // The absence form's worker list shows "Prénom Nom" in surname order: letters typed on it
+    // find a surname as well as a first name.
+    void travailleurParSonNom_data()
+    {
+        QTest::addColumn<QString>("touches");
+        QTest::addColumn<QString>("choisi");
+        QTest::newRow("nom") << "d" << "Jean Dupont";
+        QTest::newRow("prénom") << "m" << "Marie Curie";
+        QTest::newRow("deux lettres du nom") << "du" << "Jean Dupont";
+        QTest::newRow("nom parmi les prénoms") << "c" << "Marie Curie";
+    }
+    void travailleurParSonNom()
+    {
+        QFETCH(QString, touches);
+        QFETCH(QString, choisi);
+        test::await(db().insertGroupe(GroupeFonction(QStringLiteral("g1"), QStringLiteral("g1"), QStringLiteral("FF2196F3"))));
+        for (const auto &[id, prenom, nom] : {std::tuple{"t1", "Marie", "Curie"}, std::tuple{"t2", "Jean", "Dupont"},
+                                               std::tuple{"t3", "Anne", "Bernard"}, std::tuple{"t4", "Zoé", "Bernard"}})
+            test::await(db().insertTravailleur(Travailleur(QString::fromUtf8(id), QString::fromUtf8(nom),
+                                                           QString::fromUtf8(prenom), QStringLiteral("g1"),
+                                                           std::nullopt, std::nullopt),
+                                               QStringList{QStringLiteral("g1")}));
+        PlanningAbsencesPageState etat;
+        test::await(etat.charger());
+        FormulaireAbsence formulaire(etat, std::nullopt);
+        auto *liste = formulaire.findChild<QComboBox *>(QStringLiteral("travailleur"));
+        QVERIFY(liste);
+        for (const QChar c : touches)
+            QTest::keyClick(liste, c.toLatin1());
+        QCOMPARE(liste->currentText(), choisi);
     }
 
     // Who is offered by the day form is judged over the chosen period.

@@ -245,6 +245,40 @@ private Q_SLOTS:
         QTRY_COMPARE(ordres().value("a"), 1);
     }
 
+    // Home and End reach both ends of a list of 40 groups, the page keys move by a page, on
+    // the same button of the card, the view following the focus.
+    void extremitesAuClavier()
+    {
+        for (int i = 0; i < 40; ++i)
+            ajouterGroupe(QStringLiteral("g%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("Groupe %1").arg(i),
+                          {.ordre = i});
+        connecterAdmin();
+        ScreenStack pile;
+        GestionGroupesPage *page = ouvrir(pile);
+        pile.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&pile));
+        const auto bouton = [page](const char *id) { return carte(page, id)->findChild<QToolButton *>("modifier"); };
+        const auto enVue = [page] {
+            QWidget *w = QApplication::focusWidget();
+            return !w->visibleRegion().isEmpty();
+        };
+        bouton("g00")->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(bouton("g00")->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+        QCOMPARE(QApplication::focusWidget(), bouton("g39"));
+        QVERIFY(enVue());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp);
+        QWidget *unePageAvant = QApplication::focusWidget();
+        QVERIFY(unePageAvant != bouton("g39") && unePageAvant->objectName() == QLatin1String("modifier"));
+        QVERIFY(enVue());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+        QCOMPARE(QApplication::focusWidget(), bouton("g00"));
+        QVERIFY(enVue());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+        QVERIFY(QApplication::focusWidget() != bouton("g00"));
+        QVERIFY(enVue());
+    }
+
     void nouveauGroupeEnDernierUneSeuleFois()
     {
         ajouterGroupe("a", "Traite", {.ordre = 0});

@@ -153,6 +153,36 @@ private Q_SLOTS:
         QCOMPARE(vue->carte(5).lignes.value(0).texte, QString("Abattoir"));
     }
 
+    // The list of changes from the keyboard: the focus entering it shows its first change (not
+    // a section's title, which draws no ring), the arrows, Home and End go from change to change.
+    void changementsAuClavier()
+    {
+        const QString abattoir = groupe("Abattoir");
+        travailleur("t1", "Dupont", "Jean", {abattoir}, {}, QStringLiteral("ACME"));
+        travailleur("t2", "Martin", "Ali", {abattoir});
+        ScreenStack pile;
+        ImportExcelPage *page = ouvrir(pile);
+        pile.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&pile));
+        ImportExcelPageState::setChoixFichierPourTests([this] {
+            return classeur({{.nom = "Dupont", .prenom = "Jean", .societe = "XYZ", .groupes = "Abattoir"},
+                             {.nom = "Bernard", .prenom = "Luc", .societe = "ACME", .groupes = "Abattoir"}});
+        });
+        test::await(page->state()->choisirFichier());
+        auto *vue = page->findChild<VueCartes *>("details");
+        QVERIFY(vue);
+        vue->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(vue->hasFocus());
+        QCOMPARE(vue->currentIndex().row(), 1); // "Luc Bernard", under its title
+        const QList<std::pair<Qt::Key, int>> pas{{Qt::Key_Down, 3}, {Qt::Key_Down, 5}, {Qt::Key_Down, 5},
+                                                 {Qt::Key_Up, 3},   {Qt::Key_Home, 1}, {Qt::Key_Up, 1},
+                                                 {Qt::Key_End, 5}};
+        for (const auto &[touche, ligne] : pas) {
+            QTest::keyClick(vue, touche);
+            QCOMPARE(vue->currentIndex().row(), ligne);
+        }
+    }
+
     // A workbook of 20,000 new workers opens with its whole list of changes.
     void vingtMilleChangements()
     {
