@@ -560,11 +560,10 @@ private Q_SLOTS:
         for (const GroupeFonction &g : test::await(db().getGroupes()))
             if (g.nom() == "Abattoir")
                 test::await(db().updateGroupe(g.copyWith({.couleur = QString("FF123456")})));
-        // A joins meanwhile and folds B's copy into its own, a minute later by its clock.
-        reglerDecalageHorloge(std::chrono::minutes(1));
+        // A joins meanwhile and folds B's copy into its own, after B's change. (A desk clock set
+        // ahead would not make the fold later: stamps follow the server's time.)
         rejoindre(0);
         cycle();
-        reglerDecalageHorloge(std::chrono::microseconds(0));
         for (int tour = 0; tour < 2; ++tour)
             for (int i : {2, 1, 0}) {
                 installation(i);
