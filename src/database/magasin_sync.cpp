@@ -1584,6 +1584,16 @@ const auto idPointage = [](const synchro::PointageLigne &p) { return p.id; };
 const auto idAbsence = [](const synchro::AbsenceRecue &a) { return a.ligne.id; };
 const auto idCompte = [](const synchro::CompteRecu &c) { return c.id; };
 
+template<typename T, typename Id>
+QSet<QString> idsDe(const QList<T> &lignes, Id id)
+{
+    QSet<QString> r;
+    r.reserve(lignes.size());
+    for (const T &l : lignes)
+        r.insert(id(l));
+    return r;
+}
+
 // Before the purge of a full replace whose clockings stay in the file: the duplicate ids,
 // confirmed exactly on a second reading only when the first found two equal hashes.
 ExamenPointages examinerPointages(const synchro::Snapshot &s)
