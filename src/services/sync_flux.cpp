@@ -427,8 +427,8 @@ bool membreLu(const QString &membre)
     return lus.contains(membre);
 }
 
-// An accepted clocking as the file spells it: its id and worker.
-using NoterBrut = std::function<void(std::string_view id, std::string_view travailleur)>;
+// An accepted clocking as the file spells it: its id.
+using NoterBrut = std::function<void(std::string_view id)>;
 
 bool asciiImprimable(std::string_view t)
 {
@@ -943,7 +943,7 @@ private:
             return;
         if (pointageSimple()) {
             if (m_noter) {
-                (*m_noter)(m_champs[cId].vue, m_champs[cTravailleur].vue);
+                (*m_noter)(m_champs[cId].vue);
                 return;
             }
             const auto texte = [&](int champ) {
@@ -1160,32 +1160,17 @@ LectureSnapshot lireSnapshotPourRemplacement(const QString &chemin)
     const InstantUtc maintenant = maintenantServeur();
     auto flux = std::make_shared<FluxPointages>();
     std::vector<quint64> empreintes;
-    // Workers as the file spells them (printable ASCII there), made texts once at the end.
-    QSet<QByteArray> travailleurs;
-    std::string dernier;
     const std::function<void(const PointageLigne &)> noter = [&](const PointageLigne &p) {
         empreintes.push_back(empreinteId(p.id));
-        flux->travailleurs.insert(p.travailleurId);
     };
-    const NoterBrut noterBrut = [&](std::string_view id, std::string_view travailleur) {
-        empreintes.push_back(empreinteId(id));
-        if (travailleur != dernier) {
-            dernier.assign(travailleur);
-            travailleurs.insert(QByteArray(travailleur.data(), qsizetype(travailleur.size())));
-        }
-    };
+    const NoterBrut noterBrut = [&](std::string_view id) { empreintes.push_back(empreinteId(id)); };
     const std::function<void()> recommencer = [&] {
         empreintes.clear();
-        flux->travailleurs.clear();
-        travailleurs.clear();
-        dernier.clear();
     };
     Lecture lue = lireFichier(chemin, maintenant, &noter, &recommencer, false, -1, nullptr, &noterBrut);
     LectureSnapshot &r = lue.resultat;
     if (!r.snapshot)
         return r;
-    for (const QByteArray &t : std::as_const(travailleurs))
-        flux->travailleurs.insert(QString::fromLatin1(t));
     flux->nombre = qint64(empreintes.size());
     flux->hashesEnDouble = enDouble(std::move(empreintes));
     // Only the last copy of "pointages" stands, as in the first reading, which refused these.
