@@ -53,9 +53,6 @@ QStringList lecture(const QString &chemin, bool directe)
     if (remplacement.snapshot && remplacement.snapshot->fluxPointages) {
         const synchro::FluxPointages &flux = *remplacement.snapshot->fluxPointages;
         r << QString::number(flux.nombre) << QString::number(flux.hashesEnDouble.size());
-        QStringList travailleurs(flux.travailleurs.cbegin(), flux.travailleurs.cend());
-        travailleurs.sort();
-        r << travailleurs.join(QLatin1Char(','));
         try {
             flux.relire([&](const synchro::PointageLigne &p) { r << texte(p); });
         } catch (const std::exception &) {

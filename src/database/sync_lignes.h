@@ -104,8 +104,6 @@ struct FluxPointages
     // 64-bit hashes (empreinteId) of the ids seen more than once: the ids behind them are
     // confirmed exactly before any refusal, so a collision only costs a second look.
     QSet<quint64> hashesEnDouble;
-    // Every worker id the clockings name (a plant's few hundred).
-    QSet<QString> travailleurs;
     // Reads the accepted elements again, in the file's order, each through `ligne`; throws
     // std::exception when the file cannot be read as it was the first time.
     std::function<void(const std::function<void(const PointageLigne &)> &ligne)> relire;

@@ -772,7 +772,6 @@ private Q_SLOTS:
         auto lues = std::make_shared<int>(0);
         auto flux = std::make_shared<synchro::FluxPointages>();
         flux->nombre = ids.size();
-        flux->travailleurs = {QStringLiteral("t1")};
         for (const QString &id : empreintes)
             flux->hashesEnDouble.insert(synchro::empreinteId(id));
         flux->relire = [ids, lues](const std::function<void(const synchro::PointageLigne &)> &ligne) {
@@ -1034,9 +1033,6 @@ private Q_SLOTS:
             if (remplacement.snapshot && remplacement.snapshot->fluxPointages) {
                 const synchro::FluxPointages &flux = *remplacement.snapshot->fluxPointages;
                 r << QStringLiteral("nombre: %1, doubles: %2").arg(flux.nombre).arg(flux.hashesEnDouble.size());
-                QStringList travailleurs(flux.travailleurs.cbegin(), flux.travailleurs.cend());
-                travailleurs.sort();
-                r << QStringLiteral("travailleurs: ") + travailleurs.join(',');
                 flux.relire([&](const synchro::PointageLigne &p) { r << QStringLiteral("relu ") + texte(p); });
             }
             synchro::reglerLectureDirecte(true);
