@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTimer>
 #include <QWidget>
@@ -129,7 +130,7 @@ private:
             auto *zone = qobject_cast<QScrollArea *>(p);
             // The scrolled content itself taking the focus (a list parking it) moves nothing.
             if (zone && zone->widget() && zone->widget() != w && zone->widget()->isAncestorOf(w))
-                zone->ensureWidgetVisible(w, 12, 12);
+                FocusTheme::montrerDans(zone, w, 12, 12);
         }
     }
 
@@ -279,6 +280,21 @@ void peindreAnneau(QPainter &p, const QRectF &cadre, double rayon, QColor lisere
         p.drawRoundedRect(cadre.adjusted(3, 3, -3, -3), qMax(0.0, rayon - 3), qMax(0.0, rayon - 3));
     }
     p.restore();
+}
+
+void montrerDans(QScrollArea *zone, QWidget *w, int margeX, int margeY)
+{
+    if (!zone || !w)
+        return;
+    QWidget *vue = zone->viewport();
+    if (w->height() + 2 * margeY <= vue->height()) {
+        zone->ensureWidgetVisible(w, margeX, margeY);
+        return;
+    }
+    // Qt would centre it, hiding its top: the view starts at the widget's top instead.
+    zone->ensureWidgetVisible(w, margeX, 0);
+    QScrollBar *barre = zone->verticalScrollBar();
+    barre->setValue(barre->value() + w->mapTo(vue, QPoint(0, 0)).y() - margeY);
 }
 
 void installer(QApplication &app)

@@ -6,6 +6,7 @@
 class QApplication;
 class QPainter;
 class QRectF;
+class QScrollArea;
 
 // How the keyboard focus shows, and what Enter does on a focused button, for the whole
 // program. Style sheets that draw a button flat leave the style no focus to draw, and custom
@@ -25,6 +26,10 @@ inline void peindreAnneau(QPainter &p, const QRectF &cadre, double rayon, bool l
 {
     peindreAnneau(p, cadre, rayon, lisere ? QColor(Qt::white) : QColor());
 }
+
+// Scrolls `zone` to show `w` as QScrollArea::ensureWidgetVisible does, except that a widget
+// taller than the view shows its top (where a card says whose it is), not its middle.
+void montrerDans(QScrollArea *zone, QWidget *w, int margeX, int margeY);
 
 // The contrast ratio of two colours (1 to 21), by their relative luminance.
 double contraste(const QColor &a, const QColor &b);

@@ -123,7 +123,7 @@ void GrilleClavier::aller(QWidget *depuis, int decalage, bool borne)
     QWidget *cible = cartes.at(j);
     cible->setFocus(Qt::TabFocusReason);
     if (QScrollArea *zone = zoneDe(cible))
-        zone->ensureWidgetVisible(cible, 0, 12);
+        FocusTheme::montrerDans(zone, cible, 0, 12);
 }
 
 void GrilleClavier::suivreApresDeplacement(QWidget *carte)
@@ -141,7 +141,7 @@ void GrilleClavier::suivreApresDeplacement(QWidget *carte)
             if (!carte || !focus || !(focus == carte || carte->isAncestorOf(focus)))
                 return;
             if (QScrollArea *zone = zoneDe(carte))
-                zone->ensureWidgetVisible(carte, 0, 12);
+                FocusTheme::montrerDans(zone, carte, 0, 12);
         },
         Qt::QueuedConnection);
 }

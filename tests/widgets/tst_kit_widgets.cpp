@@ -929,6 +929,52 @@ private slots:
         QCOMPARE(barre.findChild<QLabel *>(QStringLiteral("kitTitleText"))->text(), affiche);
     }
 
+    // A card taller than its view (few columns on a short window) shows its top when the focus
+    // reaches it, where it says whose it is; not its middle.
+    void carteHauteMontreeParLeHaut_data()
+    {
+        QTest::addColumn<QList<int>>("touches");
+        QTest::addColumn<int>("attendue");
+        QTest::newRow("flèche bas") << QList<int>{Qt::Key_Down} << 1;
+        QTest::newRow("fin") << QList<int>{Qt::Key_End} << 3;
+        QTest::newRow("fin puis flèche haut") << QList<int>{Qt::Key_End, Qt::Key_Up} << 2;
+    }
+    void carteHauteMontreeParLeHaut()
+    {
+        QFETCH(QList<int>, touches);
+        QFETCH(int, attendue);
+        QWidget ecran;
+        auto *colonne = new QVBoxLayout(&ecran);
+        auto *zone = new QScrollArea(&ecran);
+        zone->setWidgetResizable(true);
+        auto *grille = new QWidget(zone);
+        auto *places = new QVBoxLayout(grille);
+        QList<QWidget *> cartes;
+        GrilleClavier clavier(&ecran, [&cartes] { return cartes; }, [] { return 1; });
+        for (int i = 0; i < 4; ++i) {
+            auto *carte = new QWidget(grille);
+            carte->setObjectName(QStringLiteral("carte%1").arg(i));
+            carte->setFixedHeight(500);
+            places->addWidget(carte);
+            cartes.append(carte);
+            clavier.suivre(carte, [] {});
+        }
+        zone->setWidget(grille);
+        colonne->addWidget(zone);
+        clavier.ordonner();
+        ecran.resize(300, 220);
+        ecran.show();
+        ecran.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&ecran));
+        cartes.first()->setFocus(Qt::TabFocusReason);
+        for (int touche : touches)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(touche));
+        QCOMPARE(QApplication::focusWidget(), cartes.at(attendue));
+        // Once the view has followed (it may do so on the next turn of the event loop).
+        QTRY_VERIFY2(qAbs(cartes.at(attendue)->mapTo(zone->viewport(), QPoint(0, 0)).y()) <= 12,
+                     qPrintable(QString::number(cartes.at(attendue)->mapTo(zone->viewport(), QPoint(0, 0)).y())));
+    }
+
     // A grid of 60 cards is one Tab stop (the card last focused, its view none of its own); the
     // arrows, Home, End and the page keys move inside it, the view following the focus.
     void grilleDeCartesUnSeulArret()
