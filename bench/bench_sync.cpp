@@ -707,41 +707,52 @@ void dejaLa(benchmark::State &state, qint64 nombre, Second second)
             break;
         }
         const QString lu = second == Second::pullPlusRecents ? plusRecents : corps;
-        servir(serveur, lu);
-        remettrePic();
-        const double base = residentMiB();
-        Battement battement;
-        QElapsedTimer t;
-        t.start();
-        QVariantMap pull;
+        // A merge of what the store holds changes nothing, so it and its floor run as pairs, one
+        // right after the other, and each keeps its best: the floor's swings (the page cache,
+        // the machine's load) then move the ratio no more than the case's. The pull of a newer
+        // snapshot changes the store: one pair.
+        const int tours = second == Second::pullPlusRecents ? 1 : 3;
+        bench::Paires paires;
+        double stall = 0;
+        double hausse = 0;
         QString erreur;
-        if (second == Second::remplacement) {
-            const QVariantMap r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()).toMap();
-            erreur = r.value(QStringLiteral("error")).toString();
-            pull = r.value(QStringLiteral("pull")).toMap();
-        } else {
-            pull = test::await(SyncService().pull()).toMap();
-            erreur = pull.value(QStringLiteral("error")).toString();
+        for (int tour = 0; tour < tours && erreur.isEmpty(); ++tour) {
+            servir(serveur, lu);
+            remettrePic();
+            const double base = residentMiB();
+            Battement battement;
+            QElapsedTimer t;
+            t.start();
+            QVariantMap pull;
+            if (second == Second::remplacement) {
+                const QVariantMap r = test::await(SyncService().synchroniserEtRemplacerLocalDepuisServeur()).toMap();
+                erreur = r.value(QStringLiteral("error")).toString();
+                pull = r.value(QStringLiteral("pull")).toMap();
+            } else {
+                pull = test::await(SyncService().pull()).toMap();
+                erreur = pull.value(QStringLiteral("error")).toString();
+            }
+            const double ms = double(t.nsecsElapsed()) / 1e6;
+            hausse = std::max(hausse, picMiB() - base);
+            stall = std::max(stall, battement.pireMs());
+            paires.ajouter(ms, plancherLectureMs(lu, magasin.path() + QStringLiteral("/databases/tavelin.db"),
+                                                 second == Second::remplacement));
+            const qint64 inseres = pull.value(QStringLiteral("pointagesInserted")).toLongLong();
+            const qint64 misAJour = pull.value(QStringLiteral("pointagesUpdated")).toLongLong();
+            if (erreur.isEmpty()
+                && (second == Second::remplacement ? inseres != nombre
+                    : second == Second::pull        ? inseres + misAJour != 0
+                                                    : inseres != 0 || misAJour != (nombre + 99) / 100))
+                erreur = QStringLiteral("wrong number of clockings merged");
         }
-        const double ms = double(t.nsecsElapsed()) / 1e6;
-        const double pic = picMiB();
-        const double stall = battement.pireMs();
-        const double plancher = plancherLectureMs(lu, magasin.path() + QStringLiteral("/databases/tavelin.db"),
-                                                  second == Second::remplacement);
-        state.SetIterationTime(ms / 1000.0);
-        const qint64 inseres = pull.value(QStringLiteral("pointagesInserted")).toLongLong();
-        const qint64 misAJour = pull.value(QStringLiteral("pointagesUpdated")).toLongLong();
+        state.SetIterationTime(paires.casMs() / 1000.0);
         if (!erreur.isEmpty())
             state.SkipWithError(qPrintable(erreur));
-        else if (second == Second::remplacement ? inseres != nombre
-                 : second == Second::pull        ? inseres + misAJour != 0
-                                                 : inseres != 0 || misAJour != (nombre + 99) / 100)
-            state.SkipWithError("wrong number of clockings merged");
         bench::Cibles cibles(state);
-        cibles.auPlus("ratio_vs_read_floor", ms / plancher, second == Second::pullPlusRecents ? 2.0 : 1.5);
-        state.counters["read_floor_ms"] = plancher;
+        paires.publier(state, cibles, "merge_ms", "read_floor_ms", "ratio_vs_read_floor",
+                       second == Second::pullPlusRecents ? 2.0 : 1.5);
         cibles.auPlus("ui_stall_max_ms", stall, 50);
-        cibles.auPlus("peak_increase_MiB", pic - base, 150);
+        cibles.auPlus("peak_increase_MiB", hausse, 150);
         state.counters["body_MiB"] = double(taille) / (1024.0 * 1024.0);
     }
     SyncService::apiBaseUrl.reset();
