@@ -23,6 +23,7 @@
 #include "widgets/cadre_ecran.h"
 #include "widgets/card.h"
 #include "widgets/etiquette.h"
+#include "widgets/focus_theme.h"
 #include "widgets/grille_clavier.h"
 #include "widgets/flow_layout.h"
 #include "widgets/material_icon.h"
@@ -294,10 +295,16 @@ public:
             else
                 effet->setOpacity(opacite);
         });
-        // Drawn without the effect once in place.
+        // Drawn without the effect once in place. A focus ring matched its colours against the
+        // card while it was fading in (the focus comes back to it as the home reloads): matched
+        // again against the card as it now stands.
         connect(animation, &QVariantAnimation::finished, this, [this, animation] {
-            if (m_entree == animation)
-                setGraphicsEffect(nullptr);
+            if (m_entree != animation)
+                return;
+            setGraphicsEffect(nullptr);
+            for (auto *anneau : findChildren<FocusTheme::AnneauFocus *>(Qt::FindDirectChildrenOnly))
+                if (anneau->isVisible())
+                    anneau->accorder();
         });
         m_entree = animation;
         animation->start(QAbstractAnimation::DeleteWhenStopped);
