@@ -631,6 +631,11 @@ void TravaileursPage::ordonnerTab(const QList<QWidget *> &cartes)
             QWidget::setTabOrder(precedent, chip);
             precedent = chip;
         }
+    // The cards' chain begins where its first card stands in the window's chain, which is
+    // where that card was made: brought after the chips first, then chained.
+    if (!cartes.isEmpty())
+        QWidget::setTabOrder(precedent, cartes.first());
+    m_clavier->ordonner();
     if (!m_ajouter || cartes.isEmpty())
         return;
     // After the last card and the controls inside it.
@@ -663,7 +668,6 @@ void TravaileursPage::actualiser()
             visibles.append(c);
     }
     m_grille->setCartes(visibles, m_state->nbColonnes());
-    m_clavier->ordonner();
     ordonnerTab(visibles);
     const bool vide = visibles.isEmpty();
     m_defilement->setVisible(!vide);

@@ -1208,6 +1208,10 @@ private Q_SLOTS:
     {
         ajouter(travailleur("w", "Jean", "Dupont", QStringLiteral("Découpe SA")));
         ajouter(travailleur("w2", "Marie", "Curie", QStringLiteral("Boucherie Nord")));
+        // A group of some size: its first card in display order is not the first one made.
+        for (int i = 0; i < 60; ++i)
+            ajouter(travailleur(QStringLiteral("x%1").arg(i), "Paul", QStringLiteral("Nom%1").arg(i),
+                                QStringLiteral("Interim+")));
         TravaileursPage *page = ouvrirRoster();
         QVERIFY(QTest::qWaitForWindowActive(m_pile.get()));
         auto *recherche = page->findChild<QWidget *>(QStringLiteral("recherche"));
