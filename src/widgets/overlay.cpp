@@ -579,19 +579,29 @@ QWidget *BottomSheet::premiereAction() const
     return ordreDeLecture(panel()).value(0);
 }
 
+namespace {
+
+// Once the panel is shown, the focus on its first action, so that Enter acts and the ring shows
+// where the keys are; a control the panel (or the user) focused since keeps the focus.
+void focaliserPremiereAction(OverlayPanel *o, std::function<QWidget *()> premiere)
+{
+    QTimer::singleShot(0, o, [o, premiere = std::move(premiere)] {
+        if (!o->isOpen())
+            return;
+        QWidget *focus = QApplication::focusWidget();
+        if (focus && o->panel()->isAncestorOf(focus))
+            return;
+        if (QWidget *action = premiere(); action && action->isVisibleTo(o->panel()))
+            action->setFocus(Qt::TabFocusReason);
+    });
+}
+
+} // namespace
+
 void BottomSheet::showEvent(QShowEvent *event)
 {
     OverlayPanel::showEvent(event);
-    QTimer::singleShot(0, this, [this] {
-        if (!isOpen())
-            return;
-        // A control the sheet (or the user) focused since keeps the focus.
-        QWidget *focus = QApplication::focusWidget();
-        if (focus && panel()->isAncestorOf(focus))
-            return;
-        if (QWidget *action = premiereAction(); action && action->isVisibleTo(panel()))
-            action->setFocus(Qt::TabFocusReason);
-    });
+    focaliserPremiereAction(this, [this] { return premiereAction(); });
 }
 
 void BottomSheet::setHauteurs(double ouverture, double minimum, double maximum)
@@ -680,6 +690,7 @@ void SideDrawer::addWidget(QWidget *widget)
 void SideDrawer::showEvent(QShowEvent *event)
 {
     OverlayPanel::showEvent(event);
+    focaliserPremiereAction(this, [this] { return ordreDeLecture(panel()).value(0); });
     auto *slide = new QPropertyAnimation(panel(), "pos", this);
     slide->setDuration(220);
     slide->setStartValue(QPoint(-panel()->width(), 0));

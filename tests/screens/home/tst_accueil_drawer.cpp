@@ -360,7 +360,9 @@ private Q_SLOTS:
         QVERIFY(zone);
         QTRY_VERIFY(zone->verticalScrollBar()->maximum() > 0);
         QCOMPARE(zone->verticalScrollBar()->value(), 0);
-        QTRY_VERIFY(QApplication::focusWidget());
+        // Opened by keys, the drawer is ready for them: the focus on its first entry, so that
+        // Enter acts and the ring shows where the keys are.
+        QTRY_COMPARE(QApplication::focusWidget(), drawer->bouton("accueil"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
         QPushButton *sortie = drawer->bouton("deconnexion");
         QCOMPARE(QApplication::focusWidget(), sortie);
