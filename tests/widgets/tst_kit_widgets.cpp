@@ -61,6 +61,37 @@ void montrerAccueil(ScreenStack &stack, int largeur)
 
 } // namespace
 
+// A column of cards of one height in a scrolled view, shown, each card led by the grid's keys.
+struct ColonneDeCartes
+{
+    QWidget ecran;
+    QScrollArea *zone = new QScrollArea(&ecran);
+    QVBoxLayout *places = nullptr;
+    QList<QWidget *> cartes;
+    GrilleClavier clavier{&ecran, [this] { return cartes; }, [] { return 1; }};
+
+    ColonneDeCartes(int nombre, int hauteur, QSize taille)
+    {
+        auto *colonne = new QVBoxLayout(&ecran);
+        zone->setWidgetResizable(true);
+        auto *liste = new QWidget(zone);
+        places = new QVBoxLayout(liste);
+        for (int i = 0; i < nombre; ++i) {
+            auto *carte = new QWidget(liste);
+            carte->setObjectName(QStringLiteral("carte%1").arg(i));
+            carte->setFixedHeight(hauteur);
+            places->addWidget(carte);
+            cartes.append(carte);
+            clavier.suivre(carte, [] {});
+        }
+        zone->setWidget(liste);
+        colonne->addWidget(zone);
+        clavier.ordonner();
+        ecran.resize(taille);
+        ecran.show();
+    }
+};
+
 class TestKitWidgets : public QObject
 {
     Q_OBJECT
@@ -943,29 +974,11 @@ private slots:
     {
         QFETCH(QList<int>, touches);
         QFETCH(int, attendue);
-        QWidget ecran;
-        auto *colonne = new QVBoxLayout(&ecran);
-        auto *zone = new QScrollArea(&ecran);
-        zone->setWidgetResizable(true);
-        auto *grille = new QWidget(zone);
-        auto *places = new QVBoxLayout(grille);
-        QList<QWidget *> cartes;
-        GrilleClavier clavier(&ecran, [&cartes] { return cartes; }, [] { return 1; });
-        for (int i = 0; i < 4; ++i) {
-            auto *carte = new QWidget(grille);
-            carte->setObjectName(QStringLiteral("carte%1").arg(i));
-            carte->setFixedHeight(500);
-            places->addWidget(carte);
-            cartes.append(carte);
-            clavier.suivre(carte, [] {});
-        }
-        zone->setWidget(grille);
-        colonne->addWidget(zone);
-        clavier.ordonner();
-        ecran.resize(300, 220);
-        ecran.show();
-        ecran.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&ecran));
+        ColonneDeCartes c(4, 500, QSize(300, 220));
+        c.ecran.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&c.ecran));
+        const QList<QWidget *> &cartes = c.cartes;
+        QScrollArea *zone = c.zone;
         cartes.first()->setFocus(Qt::TabFocusReason);
         for (int touche : touches)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key(touche));
@@ -1060,28 +1073,12 @@ private slots:
     // the arrows go on from where it now stands.
     void grilleSuitLaCarteDeplacee()
     {
-        QWidget ecran;
-        auto *colonne = new QVBoxLayout(&ecran);
-        auto *zone = new QScrollArea(&ecran);
-        zone->setWidgetResizable(true);
-        auto *liste = new QWidget(zone);
-        auto *places = new QVBoxLayout(liste);
-        QList<QWidget *> cartes;
-        GrilleClavier clavier(&ecran, [&cartes] { return cartes; }, [] { return 1; });
-        for (int i = 0; i < 30; ++i) {
-            auto *carte = new QWidget(liste);
-            carte->setObjectName(QStringLiteral("carte%1").arg(i));
-            carte->setFixedHeight(60);
-            places->addWidget(carte);
-            cartes.append(carte);
-            clavier.suivre(carte, [] {});
-        }
-        zone->setWidget(liste);
-        colonne->addWidget(zone);
-        clavier.ordonner();
-        ecran.resize(300, 300);
-        ecran.show();
-        QVERIFY(QTest::qWaitForWindowActive(&ecran));
+        ColonneDeCartes c(30, 60, QSize(300, 300));
+        QVERIFY(QTest::qWaitForWindowActive(&c.ecran));
+        QList<QWidget *> &cartes = c.cartes;
+        QScrollArea *zone = c.zone;
+        QVBoxLayout *places = c.places;
+        GrilleClavier &clavier = c.clavier;
         const auto enVue = [zone](QWidget *carte) {
             const QRect r(carte->mapTo(zone->viewport(), QPoint(0, 0)), carte->size());
             return zone->viewport()->rect().contains(r);
