@@ -93,16 +93,7 @@ void BM_LectureHistorique(benchmark::State &state)
         benchmark::DoNotOptimize(test::await(db.getAbsencesParPeriode(debut.jour(), fin.jour())));
         return std::chrono::duration<double>(horloge::now() - t0).count();
     };
-    // The untimed pair.
-    brut(sqlite, p);
-    lire();
-    bench::Paires paires;
-    for (auto _ : state) {
-        const double plancher = brut(sqlite, p);
-        const double d = lire();
-        paires.ajouter(d * 1000.0, plancher * 1000.0);
-        state.SetIterationTime(d);
-    }
+    const bench::Paires paires = bench::Paires::mesurer(state, [&] { return brut(sqlite, p); }, lire);
     bench::Cibles cibles(state, nomPeriode(int(state.range(0))));
     paires.publier(state, cibles, "read_ms", "raw_ms", "ratio", std::nullopt);
 }
@@ -124,16 +115,7 @@ void BM_ChargementHistorique(benchmark::State &state)
         instructions = bench::instructionsSql().load() - avant;
         return std::chrono::duration<double>(horloge::now() - t0).count();
     };
-    // The untimed pair.
-    brut(sqlite, p);
-    charger();
-    bench::Paires paires;
-    for (auto _ : state) {
-        const double plancher = brut(sqlite, p);
-        const double d = charger();
-        paires.ajouter(d * 1000.0, plancher * 1000.0);
-        state.SetIterationTime(d);
-    }
+    const bench::Paires paires = bench::Paires::mesurer(state, [&] { return brut(sqlite, p); }, charger);
     bench::Cibles cibles(state, nomPeriode(int(state.range(0))));
     state.counters["lines"] = double(historique.lignes().size());
     state.counters["statements/load"] = double(instructions);

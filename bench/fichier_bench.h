@@ -170,6 +170,22 @@ public:
         m_cas.push_back(casMs);
         m_planchers.push_back(plancherMs);
     }
+    // An untimed pair, then one pair an iteration: the floor, then the case, each giving its
+    // seconds; the case's time is the iteration's.
+    template<typename Plancher, typename Cas>
+    static Paires mesurer(benchmark::State &state, Plancher plancher, Cas cas)
+    {
+        plancher();
+        cas();
+        Paires paires;
+        for (auto _ : state) {
+            const double p = plancher();
+            const double c = cas();
+            paires.ajouter(c * 1000.0, p * 1000.0);
+            state.SetIterationTime(c);
+        }
+        return paires;
+    }
     bool vide() const { return m_cas.empty(); }
     std::size_t nombre() const { return m_cas.size(); }
     double casMs() const { return vide() ? 0 : *std::min_element(m_cas.cbegin(), m_cas.cend()); }
